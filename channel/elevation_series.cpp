@@ -1,0 +1,4 @@
+// Elevation-series file reader. Filled in with the channel network.
+#include "channel/elevation_series.h"
+
+void read_elevation_series_file(const std::string& file_name) { (void)file_name; }

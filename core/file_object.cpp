@@ -1,0 +1,173 @@
+#include "core/file_object.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/text_format.h"
+#include "core/text_reader.h"
+
+std::string path_prefix;
+std::string output_folder;
+int output_folder_set = 0;
+int batch_prefix_on = 0;
+int batch_run_number = 0;
+
+namespace {
+
+void console_text(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// The integrity rule: a wrapper whose stream differs from its copy was
+// damaged by a stray write. Reported; the operation goes on.
+void check_integrity(const file_object& f) {
+  if (f.file != f.check) {
+    console_text("\n\n\nError with the file " + f.name + ". The file pointer is corrupt.\n\n\n\n");
+  }
+}
+
+bool is_writing_mode(const std::string& mode) {
+  return !mode.empty() && (mode[0] == 'w' || mode[0] == 'a');
+}
+
+// Names read from input may use '\' as the folder separator.
+std::string with_slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// Opens name with mode and closes it again at once; true when it opened.
+bool try_open(const std::string& name, const std::string& mode) {
+  if (name.empty()) return false;
+  std::FILE* probe = std::fopen(name.c_str(), mode.c_str());
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  return true;
+}
+
+// The run-number prefix goes in front of the file, after its folders.
+std::string with_batch_prefix(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  std::size_t file_start = (slash == std::string::npos) ? 0 : slash + 1;
+  return name.substr(0, file_start) + format_text("%04d_", batch_run_number) + name.substr(file_start);
+}
+
+}  // namespace
+
+file_object::file_object(file_object&& other) noexcept
+    : file(other.file), check(other.check), name(std::move(other.name)), mode(std::move(other.mode)) {
+  file_init(other);
+}
+
+file_object& file_object::operator=(file_object&& other) noexcept {
+  if (this != &other) {
+    file_close_checked(*this);
+    file = other.file;
+    check = other.check;
+    name = std::move(other.name);
+    mode = std::move(other.mode);
+    file_init(other);
+  }
+  return *this;
+}
+
+file_object::~file_object() { file_close_checked(*this); }
+
+file_object& file_init(file_object& f) {
+  f.file = nullptr;
+  f.check = nullptr;
+  f.name.clear();
+  f.mode.clear();
+  return f;
+}
+
+bool file_open(file_object& f, const std::string& name, const std::string& mode) {
+  check_integrity(f);
+  if (name.empty()) return false;
+  if (mode.empty() || (mode[0] != 'a' && mode[0] != 'r' && mode[0] != 'w')) return false;
+  if (f.file != nullptr) {
+    console_text("\n\nError!!!!!!! opening a file when the previous file was not closed.\nOriginal file: " +
+                 f.name + "\nNew file: " + name + "\n\n\n");
+    std::fclose(f.file);
+    file_init(f);
+  }
+  std::string resolved = resolve_file_name(name, mode);
+  if (resolved.size() > max_file_name) {
+    console_text("Error.... name too long!!!\n\n\n");
+    f.file = nullptr;
+    return false;
+  }
+  f.file = resolved.empty() ? nullptr : std::fopen(resolved.c_str(), mode.c_str());
+  if (f.file == nullptr) return false;
+  f.check = f.file;
+  f.name = resolved;
+  f.mode = mode;
+  return true;
+}
+
+void file_close_checked(file_object& f) {
+  if (f.file == nullptr) return;
+  file_close(f);
+}
+
+void file_close(file_object& f) {
+  check_integrity(f);
+  if (f.file != nullptr) std::fclose(f.file);
+  file_init(f);
+}
+
+void set_output_dir(const std::string& text) {
+  output_folder = with_slashes(text);
+  if (!output_folder.empty() && output_folder.back() != '/') output_folder += '/';
+  output_folder_set = 1;
+}
+
+void set_path_prefix(std::string& text) {
+  text = with_slashes(text);
+  if (!text.empty() && text.back() != '/') text += '/';
+  path_prefix = text;
+}
+
+std::string prepare_output_subdir() {
+  std::string sub = output_folder;
+  if (path_prefix.empty() || !output_folder.starts_with(path_prefix)) return sub;
+  sub = output_folder.substr(path_prefix.size());
+  const std::filesystem::path folder(path_prefix + sub);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directory(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+      console_text("Warning: unable to create the output folder " + folder.string() +
+                   "\nOutput files are written to the project folder.\n");
+      sub.clear();
+    }
+  }
+  set_output_dir(sub);
+  return sub;
+}
+
+std::string resolve_file_name(const std::string& name, const std::string& mode) {
+  std::string bare = with_slashes(name);
+  trim_quotes(bare);
+  if (bare.empty()) return std::string();
+  const bool writing = is_writing_mode(mode);
+  const std::string candidate = (batch_prefix_on && writing) ? with_batch_prefix(bare) : bare;
+
+  if (writing) {
+    std::string sub = prepare_output_subdir();
+    if (try_open(path_prefix + sub + candidate, mode)) return path_prefix + sub + candidate;
+    if (try_open(candidate, mode)) return candidate;
+    std::string last = path_prefix + candidate;
+    if (try_open(last, mode)) return last;
+    console_text("Error getting new filename from " + candidate + "\n");
+    return last;
+  }
+  if (try_open(candidate, mode)) return candidate;
+  std::string sub = prepare_output_subdir();
+  if (try_open(path_prefix + sub + candidate, mode)) return path_prefix + sub + candidate;
+  // Input files named relative to the project folder are found there even
+  // when an output folder is set.
+  if (!sub.empty() && try_open(path_prefix + candidate, mode)) return path_prefix + candidate;
+  console_text("Error getting new filename from " + candidate + "\n");
+  return std::string();
+}

@@ -1,0 +1,65 @@
+#include "core/julian.h"
+
+#include <cmath>
+
+// Day-number arithmetic is done in 64 bits with C truncating division, so
+// no input year can overflow it.
+double julian_date(int year, int month, int day, int hour, int minute, double seconds) {
+  const double s = minute * 60.0 + hour * 3600.0 + seconds;
+  long long y = year;
+  long long m = 0;
+  if (month < 3) {
+    y = y - 1;
+    m = month + 9LL;
+  } else {
+    m = month - 3LL;
+  }
+  const long long c = y / 100;
+  const long long ya = y - 100 * c;
+  const long long j = day + (153 * m + 2) / 5 + (146097 * c) / 4 + (1461 * ya) / 4 + 1721119;
+  if (s < 43200.0) return static_cast<double>(j - 1) + (s + 43200.0) / 3600.0 / 24.0;
+  return static_cast<double>(j) + (s - 43200.0) / 3600.0 / 24.0;
+}
+
+void calendar_date(double julian, int& year, int& month, int& day, int& hour, int& minute, double& seconds) {
+  // Beyond about a hundred million years the conversion has no meaning;
+  // keep the integer casts defined for any input.
+  if (!std::isfinite(julian)) julian = 0.0;
+  if (julian > 4.0e10) julian = 4.0e10;
+  if (julian < -4.0e10) julian = -4.0e10;
+
+  const double x = julian + 1.0 / 8640000.0;
+  long long jn = static_cast<long long>(x);
+  double f = x - static_cast<double>(jn);
+  if (f >= 0.5) {
+    jn = jn + 1;
+    f = f - 0.5;
+  } else {
+    f = f + 0.5;
+  }
+  const long long j = 4 * (jn - 1721119);
+  const long long c = (j - 1) / 146097;
+  long long d = (j - 1 - 146097 * c) / 4;
+  const long long ya = (4 * d + 3) / 1461;
+  d = (4 * d + 3 - 1461 * ya + 4) / 4;
+  const long long m = (5 * d - 3) / 153;
+  day = static_cast<int>((5 * d - 3 - 153 * m + 5) / 5);
+  long long y = 100 * c + ya;
+  if (m < 10) {
+    month = static_cast<int>(m + 3);
+  } else {
+    month = static_cast<int>(m - 9);
+    y = y + 1;
+  }
+  year = static_cast<int>(y);
+
+  double t = f * 24.0 * 3600.0;
+  hour = static_cast<int>(std::trunc(t / 3600.0));
+  t = t - 3600.0 * hour;
+  minute = static_cast<int>(std::trunc(t / 60.0));
+  seconds = t - 60.0 * minute;
+}
+
+int day_of_year(int year, int month, int day) {
+  return static_cast<int>(julian_date(year, month, day, 12, 0, 0.0) - julian_date(year, 1, 1, 12, 0, 0.0)) + 1;
+}

@@ -1,0 +1,16 @@
+// Calendar time as Julian dates: a double counting days whose integer part
+// is the Julian day number and whose fraction is the time since noon. The
+// calendar is the proleptic Gregorian one (1900 and 2100 are not leap years);
+// years are full years (1998).
+#pragma once
+
+// The Julian date of the instant.
+double julian_date(int year, int month, int day, int hour, int minute, double seconds);
+
+// The calendar date and time of day of a Julian date. The conversion adds a
+// hundredth of a second, so that a value a little below a whole second never
+// turns into 59.99 s of the previous minute: seconds come back about 0.01.
+void calendar_date(double julian, int& year, int& month, int& day, int& hour, int& minute, double& seconds);
+
+// Day of the year (1 for 1 January) by the same calendar as julian_date.
+int day_of_year(int year, int month, int day);

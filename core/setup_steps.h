@@ -1,0 +1,15 @@
+// One-off set-up steps of the run: option checks, connectivity, event scan, storages, point sources, run results and exchange files, start time.
+#pragma once
+
+struct model;
+
+void check_project_options(model& m);
+void build_cell_connectivity(model& m);
+void compute_cell_slopes(model& m);
+void scan_precip_events(model& m);
+void init_cell_storages(model& m);
+void load_chan_point_sources(model& m);
+void alloc_run_results(model& m);
+void read_exchange_files(model& m);
+void sum_initial_volume(model& m);
+void set_start_time(model& m);

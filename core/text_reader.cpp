@@ -1,0 +1,183 @@
+#include "core/text_reader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/replacement.h"
+
+void (*line_replacement_hook)(std::string& line) = &apply_replacements;
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+
+std::size_t skip_separators(const std::string& text, std::size_t pos) {
+  while (pos < text.size() && is_separator(text[pos])) ++pos;
+  return pos;
+}
+
+// The C conversions skip this white space before a number.
+bool only_white_space(const std::string& text) {
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Finds the unquoted token at the front of line for the number readers.
+// Returns false (line untouched) when there is no token or it is white
+// space only; else gives the token and the length of the consumed part.
+bool cut_number_token(const std::string& line, std::string& token, std::size_t& consumed) {
+  std::size_t start = skip_separators(line, 0);
+  if (start >= line.size()) return false;
+  std::size_t end = start;
+  while (end < line.size() && !is_separator(line[end])) ++end;
+  token.assign(line, start, end - start);
+  if (only_white_space(token)) return false;
+  consumed = skip_separators(line, end);
+  return true;
+}
+
+}  // namespace
+
+int read_input_line_n(std::string& line, file_object& f, int size) {
+  line.clear();
+  if (f.file == nullptr || std::feof(f.file)) return 0;
+  if (size < 2) size = 2;  // room for one character: a smaller buffer reads nothing
+  line.resize(static_cast<std::size_t>(size));
+  if (std::fgets(line.data(), size, f.file) == nullptr) {
+    line.clear();
+    return 0;
+  }
+  line.resize(std::strlen(line.c_str()));
+  if (line.empty()) return 0;
+  bool line_ended = false;
+  if (line.back() == '\n') {
+    line.pop_back();
+    line_ended = true;
+  }
+  // A CR before the LF (or at the end of the file) belongs to the line end;
+  // a CR at the end of a piece of a long line is text.
+  if ((line_ended || std::feof(f.file)) && !line.empty() && line.back() == '\r') line.pop_back();
+  if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(line);
+  return 1;
+}
+
+int read_input_line(std::string& line, file_object& f) {
+  return read_input_line_n(line, f, input_line_size);
+}
+
+int next_token(std::string& line, std::string& token) {
+  token.clear();
+  std::size_t pos = skip_separators(line, 0);
+  if (pos >= line.size()) return 0;
+  bool quoted = false;
+  if (line[pos] == '"') {
+    quoted = true;
+    line[pos] = ' ';
+    ++pos;
+  }
+  std::size_t end = pos;
+  if (quoted) {
+    while (end < line.size() && line[end] != '"') ++end;
+    token.assign(line, pos, end - pos);
+    if (end < line.size()) line[end] = ' ';
+  } else {
+    while (end < line.size() && !is_separator(line[end])) ++end;
+    token.assign(line, pos, end - pos);
+  }
+  if (token.empty()) return 0;
+  line.erase(0, skip_separators(line, end));
+  return 1;
+}
+
+int next_double(std::string& line, double& value) {
+  value = 0.0;
+  std::string token;
+  std::size_t consumed = 0;
+  if (!cut_number_token(line, token, consumed)) return 0;
+  // "%lf" conversion of the token's numeric beginning; a value that cannot
+  // be held as a finite double (nan, inf, out of range) counts as no number.
+  char* stop = nullptr;
+  errno = 0;
+  double v = std::strtod(token.c_str(), &stop);
+  if (stop != token.c_str() && errno != ERANGE && std::isfinite(v)) value = v;
+  line.erase(0, consumed);
+  return 1;
+}
+
+int next_double(std::string& line, double* value) {
+  double v = 0.0;
+  int result = next_double(line, v);
+  if (value != nullptr) *value = v;
+  return result;
+}
+
+int next_int(std::string& line, int& value) {
+  value = 0;
+  std::string token;
+  std::size_t consumed = 0;
+  if (!cut_number_token(line, token, consumed)) return 0;
+  // "%d" conversion of the token's numeric beginning; a number outside the
+  // range of int counts as no number.
+  char* stop = nullptr;
+  errno = 0;
+  long v = std::strtol(token.c_str(), &stop, 10);
+  if (stop != token.c_str() && errno != ERANGE && v >= INT_MIN && v <= INT_MAX) value = static_cast<int>(v);
+  line.erase(0, consumed);
+  return 1;
+}
+
+int next_int(std::string& line, int* value) {
+  int v = 0;
+  int result = next_int(line, v);
+  if (value != nullptr) *value = v;
+  return result;
+}
+
+std::size_t second_word(const std::string& text) {
+  if (text.empty()) return 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  int words = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!blank(text[i]) && (i == 0 || blank(text[i - 1]))) {
+      if (++words == 2) return i;
+    }
+  }
+  return text.size() - 1;
+}
+
+int same_keyword(const std::string& a, const std::string& b) {
+  std::string line_a = a, line_b = b, word_a, word_b;
+  next_token(line_a, word_a);
+  next_token(line_b, word_b);
+  if (word_a.size() != word_b.size()) return 0;
+  for (std::size_t i = 0; i < word_a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(word_a[i])) !=
+        std::tolower(static_cast<unsigned char>(word_b[i]))) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void trim_quotes(std::string& text) {
+  if (text.empty()) return;
+  if (text.front() == '"') text.erase(0, 1);
+  if (!text.empty() && text.back() == '"') text.pop_back();
+}
+
+int drop_leading_chars(std::string& text, int n) {
+  if (text.empty()) return -1;
+  if (n <= 0 || static_cast<std::size_t>(n) > text.size()) {
+    text.clear();
+  } else {
+    text.erase(0, static_cast<std::size_t>(n));
+  }
+  return 0;
+}

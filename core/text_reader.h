@@ -1,0 +1,47 @@
+// The lexical rules of every input format: the line reader and the routines
+// that cut the next value from the front of a line. Values are separated by
+// space, tab, comma and line feed; a double quote opens a token that may
+// hold separators. Every routine is re-entrant.
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "core/file_object.h"
+
+// Buffer size of the line reader: a line is delivered in pieces of at most
+// input_line_size - 1 characters.
+inline constexpr int input_line_size = 25000;
+
+// Reads the next line (at most 24,999 characters; a longer line comes in
+// pieces), drops the trailing LF and one CR before it, and applies the
+// replacement keys while replacement_on is set. 1 when a line was read,
+// 0 at end of file or on a read failure (line is then empty).
+int read_input_line(std::string& line, file_object& f);
+// The same with the caller's buffer size (pieces of at most size - 1).
+int read_input_line_n(std::string& line, file_object& f, int size);
+
+// Cuts the next token into token (empty when 0 is returned).
+int next_token(std::string& line, std::string& token);
+// Cuts the next token and converts it like "%lf"; value is 0 first.
+int next_double(std::string& line, double* value);
+int next_double(std::string& line, double& value);
+// The same with "%d".
+int next_int(std::string& line, int* value);
+int next_int(std::string& line, int& value);
+
+// Index of the first character of the second word (words separated by
+// space, tab or LF); fewer than two words: index of the last character;
+// an empty text gives 0.
+std::size_t second_word(const std::string& text);
+// 1 when the first tokens of both texts are equal regardless of case
+// (two texts without tokens are equal), else 0.
+int same_keyword(const std::string& a, const std::string& b);
+// Removes one leading and one trailing double quote, in place.
+void trim_quotes(std::string& text);
+// Removes the first n characters; n of 0 or more than the length empties
+// the text. -1 when the text is empty, else 0.
+int drop_leading_chars(std::string& text, int n);
+
+// What the line reader applies to a line while replacement_on is set;
+// apply_replacements unless a test puts its own function here.
+extern void (*line_replacement_hook)(std::string& line);

@@ -1,0 +1,353 @@
+#include "core/time_series.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/julian.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+
+time_series* time_series_list = nullptr;
+std::vector<ts_index_entry> ts_index_list;
+
+namespace {
+
+// The nodes of the list; time_series_list and the next links run through
+// them in the same order.
+std::vector<std::unique_ptr<time_series>> series_store;
+time_series* series_tail = nullptr;
+
+// Julian date of year, month, day, hour and minute all 0: a relative entry
+// time is its Julian date minus this.
+constexpr double relative_origin = 1721028.5;
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+void raise_4000() {
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+// Cuts an int ("%d") from text at pos; false when none is there.
+bool scan_int(const std::string& text, std::size_t& pos, int& value) {
+  const char* begin = text.c_str() + pos;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(begin, &end, 10);
+  if (end == begin || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  pos += static_cast<std::size_t>(end - begin);
+  return true;
+}
+
+// Cuts a finite double ("%lf") from text at pos; false when none is there.
+bool scan_double(const std::string& text, std::size_t& pos, double& value) {
+  const char* begin = text.c_str() + pos;
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || !std::isfinite(v)) return false;
+  value = v;
+  pos += static_cast<std::size_t>(end - begin);
+  return true;
+}
+
+// "year month day hour minute" at the front of line; the Julian date of
+// the instant (0 seconds).
+bool scan_entry_time(const std::string& line, std::size_t& pos, double& time) {
+  int f[5];
+  for (int& v : f) {
+    if (!scan_int(line, pos, v)) return false;
+  }
+  time = julian_date(f[0], f[1], f[2], f[3], f[4], 0.0);
+  return true;
+}
+
+// Entry times must not go back; else the series' message and code 4000.
+bool check_order(const time_series& ts) {
+  for (int i = 1; i < ts.count; ++i) {
+    if (ts.times[static_cast<std::size_t>(i)] < ts.times[static_cast<std::size_t>(i) - 1]) {
+      std::printf("Error: something is really messed up with your time series [%s].\n", ts.name.c_str());
+      std::printf("Entry %d lies before entry %d: the times of a series must not decrease.\n", i + 1, i);
+      raise_4000();
+      return false;
+    }
+  }
+  return true;
+}
+
+void trim_blanks(std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(0, first);
+}
+
+}  // namespace
+
+int ts_line_kind(const std::string& line) {
+  if (starts_with(line, "END_TS")) return 3;
+  if (starts_with(line, "ABSOLUTE")) return 2;
+  if (starts_with(line, "RELATIVE")) return 1;
+  if (starts_with(line, "WADRO_TS")) return 0;
+  return 4;
+}
+
+time_series* new_time_series() {
+  series_store.push_back(std::make_unique<time_series>());
+  time_series* ts = series_store.back().get();
+  if (series_tail == nullptr) time_series_list = ts;
+  else series_tail->next = ts;
+  series_tail = ts;
+  return ts;
+}
+
+void add_ts_index_entry(int index, time_series* series) { ts_index_list.push_back({index, series}); }
+
+int read_next_time_series(file_object& f) {
+  std::string line;
+  bool found = false;
+  while (read_input_line(line, f)) {
+    if (ts_line_kind(line) == 0) {
+      found = true;
+      break;
+    }
+  }
+  if (!found) return 0;
+
+  time_series* ts = new_time_series();
+  std::string name_line;
+  std::string mode_line;
+  const bool have_name = read_input_line(name_line, f) != 0;
+  const bool have_mode = have_name && read_input_line(mode_line, f) != 0;
+  trim_blanks(name_line);
+  trim_quotes(name_line);
+  ts->name = name_line;
+  ts->relative = (have_mode && ts_line_kind(mode_line) == 1) ? 1 : 0;
+
+  bool ended = false;
+  if (have_mode) {
+    while (read_input_line(line, f)) {
+      if (ts_line_kind(line) == 3) {
+        ended = true;
+        break;
+      }
+      std::size_t pos = 0;
+      double time = 0.0;
+      double value = 0.0;
+      if (!scan_entry_time(line, pos, time) || !scan_double(line, pos, value)) {
+        std::printf("Error: entry %d of time series [%s] is not \"year month day hour minute value\": \"%s\"\n",
+                    ts->count + 1, ts->name.c_str(), line.c_str());
+        raise_4000();
+        return 0;
+      }
+      if (ts->relative) time -= relative_origin;
+      ts->times.push_back(time);
+      ts->values.push_back(value);
+      ts->count = static_cast<int>(ts->times.size());
+    }
+  }
+  if (!ended) {
+    std::printf("Error: time series [%s] ends without its END_TS line\n", ts->name.c_str());
+    raise_4000();
+    return 0;
+  }
+  if (!check_order(*ts)) return 0;
+  std::printf("Read time series %s\n", ts->name.c_str());
+  return 1;
+}
+
+void read_time_series_file(const std::string& path) {
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    std::printf("Error: Time series file not found [%s]\n", path.c_str());
+    return;
+  }
+  int read = 0;
+  while (read_next_time_series(f)) ++read;
+  if (!global_error.fatal) std::printf("%d time series read from file %s\n", read, path.c_str());
+  file_close_checked(f);
+}
+
+time_series* read_ts_block(file_object& f, int n, const std::string& base_name) {
+  if (n <= 0 || f.file == nullptr) return nullptr;
+  std::vector<double> times;
+  std::vector<std::vector<double>> columns(static_cast<std::size_t>(n));
+  std::string line;
+  for (;;) {
+    const long position = std::ftell(f.file);
+    if (!read_input_line(line, f)) break;
+    if (ts_line_kind(line) == 3 || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
+      if (position >= 0) std::fseek(f.file, position, SEEK_SET);
+      break;
+    }
+    std::size_t pos = 0;
+    double time = 0.0;
+    bool complete = scan_entry_time(line, pos, time);
+    for (int j = 0; complete && j < n; ++j) {
+      double value = 0.0;
+      complete = scan_double(line, pos, value);
+      columns[static_cast<std::size_t>(j)].push_back(value);
+    }
+    if (!complete) {
+      std::printf("Error: row %zu of the time series block %s does not hold a date and %d values: \"%s\"\n",
+                  times.size() + 1, base_name.c_str(), n, line.c_str());
+      raise_4000();
+      return nullptr;
+    }
+    times.push_back(time);
+  }
+
+  time_series* first = nullptr;
+  for (int j = 0; j < n; ++j) {
+    time_series* ts = new_time_series();
+    if (first == nullptr) first = ts;
+    ts->name = base_name + format_text("_%04d", j);
+    ts->times = times;
+    ts->values = std::move(columns[static_cast<std::size_t>(j)]);
+    ts->count = static_cast<int>(times.size());
+  }
+  if (!check_order(*first)) return nullptr;
+  return first;
+}
+
+time_series* find_time_series(const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+    if (ts->name.size() >= name.size() && ts->name.compare(0, name.size(), name) == 0) return ts;
+  }
+  return nullptr;
+}
+
+void shift_relative_time_series(double start) {
+  for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+    if (ts->relative == 1) {
+      for (double& t : ts->times) t += start;
+    }
+  }
+}
+
+void free_time_series_list() {
+  time_series_list = nullptr;
+  series_tail = nullptr;
+  std::vector<std::unique_ptr<time_series>>().swap(series_store);
+  std::vector<ts_index_entry>().swap(ts_index_list);
+}
+
+ts_lookup time_series_lookup(double t, const time_series* ts) {
+  ts_lookup r;
+  r.series = ts;
+  if (ts == nullptr) {
+    r.status = ts_missing;
+    return r;
+  }
+  const int n = std::min<int>(ts->count, static_cast<int>(std::min(ts->times.size(), ts->values.size())));
+  if (n <= 0) {
+    r.status = ts_no_entries;
+    return r;
+  }
+  const double* times = ts->times.data();
+  const double* values = ts->values.data();
+  // Outside the table the end values hold (a NaN time takes the first).
+  if (n == 1 || !(t > times[0])) {
+    r.value = values[0];
+    return r;
+  }
+  if (t >= times[n - 1]) {
+    r.value = values[n - 1];
+    return r;
+  }
+  // times[i] <= t < times[i + 1]; the interval has a positive length.
+  const int i = static_cast<int>(std::upper_bound(times, times + n, t) - times) - 1;
+  const double f = (t - times[i]) / (times[i + 1] - times[i]);
+  r.value = (1.0 - f) * values[i] + f * values[i + 1];
+  return r;
+}
+
+ts_lookup ts_index_lookup(int index, double t) {
+  for (const ts_index_entry& e : ts_index_list) {
+    if (e.index == index) {
+      ts_lookup r = time_series_lookup(t, e.series);
+      r.index = index;
+      return r;
+    }
+  }
+  ts_lookup r;
+  r.status = ts_unknown_index;
+  r.index = index;
+  return r;
+}
+
+void report_ts_lookup(const ts_lookup& r) {
+  switch (r.status) {
+    case ts_missing:
+      std::printf("Error: attempting to extract a value from a time series that does not exist.\n");
+      break;
+    case ts_no_entries:
+      std::printf("Error: attempting to extract a value from a time series [%s] with no entries.\n",
+                  r.series != nullptr ? r.series->name.c_str() : "");
+      break;
+    case ts_unknown_index:
+      std::printf(
+          "Error: attempting to extract a value from an unknown time series in the time series table.    Check the "
+          "mapping table file (.cmt). The specified time series index is %d, but the \nindex is not found in the "
+          "time series index table.\n",
+          r.index);
+      break;
+    default:
+      return;
+  }
+  raise_4000();
+}
+
+double time_series_value(double t, const time_series* ts) {
+  const ts_lookup r = time_series_lookup(t, ts);
+  if (r.status != ts_ok) {
+    report_ts_lookup(r);
+    return 0.0;
+  }
+  return r.value;
+}
+
+double get_ts_value_by_index(int index, double t) {
+  const ts_lookup r = ts_index_lookup(index, t);
+  if (r.status != ts_ok) {
+    report_ts_lookup(r);
+    return 0.0;
+  }
+  return r.value;
+}
+
+void ts_error_list::add(long iteration, const ts_lookup& r) {
+  if (r.status == ts_ok) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!have_ || iteration < iteration_) {
+    have_ = true;
+    iteration_ = iteration;
+    first_ = r;
+  }
+}
+
+bool ts_error_list::empty() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return !have_;
+}
+
+void ts_error_list::report() {
+  ts_lookup r;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!have_) return;
+    r = first_;
+    have_ = false;
+  }
+  report_ts_lookup(r);
+}

@@ -1,0 +1,110 @@
+// The run's named time series: every input that varies in time by a user's
+// table (pump rates, structure flows, point sources, boundary heads, the
+// mapping tables' series index) takes its value here. Values between entries
+// are interpolated linearly; outside the table the first or last value holds.
+//
+// The list belongs to the run: free_time_series_list empties it and the
+// series index list, so the next run of the process starts clean. Reading,
+// shifting and freeing happen on the main thread; lookups change nothing
+// and may run from many threads at once.
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/file_object.h"
+
+struct time_series {
+  std::vector<double> times;   // count entries from 0, Julian days (relative: elapsed days until shifted)
+  std::vector<double> values;  // count entries from 0
+  int relative = 0;            // 1 when the block's mode line says "RELATIVE"
+  time_series* next = nullptr; // next series of the list
+  std::string name;
+  int count = 0;
+};
+
+// Maps the integer series numbers of the mapping tables to series.
+struct ts_index_entry {
+  int index = 0;
+  time_series* series = nullptr;  // may be null
+};
+
+// Head of the list (in reading order), null when empty.
+extern time_series* time_series_list;
+// The series index list (built by the mapping-table reader), in order.
+extern std::vector<ts_index_entry> ts_index_list;
+
+// Kind of a line by its prefix: "END_TS" 3, "ABSOLUTE" 2, "RELATIVE" 1,
+// "WADRO_TS" 0, anything else 4.
+int ts_line_kind(const std::string& line);
+
+// An empty series appended at the end of the list.
+time_series* new_time_series();
+// Appends an entry to the index list.
+void add_ts_index_entry(int index, time_series* series);
+
+// Reads every block of the file into the list. A missing file prints
+// "Error: Time series file not found [%s]\n" and sets no error; a bad block
+// (short or blank entry line, unreadable value, times going back, missing
+// "END_TS") prints its message and raises code 4000.
+void read_time_series_file(const std::string& path);
+// Reads the next block of an open file: 1 when a series was read, 0 when no
+// further header was found (or the block was bad: see global_error.fatal).
+int read_next_time_series(file_object& f);
+// Reads a block of n columns (rows "year month day hour minute v1 .. vn",
+// one a line, while a line starts with a digit) from the current position
+// into n absolute series named "%s_%04d" from base_name. Returns the first (the others follow through next), or null
+// when n <= 0 or on an error (raised, code 4000). The file is left at the
+// first line after the rows.
+time_series* read_ts_block(file_object& f, int n, const std::string& base_name);
+
+// The first series whose name begins with name (null for an empty name or
+// when none does).
+time_series* find_time_series(const std::string& name);
+
+// Adds start to every entry time of every relative series (once per run).
+void shift_relative_time_series(double start);
+
+// Frees every series and the index list.
+void free_time_series_list();
+
+// --- Lookups -----------------------------------------------------------
+
+// Result of a lookup that prints nothing (safe in parallel loops).
+enum ts_status { ts_ok = 0, ts_missing = 1, ts_no_entries = 2, ts_unknown_index = 3 };
+struct ts_lookup {
+  double value = 0.0;
+  int status = ts_ok;
+  const time_series* series = nullptr;  // the series asked for (null when missing)
+  int index = 0;                        // the index asked for (index lookups)
+};
+ts_lookup time_series_lookup(double t, const time_series* ts);
+ts_lookup ts_index_lookup(int index, double t);
+// Prints the message of a failed lookup, sets code 4000 and reports it;
+// nothing for ts_ok.
+void report_ts_lookup(const ts_lookup& r);
+
+// Serial lookups: the value, or 0 after report_ts_lookup. Not for parallel
+// loops: use the two above with ts_error_list there.
+double time_series_value(double t, const time_series* ts);
+double get_ts_value_by_index(int index, double t);
+
+// Failed lookups of a parallel loop, kept under the loop's iteration number;
+// report() raises the one of the lowest iteration (the serial loop's first)
+// after the loop.
+class ts_error_list {
+ public:
+  // Thread-safe; ignores successful lookups.
+  void add(long iteration, const ts_lookup& r);
+  bool empty() const;
+  // Reports the kept failure (if any) and clears the list.
+  void report();
+
+ private:
+  mutable std::mutex lock_;
+  bool have_ = false;
+  long iteration_ = 0;
+  ts_lookup first_;
+};

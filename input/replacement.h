@@ -1,0 +1,77 @@
+// Replacement parameters: one set of input files serves many runs. Any input
+// line may hold a key, a name in square brackets such as [ROUGH1]; before the
+// line is parsed the key is replaced by a value printed with a printf-style
+// format. Keys and formats come from a parameter list file, the values from
+// one line of a value file.
+//
+// The list and the switches are process-wide: calibration and batch runs
+// keep them from run to run (the list is rebuilt by each read of the list
+// file, the values by each read of the value file).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/file_object.h"
+
+// Limits of the list and value files (characters, terminator not counted).
+inline constexpr std::size_t replace_key_limit = 27;
+inline constexpr std::size_t replace_format_limit = 11;
+inline constexpr std::size_t replace_string_limit = 249;
+inline constexpr std::size_t replace_list_line_limit = 254;
+inline constexpr std::size_t replace_value_line_limit = 1023;
+// Longest line that a substitution may produce.
+inline constexpr std::size_t replace_result_limit = 19999;
+
+// Parameter types.
+inline constexpr int replace_type_int = 0;
+inline constexpr int replace_type_double = 1;
+inline constexpr int replace_type_string = 2;
+
+// One parameter of the list file.
+struct replace_param {
+  std::string key;     // the key with its brackets, e.g. [ROUGH1]
+  int key_length = 0;  // characters of key
+  std::string format;  // printf-style format without quotes, e.g. %4.2lf
+  int type = -1;       // 0 integer, 1 double, 2 string; -1 while being built
+  double double_value = 0.0;
+  int int_value = 0;
+  std::string string_value;
+  int used = 0;        // substituted at least once since the values were read
+};
+
+// The list in list-file order (empty when no list was read).
+extern std::vector<replace_param> replace_list;
+// 1 once a value line was read; every line reader then substitutes keys.
+extern int replacement_on;
+// Substitutions since the value line was read or the count last printed.
+extern int replace_count;
+// Value-file line to use, counted from 0 (REPLACE_LINE n stores n - 1).
+extern int replace_line_index;
+
+// Empties the list, then builds it from the list file. 0 or -1.
+int read_replace_params(const std::string& path);
+// Parses one list-file line and appends its parameter. 0 or -1.
+int add_replace_param(const std::string& line);
+// Fills the values from the chosen line of the value file and switches
+// replacement on. 0 or -1.
+int read_replace_values(const std::string& path);
+// When a key starts at position: replaces it by its value, sets length to
+// the new length of the line and returns 1. No key there: 0, line unchanged.
+// A result longer than replace_result_limit is refused with a message and
+// the error code 4000 (not reported): -1, line unchanged.
+int replace_pair_in_line(std::string& line, std::size_t position, std::size_t& length);
+// Offers every "[" of text to replace_pair_in_line, left to right, printing
+// "Error: unable to match replace pair: %s\n" for each "[" that starts no key.
+void replace_pairs_in_string(std::string& text);
+// What the line readers call while replacement_on is set.
+void apply_replacements(std::string& line);
+// The value table, to file (when open) and, unless quiet is 1, the console.
+void print_replacement_values(file_object& file, int quiet);
+// The substitution statistics, likewise; then replace_count = 0.
+void print_replacement_usage(file_object& file, int quiet);
+// Empties the list.
+void free_replace_params();
+// Back to the state of a fresh process: empty list, replacement off, count
+// and value-line index 0.
+void reset_replacement_state();

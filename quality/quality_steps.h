@@ -1,0 +1,12 @@
+// Time-loop steps of the sediment and water-quality subsystem.
+#pragma once
+
+struct model;
+
+void soil_constituent_step(model& m);
+void sed_contam_source_step(model& m);
+void soil_contam_exchange_step(model& m);
+void overland_contam_step(model& m);
+void channel_constituent_step(model& m);
+void channel_decay_step(model& m);
+void channel_wq_routing_step(model& m);
