@@ -400,17 +400,11 @@ inline int take_row_len(int current, int given) {
   return current == 0 ? 1 : current;
 }
 template <class T>
-bool add_rows(array_2d<T>& a, int n, const T* fill, int fill_len) {
+bool add_rows(array_2d<T>& a, int n) {
   if (n < 0) n = 0;
   return guarded_allocation("array_2d", [&] {
     a.reserve_rows(n);
-    for (int k = 0; k < n; ++k) {
-      a.push_row(nullptr);
-      if (fill != nullptr) {
-        T* row = a[a.count()];
-        for (int j = 1; j <= fill_len && j <= a.row_len(); ++j) row[j] = *fill;
-      }
-    }
+    for (int k = 0; k < n; ++k) a.push_row(nullptr);
   });
 }
 }  // namespace arrays_detail
@@ -420,7 +414,7 @@ bool add_rows(array_2d<T>& a, int n, const T* fill, int fill_len) {
 template <class T>
 int add_array_rows(array_2d<T>& a, int n, int row_length = -1) {
   a.set_row_len(arrays_detail::take_row_len(a.row_len(), row_length));
-  arrays_detail::add_rows<T>(a, n, nullptr, 0);
+  arrays_detail::add_rows<T>(a, n);
   return a.count();
 }
 int add_int_rows(array_2d<int>& a, int n, int row_length = -1);
@@ -432,7 +426,10 @@ template <class T>
 int grow_fill_rows_t(array_2d<T>& a, int n, T value, int row_length) {
   const int fill_len = row_length >= 0 ? row_length : a.row_len();
   a.set_row_len(arrays_detail::take_row_len(a.row_len(), row_length));
-  arrays_detail::add_rows<T>(a, n < 1 ? 1 : n, &value, fill_len);
+  const int first_new = a.count() + 1;
+  arrays_detail::add_rows<T>(a, n < 1 ? 1 : n);
+  for (int i = first_new; i <= a.count(); ++i)
+    for (int j = 1; j <= fill_len && j <= a.row_len(); ++j) a[i][j] = value;
   return a.count();
 }
 int grow_fill_rows(array_2d<double>& a, int n, double value, int row_length = -1);
@@ -459,7 +456,7 @@ int append_rows(array_2d<T>& a, int n, T* const* source, int row_length = -1) {
 template <class T>
 int grow_map_outputs(array_2d<T>& a, int n) {
   if (a.row_len() == 0) a.set_row_len(2);
-  arrays_detail::add_rows<T>(a, n, nullptr, 0);
+  arrays_detail::add_rows<T>(a, n);
   return a.count();
 }
 template <class T>

@@ -34,13 +34,16 @@ void raise_4000() {
   report_error(&global_error);
 }
 
+// A number must be a whole token: "1.0" is no int and "1.0x" no value.
+bool ends_token(const char* end) { return *end == '\0' || std::isspace(static_cast<unsigned char>(*end)); }
+
 // Cuts an int ("%d") from text at pos; false when none is there.
 bool scan_int(const std::string& text, std::size_t& pos, int& value) {
   const char* begin = text.c_str() + pos;
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(begin, &end, 10);
-  if (end == begin || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  if (end == begin || !ends_token(end) || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   value = static_cast<int>(v);
   pos += static_cast<std::size_t>(end - begin);
   return true;
@@ -51,7 +54,7 @@ bool scan_double(const std::string& text, std::size_t& pos, double& value) {
   const char* begin = text.c_str() + pos;
   char* end = nullptr;
   const double v = std::strtod(begin, &end);
-  if (end == begin || !std::isfinite(v)) return false;
+  if (end == begin || !ends_token(end) || !std::isfinite(v)) return false;
   value = v;
   pos += static_cast<std::size_t>(end - begin);
   return true;

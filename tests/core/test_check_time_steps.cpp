@@ -64,9 +64,15 @@ TEST(CheckTimeSteps, Table) {
       EXPECT_EQ(m->hyd_freq, c.hyd_steps);
       EXPECT_EQ(m->map_freq, c.map_steps);
     }
-    if (c.code != 0) EXPECT_EQ(global_error.fatal, 1);
-    if (*c.printed) EXPECT_NE(out.find(c.printed), std::string::npos) << out;
-    if (c.st_time_step < 0.01) EXPECT_DOUBLE_EQ(m->settings.st_time_step, c.timestep);
+    if (c.code != 0) {
+      EXPECT_EQ(global_error.fatal, 1);
+    }
+    if (*c.printed) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    }
+    if (c.st_time_step < 0.01) {
+      EXPECT_DOUBLE_EQ(m->settings.st_time_step, c.timestep);
+    }
     global_error = error_record{};
   }
 }
