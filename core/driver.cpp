@@ -122,9 +122,11 @@ class run {
 
 bool run::start_up() {
   model& m = *m_;
-  global_error.code = 0;
-  global_error.fatal = 0;
-  global_error.terminate = 0;
+  // Nothing of an earlier run in this process carries over: the error record
+  // and the switches the project file sets start clear.
+  global_error = error_record{};
+  pause_flag = 0;
+  console_quiet = false;
 
   m.toolbox_run = 0;
   if (option_ == "-slm" || option_ == "-ms" || option_ == "-tr" || option_ == "-mlsl") m.toolbox_run = 1;

@@ -1,0 +1,107 @@
+#include "input/project_file.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "core/run_info.h"
+#include "core/text_reader.h"
+
+namespace {
+
+enum class line_result { read, end, too_long };
+
+// Reads one whole project-file line. A line longer than the reader's limit
+// is an error (never split into a second card): code 4000.
+line_result read_card_line(file_object& f, std::string& line, const std::string& path, int& line_number) {
+  if (!read_input_line_n(line, f, input_line_size + 1)) return line_result::end;
+  ++line_number;
+  if (line.size() >= static_cast<std::size_t>(input_line_size)) {
+    std::fprintf(stderr, "Error: line %d of the project file %s holds more than %d characters.\n", line_number,
+                 path.c_str(), input_line_size - 1);
+    global_error.code = 4000;
+    return line_result::too_long;
+  }
+  return line_result::read;
+}
+
+}  // namespace
+
+int card_code(std::string& line, int quiet_mode) {
+  std::string token;
+  if (!next_token(line, token)) return ignore_card_code;
+  for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (token[0] == '#') return ignore_card_code;
+  const card_row* row = find_card(token);
+  if (row != nullptr) return row->code;
+  if (parallel_run_info.run_id == 0 && quiet_mode != 1) {
+    print_message("Warning: unknown card found in the project file: %s\n", token.c_str());
+  }
+  return ignore_card_code;
+}
+
+void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
+                       precip_record& precip_params, int quiet_mode) {
+  settings.project_open_failed = 0;
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    std::fprintf(stderr, "Error opening project file named: %s\n", path.c_str());
+    settings.project_open_failed = 1;
+    return;
+  }
+  std::string line;
+  int line_number = 0;
+  const line_result header = read_card_line(f, line, path, line_number);
+  if (header != line_result::read || (line != "WADROPROJECT" && line != "DREVIKPROJECT")) {
+    if (header != line_result::too_long) {
+      std::fputs("File Does not Appear to be a Valid WADRO/DREVIK Project file\n", stderr);
+      std::fputs("Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n", stderr);
+      std::fputs("WADRO Terminating....\n", stderr);
+    }
+    file_close(f);
+    global_error.code = 4000;
+    report_error(&global_error);
+    return;
+  }
+
+  card_records records{run_params, settings, precip_params};
+  clear_card_records(records);
+  card_reader_state state{records, quiet_mode, false};
+  // A replacement refused inside a line leaves an error code: reading ends.
+  const int entry_code = global_error.code;
+  while (!state.stop && read_card_line(f, line, path, line_number) == line_result::read &&
+         global_error.code == entry_code) {
+    const int code = card_code(line, quiet_mode);
+    if (code == ignore_card_code) continue;
+    const card_row* row = find_card_by_code(code);
+    if (row != nullptr) apply_card(*row, line, state);
+  }
+  file_close(f);
+}
+
+void find_project_folder(const std::string& path) {
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    std::fprintf(stderr, "Error opening project file named: %s\n", path.c_str());
+    return;
+  }
+  const card_row* folder_card = find_card("PROJECT_FOLDER");
+  std::string line;
+  int line_number = 0;
+  while (read_card_line(f, line, path, line_number) == line_result::read) {
+    if (card_code(line, 0) != folder_card->code) continue;
+    std::string token;
+    next_token(line, token);
+    if (!token.empty()) set_path_prefix(token);
+    file_close(f);
+    return;
+  }
+  file_close(f);
+  // No folder card: the folder part of the project file's name.
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    std::string folder = path.substr(0, slash + 1);
+    set_path_prefix(folder);
+  }
+}

@@ -1,0 +1,18 @@
+// The project file: one card a line, read into the three card records.
+#pragma once
+#include <string>
+
+#include "input/cards.h"
+
+// Reads the project file at path into the three records. The outcome is in
+// settings.project_open_failed and the global error record. quiet_mode (the
+// toolbox-run flag) only silences the warning for unknown card words.
+void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
+                       precip_record& precip_params, int quiet_mode);
+// The card code of the line's first token, which is removed with the
+// separators after it; 180 for an empty line, a comment, an ignored or an
+// unknown word (warned about unless quiet_mode is 1 or the run id is not 0).
+int card_code(std::string& line, int quiet_mode);
+// Sets the project path prefix from the project file's PROJECT_FOLDER card,
+// or else from the folder part of the file name.
+void find_project_folder(const std::string& path);

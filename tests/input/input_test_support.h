@@ -1,0 +1,51 @@
+// Shared helpers of the project-input tests: a temporary folder per test and
+// a clean process-wide state before and after each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <omp.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "core/run_info.h"
+#include "core/time_series.h"
+#include "input/replacement.h"
+
+class input_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = std::filesystem::temp_directory_path() /
+           ("wadro_input_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    reset_state();
+  }
+  void TearDown() override {
+    reset_state();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static void reset_state() {
+    global_error = error_record{};
+    console_quiet = false;
+    path_prefix.clear();
+    output_folder.clear();
+    output_folder_set = 0;
+    parallel_run_info.run_id = 0;
+    reset_replacement_state();
+    free_time_series_list();
+  }
+  // Writes text to a file of the test folder; returns its path.
+  std::string write(const std::string& name, const std::string& text) {
+    std::string p = (dir_ / name).string();
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  std::filesystem::path dir_;
+};

@@ -1,0 +1,14 @@
+// The record dump used by the card tests: every field of the three card
+// records, one "name = value" line each, in record order.
+#pragma once
+#include <map>
+#include <string>
+
+#include "input/cards.h"
+
+std::string dump_card_records(run_params_record& run_params, settings_record& settings,
+                              precip_record& precip_params);
+// Reads the project file into fresh records and dumps them.
+std::string dump_project_file(const std::string& path, int quiet_mode = 1);
+// The dump as a map from field name to printed value.
+std::map<std::string, std::string> parse_dump(const std::string& dump);

@@ -1,0 +1,171 @@
+// Replacement parameters: bracketed keys in input lines replaced by values.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/project_file.h"
+#include "input/replacement.h"
+#include "tests/input/input_test_support.h"
+
+namespace {
+
+class Replacement : public input_test {
+ protected:
+  // Reads a list and a value file; true when both were read.
+  bool load(const std::string& list, const std::string& values) {
+    return read_replace_params(write("params.txt", list)) == 0 && read_replace_values(write("vals.txt", values)) == 0;
+  }
+  std::string replaced(std::string line) {
+    replace_pairs_in_string(line);
+    return line;
+  }
+};
+
+}  // namespace
+
+TEST_F(Replacement, KeysAreReplacedByFormattedValues) {
+  ASSERT_TRUE(load("4\n[N] \"%6.3lf\"\n[K] \"%d\"\n[F] \"%s\"\n[L] %ld\n", "0.5 7 dem2.asc -3\n"));
+  EXPECT_EQ(replacement_on, 1);
+  EXPECT_EQ(replaced("MANNING_N [N]"), "MANNING_N  0.500");
+  EXPECT_EQ(replaced("ROWS [K]"), "ROWS 7");
+  EXPECT_EQ(replaced("ELEVATION [F]"), "ELEVATION dem2.asc");
+  EXPECT_EQ(replaced("[K] [L],[N]"), "7 -3, 0.500");
+  EXPECT_EQ(replace_count, 6);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(replaced("ROWS [k]"), "ROWS [k]");  // keys are case-sensitive
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: unable to match replace pair: ROWS [k]\n");
+}
+
+TEST_F(Replacement, ValueLineChoice) {
+  const std::string list = "1\n[V] \"%d\"\n";
+  replace_line_index = 1;  // REPLACE_LINE 2
+  ASSERT_TRUE(load(list, "10\n20\n30\n"));
+  EXPECT_EQ(replaced("[V]"), "20");
+  replace_line_index = 5;  // a shorter file uses its last line
+  ASSERT_TRUE(load(list, "10\n20\n30\n"));
+  EXPECT_EQ(replaced("[V]"), "30");
+  ASSERT_TRUE(load(list, ""));  // no line: every value 0
+  EXPECT_EQ(replaced("[V]"), "0");
+  replace_line_index = -1;  // REPLACE_LINE 0 names no line
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read_replace_values(write("vals.txt", "10\n")), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("counted from 1"), std::string::npos);
+}
+
+TEST_F(Replacement, FormatsMustHoldOneConversionOfTheType) {
+  const char* good[] = {"%d", "%ld", "%5.2lf", "%-8s", "%+06.2f", "%.3s", "% d", "%e%d"};
+  const char* bad[] = {"%e", "%n", "%*d", "%.*f", "%d%d", "x%d", "%d ", "%hhn", "%Lf", "%ls", "%#d",
+                       "%05s", "%99999d", "d", "%%d", "%f%s"};
+  for (const char* format : good) {
+    free_replace_params();
+    ::testing::internal::CaptureStdout();
+    int result = add_replace_param(std::string("[P] \"") + format + "\"");
+    ::testing::internal::GetCapturedStdout();
+    if (std::string(format) == "%e%d") {
+      EXPECT_EQ(result, -1) << format;  // nothing but the conversion
+    } else {
+      EXPECT_EQ(result, 0) << format;
+    }
+  }
+  for (const char* format : bad) {
+    free_replace_params();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(add_replace_param(std::string("[P] \"") + format + "\""), -1) << format;
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("---> The format must be a C-style format in quotes, such as \"%4.2lf\"\n"), std::string::npos)
+        << format;
+    EXPECT_TRUE(replace_list.empty());
+  }
+  // The type is decided by the last of d, f and s.
+  free_replace_params();
+  ASSERT_EQ(add_replace_param("[A] \"%5.2lf\""), 0);
+  ASSERT_EQ(add_replace_param("[B] %ld"), 0);
+  ASSERT_EQ(add_replace_param("[C] %s"), 0);
+  EXPECT_EQ(replace_list[0].type, replace_type_double);
+  EXPECT_EQ(replace_list[1].type, replace_type_int);
+  EXPECT_EQ(replace_list[2].type, replace_type_string);
+  EXPECT_EQ(replace_list[0].key, "[A]");
+  EXPECT_EQ(replace_list[0].format, "%5.2lf");
+}
+
+TEST_F(Replacement, ListFileErrors) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read_replace_params((dir_ / "none.txt").string()), -1);
+  EXPECT_EQ(read_replace_params(write("a.txt", "many\n")), -1);
+  EXPECT_EQ(read_replace_params(write("b.txt", "3\n[A] %d\n")), -1);
+  // Rejected lines are skipped; later parameters move up.
+  EXPECT_EQ(read_replace_params(write("c.txt", "4\nno key\n[B] %e\n[" + std::string(27, 'K') + "] %d\n[C] %d\n")), 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: unable to open the replace parameter file.\n"), std::string::npos);
+  EXPECT_NE(out.find("Error: unable to read the number of parameters in the parameter list file\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Error: unexpected end of parameter list file after 1 parameters. Expecting 3\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Error: Improperly formatted line in the replacement parameter file\nline:no key\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("---> The key may hold at most 27 characters"), std::string::npos);
+  ASSERT_EQ(replace_list.size(), 1u);
+  EXPECT_EQ(replace_list[0].key, "[C]");
+  // A key of 27 characters with its brackets fits.
+  EXPECT_EQ(add_replace_param("[" + std::string(25, 'K') + "] %d"), 0);
+}
+
+TEST_F(Replacement, OverlongValuesAndGrowingLinesAreRefused) {
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(load("1\n[S] %s\n", std::string(250, 'v') + "\n"));
+  EXPECT_EQ(replacement_on, 0);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("holds more than 249 characters"), std::string::npos);
+
+  // A value that brings its own key back grows the line until the limit.
+  ASSERT_TRUE(load("1\n[S] %s\n", "x[S]\n"));
+  ::testing::internal::CaptureStdout();
+  std::string line = replaced("A [S] B");
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("makes the line longer than 19999 characters"), std::string::npos);
+  EXPECT_LE(line.size(), replace_result_limit);
+  EXPECT_EQ(global_error.code, 4000);
+}
+
+TEST_F(Replacement, ReportsValuesAndUsage) {
+  ASSERT_TRUE(load("2\n[N] \"%6.3lf\"\n[K] %d\n", "0.5 7\n"));
+  replaced("ROWS [K]");
+  file_object none;
+  ::testing::internal::CaptureStdout();
+  print_replacement_values(none, 0);
+  print_replacement_usage(none, 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out,
+            "\nUsing replacement values:\n [N]            =  0.500\n [K]            = 7\n\n"
+            "\nTotal times a value was replaced: 1\n\n\nWas replacement value used?:\n"
+            " [N]            = No\n [K]            = Yes\n\n");
+  EXPECT_EQ(replace_count, 0);
+  ::testing::internal::CaptureStdout();
+  print_replacement_usage(none, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(Replacement, ProjectFileCardsDriveReplacement) {
+  write("params.txt", "2\n[R] %d\n[E] %s\n");
+  write("vals.txt", "4 a.asc\n5 b.asc\n6 c.asc\n");
+  const std::string list = (dir_ / "params.txt").string();
+  const std::string vals = (dir_ / "vals.txt").string();
+  run_params_record rp;
+  settings_record settings;
+  precip_record precip;
+  read_project_file(write("p.prj", "WADROPROJECT\nREPLACE_PARAMS " + list + "\nREPLACE_LINE 3\nREPLACE_VALS " + vals +
+                                       "\nROWS [R]\nELEVATION [E]\n"),
+                    rp, settings, precip, 1);
+  EXPECT_EQ(settings.rows, 6);
+  EXPECT_EQ(rp.elevation, "c.asc");
+  EXPECT_EQ(replace_line_index, 2);  // kept for the next read
+  // REPLACE_LINE after REPLACE_VALS does not change this read's values.
+  replace_line_index = 0;
+  read_project_file(write("q.prj", "WADROPROJECT\nREPLACE_PARAMS " + list + "\nREPLACE_VALS " + vals +
+                                       "\nREPLACE_LINE 2\nROWS [R]\n"),
+                    rp, settings, precip, 1);
+  EXPECT_EQ(settings.rows, 4);
+  // Replacement stays on and applies to the header line too.
+  read_project_file(write("h.prj", "[E]\nROWS 1\n"), rp, settings, precip, 1);
+  EXPECT_EQ(settings.rows, 1);
+  global_error = error_record{};
+}
