@@ -56,7 +56,7 @@ bool parse_format(const std::string& format, int type, std::string& printf_forma
     return out.empty() || std::strtoul(out.c_str(), nullptr, 10) <= replace_result_limit;
   };
   std::string width;
-  if (!digits(width)) return false;
+  if (!digits(width) || (!width.empty() && width[0] == '0')) return false;  // a 0 here is a flag
   body += width;
   if (i < end && format[i] == '.') {
     ++i;

@@ -164,8 +164,9 @@ TEST_F(Replacement, ProjectFileCardsDriveReplacement) {
                                        "\nREPLACE_LINE 2\nROWS [R]\n"),
                     rp, settings, precip, 1);
   EXPECT_EQ(settings.rows, 4);
-  // Replacement stays on and applies to the header line too.
-  read_project_file(write("h.prj", "[E]\nROWS 1\n"), rp, settings, precip, 1);
+  // Replacement applies to the header line too.
+  ASSERT_TRUE(load("1\n[H] %s\n", "WADROPROJECT\n"));
+  read_project_file(write("h.prj", "[H]\nROWS 1\n"), rp, settings, precip, 1);
   EXPECT_EQ(settings.rows, 1);
   global_error = error_record{};
 }
