@@ -1,4 +1,6 @@
 // Elevation-series file reader. Filled in with the channel network.
 #include "channel/elevation_series.h"
 
+elevation_series* elevation_series_list = nullptr;
+
 void read_elevation_series_file(const std::string& file_name) { (void)file_name; }

@@ -1,5 +1,6 @@
 #include "core/driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -261,6 +262,53 @@ int run::execute() {
   return global_error.code;
 }
 
+// The common step must divide a minute evenly, and every process interval
+// must be a whole number of steps, so that each process falls due on the
+// step grid: a process is due when its next time lies within 0.01 s of the
+// clock.
+bool whole_steps(double interval, double dt) {
+  const double steps = interval / dt;
+  return std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, steps);
+}
+
+bool check_step_grid(model& m) {
+  if (m.dt > 60.0) {
+    global_error.code = 53;
+    global_error.fatal = 1;
+    return false;
+  }
+  if (!whole_steps(60.0, m.dt)) {
+    global_error.code = 54;
+    global_error.value1 = static_cast<int>(m.dt);
+    global_error.fatal = 1;
+    return false;
+  }
+  auto refuse = [&](const char* card, double interval) {
+    const std::string text = format_text(
+        "\nError: the %s interval of %g seconds is not a whole multiple of the model time step of %g seconds.\n"
+        "Every process must fall on the time-step grid.  Change %s or the time step.  Program terminated.\n",
+        card, interval, m.dt, card);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_summary(m, text);
+    global_error.code = 4000;
+    global_error.fatal = 1;
+    return false;
+  };
+  if (!whole_steps(m.settings.timestep, m.dt)) return refuse("TIMESTEP", m.settings.timestep);
+  if (m.gw_on) {
+    if (m.gw_timestep < m.dt) {
+      announce(m, quiet_rule::reader,
+               format_text("Warning: the GW_TIMESTEP interval of %g seconds is shorter than the model time step; "
+                           "the groundwater step uses %g seconds.\n",
+                           m.gw_timestep, m.dt));
+      m.gw_timestep = m.dt;
+    } else if (!whole_steps(m.gw_timestep, m.dt)) {
+      return refuse("GW_TIMESTEP", m.gw_timestep);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_simulation(const std::string& project_path, run_results* results, const std::string& option,
@@ -289,6 +337,7 @@ void check_time_steps(model& m) {
     global_error.fatal = 1;
     return;
   }
+  if (!check_step_grid(m)) return;
   m.rows = s.rows;
   m.cols = s.cols;
   m.dt_copy = m.dt;

@@ -68,6 +68,7 @@ struct clock_grid_group {
   double end_julian = 0.0;  // END_TIME as a Julian date
   // Event state of the end test.
   int events_done = 0;
+  int events_finished = 0;  // events whose end has been handled
   int event_finished = 0;
   int event_over = 0;
   int rain_event_active = 0;
@@ -75,6 +76,138 @@ struct clock_grid_group {
   double event_end_time = 0.0;    // Julian days, single-event runs
   static constexpr int max_events = 2000;
   std::array<double, max_events + 1> event_start_times{};  // Julian start of event k, 1-based
+  // Neighbour cell numbers of each active cell (right, below, left, above;
+  // 0 at the grid edge or next to an inactive cell), 1-based by cell.
+  std::vector<int> rightcon;
+  std::vector<int> belowcon;
+  std::vector<int> leftcon;
+  std::vector<int> abovecon;
+  // Working copies of on/off cards read by the option checks and the set-up.
+  int manning_n_on = 0;
+  int roughness_map_on = 0;
+  int et_calc_penman = 0;
+  int et_calc_deardorff = 0;
+  int hmet_surfaways = 0;
+  int hmet_samson = 0;
+  int hmet_tul = 0;
+  int hmet_orog_gages = 0;
+  int precip_from_file = 0;
+  int water_table_on = 0;
+  // Evapotranspiration maps: ALBEDO, VHEIGHT, TCOEFF, CANOPY, WILTING_POINT.
+  int albedo_map_on = 0;
+  int vheight_map_on = 0;
+  int tcoeff_map_on = 0;
+  int canopy_map_on = 0;
+  int wilting_point_map_on = 0;
+  // Soil-parameter maps.
+  int moisture_on = 0;
+  int conductivity_on = 0;
+  int capillary_on = 0;
+  int porosity_on = 0;
+  int pore_index_on = 0;
+  int residual_sat_on = 0;
+  int chan_implicit_on = 0;
+  int chan_explicit_on = 0;
+  int chan_discharge_on_2 = 0;
+  int chan_sed_trans = 0;
+  int in_hyd_location_on = 0;
+  int optimize_sed_on = 0;
+  int flush_buffer_on = 0;
+  int dike_map_on = 0;
+  int lowspot_file_on = 0;
+  int sacramento_on = 0;
+  int conceptual_gw_on = 0;
+  int ov_point_source_on = 0;
+  int zel_event_num_on = 0;
+  int zel_event_num_mode = 0;  // the event the host asks for; 0 asks for the event summary
+  double event_min_q = 0.0;    // EVENT_MIN_Q, m3/s
+  // Start of the run.
+  int start_date_given = 0;  // a long-term run has a START_DATE
+  int start_event = 0;       // first event starting at or after START_DATE
+  int start_hhmm = 0;
+  int start_yyyymmdd = 0;
+  double hmet_end_time = 0.0;  // Julian date of the last weather record
+  int single_year = 0;         // the weather data lie within one year (time-series output)
+  // Event peaks and volumes.
+  double event_peak_q = 0.0;    // m3/s
+  double event_peak_time = 0.0;  // Julian days
+  int event_peak_date[6] = {0, 0, 0, 0, 0, 0};  // year, month, day, hour, minute, second
+  double initial_surface_volume = 0.0;  // m3 on the surface at the start
+  double surface_volume = 0.0;          // m3
+  double event_initial_volume = 0.0;    // m3
+  int next_moisture_reset = 0;
+  int chan_busy = 0;
+  // Progress line.
+  int flush_count = 0;
+  double scan_max_depth = 0.0;
+  double scan_min_depth = 0.0;
+  double scan_max_flow = 0.0;
+  double scan_min_flow = 0.0;
+  int scan_max_depth_node = 0;
+  int scan_max_depth_link = 0;
+  int scan_min_depth_node = 0;
+  int scan_min_depth_link = 0;
+  int scan_max_flow_node = 0;
+  int scan_max_flow_link = 0;
+  int scan_min_flow_node = 0;
+  int scan_min_flow_link = 0;
+  // Optimisation output: the event results by location.
+  std::vector<double> optim_peak;    // 101 entries
+  std::vector<double> optim_volume;  // 101 entries
+  // Working copies of the project cards (start-up copy).
+  int ov_boundary_on = 0;
+  int xybdyinput_ovdep_on = 0;
+  int flood_grid_on = 0;
+  int flood_stream_on = 0;
+  int mapping_table_on = 0;
+  int st_mapping_table_on = 0;
+  int interception_on = 0;
+  int overland_depths_on = 0;
+  int overland_wse_on = 0;
+  int contam_map_on = 0;
+  double manning_n = 0.0;
+  int ovr_flow_block_on = 0;
+  int retention_uniform_on = 0;
+  int reten_depth_on = 0;
+  int hmet_ascii = 0;
+  int hmet_ascii_pet = 0;
+  int seasonal_rs = 0;
+  int seasonal_rs_spring = 0;
+  int seasonal_rs_fall = 0;
+  int seasonal_rs_summer_start = 0;
+  int seasonal_rs_summer_end = 0;
+  int orogvar_hmet = 0;
+  int hmet_elev_gage_on = 0;
+  int hmet_lapse_rate_on = 0;
+  int strict_julian_date_on = 0;
+  double max_courant_number = 0.0;
+  int overbank_flow_on = 0;
+  int overland_backwater_on = 0;
+  int head_bound_on = 0;
+  double bound_depth = 0.0;
+  int bound_ts_on = 0;
+  double k_river = 0.0;
+  int m_lake_mode = 0;
+  double m_lake = 0.0;
+  int hotstart_is_depth_on = 0;
+  int stream_loss_on = 0;
+  int chan_hotstart_write_on = 0;  // EXPLIC_BACKWATER or WRITE_CHAN_HOTSTART
+  int chan_hotstart_read_on = 0;   // EXPLIC_HOTSTART or READ_CHAN_HOTSTART
+  int non_ortho_on = 0;            // non-orthogonal channels (NON_ORTHO_CHANNELS)
+  int any_con_trans = 0;
+  int out_con_location_on = 0;
+  int out_mass_location_on = 0;
+  int topo_index_on = 0;
+  int sacramento_no_topo_index = 0;
+  int topo_index_cgs_on = 0;
+  int congw_no_topo_index = 0;
+  int chan_depth_on = 0;
+  int chan_discharge_on = 0;
+  int chan_stage_on = 0;
+  int chan_velocity_on = 0;
+  int chan_sed_flux_on = 0;
+  // Per-cell scratch values of the output and exchange map writers.
+  std::vector<double> map_out_values;
 };
 
 // Groups 16 to 18: the card records of the project file.
@@ -96,6 +229,27 @@ struct run_control_group {
   int toolbox_run = 0;
   run_results* results_record = nullptr;  // the caller's record, not owned
   int all_contam_output_on = 0;
+  std::unique_ptr<nsm_set> nsm;  // nutrient object, taken over from the card records
+  int first_nsm_contam = -1;       // first nutrient species in the constituent list, -1 before set-up
+  std::vector<int> channel_cells;  // per cell: 1 where a channel runs (sediment set-up)
+  run_params_record* q3_params = nullptr;  // reservoir coupling cards (Q3_*), or null
+  int daily_output_on = 0;
+  std::string daily_output;
+  file_object daily_output_file;
+  int sourcefile_on = 0;
+  std::string ov_point_source;
+  // Per-cell weather, num_cells values each, in this order: cloud,
+  // precipitation, pressure, relative humidity, temperature, direct
+  // radiation, global radiation, wind speed.
+  std::array<checked_array<double>, 8> hmet_grids;
+  // Cell numbering of the watershed mask: grid row, column and centre point
+  // of each active cell, and the scratch cell grid (bordered like the mask).
+  checked_array<int> cell_row{"cell_row"};
+  checked_array<int> cell_col{"cell_col"};
+  checked_array<double> cell_x{"cell_x"};
+  checked_array<double> cell_y{"cell_y"};
+  std::vector<int> data;
+  double watershed_area = 0.0;  // m2
 };
 
 struct model : run_files_group,              // 1

@@ -1,5 +1,6 @@
 // One-off set-up steps of the run: option checks, connectivity, event scan, storages, point sources, run results and exchange files, start time.
 #pragma once
+#include <vector>
 
 struct model;
 
@@ -13,3 +14,9 @@ void alloc_run_results(model& m);
 void read_exchange_files(model& m);
 void sum_initial_volume(model& m);
 void set_start_time(model& m);
+
+// The neighbour pass on its own: for every active cell of the numbered mask
+// (border ring, (rows + 2) x (cols + 2), row-major) the numbers of its right,
+// lower, upper and left neighbours, 0 at the grid edge or an inactive cell.
+void build_neighbour_arrays(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,
+                            std::vector<int>& abovecon, std::vector<int>& leftcon, const std::vector<int>& mask);

@@ -15,6 +15,7 @@
 
 time_series* time_series_list = nullptr;
 std::vector<ts_index_entry> ts_index_list;
+int ts_index_read = 0;
 
 namespace {
 
@@ -243,6 +244,7 @@ void free_time_series_list() {
   series_tail = nullptr;
   std::vector<std::unique_ptr<time_series>>().swap(series_store);
   std::vector<ts_index_entry>().swap(ts_index_list);
+  ts_index_read = 0;
 }
 
 ts_lookup time_series_lookup(double t, const time_series* ts) {

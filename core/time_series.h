@@ -35,6 +35,8 @@ struct ts_index_entry {
 extern time_series* time_series_list;
 // The series index list (built by the mapping-table reader), in order.
 extern std::vector<ts_index_entry> ts_index_list;
+// 1 once the mapping table's series index was read in this run.
+extern int ts_index_read;
 
 // Kind of a line by its prefix: "END_TS" 3, "ABSOLUTE" 2, "RELATIVE" 1,
 // "WADRO_TS" 0, anything else 4.
@@ -67,7 +69,7 @@ time_series* find_time_series(const std::string& name);
 // Adds start to every entry time of every relative series (once per run).
 void shift_relative_time_series(double start);
 
-// Frees every series and the index list.
+// Frees every series and the index list (ts_index_read back to 0).
 void free_time_series_list();
 
 // --- Lookups -----------------------------------------------------------

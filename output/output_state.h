@@ -3,12 +3,18 @@
 // lake and output switches (group 15).
 #pragma once
 #include <string>
+#include <vector>
 
 #include "core/file_object.h"
+#include "input/lakes_lowspots.h"
 
 // Group 3: channel output files.
 struct channel_output_group {
   file_object chan_depth_file;
+  file_object chan_discharge_file;
+  file_object chan_stage_file;
+  file_object chan_velocity_file;
+  file_object chan_sed_flux_file;
 };
 
 // Group 6: constituent map writers.
@@ -19,6 +25,46 @@ struct constituent_map_group {
 // Group 15: overland lakes and output switches.
 struct output_switch_group {
   int overland_lake_map_on = 0;
+  std::vector<int> oland_lake_mask;       // per cell: overland lake number, 0 none
+  int num_oland_lakes = 0;
+  std::vector<lake_record> oland_lakes;   // 1-based
+  std::vector<int> oland_lake_new;        // per cell: current overland lake number, 0 none
+  double olake_gain_volume = 0.0;         // rain on overland-lake cells, m3
+  int olake_update_on = 0;                // some rain fell on an overland lake
   double discharge_output_factor = 35.314667;  // cubic feet per cubic metre
   int grass_float_maps_on = 1;
+  // Output switches (start-up copy).
+  int depth_on = 0;
+  int include_channel_depth_on = 0;
+  int dis_rain_on = 0;
+  int gw_recharge_cum_on = 0;
+  int gw_recharge_inc_on = 0;
+  int inf_depth_on = 0;
+  int surf_moist_on = 0;
+  int chan_depth_on_2 = 0;
+  int discharge_on = 0;
+  int chan_sed_flux_on_2 = 0;
+  int in_gwflux_location_on = 0;
+  int in_celldepdis_location_on = 0;
+  int out_dep_location_on = 0;
+  int in_theta_location_on = 0;
+  int ov_con_map_on = 0;
+  int sig_outlet_hydro_on = 0;
+  int lake_output_on = 0;
+  int vyn_hydro_on = 0;
+  int xwindows_on = 0;
+  int xdepth_on = 0;
+  int xrain_on = 0;
+  int xgwrecharge_on = 0;
+  int xinfdep_on = 0;
+  int xsurf_on = 0;
+  int xchan_on = 0;
+  int xbig_on = 0;
+  double retention_value = 0.0;
+  int oland_lakes_read = 0;
+  // Cells of the overland depth and water-surface outputs (1-based).
+  std::vector<int> overland_depth_row;
+  std::vector<int> overland_depth_col;
+  std::vector<int> overland_wse_row;
+  std::vector<int> overland_wse_col;
 };

@@ -3,3 +3,37 @@
 #include "quality/nsm.h"
 
 nsm_set* create_nsm(nsm_set* set) { return set; }
+
+namespace {
+
+constexpr std::array<const char*, 12> water_column_names = {
+    "Nitrite (NO2-)",
+    "Nitrate (NO3-)",
+    "Ammonium (NH4+)",
+    "Organic Nitrogen (Organic N)",
+    "Organic Phosphorous (Organic P)",
+    "Dissolved Phosphorous (Dissolved P)",
+    "Algae",
+    "Carbonaceous Biochemical Oxygen Demand",
+    "Dissolved Oxygen (O2)",
+    "Dissolved Org. Carbon",
+    "Dissolved Org. Carbon, Fraction Org. C.",
+    "Dispersion coefficient",
+};
+
+constexpr std::array<const char*, 13> soil_pool_names = {
+    "Organic Active Carbon",       "Organic Stable Carbon",       "Ammonium (NH4+)",
+    "Nitrate (NO3-)",              "Organic Active Nitrogen",     "Organic Fresh Nitrogen",
+    "Organic Stable Nitrogen",     "Mineral Active Phosphorus",   "Mineral Solution Phosphorus",
+    "Mineral Stable Phosphorus",   "Organic Active Phosphorus",   "Organic Fresh Phosphorus",
+    "Organic Stable Phosphorus",
+};
+
+}  // namespace
+
+void nsm_constituent_name(std::string& name, int index, int list) {
+  if (index < 0) return;
+  const auto i = static_cast<std::size_t>(index);
+  if (list == 0 && i < water_column_names.size()) name = water_column_names[i];
+  if (list == 1 && i < soil_pool_names.size()) name = soil_pool_names[i];
+}

@@ -3,6 +3,9 @@
 // lake constituents (group 10), the sediment record (group 12) and channel
 // sediment (group 13).
 #pragma once
+#include <string>
+#include <vector>
+
 #include "core/arrays.h"
 #include "core/file_object.h"
 
@@ -63,11 +66,63 @@ struct overland_constituent_group {
   array_3d<double> soil_conc;
   int con_sweep_flag = 1;
   int num_contam_table = -1;  // -1: the number of contaminants is not given yet
+  // The constituent list: contaminants (type 1), the nutrient species (2)
+  // and the four extra nutrient entries (3), positions 1 to num_contam.
+  int num_contam = 0;
+  int num_nsm_contam = 0;
+  int contam_on = 0;  // the contaminant table of the mapping table is read
+  std::vector<std::string> contam_names;         // 1-based display names
+  std::vector<std::string> contam_output_names;  // 1-based output file names
+  std::vector<std::string> contam_index_maps;    // 1-based index-map files
+  // Per-constituent rows of per-cell values (row i for constituent i, cells
+  // 1 to num_cells). The eight per-cell columns of the contaminant table go,
+  // in table order, to contam_disp, contam_decay (per day on reading, per
+  // second after set-up), contam_uptake (likewise), contam_load,
+  // contam_conc (initial overland concentration), soil_init_conc (initial
+  // soil concentration; the initial soil mass after set-up),
+  // contam_exchange and contam_column_8.
+  array_2d<double> contam_conc;  // overland concentration, g/m3
+  array_2d<double> contam_mass;  // overland dissolved mass, g
+  array_2d<double> contam_disp;
+  array_2d<double> contam_decay;
+  array_2d<double> contam_uptake;
+  array_2d<double> contam_load;
+  array_2d<double> soil_init_conc;
+  array_2d<double> contam_exchange;
+  array_2d<double> contam_column_8;
+  array_2d<double> soil_decay;           // soil decay rate, per second
+  array_2d<double> ov_sed_contam_mass;   // sediment-bound constituents only
+  array_2d<double> soil_sed_contam_mass;
+  std::vector<double> contam_map;      // CONTAM_MAP load per cell
+  std::vector<double> ov_source_rate;  // overland point-source inflow per cell, m3/s
+  // Soil layers that carry constituents: thickness and bottom depth of each
+  // layer (m), and per cell and layer the water and saturated contents.
+  int num_soil_con_layers = 0;
+  checked_array<double> soil_layer_thick{"soil_layer_thick"};
+  checked_array<double> soil_layer_bottom{"soil_layer_bottom"};
+  block_2d<double> soil_layer_theta;   // [cell][layer] ("THETA")
+  block_2d<double> soil_layer_thetas;  // [cell][layer] ("THETAS")
+  // Suspended sediment volumes of the sediment-bound constituents,
+  // [cell][class].
+  block_2d<double> ov_sed_vol_qsx;
+  block_2d<double> ov_sed_vol_qsy;
+  block_2d<double> ov_sed_vol_susp;
+  block_2d<double> ov_vol_sed_susp;
+  int soil_con_trans = 0;
+  int soil_static_conc = 0;
+  int sediment_contam = 0;
+  double ov_decay_coef = 0.0;
+  double ov_disp_coef = 0.0;
+  double ov_mass_load = 0.0;
+  double ov_uptake_rate = 0.0;
 };
 
 // Group 10: channel and lake constituents.
 struct channel_constituent_group {
   int chan_con_trans = 0;
+  double chan_decay_coef_card = 0.0;
+  double chan_disp_coef = 0.0;
+  double init_chan_conc = 0.0;
 };
 
 // Group 12: the embedded sediment record.
@@ -75,9 +130,68 @@ struct sediment_record {
   int soil_erosion = 0;
   int adjust_channel_bed_on = 0;
   int num_sed_classes = 0;
+  int num_fine_classes = 0;
+  int num_sand_classes = 0;
+  // The sediment outputs opened by the sediment set-up.
+  file_object vol_sed_susp_file;
+  file_object max_sed_flux_file;
+  file_object outlet_sed_flux_file;
+  file_object outlet_sed_tss_file;
+  file_object in_sed_loc_file;
+  file_object out_sed_loc_file;
+  file_object out_tss_loc_file;
+};
+
+// The overland sediment record, made by the sediment set-up (SOIL_EROSION).
+// Per-class arrays are 1-based by class; per-cell arrays by cell; [cell]
+// [class] tables keep the sum of the classes in class 0.
+struct ov_sediment_record {
+  int erosion_formula = 0;  // SOIL_EROSION value (less 10 in mode 2)
+  int erosion_mode = 1;     // 2: sediments are carried as constituents
+  double sand_size = 0.0;   // mm
+  double silt_size = 0.0;
+  double clay_size = 0.0;
+  double water_temp = 0.0;  // degrees C, never below 0
+  double sed_porosity = 0.0;
+  double water_viscosity = 0.0;  // kinematic, m2/s
+  // Per class.
+  std::vector<double> spec_grav;
+  std::vector<double> part_diam;  // mm
+  std::vector<double> f_bind;
+  std::vector<std::string> class_names;
+  std::vector<double> sed_density;    // g/m3
+  std::vector<double> fall_velocity;  // m/s
+  std::vector<int> sed_class;  // fine classes in class order, then sand classes
+  // Per cell.
+  std::vector<double> qsx;
+  std::vector<double> qsy;
+  std::vector<double> splash_K;
+  std::vector<double> sed_K;
+  std::vector<double> detach_coef;
+  std::vector<double> detach_crit;
+  std::vector<double> detach_exp;
+  std::vector<double> tot_sed;
+  std::vector<double> ov_qsmax;        // MAX_SED_FLUX
+  std::vector<double> ov_qsmax_total;  // MAX_SED_FLUX
+  std::vector<double> ov_net_sed;      // NET_SED_VOLUME
+  std::vector<double> ov_qsconc;       // VOL_SED_SUSP
+  std::vector<double> ov_conc;         // VOL_SED_SUSP
+  // [cell][class].
+  block_2d<double> vol_sed;
+  block_2d<double> sed_fract;
+  block_2d<double> ov_qsvol;
 };
 struct sediment_group {
   sediment_record sed;
+  // Overland sediment state by class (made by the sediment set-up).
+  std::vector<int> sand;                 // per class: 1 sand, 0 fine
+  std::vector<double> GLOBAL_MASS_SED;   // per class
+  std::vector<double> GLOBAL_VOL_SED;    // per class
+  block_2d<double> ov_sed_conc;          // [cell][class], g/m3
+  block_2d<double> ov_sed_vol_deposited; // [cell][class], m3
+  block_2d<double> ov_sed_vol_eroded;    // [cell][class], m3
+  block_2d<double> ov_superlink_sed;     // [class][cell], with storm drains
+  block_2d<double> chan_superlink_sed;   // [class][cell], with storm drains and explicit channels
 };
 
 // Group 13: channel sediment.

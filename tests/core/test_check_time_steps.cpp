@@ -34,7 +34,12 @@ TEST(CheckTimeSteps, Table) {
        "Warning: Write hydrograph time step not specified, defaulting to 1 hour.\n"},
       {"no map interval", 30, 0, 15, 0, 0.01, 0, 0, 0, 0, 0, 30, 30, 720,
        "Warning: Write solution time step not specified, defaulting to 6 hours.\n"},
-      {"interval shorter than a step", 120, 0, 1, 1, 0.01, 0, 0, 0, 0, 0, 120, 1, 1, ""},
+      {"interval of one step", 60, 0, 1, 1, 0.01, 0, 0, 0, 0, 0, 60, 1, 1, ""},
+      {"time step above a minute", 120, 0, 1, 1, 0.01, 0, 0, 0, 0, 53, 120, 0, 0, ""},
+      {"time step not dividing a minute", 7, 0, 15, 60, 0.01, 0, 0, 0, 0, 54, 7, 0, 0, ""},
+      {"fractional time step dividing a minute", 7.5, 0, 15, 60, 0.01, 0, 0, 0, 0, 0, 7.5, 120, 480, ""},
+      {"overland interval off the step grid", 7, 3, 15, 60, 0.01, 0, 0, 0, 0, 4000, 3, 0, 0,
+       "Error: the TIMESTEP interval of 7 seconds is not a whole multiple of the model time step of 3 seconds."},
       {"time step too small", 0.001, 0, 15, 60, 0.01, 0, 0, 0, 0, 52, 0.001, 0, 0, ""},
       {"no outlet slope", 30, 0, 15, 60, 0.0, 0, 0, 0, 0, 56, 30, 30, 120, ""},
       {"long term without latitude", 30, 0, 15, 60, 0.01, 1, 0.0, -90.0, 1, 57, 30, 30, 120, ""},
@@ -60,7 +65,7 @@ TEST(CheckTimeSteps, Table) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(global_error.code, c.code);
     EXPECT_DOUBLE_EQ(m->dt, c.dt);
-    if (c.code == 0 || c.code >= 56) {
+    if (c.code == 0 || (c.code >= 56 && c.code < 4000)) {
       EXPECT_EQ(m->hyd_freq, c.hyd_steps);
       EXPECT_EQ(m->map_freq, c.map_steps);
     }
@@ -79,7 +84,7 @@ TEST(CheckTimeSteps, Table) {
 
 TEST(CheckTimeSteps, HydrographWarningLeavesTheCardAndTheRunGoingOn) {
   auto m = std::make_unique<model>();
-  m->settings.timestep = 7;
+  m->settings.timestep = 12;
   m->settings.outslope = 0.01;
   m->settings.map_freq = 60;
   global_error = error_record{};
@@ -88,7 +93,51 @@ TEST(CheckTimeSteps, HydrographWarningLeavesTheCardAndTheRunGoingOn) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->settings.hyd_freq, 0.0);
-  EXPECT_EQ(m->hyd_freq, 514);  // 3600 / 7, truncated
+  EXPECT_EQ(m->hyd_freq, 300);  // 3600 / 12
+}
+
+TEST(CheckTimeSteps, StepThatDoesNotDivideAMinuteNamesItself) {
+  auto m = std::make_unique<model>();
+  m->settings.timestep = 7;
+  m->settings.outslope = 0.01;
+  global_error = error_record{};
+  check_time_steps(*m);
+  EXPECT_EQ(global_error.code, 54);
+  EXPECT_EQ(error_message_text(global_error), "Error: The time step (7) must be evenly divisible into 60 seconds.\n");
+  global_error = error_record{};
+}
+
+TEST(CheckTimeSteps, GroundwaterIntervalOnTheStepGrid) {
+  struct gw_case {
+    double gw_timestep;
+    int fatal;
+    double used;
+    const char* printed;
+  };
+  for (const gw_case& c : {gw_case{1.0, 0, 30.0, "Warning: the GW_TIMESTEP interval of 1 seconds is shorter"},
+                           gw_case{90.0, 0, 90.0, ""},
+                           gw_case{45.0, 1, 45.0, "Error: the GW_TIMESTEP interval of 45 seconds"}}) {
+    SCOPED_TRACE(c.gw_timestep);
+    auto m = std::make_unique<model>();
+    m->settings.timestep = 30;
+    m->settings.hyd_freq = 15;
+    m->settings.map_freq = 60;
+    m->settings.outslope = 0.01;
+    m->gw_on = 1;
+    m->gw_timestep = c.gw_timestep;
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    check_time_steps(*m);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, c.fatal);
+    EXPECT_EQ(m->gw_timestep, c.used);
+    if (*c.printed) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    global_error = error_record{};
+  }
 }
 
 TEST(CheckTimeSteps, SuperQuietSilencesTheMapWarning) {

@@ -32,6 +32,9 @@ struct scripted_run {
   }
   virtual ~scripted_run() = default;
   virtual bool startup(model& m, int n) {
+    // No project file: reading it, opening its files and reading the grid
+    // inputs are skipped.
+    if (n == 7 || n == 10 || n == 12) return true;
     if (n == 11) {
       m.dt = 30.0;
       return true;

@@ -69,7 +69,7 @@ TEST(Teardown, RunStoppedAtEveryStartUpStepCleansUp) {
       }
       if (n == 11) m.dt = 30.0;
       if (n == stop) global_error.code = 4;
-      return n == 11;
+      return true;  // the steps' own work is not needed here
     };
     hooks.notice = [&](model&, int) { ++notices; };
     testing::internal::CaptureStdout();

@@ -1,0 +1,256 @@
+#include "input/bands.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "input/watershed_mask.h"
+
+namespace {
+
+void fail_4000(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+// Whitespace-separated words of a file, read one after the other.
+class word_reader {
+ public:
+  explicit word_reader(std::FILE* f) : file_(f) {}
+  // The next word; false at the end of the file.
+  bool word(std::string& w) {
+    w.clear();
+    int c = std::fgetc(file_);
+    while (c != EOF && std::isspace(c)) c = std::fgetc(file_);
+    while (c != EOF && !std::isspace(c)) {
+      w.push_back(static_cast<char>(c));
+      c = std::fgetc(file_);
+    }
+    return !w.empty();
+  }
+  // The next word as an integer ("%d"): 1 read, 0 not a number, -1 end of file.
+  int integer(int& value) {
+    std::string w;
+    if (!word(w)) return -1;
+    char* stop = nullptr;
+    errno = 0;
+    const long v = std::strtol(w.c_str(), &stop, 10);
+    if (stop == w.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+    value = static_cast<int>(v);
+    return 1;
+  }
+  // The next word as a finite real: 1 read, 0 not a number, -1 end of file.
+  int real(double& value) {
+    std::string w;
+    if (!word(w)) return -1;
+    char* stop = nullptr;
+    errno = 0;
+    const double v = std::strtod(w.c_str(), &stop);
+    if (stop == w.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return 0;
+    value = v;
+    return 1;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// ---------------------------------------------------------------------------
+// Soil-moisture output cells
+
+bool theta_read_failed(model& m, int status) {
+  if (status == 1) return false;
+  if (status < 0)
+    fail_4000(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
+  else
+    fail_4000(format_text("A value in file %s is not a whole number, exiting\n", m.in_theta_location.c_str()));
+  return true;
+}
+
+// The cell number at (row, col) of the soil-moisture list; false after the
+// message when the place lies outside the grid.
+bool theta_cell(model& m, int entry, int row, int col, int& cell) {
+  if (!cell_in_grid(m, row, col)) {
+    fail_4000(format_text("Entry %d of file %s names row %d, column %d, outside the grid of %d rows and %d "
+                          "columns, exiting\n",
+                          entry, m.in_theta_location.c_str(), row, col, m.rows, m.cols));
+    return false;
+  }
+  cell = mask_cell(m, row, col);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Snow bands
+
+constexpr const char* band_words[] = {"Lower_Elevation", "Upper_Elevation", "MF_Min", "MF_Max", "SCF",
+                                      "FR_USE",          "TIPM",            "NMF",    "FUA",    "PLWHC"};
+
+void band_help(const std::string& path) {
+  std::string text =
+      format_text("Error reading elevation based NWSRFS snow input parameter file: %s\n\n", path.c_str());
+  text += "The Elevation based NWSRFS input file should have the following format: \n\n";
+  text += "Number_Bands:\tint(number of elevation bands) \n";
+  text += "Lower_Elevation\tUpper_Elevation\tMF_Min\tMF_Max\tSCF\tFR_USE\tTIPM\tNMF\tFUA\tPLWHC \n";
+  text += "0              \t##Elev_1\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n";
+  text += "##Elev_1       \t##Elev_2\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n";
+  text += "##Elev_2       \t##Elev_3\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n";
+  text += "...            \t100000000\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n\n";
+  fail_4000(text);
+}
+
+void word_error(const std::string& path) {
+  std::fputs(format_text("Error reading elevation based NWSRFS snow input parameter file: %s\n", path.c_str()).c_str(),
+             stdout);
+}
+
+// Reads the band file; false after its messages and code 4000.
+bool read_band_file(model& m, std::FILE* f) {
+  const std::string& path = m.nwsrfs_elev_snow;
+  word_reader in(f);
+  std::string w;
+  bool words_ok = true;
+  if (!in.word(w) || w != "Number_Bands:") {
+    word_error(path);
+    words_ok = false;
+  }
+  int bands = 0;
+  if (in.integer(bands) != 1 || bands < 0) {
+    word_error(path);
+    words_ok = false;
+  }
+  for (const char* expected : band_words) {
+    if (!in.word(w) || w != expected) {
+      word_error(path);
+      words_ok = false;
+    }
+  }
+  if (!words_ok) {
+    band_help(path);
+    return false;
+  }
+  std::vector<double*> targets = {nullptr, nullptr, m.MF_Min.data(), m.MF_Max.data(), m.snow_precip_factor.data(),
+                                  m.fr_use.data(), m.TIPM.data(), m.NMF.data(), m.fua.data(), m.PLWHC.data()};
+  const int card_given[10] = {0, 0, m.nwsrfs_mf_min_on, m.nwsrfs_mf_max_on, m.nwsrfs_scf_on, m.nwsrfs_fr_use_on,
+                              m.nwsrfs_tipm_on, m.nwsrfs_nmf_on, m.nwsrfs_fua_on, m.nwsrfs_plwhc_on};
+  for (int b = 1; b <= bands; ++b) {
+    double values[10] = {};
+    for (double& v : values) {
+      const int status = in.real(v);
+      if (status != 1) {
+        std::fputs(format_text("Band %d of the elevation based NWSRFS snow input parameter file %s is %s.\n", b,
+                               path.c_str(), status < 0 ? "incomplete" : "not a row of numbers")
+                       .c_str(),
+                   stdout);
+        band_help(path);
+        return false;
+      }
+    }
+    const double lower = values[0];
+    const double upper = values[1];
+    for (int c = 1; c <= m.num_cells; ++c) {
+      const double e = m.elev[static_cast<std::size_t>(c)];
+      if (!(e > lower && e < upper)) continue;
+      for (int k = 2; k < 10; ++k) {
+        if (card_given[k] == 0) targets[static_cast<std::size_t>(k)][c] = values[k];
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void read_theta_locations(model& m) {
+  if (m.in_theta_location_on != 1) return;
+  std::FILE* f = m.theta_location_file.file;
+  if (f == nullptr) {
+    fail_4000(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
+    return;
+  }
+  word_reader in(f);
+  int count = 0;
+  int max_nodes = 0;
+  if (theta_read_failed(m, in.integer(count))) return;
+  if (m.richards_on && theta_read_failed(m, in.integer(max_nodes))) return;
+  if (count < 0 || max_nodes < 0) {
+    fail_4000(format_text("A negative count in file %s, exiting\n", m.in_theta_location.c_str()));
+    return;
+  }
+  if (!alloc_1d_int(m.cell_loc, count, "cell_loc") && count > 0) return;
+  if (!alloc_1d_int(m.cell_num, count, "cell_num") && count > 0) return;
+  if (m.richards_on && count > 0 && max_nodes > 0 &&
+      !alloc_2d_int_named(m.cell_nodes, count, max_nodes, "cell_nodes"))
+    return;
+  m.num_theta_cells = count;
+  for (int i = 1; i <= count; ++i) {
+    int row = 0;
+    int col = 0;
+    if (theta_read_failed(m, in.integer(row)) || theta_read_failed(m, in.integer(col))) return;
+    int cell = 0;
+    if (!theta_cell(m, i, row, col, cell)) return;
+    m.cell_loc[static_cast<std::size_t>(i)] = cell;
+    if (!m.richards_on) continue;
+    int n = 0;
+    if (theta_read_failed(m, in.integer(n))) return;
+    if (n < 0 || n > max_nodes) {
+      fail_4000(format_text("Entry %d of file %s lists %d soil nodes; the file allows 0 to %d, exiting\n", i,
+                            m.in_theta_location.c_str(), n, max_nodes));
+      return;
+    }
+    m.cell_num[static_cast<std::size_t>(i)] = n;
+    for (int k = 1; k <= n; ++k) {
+      if (theta_read_failed(m, in.integer(m.cell_nodes[i][k]))) return;
+    }
+  }
+}
+
+void alloc_snow_cell_state(model& m) { alloc_1d_double(m.snow_cell_state, m.num_cells, "snow_cell_state"); }
+
+void read_snow_bands(model& m) {
+  m.snow_temp_base = m.snow_temp_base_on ? m.run_params.snow_temp_base : 0.0;
+  if (m.long_term == 0 || m.eb_snow != 0) return;
+
+  struct parameter {
+    std::vector<double>* array;
+    const char* name;
+    int given;
+    double card;
+    double fallback;
+  };
+  const run_params_record& p = m.run_params;
+  const parameter parameters[] = {
+      {&m.MF_Max, "MF_Max", m.nwsrfs_mf_max_on, p.nwsrfs_mf_max, 1.2},
+      {&m.MF_Min, "MF_Min", m.nwsrfs_mf_min_on, p.nwsrfs_mf_min, 0.0},
+      {&m.fr_use, "fr_use", m.nwsrfs_fr_use_on, p.nwsrfs_fr_use, 0.0},
+      {&m.TIPM, "TIPM", m.nwsrfs_tipm_on, p.nwsrfs_tipm, 0.2},
+      {&m.NMF, "NMF", m.nwsrfs_nmf_on, p.nwsrfs_nmf, 0.2},
+      {&m.fua, "fua", m.nwsrfs_fua_on, p.nwsrfs_fua, 0.18},
+      {&m.PLWHC, "PLWHC", m.nwsrfs_plwhc_on, p.nwsrfs_plwhc, 0.05},
+      {&m.snow_precip_factor, "snow_precip_factor", m.nwsrfs_scf_on, p.nwsrfs_scf, 1.0},
+  };
+  for (const parameter& q : parameters) {
+    if (!alloc_1d_double(*q.array, m.num_cells, q.name) && m.num_cells > 0) return;
+    const double value = q.given ? q.card : q.fallback;
+    for (int c = 1; c <= m.num_cells; ++c) (*q.array)[static_cast<std::size_t>(c)] = value;
+  }
+
+  if (m.nwsrfs_elev_snow_on == 0 || m.num_cells == 0) return;
+  if (!file_open(m.snow_band_file, m.nwsrfs_elev_snow, "r")) {
+    fail_4000(format_text("Cannot open elevation based NWSRFS snow input parameter file: %s\n",
+                          m.nwsrfs_elev_snow.c_str()));
+    return;
+  }
+  read_band_file(m, m.snow_band_file.file);
+  file_close(m.snow_band_file);
+}

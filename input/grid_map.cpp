@@ -1,0 +1,298 @@
+#include "input/grid_map.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/replacement.h"
+
+namespace {
+
+void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void raise_4000() {
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+bool is_space(int c) { return c != EOF && std::isspace(static_cast<unsigned char>(c)); }
+
+// Skips white space; false at the end of the file.
+bool skip_white(std::FILE* in) {
+  int c = std::getc(in);
+  while (is_space(c)) c = std::getc(in);
+  if (c == EOF) return false;
+  std::ungetc(c, in);
+  return true;
+}
+
+// The next white-space separated token (at most `width` characters when
+// width > 0: the rest stays for the next read).
+bool read_token(std::FILE* in, std::string& token, std::size_t width = 0) {
+  token.clear();
+  if (!skip_white(in)) return false;
+  int c = std::getc(in);
+  while (c != EOF && !is_space(c)) {
+    token.push_back(static_cast<char>(c));
+    if (width > 0 && token.size() == width) return true;
+    c = std::getc(in);
+  }
+  if (c != EOF) std::ungetc(c, in);
+  return true;
+}
+
+// A whole token as a finite double.
+bool token_double(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(token.c_str(), &stop);
+  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool token_int(const std::string& token, int& value) {
+  if (token.empty()) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const long v = std::strtol(token.c_str(), &stop, 10);
+  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// Reads one whole line (any length): false at the end of the file. The
+// line break and a CR before it are dropped.
+bool read_whole_line(std::FILE* in, std::string& line) {
+  line.clear();
+  int c = std::getc(in);
+  if (c == EOF) return false;
+  while (c != EOF && c != '\n') {
+    line.push_back(static_cast<char>(c));
+    c = std::getc(in);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+
+// The next value of a real-map row, from position pos on. 0 when the line
+// is exhausted (value 0), 1 for a number, -1 for a token that does not
+// begin with a number (token given back).
+int next_row_value(const std::string& line, std::size_t& pos, double& value, std::string& token) {
+  value = 0.0;
+  while (pos < line.size() && is_value_separator(line[pos])) ++pos;
+  if (pos >= line.size()) return 0;
+  const std::size_t start = pos;
+  while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
+  token.assign(line, start, pos - start);
+  // Like "%lf": the token's numeric beginning is the value.
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(token.c_str(), &stop);
+  if (stop == token.c_str() || errno == ERANGE || !std::isfinite(v)) return -1;
+  value = v;
+  return 1;
+}
+
+void end_of_file(const std::string& name) {
+  say(format_text("Unexpected end of file in file: %s\n", name.c_str()));
+  raise_4000();
+}
+
+}  // namespace
+
+int read_grid_header(file_object& f, grid_header& header, std::string& missing) {
+  static const char* const labels[6] = {"north", "south", "east", "west", "rows", "cols"};
+  missing.clear();
+  if (f.file == nullptr) {
+    missing = labels[0];
+    return 0;
+  }
+  std::string word, token;
+  for (int i = 0; i < 6; ++i) {
+    const std::size_t width = i < 2 ? header_label_ns_width : header_label_width;
+    bool ok = read_token(f.file, word, width) && read_token(f.file, token);
+    if (ok) {
+      switch (i) {
+        case 0: ok = token_double(token, header.north); break;
+        case 1: ok = token_double(token, header.south); break;
+        case 2: ok = token_double(token, header.east); break;
+        case 3: ok = token_double(token, header.west); break;
+        case 4: ok = token_int(token, header.rows); break;
+        default: ok = token_int(token, header.cols); break;
+      }
+    }
+    if (!ok) {
+      missing = labels[i];
+      return 0;
+    }
+  }
+  skip_white(f.file);
+  return 1;
+}
+
+int read_map_whole_number(file_object& f, int& value, std::string& token) {
+  value = 0;
+  if (f.file == nullptr || !read_token(f.file, token)) return map_number_end;
+  return token_int(token, value) ? map_number_ok : map_number_bad;
+}
+
+const char* map_size_message(int rows, int cols, int expected_rows, int expected_cols) {
+  if (rows == expected_rows && cols == expected_cols) return "";
+  if (rows == expected_rows) return "Incorrect number of columns in map: %s\n";
+  if (cols == expected_cols) return "Incorrect number of rows in map: %s\n";
+  return "Incorrect number of rows and columns in map: %s\n";
+}
+
+void read_grid_map(file_object& f, const std::string& name, int kind, double& north, double& south,
+                   double& east, double& west, int& rows, int& cols, std::span<int> mask,
+                   std::span<double> real_target, std::span<double> second_target,
+                   std::span<int> index_target, int expected_rows, int expected_cols, int quiet) {
+  // Header: values that cannot be read leave their destination unchanged,
+  // and the map is refused.
+  grid_header h{north, south, east, west, rows, cols};
+  std::string missing;
+  const int header_ok = read_grid_header(f, h, missing);
+  north = h.north;
+  south = h.south;
+  east = h.east;
+  west = h.west;
+  rows = h.rows;
+  cols = h.cols;
+  if (!header_ok) {
+    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
+    raise_4000();
+    return;
+  }
+
+  const bool reads_cells = kind >= grid_map_real && kind <= grid_map_index;
+  // A map larger than the model grid would store values outside the mask
+  // and the targets: refused before any value is read.
+  if (reads_cells && (rows > expected_rows || cols > expected_cols)) {
+    say(format_text(map_size_message(rows, cols, expected_rows, expected_cols), name.c_str()));
+    raise_4000();
+    return;
+  }
+  if (reads_cells && (expected_rows < 0 || expected_cols < 0 ||
+                      mask.size() < mask_elements(expected_rows, expected_cols))) {
+    say(format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
+    raise_4000();
+    return;
+  }
+
+  bool any_nonzero = false;
+  int zero_cells = 0;
+  // Stores value v at element k of target; false (after the message) when
+  // the target is too small.
+  auto target_full = [&name]() {
+    say(format_text("Error: map %s has more active cells than its target array holds\n", name.c_str()));
+    raise_4000();
+  };
+
+  if (kind == grid_map_real || kind == grid_map_real_second) {
+    std::span<double> target = kind == grid_map_real ? real_target : second_target;
+    std::size_t k = 0;
+    std::string line, token;
+    for (int r = 1; r <= rows; ++r) {
+      if (!read_whole_line(f.file, line)) {
+        end_of_file(name);
+        return;
+      }
+      if (line.size() > static_cast<std::size_t>(input_line_size) - 2) {
+        say(format_text("Error: row %d of map %s is longer than %d characters\n", r, name.c_str(),
+                        input_line_size - 1));
+        raise_4000();
+        return;
+      }
+      if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(line);
+      std::size_t pos = 0;
+      for (int c = 1; c <= cols; ++c) {
+        double v = 0.0;
+        if (next_row_value(line, pos, v, token) < 0) {
+          say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n", token.c_str(), r, c,
+                          name.c_str()));
+          raise_4000();
+          return;
+        }
+        if (v != 0.0) any_nonzero = true;
+        if (mask[mask_index(r, c, expected_cols)] != 0) {
+          ++k;
+          if (!target.empty()) {
+            if (k >= target.size()) {
+              target_full();
+              return;
+            }
+            target[k] = v;
+          }
+          if (v == 0.0) ++zero_cells;
+        }
+      }
+    }
+  } else if (kind == grid_map_mask || kind == grid_map_index) {
+    std::vector<int> counts;
+    if (kind == grid_map_index) counts.assign(static_cast<std::size_t>(max_map_category) + 1, 0);
+    std::size_t k = 0;
+    std::string token;
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= cols; ++c) {
+        int v = 0;
+        const int got = read_map_whole_number(f, v, token);
+        if (got == map_number_end) {
+          end_of_file(name);
+          return;
+        }
+        if (got == map_number_bad) {
+          say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n", token.c_str(), r,
+                          c, name.c_str()));
+          raise_4000();
+          return;
+        }
+        if (v != 0) any_nonzero = true;
+        const std::size_t at = mask_index(r, c, expected_cols);
+        if (kind == grid_map_mask) {
+          mask[at] = v;
+        } else if (mask[at] != 0) {
+          ++k;
+          if (!index_target.empty()) {
+            if (k >= index_target.size()) {
+              target_full();
+              return;
+            }
+            index_target[k] = v;
+          }
+          // Ids outside the category table are stored but not counted.
+          if (v >= 1 && v <= max_map_category) ++counts[static_cast<std::size_t>(v)];
+        }
+      }
+    }
+    if (kind == grid_map_index && quiet != 1) {
+      for (int id = 1; id <= max_map_category; ++id) {
+        if (counts[static_cast<std::size_t>(id)] > 0) {
+          say(format_text("In map %s category %d has %d values\n", name.c_str(), id,
+                          counts[static_cast<std::size_t>(id)]));
+        }
+      }
+    }
+  }
+
+  const char* size_message = map_size_message(rows, cols, expected_rows, expected_cols);
+  if (size_message[0] != '\0') {
+    say(format_text(size_message, name.c_str()));
+    raise_4000();
+    return;
+  }
+  if (!any_nonzero) say(format_text("Warning: Map contains only zero values. Map: %s\n", name.c_str()));
+  if ((kind == grid_map_real || kind == grid_map_real_second) && quiet != 1 && zero_cells > 0) {
+    say(format_text("Warning: Map contains %d cells with zero values. Map: %s\n", zero_cells, name.c_str()));
+  }
+}

@@ -1,0 +1,95 @@
+// The ASCII grid map reader: every spatial input that comes as a text grid
+// (mask, elevation, per-cell parameters, index maps, initial states) is read
+// here. A map is six header lines (north, south, east, west, rows, cols,
+// each after a label word that is not compared) and then one value per cell,
+// row by row from the northern row.
+//
+// The caller opens and closes the file and provides every destination: the
+// reader allocates nothing. The watershed mask is the model's bordered grid
+// (rows 0 .. rows+1, columns 0 .. cols+1, row-major, see mask_index); a cell
+// is active when its mask entry is not 0, and active cells are numbered
+// row by row. A target holds the value of active cell k at element k
+// (element 0 is never written).
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "core/file_object.h"
+
+// What a map holds and where its values go.
+inline constexpr int grid_map_real = 1;         // reals into the first real target
+inline constexpr int grid_map_mask = 2;         // whole numbers into the mask itself
+inline constexpr int grid_map_real_second = 3;  // reals into the second real target
+inline constexpr int grid_map_index = 4;        // whole numbers into the index target
+
+// Categories of an index map that get a count line (1 .. this).
+inline constexpr int max_map_category = 10000;
+
+// Longest label word of the header lines north/south and east/west/rows/cols.
+inline constexpr std::size_t header_label_ns_width = 6;
+inline constexpr std::size_t header_label_width = 5;
+
+// Element of mask entry [row][col] in a bordered mask grid whose model grid
+// has `cols` columns (the row stride is cols + 2).
+inline std::size_t mask_index(int row, int col, int cols) {
+  return static_cast<std::size_t>(row) * (static_cast<std::size_t>(cols) + 2) + static_cast<std::size_t>(col);
+}
+// Elements a bordered mask of rows x cols needs.
+inline std::size_t mask_elements(int rows, int cols) {
+  return (static_cast<std::size_t>(rows) + 2) * (static_cast<std::size_t>(cols) + 2);
+}
+
+// The six header values of a map.
+struct grid_header {
+  double north = 0.0;
+  double south = 0.0;
+  double east = 0.0;
+  double west = 0.0;
+  int rows = 0;
+  int cols = 0;
+};
+
+// Reads the six header lines from the current position and skips the white
+// space after the last value. Each line is a label word (at most 6
+// characters for north and south, 5 for the others) and a number. 1 when all
+// six values were read; 0 otherwise, with `missing` naming the first label
+// that had no value ("north", ..., "cols"); values read before it are kept.
+int read_grid_header(file_object& f, grid_header& header, std::string& missing);
+
+// Result of read_map_whole_number.
+inline constexpr int map_number_ok = 1;
+inline constexpr int map_number_end = 0;     // end of the file
+inline constexpr int map_number_bad = -1;    // a token that is not a whole number
+
+// Reads the next white-space separated token of a free-form map (mask and
+// index maps) and converts it to an int. The token is given back for
+// messages. No replacement pairs are applied.
+int read_map_whole_number(file_object& f, int& value, std::string& token);
+
+// Reads one map. See the file comment; the arguments follow the map reader's
+// fixed order:
+//   f            open map file, positioned at the first header line
+//   name         the map's name, shown in every message
+//   kind         grid_map_real .. grid_map_index; any other kind reads the
+//                header only and goes on to the size check
+//   north .. cols  receive the header values (unchanged when unreadable)
+//   mask         the bordered mask of expected_rows x expected_cols
+//                (written by kind 2, read by the others)
+//   real_target, second_target, index_target: per-cell targets of kinds 1,
+//                3 and 4 (an empty span skips storing)
+//   expected_rows, expected_cols: the model grid's rows and cols
+//   quiet        1 silences the category lines and the zero-cell warning
+// Failures print their message, set code 4000 and report it: a header that
+// cannot be read, a header larger than the model grid (the size message,
+// nothing stored), the end of the file before all values (the end-of-file
+// message), a value that is not a number, a mask or target too small for
+// the grid, and a size mismatch after reading.
+void read_grid_map(file_object& f, const std::string& name, int kind, double& north, double& south,
+                   double& east, double& west, int& rows, int& cols, std::span<int> mask,
+                   std::span<double> real_target, std::span<double> second_target,
+                   std::span<int> index_target, int expected_rows, int expected_cols, int quiet);
+
+// The size check of a map header against the model grid: "" when both
+// agree, else the message format of the mismatch (one %s for the map name).
+const char* map_size_message(int rows, int cols, int expected_rows, int expected_cols);

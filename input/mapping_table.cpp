@@ -1,0 +1,696 @@
+#include "input/mapping_table.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "core/time_series.h"
+#include "input/grid_map.h"
+
+namespace {
+
+struct keyword_entry {
+  const char* word;
+  int code;
+  int columns;
+};
+
+// In the order the keywords are tested: the first prefix match wins.
+constexpr keyword_entry keywords[] = {
+    {"ROUGHNESS", block_roughness, 1},
+    {"ROUGH_EXP", block_rough_exp, 1},
+    {"OVR_FLOW_BLOCK", block_ovr_flow_block, 5},
+    {"INTERCEPTION", block_interception, 2},
+    {"RETENTION", block_retention, 1},
+    {"GREEN_AMPT_INFILTRATION", block_green_ampt, 7},
+    {"GREEN_AMPT_INITIAL_SOIL_MOISTURE", block_green_ampt_moisture, 1},
+    {"RICHARDS_EQN_INFILTRAIION_HAVERCAMP", block_richards_havercamp, 9},
+    {"RICHARDS_EQN_INFILTRATION_BROOKS", block_richards_brooks, 11},
+    {"EVAPOTRANSPIRATION", block_evapotranspiration, 4},
+    {"SEDIMENTS", block_sediments, 0},
+    {"SOIL_EROSION_PROPS", block_soil_erosion, 5},
+    {"MATERIAL_INDEX", block_material_index, 0},
+    {"NUM_IDS", block_num_ids, 0},
+    {"NUM_CONTAM", block_num_contam, 0},
+    {"NUM_SED", block_num_sed, 0},
+    {"MULTI_LAYER_SOIL", block_multi_layer_soil, 0},
+    {"RATINGCURVES", block_rating_curves, 0},
+    {"INDEX_MAP", block_index_map, 0},
+    {"CONTAMINANT_TRANSPORT", block_contaminants, 8},
+    {"WETLAND_PROPERTIES", block_wetlands, 7},
+    {"OVERLAND_BOUNDARY", block_overland_boundary, 2},
+    {"GROUNDWATER_BOUNDARY", block_groundwater_boundary, 1},
+    {"TIME_SERIES_INDEX", block_time_series_index, 0},
+    {"WELL_TABLE", block_wells, 3},
+    {"GROUNDWATER", block_groundwater, 2},
+    {"AREA_REDUCTION", block_area_reduction, 1},
+    {"NSM_N", block_nsm_n, 4},
+    {"NSM_P", block_nsm_p, 3},
+    {"NSM_C", block_nsm_c, 2},
+    {"NSM_OTH", block_nsm_oth, 3},
+    {"DISPERSION", block_dispersion, 1},
+    {"PRECIP_CONC", block_precip_conc, 0},
+    {"PARTITION", block_partition, 0},
+    {"NSM_SOIL_C", block_nsm_soil_c, 2},
+    {"NSM_SOIL_N", block_nsm_soil_n, 5},
+    {"NSM_SOIL_P", block_nsm_soil_p, 6},
+    {"NSM_GW_N", block_nsm_gw_n, 4},
+    {"NSM_GW_P", block_nsm_gw_p, 4},
+    {"NSM_GW_OTH", block_nsm_gw_oth, 2},
+    {"NSM_SOIL_KM", block_nsm_soil_km, 6},
+    {"NSM_SOIL_KOC", block_nsm_soil_koc, 6},
+};
+
+const keyword_entry* entry_of(int code) {
+  for (const keyword_entry& k : keywords) {
+    if (k.code == code) return &k;
+  }
+  return nullptr;
+}
+
+void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void raise_4000() {
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+void raise_code(int code, const std::string& kind, const std::string& path, int v1 = 0, int v2 = 0) {
+  global_error.code = code;
+  global_error.file_kind = kind;
+  global_error.file_path = path;
+  global_error.value1 = v1;
+  global_error.value2 = v2;
+  report_error(&global_error);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+
+// Blocks whose keyword line names no index map.
+bool has_index_map(int code) {
+  return code != block_time_series_index && code != block_contaminants && code != block_sediments &&
+         code != block_rating_curves;
+}
+
+// Everything after a keyword of a code's line: word, then one integer.
+int count_after_keyword(const std::string& line) {
+  std::string rest = line, word;
+  next_token(rest, word);
+  int value = 0;
+  next_int(rest, value);
+  return value;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Keywords
+// ---------------------------------------------------------------------------
+
+int mapping_table_code(const std::string& line) {
+  for (const keyword_entry& k : keywords) {
+    const std::size_t n = std::strlen(k.word);
+    if (line.size() >= n && line.compare(0, n, k.word) == 0) return k.code;
+  }
+  return block_none;
+}
+
+void mapping_table_name(int code, std::string& name) {
+  const keyword_entry* k = entry_of(code);
+  name = k != nullptr ? k->word : "";
+}
+
+std::string mapping_table_name(int code) {
+  std::string name;
+  mapping_table_name(code, name);
+  return name;
+}
+
+int mapping_table_columns(int code) {
+  const keyword_entry* k = entry_of(code);
+  return k != nullptr ? k->columns : 0;
+}
+
+bool is_mapping_table_header(const std::string& line) {
+  const std::size_t n = std::strlen(mapping_table_header);
+  return line.size() >= n && line.compare(0, n, mapping_table_header) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Finding a block
+// ---------------------------------------------------------------------------
+
+std::string block_map_name(const std::string& keyword_line) {
+  std::size_t i = 0;
+  while (i < keyword_line.size() && is_blank(keyword_line[i])) ++i;
+  while (i < keyword_line.size() && !is_blank(keyword_line[i])) ++i;
+  while (i < keyword_line.size() && is_blank(keyword_line[i])) ++i;
+  return keyword_line.substr(i);
+}
+
+const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name) {
+  for (const index_map_entry& e : list) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+int find_mapping_block(file_object& f, int code, std::string& index_map_file, std::vector<index_map_entry>& list,
+                       std::string& keyword_line) {
+  index_map_file.clear();
+  list.clear();
+  keyword_line.clear();
+  if (f.file == nullptr) return 0;
+  std::string line;
+  if (!read_input_line(line, f) || !is_mapping_table_header(line)) return 0;
+
+  // The INDEX_MAP list: file name token, then the name as written.
+  bool have_line = false;
+  while (read_input_line(line, f)) {
+    if (mapping_table_code(line) != block_index_map) {
+      have_line = true;
+      break;
+    }
+    std::string rest = line.substr(std::strlen("INDEX_MAP")), file_name;
+    next_token(rest, file_name);
+    list.insert(list.begin(), index_map_entry{rest, file_name});
+  }
+
+  // The block's keyword line, starting with the line that ended the list.
+  bool found = false;
+  while (have_line) {
+    if (mapping_table_code(line) == code) {
+      found = true;
+      break;
+    }
+    have_line = read_input_line(line, f) != 0;
+  }
+  if (!found) return 0;
+  keyword_line = line;
+  if (!has_index_map(code)) return 1;
+  const index_map_entry* e = find_index_map(list, block_map_name(line));
+  if (e == nullptr) return 0;
+  index_map_file = e->file_name;
+  return 1;
+}
+
+int find_mapping_block(file_object& f, int code, std::string& index_map_file) {
+  std::vector<index_map_entry> list;
+  std::string keyword_line;
+  return find_mapping_block(f, code, index_map_file, list, keyword_line);
+}
+
+// ---------------------------------------------------------------------------
+// Lines inside a block
+// ---------------------------------------------------------------------------
+
+int keyword_count(const std::string& line, int code) {
+  if (mapping_table_code(line) != code) return 0;
+  return count_after_keyword(line);
+}
+
+int read_num_ids(file_object& f) {
+  std::string line;
+  if (!read_input_line(line, f)) return 0;
+  return keyword_count(line, block_num_ids);
+}
+
+int read_num_sed(file_object& f) {
+  std::string line;
+  if (!read_input_line(line, f)) return 0;
+  return keyword_count(line, block_num_sed);
+}
+
+int read_num_contam(file_object& f) {
+  std::string line;
+  if (!read_input_line(line, f)) return 0;
+  return keyword_count(line, block_num_contam);
+}
+
+void skip_to_table_rows(file_object& f, const std::string& first_line) {
+  if (mapping_table_code(first_line) == block_none) return;  // the title line
+  std::string line;
+  while (read_input_line(line, f)) {
+    if (mapping_table_code(line) == block_none) return;
+  }
+}
+
+void skip_to_table_rows(file_object& f) {
+  std::string line;
+  while (read_input_line(line, f)) {
+    if (mapping_table_code(line) == block_none) return;
+  }
+}
+
+int parse_table_id(const std::string& line, int& id) {
+  id = 0;
+  const std::string field = line.substr(0, static_cast<std::size_t>(table_id_width));
+  std::size_t i = 0;
+  while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
+  if (i >= field.size()) return 0;
+  const char* start = field.c_str() + i;
+  char* stop = nullptr;
+  errno = 0;
+  const long v = std::strtol(start, &stop, 10);
+  if (stop == start || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+  id = static_cast<int>(v);
+  return 1;
+}
+
+int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
+  if (!parse_table_id(line, id)) return 0;
+  const std::size_t first = static_cast<std::size_t>(table_value_column) - 1;
+  std::size_t pos = first;
+  for (int k = 1; k <= columns; ++k) {
+    while (pos < line.size() && is_value_separator(line[pos])) ++pos;
+    if (pos >= line.size()) return 0;  // the row ends early: the rest stay
+    const std::size_t start = pos;
+    while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
+    const std::string token = line.substr(start, pos - start);
+    char* stop = nullptr;
+    errno = 0;
+    const double v = std::strtod(token.c_str(), &stop);
+    if (stop == token.c_str() || errno == ERANGE || !std::isfinite(v)) return -1;
+    if (static_cast<std::size_t>(k) < values.size()) values[static_cast<std::size_t>(k)] = v;
+  }
+  return 1;
+}
+
+int read_table_row(file_object& f, int& id, int columns, std::span<double> values) {
+  id = 0;
+  std::string line;
+  if (!read_input_line(line, f)) return 0;
+  return cut_table_row(line, id, columns, values) == 1 ? 1 : 0;
+}
+
+bool allocate_table_rows(mapping_table_rows& rows, int n, int columns) {
+  rows.count = 0;
+  rows.columns = 0;
+  rows.largest_id = 0;
+  if (!alloc_1d_int(rows.ids, n, "Table IDs")) return false;
+  if (!alloc_2d_double_named(n, columns, rows.values, "Table Data")) return false;
+  rows.count = n;
+  rows.columns = columns;
+  return true;
+}
+
+bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string& table_name) {
+  rows.largest_id = 0;
+  std::string line;
+  for (int i = 1; i <= rows.count; ++i) {
+    if (!read_input_line(line, f)) {
+      say(format_text("Error: table %s ends after %d of its %d rows\n", table_name.c_str(), i - 1, rows.count));
+      raise_4000();
+      return false;
+    }
+    int id = 0;
+    const int got = cut_table_row(line, id, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1));
+    if (!parse_table_id(line, id)) {
+      say(format_text("Error: row %d of table %s does not begin with an id: \"%s\"\n", i, table_name.c_str(),
+                      line.c_str()));
+      raise_4000();
+      return false;
+    }
+    if (got < 0) {
+      say(format_text("Error: row %d of table %s holds a value that is not a number: \"%s\"\n", i,
+                      table_name.c_str(), line.c_str()));
+      raise_4000();
+      return false;
+    }
+    if (id < 1 || id > max_table_id) {
+      say(format_text("Error: row %d of table %s has the id %d; table ids must lie between 1 and %d\n", i,
+                      table_name.c_str(), id, max_table_id));
+      raise_4000();
+      return false;
+    }
+    rows.ids[static_cast<std::size_t>(i)] = id;
+    if (id > rows.largest_id) rows.largest_id = id;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Index maps and value spreading
+// ---------------------------------------------------------------------------
+
+int read_table_index_map(file_object& f, const std::string& name, double& north, double& south, double& east,
+                         double& west, int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid,
+                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet) {
+  std::vector<int> counts;
+  if (largest_id < 1 || !alloc_1d_int(counts, largest_id, "num")) {
+    if (largest_id < 1) {
+      say(format_text("Error: no table ids for index map: %s\n", name.c_str()));
+      raise_4000();
+    }
+    return 0;
+  }
+
+  grid_header h{north, south, east, west, rows, cols};
+  std::string missing;
+  const int header_ok = read_grid_header(f, h, missing);
+  north = h.north;
+  south = h.south;
+  east = h.east;
+  west = h.west;
+  rows = h.rows;
+  cols = h.cols;
+  if (!header_ok) {
+    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
+    raise_4000();
+    return 0;
+  }
+  auto size_code = [&]() {
+    if (rows != expected_rows && cols != expected_cols) return 72;
+    if (rows != expected_rows) return 73;
+    if (cols != expected_cols) return 74;
+    return 0;
+  };
+  // A map larger than the model grid is refused before anything is stored.
+  if (rows > expected_rows || cols > expected_cols) {
+    raise_code(size_code(), "", name);
+    return 0;
+  }
+  if (mask.size() < mask_elements(expected_rows, expected_cols) || id_grid.rows() < expected_rows ||
+      id_grid.cols() < expected_cols || id_grid.empty()) {
+    say(format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
+    raise_4000();
+    return 0;
+  }
+
+  std::string token;
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      int v = 0;
+      const int got = read_map_whole_number(f, v, token);
+      if (got == map_number_end) {
+        raise_code(70, "", name);
+        return 0;
+      }
+      if (got == map_number_bad) {
+        say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n", token.c_str(), r, c,
+                        name.c_str()));
+        raise_4000();
+        return 0;
+      }
+      if (mask[mask_index(r, c, expected_cols)] == 0) continue;
+      // Every active cell needs the id of a table row.
+      if (v < 1 || v > largest_id) {
+        raise_code(71, "", name, r, c);
+        return 0;
+      }
+      id_grid[r][c] = v;
+      ++counts[static_cast<std::size_t>(v)];
+    }
+  }
+
+  for (int id = 1; id <= largest_id; ++id) {
+    const int n = counts[static_cast<std::size_t>(id)];
+    if (n <= 0) continue;
+    const std::string text = format_text("In map %s category %d has %d values\n", name.c_str(), id, n);
+    if (summary.file != nullptr) std::fwrite(text.data(), 1, text.size(), summary.file);
+    if (quiet != 1) say(text);
+  }
+
+  const int code = size_code();
+  if (code != 0) {
+    raise_code(code, "", name);
+    return 0;
+  }
+  return 1;
+}
+
+void spread_table_column(const mapping_table_rows& rows, int column, const block_2d<int>& id_grid,
+                         std::span<double> target, std::vector<double>& lookup) {
+  if (target.empty() || column < 1 || column > rows.columns) return;
+  lookup.assign(static_cast<std::size_t>(rows.largest_id) + 1, 0.0);
+  for (int i = 1; i <= rows.count; ++i) {
+    const int id = rows.ids[static_cast<std::size_t>(i)];
+    if (id >= 1 && id <= rows.largest_id) lookup[static_cast<std::size_t>(id)] = rows.values[i][column];
+  }
+  std::size_t k = 0;
+  for (int r = 1; r <= id_grid.rows(); ++r) {
+    for (int c = 1; c <= id_grid.cols(); ++c) {
+      const int id = id_grid[r][c];
+      if (id == 0) continue;
+      if (++k >= target.size()) return;
+      target[k] = (id >= 1 && id <= rows.largest_id) ? lookup[static_cast<std::size_t>(id)] : 0.0;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Whole blocks
+// ---------------------------------------------------------------------------
+
+int read_mapping_table(int quiet, int index_maps_off, const std::string& path, int code,
+                       const mapping_targets& targets, double& north, double& south, double& east, double& west,
+                       int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
+                       file_object& summary, int constituent_count, std::span<double> precip_conc) {
+  if (!time_series_index_read()) {
+    if (!read_time_series_index(path) && global_error.fatal) return 0;
+  }
+  const std::string table = mapping_table_name(code);
+  const int columns = mapping_table_columns(code);
+  if (columns < 1 || columns > max_mapping_columns || code == block_contaminants || code == block_wetlands ||
+      code == block_wells || code == block_soil_erosion) {
+    say(format_text("Error: the mapping table block %s has no generic reader\n", table.c_str()));
+    raise_4000();
+    return 0;
+  }
+
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  std::string index_map_file;
+  const int found = find_mapping_block(f, code, index_map_file);
+  const int n = found ? read_num_ids(f) : 0;
+  if (n <= 0) {
+    raise_code(66, table, path);
+    return 0;
+  }
+
+  // Ids lie in 1 .. max_table_id, so a larger count can only be a slip (and
+  // would reserve memory for rows that are not there).
+  if (n > max_table_id) {
+    say(format_text("Error: table %s gives NUM_IDS %d; a table holds at most %d ids\n", table.c_str(), n,
+                    max_table_id));
+    raise_4000();
+    return 0;
+  }
+
+  if (code >= block_nsm_n && code <= block_dispersion && constituent_count > 0) {
+    std::string line;
+    read_input_line(line, f);
+    if (mapping_table_code(line) == block_precip_conc) {
+      std::string rest = line, word;
+      next_token(rest, word);
+      for (int i = 1; i <= constituent_count; ++i) {
+        double v = 0.0;
+        next_double(rest, v);
+        if (static_cast<std::size_t>(i) < precip_conc.size()) precip_conc[static_cast<std::size_t>(i)] = v;
+      }
+      read_input_line(line, f);  // the title line
+    }
+  } else {
+    skip_to_table_rows(f);
+  }
+
+  mapping_table_rows table_rows;
+  block_2d<int> id_grid;
+  if (!allocate_table_rows(table_rows, n, columns)) return 0;
+  if (!alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) return 0;
+  if (!read_table_rows(f, table_rows, table)) return 0;
+
+  if (!index_maps_off) {
+    file_object map_file;
+    if (!file_open(map_file, index_map_file, "r")) {
+      raise_code(65, "", index_map_file);
+      return 0;
+    }
+    if (!read_table_index_map(map_file, index_map_file, north, south, east, west, rows, cols, mask, id_grid,
+                              table_rows.largest_id, expected_rows, expected_cols, summary, quiet)) {
+      return 0;
+    }
+    file_close(map_file);
+    // An id between table ids that no row lists would silently get 0.
+    std::vector<char> listed(static_cast<std::size_t>(table_rows.largest_id) + 1, 0);
+    for (int i = 1; i <= table_rows.count; ++i) listed[static_cast<std::size_t>(table_rows.ids[static_cast<std::size_t>(i)])] = 1;
+    for (int r = 1; r <= expected_rows; ++r) {
+      for (int c = 1; c <= expected_cols; ++c) {
+        const int id = id_grid[r][c];
+        if (id != 0 && !listed[static_cast<std::size_t>(id)]) {
+          say(format_text("Error: index map %s uses the id %d [row %d:col %d], which table %s does not list\n",
+                          index_map_file.c_str(), id, r, c, table.c_str()));
+          raise_4000();
+          return 0;
+        }
+      }
+    }
+  }
+
+  std::vector<double> lookup;
+  for (int k = 1; k <= columns; ++k) {
+    spread_table_column(table_rows, k, id_grid, targets[static_cast<std::size_t>(k - 1)], lookup);
+  }
+  file_close(f);
+  return 1;
+}
+
+bool time_series_index_read() { return ts_index_read != 0; }
+
+int read_time_series_index(const std::string& path) {
+  ts_index_read = 1;
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  std::string ignored;
+  const int n = find_mapping_block(f, block_time_series_index, ignored) ? read_num_ids(f) : 0;
+  if (n > 0) skip_to_table_rows(f);
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    if (!read_input_line(line, f)) {
+      say(format_text("Error: table TIME_SERIES_INDEX ends after %d of its %d rows\n", i - 1, n));
+      raise_4000();
+      return 0;
+    }
+    int id = 0;
+    if (!parse_table_id(line, id)) {
+      say(format_text("Error: row %d of table TIME_SERIES_INDEX does not begin with an id: \"%s\"\n", i,
+                      line.c_str()));
+      raise_4000();
+      return 0;
+    }
+    std::string rest = line.size() > static_cast<std::size_t>(table_id_width)
+                           ? line.substr(static_cast<std::size_t>(table_id_width))
+                           : std::string();
+    std::string name;
+    next_token(rest, name);
+    say(format_text("Adding table to list: %s... ", name.c_str()));
+    // An exact name wins over a longer name that begins with it.
+    time_series* series = nullptr;
+    if (!name.empty()) {
+      for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+        if (ts->name == name) {
+          series = ts;
+          break;
+        }
+      }
+      if (series == nullptr) series = find_time_series(name);
+    }
+    say(series != nullptr ? "Success!\n" : "Failure, table not found.\n");
+    ts_index_list.insert(ts_index_list.begin(), ts_index_entry{id, series});
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The check pass
+// ---------------------------------------------------------------------------
+
+const std::array<int, mapping_block_count> checked_block_codes = {
+    block_roughness,          block_rough_exp,         block_ovr_flow_block,     block_interception,
+    block_retention,          block_green_ampt,        block_green_ampt_moisture, block_multi_layer_soil,
+    block_richards_havercamp, block_richards_brooks,   block_evapotranspiration, block_sediments,
+    block_soil_erosion,       block_contaminants,      block_wetlands,           block_overland_boundary,
+    block_wells,              block_groundwater,       block_groundwater_boundary, block_area_reduction,
+    block_nsm_n,              block_nsm_p,             block_nsm_oth,            block_nsm_c,
+    block_dispersion,         block_nsm_soil_c,        block_nsm_soil_n,         block_nsm_soil_p,
+    block_nsm_gw_n,           block_nsm_gw_p,          block_nsm_gw_oth,         block_nsm_soil_km,
+    block_nsm_soil_koc};
+
+const std::array<const char*, mapping_block_count> checked_block_labels = {
+    "Roughness",
+    "Rough_exp",
+    "Ovr_flow_block",
+    "Interception",
+    "Retention",
+    "G&A Infiltration",
+    "G&A Soil Moisture",
+    "Multi layer G&A Infiltration",
+    "Richards Havercamp",
+    "Richards Brooks",
+    "Evapotranspiration",
+    "Sediments",
+    "Sediment Erosion Properties",
+    "Contaminants",
+    "Wetlands",
+    "Overland Boundary",
+    "Groundwater Wells",
+    "Groundwater",
+    "Groundwater Boundary",
+    "Area Reduction",
+    "NSM Nitrogen",
+    "NSM Phosphorus",
+    "NSM Other",
+    "NSM Carbon",
+    "NSM Dispersion",
+    "NSM Soil Carbon",
+    "NSM Soil Nitrogen",
+    "NSM Soil Phosphorus",
+    "NSM Groundwater Nitrogen",
+    "NSM Groundwater Phosphorus",
+    "NSM Groundwater Other",
+    "NSM Soil Km",
+    "NSM Soil Koc"};
+
+int mapping_block_slot(int code) {
+  for (int i = 0; i < mapping_block_count; ++i) {
+    if (checked_block_codes[static_cast<std::size_t>(i)] == code) return i;
+  }
+  return -1;
+}
+
+int check_mapping_block(const std::string& path, int code, int index_maps_off) {
+  file_object f;
+  if (!file_open(f, path, "r")) return 0;
+  std::string index_map_file;
+  if (!find_mapping_block(f, code, index_map_file)) return 0;
+  std::string line;
+  if (code == block_contaminants) {
+    read_input_line(line, f);
+    return (mapping_table_code(line) == block_num_contam && count_after_keyword(line) <= 0) ? 0 : 1;
+  }
+  if (code == block_sediments) {
+    read_input_line(line, f);
+    return keyword_count(line, block_num_sed) > 0 ? 1 : 0;
+  }
+  if (index_maps_off) return 0;
+  file_object map_file;
+  return file_open(map_file, index_map_file, "r") ? 1 : 0;
+}
+
+void check_mapping_tables(const std::string& path, std::array<int, mapping_block_count>& found, int index_maps_off,
+                          int quiet) {
+  found.fill(0);
+  {
+    file_object f;
+    if (!file_open(f, path, "r")) {
+      raise_code(64, "", path);
+      return;
+    }
+  }
+  if (quiet != 1) say("\nChecking 2D grid mapping tables...\n");
+  for (int i = 0; i < mapping_block_count; ++i) {
+    found[static_cast<std::size_t>(i)] =
+        check_mapping_block(path, checked_block_codes[static_cast<std::size_t>(i)], index_maps_off);
+    if (quiet != 1) {
+      const std::string label = checked_block_labels[static_cast<std::size_t>(i)];
+      std::string text = "  " + label;
+      if (label.size() < 35) text.append(35 - label.size(), '.');
+      text += found[static_cast<std::size_t>(i)] ? "Y\n" : "N\n";
+      say(text);
+    }
+  }
+}

@@ -1,0 +1,248 @@
+// The mapping-table file (".cmt"): per-cell parameters given as tables of
+// ids with rows of values, and index maps (grids of ids) that say which id
+// each cell carries.
+//
+// File layout (lines; keywords compared case-sensitively, as prefixes):
+//   WADRO_INDEX_MAP_TABLES                    header
+//   INDEX_MAP "soil.idx" Soils                the index-map list (file, name)
+//   ...
+//   ROUGHNESS Soils                           a block: keyword, index-map name
+//   NUM_IDS 3
+//   (further keyword lines, e.g. NUM_SED)     skipped
+//   ID   DESCRIPTION ...                      title line, ignored
+//   1    grass ...            (col 87 on:)    0.035 ...  one row per id
+//
+// Rows: characters 1-6 the id, 7-86 a description, values from character 87.
+// Every read opens the file afresh and scans it from the top. The readers of
+// the blocks with rows of their own shape reuse the pieces declared here.
+#pragma once
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
+#include "core/file_object.h"
+
+// Block codes (what mapping_table_code gives for a line).
+inline constexpr int block_none = 0;
+inline constexpr int block_roughness = 1;
+inline constexpr int block_interception = 2;
+inline constexpr int block_retention = 3;
+inline constexpr int block_green_ampt = 4;
+inline constexpr int block_green_ampt_moisture = 5;
+inline constexpr int block_richards_havercamp = 6;
+inline constexpr int block_richards_brooks = 7;
+inline constexpr int block_evapotranspiration = 8;
+inline constexpr int block_sediments = 9;
+inline constexpr int block_soil_erosion = 10;
+inline constexpr int block_contaminants = 11;
+inline constexpr int block_wetlands = 12;
+inline constexpr int block_material_index = 13;
+inline constexpr int block_overland_boundary = 14;
+inline constexpr int block_time_series_index = 15;
+inline constexpr int block_wells = 16;
+inline constexpr int block_groundwater = 17;
+inline constexpr int block_groundwater_boundary = 18;
+inline constexpr int block_area_reduction = 19;
+inline constexpr int block_nsm_n = 20;
+inline constexpr int block_nsm_p = 21;
+inline constexpr int block_nsm_c = 22;
+inline constexpr int block_nsm_oth = 23;
+inline constexpr int block_dispersion = 24;
+inline constexpr int block_nsm_soil_c = 25;
+inline constexpr int block_nsm_soil_n = 26;
+inline constexpr int block_nsm_soil_p = 27;
+inline constexpr int block_nsm_gw_n = 28;
+inline constexpr int block_nsm_gw_p = 29;
+inline constexpr int block_nsm_gw_oth = 30;
+inline constexpr int block_nsm_soil_km = 31;
+inline constexpr int block_nsm_soil_koc = 32;
+inline constexpr int block_rough_exp = 33;
+inline constexpr int block_ovr_flow_block = 34;
+inline constexpr int block_num_ids = 137;
+inline constexpr int block_index_map = 138;
+inline constexpr int block_num_contam = 139;
+inline constexpr int block_num_sed = 140;
+inline constexpr int block_multi_layer_soil = 201;
+inline constexpr int block_rating_curves = 202;
+inline constexpr int block_precip_conc = 50000;
+inline constexpr int block_partition = 60000;
+
+// The header word of the file (compared over its 22 characters).
+inline constexpr const char* mapping_table_header = "WADRO_INDEX_MAP_TABLES";
+// Character (counted from 1) where the values of a table row begin, and
+// the last character of the id field.
+inline constexpr int table_value_column = 87;
+inline constexpr int table_id_width = 6;
+// Largest table id (and so largest index-map id) a table may use.
+inline constexpr int max_table_id = 10000;
+// Most value columns a generic block has (GREEN_AMPT_INFILTRATION).
+inline constexpr int max_mapping_columns = 7;
+// Blocks the check pass examines (slots of mapping_block_found).
+inline constexpr int mapping_block_count = 33;
+
+// One INDEX_MAP line: the map's name (as written, quotes included) and its
+// file name. The list of a search holds the last line first.
+struct index_map_entry {
+  std::string name;
+  std::string file_name;
+};
+
+// The value-column targets of a generic block: target k-1 receives column k;
+// an empty span skips its column. Each target is indexed from 1 with one
+// element per active cell.
+using mapping_targets = std::array<std::span<double>, max_mapping_columns>;
+
+// The rows of one block: ids ("Table IDs") and values ("Table Data",
+// [row][column], both 1-based), with the largest id met.
+struct mapping_table_rows {
+  std::vector<int> ids;
+  block_2d<double> values;
+  int count = 0;       // rows
+  int columns = 0;     // values per row
+  int largest_id = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Keywords
+// ---------------------------------------------------------------------------
+
+// Code of the keyword the line begins with (first match in the fixed test
+// order, ROUGHNESS first), 0 for none.
+int mapping_table_code(const std::string& line);
+// The keyword of a code (the table name used in messages); "" for unknown.
+void mapping_table_name(int code, std::string& name);
+std::string mapping_table_name(int code);
+// Values per row of a generic block (the width used by the block readers of
+// their own for codes 4, 6, 7, 11, 12, 16); 0 where rows have another shape.
+int mapping_table_columns(int code);
+// True when the line begins with the file's header word.
+bool is_mapping_table_header(const std::string& line);
+
+// ---------------------------------------------------------------------------
+// Finding a block
+// ---------------------------------------------------------------------------
+
+// On an open file at its start: checks the header, collects the INDEX_MAP
+// list, then reads lines until the block's keyword line. 1 when found (for
+// blocks with an index map: and its name matched an INDEX_MAP entry exactly,
+// giving index_map_file), else 0. The file is left after the keyword line.
+// TIME_SERIES_INDEX, CONTAMINANT_TRANSPORT, SEDIMENTS and RATINGCURVES have
+// no index map: for them the keyword line alone is the block.
+int find_mapping_block(file_object& f, int code, std::string& index_map_file);
+// The same, also handing back the INDEX_MAP list (last line first) and the
+// block's keyword line; for readers that match names themselves.
+int find_mapping_block(file_object& f, int code, std::string& index_map_file,
+                       std::vector<index_map_entry>& list, std::string& keyword_line);
+// The first entry of the list whose name equals name exactly, or null.
+const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name);
+// The index-map name of a keyword line: from its second blank-separated
+// word to the end of the line ("" when there is none).
+std::string block_map_name(const std::string& keyword_line);
+
+// ---------------------------------------------------------------------------
+// Lines inside a block
+// ---------------------------------------------------------------------------
+
+// Read one line; the number after NUM_IDS (NUM_SED, NUM_CONTAM) when the line
+// is that keyword's line, else 0 (also at the end of the file).
+int read_num_ids(file_object& f);
+int read_num_sed(file_object& f);
+int read_num_contam(file_object& f);
+// The same on a line already read: the integer after the keyword when the
+// line begins with the keyword of code (block_num_ids, ...), else 0.
+int keyword_count(const std::string& line, int code);
+// Reads lines while each begins with a keyword; the first that does not
+// (the title line) is consumed too. The end of the file ends the skip.
+void skip_to_table_rows(file_object& f);
+// The same, starting with a line already read (it counts as the first line
+// of the skip).
+void skip_to_table_rows(file_object& f, const std::string& first_line);
+
+// Cuts one row line: id from characters 1-6, then up to `columns` values
+// from character 87 into values[1..columns] (values must have columns + 1
+// elements; missing values are left as they are). 1 when the id and every
+// value were read, 0 at the first that was not (the line ends early, or no
+// id), -1 at a value that is not a number. Never reads past the line.
+int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values);
+// The id of a row line (characters 1-6, blanks allowed around it). 1 when
+// it is a whole number, else 0 (id is then 0).
+int parse_table_id(const std::string& line, int& id);
+// Reads one line and cuts it: 1 as above, else 0 (also at the end of the
+// file, where id is 0).
+int read_table_row(file_object& f, int& id, int columns, std::span<double> values);
+
+// Allocates n rows of `columns` zeroed values ("Table IDs", "Table Data").
+// An allocation failure is fatal: false.
+bool allocate_table_rows(mapping_table_rows& rows, int n, int columns);
+// Reads rows.count rows and checks them: the end of the file before the
+// last row, a row without an id, a value that is not a number, and an id
+// below 1 or above max_table_id are each refused with a message naming the
+// table (code 4000, reported): false. A row that ends early keeps zeros. A
+// duplicate id is kept (the later row wins when the values are spread).
+// Sets rows.largest_id.
+bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string& table_name);
+
+// ---------------------------------------------------------------------------
+// Index maps and value spreading
+// ---------------------------------------------------------------------------
+
+// Reads the index map of a block into id_grid ([expected_rows][expected_cols],
+// zeroed by the caller; inactive cells keep 0). Every active cell must hold
+// an id of 1 to largest_id (code 71 names its row and column). Category
+// lines go to the summary file and, unless quiet, the console. Failures set
+// and report codes 70 to 74 (or 4000 for an unreadable header or a token
+// that is not a whole number). A header larger than the model grid is
+// refused before anything is stored. 1 on success, else 0.
+int read_table_index_map(file_object& f, const std::string& name, double& north, double& south, double& east,
+                         double& west, int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid,
+                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet);
+// Spreads column `column` of the rows over the cells: walks id_grid row by
+// row and stores, for every cell with a non-zero id, the value of that id's
+// row (a later duplicate wins) at the target's next element from 1.
+// lookup is a work array (resized here). Stops at the end of the target.
+void spread_table_column(const mapping_table_rows& rows, int column, const block_2d<int>& id_grid,
+                         std::span<double> target, std::vector<double>& lookup);
+
+// ---------------------------------------------------------------------------
+// Whole blocks
+// ---------------------------------------------------------------------------
+
+// Reads a generic block (see mapping_table_columns) and spreads its columns
+// over the targets. 1 on success; 0 on failure, after the error was set and
+// reported (64 the file, 65 the index map, 66 block missing or NUM_IDS 0,
+// 70-74 the index map; 4000 with its own message for NUM_IDS above
+// max_table_id, a bad row, or an index-map id that no row lists). For codes 20 to 24 with constituent_count > 0 a
+// PRECIP_CONC line after NUM_IDS fills precip_conc[1..count]. Reads the
+// time-series index first when this run has not.
+int read_mapping_table(int quiet, int index_maps_off, const std::string& path, int code,
+                       const mapping_targets& targets, double& north, double& south, double& east, double& west,
+                       int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
+                       file_object& summary, int constituent_count, std::span<double> precip_conc);
+
+// Builds the run's time-series index list from the TIME_SERIES_INDEX block
+// (newest row first in the list). A series is bound by exact name when one
+// has it, else by the first whose name begins with the given one. Marks the
+// index as read for this run. 1 on success, 0 on failure.
+int read_time_series_index(const std::string& path);
+// True once read_time_series_index ran in this run (cleared with the
+// time-series list at the end of a run).
+bool time_series_index_read();
+
+// ---------------------------------------------------------------------------
+// The check pass
+// ---------------------------------------------------------------------------
+
+// The block codes of the check pass in slot order, and their labels.
+extern const std::array<int, mapping_block_count> checked_block_codes;
+extern const std::array<const char*, mapping_block_count> checked_block_labels;
+// Slot of a code in mapping_block_found, -1 when the pass does not check it.
+int mapping_block_slot(int code);
+// Sets found[slot] for every block of the pass, printing one line per block
+// unless quiet. A file that does not open: code 64, reported.
+void check_mapping_tables(const std::string& path, std::array<int, mapping_block_count>& found,
+                          int index_maps_off, int quiet);
+// One block of the pass: 1 when present (with a readable index map where it
+// has one), else 0.
+int check_mapping_block(const std::string& path, int code, int index_maps_off);

@@ -1,0 +1,405 @@
+#include "input/soil_tables.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/mapping_table.h"
+
+namespace {
+
+// Largest node count a layer or the aquifer part of a column may ask for:
+// beyond it the node arithmetic would leave the range of int.
+constexpr double max_layer_nodes = 1.0e6;
+
+void raise_own_message(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+void raise_early_end(const std::string& name) {
+  global_error.file_path = name;
+  global_error.code = 70;
+  report_error(&global_error);
+}
+
+// "word integer" (scanf "%s %d"): the integer, or 0 when there is none.
+int word_and_int(std::string line) {
+  std::string word;
+  int value = 0;
+  if (next_token(line, word) == 0) return 0;
+  next_int(line, value);
+  return value;
+}
+
+// The values of one line, count of them; missing ones are 0, extra ones
+// ignored.
+void line_values(std::string line, int count, double* values) {
+  for (int k = 1; k <= count; ++k) next_double(line, values[k]);
+}
+
+// Values cut from consecutive lines without regard to line ends, as the
+// C stream conversions "%d" and "%lf" read them.
+class value_stream {
+ public:
+  explicit value_stream(file_object& f) : f_(f) {}
+  bool next_int_value(int& value) {
+    value = 0;
+    if (!fill()) return false;
+    next_int(line_, value);
+    return true;
+  }
+  bool next_double_value(double& value) {
+    value = 0.0;
+    if (!fill()) return false;
+    next_double(line_, value);
+    return true;
+  }
+
+ private:
+  // Makes sure the current line holds a value; false at the end of the file.
+  bool fill() {
+    for (;;) {
+      std::string probe = line_, token;
+      if (next_token(probe, token) != 0) return true;
+      if (read_input_line(line_, f_) == 0) return false;
+    }
+  }
+  file_object& f_;
+  std::string line_;
+};
+
+// Multi-layer line: KS, LAM, parameter, THETAS, THETAFC, THETAWP, THETAR,
+// THETA, thickness (layers 1 and 2).
+void store_multi_layer(soil_type_record& r, int layer, const double* v, int count) {
+  const auto l = static_cast<std::size_t>(layer);
+  r.ks[l] = v[1];
+  r.pore_index[l] = v[2];
+  r.ml_param[l] = v[3];
+  r.theta_s[l] = v[4];
+  r.theta_fc[l] = v[5];
+  r.theta_wp[l] = v[6];
+  r.theta_r[l] = v[7];
+  r.theta_init[l] = v[8];
+  if (count >= 9) r.thickness[l] = v[9];
+}
+
+// Richards line: KS, THETAS, THETAR, THETA, THETAWP, THETAFC, thickness,
+// then LAM, BP, DZ (Brooks-Corey) or ALPHA, BETA, AHAV, BHAV, DZ
+// (Havercamp).
+void store_richards_layer(soil_type_record& r, int layer, int kind, const double* v) {
+  const auto l = static_cast<std::size_t>(layer);
+  r.ks[l] = v[1];
+  r.theta_s[l] = v[2];
+  r.theta_r[l] = v[3];
+  r.theta_init[l] = v[4];
+  r.theta_wp[l] = v[5];
+  r.theta_fc[l] = v[6];
+  r.thickness[l] = v[7];
+  if (kind == richards_brooks) {
+    r.pore_index[l] = v[8];
+    r.bubbling_pressure[l] = -std::fabs(v[9]);
+    r.node_spacing[l] = v[10];
+  } else {
+    r.alpha[l] = v[8];
+    r.beta[l] = v[9];
+    r.a_hav[l] = v[10];
+    r.b_hav[l] = v[11];
+    r.node_spacing[l] = v[12];
+  }
+}
+
+int richards_line_width(int kind) { return kind == richards_brooks ? 10 : 12; }
+
+// Layer nodes int(thickness / spacing); false after the error report.
+bool layer_nodes(const soil_type_record& r, int layer, const std::string& table, int& nodes) {
+  const auto l = static_cast<std::size_t>(layer);
+  const double spacing = r.node_spacing[l];
+  if (!(spacing > 0.0)) {
+    raise_own_message(format_text("Error: layer %d of soil type %d in the soil table %s has the node spacing %g; "
+                                  "it must be above 0.\n",
+                                  layer, r.id, table.c_str(), spacing));
+    return false;
+  }
+  const double q = r.thickness[l] / spacing;
+  if (!(std::fabs(q) <= max_layer_nodes)) {
+    raise_own_message(format_text("Error: layer %d of soil type %d in the soil table %s asks for more than %.0f "
+                                  "nodes.\n",
+                                  layer, r.id, table.c_str(), max_layer_nodes));
+    return false;
+  }
+  nodes = static_cast<int>(q);
+  return true;
+}
+
+bool set_node_counts(soil_type_record& r, int water_table_on, const std::string& table) {
+  int n1 = 0, n2 = 0, n3 = 0;
+  if (!layer_nodes(r, 1, table, n1) || !layer_nodes(r, 2, table, n2) || !layer_nodes(r, 3, table, n3)) return false;
+  r.num1 = n1;
+  r.num2 = r.num1 + n2;
+  r.num3 = r.num2 + n3 + 1;
+  if (water_table_on != 0) r.num3 -= 1;
+  return true;
+}
+
+// The Richards per-cell part (steps 5 and 6): node counts of every cell.
+int set_cell_node_counts(richards_soil_columns& c, const std::vector<soil_type_record>& types,
+                         const std::string& table) {
+  const auto need = static_cast<std::size_t>(c.num_cells < 0 ? 0 : c.num_cells) + 1;
+  auto short_int = [&](const std::vector<int>* a) { return a == nullptr || a->size() < need; };
+  auto short_double = [&](const std::vector<double>* a) { return a == nullptr || a->size() < need; };
+  if (short_int(c.soiltype) || short_int(c.numcells) || (c.water_table_on != 0 && short_int(c.numtot)) ||
+      (c.water_table_on != 0 && (short_double(c.elev) || short_double(c.bottom_elev)))) {
+    raise_own_message(format_text("Error: the per-cell arrays for the soil table %s are missing or shorter than "
+                                  "%d cells.\n",
+                                  table.c_str(), c.num_cells));
+    return 0;
+  }
+  const bool et_to_cells = c.long_term != 0 && c.mapping_table_form == 0;
+  if (et_to_cells) {
+    for (std::vector<double>* a : c.et_param_maps) {
+      if (a != nullptr && a->size() < need) {
+        raise_own_message(format_text("Error: an ET parameter array for the soil table %s is shorter than %d "
+                                      "cells.\n",
+                                      table.c_str(), c.num_cells));
+        return 0;
+      }
+    }
+  }
+  if (!check_cell_soil_types(*c.soiltype, c.num_cells, types, table)) return 0;
+  int largest = 0;
+  for (int i = 1; i <= c.num_cells; ++i) {
+    const auto ci = static_cast<std::size_t>(i);
+    const int t = (*c.soiltype)[ci];
+    const soil_type_record& r = types[static_cast<std::size_t>(t)];
+    if (et_to_cells) {
+      for (std::size_t k = 0; k < 4; ++k)
+        if (c.et_param_maps[k] != nullptr) (*c.et_param_maps[k])[ci] = r.et_params[k + 1];
+    }
+    if (c.water_table_on != 0) {
+      double room = (*c.elev)[ci] - (*c.bottom_elev)[ci] - (r.thickness[1] + r.thickness[2] + r.thickness[3]) / 100.0;
+      int count = 0;
+      if (room <= 0.0) {
+        count = r.num3 + 1;
+      } else {
+        if (!(c.aquifer_delta_z > 0.0)) {
+          raise_own_message(format_text("Error: the aquifer node spacing (AQUIFER_DELTA_Z) is %g; cell %d needs "
+                                        "nodes below its soil column, so it must be above 0.\n",
+                                        c.aquifer_delta_z, i));
+          return 0;
+        }
+        room /= c.aquifer_delta_z;
+        if (!(room <= max_layer_nodes)) {
+          raise_own_message(format_text("Error: cell %d needs more than %.0f nodes between its soil column and "
+                                        "the aquifer bottom.\n",
+                                        i, max_layer_nodes));
+          return 0;
+        }
+        if (room < 1.0) {
+          count = r.num3 + 2;
+        } else {
+          const int whole = static_cast<int>(room);
+          count = r.num3 + whole + 1;
+          if (room - whole >= 0.25) count += 1;
+        }
+      }
+      (*c.numtot)[ci] = count;
+      (*c.numcells)[ci] = count + 9;
+    } else {
+      (*c.numcells)[ci] = r.num3;
+    }
+    if ((*c.numcells)[ci] > largest) largest = (*c.numcells)[ci];
+  }
+  return largest + 2;
+}
+
+// The header of the block forms: "%7s %d", "%16s %d", then the lines up to
+// and including the title line. Returns the first integer.
+int read_block_header(file_object& f) {
+  std::string line;
+  read_input_line(line, f);
+  const int count = word_and_int(line);
+  read_input_line(line, f);
+  skip_to_table_rows(f);
+  return count;
+}
+
+}  // namespace
+
+bool check_cell_soil_types(const std::vector<int>& soiltype, int num_cells,
+                           const std::vector<soil_type_record>& types, const std::string& table_name) {
+  for (int i = 1; i <= num_cells && static_cast<std::size_t>(i) < soiltype.size(); ++i) {
+    const int t = soiltype[static_cast<std::size_t>(i)];
+    if (t < 1 || static_cast<std::size_t>(t) >= types.size() || types[static_cast<std::size_t>(t)].id != t) {
+      raise_own_message(format_text("Error: cell %d has the soil type %d, which the soil table %s does not "
+                                    "hold.\n",
+                                    i, t, table_name.c_str()));
+      return false;
+    }
+  }
+  return true;
+}
+
+soil_type_record* soil_type_slot(std::vector<soil_type_record>& types, int id, const std::string& table_name) {
+  if (id < 1 || id > soil_types_group::max_soil_types) {
+    raise_own_message(format_text("Error: the soil table %s holds the soil id %d; soil ids must lie between 1 and "
+                                  "%d.\n",
+                                  table_name.c_str(), id, soil_types_group::max_soil_types));
+    return nullptr;
+  }
+  const auto slot = static_cast<std::size_t>(id);
+  if (types.size() <= slot) {
+    bool grown = guarded_allocation("soil_type_params", [&] { types.resize(slot + 1); });
+    if (!grown) return nullptr;
+  }
+  return &types[slot];
+}
+
+void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types) {
+  const std::string name = f.name;
+  std::string line;
+  read_input_line(line, f);
+  int count = 0;
+  {
+    std::string work = line;
+    next_int(work, count);
+  }
+  read_input_line(line, f);  // not used
+  for (int k = 1; k <= count; ++k) {
+    if (read_input_line(line, f) == 0) {
+      raise_early_end(name);
+      return;
+    }
+    int id = 0;
+    next_int(line, id);
+    soil_type_record* r = soil_type_slot(types, id, name);
+    if (r == nullptr) return;
+    *r = soil_type_record{};
+    r->id = id;
+    for (int layer = 1; layer <= 3; ++layer) {
+      if (read_input_line(line, f) == 0) {
+        raise_early_end(name);
+        return;
+      }
+      double v[10] = {};
+      const int width = layer == 3 ? 8 : 9;
+      line_values(line, width, v);
+      store_multi_layer(*r, layer, v, width);
+    }
+  }
+}
+
+int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types) {
+  const std::string name = f.name;
+  const int count = read_block_header(f);
+  std::string line;
+  for (int k = 1; k <= count; ++k) {
+    if (read_input_line(line, f) == 0) {
+      raise_early_end(name);
+      return 0;
+    }
+    int id = 0;
+    next_int(line, id);
+    soil_type_record* r = soil_type_slot(types, id, name);
+    if (r == nullptr) return 0;
+    *r = soil_type_record{};
+    r->id = id;
+    // Description words read as 0 and are skipped, up to 87 tries; the
+    // first non-zero number is the first value of layer 1.
+    double v[10] = {};
+    int tries = 0;
+    do {
+      next_double(line, v[1]);
+      ++tries;
+    } while (v[1] == 0.0 && tries < 87);
+    for (int j = 2; j <= 9; ++j) next_double(line, v[j]);
+    store_multi_layer(*r, 1, v, 9);
+    for (int layer = 2; layer <= 3; ++layer) {
+      if (read_input_line(line, f) == 0) {
+        raise_early_end(name);
+        return 0;
+      }
+      double w[10] = {};
+      const int width = layer == 3 ? 8 : 9;
+      line_values(line, width, w);
+      store_multi_layer(*r, layer, w, width);
+    }
+  }
+  return count < 0 ? 0 : count;
+}
+
+int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std::vector<soil_type_record>& types) {
+  const std::string name = f.name;
+  const int kind = columns.kind == richards_havercamp ? richards_havercamp : richards_brooks;
+  const int width = richards_line_width(kind);
+  std::vector<int> ids;
+  if (columns.mapping_table_form != 0) {
+    const int count = read_block_header(f);
+    std::string line;
+    for (int k = 1; k <= count; ++k) {
+      soil_type_record* r = nullptr;
+      for (int layer = 1; layer <= 3; ++layer) {
+        if (read_input_line(line, f) == 0) {
+          raise_early_end(name);
+          return 0;
+        }
+        if (layer == 1) {
+          int id = 0;
+          next_int(line, id);
+          r = soil_type_slot(types, id, name);
+          if (r == nullptr) return 0;
+          *r = soil_type_record{};
+          r->id = id;
+          ids.push_back(id);
+        }
+        double v[13] = {};
+        line_values(line, width, v);
+        store_richards_layer(*r, layer, kind, v);
+      }
+    }
+  } else {
+    value_stream in(f);
+    int count = 0, unused = 0;
+    if (!in.next_int_value(count) || !in.next_int_value(unused)) {
+      raise_early_end(name);
+      return 0;
+    }
+    for (int k = 1; k <= count; ++k) {
+      int id = 0;
+      if (!in.next_int_value(id)) {
+        raise_early_end(name);
+        return 0;
+      }
+      soil_type_record* r = soil_type_slot(types, id, name);
+      if (r == nullptr) return 0;
+      *r = soil_type_record{};
+      r->id = id;
+      ids.push_back(id);
+      if (columns.long_term != 0) {
+        for (std::size_t e = 1; e <= 4; ++e) {
+          if (!in.next_double_value(r->et_params[e])) {
+            raise_early_end(name);
+            return 0;
+          }
+        }
+      }
+      for (int layer = 1; layer <= 3; ++layer) {
+        double v[13] = {};
+        for (int j = 1; j <= width; ++j) {
+          if (!in.next_double_value(v[j])) {
+            raise_early_end(name);
+            return 0;
+          }
+        }
+        store_richards_layer(*r, layer, kind, v);
+      }
+    }
+  }
+  for (int id : ids) {
+    if (!set_node_counts(types[static_cast<std::size_t>(id)], columns.water_table_on, name)) return 0;
+  }
+  return set_cell_node_counts(columns, types, name);
+}

@@ -1,0 +1,686 @@
+#include "input/table_blocks.h"
+
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/grid_map.h"
+#include "input/mapping_table.h"
+
+namespace {
+
+void say(const std::string& text) { print_message("%s", text.c_str()); }
+
+void raise_code(int code, const std::string& kind, const std::string& path, int v1 = 0, int v2 = 0) {
+  global_error.file_kind = kind;
+  global_error.file_path = path;
+  global_error.value1 = v1;
+  global_error.value2 = v2;
+  global_error.code = code;
+  report_error(&global_error);
+}
+
+void raise_own_message(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+// Finds the keyword line of a block that has no index map (SEDIMENTS,
+// RATINGCURVES): the header line, then lines until the keyword. 1 when
+// found, the file left after the keyword line.
+int find_plain_block(file_object& f, int code) {
+  if (f.file == nullptr) return 0;
+  std::string line;
+  if (read_input_line(line, f) == 0 || !is_mapping_table_header(line)) return 0;
+  while (read_input_line(line, f) != 0) {
+    if (mapping_table_code(line) == code) return 1;
+  }
+  return 0;
+}
+
+// Opens the block's index map and reads it into id_grid. 0 after the error.
+int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
+                         int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
+                         int expected_rows, int expected_cols, file_object& summary, int quiet) {
+  file_object map;
+  if (!file_open(map, map_file, "r")) {
+    raise_code(65, "", map_file);
+    return 0;
+  }
+  const int ok = read_table_index_map(map, map_file, north, south, east, west, rows, cols, mask, id_grid, largest_id,
+                                      expected_rows, expected_cols, summary, quiet);
+  file_close(map);
+  return ok;
+}
+
+// Every id of the map's active cells must have a row of the table, else the
+// cell would silently get 0. 0 after the error.
+int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& rows, const std::string& map_file,
+                     const std::string& table) {
+  std::vector<char> listed(static_cast<std::size_t>(rows.largest_id) + 1, 0);
+  for (int i = 1; i <= rows.count; ++i) listed[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(i)])] = 1;
+  for (int r = 1; r <= id_grid.rows(); ++r) {
+    for (int c = 1; c <= id_grid.cols(); ++c) {
+      const int id = id_grid[r][c];
+      if (id > 0 && (id > rows.largest_id || !listed[static_cast<std::size_t>(id)])) {
+        raise_own_message(format_text("Error: index map %s uses the id %d [row %d:col %d], which table %s does not "
+                                      "list\n",
+                                      map_file.c_str(), id, r, c, table.c_str()));
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
+// The value of each id from one column (a later row with the same id wins).
+void values_by_id(const mapping_table_rows& rows, int column, std::vector<double>& lookup) {
+  lookup.assign(static_cast<std::size_t>(rows.largest_id) + 1, 0.0);
+  for (int i = 1; i <= rows.count; ++i)
+    lookup[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(i)])] = rows.values[i][column];
+}
+
+// The common start of the blocks with an index map: open, find, NUM_IDS.
+// Returns the number of rows (0 after the error, the file closed).
+int open_block(file_object& f, const std::string& path, int code, std::string& map_file) {
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  const int n = find_mapping_block(f, code, map_file) != 0 ? read_num_ids(f) : 0;
+  if (n <= 0) {
+    file_close(f);
+    raise_code(66, mapping_table_name(code), path);
+    return 0;
+  }
+  return n;
+}
+
+int read_time_series_index_once(const std::string& path) {
+  if (time_series_index_read()) return 1;
+  return read_time_series_index(path) != 0 || !global_error.fatal;
+}
+
+std::string dots_to(const std::string& text, std::size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, '.');
+}
+
+// The texts between the first three pairs of double quotes of a line; the
+// second keeps its quotes. Missing pairs give empty texts.
+void cut_quoted_names(const std::string& line, std::string& description, std::string& map_name,
+                      std::string& output) {
+  std::string* out[3] = {&description, &map_name, &output};
+  std::size_t pos = 0;
+  for (int k = 0; k < 3; ++k) {
+    out[k]->clear();
+    const std::size_t open = line.find('"', pos);
+    if (open == std::string::npos) return;
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) return;
+    *out[k] = k == 1 ? line.substr(open, close - open + 1) : line.substr(open + 1, close - open - 1);
+    pos = close + 1;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Sediments and soil erosion
+// ---------------------------------------------------------------------------
+
+void read_sediment_table(const std::string& path, sediment_classes& classes) {
+  classes = sediment_classes{};
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return;
+  }
+  const int n = find_plain_block(f, block_sediments) != 0 ? read_num_sed(f) : 0;
+  if (n <= 0) {
+    file_close(f);
+    return;
+  }
+  if (!alloc_1d_double(classes.spec_grav, n, "spec_grav") || !alloc_1d_double(classes.part_diam, n, "part_diam") ||
+      !alloc_1d_double(classes.f_bind, n, "f_bind") ||
+      !guarded_allocation("output_filename", [&] { classes.output_filename.assign(static_cast<std::size_t>(n) + 1, ""); })) {
+    file_close(f);
+    return;
+  }
+  classes.count = n;
+  std::string line;
+  read_input_line(line, f);  // the title line
+  for (int i = 1; i <= n; ++i) {
+    if (read_input_line(line, f) == 0) {
+      file_close(f);
+      raise_code(70, "", path);
+      return;
+    }
+    std::string rest = line.size() > 40 ? line.substr(40) : std::string();
+    const auto k = static_cast<std::size_t>(i);
+    next_double(rest, classes.spec_grav[k]);
+    next_double(rest, classes.part_diam[k]);
+    next_double(rest, classes.f_bind[k]);
+    next_token(rest, classes.output_filename[k]);
+  }
+  file_close(f);
+}
+
+int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
+                            double& south, double& east, double& west, int& rows, int& cols,
+                            std::span<const int> mask, int expected_rows, int expected_cols, int class_count,
+                            file_object& summary, int quiet) {
+  if (!read_time_series_index_once(path)) return 0;
+  file_object f;
+  std::string map_file;
+  const int k = open_block(f, path, block_soil_erosion, map_file);
+  if (k == 0) return 0;
+  const int m = read_num_sed(f);
+  if (m != class_count) {
+    file_close(f);
+    raise_code(91, "", "", class_count, m);
+    return 0;
+  }
+  const std::string table = mapping_table_name(block_soil_erosion);
+  mapping_table_rows table_rows;
+  block_2d<int> id_grid;
+  if (!allocate_table_rows(table_rows, k, erosion_base_columns + m) ||
+      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
+    file_close(f);
+    return 0;
+  }
+  skip_to_table_rows(f);
+  const bool rows_ok = read_table_rows(f, table_rows, table);
+  file_close(f);
+  if (!rows_ok) return 0;
+  if (index_maps_off == 0) {
+    if (!read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
+                              expected_rows, expected_cols, summary, quiet) ||
+        !check_listed_ids(id_grid, table_rows, map_file, table))
+      return 0;
+  }
+  std::vector<double> lookup;
+  const std::span<double> columns[erosion_base_columns] = {targets.splash_K, targets.detach_coef, targets.detach_exp,
+                                                          targets.detach_crit, targets.sed_K};
+  for (int c = 1; c <= erosion_base_columns; ++c) spread_table_column(table_rows, c, id_grid, columns[c - 1], lookup);
+  if (targets.sed_fract != nullptr && !targets.sed_fract->empty()) {
+    block_2d<double>& fract = *targets.sed_fract;
+    for (int s = 1; s <= m && s <= fract.cols(); ++s) {
+      values_by_id(table_rows, erosion_base_columns + s, lookup);
+      int cell = 0;
+      for (int r = 1; r <= expected_rows; ++r) {
+        for (int c = 1; c <= expected_cols; ++c) {
+          if (mask[mask_index(r, c, expected_cols)] == 0) continue;
+          if (++cell > fract.rows()) break;
+          const int id = id_grid[r][c];
+          fract[cell][s] = id > 0 ? lookup[static_cast<std::size_t>(id)] : 0.0;
+        }
+      }
+    }
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Wells
+// ---------------------------------------------------------------------------
+
+int read_well_table(int index_maps_off, const std::string& path, double& north, double& south, double& east,
+                    double& west, int& rows, int& cols, std::span<const int> mask, int expected_rows,
+                    int expected_cols, file_object& summary, int quiet, std::vector<well_entry>& entries,
+                    block_2d<int>& id_grid) {
+  entries.clear();
+  if (!read_time_series_index_once(path)) return 0;
+  file_object f;
+  std::string map_file;
+  const int k = open_block(f, path, block_wells, map_file);
+  if (k == 0) return 0;
+  const std::string table = mapping_table_name(block_wells);
+  mapping_table_rows table_rows;
+  if (!allocate_table_rows(table_rows, k, well_columns) ||
+      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
+    file_close(f);
+    return 0;
+  }
+  skip_to_table_rows(f);
+  const bool rows_ok = read_table_rows(f, table_rows, table);
+  file_close(f);
+  if (!rows_ok) return 0;
+  if (index_maps_off == 0) {
+    if (!read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
+                              expected_rows, expected_cols, summary, quiet) ||
+        !check_listed_ids(id_grid, table_rows, map_file, table))
+      return 0;
+  }
+  for (int i = table_rows.count; i >= 1; --i) {
+    well_entry e;
+    e.id = table_rows.ids[static_cast<std::size_t>(i)];
+    e.mode = static_cast<int>(table_rows.values[i][1]);
+    if (e.mode == 0) {
+      e.rate = table_rows.values[i][2];
+    } else {
+      e.series_index = static_cast<int>(table_rows.values[i][2]);
+    }
+    entries.push_back(e);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Wetlands
+// ---------------------------------------------------------------------------
+
+int read_wetland_table(int index_maps_off, const std::string& path, int& count,
+                       std::vector<wetland_record>& records, std::span<int> wetland_of_cell, double& north,
+                       double& south, double& east, double& west, int& rows, int& cols, std::span<const int> mask,
+                       int expected_rows, int expected_cols, file_object& summary, int quiet) {
+  file_object f;
+  std::string map_file;
+  const int k = open_block(f, path, block_wetlands, map_file);
+  if (k == 0) return 0;
+  const std::string table = mapping_table_name(block_wetlands);
+  mapping_table_rows table_rows;
+  block_2d<int> id_grid;
+  if (!allocate_table_rows(table_rows, k, wetland_columns) ||
+      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
+    file_close(f);
+    return 0;
+  }
+  skip_to_table_rows(f);
+  const bool rows_ok = read_table_rows(f, table_rows, table);
+  file_close(f);
+  if (!rows_ok) return 0;
+  if (index_maps_off == 0 &&
+      !read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
+                            expected_rows, expected_cols, summary, quiet))
+    return 0;
+
+  // Wetland numbers by first appearance in the map, row by row.
+  int largest = 0;
+  for (int r = 1; r <= expected_rows; ++r)
+    for (int c = 1; c <= expected_cols; ++c)
+      if (id_grid[r][c] > largest) largest = id_grid[r][c];
+  std::vector<int> number;
+  if (!alloc_1d_int(number, largest < 1 ? 1 : largest, "tmp_data")) return 0;
+  int distinct = 0;
+  for (int r = 1; r <= expected_rows; ++r) {
+    for (int c = 1; c <= expected_cols; ++c) {
+      const int id = id_grid[r][c];
+      if (id > 0 && number[static_cast<std::size_t>(id)] == 0) number[static_cast<std::size_t>(id)] = ++distinct;
+    }
+  }
+  // The map's ids and the table's ids must be the same set: as many ids,
+  // every table id in the map and every map id in the table.
+  bool same_ids = distinct == k;
+  std::vector<char> listed(static_cast<std::size_t>(table_rows.largest_id) + 1, 0);
+  for (int i = 1; i <= table_rows.count; ++i) {
+    const int id = table_rows.ids[static_cast<std::size_t>(i)];
+    listed[static_cast<std::size_t>(id)] = 1;
+    if (id > largest || number[static_cast<std::size_t>(id)] == 0) same_ids = false;
+  }
+  for (int id = 1; id <= largest; ++id)
+    if (number[static_cast<std::size_t>(id)] != 0 && !listed[static_cast<std::size_t>(id)]) same_ids = false;
+  if (!same_ids) {
+    raise_code(67, "", "", distinct, k);
+    return 0;
+  }
+  if (largest > max_wetland_id) {
+    raise_code(68, "", "");
+    return 0;
+  }
+  if (!guarded_allocation("wetlands", [&] { records.assign(static_cast<std::size_t>(largest) + 1, wetland_record{}); })) {
+    say("Problem allocating memory for array of structures in struct_alloc.\n");
+    return 0;
+  }
+  for (int i = 1; i <= table_rows.count; ++i) {
+    const int id = table_rows.ids[static_cast<std::size_t>(i)];
+    const double* v = table_rows.values[i];
+    wetland_record& w = records[static_cast<std::size_t>(number[static_cast<std::size_t>(id)])];
+    w.values = {v[1] / 1000.0, v[2] / 1000.0, v[3] / 86400.0, v[4] / 1000.0, v[5] / 86400.0, 0.0, v[6], v[7] / 1000.0};
+  }
+  int cell = 0;
+  for (int r = 1; r <= expected_rows; ++r) {
+    for (int c = 1; c <= expected_cols; ++c) {
+      if (mask[mask_index(r, c, expected_cols)] == 0) continue;
+      if (static_cast<std::size_t>(++cell) >= wetland_of_cell.size()) continue;
+      const int id = id_grid[r][c];
+      wetland_of_cell[static_cast<std::size_t>(cell)] = id > 0 ? number[static_cast<std::size_t>(id)] : 0;
+    }
+  }
+  count = k;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Contaminants
+// ---------------------------------------------------------------------------
+
+int read_contaminant_table(const std::string& path, contaminant_targets& targets, double& north, double& south,
+                           double& east, double& west, int& rows, int& cols, std::span<const int> mask,
+                           int expected_rows, int expected_cols, int num_cells, int& constituent_count,
+                           file_object& summary, int quiet) {
+  constituent_count = 0;
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  std::vector<index_map_entry> list;
+  std::string unused, keyword_line;
+  const int found = find_mapping_block(f, block_contaminants, unused, list, keyword_line);
+  say("\nReading contaminant table...  ");
+  if (found == 0) {
+    file_close(f);
+    raise_code(69, "", path);
+    return 0;
+  }
+  const int n = read_num_contam(f);
+  say(format_text("%d contaminants found\n", n));
+  if (n <= 0) {
+    file_close(f);
+    return 0;
+  }
+  constituent_count = n;
+
+  const auto texts = static_cast<std::size_t>(n) + 1;
+  bool made = guarded_allocation("contamdescriptions", [&] { targets.descriptions.assign(texts, ""); }) &&
+              guarded_allocation("contamoutputfilenames", [&] { targets.output_filenames.assign(texts, ""); }) &&
+              guarded_allocation("indexmapfilenames", [&] { targets.index_map_files.assign(texts, ""); });
+  for (checked_array<double>* a : {targets.precip_conc, targets.partition})
+    if (made && a != nullptr && a->count() < n) made = grow_ptr_array(*a, n - a->count()) >= n;
+  for (array_2d<double>* t : targets.tables) {
+    if (!made || t == nullptr) continue;
+    if (t->count() > 0 && t->row_len() < num_cells) {
+      file_close(f);
+      raise_own_message(format_text("Error: a contaminant table holds rows of %d cells; %d are needed.\n",
+                                    t->row_len(), num_cells));
+      return 0;
+    }
+    if (t->count() < n) made = add_array_rows(*t, n - t->count(), num_cells) >= n;
+  }
+  if (!made) {
+    file_close(f);
+    return 0;
+  }
+
+  bool all_matched = true;
+  std::string line, pending;
+  bool have_pending = false;
+  // The next line of the block: a line put back first.
+  auto next_line = [&](std::string& out) {
+    if (have_pending) {
+      out = pending;
+      have_pending = false;
+      return true;
+    }
+    return read_input_line(out, f) != 0;
+  };
+  for (int c = 1; c <= n; ++c) {
+    const auto ci = static_cast<std::size_t>(c);
+    if (!next_line(line)) {
+      all_matched = false;
+      break;
+    }
+    std::string map_name;
+    cut_quoted_names(line, targets.descriptions[ci], map_name, targets.output_filenames[ci]);
+
+    // PRECIP_CONC and PARTITION; a line that is not the one expected is
+    // kept for the next step.
+    if (next_line(line) && mapping_table_code(line) == block_precip_conc) {
+      std::string rest = line, word;
+      double v = 0.0;
+      next_token(rest, word);
+      next_double(rest, v);
+      if (targets.precip_conc != nullptr) (*targets.precip_conc)[c] = v;
+    } else {
+      say(format_text("Error in reading the precip concentration of constituent #%d\n", c));
+      pending = line;
+      have_pending = true;
+    }
+    if (next_line(line) && mapping_table_code(line) == block_partition) {
+      std::string rest = line, word;
+      double v = 0.0;
+      next_token(rest, word);
+      next_double(rest, v);
+      if (targets.partition != nullptr) (*targets.partition)[c] = v;
+    } else {
+      say(format_text("Error in reading the partition coefficient of constituent #%d\n", c));
+      pending = line;
+      have_pending = true;
+    }
+
+    const std::string& description = targets.descriptions[ci];
+    say(format_text("  Checking %s%s", description.c_str(), dots_to(description, 35).c_str()));
+    const index_map_entry* entry = find_index_map(list, map_name);
+    if (entry == nullptr) {
+      say("unable to match index map\n");
+      all_matched = false;
+    } else {
+      targets.index_map_files[ci] = entry->file_name;
+    }
+
+    const int k = next_line(line) ? keyword_count(line, block_num_ids) : 0;
+    if (k <= 0) continue;
+    const std::string table = format_text("%s (constituent %d)", mapping_table_name(block_contaminants).c_str(), c);
+    mapping_table_rows table_rows;
+    block_2d<int> id_grid;
+    if (!allocate_table_rows(table_rows, k, contaminant_columns) ||
+        !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
+      file_close(f);
+      return 0;
+    }
+    skip_to_table_rows(f);
+    if (!read_table_rows(f, table_rows, table)) {
+      file_close(f);
+      return 0;
+    }
+    if (entry == nullptr) continue;  // rows skipped; the failure is reported at the end
+
+    file_object map;
+    if (!file_open(map, entry->file_name, "r")) {
+      say("unable to open index map file.\n");
+      file_close(f);
+      raise_code(65, "", entry->file_name);
+      return 0;
+    }
+    const int map_ok = read_table_index_map(map, entry->file_name, north, south, east, west, rows, cols, mask, id_grid,
+                                            table_rows.largest_id, expected_rows, expected_cols, summary, quiet);
+    file_close(map);
+    if (!map_ok || !check_listed_ids(id_grid, table_rows, entry->file_name, table)) {
+      file_close(f);
+      return 0;
+    }
+    std::vector<double> lookup;
+    for (int j = 1; j <= contaminant_columns; ++j) {
+      array_2d<double>* t = targets.tables[static_cast<std::size_t>(j - 1)];
+      if (t == nullptr) continue;
+      spread_table_column(table_rows, j, id_grid,
+                          std::span<double>((*t)[c], static_cast<std::size_t>(t->row_len()) + 1), lookup);
+    }
+    say("found and read index map\n");
+  }
+  file_close(f);
+  if (!all_matched) {
+    raise_code(69, "", path);
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Rating curves
+// ---------------------------------------------------------------------------
+
+const elevation_series* find_elevation_series(const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (const elevation_series* s = elevation_series_list; s != nullptr; s = s->next)
+    if (s->name == name) return s;
+  for (const elevation_series* s = elevation_series_list; s != nullptr; s = s->next)
+    if (s->name.compare(0, name.size(), name) == 0) return s;
+  return nullptr;
+}
+
+int read_rating_curve_table(const std::string& path, std::vector<rating_curve_record>& records,
+                            std::span<const int> boundary_type, std::span<const double> table_id, int count) {
+  if (count < 0) count = 0;
+  if (!guarded_allocation("rating curves", [&] { records.assign(static_cast<std::size_t>(count) + 1, rating_curve_record{}); }))
+    return 0;
+  const auto need = static_cast<std::size_t>(count) + 1;
+  if (boundary_type.size() < need || table_id.size() < need) {
+    raise_own_message(format_text("Error: the boundary arrays for the rating curves hold fewer than %d cells.\n",
+                                  count));
+    return 0;
+  }
+  bool any = false;
+  for (int i = 1; i <= count; ++i) {
+    const int type = boundary_type[static_cast<std::size_t>(i)];
+    if (type == 6 || type == 7) any = true;
+  }
+  if (!any) return 1;
+
+  // The block is read once: its rows as (id, series name).
+  file_object f;
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  std::vector<std::pair<int, std::string>> rows;
+  const int k = find_plain_block(f, block_rating_curves) != 0 ? read_num_ids(f) : 0;
+  if (k > 0) {
+    skip_to_table_rows(f);
+    std::string line;
+    for (int r = 1; r <= k; ++r) {
+      if (read_input_line(line, f) == 0) {
+        file_close(f);
+        raise_code(70, "", path);
+        return 0;
+      }
+      int id = 0;
+      if (parse_table_id(line, id) == 0 || id < 1 || id > max_table_id) {
+        file_close(f);
+        raise_own_message(format_text("Error: row %d of table RATINGCURVES does not begin with an id of 1 to %d: "
+                                      "\"%s\"\n",
+                                      r, max_table_id, line.c_str()));
+        return 0;
+      }
+      std::string rest = line.size() > static_cast<std::size_t>(table_id_width)
+                             ? line.substr(static_cast<std::size_t>(table_id_width))
+                             : std::string();
+      std::string name;
+      next_token(rest, name);
+      rows.emplace_back(id, std::move(name));
+    }
+  }
+  file_close(f);
+
+  int result = 1;
+  for (int i = 1; i <= count; ++i) {
+    const int type = boundary_type[static_cast<std::size_t>(i)];
+    if (type != 6 && type != 7) continue;
+    // The table id taken as an integer; one outside the table ids has no row.
+    const double value = table_id[static_cast<std::size_t>(i)];
+    if (!(value >= 1.0 && value < max_table_id + 1.0)) continue;
+    const int wanted = static_cast<int>(value);
+    const std::string* name = nullptr;
+    for (const auto& row : rows)
+      if (row.first == wanted) name = &row.second;
+    if (name == nullptr) continue;
+    const elevation_series* s = find_elevation_series(*name);
+    if (s == nullptr) {
+      global_error.file_kind = *name;
+      global_error.code = 86;
+      global_error.fatal = 1;
+      result = 0;
+      continue;
+    }
+    records[static_cast<std::size_t>(i)].series = s;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Layered-soil blocks
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int soil_block_code(int scheme) { return scheme == richards_havercamp ? block_richards_havercamp : block_richards_brooks; }
+
+// Opens the mapping-table file at the block's keyword line and reads the
+// block's soil-type index map into soiltype. 1 when the rows can be read
+// next; 0 after an error; -1 when the index map does not open.
+int open_soil_block(file_object& f, const std::string& path, int code, int missing_map_code, std::vector<int>& soiltype,
+                    double& north, double& south, double& east, double& west, int& rows, int& cols,
+                    std::span<int> mask, int expected_rows, int expected_cols, int quiet) {
+  if (!file_open(f, path, "r")) {
+    raise_code(64, "", path);
+    return 0;
+  }
+  std::string map_file;
+  if (find_mapping_block(f, code, map_file) == 0) {
+    file_close(f);
+    raise_code(66, mapping_table_name(code), path);
+    return 0;
+  }
+  file_object map;
+  if (!file_open(map, map_file, "r")) {
+    file_close(f);
+    raise_code(missing_map_code, "", map_file);
+    return -1;
+  }
+  read_grid_map(map, map_file, grid_map_index, north, south, east, west, rows, cols, mask, {}, {},
+                std::span<int>(soiltype), expected_rows, expected_cols, quiet);
+  file_close(map);
+  if (global_error.fatal) {
+    file_close(f);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int richards_index_map_name(const std::string& path, int scheme, std::string& index_map_file) {
+  index_map_file.clear();
+  file_object f;
+  if (!file_open(f, path, "r")) return 0;
+  const int found = find_mapping_block(f, soil_block_code(scheme), index_map_file);
+  file_close(f);
+  return found;
+}
+
+int read_richards_table(const std::string& path, int scheme, std::vector<int>& soiltype, double& north,
+                        double& south, double& east, double& west, int& rows, int& cols, std::span<int> mask,
+                        int expected_rows, int expected_cols, int quiet, richards_soil_columns& columns,
+                        std::vector<soil_type_record>& types) {
+  file_object f;
+  const int opened = open_soil_block(f, path, soil_block_code(scheme), 132, soiltype, north, south, east, west, rows,
+                                     cols, mask, expected_rows, expected_cols, quiet);
+  if (opened != 1) return 0;
+  columns.kind = scheme == richards_havercamp ? richards_havercamp : richards_brooks;
+  columns.mapping_table_form = 1;
+  columns.soiltype = &soiltype;
+  const int result = read_richards_soil_table(f, columns, types);
+  file_close(f);
+  return result;
+}
+
+int read_multi_layer_soil_table(const std::string& path, std::vector<int>& soiltype, double& north, double& south,
+                                double& east, double& west, int& rows, int& cols, std::span<int> mask,
+                                int expected_rows, int expected_cols, int quiet,
+                                std::vector<soil_type_record>& types) {
+  file_object f;
+  const int opened = open_soil_block(f, path, block_multi_layer_soil, 136, soiltype, north, south, east, west, rows,
+                                     cols, mask, expected_rows, expected_cols, quiet);
+  if (opened != 1) return opened;
+  const int result = read_layered_soil_block(f, types);
+  file_close(f);
+  if (global_error.fatal) return 0;
+  int active = 0;
+  for (int r = 1; r <= expected_rows; ++r)
+    for (int c = 1; c <= expected_cols; ++c)
+      if (mask[mask_index(r, c, expected_cols)] != 0) ++active;
+  if (!check_cell_soil_types(soiltype, active, types, path)) return 0;
+  return result;
+}

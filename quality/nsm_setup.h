@@ -1,0 +1,19 @@
+// Nutrient sub-model set-up steps run while the grid inputs are read.
+#pragma once
+
+struct model;
+
+// Reads the aquatic environment file into the nutrient set; a failure sets
+// a non-zero error code.
+void read_aquatic_env_file(model& m);
+// Allocates the per-cell overland nutrient state.
+void alloc_nsm_overland(model& m);
+// Assigns the per-constituent soil, overland and groundwater parameters;
+// failures set the fatal flag.
+void assign_constituent_params(model& m);
+void assign_nsm_gw_params(model& m);
+// Initialises the overland nutrient state from the first nutrient
+// constituent, the constituent masses, the cell size and the channel pH.
+void init_nsm_overland(model& m);
+// Assigns the soil nutrient parameters and hands the soil state to the set.
+void assign_nsm_soil_params(model& m);

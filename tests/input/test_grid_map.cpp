@@ -1,0 +1,247 @@
+// The ASCII grid map reader: real, mask and index maps over the 3 x 4
+// fixture mask, warnings, and every way a map is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/text_reader.h"
+#include "input/grid_map.h"
+#include "input/replacement.h"
+#include "tests/input/grid_fixtures.h"
+
+namespace {
+
+namespace gf = grid_fixture;
+
+// Elements 1 .. end of a 1-based array.
+template <class T>
+std::vector<T> cells(const std::vector<T>& a) {
+  return std::vector<T>(a.begin() + 1, a.end());
+}
+
+struct map_result {
+  std::string out;  // console text
+  int fatal = 0;
+  double north = -1, south = -1, east = -1, west = -1;
+  int rows = -1, cols = -1;
+  std::vector<int> mask;
+  std::vector<double> first, second;
+  std::vector<int> index;
+};
+
+class grid_map_test : public grid_fixture::file_test {
+ protected:
+  // Reads text as a map of kind into fresh targets (sentinel -7) sized for
+  // the fixture's 7 active cells, against an expected grid of r x c.
+  map_result read(const std::string& text, int kind, int quiet = 0, int r = gf::rows, int c = gf::cols,
+                  std::vector<int> mask = gf::numbered_mask(), std::size_t target_size = gf::active_cells + 1) {
+    map_result res;
+    res.mask = std::move(mask);
+    res.first.assign(target_size, -7.0);
+    res.second.assign(target_size, -7.0);
+    res.index.assign(target_size, -7);
+    file_object f;
+    EXPECT_TRUE(file_open(f, write("map.asc", text), "r"));
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    read_grid_map(f, "map.asc", kind, res.north, res.south, res.east, res.west, res.rows, res.cols, res.mask,
+                  res.first, res.second, res.index, r, c, quiet);
+    res.out = testing::internal::GetCapturedStdout();
+    res.fatal = global_error.fatal;
+    return res;
+  }
+  static std::string mask_text(int rows, int cols, int value) {
+    std::string body;
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) body += std::to_string(value) + " ";
+      body += "\n";
+    }
+    return body;
+  }
+};
+
+TEST_F(grid_map_test, RealMapStoresActiveCellsInCellOrderAndCountsZeroCells) {
+  const map_result r = read(gf::real_map(), grid_map_real);
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(cells(r.first), cells(gf::real_values));
+  EXPECT_EQ(r.first[0], -7.0);  // element 0 is never written
+  EXPECT_EQ(r.north, 300.0);
+  EXPECT_EQ(r.south, 0.0);
+  EXPECT_EQ(r.east, 400.0);
+  EXPECT_EQ(r.west, 0.0);
+  EXPECT_EQ(r.rows, 3);
+  EXPECT_EQ(r.cols, 4);
+  EXPECT_EQ(r.out, "Warning: Map contains 1 cells with zero values. Map: map.asc\n");
+  EXPECT_EQ(r.second, std::vector<double>(8, -7.0));  // kind 1 leaves the second target alone
+}
+
+TEST_F(grid_map_test, KindThreeFillsTheSecondTarget) {
+  const map_result r = read(gf::real_map(), grid_map_real_second, 1);
+  EXPECT_EQ(r.second[0], -7.0);
+  EXPECT_EQ(cells(r.second), cells(gf::real_values));
+  EXPECT_EQ(r.first, std::vector<double>(8, -7.0));
+  EXPECT_EQ(r.out, "");  // quiet: no zero-cell warning
+}
+
+TEST_F(grid_map_test, ShortRowsReadZerosAndExtraValuesAreIgnored) {
+  // Row 1 carries extra values, row 3 stops after one value; both CRLF and
+  // comma separators are accepted.
+  const std::string body = "99 1 2 99 55 66\r\n3,4,5,99\n99\n";
+  const map_result r = read(gf::header() + body, grid_map_real);
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(r.first, (std::vector<double>{-7, 1, 2, 3, 4, 5, 0, 0}));
+  EXPECT_EQ(r.out, "Warning: Map contains 2 cells with zero values. Map: map.asc\n");
+}
+
+TEST_F(grid_map_test, ZeroWarnings) {
+  const std::string zeros = gf::header() + mask_text(3, 4, 0);
+  EXPECT_EQ(read(zeros, grid_map_real).out,
+            "Warning: Map contains only zero values. Map: map.asc\n"
+            "Warning: Map contains 7 cells with zero values. Map: map.asc\n");
+  EXPECT_EQ(read(zeros, grid_map_real, 1).out, "Warning: Map contains only zero values. Map: map.asc\n");
+  EXPECT_EQ(read(zeros, grid_map_real, 9999).out,
+            "Warning: Map contains only zero values. Map: map.asc\n"
+            "Warning: Map contains 7 cells with zero values. Map: map.asc\n");
+  // Non-zero values only outside the mask: no "only zero values" warning.
+  const map_result outside = read(gf::header() + "5 0 0 5\n0 0 0 5\n5 0 0 5\n", grid_map_real);
+  EXPECT_EQ(outside.out, "Warning: Map contains 7 cells with zero values. Map: map.asc\n");
+}
+
+TEST_F(grid_map_test, MaskMapFillsEveryCellAndMayBeOneLine) {
+  std::vector<int> empty_mask(mask_elements(gf::rows, gf::cols), 0);
+  const map_result rows = read(gf::mask_map(), grid_map_mask, 0, gf::rows, gf::cols, empty_mask);
+  const map_result line = read(gf::header() + "0 2 1 0 1 1 1 0 0 1 -4 0", grid_map_mask, 0, gf::rows, gf::cols,
+                               empty_mask);
+  EXPECT_EQ(rows.fatal, 0);
+  EXPECT_EQ(line.fatal, 0);
+  for (int r = 1; r <= 3; ++r) {
+    for (int c = 1; c <= 4; ++c) {
+      EXPECT_EQ(rows.mask[mask_index(r, c, 4)] != 0, gf::numbered_mask()[mask_index(r, c, 4)] != 0);
+    }
+  }
+  EXPECT_EQ(line.mask[mask_index(1, 2, 4)], 2);
+  EXPECT_EQ(line.mask[mask_index(3, 3, 4)], -4);
+  EXPECT_EQ(line.mask[mask_index(0, 0, 4)], 0);  // the border ring stays
+}
+
+TEST_F(grid_map_test, IndexMapStoresIdsAndPrintsCategoryLinesInOrder) {
+  const std::string expected =
+      "In map map.asc category 1 has 3 values\n"
+      "In map map.asc category 2 has 1 values\n"
+      "In map map.asc category 3 has 3 values\n";
+  const map_result first = read(gf::index_map(), grid_map_index);
+  EXPECT_EQ(first.index, (std::vector<int>{-7, 1, 1, 2, 1, 3, 3, 3}));
+  EXPECT_EQ(first.out, expected);
+  EXPECT_EQ(read(gf::index_map(), grid_map_index).out, expected);  // counts start afresh
+  EXPECT_EQ(read(gf::index_map(), grid_map_index, 1).out, "");
+  // One long line reads like rows.
+  EXPECT_EQ(read(gf::header() + "0 1 1 0 2 1 3 0 0 3 3 0", grid_map_index).index, first.index);
+}
+
+TEST_F(grid_map_test, CategoriesOutsideTheCountTableAreStoredWithoutALine) {
+  const map_result r = read(gf::header() + "0 10001 0 0\n0 10000 0 0\n0 0 -2 0\n", grid_map_index);
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(r.index, (std::vector<int>{-7, 10001, 0, 0, 10000, 0, 0, -2}));
+  EXPECT_EQ(r.out, "In map map.asc category 10000 has 1 values\n");
+}
+
+TEST_F(grid_map_test, HeaderWordsAreNotComparedAndValuesMayStartLater) {
+  const std::string text = "N: 300\nS 0\nE: 400\nW: 0\nR:\n3\nC: 4\n\n\n  " + gf::real_body;
+  const map_result r = read(text, grid_map_real, 1);
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(cells(r.first), cells(gf::real_values));
+}
+
+TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {
+  void (*saved)(std::string&) = line_replacement_hook;
+  line_replacement_hook = [](std::string& line) {
+    const auto at = line.find("[ELEV]");
+    if (at != std::string::npos) line.replace(at, 6, "42.5");
+  };
+  replacement_on = 1;
+  const map_result r = read(gf::header() + "0 [ELEV] 1 0\n1 1 1 0\n0 1 1 0\n", grid_map_real, 1);
+  replacement_on = 0;
+  line_replacement_hook = saved;
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(r.first[1], 42.5);
+}
+
+struct bad_map_case {
+  const char* what;
+  std::string text;
+  int kind;
+  int expected_rows;
+  int expected_cols;
+  std::string message;
+};
+
+TEST_F(grid_map_test, BadMapsAreRefusedWithTheirMessage) {
+  const std::string eof = "Unexpected end of file in file: map.asc\n";
+  const std::vector<bad_map_case> cases = {
+      {"9 of 10 rows", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_real, 10, 4, eof},
+      {"9 of 10 rows, index map", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_index, 10, 4, eof},
+      {"mask ends early", gf::header() + "1 1 1", grid_map_mask, 3, 4, eof},
+      {"more rows than the grid", gf::header(4, 4) + mask_text(4, 4, 1), grid_map_real, 3, 4,
+       "Incorrect number of rows in map: map.asc\n"},
+      {"more columns than the grid", gf::header(3, 5) + mask_text(3, 5, 1), grid_map_index, 3, 4,
+       "Incorrect number of columns in map: map.asc\n"},
+      {"larger both ways", gf::header(4, 5) + mask_text(4, 5, 1), grid_map_mask, 3, 4,
+       "Incorrect number of rows and columns in map: map.asc\n"},
+      {"fewer rows", gf::header(2, 4) + mask_text(2, 4, 1), grid_map_real, 3, 4,
+       "Incorrect number of rows in map: map.asc\n"},
+      {"header only kind", gf::header(3, 3), 0, 3, 4, "Incorrect number of columns in map: map.asc\n"},
+      {"text in a real map", gf::header() + "0 1 1 0\n1 abc 1 0\n0 1 1 0\n", grid_map_real, 3, 4,
+       "Error: \"abc\" in row 2, column 2 of map map.asc is not a number\n"},
+      {"text in an index map", gf::header() + "0 1 1 0\n1 1 x3 0\n0 1 1 0\n", grid_map_index, 3, 4,
+       "Error: \"x3\" in row 2, column 3 of map map.asc is not a whole number\n"},
+      {"real in an index map", gf::header() + "0 1 1.5 0\n1 1 1 0\n0 1 1 0\n", grid_map_index, 3, 4,
+       "Error: \"1.5\" in row 1, column 3 of map map.asc is not a whole number\n"},
+      {"unreadable header", "north: 300\nsouth: 0\neast: 400\nwest: 0\nrows: three\ncols: 4\n" + gf::mask_body,
+       grid_map_real, 3, 4, "Error: unable to read the rows value of the header of map: map.asc\n"},
+      {"empty file", "", grid_map_real, 3, 4, "Error: unable to read the north value of the header of map: map.asc\n"},
+  };
+  for (const bad_map_case& c : cases) {
+    std::vector<int> mask = gf::numbered_mask();
+    if (c.expected_rows != gf::rows || c.expected_cols != gf::cols) {
+      mask.assign(mask_elements(c.expected_rows, c.expected_cols), 1);
+    }
+    const map_result r = read(c.text, c.kind, 0, c.expected_rows, c.expected_cols, mask, 64);
+    EXPECT_EQ(r.fatal, 1) << c.what;
+    EXPECT_EQ(r.out, c.message + "\n") << c.what;  // the reporter's line break of code 4000
+  }
+}
+
+TEST_F(grid_map_test, AMapLargerThanTheGridStoresNothing) {
+  // 4 x 5 of sevens against the 3 x 4 grid: neither the mask nor a target
+  // is touched.
+  for (int kind : {grid_map_real, grid_map_mask, grid_map_index}) {
+    const map_result r = read(gf::header(4, 5) + mask_text(4, 5, 7), kind);
+    EXPECT_EQ(r.fatal, 1);
+    EXPECT_EQ(r.mask, gf::numbered_mask()) << kind;
+    EXPECT_EQ(r.first, std::vector<double>(8, -7.0)) << kind;
+    EXPECT_EQ(r.index, std::vector<int>(8, -7)) << kind;
+  }
+}
+
+TEST_F(grid_map_test, TargetsAndMasksTooSmallAreRefusedWithoutWritingPastThem) {
+  const map_result small_target = read(gf::real_map(), grid_map_real, 0, 3, 4, gf::numbered_mask(), 4);
+  EXPECT_EQ(small_target.fatal, 1);
+  EXPECT_EQ(small_target.out, "Error: map map.asc has more active cells than its target array holds\n\n");
+  EXPECT_EQ(small_target.first, (std::vector<double>{-7, 10.5, 11, 12}));
+
+  const map_result small_mask = read(gf::real_map(), grid_map_real, 0, 3, 4, std::vector<int>(10, 1));
+  EXPECT_EQ(small_mask.fatal, 1);
+  EXPECT_EQ(small_mask.out, "Error: the watershed mask does not cover the model grid for map: map.asc\n\n");
+}
+
+TEST_F(grid_map_test, RowsLongerThanTheLineLimitAreRefused) {
+  std::string long_row = "0 1 1 0";
+  long_row.append(static_cast<std::size_t>(input_line_size), ' ');
+  const map_result r = read(gf::header() + long_row + "\n1 1 1 0\n0 1 1 0\n", grid_map_real);
+  EXPECT_EQ(r.fatal, 1);
+  EXPECT_EQ(r.out, "Error: row 1 of map map.asc is longer than 24999 characters\n\n");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Groundwater boundary types, static fluxes, aquifer parameters and the
+// listed well cells.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/grid_readers.h"
+#include "tests/input/grid_fixture.h"
+
+namespace {
+
+class GroundwaterInputs : public grid_input_test {
+ protected:
+  // GW on over 10 m cells; cells 1 and 2 are static flux cells (type 6).
+  void prepare() {
+    m->water_table_on = 1;
+    m->gw_on = 1;
+    read_fixture_cells();
+    m->grid_size = 10.0;
+    m->gw_boundfile = write("gw.bnd", map_text("0 6 6 0\n1 1 1 0\n0 1 1 0\n0 0 0 0\n"));
+    ASSERT_TRUE(file_open(m->gw_boundary_file, m->gw_boundfile, "r"));
+    m->gw_unif_porosity_on = 1;
+    m->gw_unif_porosity = 0.3;
+    m->gw_unif_hycond_on = 1;
+    m->gw_unif_hycond = 3.6;
+  }
+};
+
+}  // namespace
+
+TEST_F(GroundwaterInputs, StaticFluxesAndConductivityInSiUnits) {
+  prepare();
+  m->gw_fluxboundtable = write("flux.tbl", "2\n1 2 86400\n1 3 -43200.0\n");
+  read_groundwater_inputs(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(m->gw_static_cells, 2);
+  EXPECT_EQ(m->gwbound[1], 6);
+  EXPECT_EQ(m->gwbound[3], 1);
+  EXPECT_DOUBLE_EQ(m->gw_static_flux[1], 0.01);  // 86,400 m3/day on a 10 m cell
+  EXPECT_DOUBLE_EQ(m->gw_static_flux[2], -0.005);
+  EXPECT_DOUBLE_EQ(m->gw_static_flux[3], 0.0);
+  for (int c = 1; c <= 7; ++c) {
+    EXPECT_NEAR(m->gw_hyd_cond[c], 1e-5, 1e-20);  // 3.6 cm/h
+    EXPECT_EQ(m->gw_hyd_cond_copy[c], m->gw_hyd_cond[c]);
+    EXPECT_DOUBLE_EQ(m->gw_porosity_copy[c], 0.3);
+    EXPECT_DOUBLE_EQ(m->gw_cell_dx[c], 10.0);
+    EXPECT_DOUBLE_EQ(m->gw_cell_dy[c], 10.0);
+  }
+}
+
+TEST_F(GroundwaterInputs, FluxTableIsReadWithoutTypeSixCellsWhenSwitchedOn) {
+  prepare();
+  file_close_checked(m->gw_boundary_file);
+  m->gw_boundfile = write("gw1.bnd", map_text("0 1 1 0\n1 1 1 0\n0 1 1 0\n0 0 0 0\n"));
+  ASSERT_TRUE(file_open(m->gw_boundary_file, m->gw_boundfile, "r"));
+  m->gw_fluxboundtable_on = 1;
+  m->gw_fluxboundtable = write("flux.tbl", "1\n3 3 8640\n");
+  read_groundwater_inputs(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(m->gw_static_cells, 1);  // the table's row count replaces the count
+  EXPECT_DOUBLE_EQ(m->gw_static_flux[7], 0.001);
+}
+
+TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
+  struct case_t {
+    const char* text;
+    const char* message;
+  };
+  const case_t cases[] = {
+      {"1\n1 1 5.0\n", "which is not a cell of the watershed"},  // inactive cell
+      {"1\n9 2 5.0\n", "which is not a cell of the watershed"},  // outside the grid
+      {"3\n1 2 5.0\n", "ends after 1 of its 3 rows"},
+      {"-2\n", "does not begin with its number of rows"},
+  };
+  for (const case_t& k : cases) {
+    SCOPED_TRACE(k.text);
+    global_error = error_record{};
+    m = std::make_unique<model>();
+    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
+    m->grid_size = 30.0;
+    m->outrow = 2;
+    m->outcol = 3;
+    prepare();
+    m->gw_fluxboundtable = write("bad.tbl", k.text);
+    testing::internal::CaptureStdout();
+    read_groundwater_inputs(*m);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(k.message), std::string::npos) << out;
+  }
+}
+
+TEST_F(GroundwaterInputs, MissingFluxTableStopsTheReader) {
+  prepare();
+  m->gw_fluxboundtable = "no_such.tbl";
+  testing::internal::CaptureStdout();
+  read_groundwater_inputs(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Can't open static flux table file: no_such.tbl\n"), std::string::npos);
+  EXPECT_DOUBLE_EQ(m->gw_hyd_cond[1], 0.0);  // the rest is skipped
+}
+
+TEST_F(GroundwaterInputs, NoConductivitySourceIsCode126) {
+  prepare();
+  m->gw_unif_hycond_on = 0;
+  m->gw_fluxboundtable = write("flux.tbl", "0\n");
+  read_groundwater_inputs(*m);
+  EXPECT_EQ(global_error.code, 126);
+  EXPECT_EQ(global_error.fatal, 0);  // left for the driver's check
+}
+
+TEST_F(GroundwaterInputs, ConductivityMapAndWellLevelCells) {
+  prepare();
+  m->gw_fluxboundtable = write("flux.tbl", "0\n");
+  m->gw_hycond_map_on = 1;
+  m->gw_hycond_map = write("k.map", map_text("0 3.6 7.2 0\n3.6 3.6 3.6 0\n0 3.6 3.6 0\n0 0 0 0\n"));
+  ASSERT_TRUE(file_open(m->gw_hycond_file, m->gw_hycond_map, "r"));
+  m->gw_well_level_on = 1;
+  m->out_well_location = write("wells.txt", "2\n1 2\n3 3\n");
+  ASSERT_TRUE(file_open(m->well_location_file, m->out_well_location, "r"));
+  read_groundwater_inputs(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_NEAR(m->gw_hyd_cond[2], 2e-5, 1e-20);
+  EXPECT_EQ(m->gw_well_count, 2);
+  EXPECT_EQ(m->well_row, (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(m->well_column, (std::vector<int>{0, 2, 3}));
+}
+
+TEST_F(GroundwaterInputs, WellLevelCellOutsideTheGridIsRefused) {
+  prepare();
+  m->gw_fluxboundtable = write("flux.tbl", "0\n");
+  m->gw_well_level_on = 1;
+  m->out_well_location = write("wells.txt", "1\n5 2\n");
+  ASSERT_TRUE(file_open(m->well_location_file, m->out_well_location, "r"));
+  testing::internal::CaptureStdout();
+  read_groundwater_inputs(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("lies outside the grid"), std::string::npos);
+}

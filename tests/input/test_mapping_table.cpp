@@ -1,0 +1,472 @@
+// The mapping-table file: keywords, block search, row cutting, the generic
+// block reader with its index map, the series index and the check pass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/text_reader.h"
+#include "core/time_series.h"
+#include "input/mapping_table.h"
+#include "tests/input/grid_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace gf = grid_fixture;
+
+template <class T>
+std::vector<T> cells(const std::vector<T>& a) {
+  return std::vector<T>(a.begin() + 1, a.end());
+}
+
+const std::string title = "ID    DESCRIPTION\n";
+
+class mapping_table_test : public grid_fixture::file_test {
+ protected:
+  struct read_result {
+    int result = 0;
+    int fatal = 0;
+    std::string out;
+    std::vector<std::vector<double>> columns;  // one per target, 8 elements
+    int rows = -1, cols = -1;
+  };
+
+  // Runs read_mapping_table on the file at path with `n` targets (sentinel
+  // -7) over the fixture grid.
+  read_result read_table(const std::string& path, int code, int n = 1, int quiet = 0, int index_maps_off = 0,
+                         int constituents = 0, std::vector<double>* precip = nullptr) {
+    read_result r;
+    r.columns.assign(static_cast<std::size_t>(n), std::vector<double>(gf::active_cells + 1, -7.0));
+    mapping_targets targets{};
+    for (int k = 0; k < n; ++k) targets[static_cast<std::size_t>(k)] = r.columns[static_cast<std::size_t>(k)];
+    const std::vector<int> mask = gf::numbered_mask();
+    double north = 0, south = 0, east = 0, west = 0;
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    r.result = read_mapping_table(quiet, index_maps_off, path, code, targets, north, south, east, west, r.rows,
+                                  r.cols, mask, gf::rows, gf::cols, summary_, constituents,
+                                  precip != nullptr ? std::span<double>(*precip) : std::span<double>());
+    r.out = testing::internal::GetCapturedStdout();
+    r.fatal = global_error.fatal;
+    return r;
+  }
+
+  // A table file with the fixture's header and INDEX_MAP lines, then body.
+  std::string table_with(const std::string& body) {
+    write("soil.idx", gf::index_map());
+    write("lu.idx", gf::index_map());
+    return write("t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n" + body);
+  }
+
+  static std::string roughness_rows(int n_ids, const std::string& rows) {
+    return "ROUGHNESS Soils\nNUM_IDS " + std::to_string(n_ids) + "\n" + title + rows;
+  }
+  static std::string three_rows() {
+    return gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") + gf::table_row(3, "c", "0.3");
+  }
+
+  file_object summary_;
+};
+
+TEST_F(mapping_table_test, KeywordsAreTestedAsPrefixesInTheirFixedOrder) {
+  EXPECT_EQ(mapping_table_code("ROUGHNESS Soils"), block_roughness);
+  EXPECT_EQ(mapping_table_code("ROUGHNESS_AND_MORE x"), block_roughness);
+  EXPECT_EQ(mapping_table_code("ROUGH_EXP x"), block_rough_exp);
+  EXPECT_EQ(mapping_table_code("GROUNDWATER_BOUNDARY x"), block_groundwater_boundary);
+  EXPECT_EQ(mapping_table_code("GROUNDWATER x"), block_groundwater);
+  EXPECT_EQ(mapping_table_code("NSM_SOIL_KOC x"), block_nsm_soil_koc);
+  EXPECT_EQ(mapping_table_code("NSM_SOIL_KM x"), block_nsm_soil_km);
+  EXPECT_EQ(mapping_table_code("NUM_IDS 3"), block_num_ids);
+  EXPECT_EQ(mapping_table_code("PRECIP_CONC 1"), block_precip_conc);
+  EXPECT_EQ(mapping_table_code("roughness x"), block_none);  // case matters
+  EXPECT_EQ(mapping_table_code(" ROUGHNESS"), block_none);
+  EXPECT_EQ(mapping_table_code(""), block_none);
+  EXPECT_EQ(mapping_table_name(block_green_ampt), "GREEN_AMPT_INFILTRATION");
+  EXPECT_EQ(mapping_table_name(block_richards_havercamp), "RICHARDS_EQN_INFILTRAIION_HAVERCAMP");
+  EXPECT_EQ(mapping_table_name(999), "");
+  EXPECT_EQ(mapping_table_columns(block_green_ampt), 7);
+  EXPECT_EQ(mapping_table_columns(block_nsm_soil_p), 6);
+  EXPECT_EQ(mapping_table_columns(block_time_series_index), 0);
+}
+
+TEST_F(mapping_table_test, FindsBlocksAndTheirIndexMapFilesByExactName) {
+  const std::string path = write(
+      "find.cmt",
+      "WADRO_INDEX_MAP_TABLES\n"
+      "INDEX_MAP soil.idx Soils\n"
+      "INDEX_MAP \"my lu.idx\" \"Land use\"\n"
+      "INDEX_MAP trail.idx Trail \n"
+      "INDEX_MAP old.idx Twice\n"
+      "INDEX_MAP new.idx Twice\n"
+      "ROUGHNESS Soils\n"
+      "INDEX_MAP late.idx Late\n"
+      "RETENTION \"Land use\"\n"
+      "INTERCEPTION Twice\n"
+      "EVAPOTRANSPIRATION Trail\n"
+      "AREA_REDUCTION Late\n"
+      "TIME_SERIES_INDEX\n");
+  struct find_case {
+    int code;
+    int found;
+    std::string file;
+  };
+  const std::vector<find_case> cases = {
+      {block_roughness, 1, "soil.idx"},     // the block right after the list
+      {block_retention, 1, "my lu.idx"},    // quoted file and name
+      {block_interception, 1, "new.idx"},   // the later INDEX_MAP line wins
+      {block_evapotranspiration, 0, ""},    // "Trail " is not "Trail"
+      {block_area_reduction, 0, ""},        // INDEX_MAP lines after the list are ignored
+      {block_time_series_index, 1, ""},     // no index map
+      {block_groundwater, 0, ""},           // missing block
+  };
+  for (const find_case& c : cases) {
+    file_object f;
+    ASSERT_TRUE(file_open(f, path, "r"));
+    std::string file = "x";
+    EXPECT_EQ(find_mapping_block(f, c.code, file), c.found) << c.code;
+    EXPECT_EQ(file, c.file) << c.code;
+  }
+  // The file is left after the keyword line.
+  file_object f;
+  ASSERT_TRUE(file_open(f, path, "r"));
+  std::string file, line, keyword_line;
+  std::vector<index_map_entry> list;
+  ASSERT_EQ(find_mapping_block(f, block_retention, file, list, keyword_line), 1);
+  EXPECT_EQ(keyword_line, "RETENTION \"Land use\"");
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[0].name, "Twice");
+  EXPECT_EQ(list[0].file_name, "new.idx");
+  EXPECT_EQ(list[2].name, "Trail ");
+  EXPECT_EQ(list[3].name, "\"Land use\"");
+  read_input_line(line, f);
+  EXPECT_EQ(line, "INTERCEPTION Twice");
+  // A closed file object finds nothing.
+  file_object closed;
+  EXPECT_EQ(find_mapping_block(closed, block_roughness, file), 0);
+}
+
+TEST_F(mapping_table_test, RowsAreCutAtFixedColumnsWithoutReadingPastTheLine) {
+  std::vector<double> v(4, -1.0);
+  int id = 0;
+  EXPECT_EQ(cut_table_row(gf::table_row(12, "desc with 1 2 3 numbers", "1.5 2.5 3.5"), id, 3, v), 1);
+  EXPECT_EQ(id, 12);
+  EXPECT_EQ(v, (std::vector<double>{-1, 1.5, 2.5, 3.5}));
+
+  v.assign(4, -1.0);
+  EXPECT_EQ(cut_table_row(gf::table_row(3, "short", "9"), id, 3, v), 0);  // keeps the rest
+  EXPECT_EQ(v, (std::vector<double>{-1, 9, -1, -1}));
+  v.assign(4, -1.0);
+  EXPECT_EQ(cut_table_row("4     no values", id, 3, v), 0);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(v, (std::vector<double>{-1, -1, -1, -1}));
+  EXPECT_EQ(cut_table_row(gf::table_row(5, "bad", "1 two 3"), id, 3, v), -1);
+  EXPECT_EQ(cut_table_row("grass 1 2 3", id, 3, v), 0);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(parse_table_id("  -7  x", id), 1);
+  EXPECT_EQ(id, -7);
+  EXPECT_EQ(parse_table_id("", id), 0);
+}
+
+TEST_F(mapping_table_test, RoughnessBlockGivesEachCellItsIdsValue) {
+  summary_ = file_object{};
+  ASSERT_TRUE(file_open(summary_, (dir_ / "summary.txt").string(), "w"));
+  const read_result r = read_table(write_fixture_table(), block_roughness);
+  ASSERT_EQ(r.result, 1) << r.out;
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(cells(r.columns[0]), cells(gf::roughness_by_cell));
+  EXPECT_EQ(r.columns[0][0], -7.0);
+  EXPECT_EQ(r.rows, 3);
+  EXPECT_EQ(r.cols, 4);
+  const std::string categories =
+      "In map lu.idx category 1 has 3 values\n"
+      "In map lu.idx category 2 has 1 values\n"
+      "In map lu.idx category 3 has 3 values\n";
+  // The series index is read first, once per run.
+  EXPECT_EQ(r.out,
+            "Adding table to list: Q1... Failure, table not found.\n"
+            "Adding table to list: Q10... Failure, table not found.\n" +
+                categories);
+  EXPECT_TRUE(time_series_index_read());
+  file_close(summary_);
+  EXPECT_EQ(read_file((dir_ / "summary.txt").string()), categories);
+  // Quiet: the category lines go to the summary file only.
+  const read_result quiet = read_table(write_fixture_table(), block_roughness, 1, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(cells(quiet.columns[0]), cells(gf::roughness_by_cell));
+}
+
+TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
+  read_result r = read_table(write_fixture_table(), block_green_ampt, 7, 1);
+  ASSERT_EQ(r.result, 1) << r.out;
+  // Ids per cell 1 1 2 1 3 3 3.
+  EXPECT_EQ(cells(r.columns[0]), (std::vector<double>{1.5, 1.5, 0.5, 1.5, 0.05, 0.05, 0.05}));
+  EXPECT_EQ(cells(r.columns[2]), (std::vector<double>{0.40, 0.40, 0.43, 0.40, 0.47, 0.47, 0.47}));
+  EXPECT_EQ(cells(r.columns[6]), (std::vector<double>{0.05, 0.05, 0.12, 0.05, 0.25, 0.25, 0.25}));
+  // Absent targets skip their columns.
+  std::vector<double> hyd(8, -7.0), wilting(8, -7.0);
+  mapping_targets targets{};
+  targets[0] = hyd;
+  targets[6] = wilting;
+  const std::vector<int> mask = gf::numbered_mask();
+  double n = 0, s = 0, e = 0, w = 0;
+  int rows = 0, cols = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_mapping_table(1, 0, (dir_ / "table.cmt").string(), block_green_ampt, targets, n, s, e, w, rows,
+                               cols, mask, 3, 4, summary_, 0, {}),
+            1);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cells(hyd), cells(r.columns[0]));
+  EXPECT_EQ(cells(wilting), cells(r.columns[6]));
+}
+
+TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZeros) {
+  const std::string path = table_with(roughness_rows(4, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
+                                                            gf::table_row(3, "c", "0.3") +
+                                                            gf::table_row(1, "again", "0.9")));
+  const read_result dup = read_table(path, block_roughness, 1, 1);
+  ASSERT_EQ(dup.result, 1) << dup.out;
+  EXPECT_EQ(cells(dup.columns[0]), (std::vector<double>{0.9, 0.9, 0.2, 0.9, 0.3, 0.3, 0.3}));
+
+  const std::string overland = table_with(
+      "OVERLAND_BOUNDARY Soils\nNUM_IDS 3\n" + title + gf::table_row(1, "a", "1 2") + gf::table_row(2, "b", "3") +
+      "3     short line without values\n");
+  const read_result shorter = read_table(overland, block_overland_boundary, 2, 1);
+  ASSERT_EQ(shorter.result, 1) << shorter.out;
+  EXPECT_EQ(cells(shorter.columns[0]), (std::vector<double>{1, 1, 3, 1, 0, 0, 0}));
+  EXPECT_EQ(cells(shorter.columns[1]), (std::vector<double>{2, 2, 0, 2, 0, 0, 0}));
+}
+
+TEST_F(mapping_table_test, IdsOfInactiveCellsAreNotCheckedAndUnusedIdsGetNoLine) {
+  // Id 2 of the table is used by no active cell; 9, -1 and 4 lie outside.
+  write("big.idx", gf::header() + "9 1 1 0\n3 1 3 -1\n0 3 3 4\n");
+  const std::string path = write("t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP big.idx Soils\n" +
+                                              roughness_rows(3, three_rows()));
+  const read_result r = read_table(path, block_roughness);
+  ASSERT_EQ(r.result, 1) << r.out;
+  EXPECT_EQ(cells(r.columns[0]), (std::vector<double>{0.1, 0.1, 0.3, 0.1, 0.3, 0.3, 0.3}));
+  EXPECT_EQ(r.out, "In map big.idx category 1 has 3 values\nIn map big.idx category 3 has 4 values\n");
+}
+
+TEST_F(mapping_table_test, NutrientBlocksReadTheirPrecipitationConcentrations) {
+  const std::string rows = gf::table_row(1, "a", "1 2 3 4") + gf::table_row(2, "b", "5 6 7 8") +
+                           gf::table_row(3, "c", "9 10 11 12");
+  std::vector<double> precip(4, -1.0);
+  const read_result with = read_table(
+      table_with("NSM_N Soils\nNUM_IDS 3\nPRECIP_CONC 0.5, 0.25\n" + title + rows), block_nsm_n, 4, 1, 0, 2, &precip);
+  ASSERT_EQ(with.result, 1) << with.out;
+  EXPECT_EQ(precip, (std::vector<double>{-1, 0.5, 0.25, -1}));
+  EXPECT_EQ(cells(with.columns[3]), (std::vector<double>{4, 4, 8, 4, 12, 12, 12}));
+  // Without the line, the line read in its place is the title.
+  precip.assign(4, -1.0);
+  const read_result without = read_table(table_with("NSM_N Soils\nNUM_IDS 3\n" + title + rows), block_nsm_n, 4, 1,
+                                         0, 2, &precip);
+  ASSERT_EQ(without.result, 1) << without.out;
+  EXPECT_EQ(precip, std::vector<double>(4, -1.0));
+  EXPECT_EQ(cells(without.columns[0]), (std::vector<double>{1, 1, 5, 1, 9, 9, 9}));
+}
+
+TEST_F(mapping_table_test, LongNamesAreKeptWhole) {
+  const std::string name(60, 'n');
+  const std::string file = std::string(50, 'f') + ".idx";
+  write(file, gf::index_map());
+  const std::string path = write("t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP " + file + " " + name + "\n" +
+                                              "ROUGHNESS " + name + "\nNUM_IDS 3\n" + title + three_rows());
+  const read_result r = read_table(path, block_roughness, 1, 1);
+  EXPECT_EQ(r.result, 1) << r.out;
+  // A name that differs only after the 39th character does not match.
+  const std::string other = write("u.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP " + file + " " + name + "\n" +
+                                               "ROUGHNESS " + name.substr(0, 59) + "x\nNUM_IDS 3\n" + title +
+                                               three_rows());
+  EXPECT_EQ(read_table(other, block_roughness, 1, 1).result, 0);
+}
+
+struct bad_table_case {
+  const char* what;
+  std::string table;             // whole file text
+  std::vector<std::pair<std::string, std::string>> files;  // further files
+  std::string message;           // expected console text (the error's)
+};
+
+TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
+  const std::string head = "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n";
+  const std::string rough = roughness_rows(3, three_rows());
+  const std::string no_entries = "\nProblem reading mapping table file -- no entries found in table ROUGHNESS (NUM_IDS is 0)\n";
+  const std::string good_map = gf::index_map();
+  auto map_with = [](const std::string& body, int r = 3, int c = 4) { return gf::header(r, c) + body; };
+  const std::vector<bad_table_case> cases = {
+      {"index file missing", head + rough, {}, "\nUnable to open index file soil.idx\n"},
+      {"misspelt header", "WADRO_INDEX_MAP_TABLE\nINDEX_MAP soil.idx Soils\n" + rough, {{"soil.idx", good_map}},
+       no_entries},
+      {"block missing", head + "RETENTION Soils\nNUM_IDS 3\n", {{"soil.idx", good_map}}, no_entries},
+      {"NUM_IDS 0", head + roughness_rows(0, ""), {{"soil.idx", good_map}}, no_entries},
+      {"NUM_IDS missing", head + "ROUGHNESS Soils\n" + title + three_rows(), {{"soil.idx", good_map}}, no_entries},
+      {"file ends after INDEX_MAP", head, {{"soil.idx", good_map}}, no_entries},
+      {"name with a trailing blank", head + "ROUGHNESS Soils \nNUM_IDS 3\n" + title + three_rows(),
+       {{"soil.idx", good_map}}, no_entries},
+      {"file ends after NUM_IDS", head + "ROUGHNESS Soils\nNUM_IDS 3\n", {{"soil.idx", good_map}},
+       "Error: table ROUGHNESS ends after 0 of its 3 rows\n"},
+      {"NUM_IDS too large", head + roughness_rows(10001, three_rows()), {{"soil.idx", good_map}},
+       "Error: table ROUGHNESS gives NUM_IDS 10001; a table holds at most 10000 ids\n"},
+      {"rows missing", head + roughness_rows(3, gf::table_row(1, "a", "0.1")), {{"soil.idx", good_map}},
+       "Error: table ROUGHNESS ends after 1 of its 3 rows\n"},
+      {"row without an id", head + roughness_rows(1, "grass 0.1\n"), {{"soil.idx", good_map}},
+       "Error: row 1 of table ROUGHNESS does not begin with an id: \"grass 0.1\"\n"},
+      {"table id 0", head + roughness_rows(1, gf::table_row(0, "zero", "0.1")), {{"soil.idx", good_map}},
+       "Error: row 1 of table ROUGHNESS has the id 0; table ids must lie between 1 and 10000\n"},
+      {"table id 10001", head + roughness_rows(1, gf::table_row(10001, "big", "0.1")), {{"soil.idx", good_map}},
+       "Error: row 1 of table ROUGHNESS has the id 10001; table ids must lie between 1 and 10000\n"},
+      {"value not a number", head + roughness_rows(3, gf::table_row(1, "a", "rough")), {{"soil.idx", good_map}},
+       "Error: row 1 of table ROUGHNESS holds a value that is not a number: \"" +
+           gf::table_row(1, "a", "rough").substr(0, 91) + "\"\n"},
+      {"index map ends early", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 3 0\n")}},
+       "\nUnexpected end of file in file: soil.idx\n"},
+      {"id above the table", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 4 0\n0 3 3 0\n")}},
+       "\nIndex ID exceeds table limit, file: soil.idx [row 2:col 3]\n"},
+      {"id 0 in an active cell", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 3 0\n0 0 3 0\n")}},
+       "\nIndex ID exceeds table limit, file: soil.idx [row 3:col 2]\n"},
+      {"negative id", head + rough, {{"soil.idx", map_with("0 -1 1 0\n2 1 3 0\n0 3 3 0\n")}},
+       "\nIndex ID exceeds table limit, file: soil.idx [row 1:col 2]\n"},
+      {"id no row lists", head + roughness_rows(2, gf::table_row(1, "a", "0.1") + gf::table_row(3, "c", "0.3")),
+       {{"soil.idx", good_map}},
+       "Error: index map soil.idx uses the id 2 [row 2:col 1], which table ROUGHNESS does not list\n"},
+      {"fewer rows and columns", head + rough, {{"soil.idx", map_with("0 1 1\n2 1 3\n", 2, 3)}},
+       "\nIncorrect number of rows and columns in map: soil.idx\n"},
+      {"fewer rows", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 3 0\n", 2, 4)}},
+       "\nIncorrect number of rows in map: soil.idx\n"},
+      {"more columns", head + rough, {{"soil.idx", map_with("0 1 1 0 1\n2 1 3 0 1\n0 3 3 0 1\n", 3, 5)}},
+       "\nIncorrect number of columns in map: soil.idx\n"},
+      {"text in the index map", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 one 3 0\n0 3 3 0\n")}},
+       "Error: \"one\" in row 2, column 2 of map soil.idx is not a whole number\n"},
+  };
+  for (const bad_table_case& c : cases) {
+    std::filesystem::remove(dir_ / "soil.idx");
+    for (const auto& [name, text] : c.files) write(name, text);
+    const std::string path = write("bad.cmt", c.table);
+    const read_result r = read_table(path, block_roughness, 1, 1);
+    EXPECT_EQ(r.result, 0) << c.what;
+    EXPECT_EQ(r.fatal, 1) << c.what;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.columns[0], std::vector<double>(8, -7.0)) << c.what;  // nothing spread
+  }
+  // The mapping-table file itself missing.
+  const read_result missing = read_table((dir_ / "none.cmt").string(), block_roughness);
+  EXPECT_EQ(missing.result, 0);
+  EXPECT_NE(missing.out.find("\nUnable to open Mapping Table file: " + (dir_ / "none.cmt").string() + "\n"),
+            std::string::npos)
+      << missing.out;
+}
+
+TEST_F(mapping_table_test, IndexMapReaderNamesTheCellOfABadId) {
+  // Direct use, as the block readers of their own shape do.
+  write("m.idx", gf::header() + "0 1 1 0\n2 1 3 0\n0 3 5 0\n");
+  file_object f;
+  ASSERT_TRUE(file_open(f, (dir_ / "m.idx").string(), "r"));
+  block_2d<int> grid;
+  grid.reset(3, 4);
+  const std::vector<int> mask = gf::numbered_mask();
+  double n = 0, s = 0, e = 0, w = 0;
+  int rows = 0, cols = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_table_index_map(f, "m.idx", n, s, e, w, rows, cols, mask, grid, 4, 3, 4, summary_, 0), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "\nIndex ID exceeds table limit, file: m.idx [row 3:col 3]\n");
+  EXPECT_EQ(grid[2][3], 3);  // cells read before the bad one are kept
+}
+
+TEST_F(mapping_table_test, SeriesIndexPrefersAnExactName) {
+  time_series* q10 = new_time_series();
+  q10->name = "Q10";
+  time_series* q1 = new_time_series();
+  q1->name = "Q1";
+  const std::string path = write_fixture_table();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_time_series_index(path), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Adding table to list: Q1... Success!\nAdding table to list: Q10... Success!\n");
+  ASSERT_EQ(ts_index_list.size(), 2u);
+  EXPECT_EQ(ts_index_list[0].index, 2);  // newest row first
+  EXPECT_EQ(ts_index_list[0].series, q10);
+  EXPECT_EQ(ts_index_list[1].index, 1);
+  EXPECT_EQ(ts_index_list[1].series, q1);
+
+  // Without an exact name the first series that begins with it is taken;
+  // a missing one still enters the list.
+  free_time_series_list();
+  EXPECT_FALSE(time_series_index_read());
+  time_series* q100 = new_time_series();
+  q100->name = "Q100";
+  const std::string other = write("ts.cmt", "WADRO_INDEX_MAP_TABLES\nTIME_SERIES_INDEX\nNUM_IDS 2\nID NAME\n"
+                                            "7     Q1\n8     \"Inflow A\"\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_time_series_index(other), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Adding table to list: Q1... Success!\nAdding table to list: Inflow A... Failure, table not found.\n");
+  ASSERT_EQ(ts_index_list.size(), 2u);
+  EXPECT_EQ(ts_index_list[1].series, q100);
+  EXPECT_EQ(ts_index_list[0].index, 8);
+  EXPECT_EQ(ts_index_list[0].series, nullptr);
+
+  // A row without an id is refused.
+  const std::string bad = write("bad.cmt", "WADRO_INDEX_MAP_TABLES\nTIME_SERIES_INDEX\nNUM_IDS 1\nID NAME\nQ1\n");
+  global_error = error_record{};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_time_series_index(bad), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: row 1 of table TIME_SERIES_INDEX does not begin with an id: \"Q1\"\n\n");
+  EXPECT_EQ(global_error.fatal, 1);
+}
+
+TEST_F(mapping_table_test, CheckPassListsEveryBlock) {
+  const std::string path = table_with(
+      "ROUGHNESS Soils\nNUM_IDS 1\n" + title + gf::table_row(1, "a", "1") +
+      "RETENTION Missing\nNUM_IDS 1\n" +  // no INDEX_MAP entry
+      "SEDIMENTS\nNUM_SED 2\n"
+      "CONTAMINANT_TRANSPORT\nNUM_CONTAM 0\n"
+      "NSM_SOIL_KOC Soils\nNUM_IDS 1\n");
+  std::array<int, mapping_block_count> found{};
+  found.fill(7);
+  testing::internal::CaptureStdout();
+  check_mapping_tables(path, found, 0, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::array<int, mapping_block_count> expected{};
+  expected[static_cast<std::size_t>(mapping_block_slot(block_roughness))] = 1;
+  expected[static_cast<std::size_t>(mapping_block_slot(block_sediments))] = 1;
+  expected[static_cast<std::size_t>(mapping_block_slot(block_nsm_soil_koc))] = 1;
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(mapping_block_slot(block_roughness), 0);
+  EXPECT_EQ(mapping_block_slot(block_multi_layer_soil), 7);
+  EXPECT_EQ(mapping_block_slot(block_nsm_soil_koc), 32);
+  EXPECT_EQ(mapping_block_slot(block_time_series_index), -1);
+  auto line = [](const std::string& label, char yes) {
+    return "  " + label + std::string(label.size() < 35 ? 35 - label.size() : 0, '.') + yes + "\n";
+  };
+  const std::string head = "\nChecking 2D grid mapping tables...\n" + line("Roughness", 'Y') + line("Rough_exp", 'N');
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_EQ(head.substr(36, 39), "  Roughness..........................Y\n");
+  EXPECT_NE(out.find("  Multi layer G&A Infiltration.......N\n"), std::string::npos);
+  EXPECT_NE(out.find("  NSM Soil Koc.......................Y\n"), std::string::npos);
+  EXPECT_NE(out.find("  Contaminants.......................N\n"), std::string::npos);
+
+  // Quiet: nothing printed, flags still set; index maps off: none with a map.
+  testing::internal::CaptureStdout();
+  check_mapping_tables(path, found, 1, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  expected.fill(0);
+  expected[static_cast<std::size_t>(mapping_block_slot(block_sediments))] = 1;
+  EXPECT_EQ(found, expected);
+
+  // A contaminant block without a NUM_CONTAM of 0 is present.
+  const std::string contam = table_with("CONTAMINANT_TRANSPORT\nNUM_CONTAM 2\n");
+  EXPECT_EQ(check_mapping_block(contam, block_contaminants, 0), 1);
+
+  global_error = error_record{};
+  testing::internal::CaptureStdout();
+  check_mapping_tables((dir_ / "none.cmt").string(), found, 0, 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to open Mapping Table file: "), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_EQ(found, (std::array<int, mapping_block_count>{}));
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Tying the superlink network to the grid.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "input/superlink_pipes.h"
+#include "tests/input/grid_fixture.h"
+
+namespace {
+
+class SuperlinkPipes : public grid_input_test {
+ protected:
+  // Two superjunctions and one superlink of two nodes, as the network
+  // parser leaves them.
+  void network(int junction_row, int node_row) {
+    m->storm_sewer_on = 1;
+    m->num_superjunctions = 2;
+    m->num_superlinks = 1;
+    m->superlink_node_dim = 2;
+    m->superjunct_i = {0, 2, junction_row};
+    m->superjunct_j = {0, 3, 1};
+    m->inlet_type.reset(3, 2);
+    m->superlink_cnodes = {0, 1};
+    m->superlink_node_i.reset(3, 1);
+    m->superlink_node_j.reset(3, 1);
+    m->superlink_node_i[1][1] = 1;
+    m->superlink_node_j[1][1] = 2;
+    m->superlink_node_i[2][1] = node_row;
+    m->superlink_node_j[2][1] = 4;
+  }
+  std::string tie() {
+    testing::internal::CaptureStdout();
+    tie_superlink_to_grid(*m);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+}  // namespace
+
+TEST_F(SuperlinkPipes, JunctionsAndNodesGetTheirCells) {
+  read_fixture_cells();
+  network(1, 1);
+  const std::string out = tie();
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_NE(out.find("read superlink pipe file, 2 junctions, 1 links\n"), std::string::npos);
+  EXPECT_EQ(m->superlink_junc_gnum[1], 5);
+  EXPECT_EQ(m->superlink_junc_gnum[2], 0);  // row 1, column 1: outside the watershed
+  EXPECT_EQ(m->superlink_node_gnum[1][1], 1);
+  EXPECT_EQ(m->superlink_node_gnum[2][1], 0);
+  EXPECT_EQ(m->flow_to_superlink.rows(), 20);
+  EXPECT_EQ(m->flow_to_superlink.cols(), 2);
+}
+
+TEST_F(SuperlinkPipes, RowsOutsideTheGridAreRefused) {
+  read_fixture_cells();
+  network(5, 1);
+  std::string out = tie();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("superjunction 2 at row 5, column 1, outside the grid"), std::string::npos) << out;
+
+  global_error = error_record{};
+  network(1, -2);
+  out = tie();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("node 2 of superlink 1 at row -2"), std::string::npos) << out;
+}
+
+TEST_F(SuperlinkPipes, MissingNetworkFileIsCode4) {
+  read_fixture_cells();
+  m->storm_sewer_on = 1;
+  m->storm_sewer = "no_network.txt";
+  m->gw_step_flag = 3;
+  read_superlink_pipes(*m);
+  EXPECT_EQ(m->gw_step_flag, 0);
+  EXPECT_EQ(global_error.code, 4);
+  EXPECT_EQ(global_error.file_kind, "superlink input file");
+  EXPECT_TRUE(m->superlink_junc_gnum.empty());
+}

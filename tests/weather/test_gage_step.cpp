@@ -1,0 +1,342 @@
+// Gage precipitation: conversion of gage values to rates, inverse-distance
+// and nearest-gage rates, and the event and period steps over a run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/julian.h"
+#include "tests/weather/weather_test_support.h"
+#include "weather/gage_step.h"
+#include "weather/precip_file.h"
+#include "weather/weather_steps.h"
+
+namespace {
+
+class GageStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_errors(); }
+  void TearDown() override { clear_errors(); }
+
+  // Reads the first event of text into m's event block.
+  void load(model& m, const std::string& text) {
+    file_object f;
+    open_text(f, dir, "event.gag", text);
+    ASSERT_EQ(read_precip_event(f, m, nullptr, m.radar), 1);
+  }
+
+  temp_dir dir;
+};
+
+TEST_F(GageStepTest, GageDepthsBecomeRatesOfThePeriodThatFollowsEachLine) {
+  auto m = tiny_model(1, 1, 30.0);
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\n"
+           "GAGES 2003 6 1 10 00 0\nGAGES 2003 6 1 10 30 2\nGAGES 2003 6 1 11 00 4\n");
+  ASSERT_TRUE(convert_gage_rates(*m));
+  EXPECT_DOUBLE_EQ(m->gage_data[1][1], 4.0);  // 2 mm in half an hour
+  EXPECT_DOUBLE_EQ(m->gage_data[1][2], 8.0);  // 4 mm in half an hour
+  EXPECT_DOUBLE_EQ(m->gage_data[1][3], 4.0);  // the last line keeps its raw value
+
+  // Periods over a month end and across days; cumulative values.
+  load(*m, "EVENT e\nNRGAG 2\nNRPDS 3\nCOORD 0 0\nCOORD 1 1\n"
+           "ACCUM 2003 6 30 23 0 1 0\nACCUM 2003 7 1 1 0 5 2\nACCUM 2003 7 3 1 0 5 50\n");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(convert_gage_rates(*m));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(m->gage_data[1][1], 2.0);  // 4 mm in 2 hours
+  EXPECT_DOUBLE_EQ(m->gage_data[2][1], 1.0);
+  EXPECT_DOUBLE_EQ(m->gage_data[1][2], 0.0);
+  EXPECT_DOUBLE_EQ(m->gage_data[2][2], 1.0);  // 48 mm in 48 hours
+  EXPECT_EQ(out, "WARNING: you have a long delta t in your precip file\n");
+
+  // RADAR gage values are the rates of the period ending at their line.
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\n"
+           "RADAR 2003 6 1 10 00 9\nRADAR 2003 6 1 10 30 2\nRADAR 2003 6 1 11 00 3\n");
+  ASSERT_TRUE(convert_gage_rates(*m));
+  EXPECT_DOUBLE_EQ(m->gage_data[1][1], 2.0);
+  EXPECT_DOUBLE_EQ(m->gage_data[1][2], 3.0);
+
+  // RATES are used as read.
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nRATES 2003 6 1 10 00 7\nRATES 2003 6 1 10 30 2\n");
+  ASSERT_TRUE(convert_gage_rates(*m));
+  EXPECT_DOUBLE_EQ(m->gage_data[1][1], 7.0);
+}
+
+TEST_F(GageStepTest, NegativeRatesAndRainInPeriodsWithoutLengthStopTheRun) {
+  auto m = tiny_model(1, 1, 30.0);
+  m->events_done = 1;
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\n"
+           "ACCUM 2003 6 1 10 0 5\nACCUM 2003 6 1 11 0 4\nACCUM 2003 6 1 12 0 6\n");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(convert_gage_rates(*m));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("You have a negative precip value for gage 1, rain period 1\n"
+                     "Check your rainfall inputs for event 1 \n"),
+            std::string::npos)
+      << out;
+
+  // Two lines at one time: no rain gives rate 0, rain cannot fall in no time.
+  clear_errors();
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\nGAGES 2003 6 1 10 0 0\nGAGES 2003 6 1 10 0 0\nGAGES 2003 6 1 11 0 3\n");
+  ASSERT_TRUE(convert_gage_rates(*m));
+  EXPECT_DOUBLE_EQ(m->gage_data[1][1], 0.0);
+  EXPECT_DOUBLE_EQ(m->gage_data[1][2], 3.0);
+  load(*m, "EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 6 1 10 0 0\nGAGES 2003 6 1 10 0 2\n");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(convert_gage_rates(*m));
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("which has no length"), std::string::npos);
+}
+
+// Inverse distance squared with known distances, the first gage within one
+// cell size, and a gage exactly at a cell centre.
+TEST_F(GageStepTest, InverseDistanceWeightsFollowTheSquaredDistances) {
+  auto m = tiny_model(1, 2, 10.0, 0.0, 10.0);  // centres (5, 5) and (15, 5)
+  const std::vector<int>& mask = m->mask;
+  array_2d<double> data;
+  ASSERT_TRUE(resize_checked_array_2d(data, 3, 1, 0.0));
+  data[1][1] = 10.0;
+  data[2][1] = 40.0;
+  data[3][1] = 70.0;
+  {
+    // Cell 1: gage 1 at distance 30, gage 2 at 60.
+    const std::vector<double> x = {0, 35, 5};
+    const std::vector<double> y = {0, 5, 65};
+    ASSERT_TRUE(fork_gage_idw(10.0, 1, mask, 2, y, x, 10.0, 0.0, data, m->rain_rate, 1, 2));
+    const double w1 = 1.0 / 900.0;
+    const double w2 = 1.0 / 3600.0;
+    EXPECT_NEAR(m->rain_rate[1], (10.0 * w1 + 40.0 * w2) / (w1 + w2), 1e-12);  // 16 mm/h
+    EXPECT_NEAR(m->rain_rate[1], 16.0, 1e-12);
+  }
+  {
+    // Gage 2 sits on cell 2's centre, gage 3 is nearer to cell 1 than gage 1
+    // but both are within one cell size of it: the first listed wins.
+    const std::vector<double> x = {0, 12, 15, 6};
+    const std::vector<double> y = {0, 5, 5, 5};
+    ASSERT_TRUE(fork_gage_idw(10.0, 1, mask, 3, y, x, 10.0, 0.0, data, m->rain_rate, 1, 2));
+    EXPECT_DOUBLE_EQ(m->rain_rate[1], 10.0);
+    EXPECT_DOUBLE_EQ(m->rain_rate[2], 10.0);  // gage 1 at 3 m comes first
+    const std::vector<double> x2 = {0, 15, 100};
+    const std::vector<double> y2 = {0, 5, 5};
+    ASSERT_TRUE(fork_gage_idw(10.0, 1, mask, 2, y2, x2, 10.0, 0.0, data, m->rain_rate, 1, 2));
+    EXPECT_DOUBLE_EQ(m->rain_rate[2], 10.0);
+    EXPECT_TRUE(std::isfinite(m->rain_rate[1]));
+    // Even with a cell size of 0 a gage on the centre gives no division by 0.
+    ASSERT_TRUE(fork_gage_idw(0.0, 1, mask, 2, y2, x2, 10.0, 0.0, data, m->rain_rate, 1, 2));
+    EXPECT_TRUE(std::isfinite(m->rain_rate[1]));
+  }
+  // One gage: every cell takes its value.
+  const std::vector<double> one = {0, 1e6};
+  ASSERT_TRUE(fork_gage_idw(10.0, 1, mask, 1, one, one, 10.0, 0.0, data, m->rain_rate, 1, 2));
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 10.0);
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 10.0);
+}
+
+TEST_F(GageStepTest, EachCellTakesItsNearestGage) {
+  auto m = tiny_model(2, 2, 10.0, 0.0, 20.0);  // centres (5,15) (15,15) (5,5) (15,5)
+  std::vector<int> nearest(5, 0);
+  // Gages 1 and 2 are equally near cell 1; the lower number wins.
+  const std::vector<double> x = {0, 0, 20, 20};
+  const std::vector<double> y = {0, 0, 20, 0};
+  ASSERT_TRUE(find_neighbor(3, m->mask, x, y, 20.0, 0.0, nearest, 10.0, 2, 2));
+  EXPECT_EQ(nearest[1], 1);
+  EXPECT_EQ(nearest[2], 2);
+  EXPECT_EQ(nearest[3], 1);
+  EXPECT_EQ(nearest[4], 3);
+  array_2d<double> data;
+  ASSERT_TRUE(resize_checked_array_2d(data, 3, 2, 0.0));
+  data[1][2] = 1.0;
+  data[2][2] = 2.0;
+  data[3][2] = 3.0;
+  ASSERT_TRUE(fork_gage_nearest(2, 3, nearest, data, m->rain_rate, 4));
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 1.0);
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 2.0);
+  EXPECT_DOUBLE_EQ(m->rain_rate[4], 3.0);
+
+  // No gage within 900,000 units of a cell.
+  const std::vector<double> far = {0, 950000, 2e6};
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 20.0, 0.0, nearest, 10.0, 2, 2));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Failure to identify closest raingauge in find_neighbor\n"
+                     "check rain gage data file, particularly gage coordinates\n"),
+            std::string::npos);
+}
+
+// A run of one event of two gages: the event starts when the clock reaches
+// its first line, each period's rates hold until the next line, and the
+// event's rain ends at its next-to-last line.
+class GageRunTest : public GageStepTest {
+ protected:
+  void start(const std::string& text, int thiessen) {
+    m = tiny_model(1, 2, 10.0, 0.0, 10.0);  // centres (5, 5) and (15, 5)
+    m->precip_from_file = 1;
+    m->rain_thiessen = thiessen;
+    m->rain_inv_distance = 1 - thiessen;
+    m->num_events = 1;
+    m->event_start_times[1] = julian_date(2003, 6, 1, 10, 0, 0.0);
+    m->dt = 600.0;
+    m->dt_days = 600.0 / 86400.0;
+    m->start_time = m->event_start_times[1];
+    write_file(dir.file("run.gag"), text);
+    ASSERT_TRUE(file_open(m->precip_data_file, dir.file("run.gag"), "r"));
+  }
+  // One pass of the three precipitation steps at step k.
+  void pass(int k) {
+    m->step_count = k;
+    m->current_time = m->start_time + k * m->dt_days;
+    gage_precip_step(*m);
+    if (m->step_days > std::fabs(m->current_time - m->event_start_time)) m->precip_period = 1;  // event start
+    update_rain_rates(*m);
+  }
+  std::unique_ptr<model> m;
+};
+
+TEST_F(GageRunTest, RatesFollowThePeriodsOfTheEvent) {
+  start("EVENT e\nNRGAG 2\nNRPDS 4\nCOORD 5 5 a\nCOORD 15 5 b\n"
+        "GAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 20 1 2\nGAGES 2003 6 1 10 40 3 4\nGAGES 2003 6 1 11 00 9 9\n",
+        1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  EXPECT_EQ(m->precip_state, 1);
+  EXPECT_EQ(m->events_done, 1);
+  EXPECT_EQ(m->raining, 1);
+  EXPECT_EQ(m->event_start_date[3], 10);
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 3.0);  // 1 mm in 20 minutes
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 6.0);
+  pass(1);
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 3.0);
+  pass(2);  // 10:20
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 9.0);
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 12.0);
+  pass(3);
+  pass(4);  // 10:40: the last period is never applied
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 0.0);
+  EXPECT_EQ(m->raining, 0);
+  EXPECT_EQ(m->precip_state, 0);
+  pass(5);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m->precip_state, 0);
+  EXPECT_EQ(m->events_done, 1);
+  EXPECT_EQ(global_error.fatal, 0);
+}
+
+// A line time that falls between two steps is taken at the next step, and a
+// period of no length does not hold the event up.
+TEST_F(GageRunTest, BoundariesBetweenStepsAreTakenAtTheNextStep) {
+  start("EVENT e\nNRGAG 1\nNRPDS 4\nCOORD 5 5 a\n"
+        "RATES 2003 6 1 10 00 6\nRATES 2003 6 1 10 05 12\nRATES 2003 6 1 10 05 24\nRATES 2003 6 1 10 30 0\n",
+        0);
+  testing::internal::CaptureStdout();
+  pass(0);
+  EXPECT_EQ(m->num_periods, 5);  // a RATES event has one period more than lines
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 6.0);
+  pass(1);  // 10:10, after the 10:05 lines
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 12.0);
+  pass(2);
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 24.0);
+  pass(3);  // 10:30
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);
+  EXPECT_EQ(m->precip_state, 0);
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
+  start("EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 5 5 a\nGAGES 2003 6 1 10 00 0\n", 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Unexpected end of file in rain gauge data file.\nCheck the format of the data file.\n"
+                     "Program terminated."),
+            std::string::npos);
+
+  clear_errors();
+  start("no storms here\n", 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m->precip_state, 2);
+  EXPECT_EQ(m->event_start_date[0], 1000);
+  EXPECT_NE(out.find("Data was not correctly read from the rainfall input file.\n"), std::string::npos);
+
+  // Negative rates read from the file are refused after the rates are set.
+  clear_errors();
+  start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nRATES 2003 6 1 10 00 -1\nRATES 2003 6 1 10 30 0\n", 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 1, check your rainfall input for "
+                     "negative values\n"),
+            std::string::npos);
+}
+
+// A radar-file event: the cells are mapped once, and each period takes the
+// grid named on the line that ends it.
+TEST_F(GageRunTest, RadarEventsTakeEachPeriodsGrid) {
+  const std::string header = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
+  write_file(dir.file("g1.asc"), header + "9 9\n");
+  write_file(dir.file("g2.asc"), header + "1 2\n");
+  write_file(dir.file("g3.asc"), header + "3 4\n");
+  start("EVENT radar\nNRGAG FILES\nNRPDS 3\n"
+        "RADAR 2003 6 1 10 00 " + dir.file("g1.asc") + "\nRADAR 2003 6 1 10 10 " + dir.file("g2.asc") +
+            "\nRADAR 2003 6 1 10 20 " + dir.file("g3.asc") + "\n",
+        1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  EXPECT_EQ(m->precip_data_type, 2);
+  EXPECT_EQ(m->radar.cell_map[2], 1);
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 25.4);  // inches per hour
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 50.8);
+  pass(1);  // 10:10: the last period ends the rain
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 0.0);
+  EXPECT_EQ(m->precip_state, 0);
+  EXPECT_NE(out.find("Reading radar precip file " + dir.file("g2.asc") + ".\n"), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 0);
+}
+
+// In a long-term run the event must lie within the weather data.
+TEST_F(GageRunTest, LongTermEventsAreCheckedAgainstTheWeatherDates) {
+  start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nGAGES 2003 6 1 10 00 0\nGAGES 2003 6 1 10 30 1\n", 1);
+  m->long_term = 1;
+  m->events_finished = 0;
+  const int start_date[4] = {2003, 6, 2, 0};
+  const int end_date[4] = {2003, 12, 31, 23};
+  for (int i = 0; i < 4; ++i) {
+    m->hmet_start_date[i] = start_date[i];
+    m->hmet_date[i] = end_date[i];
+  }
+  testing::internal::CaptureStdout();
+  pass(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("while the hmet data begins on day 2 of month 6 in year 2003\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Error: WADRO failed on date check for precip event 1\n"), std::string::npos);
+}
+
+TEST_F(GageRunTest, UniformRainLastsItsNumberOfApplications) {
+  m = tiny_model(1, 2, 10.0);
+  m->uniform_rain_on = 1;
+  m->rain_intensity = 12.0;
+  m->precip_state = 1;
+  m->num_periods = 3;
+  m->uniform_rain_steps = 1;
+  int rainy = 0;
+  for (int k = 0; k < 6; ++k) {
+    m->step_count = k;
+    update_rain_rates(*m);
+    if (m->rain_rate[2] > 0.0) ++rainy;
+    ++m->uniform_rain_steps;  // one application per step (the rain step counts them)
+  }
+  EXPECT_EQ(rainy, 3);
+  EXPECT_EQ(m->precip_state, 3);
+  EXPECT_EQ(m->raining, 0);
+}
+
+}  // namespace

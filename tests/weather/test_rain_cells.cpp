@@ -1,0 +1,251 @@
+// Rain on the cells: volumes and depths, lakes, held boundary cells, blocked
+// cells, snow, canopy interception and the rain-step bookkeeping.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/weather/weather_test_support.h"
+#include "weather/rain_cells.h"
+#include "weather/weather_steps.h"
+
+namespace {
+
+class RainCellsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clear_errors();
+    m = tiny_model(1, 4, 30.0);
+    m->precip_state = 1;
+    set_step(60.0);
+  }
+  void TearDown() override { clear_errors(); }
+
+  // The overland interval is due now and lasted `seconds`. The step length
+  // comes from Julian dates, so it is exact only to about 1e-7 relative.
+  void set_step(double seconds) {
+    m->current_time = 2452000.5;
+    m->ov_next_time = m->current_time;
+    m->ov_last_time = m->current_time - seconds / 86400.0;
+  }
+  void rain(double rate) {
+    for (int i = 1; i <= m->num_cells; ++i) m->rain_rate[static_cast<std::size_t>(i)] = rate;
+  }
+
+  std::unique_ptr<model> m;
+};
+
+TEST_F(RainCellsTest, RainVolumeIsIntensityTimesAreaTimesTime) {
+  rain(10.0);
+  apply_rainfall(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  // 10 mm/h on 900 m2 for 60 s: 0.15 m3 and 1/6000 m per cell.
+  EXPECT_NEAR(m->rain_volume, 4 * 0.15, 1e-6);
+  EXPECT_NEAR(m->rain_volume_all, 4 * 0.15, 1e-6);
+  for (int i = 1; i <= 4; ++i) EXPECT_NEAR(m->ov_depth[static_cast<std::size_t>(i)], 1.0 / 6000.0, 1e-10);
+  EXPECT_DOUBLE_EQ(m->rain_rate_sum, 40.0);
+  EXPECT_EQ(m->rain_step_count, 1);
+
+  // Not due: nothing happens.
+  m->ov_next_time = m->current_time + 1.0;
+  apply_rainfall(*m);
+  EXPECT_EQ(m->rain_step_count, 1);
+  EXPECT_NEAR(m->ov_depth[1], 1.0 / 6000.0, 1e-10);
+}
+
+TEST_F(RainCellsTest, LakeBoundaryBlockedAndSnowCellsTakeTheirShare) {
+  rain(10.0);
+  const double d = 1.0 / 6000.0;  // the step's depth
+  // Cell 1 lies in channel lake 2, cell 2 is a held boundary of type 3,
+  // cell 3 is blocked by a quarter, cell 4 fully.
+  m->lakes_on = 1;
+  m->lake_mask = {0, 2, 0, 0, 0};
+  m->lake_volume.assign(3, 0.0);
+  m->ov_boundary_on = 1;
+  m->boundary_type = {0, 0, 3, 0, 0};
+  m->ov_depth[2] = 0.5;
+  m->ovr_flow_block_on = 1;
+  m->ovr_block_frac = {0, 0, 0, 0.25, 1.0};
+  m->interception_on = 1;  // a lake cell's rain passes the canopy whole
+  m->icep_storage.assign(5, 0.0);
+  m->icep_coeff.assign(5, 0.0);
+  apply_rainfall(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_NEAR(m->lake_volume[2], 0.15, 1e-6);
+  EXPECT_NEAR(m->lake_in_total, 0.15, 1e-6);
+  EXPECT_NEAR(m->rain_volume_total, 0.15, 1e-6);
+  EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.0);
+  EXPECT_NEAR(m->rain_volume, 3 * 0.15, 1e-6);  // lake rain is not event land rain
+  EXPECT_NEAR(m->rain_volume_all, 4 * 0.15, 1e-6);
+  EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.5);
+  EXPECT_NEAR(m->bdy_added_vol, 900.0 * d, 1e-6);
+  EXPECT_NEAR(m->ov_depth[3], 0.75 * d, 1e-10);
+  EXPECT_NEAR(m->ov_depth[4], d, 1e-10);
+
+  // Long-term run at exactly the snow base temperature: snow, scaled.
+  m->long_term = 1;
+  m->ovr_flow_block_on = 0;
+  m->snow_temp_base = 0.5;
+  m->air_temp = 0.5;
+  m->swe.assign(5, 0.0);
+  m->snow_precip_factor.assign(5, 2.0);
+  apply_rainfall(*m);
+  EXPECT_EQ(m->snowfall_flag, 1);
+  EXPECT_NEAR(m->swe[3], 2.0 * d, 1e-10);
+  EXPECT_NEAR(m->ov_depth[3], 0.75 * d, 1e-10);  // unchanged by the snow
+  m->air_temp = 0.6;
+  apply_rainfall(*m);
+  EXPECT_NEAR(m->ov_depth[3], 1.75 * d, 1e-10);
+}
+
+TEST_F(RainCellsTest, OverlandLakeCellsBookTheirRainAndKeepIt) {
+  rain(10.0);
+  m->overland_lake_map_on = 1;
+  m->oland_lake_new = {0, 1, 1, 0, 0};
+  m->oland_lakes.assign(2, lake_record{});
+  m->oland_lakes[1].inflow_volume = 99.0;  // the last step's inflow is cleared first
+  apply_rainfall(*m);
+  EXPECT_NEAR(m->oland_lakes[1].inflow_volume, 0.3, 1e-6);
+  EXPECT_NEAR(m->olake_gain_volume, 0.3, 1e-6);
+  EXPECT_EQ(m->olake_update_on, 1);
+  EXPECT_NEAR(m->ov_depth[1], 1.0 / 6000.0, 1e-10);
+}
+
+// The canopy's free storage fills before rain reaches the ground; of the
+// rest the coefficient's share is caught. Water is conserved.
+TEST_F(RainCellsTest, InterceptionFillsTheCanopyBeforeRainReachesTheGround) {
+  m->interception_on = 1;
+  m->icep_storage.assign(5, 2.0);
+  m->icep_coeff.assign(5, 0.1);
+  set_step(3600.0);
+  rain(1.0);  // 1 mm in the step, 2 mm of room: all caught
+  apply_rainfall(*m);
+  EXPECT_DOUBLE_EQ(m->ri_eff[1], 0.0);
+  EXPECT_NEAR(m->icep_dep[1], 1.0, 1e-6);
+  EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.0);
+  EXPECT_EQ(m->rain_step_count, 0);  // nothing reached the ground
+  rain(2.0);  // 1 mm of room left: it fills, 0.1 of the remaining 1 mm is caught
+  apply_rainfall(*m);
+  EXPECT_NEAR(m->icep_dep[1], 2.1, 1e-6);
+  EXPECT_NEAR(m->ri_eff[1], 0.9, 1e-6);
+  EXPECT_NEAR(m->ov_depth[1], 0.0009, 1e-10);
+  EXPECT_EQ(m->rain_step_count, 1);
+  // Caught plus reached = fallen, on every cell (3 mm of 1 h each).
+  EXPECT_NEAR(m->interception_volume + m->rain_volume, 4 * 900.0 * 0.003, 1e-6);
+  // A full canopy passes (1 - coefficient) of the rain.
+  rain(10.0);
+  apply_rainfall(*m);
+  EXPECT_NEAR(m->ri_eff[2], 9.0, 1e-6);
+  EXPECT_NEAR(m->icep_dep[2], 3.1, 1e-6);
+  // A negative rate gives no effective rain.
+  rain(-1.0);
+  std::vector<double> eff(5, 7.0);
+  double volume = 0.0;
+  canopy_interception(4, 60.0, m->icep_storage, m->icep_coeff, m->rain_rate, eff, m->icep_dep, volume, 30.0, 7, 0,
+                      40.0, 0, m->lake_mask, 0, 0, 0, 0);
+  EXPECT_DOUBLE_EQ(eff[1], 0.0);
+  EXPECT_DOUBLE_EQ(volume, 0.0);
+}
+
+TEST_F(RainCellsTest, SeasonalDivisorsFollowTheMonthAndLatitude) {
+  struct season_case {
+    int month;
+    double latitude;
+    int spring, fall, summer_start, summer_end;
+    double divisor;
+  };
+  const season_case cases[] = {
+      {7, 40.0, 0, 0, 0, 0, 1.0}, {1, 40.0, 0, 0, 0, 0, 4.0},  {4, 40.0, 0, 0, 0, 0, 4.0},
+      {4, 30.0, 0, 0, 0, 0, 2.5}, {5, 40.0, 0, 0, 0, 0, 3.0},  {6, 36.9, 0, 0, 0, 0, 1.0},
+      {10, 30.0, 0, 0, 0, 0, 2.5}, {4, 40.0, 3, 11, 6, 8, 3.0}, {5, 40.0, 3, 11, 6, 8, 2.0},
+      {3, 40.0, 3, 11, 6, 8, 4.0}, {7, 40.0, 3, 11, 6, 8, 1.0}, {9, 40.0, 3, 11, 6, 8, 2.0},
+      {11, 40.0, 3, 11, 6, 8, 4.0},
+  };
+  for (const season_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "month " << c.month << " latitude " << c.latitude << " spring " << c.spring);
+    EXPECT_NEAR(seasonal_divisor(c.month, 1, c.latitude, c.spring, c.fall, c.summer_start, c.summer_end), c.divisor,
+                1e-6);
+  }
+  EXPECT_DOUBLE_EQ(seasonal_divisor(1, 0, 40.0, 0, 0, 0, 0), 1.0);
+  // In January the canopy holds a quarter of its storage.
+  m->interception_on = 1;
+  m->seasonal_rs = 1;
+  m->latitude = 45.0;
+  m->current_date[1] = 1;
+  m->icep_storage.assign(5, 4.0);
+  set_step(3600.0);
+  rain(5.0);
+  apply_rainfall(*m);
+  EXPECT_NEAR(m->icep_dep[1], 1.0, 1e-6);
+  EXPECT_NEAR(m->ri_eff[1], 4.0, 1e-6);
+}
+
+TEST_F(RainCellsTest, EveryApplicationAfterTheFirstRainIsARainStep) {
+  m->first_rain_pending = 1;
+  m->elapsed_minutes = 30.0;
+  apply_rainfall(*m);  // dry
+  EXPECT_EQ(m->rain_step_count, 0);
+  EXPECT_EQ(m->first_rain_pending, 1);
+  rain(1.0);
+  m->elapsed_minutes = 31.0;
+  apply_rainfall(*m);
+  EXPECT_EQ(m->first_rain_pending, 0);
+  EXPECT_DOUBLE_EQ(m->first_rain_time, 31.0);
+  rain(0.0);
+  apply_rainfall(*m);
+  EXPECT_EQ(m->rain_step_count, 2);
+
+  // The event's start resets the accumulators and the canopy.
+  m->icep_dep[2] = 1.0;
+  reset_event_rain(*m);
+  EXPECT_EQ(m->rain_step_count, 0);
+  EXPECT_DOUBLE_EQ(m->rain_rate_sum, 0.0);
+  EXPECT_EQ(m->first_rain_pending, 1);
+  EXPECT_EQ(m->precip_period, 1);
+  EXPECT_DOUBLE_EQ(m->icep_dep[2], 0.0);
+}
+
+TEST_F(RainCellsTest, UniformRainPutsItsWholeVolumeOnTheWatershed) {
+  // 12 mm/h for three overland intervals of 60 s on four 30 m cells.
+  m->uniform_rain_on = 1;
+  m->rain_intensity = 12.0;
+  m->num_periods = 3;
+  m->uniform_rain_steps = 1;
+  m->dt = 60.0;
+  m->dt_days = 60.0 / 86400.0;
+  const double start = 2452000.5;
+  for (int k = 0; k < 6; ++k) {
+    m->step_count = k;
+    m->current_time = start + k * m->dt_days;
+    m->ov_next_time = m->current_time;
+    m->ov_last_time = m->current_time - m->dt_days;
+    update_rain_rates(*m);
+    apply_rainfall(*m);
+  }
+  EXPECT_EQ(m->precip_state, 3);
+  EXPECT_NEAR(m->rain_volume, 12.0 / 3600000.0 * 4 * 900.0 * 180.0, 1e-6);
+  EXPECT_NEAR(m->ov_depth[4], 12.0 / 3600000.0 * 180.0, 1e-6);
+}
+
+TEST_F(RainCellsTest, BadDepthsAndMissingArraysStopTheStep) {
+  rain(-10.0);
+  testing::internal::CaptureStdout();
+  apply_rainfall(*m);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_EQ(out.find("A negative depth has been detected for overland cell 1 after applying rainfall, check your "
+                     "rainfall input for negative values\n"),
+            0u)
+      << out;
+  EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.0);  // the other cells are left alone
+
+  clear_errors();
+  m->interception_on = 1;
+  m->ri_eff.clear();
+  testing::internal::CaptureStdout();
+  apply_rainfall(*m);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("not allocated"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,500 @@
+#include "weather/precip_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/replacement.h"
+#include "weather/weather_messages.h"
+
+int precip_event_count = 0;
+
+void reset_precip_event_count() { precip_event_count = 0; }
+
+namespace {
+
+// Longest run of tokens searched for the EVENT word and for the NRGAG and
+// NRPDS cards.
+constexpr int max_search_tokens = 10000;
+
+// Words separated by white space, read straight from the stream so that a
+// gage event's values may run over several lines.
+class word_reader {
+ public:
+  explicit word_reader(std::FILE* file) : file_(file) {}
+
+  // The next word; false at the end of the file. The character after the
+  // word stays in the stream, so that rest_of_line reads the same line.
+  bool word(std::string& w) {
+    w.clear();
+    int c = std::getc(file_);
+    while (c != EOF && std::isspace(c)) c = std::getc(file_);
+    if (c == EOF) return false;
+    while (c != EOF && !std::isspace(c)) {
+      w.push_back(static_cast<char>(c));
+      c = std::getc(file_);
+    }
+    if (c != EOF) std::ungetc(c, file_);
+    return true;
+  }
+
+  // The rest of the current line without its end (LF, and a CR before it).
+  void rest_of_line(std::string& s) {
+    s.clear();
+    int c = std::getc(file_);
+    while (c != EOF && c != '\n') {
+      s.push_back(static_cast<char>(c));
+      c = std::getc(file_);
+    }
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// True when the first four letters of w, lower-cased, are key.
+bool card_is(const std::string& w, const char* key) {
+  if (w.size() < 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (std::tolower(static_cast<unsigned char>(w[static_cast<std::size_t>(i)])) != key[i]) return false;
+  }
+  return true;
+}
+
+// The whole word as an int.
+bool parse_int(const std::string& w, int& value) {
+  if (w.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(w.c_str(), &end, 10);
+  if (errno != 0 || end == w.c_str() || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// The whole word as a finite double.
+bool parse_real(const std::string& w, double& value) {
+  if (w.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(w.c_str(), &end);
+  if (errno != 0 || end == w.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(const std::string& s) {
+  std::size_t b = 0;
+  std::size_t e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+// A format error: its lines are printed, code 4000 is reported, and the
+// reader returns 0.
+int format_error(const std::string& lines) {
+  weather_error_text(lines);
+  raise_weather_error();
+  return 0;
+}
+
+int card_type_error(bool more_than_one) {
+  std::string text = "\nERROR:\n";
+  text += "\nThere is a problem in the precipitation input file.\n";
+  if (more_than_one) {
+    text += "More than one precipitation data card type has been specified.\n";
+    text += "There may only be one of the following card types per event:\n\n";
+    text += "     1) RADAR\n     2) GAGES\n     3) RATES\n\n";
+  } else {
+    text += "At least one precipitation data card type must be specified.\n";
+    text += "There may only be one of the following card types per event:\n\n";
+    text += "     1) RADAR\n     2) GAGES\n     3) RATES    4) ACCUM\n\n";
+  }
+  text += "Check the precipitation input file.  WADRO exiting\n";
+  return format_error(text);
+}
+
+// -1 when a is earlier than b (year, month, day, hour, minute in turn),
+// 0 when equal, 1 when later.
+int compare_dates(const precip_date& a, const precip_date& b) {
+  const int fa[5] = {a.year, a.month, a.day, a.hour, a.minute};
+  const int fb[5] = {b.year, b.month, b.day, b.hour, b.minute};
+  for (int i = 0; i < 5; ++i) {
+    if (fa[i] < fb[i]) return -1;
+    if (fa[i] > fb[i]) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool resize_checked_array_2d(array_2d<double>& table, int rows, int cols, double fill) {
+  if (rows < 0) rows = 0;
+  if (cols < 0) cols = 0;
+  const int old_rows = table.count();
+  const int old_len = table.row_len();
+  if (old_rows == 0 || cols > old_len) {
+    // Rebuild every row at the new length, old values kept.
+    const int new_len = cols > old_len ? cols : old_len;
+    const int new_rows = rows > old_rows ? rows : old_rows;
+    array_2d<double> rebuilt;
+    const bool made = guarded_allocation("gage_data", [&] {
+      rebuilt.set_row_len(new_len);
+      rebuilt.reserve_rows(new_rows);
+      for (int i = 1; i <= new_rows; ++i) rebuilt.push_row(nullptr);
+    });
+    if (!made) return false;
+    for (int i = 1; i <= new_rows; ++i) {
+      double* row = rebuilt[i];
+      for (int j = 0; j <= new_len; ++j) {
+        row[j] = (i <= old_rows && j <= old_len) ? table[i][j] : fill;
+      }
+    }
+    table = std::move(rebuilt);
+    return true;
+  }
+  if (rows > old_rows) {
+    const bool made = guarded_allocation("gage_data", [&] {
+      table.reserve_rows(rows - old_rows);
+      for (int i = old_rows + 1; i <= rows; ++i) table.push_row(nullptr);
+    });
+    if (!made) return false;
+    for (int i = old_rows + 1; i <= table.count(); ++i) {
+      for (int j = 0; j <= table.row_len(); ++j) table[i][j] = fill;
+    }
+  }
+  return true;
+}
+
+int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::string>* radar_filenames,
+                      radar_grid& radar) {
+  ev.precip_gages = 0;
+  ev.precip_rates = 0;
+  ev.precip_accum = 0;
+  ev.precip_data_type = 0;
+  if (f.file == nullptr) {
+    return format_error("\nThe precipitation input file is not open.\n");
+  }
+  // The count of EVENT words starts again with every pass over the file.
+  if (std::ftell(f.file) == 0) precip_event_count = 0;
+  word_reader in(f.file);
+  std::string w;
+
+  // The EVENT word and the title.
+  for (int skipped = 0;; ++skipped) {
+    if (!in.word(w)) return 0;
+    if (card_is(w, "even")) break;
+    if (skipped >= max_search_tokens) {
+      return format_error(
+          "There is a problem with your rainfall input file.  WADRO cannot\n" +
+          format_text("find the first event card.  Check the format of the rainfall input for event %d\n",
+                      precip_event_count) +
+          "file.\n\n");
+    }
+  }
+  ++precip_event_count;
+  std::string title;
+  in.rest_of_line(title);
+  ev.event_title = trim(title);
+  const std::string& t = ev.event_title;
+
+  // NRGAG and NRPDS, in either order.
+  int gages = 0;
+  int periods = 0;
+  bool have_gages = false;
+  bool have_periods = false;
+  for (int seen = 0; !(have_gages && have_periods); ++seen) {
+    if (seen >= max_search_tokens) {
+      return format_error(
+          std::string("\nThere is a problem with your rainfall input file.  WADRO cannot\n") +
+          "find the NRPDS or NRGAG card for the event entitled:\n" + "   " + t + "\n\n" +
+          "Check the format of the rainfall input file.\n");
+    }
+    if (!in.word(w)) return -1;
+    if (card_is(w, "nrga")) {
+      if (!in.word(w)) return -1;
+      if (parse_int(w, gages) && gages > 0) {
+        have_gages = true;
+      } else if (lower(w).find("files") != std::string::npos) {
+        gages = -1;
+        have_gages = true;
+      } else {
+        return format_error("\nThe NRGAG card of the rainfall input event entitled:\n   " + t +
+                            "\nmust give a positive number of gages or FILES, not: " + w + "\n" +
+                            "Check the format of the rainfall input file.\n");
+      }
+    } else if (card_is(w, "nrpd")) {
+      if (!in.word(w)) return -1;
+      if (!parse_int(w, periods) || periods < 1) {
+        return format_error("\nThe NRPDS card of the rainfall input event entitled:\n   " + t +
+                            "\nmust give a positive number of data lines, not: " + w + "\n" +
+                            "Check the format of the rainfall input file.\n");
+      }
+      have_periods = true;
+    }
+  }
+  // Counts beyond any table this reader could build.
+  constexpr int max_count = INT_MAX / 2;
+  if (gages > max_count || periods > max_count) {
+    return format_error("\nThe NRGAG or NRPDS card of the rainfall input event entitled:\n   " + t +
+                        "\ngives a count too large to be read.\n" + "Check the format of the rainfall input file.\n");
+  }
+  const bool radar_files = gages == -1;
+  ev.num_gages = gages;
+  ev.num_periods = periods;
+
+  // Storage of the event. The date table has one spare entry after the last
+  // line (a RATES event counts one period more than it has lines).
+  const int table_gages = radar_files ? 1 : gages;
+  if (!resize_checked_array_2d(ev.gage_data, table_gages + 1, periods + 1, 0.0)) return 0;
+  if (!guarded_allocation("precip_event", [&] {
+        ev.gage_x.assign(static_cast<std::size_t>(table_gages) + 1, 0.0);
+        ev.gage_y.assign(static_cast<std::size_t>(table_gages) + 1, 0.0);
+        ev.period_dates.assign(static_cast<std::size_t>(periods) + 2, precip_date{});
+        if (radar_files && radar_filenames != nullptr) {
+          radar_filenames->assign(static_cast<std::size_t>(periods) + 1, std::string());
+        }
+      })) {
+    return 0;
+  }
+
+  // One COORD line per gage.
+  for (int g = 1; g <= gages; ++g) {
+    if (!in.word(w)) return -1;
+    if (!card_is(w, "coor")) {
+      return format_error("\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
+                          "       " + t + "\n\n" + "Check rainfall input file format.\n");
+    }
+    std::string xs;
+    std::string ys;
+    if (!in.word(xs) || !in.word(ys)) return -1;
+    double x = 0.0;
+    double y = 0.0;
+    if (!parse_real(xs, x) || !parse_real(ys, y)) {
+      return format_error(format_text("\nThe coordinates of gage %d are not numbers in the rainfall input "
+                                      "file for event entitled:\n",
+                                      g) +
+                          "       " + t + "\n\n" + "Check rainfall input file format.\n");
+    }
+    ev.gage_x[static_cast<std::size_t>(g)] = x;
+    ev.gage_y[static_cast<std::size_t>(g)] = y;
+    std::string name;
+    in.rest_of_line(name);
+  }
+
+  // The data lines.
+  std::string first_file;
+  int last_fields[5] = {0, 0, 0, 0, 0};
+  for (int k = 1; k <= periods; ++k) {
+    std::string card;
+    bool ended = !in.word(card);
+    for (int i = 0; i < 5 && !ended; ++i) {
+      if (!in.word(w)) {
+        ended = true;
+        break;
+      }
+      int value = 0;
+      if (!parse_int(w, value)) {
+        return format_error(format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
+                                        t.c_str()) +
+                            "the date and time fields (year month day hour minute) must be whole numbers, "
+                            "found: " + w + "\n" + "Check the precipitation input file.  WADRO exiting\n");
+      }
+      last_fields[i] = value;
+    }
+    if (ended) {
+      weather_error_text(format_text("\n last year %d last month %d last day %d last hour %d last minute %d \n",
+                                     last_fields[0], last_fields[1], last_fields[2], last_fields[3],
+                                     last_fields[4]));
+      return -1;
+    }
+    if (card_is(card, "rada")) {
+      ev.precip_data_type = 1;
+    } else if (card_is(card, "gage")) {
+      ev.precip_gages = 1;
+    } else if (card_is(card, "rate")) {
+      ev.precip_rates = 1;
+    } else if (card_is(card, "accu")) {
+      ev.precip_accum = 1;
+    } else {
+      return card_type_error(false);
+    }
+    const int kinds = (ev.precip_data_type == 1) + ev.precip_gages + ev.precip_rates + ev.precip_accum;
+    if (kinds > 1) return card_type_error(true);
+
+    precip_date d;
+    d.year = last_fields[0] < 100 ? last_fields[0] + 1900 : last_fields[0];
+    d.month = last_fields[1];
+    d.day = last_fields[2];
+    d.hour = last_fields[3];
+    d.minute = last_fields[4];
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour < 0 || d.hour > 24 || d.minute < 0 ||
+        d.minute > 59) {
+      return format_error(format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
+                                      t.c_str()) +
+                          format_text("the date and time %d/%d/%d %d:%2.2d is not a valid date and time.\n", d.year,
+                                      d.month, d.day, d.hour, d.minute) +
+                          "Check the precipitation input file.  WADRO exiting\n");
+    }
+    ev.period_dates[static_cast<std::size_t>(k)] = d;
+    if (k >= 2) {
+      const precip_date& p = ev.period_dates[static_cast<std::size_t>(k) - 1];
+      if (compare_dates(d, p) < 0) {
+        return format_error(
+            std::string("\nERROR:\n") +
+            "There is a data error in the precipitation file.  This error occurred in the\n" + "EVENT titled:\n " + t +
+            "\n" +
+            format_text("On line no. %ld, the given time of the recorded data is:    %ld/%ld/%ld %ld:%2.2ld\n",
+                        static_cast<long>(k), static_cast<long>(d.year), static_cast<long>(d.month),
+                        static_cast<long>(d.day), static_cast<long>(d.hour), static_cast<long>(d.minute)) +
+            format_text("Which is earlier than the date/time on the previous line:  %ld/%ld/%ld %ld:%2.2ld\n",
+                        static_cast<long>(p.year), static_cast<long>(p.month), static_cast<long>(p.day),
+                        static_cast<long>(p.hour), static_cast<long>(p.minute)) +
+            "This error in your precipitation input file must be corrected before WADRO\n" +
+            "can continue.  Program exiting on error.\n\n");
+      }
+    }
+
+    if (radar_files) {
+      std::string rest;
+      in.rest_of_line(rest);
+      if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(rest);
+      std::string name;
+      next_token(rest, name);
+      if (name.empty()) {
+        return format_error(format_text("\nERROR:\nLine no. %d of the precipitation EVENT titled:\n %s\n", k,
+                                        t.c_str()) +
+                            "names no radar grid file.\n" + "Check the precipitation input file.  WADRO exiting\n");
+      }
+      if (radar_filenames != nullptr) (*radar_filenames)[static_cast<std::size_t>(k) - 1] = name;
+      if (k == 1) first_file = name;
+      continue;
+    }
+    for (int g = 1; g <= gages; ++g) {
+      double value = 0.0;
+      if (!in.word(w) || !parse_real(w, value)) {
+        weather_error_text("\n ERROR: \n" + format_text("\n check out gage input for precip record %d", k) +
+                           format_text("\n look at gage %d \n", g));
+        return -1;
+      }
+      ev.gage_data[g][k] = value;
+      if (ev.precip_accum == 1 && k >= 3 && value < ev.gage_data[g][k - 1]) {
+        return format_error(
+            std::string("\nERROR:\n") +
+            "There is a data error in the precipitation file.  This error occurred in the\n" + "EVENT titled:\n " + t +
+            "\n" +
+            format_text("On line no. %ld, the accumulated precip. for gage number %d is: %8.5lf mm\n",
+                        static_cast<long>(k), g, value) +
+            format_text("Which is less than the accumulated precip. on the previous line: %8.5lf mm\n",
+                        ev.gage_data[g][k - 1]) +
+            "This error in your precipitation input file must be corrected before WADRO\n" +
+            "can continue.  Accumulated precip is CUMULATIVE.  The values should increase\n" +
+            "monotonically.  Program exiting on error.\n\n");
+      }
+    }
+  }
+  ev.period_dates[static_cast<std::size_t>(periods) + 1] = ev.period_dates[static_cast<std::size_t>(periods)];
+
+  if (radar_files) {
+    if (ev.precip_data_type != 1) {
+      return format_error("\nERROR:\nThe precipitation EVENT titled:\n " + t + "\n" +
+                          "names radar grid files (NRGAG FILES) but its data lines do not use the RADAR card.\n" +
+                          "Check the precipitation input file.  WADRO exiting\n");
+    }
+    ev.precip_data_type = 2;
+    ev.num_gages = 1;
+    if (radar_filenames != nullptr) {
+      (*radar_filenames)[static_cast<std::size_t>(periods)] = (*radar_filenames)[static_cast<std::size_t>(periods) - 1];
+    }
+    radar.read_radar_header(first_file);
+  }
+  return 1;
+}
+
+int check_gage_hmet_dates(int hmet_start_year, int hmet_start_month, int hmet_start_day, int hmet_start_hour,
+                          int hmet_end_year, int hmet_end_month, int hmet_end_day, int hmet_end_hour, int event_year,
+                          int event_month, int event_day, int event_hour) {
+  const long ey = event_year, em = event_month, ed = event_day, eh = event_hour;
+  const long sy = hmet_start_year, sm = hmet_start_month, sd = hmet_start_day, sh = hmet_start_hour;
+  const long ny = hmet_end_year, nm = hmet_end_month, nd = hmet_end_day, nh = hmet_end_hour;
+  const std::string dates_line = "Program terminating.  Check your dates.\n";
+  const std::string times_line = "Program terminating.  Check your times and dates.\n";
+
+  // The event's first line must lie between the first and the last weather
+  // record; the first field that differs names the reason.
+  const long ev[4] = {ey, em, ed, eh};
+  const long st[4] = {sy, sm, sd, sh};
+  const long en[4] = {ny, nm, nd, nh};
+  int before = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (ev[i] != st[i]) {
+      if (ev[i] < st[i]) before = i;
+      break;
+    }
+  }
+  if (before == 0) {
+    weather_error_text(format_text("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", ey, sy) +
+                       dates_line);
+    return 0;
+  }
+  if (before == 1) {
+    weather_error_text(format_text("\nRaingage Data starts in month %ld of %ld while hmet data starts in\n", em, ey) +
+                       format_text("month %ld of %ld\n", sm, sy) + dates_line);
+    return 0;
+  }
+  if (before == 2) {
+    weather_error_text(format_text("\nRaingage data starts on day %ld of month %ld in year %ld\n", ed, em, ey) +
+                       format_text("while the hmet data begins on day %ld of month %ld in year %ld\n", sd, sm, sy) +
+                       dates_line);
+    return 0;
+  }
+  if (before == 3) {
+    weather_error_text(
+        format_text("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", eh, ed, em, ey) +
+        format_text("while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n", sh, sd, sm, sy) +
+        times_line);
+    return 0;
+  }
+  int after = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (ev[i] != en[i]) {
+      if (ev[i] > en[i]) after = i;
+      break;
+    }
+  }
+  if (after == 0) {
+    weather_error_text(format_text("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", ey, ny) + dates_line);
+    return 0;
+  }
+  if (after == 1) {
+    weather_error_text(format_text("\nRaingage Data starts in month %ld of %ld while hmet data ends in\n", em, ey) +
+                       format_text("month %ld of %ld\n", nm, ny) + dates_line);
+    return 0;
+  }
+  if (after == 2) {
+    weather_error_text(format_text("\nRaingage data starts on day %ld of month %ld in year %ld\n", ed, em, ey) +
+                       format_text("while the hmet data ends on day %ld of month %ld in year %ld\n", nd, nm, ny) +
+                       dates_line);
+    return 0;
+  }
+  if (after == 3) {
+    weather_error_text(
+        format_text("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", eh, ed, em, ey) +
+        format_text("while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n", nh, nd, nm, ny) +
+        times_line);
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,205 @@
+#include "weather/radar.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/arrays.h"
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "weather/weather_messages.h"
+
+namespace {
+
+// Reads one header line: the word, then the value's text.
+bool header_value(file_object& f, std::string& number) {
+  std::string line;
+  std::string word;
+  return read_input_line(line, f) == 1 && next_token(line, word) == 1 && next_token(line, number) == 1;
+}
+
+// A count may be written as a whole real ("10.0").
+bool header_int(file_object& f, int& value) {
+  std::string number;
+  if (!header_value(f, number)) return false;
+  char* end = nullptr;
+  const double v = std::strtod(number.c_str(), &end);
+  if (end == number.c_str() || *end != '\0' || !std::isfinite(v) || v != std::floor(v) || v < INT_MIN ||
+      v > INT_MAX) {
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool header_real(file_object& f, double& value) {
+  std::string number;
+  if (!header_value(f, number)) return false;
+  char* end = nullptr;
+  value = std::strtod(number.c_str(), &end);
+  return end != number.c_str() && *end == '\0' && std::isfinite(value);
+}
+
+void info_text(const std::string& text) { print_message("%s", text.c_str()); }
+
+}  // namespace
+
+int radar_grid::read_radar_header(const std::string& path) {
+  file_object f;
+  if (!file_open(f, path, "r")) return -1;
+  int cols = 0;
+  int rows = 0;
+  double xll = 0.0;
+  double yll = 0.0;
+  double size = 0.0;
+  double missing = 0.0;
+  const bool ok = header_int(f, cols) && header_int(f, rows) && header_real(f, xll) && header_real(f, yll) &&
+                  header_real(f, size) && header_real(f, missing);
+  file_close(f);
+  // A grid must have cells, a positive cell size and a cell count that the
+  // cell map can index.
+  if (!ok || cols < 1 || rows < 1 || !(size > 0.0) ||
+      static_cast<long long>(cols) * static_cast<long long>(rows) > INT_MAX) {
+    return -1;
+  }
+  ncols = cols;
+  nrows = rows;
+  xllcorner = xll;
+  yllcorner = yll;
+  cellsize = size;
+  nodata = missing;
+  radar_west = xllcorner;
+  radar_north = nrows * cellsize + yllcorner;
+  const std::size_t cells = static_cast<std::size_t>(ncols) * static_cast<std::size_t>(nrows);
+  if (values.size() != cells) {
+    if (!guarded_allocation("precip_data", [&] { values.assign(cells, 0.0); })) return -1;
+  }
+  return 0;
+}
+
+void radar_grid::apply_radar_rates(std::vector<double>& rain_rate) {
+  const long long total = static_cast<long long>(nrows) * static_cast<long long>(ncols);
+  int cells = num_cells;
+  if (cells > static_cast<int>(cell_map.size()) - 1) cells = static_cast<int>(cell_map.size()) - 1;
+  if (cells > static_cast<int>(rain_rate.size()) - 1) cells = static_cast<int>(rain_rate.size()) - 1;
+  double peak = 0.0;
+  for (int i = 1; i <= cells; ++i) {
+    const int index = cell_map[static_cast<std::size_t>(i)];
+    if (index < 0 || index >= total || static_cast<std::size_t>(index) >= values.size()) {
+      weather_error_text(format_text("Error: cellnum=%d, totcells=%lld\n", index, total));
+      break;
+    }
+    double value = values[static_cast<std::size_t>(index)];
+    if (value < 0.0) value = 0.0;
+    rain_rate[static_cast<std::size_t>(i)] = value;
+    if (value > peak) peak = value;
+  }
+  info_text(format_text("Peak rainfall applied to watershed: %lf mm/hr\n", peak));
+}
+
+void attach_radar_to_model(radar_grid& radar, const model& m) {
+  radar.model_cols = m.header_cols;
+  radar.model_rows = m.header_rows;
+  radar.model_west = m.grid_west;
+  radar.model_north = m.grid_north;
+  radar.model_cell_size = m.grid_size;
+  radar.num_cells = m.num_cells;
+  alloc_1d_int(radar.cell_map, m.num_cells, "wadro_to_precip");
+}
+
+void map_radar_cells(const std::string& path, radar_grid& radar, const std::vector<int>& mask) {
+  if (radar.read_radar_header(path) != 0) {
+    weather_error_text(format_text("Error: unable to read radar header in file %s\n", path.c_str()));
+    raise_weather_error();
+    return;
+  }
+  if (radar.values.empty()) {
+    weather_error_text("Error: precip data not allocated\n");
+    raise_weather_error();
+    return;
+  }
+  const int rows = radar.model_rows;
+  const int cols = radar.model_cols;
+  const std::size_t stride = static_cast<std::size_t>(cols) + 2;
+  if (rows < 0 || cols < 0 || mask.size() < (static_cast<std::size_t>(rows) + 2) * stride) {
+    weather_error_text("Error: the watershed mask does not match the grid of the radar cell map\n");
+    raise_weather_error();
+    return;
+  }
+  if (static_cast<int>(radar.cell_map.size()) < radar.num_cells + 1) {
+    if (!alloc_1d_int(radar.cell_map, radar.num_cells, "wadro_to_precip")) return;
+  }
+  const double size = radar.model_cell_size;
+  int cell = 0;
+  for (int j = 1; j <= rows; ++j) {
+    for (int k = 1; k <= cols; ++k) {
+      if (mask[static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(k)] == 0) continue;
+      ++cell;
+      if (cell > radar.num_cells) {
+        weather_error_text("Error: the watershed mask holds more active cells than the model\n");
+        raise_weather_error();
+        return;
+      }
+      const double y = radar.model_north - size / 2.0 - (j - 1) * size;
+      const double x = radar.model_west + size / 2.0 + (k - 1) * size;
+      const double row = radar.radar_north < y ? 0.0 : std::floor((radar.radar_north - y) / radar.cellsize);
+      const double col = radar.radar_west > x ? 0.0 : std::floor((x - radar.radar_west) / radar.cellsize);
+      if (!(row <= radar.nrows - 1) || !(col <= radar.ncols - 1)) {
+        const int p_i = row < INT_MAX ? static_cast<int>(row) : INT_MAX;
+        const int p_j = col < INT_MAX ? static_cast<int>(col) : INT_MAX;
+        weather_error_text(format_text("Error!! p_I=%d, p_J=%d\n", p_i, p_j));
+        global_error.code = 102;
+        report_error(&global_error);
+        return;
+      }
+      radar.cell_map[static_cast<std::size_t>(cell)] = static_cast<int>(col) + static_cast<int>(row) * radar.ncols;
+    }
+  }
+}
+
+int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm) {
+  file_object f;
+  if (!file_open(f, path, "r")) return -1;
+  int cols = 0;
+  int rows = 0;
+  bool ok = header_int(f, cols) && header_int(f, rows);
+  std::string line;
+  for (int i = 0; i < 4 && ok; ++i) ok = read_input_line(line, f) == 1;
+  if (!ok || cols != radar.ncols || rows != radar.nrows ||
+      radar.values.size() != static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
+    file_close(f);
+    return -1;
+  }
+  double peak = 0.0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      double value = 0.0;
+      if (std::fscanf(f.file, "%lf", &value) != 1 || !std::isfinite(value)) {
+        weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()));
+        file_close(f);
+        return -1;
+      }
+      if (std::fabs(value - radar.nodata) <= 0.01) value = 0.0;
+      if (!(value > 0.0)) {
+        value = 0.0;
+      } else if (radar_in_mm == 0) {
+        value *= 25.4;
+      }
+      if (value > 100.0) {
+        weather_error_text(format_text(
+            "Warning: really big precip value (%lf) in cell (%d,%d) from radar rainfall.\n resetting value to 100.0\n",
+            value, r, c));
+        value = 100.0;
+      }
+      if (value > peak) peak = value;
+      radar.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] = value;
+    }
+  }
+  file_close(f);
+  info_text(format_text("Peak rainfall rate read: %lf mm/hr\n", peak));
+  return 0;
+}
