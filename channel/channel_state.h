@@ -6,6 +6,8 @@
 #include "core/arrays.h"
 #include "core/file_object.h"
 
+struct time_series;
+
 // Group 7: storm drains and the superlink pipe network.
 struct storm_drain_group {
   int storm_sewer_on = 0;
@@ -26,6 +28,7 @@ struct storm_drain_group {
   int num_superlinks = 0;
   int superlink_node_dim = 0;
   int superlink_tiles_on = 0;
+  int drain_flow_on = 0;  // the drains exchanged water with the surface
   std::vector<int> superjunct_i;
   std::vector<int> superjunct_j;
   block_2d<int> superlink_node_i;  // [node][superlink]
@@ -70,6 +73,28 @@ struct channel_network_group {
   double first_order_chan_q = 0.0;
   int linknode_size = 0;
   int chan_sed_requested = 0;
+  std::vector<int> ltype;     // per link: link type word
+  std::vector<double> dx;     // per link: node spacing, m
+  block_2d<double> area;      // [node][link] flow area, m2
+  double chan_water_vol = 0.0;  // water in the channels, m3
+  block_2d<double> chan_depth;  // [node][link] water depth, m
+  // Outlet head boundary: the BOUND_TS series (not owned), or null.
+  time_series* bound_series = nullptr;
+  // Grid-stream lists: per stream cell the number of grid cells it crosses
+  // and their cell numbers [stream cell][entry].
+  std::vector<int> gst_ncellsingrid;
+  block_2d<int> gst_gnum;
+  // Second result of each hydrograph location in the event (1-based).
+  std::vector<double> loc_second_q;
+  int num_stream_outputs = 0;  // stream output locations (sediment calibration)
+  // Channel point sources (CHAN_POINT_INPUT): the open file, the point index
+  // of each position, the inflow (m3/s) and constituent concentration
+  // [constituent][position] by that index, and the time of the next block.
+  file_object chan_point_file;
+  std::vector<int> chan_point_address;
+  std::vector<double> chan_pt_flow;
+  block_2d<double> chan_point_conc;
+  double chan_pt_next_time = 0.0;  // Julian days
 };
 
 // Group 9: lakes.
@@ -80,5 +105,13 @@ struct lake_group {
   std::vector<double> lake_volume;   // per lake, m3
   std::vector<double> lake_rain_in;  // per lake: rain volume for the constituent balance, m3
   double lake_in_total = 0.0;        // rain on lake cells, m3
+  int num_lakes = 0;
+  std::vector<double> lake_elev;     // per lake: water-surface elevation, m
+  std::vector<double> lake_in_dv;    // per lake: volume received from cells in the step, m3
+  std::vector<double> lake_out_dv;   // per lake: volume given to cells in the step, m3
+  double lake_in_event = 0.0;        // m3
+  double lake_out_total = 0.0;       // m3
+  double lake_out_event = 0.0;       // m3
+  int chan_pt_on = 0;                // channel point-source inputs are present
   std::string chan_point_input;  // CHAN_POINT_INPUT
 };

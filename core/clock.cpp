@@ -26,17 +26,7 @@ void advance_clock(model& m) {
   m.day_of_year = day_of_year(d[0], d[1], d[2]);
 }
 
-// Work of the event start that the rest of the run relies on: a single-event
-// run learns when it ends. The per-event storages and accumulators are reset
-// here by the subsystems that own them as they are built.
-void init_event(model& m) {
-  if (!(m.step_days > std::fabs(m.current_time - m.event_start_time))) return;
-  reset_event_rain(m);
-  if (!m.long_term && !m.zel_on) {
-    if (m.toolbox_run != 1) std::printf("simulation duration %d minutes\n", m.tot_time);
-    m.event_end_time = m.event_start_time + m.tot_time / 1440.0;
-  }
-}
+// init_event: event_init.cpp.
 
 void track_peaks(model& m) {
   if (m.ov_outflow > m.event_peak_q) {
@@ -231,4 +221,4 @@ void check_simulation_end(model& m) {
   if (m.event_finished) step_analyzers(m, 4);
 }
 
-void finish_event(model& /*m*/) {}
+// finish_event: event_end.cpp.

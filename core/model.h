@@ -9,11 +9,13 @@
 // file and prints nothing: it only gives every member its default.
 #pragma once
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "channel/channel_state.h"
 #include "core/file_object.h"
+#include "core/run_results.h"
 #include "input/cards.h"
 #include "input/input_state.h"
 #include "output/output_state.h"
@@ -21,7 +23,6 @@
 #include "quality/quality_state.h"
 #include "weather/weather_state.h"
 
-struct run_results;
 
 // Group 2: run clock and grid frame, with the working copies of the on/off
 // cards.
@@ -208,6 +209,24 @@ struct clock_grid_group {
   int chan_sed_flux_on = 0;
   // Per-cell scratch values of the output and exchange map writers.
   std::vector<double> map_out_values;
+  // Event start and end: the event's two results (outlet peak, m3/s, and
+  // outlet volume, m3) and the storage totals of the water balance, m3 (run
+  // totals vol_*, the current event's event_vol_*).
+  double event_result_peak = 0.0;
+  double event_result_volume = 0.0;
+  double vol_channel_init = 0.0;
+  double vol_soil_interevent = 0.0;  // change of the Richards columns' water between events
+  double event_vol_channel_init = 0.0;
+  double event_vol_soil_init = 0.0;
+  double event_vol_snow_init = 0.0;
+  double event_vol_infiltration = 0.0;
+  double event_vol_surface_final = 0.0;
+  double event_vol_olake_final = 0.0;
+  double event_vol_channel_final = 0.0;
+  double event_vol_soil_final = 0.0;
+  double event_vol_snow_final = 0.0;
+  double relative_moisture_sum = 0.0;      // initial moisture / porosity summed over the cells
+  double final_relative_moisture = 0.0;    // unsaturated zone at the event's end (Richards)
 };
 
 // Groups 16 to 18: the card records of the project file.
@@ -228,6 +247,7 @@ struct run_control_group {
   int super_quiet_on = 0;
   int toolbox_run = 0;
   run_results* results_record = nullptr;  // the caller's record, not owned
+  std::unique_ptr<run_results> own_results;  // the record of an OPTIMIZE run without a caller
   int all_contam_output_on = 0;
   std::unique_ptr<nsm_set> nsm;  // nutrient object, taken over from the card records
   int first_nsm_contam = -1;       // first nutrient species in the constituent list, -1 before set-up

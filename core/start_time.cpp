@@ -195,7 +195,7 @@ void set_start_time(model& m) {
     m.chan_timestep_days = m.dt_days;
     if (m.start_date_given) {
       m.chan_last_time = first_event;
-    } else if (m.long_term) {
+    } else if (m.long_term && !m.head_bound_on && !m.chan_pt_on) {
       m.chan_last_time = m.event_start_times[1];
     } else {
       m.chan_last_time = m.first_event_time;
@@ -207,6 +207,16 @@ void set_start_time(model& m) {
     m.sewer_timestep_days = s.timestep / seconds_per_day;
     m.sewer_last_time = (!m.long_term || m.exfil_at_start) ? t : first_event;
     m.sewer_next_time = m.sewer_last_time + m.sewer_timestep_days;
+  }
+  // Constituent clocks follow the flow they ride on.
+  if (m.ov_con_trans || m.soil_con_trans || m.nutrients || m.chan_con_trans) {
+    m.con_step_seconds = m.ov_timestep;
+    m.con_step_days = m.ov_timestep_days;
+    m.con_next_times[0] = m.ov_next_time;
+    m.con_next_times[1] = m.ov_next_time;
+    m.con_next_times[2] = m.soil_con_trans ? m.sm_next_time : m.inf_next_time;
+    m.con_next_times[3] = m.ov_next_time;
+    m.con_route_next_time = m.chan_con_trans ? m.chan_next_time : m.ov_next_time;
   }
   if (m.zel_event_num_on) {
     m.ov_next_time = t;

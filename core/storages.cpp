@@ -2,6 +2,7 @@
 // groundwater state at the start of the run, the water held below and on the
 // land for the run's volume balance, and the check that every overland lake
 // starts at or above the ground of its cells.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -213,7 +214,7 @@ void init_cell_storages(model& m) {
         for (int p = 0; p <= m.melt_packets.rows(); ++p)
           for (int q = 0; q <= m.melt_packets.cols(); ++q) m.melt_packets[i][p][q] = 0.0;
       }
-      if (!m.init_swe_on) m.swe[c] = 0.0;
+      if (m.run_params.init_swe_kind <= 0) m.swe[c] = 0.0;  // no INIT_SWE_DEPTH
       m.frozen_ground_index[c] = 0.0;
     }
 
@@ -241,6 +242,12 @@ void init_cell_storages(model& m) {
       const double volume = m.soil_water[c] / 100.0 * cell_area;
       m.initial_soil_water += volume;
       m.initial_unsat_water += volume;
+    }
+    if (m.richards_on && holds_cells(m.numcells, n)) {
+      // Water of the column's nodes below the surface node (thickness in cm).
+      const int nodes = std::min({m.numcells[c], m.THETA.cols(), m.DZ.cols()});
+      if (i <= m.THETA.rows() && i <= m.DZ.rows())
+        for (int j = 2; j <= nodes; ++j) m.initial_unsat_water += m.THETA[i][j] * m.DZ[i][j] / 100.0 * cell_area;
     }
   }
   m.initial_subsurface_water = m.initial_unsat_water + m.initial_gw_storage;

@@ -66,7 +66,10 @@ void read_snow_and_hotstart(model& m) {
   if (m.long_term == 1) {
     for (int c = 1; c <= n; ++c) {
       const std::size_t i = static_cast<std::size_t>(c);
-      if (m.ov_depth[i] > 1e-16) m.surface_water_at_start = 1;
+      if (m.ov_depth[i] > 1e-16) {
+        m.ov_water_present = 1;
+        m.surface_water_at_start = 1;  // the start-time set-up reads this name
+      }
       if (i < m.swe.size() && m.swe[i] > 1e-16) m.snowfall_flag = 1;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/grid_partition.h"
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/run_info.h"
@@ -164,6 +165,7 @@ void read_watershed_mask(model& m) {
     parallel_run_info.num_cells = m.num_cells;
     parallel_run_info.rows = m.rows;
     parallel_run_info.cols = m.cols;
+    build_grid_partition();
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/file_object.h"
 #include "input/lakes_lowspots.h"
 #include "input/table_blocks.h"
+#include "overland/ade_state.h"
 
 // Group 4: calendar and per-cell soil and overland state.
 struct overland_state_group {
@@ -82,6 +83,7 @@ struct overland_state_group {
   std::vector<int> iter_n;
   std::vector<int> no_wat_prof;
   std::vector<int> iter_i_less_k;
+  std::vector<double> redist_f_prof;   // redistribution profile state
   std::vector<int> soiltype;
   std::vector<int> yes_exfil;
   std::vector<double> exfil_rate;       // exfiltration of the cell
@@ -149,6 +151,33 @@ struct overland_state_group {
   std::vector<double> wilting_theta;      // wilting point (WILTING_POINT map, table column 7)
   int uniform_moisture_on = 0;      // no card sets it
   double uniform_moisture = 0.15;   // uniform initial water content
+  // Overland flow step.
+  std::vector<double> ov_depth_max;  // running maximum of the depth, m
+  int ov_depth_max_on = 0;
+  int ov_water_present = 0;  // some land cell holds water
+  int ov_flow_present = 0;   // some land cell has a face flow
+  double outlet_vol_event = 0.0;   // m3 through the outlet in the event
+  double outlet_vol_run = 0.0;     // m3 through the outlet in the run
+  double ov_con_outlet_vol = 0.0;  // m3, for the overland constituent balance
+  ade_run_state ade;               // the ADE routing's state kept across intervals
+  double gw_step_seconds = 0.0;    // groundwater interval
+  double gw_step_days = 0.0;
+  double ov_source_next_time = 0.0;  // next call of the overland point-source step
+  // Infiltration step.
+  std::vector<double> inf_depth;       // infiltrated depth of the event, m
+  std::vector<double> inf_depth_prev;  // inf_depth at the previous booking, m
+  std::vector<double> inf_cum_sm;      // infiltration booked for soil-moisture accounting, m
+  std::vector<double> ga_suction_deficit;  // Green-Ampt suction x moisture deficit, m
+  int ga_no_convergence_reported = 0;
+  double inf_vol_total = 0.0;     // m3
+  double exfil_vol_total = 0.0;   // m3
+  double soil_et_sum = 0.0;       // m, summed over cells
+  double soil_et_vol_total = 0.0;       // m3
+  double richards_et_vol_total = 0.0;   // m3
+  double sac_inf_input = 0.0;     // m summed over cells, for the Sacramento model
+  double congw_inf_input = 0.0;   // m summed over cells, for the conceptual groundwater model
+  int inf_redist_call_count = 0;
+  int inf_redist_ready = 0;
 };
 
 // Group 20: groundwater, evapotranspiration and coupling.
@@ -169,6 +198,8 @@ struct groundwater_group {
   int gw_unif_hycond_on = 0;
   double single_unsat_sat = 0.0;
   std::vector<double> elevgw;       // water-table elevation, m
+  std::vector<double> exfil_cum;    // exfiltrated depth per cell, m
+  std::vector<double> gw_storage_coeff;  // storage coefficient of the aquifer per cell
   std::vector<double> bottom_elev;  // aquifer bottom elevation, m
   std::vector<double> gw_porosity;  // groundwater porosity of each cell
   std::vector<double> gw_theta;     // water content of the groundwater zone
@@ -294,6 +325,7 @@ struct groundwater_group {
 struct conceptual_group {
   std::vector<int> boundary_type;  // per cell: overland boundary type (2, 3, 9 hold their depth)
   double bdy_added_vol = 0.0;      // m3 that reached held boundary cells
+  double bdy_removed_vol = 0.0;    // m3 taken out at held boundary cells
   std::string lowspot_file;  // LOWSPOT_FILE name
   std::vector<int> dike_mask;  // per cell: dike sides, 1 top, 2 right, 4 bottom, 8 left
   int num_lowspots = 0;

@@ -3,6 +3,7 @@
 // lake constituents (group 10), the sediment record (group 12) and channel
 // sediment (group 13).
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,19 @@ struct overland_constituent_group {
   double ov_disp_coef = 0.0;
   double ov_mass_load = 0.0;
   double ov_uptake_rate = 0.0;
+  // Clocks of the constituent steps: soil constituents, sediment-bound
+  // sources, soil exchange and overland constituents, then the routing step
+  // that follows overland or channel flow.
+  std::array<double, 4> con_next_times{};
+  double con_step_seconds = 0.0;
+  double con_step_days = 0.0;
+  double con_route_next_time = 0.0;
+  // Per-cell exchange with the soil and groundwater.
+  std::vector<double> ov_infil_vol;   // infiltrated volume of the interval, m3
+  std::vector<double> ov_exfil_vol;   // exfiltrated volume, m3
+  std::vector<double> soil_exchange_vol;  // exchange with the soil constituents, m3
+  array_2d<double> ov_exchange_mass;  // [constituent][cell], g
+  array_2d<double> gw_conc;           // [constituent][cell] groundwater concentration, g/m3
 };
 
 // Group 10: channel and lake constituents.
@@ -190,6 +204,7 @@ struct sediment_group {
   block_2d<double> ov_sed_conc;          // [cell][class], g/m3
   block_2d<double> ov_sed_vol_deposited; // [cell][class], m3
   block_2d<double> ov_sed_vol_eroded;    // [cell][class], m3
+  int ov_bed_update_on = 0;              // net deposition changes the ground elevation
   block_2d<double> ov_superlink_sed;     // [class][cell], with storm drains
   block_2d<double> chan_superlink_sed;   // [class][cell], with storm drains and explicit channels
 };
@@ -197,4 +212,7 @@ struct sediment_group {
 // Group 13: channel sediment.
 struct channel_sediment_group {
   int chan_sed_on = 0;
+  // The event's two channel sediment results for the optimisation output.
+  double event_sed_result_a = 0.0;
+  double event_sed_result_b = 0.0;
 };

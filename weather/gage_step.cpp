@@ -47,6 +47,118 @@ void zero_rates(model& m) {
 
 }  // namespace
 
+namespace {
+
+// What the per-row work of the gage loops shares: the numbered mask with
+// its border ring, the grid frame and the gage positions.
+struct gage_grid {
+  const std::vector<int>& mask;
+  std::size_t stride;
+  double grid_north;
+  double grid_west;
+  double grid_size;
+  int grid_cols;
+  int num_gages;
+  const std::vector<double>& gage_x;
+  const std::vector<double>& gage_y;
+
+  double centre_x(int c) const { return grid_west + (c - 0.5) * grid_size; }
+  double centre_y(int r) const { return grid_north - (r - 0.5) * grid_size; }
+  double distance(double x, double y, int g) const {
+    const double dx = x - gage_x[static_cast<std::size_t>(g)];
+    const double dy = y - gage_y[static_cast<std::size_t>(g)];
+    return std::sqrt(dx * dx + dy * dy);
+  }
+};
+
+// Nearest gages of the cells of row r. Returns 1 when a cell has no gage
+// within 900,000 units, 2 when a cell number lies outside nearest_gage.
+int find_neighbor_loop(int r, const gage_grid& g, std::vector<int>& nearest_gage) {
+  const int last_cell = static_cast<int>(nearest_gage.size()) - 1;
+  const double y = g.centre_y(r);
+  int result = 0;
+  for (int c = 1; c <= g.grid_cols; ++c) {
+    const int cell = mask_cell(g.mask, g.stride, r, c);
+    if (cell == 0) continue;
+    if (cell < 1 || cell > last_cell) {
+      result = 2;
+      continue;
+    }
+    const double x = g.centre_x(c);
+    double best = 1000000.0;
+    int nearest = 0;
+    for (int k = 1; k <= g.num_gages; ++k) {
+      const double d = g.distance(x, y, k);
+      if (d < best) {
+        best = d;
+        nearest = k;
+      }
+    }
+    if (best > 900000.0 || nearest == 0) {
+      if (result == 0) result = 1;
+      continue;
+    }
+    nearest_gage[static_cast<std::size_t>(cell)] = nearest;
+  }
+  return result;
+}
+
+// Inverse-distance-squared rates of period for the cells of row r.
+void gage_idw_loop(int r, const gage_grid& g, int period, const array_2d<double>& gage_data,
+                   std::vector<double>& rain_rate) {
+  const int last_cell = static_cast<int>(rain_rate.size()) - 1;
+  const double y = g.centre_y(r);
+  for (int c = 1; c <= g.grid_cols; ++c) {
+    const int cell = mask_cell(g.mask, g.stride, r, c);
+    if (cell < 1 || cell > last_cell) continue;
+    double rate = 0.0;
+    if (g.num_gages == 1) {
+      rate = gage_data[1][period];
+    } else {
+      const double x = g.centre_x(c);
+      double numerator = 0.0;
+      double denominator = 0.0;
+      bool near = false;
+      int nearest = 1;
+      double nearest_d = -1.0;
+      for (int k = 1; k <= g.num_gages; ++k) {
+        const double d = g.distance(x, y, k);
+        if (nearest_d < 0.0 || d < nearest_d) {
+          nearest_d = d;
+          nearest = k;
+        }
+        // A gage within one cell of the centre (or at it) gives its value.
+        if (d < g.grid_size || !(d > 0.0)) {
+          rate = gage_data[k][period];
+          near = true;
+          break;
+        }
+        const double w = 1.0 / (d * d);
+        numerator += gage_data[k][period] * w;
+        denominator += w;
+      }
+      if (!near) {
+        rate = numerator / denominator;
+        // Gages so far away that the weights vanish: the nearest one.
+        if (!(denominator > 0.0) || !std::isfinite(rate)) rate = gage_data[nearest][period];
+      }
+    }
+    rain_rate[static_cast<std::size_t>(cell)] = rate;
+  }
+}
+
+// The rate of cell i's nearest gage for period; false when the gage number
+// is out of range.
+bool nearest_gage_loop(int i, int period, int num_gages, const std::vector<int>& nearest_gage,
+                       const array_2d<double>& gage_data, std::vector<double>& rain_rate) {
+  const int k = num_gages == 1 ? 1 : nearest_gage[static_cast<std::size_t>(i)];
+  if (k < 1 || k > num_gages) return false;
+  rain_rate[static_cast<std::size_t>(i)] = gage_data[k][period];
+  return true;
+}
+
+}  // namespace
+
 bool find_neighbor(int num_gages, const std::vector<int>& mask, const std::vector<double>& gage_x,
                    const std::vector<double>& gage_y, double grid_north, double grid_west,
                    std::vector<int>& nearest_gage, double grid_size, int grid_rows, int grid_cols) {
@@ -56,38 +168,16 @@ bool find_neighbor(int num_gages, const std::vector<int>& mask, const std::vecto
     raise_weather_error();
     return false;
   }
-  const std::size_t stride = static_cast<std::size_t>(grid_cols) + 2;
-  const int last_cell = static_cast<int>(nearest_gage.size()) - 1;
+  const gage_grid g{mask,     static_cast<std::size_t>(grid_cols) + 2, grid_north, grid_west, grid_size, grid_cols,
+                    num_gages, gage_x, gage_y};
   int failed = 0;
   int bad_cell = 0;
+  // Errors met inside the loop are collected and raised after it.
 #pragma omp parallel for schedule(static) reduction(max : failed, bad_cell)
   for (int r = 1; r <= grid_rows; ++r) {
-    const double y = grid_north - (r - 0.5) * grid_size;
-    for (int c = 1; c <= grid_cols; ++c) {
-      const int cell = mask_cell(mask, stride, r, c);
-      if (cell == 0) continue;
-      if (cell < 1 || cell > last_cell) {
-        bad_cell = 1;
-        continue;
-      }
-      const double x = grid_west + (c - 0.5) * grid_size;
-      double best = 1000000.0;
-      int nearest = 0;
-      for (int g = 1; g <= num_gages; ++g) {
-        const double dx = x - gage_x[static_cast<std::size_t>(g)];
-        const double dy = y - gage_y[static_cast<std::size_t>(g)];
-        const double d = std::sqrt(dx * dx + dy * dy);
-        if (d < best) {
-          best = d;
-          nearest = g;
-        }
-      }
-      if (best > 900000.0 || nearest == 0) {
-        failed = 1;
-        continue;
-      }
-      nearest_gage[static_cast<std::size_t>(cell)] = nearest;
-    }
+    const int result = find_neighbor_loop(r, g, nearest_gage);
+    if (result == 1) failed = 1;
+    if (result == 2) bad_cell = 1;
   }
   if (failed != 0) {
     weather_error_text(std::string("Failure to identify closest raingauge in find_neighbor\n") +
@@ -114,51 +204,10 @@ bool fork_gage_idw(double grid_size, int period, const std::vector<int>& mask, i
     raise_weather_error();
     return false;
   }
-  const std::size_t stride = static_cast<std::size_t>(grid_cols) + 2;
-  const int last_cell = static_cast<int>(rain_rate.size()) - 1;
+  const gage_grid g{mask,     static_cast<std::size_t>(grid_cols) + 2, grid_north, grid_west, grid_size, grid_cols,
+                    num_gages, gage_x, gage_y};
 #pragma omp parallel for schedule(static)
-  for (int r = 1; r <= grid_rows; ++r) {
-    const double y = grid_north - (r - 0.5) * grid_size;
-    for (int c = 1; c <= grid_cols; ++c) {
-      const int cell = mask_cell(mask, stride, r, c);
-      if (cell < 1 || cell > last_cell) continue;
-      double rate = 0.0;
-      if (num_gages == 1) {
-        rate = gage_data[1][period];
-      } else {
-        const double x = grid_west + (c - 0.5) * grid_size;
-        double numerator = 0.0;
-        double denominator = 0.0;
-        bool near = false;
-        int nearest = 1;
-        double nearest_d = -1.0;
-        for (int g = 1; g <= num_gages; ++g) {
-          const double dx = x - gage_x[static_cast<std::size_t>(g)];
-          const double dy = y - gage_y[static_cast<std::size_t>(g)];
-          const double d = std::sqrt(dx * dx + dy * dy);
-          if (nearest_d < 0.0 || d < nearest_d) {
-            nearest_d = d;
-            nearest = g;
-          }
-          // A gage within one cell of the centre (or at it) gives its value.
-          if (d < grid_size || !(d > 0.0)) {
-            rate = gage_data[g][period];
-            near = true;
-            break;
-          }
-          const double w = 1.0 / (d * d);
-          numerator += gage_data[g][period] * w;
-          denominator += w;
-        }
-        if (!near) {
-          rate = numerator / denominator;
-          // Gages so far away that the weights vanish: the nearest one.
-          if (!(denominator > 0.0) || !std::isfinite(rate)) rate = gage_data[nearest][period];
-        }
-      }
-      rain_rate[static_cast<std::size_t>(cell)] = rate;
-    }
-  }
+  for (int r = 1; r <= grid_rows; ++r) gage_idw_loop(r, g, period, gage_data, rain_rate);
   return true;
 }
 
@@ -174,12 +223,7 @@ bool fork_gage_nearest(int period, int num_gages, const std::vector<int>& neares
   int bad = 0;
 #pragma omp parallel for schedule(static) reduction(max : bad)
   for (int i = 1; i <= num_cells; ++i) {
-    const int g = num_gages == 1 ? 1 : nearest_gage[static_cast<std::size_t>(i)];
-    if (g < 1 || g > num_gages) {
-      bad = 1;
-      continue;
-    }
-    rain_rate[static_cast<std::size_t>(i)] = gage_data[g][period];
+    if (!nearest_gage_loop(i, period, num_gages, nearest_gage, gage_data, rain_rate)) bad = 1;
   }
   if (bad != 0) {
     weather_error_text("Error: a cell has no nearest rain gage; check the rain gage data file\n");

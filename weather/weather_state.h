@@ -70,6 +70,12 @@ struct precipitation_group : precip_event_block {
   std::unique_ptr<ov_sediment_record> sed_params;  // overland sediment record (SOIL_EROSION), or null
 };
 
+// Porosity and intrinsic permeability (cm2) of a cell's snowpack.
+struct snow_layer_status {
+  double porosity = 0.0;
+  double permeability = 0.0;
+};
+
 // Group 14: snow.
 struct snow_group {
   double snow_darcy = -1.0;
@@ -98,7 +104,6 @@ struct snow_group {
   int nwsrfs_plwhc_on = 0;
   int snow_temp_base_on = 0;
   // Per-cell snow state, 1-based by cell.
-  int init_swe_on = 0;              // INIT_SWE_DEPTH given: swe holds initial values
   std::vector<double> swe;          // snow water equivalent
   std::vector<double> snow_depth;   // 10 x swe
   std::vector<double> snow_precip_factor;  // per cell: multiplier of snowfall
@@ -108,6 +113,7 @@ struct snow_group {
   block_2d<double> snow_params;     // [cell][1..23] snow parameter list
   block_3d<double> melt_packets;    // [cell][packet][value]
   std::vector<double> frozen_ground_index;
+  std::vector<snow_layer_status> sn_stat;  // per cell, from the layered snowpack model
   // Temperature-index snow parameters per cell, and the snow steps' arrays.
   std::vector<double> MF_Max;
   std::vector<double> MF_Min;

@@ -158,4 +158,23 @@ TEST(Storages, GroundwaterStorageCountsTheSaturatedColumn) {
   EXPECT_NEAR(m->initial_subsurface_water, 150.0, 1e-9);
 }
 
+TEST(Storages, RichardsColumnNodesBelowTheSurfaceCount) {
+  auto m = std::make_unique<model>();
+  m->num_cells = 1;
+  m->grid_size = 10.0;
+  m->richards_on = 1;
+  m->numcells = {0, 3};
+  m->THETA.reset(1, 3);
+  m->DZ.reset(1, 3);
+  m->THETA[1][1] = 0.9;  // the surface node is not counted
+  m->DZ[1][1] = 5.0;
+  m->THETA[1][2] = 0.3;
+  m->DZ[1][2] = 10.0;
+  m->THETA[1][3] = 0.4;
+  m->DZ[1][3] = 20.0;
+  init(*m);
+  EXPECT_NEAR(m->initial_unsat_water, (0.3 * 0.10 + 0.4 * 0.20) * 100.0, 1e-9);
+  EXPECT_EQ(m->bound_type[1], 1);
+}
+
 }  // namespace

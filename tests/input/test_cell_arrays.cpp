@@ -134,6 +134,8 @@ TEST_F(CellArrays, LocationListsAreCheckedAgainstTheGrid) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(global_error.fatal, k.ok ? 0 : 1);
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
-    if (k.ok) EXPECT_EQ(m->overland_depth_row.size(), k.text[0] == '2' ? 3u : 1u);
+    if (k.ok) {
+      EXPECT_EQ(m->overland_depth_row.size(), k.text[0] == '2' ? 3u : 1u);
+    }
   }
 }

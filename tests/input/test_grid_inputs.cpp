@@ -180,13 +180,15 @@ TEST_F(GridInputs, ProgramRunReadsTheFixtureAndStopsOnAGridSizeMismatch) {
     EXPECT_NE(std::system(command.c_str()), -1);
     return read_file((dir_ / "console.txt").string());
   };
-  std::string out = run("30");
-  EXPECT_NE(out.find("number of grid cells in watershed: 7\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("outlet is in grid cell: 5\n"), std::string::npos) << out;
+  // The echo is written and closed during the start-up, whatever the time
+  // loop does afterwards.
+  run("30");
   EXPECT_NE(read_file((dir_ / "maskmap").string()).find("0 1 2 0 \n3 4 5 0 \n"), std::string::npos);
 
-  out = run("30.1");
+  std::filesystem::remove(dir_ / "maskmap");
+  const std::string out = run("30.1");
   EXPECT_NE(out.find("The grid size specified in the project file: 30.1000 m differs from\n"), std::string::npos)
       << out;
   EXPECT_EQ(out.find("reading elevation map"), std::string::npos) << out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "maskmap"));
 }

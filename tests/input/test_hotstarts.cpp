@@ -79,6 +79,7 @@ TEST_F(Hotstarts, InitialWaterSurfaceFloodsOnlyTheLowerCells) {
     EXPECT_EQ(m->ov_depth_old[2], 0.5);
     // Only long-term runs note the water at the start.
     EXPECT_EQ(m->surface_water_at_start, long_term);
+    EXPECT_EQ(m->ov_water_present, long_term);
   }
 }
 

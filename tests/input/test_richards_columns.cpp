@@ -144,3 +144,22 @@ TEST_F(RichardsColumns, ZeroPoreIndexIsRefusedBeforeAnyNaN) {
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("pore index"), std::string::npos);
 }
+
+TEST_F(RichardsColumns, HavercampColumnsUseTheHavercampRelations) {
+  prepare(false);
+  m->richards_c_option_mode = 2;
+  file_close_checked(m->soil_layer_file);
+  const std::string layer10 = "1.0 0.45 0.05 0.25 0.1 0.2 10 40 2.5 1.2e6 4.7 2\n";
+  const std::string layer20 = "0.5 0.45 0.05 0.25 0.1 0.2 20 40 2.5 1.2e6 4.7 5\n";
+  const std::string layer30 = "0.25 0.45 0.05 0.25 0.1 0.2 30 40 2.5 1.2e6 4.7 10\n";
+  m->soil_layer_input_file = write("hav.tbl", "1\n0\n1\n" + layer10 + layer20 + layer30);
+  ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
+  testing::internal::CaptureStdout();
+  read_infiltration_params(*m);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_FALSE(m->ALPHA.empty());
+  // Half saturation (Se = 0.5) lies at |h| = alpha.
+  EXPECT_NEAR(m->PHEAD[3][2], -40.0, 1e-9);
+  EXPECT_NEAR(m->KHEAD[3][2], 1.2e6 / (1.2e6 + std::pow(40.0, 4.7)), 1e-15);
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "input/lumped_files.h"
 #include "input/superlink_pipes.h"
 #include "tests/input/grid_fixture.h"
 
@@ -75,4 +76,55 @@ TEST_F(SuperlinkPipes, MissingNetworkFileIsCode4) {
   EXPECT_EQ(global_error.code, 4);
   EXPECT_EQ(global_error.file_kind, "superlink input file");
   EXPECT_TRUE(m->superlink_junc_gnum.empty());
+}
+
+TEST_F(SuperlinkPipes, LumpedSchemeFilesAndLinkMap) {
+  read_fixture_cells();
+  struct open_case {
+    void (*reader)(model&);
+    void (*set)(model&);
+    const char* message;
+  };
+  const open_case cases[] = {
+      {open_sacramento_file,
+       [](model& x) {
+         x.sacramento_on = 1;
+         x.sacramento = "no_sac.txt";
+       },
+       "Cannot open Sacramento input parameter file: no_sac.txt\n"},
+      {open_conceptual_gw_file,
+       [](model& x) {
+         x.conceptual_gw_on = 1;
+         x.conceptual_gw = "no_cgw.txt";
+       },
+       "Cannot open Conceptual GW input parameter file: no_cgw.txt\n"},
+      {read_link_map,
+       [](model& x) {
+         x.chan_explicit_on = 1;
+         x.conceptual_gw_on = 1;
+         x.links_file = "no_links.map";
+       },
+       "Cannot open link file: no_links.map\n"},
+  };
+  for (const open_case& k : cases) {
+    SCOPED_TRACE(k.message);
+    global_error = error_record{};
+    k.set(*m);
+    testing::internal::CaptureStdout();
+    k.reader(*m);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(k.message), std::string::npos) << out;
+  }
+
+  global_error = error_record{};
+  m->data.assign(mask_elements(4, 4), 0);
+  m->links_file = write("links.map", map_text("0 3 3 0\n2 2 3 0\n0 1 1 0\n0 0 0 0\n"));
+  testing::internal::CaptureStdout();
+  read_link_map(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  const int links[] = {0, 3, 3, 2, 2, 3, 1, 1};
+  for (int c = 1; c <= 7; ++c) EXPECT_EQ(m->con_link[static_cast<std::size_t>(c)], links[c]);
+  EXPECT_EQ(m->con_node.size(), 8u);
 }

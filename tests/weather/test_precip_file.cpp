@@ -215,9 +215,10 @@ TEST_F(PrecipFileTest, RadarFileEventsListTheirGridsAndReadTheFirstHeader) {
   EXPECT_EQ(radar.nrows, 3);
   EXPECT_DOUBLE_EQ(radar.radar_west, 10.0);
   EXPECT_DOUBLE_EQ(radar.radar_north, 3020.0);
-  // Without a name list the event is read the same way.
+  // Without a name list the event is read the same way; a CR before the
+  // line end is not part of the name.
   radar = radar_grid{};
-  ASSERT_EQ(read("EVENT r\nNRGAG FILES\nNRPDS 1\nRADAR 2003 6 1 10 0 " + dir.file("r1.asc") + "\n"), 1);
+  ASSERT_EQ(read("EVENT r\r\nNRGAG FILES\r\nNRPDS 1\r\nRADAR 2003 6 1 10 0 " + dir.file("r1.asc") + "\r\n"), 1);
   EXPECT_EQ(radar.ncols, 4);
 }
 

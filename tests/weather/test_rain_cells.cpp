@@ -136,6 +136,20 @@ TEST_F(RainCellsTest, InterceptionFillsTheCanopyBeforeRainReachesTheGround) {
   apply_rainfall(*m);
   EXPECT_NEAR(m->ri_eff[2], 9.0, 1e-6);
   EXPECT_NEAR(m->icep_dep[2], 3.1, 1e-6);
+  // 3 mm in an hour on an empty canopy of 2 mm with coefficient 0.1: 2 mm
+  // fill it, 0.1 of the other 1 mm is caught and 0.9 mm reach the ground.
+  {
+    const std::vector<double> storage = {0, 2.0};
+    const std::vector<double> coeff = {0, 0.1};
+    const std::vector<double> rate = {0, 3.0};
+    std::vector<double> eff(2, 0.0);
+    std::vector<double> held(2, 0.0);
+    double caught = 0.0;
+    canopy_interception(1, 3600.0, storage, coeff, rate, eff, held, caught, 10.0, 7, 0, 40.0, 0, {}, 0, 0, 0, 0);
+    EXPECT_NEAR(held[1], 2.1, 1e-12);
+    EXPECT_NEAR(eff[1], 0.9, 1e-12);
+    EXPECT_NEAR(caught, 2.1 * 100.0 / 1000.0, 1e-12);
+  }
   // A negative rate gives no effective rain.
   rain(-1.0);
   std::vector<double> eff(5, 7.0);

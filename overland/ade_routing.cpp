@@ -1,0 +1,649 @@
+#include "overland/ade_routing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+#include "core/text_format.h"
+#include "overland/cell_sums.h"
+#include "overland/lowspot_weirs.h"
+#include "overland/overland_messages.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double two_thirds = 2.0 / 3.0;
+constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
+
+// Slots of a wetland record used by the face law.
+constexpr std::size_t wet_depth = 0;   // threshold depth h_t, m
+constexpr std::size_t wet_seep = 2;    // linear coefficient a_t, 1/s
+constexpr std::size_t wet_veg = 3;     // blend depth h_b, m
+constexpr std::size_t wet_linear = 4;  // blend coefficient a_b, 1/s
+constexpr std::size_t wet_rough = 6;   // Manning n_t
+
+template <class T>
+const T* data_or_null(const std::vector<T>& v, int n) {
+  return static_cast<int>(v.size()) > n ? v.data() : nullptr;
+}
+
+// What the face law and the depth updates read, taken once per call.
+struct surface {
+  int n = 0;
+  double dx = 0.0;
+  double dx2 = 0.0;
+  const double* elev = nullptr;
+  const int* right = nullptr;
+  const int* below = nullptr;
+  const int* left = nullptr;
+  const int* above = nullptr;
+  const double* rough = nullptr;
+  const double* rexp = nullptr;
+  const double* retent = nullptr;
+  const int* dike = nullptr;                        // null: no dikes
+  const block_2d<double>* block_face = nullptr;     // null: no face blockage
+  const double* block_frac = nullptr;               // null: no area blockage
+  const int* wet_mask = nullptr;                    // null: no wetlands
+  const wetland_record* wet = nullptr;
+  int wet_count = 0;
+  const int* olake = nullptr;                       // null: no overland lakes
+  const lake_record* olake_rec = nullptr;
+  int olake_count = 0;
+  const int* clake = nullptr;                       // null: no channel lakes
+  const double* clake_elev = nullptr;
+  int clake_count = 0;
+  const double* swe = nullptr;                      // null: no flow through snow
+  const snow_layer_status* sn = nullptr;
+  double snow_darcy = 0.0;
+  const int* btype = nullptr;                       // null: no boundary cells
+  int outlet = 0;                                   // 0: no Manning outflow
+  double outslope_root = 0.0;
+
+  bool in_olake(int i) const { return olake != nullptr && olake[i] >= 1; }
+  bool in_clake(int i) const { return clake != nullptr && clake[i] > 0; }
+  bool in_lake(int i) const { return in_olake(i) || in_clake(i); }
+  bool held(int i) const {
+    if (btype == nullptr) return false;
+    const int b = btype[i];
+    return b == 2 || b == 3 || b == 8 || b == 9;
+  }
+  double area_factor(int i) const {
+    return (block_frac != nullptr && block_frac[i] < 1.0) ? 1.0 / (1.0 - block_frac[i]) : 1.0;
+  }
+  const wetland_record* law(int i) const {
+    if (wet_mask == nullptr) return nullptr;
+    const int w = wet_mask[i];
+    return (w > 0 && w <= wet_count) ? &wet[w] : nullptr;
+  }
+  double olake_level(int i, double fallback) const {
+    const int u = olake[i];
+    return u <= olake_count ? olake_rec[u].wse : fallback;
+  }
+  double clake_level(int i, double fallback) const {
+    const int u = clake[i];
+    return u <= clake_count ? clake_elev[u] : fallback;
+  }
+  int upstream(int i, bool x) const { return x ? left[i] : above[i]; }
+  int downstream(int i, bool x) const { return x ? right[i] : below[i]; }
+};
+
+// Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
+// toward the neighbour.
+double face_flux(const surface& s, int i, bool x, const double* h) {
+  const int t = s.downstream(i, x);
+  if (t <= 0) return 0.0;
+  if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
+  double u = h[i];
+  double v = h[t];
+  if (s.swe != nullptr) {
+    if (s.swe[i] > tiny && s.sn[i].porosity > 0.0) u /= s.sn[i].porosity;
+    if (s.swe[t] > tiny && s.sn[t].porosity > 0.0) v /= s.sn[t].porosity;
+  }
+  u += s.elev[i];
+  v += s.elev[t];
+  if (s.olake != nullptr) {
+    const bool li = s.in_olake(i);
+    const bool lt = s.in_olake(t);
+    if (li && lt) return 0.0;
+    if (li) u = s.olake_level(i, u);
+    if (lt) v = s.olake_level(t, v);
+  }
+  if (s.clake != nullptr) {
+    const bool li = s.in_clake(i);
+    const bool lt = s.in_clake(t);
+    if (li && lt) return 0.0;
+    if (li) u = s.clake_level(i, u);
+    if (lt) v = s.clake_level(t, v);
+  }
+  const double slope = (u - v) / s.dx;
+  if (std::fabs(slope) < tiny) return 0.0;
+  double blocked = 0.0;
+  if (s.block_face != nullptr) {
+    const block_2d<double>& b = *s.block_face;
+    blocked = x ? std::max(b[i][3], b[t][1]) : std::max(b[i][2], b[t][4]);
+  }
+  const int up = slope > 0.0 ? i : t;
+  double depth = (slope > 0.0 ? u : v) - s.elev[up];
+  const wetland_record* law = s.law(up);
+  if (law == nullptr) depth -= s.retent[up];
+  if (depth < tiny) return 0.0;
+  double base = 0.0;
+  if (law != nullptr) {
+    const double ht = law->values[wet_depth];
+    const double at = law->values[wet_seep];
+    if (depth <= ht) return depth * slope * at * s.dx;
+    base = ht * slope * at * s.dx;
+    depth -= ht;
+  }
+  const double sign = slope > 0.0 ? 1.0 : -1.0;
+  double vel = 0.0;
+  if (s.swe != nullptr && s.swe[up] > tiny) {
+    vel = s.snow_darcy >= tiny ? s.snow_darcy * slope : s.sn[up].permeability / 10000.0 * snow_flow_factor * slope;
+  } else if (law != nullptr) {
+    const double nt = law->values[wet_rough];
+    vel = nt > 0.0 ? sign * std::pow(depth, two_thirds) / nt * std::sqrt(std::fabs(slope)) : 0.0;
+    const double hb = law->values[wet_veg];
+    if (depth < hb) vel = (1.0 - depth / hb) * slope * law->values[wet_linear] + vel * depth / hb;
+  } else {
+    const double n_eff = s.rough[up] * std::exp(-s.rexp[up] * h[up]);  // depth-dependent roughness
+    vel = sign * std::pow(depth, two_thirds) / n_eff * std::sqrt(std::fabs(slope));
+  }
+  return (vel * depth * s.dx + base) * (1.0 - blocked);
+}
+
+void face_fluxes(const surface& s, bool x, const double* h, double* flux) {
+  const int n = s.n;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h);
+}
+
+struct stability_result {
+  double worst = 0.0;
+  int cell = 0;
+  bool unstable = false;
+};
+
+// Depth changes that the face discharges of the previous interval would make
+// over a sub-step a, against the stability factor.
+stability_result stability_test(const surface& s, bool x, double a, const double* depth, const double* flux,
+                                double factor, bool skip_boundaries) {
+  stability_result r;
+  for (int i = 1; i <= s.n; ++i) {
+    if (s.in_lake(i)) continue;
+    if (skip_boundaries && s.btype != nullptr) {
+      const int b = s.btype[i];
+      if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
+    }
+    if (!(depth[i] > 0.01)) continue;
+    const int in = s.upstream(i, x);
+    double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / s.dx2;
+    if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
+    const double ratio = std::fabs(dh) / (0.25 * factor * depth[i]);
+    if (std::isnan(ratio)) {
+      std::fputs("green", stdout);
+      continue;
+    }
+    if (ratio > r.worst) {
+      r.worst = ratio;
+      r.cell = i;
+    }
+    if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r.unstable = true;
+  }
+  return r;
+}
+
+struct router {
+  model& m;
+  surface s;
+  ade_run_state& st;
+  double* depth;
+  double held_in = 0.0;   // water that reached held cells this interval, m3
+  double held_out = 0.0;  // water that left held cells, m3
+  double outlet_vol = 0.0;
+
+  router(model& mm, surface ss) : m(mm), s(ss), st(mm.ade), depth(mm.ov_depth.data()) {}
+
+  bool outlet_open() const { return s.outlet > 0 && !s.held(s.outlet) && !s.in_lake(s.outlet); }
+
+  // The held cells' share of a depth change dh[i], booked into the held-cell
+  // sums, or at a held outlet without channel routing, into the outlet volume.
+  int held_outlet() const {
+    return (m.chan_explicit_on == 0 && s.outlet > 0 && s.held(s.outlet)) ? s.outlet : 0;
+  }
+  static void add_held(const surface& sf, int i, int skip, const double* dh, double& in, double& out) {
+    if (i == skip || !sf.held(i) || sf.in_lake(i)) return;
+    if (dh[i] > 0.0)
+      in += dh[i] * sf.dx2;
+    else
+      out -= dh[i] * sf.dx2;
+  }
+  void book_held(const double* dh) {
+    if (s.btype == nullptr) return;
+    const int skip = held_outlet();
+    const surface& sf = s;
+    ordered_cell_sums2(s.n, st.block_sums, held_in, held_out,
+                       [&](int i, double& in, double& out) { add_held(sf, i, skip, dh, in, out); });
+    if (skip > 0) outlet_vol += dh[skip] * s.dx2;
+  }
+
+  // Depth update of one direction over a sub-step a (scheme 2): 0 calm, 1 a
+  // change too large for comfort, 2 a failed update.
+  int half_step(bool x, double a, const double* flux, double* vol) {
+    double* dh = st.dh.data();
+    const double* sweep = st.sweep_depth.data();
+    const double factor = st.stability;
+    const int n = s.n;
+    const surface& sf = s;
+    double* d = depth;
+    int combined = 0;
+#pragma omp parallel for schedule(static) reduction(| : combined) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      if (sf.in_lake(i)) {
+        dh[i] = 0.0;
+        continue;
+      }
+      const int in = sf.upstream(i, x);
+      const double change = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / sf.dx2 * sf.area_factor(i);
+      dh[i] = change;
+      if (sf.held(i)) continue;
+      double next = d[i] + change;
+      int code = 0;
+      if (std::isnan(next) || next < -1e-5)
+        code = 2;
+      else if (next < -1e-8)
+        code = 1;
+      if (next < 0.0) next = 0.0;
+      if (code == 0 && std::fabs(change) > 0.5 * factor * sweep[i] && sweep[i] > 0.01 && a > 0.1) code = 1;
+      d[i] = next;
+      combined |= code;
+    }
+    const int result = combined > 1 ? 2 : combined;
+    if (result > 1) return result;
+    // One pass: the new depths become those before the next half sweep, the
+    // face volumes gain the sub-step's discharge, the held cells are booked.
+    double* sw = st.sweep_depth.data();
+    const int skip = held_outlet();
+    const bool held = s.btype != nullptr;
+    ordered_cell_sums2(n, st.block_sums, held_in, held_out, [&](int i, double& in, double& out) {
+      if (!sf.in_lake(i)) sw[i] = d[i];
+      vol[i] += flux[i] * a;
+      if (held) add_held(sf, i, skip, dh, in, out);
+    });
+    if (held && skip > 0) outlet_vol += dh[skip] * s.dx2;
+    return result;
+  }
+
+  // Water crossing the faces of one direction between lake cells and cells
+  // outside their lake, over `seconds`.
+  void lake_exchange(bool x, double seconds, const double* flux) {
+    double* ovol = st.oland_lake_vol.data();
+    double* cvol = st.chan_lake_vol.data();
+    const bool dv = static_cast<int>(m.lake_in_dv.size()) > s.clake_count &&
+                    static_cast<int>(m.lake_out_dv.size()) > s.clake_count;
+    for (int i = 1; i <= s.n; ++i) {
+      const bool ol = s.in_olake(i);
+      const bool cl = s.in_clake(i);
+      if (!ol && !cl) continue;
+      const int in = s.upstream(i, x);
+      const int out = s.downstream(i, x);
+      for (int side = 0; side < 2; ++side) {
+        const int other = side == 0 ? in : out;
+        if (other <= 0) continue;
+        const double toward = side == 0 ? flux[in] : -flux[i];  // discharge into cell i
+        const double v = seconds * toward;
+        if (ol && !s.in_olake(other) && s.olake[i] <= s.olake_count) ovol[s.olake[i]] += v;
+        if (cl && !s.in_clake(other) && s.clake[i] <= s.clake_count) {
+          const int u = s.clake[i];
+          cvol[u] += v;
+          if (dv) {
+            if (v > 0.0)
+              m.lake_in_dv[static_cast<std::size_t>(u)] += v;
+            else
+              m.lake_out_dv[static_cast<std::size_t>(u)] -= v;
+          }
+        }
+      }
+    }
+  }
+
+  void clear_lake_volumes() {
+    std::fill(st.oland_lake_vol.begin(), st.oland_lake_vol.end(), 0.0);
+    std::fill(st.chan_lake_vol.begin(), st.chan_lake_vol.end(), 0.0);
+    if (m.lakes_on) {
+      std::fill(m.lake_in_dv.begin(), m.lake_in_dv.end(), 0.0);
+      std::fill(m.lake_out_dv.begin(), m.lake_out_dv.end(), 0.0);
+    }
+  }
+
+  void add_lake_volumes() {
+    const int nc = std::min(s.clake_count, static_cast<int>(m.lake_volume.size()) - 1);
+    for (int u = 1; u <= nc; ++u) m.lake_volume[static_cast<std::size_t>(u)] += st.chan_lake_vol[static_cast<std::size_t>(u)];
+    const int no = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+    for (int u = 1; u <= no; ++u)
+      m.oland_lakes[static_cast<std::size_t>(u)].inflow_volume += st.oland_lake_vol[static_cast<std::size_t>(u)];
+  }
+
+  // Scheme 2: adaptive sub-steps. Returns false after a stop.
+  bool run_ade(double dt) {
+    const int n = s.n;
+    double* fx = m.ov_flow_x.data();
+    double* fy = m.ov_flow_y.data();
+    double a = dt;
+    if (st.calls > 1) {
+      a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
+      const bool skip = m.ov_boundary_on != 0;
+      const stability_result ry = stability_test(s, false, a, depth, fy, st.stability, skip);
+      const stability_result rx = stability_test(s, true, a, depth, fx, st.stability, skip);
+      const double r = std::max(ry.worst, rx.worst);
+      st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
+      if (ry.unstable || rx.unstable) {
+        a = a / r;
+        if (a < st.min_substep) a = 1.1 * st.min_substep;
+      } else if (r < 0.5) {
+        if (1.4 * a <= dt + tiny) a = 1.4 * a;
+        ++st.easy_choices;
+      }
+      if (st.stability < 1.0 && st.easy_choices > 100) {
+        st.stability *= 2.0;
+        st.easy_choices = 0;
+      }
+    }
+    double* start = st.start_depth.data();
+    double* sweep = st.sweep_depth.data();
+    const surface& sf = s;
+    double* d = depth;
+    double outlet_depth_before = 0.0;  // the outlet's depth before the last half sweep
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      if (!sf.in_lake(i)) start[i] = sweep[i] = d[i];
+    }
+    const bool lakes = s.olake != nullptr || s.clake != nullptr;
+    for (;;) {
+      clear_lake_volumes();
+      if (a < st.min_substep) {
+        overland_text("The ADE overland routing time step is getting really small\n");
+        overland_text(format_text("Your time step is %lf seconds \n", a));
+        overland_text(format_text("Minimum time step allowed for your problem is %lf seconds \n", st.min_substep));
+        overland_text(format_text("The biggest instability problem was encountered at cell %ld \n",
+                                  static_cast<long>(st.worst_cell)));
+        overland_text("Reduce the model time step by a factor of 2 and try again.\n");
+        overland_text("Program stopped.\n");
+        raise_overland_error();
+        return false;
+      }
+      double* vx = m.ov_vol_x.data();
+      double* vy = m.ov_vol_y.data();
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 0; i <= n; ++i) {
+        if (i > 0 && !sf.in_lake(i)) d[i] = sweep[i] = start[i];
+        vx[i] = 0.0;
+        vy[i] = 0.0;
+      }
+      // A restarted attempt books its interval afresh.
+      outlet_vol = 0.0;
+      held_in = held_out = 0.0;
+      double left_time = dt;
+      int last = 0;
+      bool failed = false;
+      while (left_time > tiny) {
+        if (last == 1) {
+          a = 0.6 * a;
+          if (a < st.min_substep) a = 1.1 * st.min_substep;
+        }
+        st.prev_substep = a;
+        left_time -= a;
+        if (0.5 * a > left_time) {
+          a += left_time;
+          left_time = 0.0;
+        }
+        int sub = 0;
+        for (int k = 0; k < 2; ++k) {
+          const bool x = (m.ov_sweep_flag == 1) == (k == 0);
+          double* flux = x ? fx : fy;
+          double* vol = x ? vx : vy;
+          if (s.outlet > 0) outlet_depth_before = d[s.outlet];
+          face_fluxes(s, x, d, flux);
+          const int code = half_step(x, a, flux, vol);
+          if (code == 2) {
+            failed = true;
+            break;
+          }
+          sub = std::max(sub, code);
+          if (lakes) lake_exchange(x, a, flux);
+        }
+        if (failed) break;
+        if (m.chan_explicit_on == 0 && outlet_open()) {
+          const int o = s.outlet;
+          const double h = d[o];
+          if (h > 0.0) {
+            const double n_eff = s.rough[o] * std::exp(-s.rexp[o] * outlet_depth_before);
+            const double q = s.dx * std::pow(h, st.exponent) / n_eff * s.outslope_root;
+            const double change = a * q / s.dx2;
+            if (change > h) {
+              outlet_vol += s.dx2 * h;
+              d[o] = 0.0;
+            } else {
+              d[o] -= change;
+              outlet_vol += a * q;
+            }
+          }
+        }
+        last = sub;
+      }
+      if (!failed) break;
+      a *= 0.5;
+      st.stability *= 0.5;
+      st.easy_choices = 0;
+    }
+    add_lake_volumes();
+    return true;
+  }
+
+  // Scheme 3: one predictor-corrector pass per half sweep.
+  void run_ade_pc(double dt) {
+    const int n = s.n;
+    const double c = dt / s.dx2;
+    double* pred = st.predictor.data();
+    double* work = m.ov_work.data();
+    double* fx = m.ov_flow_x.data();
+    double* fy = m.ov_flow_y.data();
+    double* copy = st.flux_copy.data();
+    double* d = depth;
+    const surface& sf = s;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      if (!sf.in_lake(i)) {
+        pred[i] = d[i];
+        work[i] = 0.0;
+      }
+      fx[i] = 0.0;
+      fy[i] = 0.0;
+    }
+    const bool outlet = m.chan_explicit_on == 0 && outlet_open();
+    const int o = s.outlet;
+    for (int k = 0; k < 2; ++k) {
+      const bool x = (m.ov_sweep_flag == 1) == (k == 0);
+      double* flux = x ? fx : fy;
+      face_fluxes(s, x, d, flux);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) {
+        if (sf.in_lake(i) || sf.held(i)) continue;
+        const int in = sf.upstream(i, x);
+        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * c * sf.area_factor(i);
+        pred[i] = (x ? d[i] : pred[i]) + dh;
+      }
+      if (outlet) {
+        const double p = std::max(pred[o], 0.0);
+        const double ne = s.rough[o] * std::exp(-s.rexp[o] * p);
+        pred[o] -= 0.5 * s.dx * std::pow(p, st.exponent) / ne * s.outslope_root * c * s.area_factor(o);
+      }
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) copy[i] = flux[i];
+      face_fluxes(s, x, pred, flux);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (copy[i] + flux[i]);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) {
+        if (sf.in_lake(i)) {
+          work[i] = 0.0;
+          continue;
+        }
+        const int in = sf.upstream(i, x);
+        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * c;
+        work[i] = dh;
+        if (!sf.held(i)) d[i] += dh * sf.area_factor(i);
+      }
+      book_held(work);
+      if (outlet) {
+        const double h = d[o];
+        if (h > 0.0) {
+          const double ne = s.rough[o] * std::exp(-s.rexp[o] * h);
+          const double q = 0.5 * s.dx * std::pow(h, st.exponent) / ne * s.outslope_root;
+          const double f = s.area_factor(o);
+          const double change = q * c * f;
+          if (change > h) {
+            outlet_vol += h * s.dx2 / f;
+            d[o] = 0.0;
+          } else {
+            d[o] -= change;
+            outlet_vol += q * dt;
+          }
+        }
+      }
+    }
+    if (s.olake != nullptr || s.clake != nullptr) {
+      clear_lake_volumes();
+      lake_exchange(true, dt, fx);
+      lake_exchange(false, dt, fy);
+      add_lake_volumes();
+    }
+  }
+};
+
+bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
+bool sized(const std::vector<int>& v, int n) { return static_cast<int>(v.size()) > n; }
+
+void size_work(std::vector<double>& v, std::size_t n) {
+  if (v.size() != n) v.assign(n, 0.0);
+}
+
+}  // namespace
+
+void depth_roughness(std::size_t first, std::size_t count, const double* n, const double* exponent,
+                     const double* depth, double* out) {
+  const long long lo = static_cast<long long>(first);
+  const long long hi = lo + static_cast<long long>(count);
+#pragma omp parallel for schedule(static) if (count >= static_cast<std::size_t>(parallel_min_cells))
+  for (long long i = lo; i < hi; ++i) out[i] = n[i] * std::exp(-exponent[i] * depth[i]);
+}
+
+double ade_overland_route(model& m, double dt) {
+  const int n = m.num_cells;
+  if (n <= 0) return 0.0;
+  if (!sized(m.ov_depth, n) || !sized(m.elev, n) || !sized(m.rightcon, n) || !sized(m.belowcon, n) ||
+      !sized(m.leftcon, n) || !sized(m.abovecon, n) || !sized(m.dist_rough, n) || !sized(m.roughness_exp, n) ||
+      !sized(m.retent_dep, n) || !sized(m.ov_flow_x, n) || !sized(m.ov_flow_y, n) || !sized(m.ov_vol_x, n) ||
+      !sized(m.ov_vol_y, n) || !sized(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
+    overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
+    overland_text("Program stopped.\n");
+    raise_overland_error();
+    return -1.0;
+  }
+  ade_run_state& st = m.ade;
+  const double dx = m.grid_size;
+  if (st.calls == 0) {
+    st.exponent = 5.0 / 3.0;
+    st.dx2 = dx * dx;
+    st.dt_over_dx2 = dt / st.dx2;
+    st.min_substep = dx * 0.001 / 100.0;
+  }
+  const std::size_t cells = static_cast<std::size_t>(n) + 1;
+  size_work(st.start_depth, cells);
+  size_work(st.sweep_depth, cells);
+  size_work(st.flux_copy, cells);
+  size_work(st.predictor, cells);
+  size_work(st.dh, cells);
+  if (st.block_sums.size() < cell_sum_blocks(n)) st.block_sums.assign(cell_sum_blocks(n), 0.0);
+  const int clakes = m.lakes_on ? std::max(m.num_lakes, 0) : 0;
+  const int olakes = m.overland_lake_map_on ? std::max(m.num_oland_lakes, 0) : 0;
+  size_work(st.chan_lake_vol, static_cast<std::size_t>(clakes) + 1);
+  size_work(st.oland_lake_vol, static_cast<std::size_t>(olakes) + 1);
+  ++st.calls;
+
+  for (int i = 1; i <= n; ++i) {
+    double& h = m.ov_depth[static_cast<std::size_t>(i)];
+    if (!std::isfinite(h)) {
+      overland_text(format_text("Overland depth is NaN at beginning of overland routing time step in cell %ld \n",
+                                static_cast<long>(i)));
+      overland_text("Program stopped.\n");
+      raise_overland_error();
+      return -1.0;
+    }
+    if (h < 0.0) {
+      overland_text(format_text(
+          "Negative depth encountered at the beginning of the overland routing time step in cell %ld \n",
+          static_cast<long>(i)));
+      if (h < -1e-5) {
+        overland_text("Program stopped.\n");
+        raise_overland_error();
+        return -1.0;
+      }
+      h = 0.0;
+    }
+  }
+
+  surface s;
+  s.n = n;
+  s.dx = dx;
+  s.dx2 = st.dx2;
+  s.elev = m.elev.data();
+  s.right = m.rightcon.data();
+  s.below = m.belowcon.data();
+  s.left = m.leftcon.data();
+  s.above = m.abovecon.data();
+  s.rough = m.dist_rough.data();
+  s.rexp = m.roughness_exp.data();
+  s.retent = m.retent_dep.data();
+  if (m.dike_map_on) s.dike = data_or_null(m.dike_mask, n);
+  if (m.ovr_flow_block_on) {
+    if (m.ovr_flow_block_frac.rows() >= n && m.ovr_flow_block_frac.cols() >= 4) s.block_face = &m.ovr_flow_block_frac;
+    s.block_frac = data_or_null(m.ovr_block_frac, n);
+  }
+  if (m.wetland_on && !m.wetlands.empty()) {
+    s.wet_mask = data_or_null(m.wetland_mask, n);
+    s.wet = m.wetlands.data();
+    s.wet_count = static_cast<int>(m.wetlands.size()) - 1;
+  }
+  if (m.overland_lake_map_on && !m.oland_lakes.empty()) {
+    s.olake = data_or_null(m.oland_lake_new, n);
+    s.olake_rec = m.oland_lakes.data();
+    s.olake_count = std::min(olakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  }
+  if (m.lakes_on) {
+    s.clake = data_or_null(m.lake_mask, n);
+    s.clake_elev = m.lake_elev.data();
+    s.clake_count = std::min(clakes, static_cast<int>(m.lake_elev.size()) - 1);
+  }
+  if (m.route_lat_snow == 1 && sized(m.swe, n) && static_cast<int>(m.sn_stat.size()) > n) {
+    s.swe = m.swe.data();
+    s.sn = m.sn_stat.data();
+    s.snow_darcy = m.snow_darcy;
+  }
+  if (m.ov_boundary_on) s.btype = data_or_null(m.boundary_type, n);
+  if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = m.outlet_cell;
+  s.outslope_root = std::sqrt(std::max(m.outslope, 0.0));
+
+  router r(m, s);
+  if (m.overland_scheme == 3) {
+    r.run_ade_pc(dt);
+  } else if (!r.run_ade(dt)) {
+    return -1.0;
+  }
+  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, r.held_in, r.held_out);
+  m.bdy_added_vol += r.held_in;
+  m.bdy_removed_vol += r.held_out;
+  return r.outlet_vol;
+}

@@ -1,0 +1,21 @@
+// Alternating-direction overland routing (OVERTYPE "ade" and "ade-pc").
+//
+// Each interval is split into half sweeps over the x faces (a cell and its
+// right neighbour) and the y faces (a cell and its lower neighbour). Face
+// discharges follow Manning's law on the water-surface slope, or a cell's
+// wetland law; "ade" takes adaptive sub-steps under a stability control,
+// "ade-pc" one predictor-corrector pass per half sweep.
+#pragma once
+#include <cstddef>
+
+struct model;
+
+// Routes the overland water of m over dt seconds with the scheme of
+// m.overland_scheme (3 = ade-pc, otherwise ade). Returns the volume (m3) that
+// left through the outlet, or -1 after a stop (message printed, code 4000
+// reported).
+double ade_overland_route(model& m, double dt);
+
+// out[i] = n[i] x exp(-exponent[i] x depth[i]) for i = first .. first+count-1.
+void depth_roughness(std::size_t first, std::size_t count, const double* n, const double* exponent,
+                     const double* depth, double* out);

@@ -1,0 +1,26 @@
+// Working state of the alternating-direction overland routing that carries
+// from one overland interval to the next within a run. It lives in the run's
+// model, so a second run in the same process starts again from scratch.
+#pragma once
+#include <vector>
+
+struct ade_run_state {
+  int calls = 0;                 // routing calls of the run
+  double prev_substep = 0.0;     // s
+  double stability = 1.0;        // never above 1
+  int easy_choices = 0;          // calm sub-step choices since the factor last changed
+  double min_substep = 0.0;      // s
+  double dx2 = 0.0;              // cell area, m2
+  double dt_over_dx2 = 0.0;      // s/m2 of the first interval
+  double exponent = 5.0 / 3.0;
+  int worst_cell = 0;            // cell of the largest stability ratio
+  // Work arrays, sized to the cell and lake counts on first use.
+  std::vector<double> start_depth;   // depth at the start of the interval
+  std::vector<double> sweep_depth;   // depth before the current half sweep
+  std::vector<double> flux_copy;     // face discharges kept by the corrector
+  std::vector<double> predictor;     // predictor depths of the ADE-PC scheme
+  std::vector<double> dh;            // depth change of a half sweep
+  std::vector<double> chan_lake_vol;   // per channel lake, this interval
+  std::vector<double> oland_lake_vol;  // per overland lake, this interval
+  std::vector<double> block_sums;      // fixed-order partial sums of a reduction
+};

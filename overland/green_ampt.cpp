@@ -1,0 +1,129 @@
+#include "overland/green_ampt.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "overland/cell_sums.h"
+#include "overland/overland_messages.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double cmh_per_ms = 360000.0;
+constexpr double newton_tolerance = 1e-6;  // m, on the residual
+constexpr int newton_limit = 100;
+
+bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
+
+}  // namespace
+
+bool green_ampt_inputs_ok(model& m) {
+  const int n = m.num_cells;
+  std::string missing;
+  auto need = [&](bool ok, const char* what) {
+    if (ok) return;
+    if (!missing.empty()) missing += ", ";
+    missing += what;
+  };
+  need(m.conductivity_on == 1 && sized(m.hyd_cond, n), "CONDUCTIVITY");
+  need(m.capillary_on == 1 && sized(m.cap_head, n), "CAPILLARY");
+  need(sized(m.porosity, n), "POROSITY");
+  need(sized(m.init_moisture, n), "MOISTURE");
+  if (missing.empty()) return true;
+  overland_text(format_text("Green-Ampt infiltration (GREEN_AMPT) needs the soil inputs %s, which the project does "
+                            "not give.\n",
+                            missing.c_str()));
+  overland_text("Program stopped.\n");
+  raise_overland_error();
+  return false;
+}
+
+void green_ampt_step(model& m, double dt) {
+  const int n = m.num_cells;
+  if (n <= 0) return;
+  if (!sized(m.ga_suction_deficit, n)) {
+    if (!green_ampt_inputs_ok(m)) return;
+    m.ga_suction_deficit.assign(static_cast<std::size_t>(n) + 1, 0.0);
+    double* sd = m.ga_suction_deficit.data();
+    const double* psi = m.cap_head.data();
+    const double* phi = m.porosity.data();
+    const double* theta = m.init_moisture.data();
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) sd[i] = psi[i] * (phi[i] - theta[i]);
+  }
+  if (!sized(m.ov_depth, n) || !sized(m.inf_depth, n) || !sized(m.inf_rate, n)) return;
+
+  const double* sd = m.ga_suction_deficit.data();
+  const double* k_sat = m.hyd_cond.data();
+  double* depth = m.ov_depth.data();
+  double* inf = m.inf_depth.data();
+  double* rate = m.inf_rate.data();
+  const int* lake = (m.lakes_on && static_cast<int>(m.lake_mask.size()) > n) ? m.lake_mask.data() : nullptr;
+  const int* btype =
+      (m.ov_boundary_on && static_cast<int>(m.boundary_type.size()) > n) ? m.boundary_type.data() : nullptr;
+  const double* reduce =
+      (m.area_reduction_on && sized(m.area_reduction_frac, n)) ? m.area_reduction_frac.data() : nullptr;
+  const double dx2 = m.grid_size * m.grid_size;
+  int unconverged = 0;  // first cell whose iteration did not settle
+
+  // One cell; returns the volume taken out of a held boundary cell (m3).
+  auto cell = [&](int i) -> double {
+    const double h = depth[i];
+    if (h < tiny) {
+      rate[i] = 0.0;
+      depth[i] = 0.0;
+      return 0.0;
+    }
+    if (lake != nullptr && lake[i] > 0) {
+      rate[i] = 0.0;
+      return 0.0;
+    }
+    const double k = k_sat[i];
+    const double f0 = inf[i];
+    const double s = sd[i];
+    double f_end = f0 + 0.001;
+    bool settled = false;
+    for (int pass = 0; pass < newton_limit; ++pass) {
+      const double r = (s > 0.0 ? s * std::log((f_end + s) / (f0 + s)) : 0.0) + k * dt - (f_end - f0);
+      f_end -= r / (s / (f_end + s) - 1.0);
+      if (std::fabs(r) <= newton_tolerance) {
+        settled = true;
+        break;
+      }
+    }
+    if (!settled) {
+#pragma omp critical(green_ampt_unconverged)
+      if (unconverged == 0 || i < unconverged) unconverged = i;
+    }
+    double f = f_end > tiny ? k * (1.0 + s / f_end) : k;
+    if (reduce != nullptr) f *= reduce[i];
+    const bool held = btype != nullptr && (btype[i] == 2 || btype[i] == 3 || btype[i] == 9);
+    double booked = 0.0;
+    if (h <= f * dt) {
+      f = h / dt;
+      if (held)
+        booked = dx2 * h;
+      else
+        depth[i] = 0.0;
+    } else if (held) {
+      booked = f * dt * dx2;
+    } else {
+      depth[i] = h - f * dt;
+    }
+    inf[i] = f0 + f * dt;
+    rate[i] = f * cmh_per_ms;
+    return booked;
+  };
+  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, cell);
+
+  if (unconverged > 0 && !m.ga_no_convergence_reported) {
+    m.ga_no_convergence_reported = 1;
+    overland_text(format_text("Warning: the Green-Ampt infiltration depth did not converge in %d iterations in cell "
+                              "%d; the last estimate is used.\n",
+                              newton_limit, unconverged));
+  }
+}

@@ -1,0 +1,234 @@
+#include "overland/infiltration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/model.h"
+#include "overland/green_ampt.h"
+#include "overland/overland_steps.h"
+#include "overland/redistribution.h"
+#include "overland/richards_column.h"
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+
+bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
+bool sized(const std::vector<int>& v, int n) { return static_cast<int>(v.size()) > n; }
+
+// Per-cell accumulators of this step that the set-up may not have made: they
+// are made once, on the first call of the run.
+void ensure_cells(std::vector<double>& v, int n) {
+  if (!sized(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
+}
+
+bool held_cell(const model& m, int i) {
+  if (!m.ov_boundary_on || !sized(m.boundary_type, i)) return false;
+  const int b = m.boundary_type[static_cast<std::size_t>(i)];
+  return b == 2 || b == 3 || b == 9;
+}
+
+bool lake_cell(const model& m, int i) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  if (m.overland_lake_map_on && sized(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) return true;
+  return m.lakes_on && sized(m.lake_mask, i) && m.lake_mask[k] > 0;
+}
+
+// Exfiltration coefficient C and time t of a cell (E = H x C x t).
+void exfil_coefficients(model& m, int scheme, int i, double dt, double& c, double& t) {
+  const std::size_t k = static_cast<std::size_t>(i);
+  c = 0.0;
+  t = dt;
+  if (scheme == 2) {
+    if (sized(m.hyd_cond, i) && m.soil_moist_depth > 0.0) c = m.hyd_cond[k] / (m.soil_moist_depth / 100.0);
+  } else if (scheme == 3) {
+    t = dt / 3600.0;
+    if (!sized(m.soiltype, i)) return;
+    const int type = m.soiltype[k];
+    if (type < 0 || type >= static_cast<int>(m.soil_type_params.size())) return;
+    const soil_type_record& r = m.soil_type_params[static_cast<std::size_t>(type)];
+    const double depth = r.thickness[1] + r.thickness[2];
+    m.soil_moist_depth = depth;
+    if (depth > 0.0) c = r.ks[1] / depth;
+  } else if (m.gw_on) {
+    if (sized(m.gw_storage_coeff, i) && m.gw_step_seconds > 0.0) c = m.gw_storage_coeff[k] / m.gw_step_seconds;
+  } else {
+    t = dt / 3600.0;
+    if (sized(m.avgks, i) && sized(m.totaldz, i) && m.totaldz[k] > 0.0) c = m.avgks[k] / m.totaldz[k];
+  }
+}
+
+// Adds an exfiltrated (E >= 0) or leaked volume v to the constituent exchange
+// of cell i.
+void exchange_masses(model& m, int i, double v, bool up) {
+  const int nc = std::min({m.num_contam, m.ov_exchange_mass.count(), up ? m.gw_conc.count() : m.contam_conc.count()});
+  for (int c = 1; c <= nc; ++c) {
+    const double conc = up ? m.gw_conc[c][i] : m.contam_conc[c][i];
+    m.ov_exchange_mass[c][i] += v * conc;
+  }
+}
+
+void book_exfil_constituents(model& m, int scheme, int i, double e) {
+  const double v = e * m.grid_size * m.grid_size;
+  const std::size_t k = static_cast<std::size_t>(i);
+  if (scheme == 4) {
+    if (!m.ov_con_trans) return;
+    if (sized(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
+    if (m.soil_con_trans) {
+      if (sized(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
+    } else {
+      exchange_masses(m, i, v, e >= 0.0);
+    }
+    return;
+  }
+  if (m.soil_con_trans) {
+    if (sized(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
+  } else if (m.ov_con_trans) {
+    if (sized(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
+    exchange_masses(m, i, v, e >= 0.0);
+  }
+}
+
+// Groundwater seeping up to the surface where the water table stands above
+// the water surface (or surface water leaking down with groundwater on).
+void exfiltration_pass(model& m, int scheme, double dt) {
+  const int n = m.num_cells;
+  if (!sized(m.yes_exfil, n) || !sized(m.elevgw, n) || !sized(m.elev, n)) return;
+  ensure_cells(m.exfil_cum, n);
+  const double dx2 = m.grid_size * m.grid_size;
+  const bool blocking = m.ovr_flow_block_on && sized(m.ovr_block_frac, n);
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const int yes = m.yes_exfil[k];
+    if (scheme == 4 ? yes != 1 : yes < 1) continue;
+    if (lake_cell(m, i)) continue;
+    double& depth = m.ov_depth[k];
+    const double head = m.elevgw[k] - (m.elev[k] + depth);
+    double c = 0.0;
+    double t = 0.0;
+    exfil_coefficients(m, scheme, i, dt, c, t);
+    double e = 0.0;
+    if (m.gw_on) {
+      e = head > 0.0 ? head * c * t : -m.gw_leakage_rate / 360000.0 * dt;
+    } else {
+      e = head * c * t;
+      if (e < 0.0 && scheme != 4) e = 0.0;
+    }
+    const bool held = held_cell(m, i);
+    if (depth + e < 0.0) {
+      e = -depth;
+      if (held)
+        m.bdy_removed_vol += depth * dx2;
+      else
+        depth = 0.0;
+    } else if (held) {
+      m.bdy_added_vol += e * dx2;
+    } else {
+      depth += e;
+    }
+    const double whole = e;
+    if (blocking && m.ovr_block_frac[k] < 1.0) e *= 1.0 - m.ovr_block_frac[k];
+    m.exfil_cum[k] += scheme == 2 ? whole : e;
+    m.exfil_vol_total += e * dx2;
+    book_exfil_constituents(m, scheme, i, e);
+  }
+}
+
+// Books the change of every cell's infiltrated depth since the last call.
+void book_infiltration(model& m) {
+  const int n = m.num_cells;
+  if (!sized(m.inf_depth, n)) return;
+  ensure_cells(m.inf_depth_prev, n);
+  ensure_cells(m.inf_depth_cum, n);
+  if (m.soil_moist_acct) ensure_cells(m.inf_cum_sm, n);
+  const double dx2 = m.grid_size * m.grid_size;
+  const bool blocking = m.ovr_flow_block_on && sized(m.ovr_block_frac, n);
+  const bool con = m.ov_con_trans && sized(m.ov_infil_vol, n);
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const double df = m.inf_depth[k] - m.inf_depth_prev[k];
+    double v = df * dx2;
+    if (blocking && m.ovr_block_frac[k] < 1.0) v *= 1.0 - m.ovr_block_frac[k];
+    m.inf_vol_total += v;
+    m.inf_depth_cum[k] += df;
+    if (m.sacramento_on) m.sac_inf_input += df;
+    if (m.conceptual_gw_on) m.congw_inf_input += df;
+    if (m.soil_moist_acct) m.inf_cum_sm[k] += df;
+    if (con) m.ov_infil_vol[k] += v;
+    m.inf_depth_prev[k] = m.inf_depth[k];
+  }
+}
+
+void richards_surface_moisture(model& m) {
+  const int n = m.num_cells;
+  if (!sized(m.surf_moisture, n) || m.THETA.empty() || m.THETA.rows() < n || m.THETA.cols() < 1) return;
+  for (int i = 1; i <= n; ++i) {
+    if (m.overland_lake_map_on && sized(m.oland_lake_new, i) && m.oland_lake_new[static_cast<std::size_t>(i)] > 0)
+      continue;
+    m.surf_moisture[static_cast<std::size_t>(i)] = m.THETA[i][1];
+  }
+}
+
+}  // namespace
+
+int infiltration_scheme(const model& m) {
+  if (m.inf_redist_on == 1) return 2;
+  if (m.green_ampt_on == 1) return 1;
+  if (m.multi_layer_on == 1) return 3;
+  if (m.richards_on == 1) return 4;
+  return 0;
+}
+
+void infiltration_step(model& m) {
+  if (!(m.step_days > std::fabs(m.inf_next_time - m.current_time))) return;
+  const int scheme = infiltration_scheme(m);
+  const int n = m.num_cells;
+  if (scheme == 0 || n <= 0 || !sized(m.ov_depth, n)) return;
+  const double dt = (m.current_time - m.inf_last_time) * seconds_per_day;
+  ensure_cells(m.inf_depth, n);
+  ensure_cells(m.inf_depth_prev, n);
+
+  switch (scheme) {
+    case 2:
+      redist_step(m, dt);
+      ++m.inf_redist_call_count;
+      if (m.exfil_at_start == 1) exfiltration_pass(m, scheme, dt);
+      break;
+    case 1:
+      green_ampt_step(m, dt);
+      if (!sized(m.ga_suction_deficit, n)) return;  // the project was refused
+      break;
+    case 3:
+      layered_step(m, dt / 3600.0);
+      if (m.exfil_at_start == 1) exfiltration_pass(m, scheme, dt);
+      break;
+    default: {
+      if (m.exfil_at_start == 1) exfiltration_pass(m, scheme, dt);
+      m.soil_et_sum = richards_column_step(m, dt, m.long_term);
+      const double v = m.soil_et_sum * m.grid_size * m.grid_size;
+      m.soil_et_vol_total += v;
+      m.richards_et_vol_total += v;
+      richards_surface_moisture(m);
+      break;
+    }
+  }
+
+  book_infiltration(m);
+
+  m.inf_last_time = m.current_time;
+  m.inf_next_time = m.current_time + m.inf_timestep_days;
+
+  if (m.soil_moist_acct && !m.surface_water_at_start && !m.ov_water_present && !m.exfil_at_start &&
+      !m.rain_event_active) {
+    const int next = m.events_done + 1;
+    if (next < 1 || next > m.num_events || next > clock_grid_group::max_events) return;  // no further event
+    m.inf_redist_ready = 0;
+    m.inf_next_time = m.event_start_times[static_cast<std::size_t>(next)] + m.dt_days;
+    if (m.ov_con_trans) {
+      m.ov_source_next_time = m.inf_next_time;
+      m.con_next_times[3] = m.inf_next_time;
+      if (m.contam_on) m.con_next_times[1] = m.con_next_times[2] = m.inf_next_time;
+    }
+  }
+}

@@ -1,0 +1,12 @@
+// The infiltration step: runs the selected infiltration scheme, lets the
+// groundwater seep up where the water table reaches above the water surface,
+// books the infiltrated water and sets the next call, skipping the dry gaps
+// between rain events under soil-moisture accounting. The step itself,
+// infiltration_step, is declared in overland_steps.h.
+#pragma once
+
+struct model;
+
+// The scheme the switches select, in their order of precedence: 2
+// redistribution, 1 Green-Ampt, 3 layered soils, 4 Richards; 0 none.
+int infiltration_scheme(const model& m);

@@ -1,0 +1,277 @@
+#include "overland/overland_flow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "channel/pumps.h"
+#include "core/messages.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "overland/ade_routing.h"
+#include "overland/boundary_cells.h"
+#include "overland/cell_sums.h"
+#include "overland/explicit_routing.h"
+#include "overland/overland_messages.h"
+#include "overland/overland_steps.h"
+#include "quality/overland_erosion.h"
+#include "weather/melt_packets.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double seconds_per_day = 86400.0;
+
+bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
+
+bool in_olake(const model& m, int i) {
+  return m.overland_lake_map_on && static_cast<int>(m.oland_lake_new.size()) > i &&
+         m.oland_lake_new[static_cast<std::size_t>(i)] >= 1;
+}
+bool in_clake(const model& m, int i) {
+  return m.lakes_on && static_cast<int>(m.lake_mask.size()) > i && m.lake_mask[static_cast<std::size_t>(i)] > 0;
+}
+
+// Adds the lake volumes of the step to the lake totals and clears them.
+void collect_lake_volumes(model& m) {
+  const int lakes = std::min({m.num_lakes, static_cast<int>(m.lake_in_dv.size()) - 1,
+                              static_cast<int>(m.lake_out_dv.size()) - 1});
+  for (int u = 1; u <= lakes; ++u) {
+    double& in = m.lake_in_dv[static_cast<std::size_t>(u)];
+    double& out = m.lake_out_dv[static_cast<std::size_t>(u)];
+    m.lake_in_total += in;
+    m.lake_in_event += in;
+    m.lake_out_total += out;
+    m.lake_out_event += out;
+    in = 0.0;
+    out = 0.0;
+  }
+}
+
+// Tests every land cell for water, face flow and a non-real depth. Returns
+// false (after the message and code 4000) at the first non-real depth.
+bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* when) {
+  const int n = m.num_cells;
+  const bool flows = sized(m.ov_flow_x, n) && sized(m.ov_flow_y, n);
+  for (int j = 1; j <= n; ++j) {
+    if (in_olake(m, j)) continue;
+    if (in_clake(m, j)) {
+      --erosion_cells;
+      continue;
+    }
+    const double h = m.ov_depth[static_cast<std::size_t>(j)];
+    if (!std::isfinite(h)) {
+      overland_text(format_text("A non-real overland flow water depth has been detected in cell %d %s.\n", j, when));
+      raise_overland_error();
+      return false;
+    }
+    if (h > tiny) m.ov_water_present = 1;
+    if (flows && (std::fabs(m.ov_flow_x[static_cast<std::size_t>(j)]) > tiny ||
+                  std::fabs(m.ov_flow_y[static_cast<std::size_t>(j)]) > tiny)) {
+      m.ov_flow_present = 1;
+      ++flowing;
+    }
+  }
+  return true;
+}
+
+// Water standing in the channels: every link but the last that is neither a
+// lake, a structure, nor a channel captured by a lake.
+double channel_water(const model& m) {
+  double sum = 0.0;
+  const int links = std::min({m.num_links - 1, static_cast<int>(m.ltype.size()) - 1,
+                              static_cast<int>(m.dx.size()) - 1, static_cast<int>(m.nx.size()) - 1,
+                              m.area.cols()});
+  for (int l = 1; l <= links; ++l) {
+    const int t = m.ltype[static_cast<std::size_t>(l)];
+    if ((t & 0x40) != 0 || (t & 0x20) != 0) continue;
+    if ((t & 0x80) != 0 && (t & (4 | 8 | 0x10)) != 0) continue;
+    const int nodes = std::min(m.nx[static_cast<std::size_t>(l)], m.area.rows());
+    for (int k = 1; k <= nodes; ++k) sum += m.area[k][l] * m.dx[static_cast<std::size_t>(l)];
+  }
+  return sum;
+}
+
+// Erosion and deposition of the interval, and their booking.
+void hand_over_to_erosion(model& m, double dt) {
+  overland_erosion(m, dt);
+  const int n = m.num_cells;
+  const int classes = m.sed.num_sed_classes;
+  block_2d<double>& dep = m.ov_sed_vol_deposited;
+  block_2d<double>& ero = m.ov_sed_vol_eroded;
+  if (dep.empty() || ero.empty() || dep.rows() < n || ero.rows() < n || dep.cols() < classes || ero.cols() < classes)
+    return;
+  ov_sediment_record* sp = m.sed_params.get();
+  const bool net = sp != nullptr && sized(sp->ov_net_sed, n);
+  const double area = m.grid_size * m.grid_size;
+  for (int i = 1; i <= n; ++i) {
+    if (net) sp->ov_net_sed[static_cast<std::size_t>(i)] += dep[i][0] - ero[i][0];
+    if (m.ov_bed_update_on == 1 && area > 0.0) m.elev[static_cast<std::size_t>(i)] += (dep[i][0] - ero[i][0]) / area;
+    if (m.soil_con_trans == 0) {
+      for (int k = 0; k <= classes; ++k) dep[i][k] = ero[i][k] = 0.0;
+    }
+  }
+}
+
+// A dry spell of a long-term run: the overland step sleeps until the next
+// rain event, and moves the soil, groundwater and constituent clocks with it.
+void dry_skip(model& m) {
+  const int next = m.events_done + 1;
+  if (next < 1 || next > m.num_events || next > clock_grid_group::max_events) return;  // no event left
+  m.surface_water_at_start = 0;
+  const double t_next = m.event_start_times[static_cast<std::size_t>(next)];
+  m.ov_next_time = t_next;
+  m.ov_last_time = t_next - m.ov_timestep_days;
+  m.ov_outflow = 0.0;
+  if ((m.richards_on || m.gw_on || (m.inf_redist_on && m.inf_redist_ready)) && m.ov_water_present) {
+    m.inf_next_time = m.hmet_next_time;
+    m.inf_timestep = 3600.0;
+    m.inf_timestep_days = 1.0 / 24.0;
+    m.sm_next_time = m.hmet_next_time;
+    m.sm_timestep = 3600.0;
+    m.sm_timestep_days = 1.0 / 24.0;
+    if (m.soil_con_trans) m.con_next_times[0] = m.hmet_next_time;
+  } else {
+    m.inf_next_time = t_next;
+    m.inf_last_time = t_next - m.ov_timestep_days;
+  }
+  if (m.gw_on) {
+    const bool points = m.chan_pt_on != 0;
+    if (m.gw_timestep < m.inf_timestep) {
+      if (!points) {
+        m.gw_step_seconds = m.gw_timestep;
+        m.gw_step_days = m.gw_timestep / seconds_per_day;
+        m.gw_next_time = m.hmet_next_time > 0.0 ? std::min(m.current_time, m.hmet_next_time) : m.current_time;
+      }
+      m.inf_timestep = m.gw_step_seconds;
+      m.inf_timestep_days = m.gw_step_days;
+      m.inf_next_time = m.current_time + m.inf_timestep_days;
+    } else if (!points) {
+      m.gw_step_seconds = m.gw_timestep;
+      m.gw_step_days = m.gw_timestep / seconds_per_day;
+      m.gw_next_time = m.current_time;
+    }
+  }
+  if (m.ov_con_trans) {
+    for (double& t : m.con_next_times) t = m.inf_next_time;
+    m.con_step_seconds = m.inf_timestep;
+    m.con_step_days = m.inf_timestep_days;
+    m.con_route_next_time = m.ov_next_time;
+  }
+}
+
+}  // namespace
+
+void track_max(const double* value, double* max, int n) {
+  for (int i = 1; i <= n; ++i) max[i] = std::max(max[i], value[i]);
+}
+
+void overland_flow_step(model& m) {
+  if (!(m.step_days > std::fabs(m.ov_next_time - m.current_time))) return;
+  const double dt = (m.current_time - m.ov_last_time) * seconds_per_day;
+  const int n = m.num_cells;
+  if (n > 0 && !sized(m.ov_depth, n)) return;  // no overland arrays: nothing to route
+
+  m.ov_water_present = 0;
+  m.ov_flow_present = 0;
+
+  if (m.long_term && m.snow_roughness_on == 1 && sized(m.swe, n) && sized(m.dist_rough, n) &&
+      sized(m.dist_rough_copy, n)) {
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      m.dist_rough[k] = m.swe[k] > tiny ? m.snow_manning_n : m.dist_rough_copy[k];
+    }
+  }
+  if (m.ov_boundary_on) {
+    refresh_boundary_values(m);
+    apply_overland_boundaries(m, dt);
+  }
+  if (m.run_params.ov_pump_on) apply_pumps(m, dt);
+
+  // Melt water waiting in the packets, and the snow on the ground.
+  double waiting = 0.0;
+  double snow = 0.0;
+  if (m.long_term) {
+    const bool has_swe = sized(m.swe, n);
+    for (int j = 1; j <= n; ++j) {
+      const double held = sum_melt_packets(m, j, "ONE");
+      if (held > tiny && m.eb_snow == 0) {
+        double released = 0.0;
+        for (int p = 1; p <= m.melt_packet_max; ++p) released += release_melt_packet(m, j, p, dt / 3600.0);
+        m.ov_depth[static_cast<std::size_t>(j)] += released;
+        waiting += held - released;
+      }
+      if (has_swe) snow += m.swe[static_cast<std::size_t>(j)];
+    }
+  }
+  int flowing = 0;
+  int erosion_cells = n;
+  if (!scan_land_cells(m, flowing, erosion_cells,
+                       "after applying overland boundary conditions and overland pumping"))
+    return;
+  m.snowfall_flag = (waiting > tiny || snow > tiny) ? 1 : 0;
+
+  m.ov_outflow = 0.0;
+  if (m.lakes_on) collect_lake_volumes(m);
+
+  if (m.ov_water_present == 1) {
+    const double out = m.overland_scheme == 1 ? explicit_overland_route(m, dt) : ade_overland_route(m, dt);
+    if (out < 0.0) return;  // the routing stopped the run; nothing is booked
+    m.ov_outflow = out;
+    if (m.overland_scheme == 2 && !m.lakes_on && !m.overland_lake_map_on) {
+      double* fx = m.ov_flow_x.data();
+      double* fy = m.ov_flow_y.data();
+      const double* vx = m.ov_vol_x.data();
+      const double* vy = m.ov_vol_y.data();
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+      for (int i = 1; i <= n; ++i) {
+        fx[i] = vx[i] / dt;
+        fy[i] = vy[i] / dt;
+      }
+    }
+    if (m.ov_depth_max_on) {
+      if (!sized(m.ov_depth_max, n)) m.ov_depth_max.assign(static_cast<std::size_t>(n) + 1, 0.0);
+      track_max(m.ov_depth.data(), m.ov_depth_max.data(), n);
+    }
+    m.ov_sweep_flag = m.ov_sweep_flag == 1 ? 2 : 1;
+    if (m.chan_explicit_on == 0) {
+      m.outlet_vol_event += out;
+      m.outlet_vol_run += out;
+      if (m.ov_con_trans) m.ov_con_outlet_vol += out;
+      m.ov_outflow = out / dt;
+    }
+  }
+
+  if (erosion_cells > 0 && static_cast<double>(flowing) / erosion_cells > tiny && m.sed.soil_erosion == 1 &&
+      m.sed_params != nullptr)
+    hand_over_to_erosion(m, dt);
+  if (m.overland_lake_map_on) m.olake_update_on = 1;
+  if (m.lakes_on) collect_lake_volumes(m);
+
+  m.ov_last_time = m.current_time;
+  m.ov_next_time = m.current_time + m.ov_timestep_days;
+  if (m.raining) return;
+
+  m.ov_water_present = 0;
+  m.ov_flow_present = 0;
+  int unused_flowing = 0;
+  int unused_cells = n;
+  if (!scan_land_cells(m, unused_flowing, unused_cells, "after overland flow routing")) return;
+
+  if (!m.long_term && !m.ov_water_present && !m.zel_on && m.chan_explicit_on == 1) {
+    m.chan_water_vol = channel_water(m);
+    if (m.chan_water_vol < 1e-4 * m.rain_volume) {
+      write_console(m, quiet_rule::driver, "Rainfall for this event has ended.\n");
+      write_summary(m, "Rainfall for this event ended. Runoff is complete\n");
+      if (m.summary_file.file != nullptr) std::fflush(m.summary_file.file);
+      m.rain_event_active = 0;
+      m.event_over = 1;
+      m.keep_running = 0;
+    }
+  }
+
+  if (m.long_term && !m.exfil_at_start && !m.run_params.ov_pump_on && !m.overbank_flow_on && !m.drain_flow_on &&
+      !(m.ov_water_present && m.ov_flow_present))
+    dry_skip(m);
+}

@@ -1,0 +1,171 @@
+// The ADE routing called directly: depth checks at entry, the minimum
+// sub-step stop, closed faces, the ADE-PC scheme and the state kept per run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/model.h"
+#include "overland/ade_routing.h"
+#include "tests/overland/overland_fixture.h"
+
+namespace {
+
+// 1 x 6 cells of 10 m sloping 0.01 toward cell 6, the outlet, water on all.
+std::unique_ptr<model> small_slope() {
+  auto m = overland_grid(1, 6, 10.0, 0.03);
+  for (int j = 1; j <= 6; ++j) {
+    m->elev[static_cast<std::size_t>(j)] = 0.1 * (6 - j);
+    m->ov_depth[static_cast<std::size_t>(j)] = 0.02;
+  }
+  m->outlet_cell = 6;
+  m->outslope = 0.01;
+  m->chan_explicit_on = 0;
+  return m;
+}
+
+}  // namespace
+
+TEST(AdeRouting, SlightlyNegativeDepthIsClampedWithAWarning) {
+  clear_overland_errors();
+  auto m = small_slope();
+  m->ov_depth[3] = -5e-6;
+  testing::internal::CaptureStdout();
+  const double out = ade_overland_route(*m, 30.0);
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text, "Negative depth encountered at the beginning of the overland routing time step in cell 3 \n");
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_GE(out, 0.0);
+  EXPECT_NEAR(stored_volume(*m) + out, 5 * 0.02 * 100.0, 1e-9);
+}
+
+TEST(AdeRouting, NaNOrStronglyNegativeDepthAtEntryStops) {
+  struct bad_case {
+    double depth;
+    const char* line;
+  };
+  for (const bad_case& c : {bad_case{std::nan(""), "Overland depth is NaN at beginning of overland routing time step "
+                                                   "in cell 4 \nProgram stopped.\n"},
+                            bad_case{-2e-5, "Negative depth encountered at the beginning of the overland routing time "
+                                            "step in cell 4 \nProgram stopped.\n"}}) {
+    clear_overland_errors();
+    auto m = small_slope();
+    m->ov_depth[4] = c.depth;
+    const double before = m->bdy_added_vol + m->bdy_removed_vol;
+    testing::internal::CaptureStdout();
+    const double out = ade_overland_route(*m, 30.0);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, -1.0);
+    EXPECT_EQ(text.rfind(c.line, 0), 0u) << text;
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_EQ(m->bdy_added_vol + m->bdy_removed_vol, before);
+    EXPECT_EQ(m->ov_depth[1], 0.02);  // nothing moved
+  }
+}
+
+TEST(AdeRouting, SubStepBelowTheMinimumStopsWithTheSixLines) {
+  clear_overland_errors();
+  auto m = small_slope();
+  ASSERT_GE(ade_overland_route(*m, 30.0), 0.0);
+  EXPECT_DOUBLE_EQ(m->ade.min_substep, 10.0 * 0.001 / 100.0);
+  m->ade.min_substep = 100.0;  // longer than any sub-step of a 30 s interval
+  testing::internal::CaptureStdout();
+  const double out = ade_overland_route(*m, 30.0);
+  const std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, -1.0);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(text.find("The ADE overland routing time step is getting really small\n"
+                      "Your time step is 30.000000 seconds \n"
+                      "Minimum time step allowed for your problem is 100.000000 seconds \n"
+                      "The biggest instability problem was encountered at cell "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" \nReduce the model time step by a factor of 2 and try again.\nProgram stopped.\n"),
+            std::string::npos);
+}
+
+TEST(AdeRouting, FirstCallTakesTheWholeIntervalAndTheStateBelongsToTheRun) {
+  clear_overland_errors();
+  auto m = small_slope();
+  ASSERT_GE(ade_overland_route(*m, 30.0), 0.0);
+  EXPECT_EQ(m->ade.calls, 1);
+  EXPECT_EQ(m->ade.prev_substep, 30.0);
+  EXPECT_EQ(m->ade.stability, 1.0);
+  // A second run starts from its own state, with its own cell count.
+  auto other = overland_grid(2, 2, 5.0, 0.03);
+  other->ov_depth[1] = 0.1;
+  ASSERT_GE(ade_overland_route(*other, 20.0), 0.0);
+  EXPECT_EQ(other->ade.calls, 1);
+  EXPECT_EQ(other->ade.start_depth.size(), 5u);
+  EXPECT_DOUBLE_EQ(other->ade.min_substep, 5.0 * 0.001 / 100.0);
+}
+
+TEST(AdeRouting, DikeClosesTheFace) {
+  clear_overland_errors();
+  auto m = overland_grid(1, 2, 10.0, 0.03);
+  m->ov_depth[1] = 0.5;
+  m->dike_map_on = 1;
+  m->dike_mask = {0, 2, 0};  // east side of cell 1
+  ASSERT_GE(ade_overland_route(*m, 30.0), 0.0);
+  EXPECT_EQ(m->ov_depth[1], 0.5);
+  EXPECT_EQ(m->ov_depth[2], 0.0);
+}
+
+TEST(AdeRouting, PredictorCorrectorSchemeConservesWater) {
+  clear_overland_errors();
+  auto m = small_slope();
+  m->overland_scheme = 3;
+  double out = 0.0;
+  for (int k = 0; k < 20; ++k) {
+    const double v = ade_overland_route(*m, 5.0);
+    ASSERT_GE(v, 0.0);
+    out += v;
+    m->ov_sweep_flag = m->ov_sweep_flag == 1 ? 2 : 1;
+  }
+  EXPECT_GT(out, 0.0);
+  EXPECT_NEAR(stored_volume(*m) + out, 6 * 0.02 * 100.0, 1e-9);
+  EXPECT_GT(m->ov_flow_x[5], 0.0);  // face flows of the last sweep
+}
+
+TEST(AdeRouting, HeldCellKeepsItsDepthAndBooksWhatReachesIt) {
+  clear_overland_errors();
+  auto m = overland_grid(1, 3, 10.0, 0.03);
+  m->elev = {0.0, 0.2, 0.1, 0.0};
+  m->ov_depth = {0.0, 0.05, 0.05, 0.01};
+  m->ov_boundary_on = 1;
+  m->boundary_type = {0, 0, 0, 2};
+  const double start = stored_volume(*m);
+  ASSERT_GE(ade_overland_route(*m, 30.0), 0.0);
+  EXPECT_EQ(m->ov_depth[3], 0.01);
+  EXPECT_GT(m->bdy_added_vol, 0.0);
+  EXPECT_NEAR(start - stored_volume(*m), m->bdy_added_vol - m->bdy_removed_vol, 1e-12);
+}
+
+TEST(AdeRouting, DepthRoughnessFallsWithDepth) {
+  const std::vector<double> n = {0.0, 0.1, 0.2};
+  const std::vector<double> e = {0.0, 0.0, 2.0};
+  const std::vector<double> h = {0.0, 1.0, 0.5};
+  std::vector<double> out(3, -1.0);
+  depth_roughness(1, 2, n.data(), e.data(), h.data(), out.data());
+  EXPECT_EQ(out[0], -1.0);
+  EXPECT_DOUBLE_EQ(out[1], 0.1);
+  EXPECT_DOUBLE_EQ(out[2], 0.2 * std::exp(-1.0));
+}
+
+TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
+  // Record slots: 0 threshold depth, 2 seepage coefficient, 3 blend depth,
+  // 4 blend coefficient, 6 Manning n.
+  clear_overland_errors();
+  auto m = overland_grid(1, 2, 10.0, 0.03);
+  m->ov_depth[1] = 0.05;
+  m->wetland_on = 1;
+  m->wetland_mask = {0, 1, 0};
+  m->wetlands.resize(2);
+  m->wetlands[1].values = {0.1, 0.0, 0.01, 0.2, 0.001, 0.0, 0.1, 0.0};
+  ASSERT_GE(ade_overland_route(*m, 1.0), 0.0);
+  const double flux = 0.05 * (0.05 / 10.0) * 0.01 * 10.0;  // h S a_t dx
+  EXPECT_NEAR(m->ov_depth[2], flux * 1.0 / 100.0, 1e-18);
+  EXPECT_NEAR(m->ov_flow_x[1], flux, 1e-18);
+}
