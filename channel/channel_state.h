@@ -1,6 +1,7 @@
 // Members of the run's model object owned by the channel subsystem: storm
 // drains (group 7), the channel network (group 8) and lakes (group 9).
 #pragma once
+#include <utility>
 #include <vector>
 
 #include "core/arrays.h"
@@ -39,6 +40,8 @@ struct storm_drain_group {
   block_2d<int> superlink_node_gnum;
   block_2d<double> flow_to_superlink;
   block_2d<double> superlink_tile_flow;
+  block_2d<double> Q_node;            // [node][superlink] pipe flow, m3/s
+  block_2d<double> slink_node_depth;  // [node][superlink] pipe head, m
   block_2d<double> indep;
   std::vector<double> Q_tile_grid;
   std::vector<double> vol_tile_grid;
@@ -57,11 +60,19 @@ struct channel_network_group {
   block_2d<double> yp;   // water-surface elevation, m
   block_2d<double> qp;   // discharge, m3/s
   block_2d<double> bel;  // bed elevation, m
+  block_2d<double> new_bel;  // [node][link] bed elevation after channel sediment transport, m
+  block_2d<double> org_bel;  // [node][link] bed elevation at the start, m
   // Hydrograph locations: node and link of each, and the event's peak there.
   int num_hydro_points = 0;
   std::vector<int> hnode;
   std::vector<int> hlink;
   std::vector<double> loc_peak_q;
+  // Groundwater-flux output nodes (IN_GWFLUX_LOCATION) and the river-aquifer
+  // exchange accumulated at every node since the last output, [node][link].
+  int num_gwflux_points = 0;
+  std::vector<int> gwflink;
+  std::vector<int> gwfnode;
+  block_2d<double> av_qriv;
   // Channel clock.
   double chan_timestep = 0.0;  // seconds
   double chan_timestep_days = 0.0;
@@ -74,6 +85,8 @@ struct channel_network_group {
   int linknode_size = 0;
   int chan_sed_requested = 0;
   std::vector<int> ltype;     // per link: link type word
+  std::vector<int> og_nx1;    // per link: node count before lakes took nodes over
+  std::vector<int> lake2link; // per link: the lake that a lake link carries
   std::vector<double> dx;     // per link: node spacing, m
   block_2d<double> area;      // [node][link] flow area, m2
   double chan_water_vol = 0.0;  // water in the channels, m3
@@ -107,6 +120,9 @@ struct lake_group {
   double lake_in_total = 0.0;        // rain on lake cells, m3
   int num_lakes = 0;
   std::vector<double> lake_elev;     // per lake: water-surface elevation, m
+  std::vector<int> lake_cells;       // per lake: number of inundated cells
+  // Per lake: grid row and column of each inundated cell, in search order.
+  std::vector<std::vector<std::pair<int, int>>> lake_search;
   std::vector<double> lake_in_dv;    // per lake: volume received from cells in the step, m3
   std::vector<double> lake_out_dv;   // per lake: volume given to cells in the step, m3
   double lake_in_event = 0.0;        // m3

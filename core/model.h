@@ -18,6 +18,7 @@
 #include "core/run_results.h"
 #include "input/cards.h"
 #include "input/input_state.h"
+#include "output/map_writers.h"
 #include "output/output_state.h"
 #include "overland/overland_state.h"
 #include "quality/quality_state.h"
@@ -227,6 +228,88 @@ struct clock_grid_group {
   double event_vol_snow_final = 0.0;
   double relative_moisture_sum = 0.0;      // initial moisture / porosity summed over the cells
   double final_relative_moisture = 0.0;    // unsaturated zone at the event's end (Richards)
+  // Event mass conservation: the error (a fraction, -1 when no rain fell),
+  // its two sides and the overland clean-up term, m3.
+  double event_mass_error = -1.0;
+  double event_mass_in = 0.0;
+  double event_mass_out = 0.0;
+  double event_cleanup_volume = 0.0;
+  // Water-balance run totals, m3, that no step keeps under another name
+  // (the rain, infiltration, exfiltration, interception, outlet volume and
+  // initial storages are rain_volume_all, inf_vol_total, exfil_vol_total,
+  // interception_volume, outlet_vol_run, initial_surface_volume,
+  // initial_soil_water, initial_gw_storage and initial_oland_lake_volume).
+  double vol_lakes_init = 0.0;
+  double vol_surface_final = 0.0;
+  double vol_olake_final = 0.0;
+  double vol_channel_final = 0.0;
+  double vol_soil_final = 0.0;
+  double vol_soil_simple_init = 0.0;
+  double vol_soil_simple_final = 0.0;
+  double vol_drains_final = 0.0;
+  double vol_snow_final = 0.0;
+  double vol_lakes_final = 0.0;
+  double vol_storage_init = 0.0;
+  double vol_storage_final = 0.0;
+  double vol_direct_evap = 0.0;
+  double vol_evap_not_soil = 0.0;
+  double vol_downward_flux = 0.0;
+  double vol_ov_point_sources = 0.0;
+  double vol_chan_point_sources = 0.0;
+  double vol_lateral_inflow = 0.0;
+  double vol_river_to_gw = 0.0;
+  double vol_gw_to_river = 0.0;
+  double vol_lakes_to_gw = 0.0;
+  double vol_gw_to_lakes = 0.0;
+  double vol_lake_inflow = 0.0;
+  double vol_lake_outflow = 0.0;
+  double cumulative_lake_evap = 0.0;
+  double vol_ov_to_drains = 0.0;
+  double vol_drains_to_ov = 0.0;
+  double vol_drains_to_chan = 0.0;
+  double vol_gw_to_drains = 0.0;
+  double vol_xy_gain = 0.0;
+  double vol_xy_loss = 0.0;
+  // Overland boundary totals, m3, and their sums.
+  double bdy_lost_head = 0.0;
+  double bdy_gained_head = 0.0;
+  double bdy_lost_slope = 0.0;
+  double bdy_gained_discharge = 0.0;
+  double bdy_lost_discharge = 0.0;
+  double bdy_discharge_unmet = 0.0;
+  double vol_bdy_gain = 0.0;
+  double vol_bdy_loss = 0.0;
+  // Groundwater run totals, m3, and the final storage.
+  double gw_vol_final = 0.0;
+  double gw_inputs = 0.0;
+  double gw_sat_unsat = 0.0;
+  double gw_recharge = 0.0;
+  double gw_leakage = 0.0;
+  double gw_pumping = 0.0;
+  double gw_head_bdy_flux = 0.0;
+  // Errors of the end-of-run balance: percent, lakes in m3.
+  double gw_balance_error = 0.0;
+  double mb_error_overall = 0.0;
+  double mb_error_surface = 0.0;
+  double mb_error_simple_soil = 0.0;
+  double olake_mass_error = 0.0;
+  double lake_mass_error = 0.0;
+  // Sacramento soil-moisture accounting: the five storages uztwc, uzfwc,
+  // lztwc, lzfpc, lzfsc (elements 0 to 4) at the start and now with their
+  // capacities, mm; the run totals, mm; the model's area, m2.
+  std::array<double, 5> sac_storage_init{};
+  std::array<double, 5> sac_storage{};
+  std::array<double, 5> sac_capacity{};
+  double sac_init_total = 0.0;
+  double sac_final_total = 0.0;
+  double sac_rain_total = 0.0;
+  double sac_pet_total = 0.0;
+  double sac_aet_total = 0.0;
+  double sac_runoff_total = 0.0;
+  double sac_deep_recharge_total = 0.0;
+  double sac_channel_loss_total = 0.0;
+  double sac_residual = 0.0;
+  double sac_area = 0.0;
 };
 
 // Groups 16 to 18: the card records of the project file.
@@ -249,6 +332,12 @@ struct run_control_group {
   run_results* results_record = nullptr;  // the caller's record, not owned
   std::unique_ptr<run_results> own_results;  // the record of an OPTIMIZE run without a caller
   int all_contam_output_on = 0;
+  // Constituent writers made once the constituent list is known: the map
+  // outputs and the channel link/node outputs, each constituent's mass
+  // output before its concentration output. The map and time-series steps
+  // write them in this order.
+  std::vector<map_output> con_map_outputs;
+  std::vector<mass_conc_output> con_series_outputs;
   std::unique_ptr<nsm_set> nsm;  // nutrient object, taken over from the card records
   int first_nsm_contam = -1;       // first nutrient species in the constituent list, -1 before set-up
   std::vector<int> channel_cells;  // per cell: 1 where a channel runs (sediment set-up)

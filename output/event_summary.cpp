@@ -1,6 +1,241 @@
 #include "output/event_summary.h"
-// Not built yet: nothing is written.
 
+#include <cmath>
+#include <string>
+
+#include "core/julian.h"
+#include "core/messages.h"
 #include "core/model.h"
+#include "core/text_format.h"
 
-void write_event_summary(model& /*m*/) {}
+namespace {
+
+void out(model& m, const std::string& text) { write_summary(m, text); }
+
+// A volume line: the label padded with spaces to `width`, then "%16.1lf".
+void volume(model& m, const char* label, double value, int width = 37, const char* end = "\n") {
+  std::string line = label;
+  if (static_cast<int>(line.size()) < width) line.append(static_cast<std::size_t>(width) - line.size(), ' ');
+  out(m, line + format_text("%16.1lf", value) + end);
+}
+
+// Groundwater event lines: padded to column 62, then "%9.1lf".
+void gw_line(model& m, const char* label, double value) {
+  std::string line = label;
+  if (line.size() < 62) line.append(62 - line.size(), ' ');
+  out(m, line + format_text("%9.1lf\n", value));
+}
+
+// The event's rain: net rain on the cells and the rain on lakes, m3.
+double event_rain(const model& m) { return m.rain_volume + m.rain_volume_total; }
+
+// The event's mass-conservation error, a fraction; -1 when no rain fell.
+void event_mass_balance(model& m) {
+  const double rain = event_rain(m);
+  m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain;
+  m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
+                     m.event_vol_channel_final + m.event_vol_snow_final;
+  if (rain <= 0.0) {
+    m.event_mass_error = -1.0;
+  } else {
+    m.event_mass_error = m.event_mass_in > 0.0 ? (m.event_mass_in - m.event_mass_out) / m.event_mass_in : 0.0;
+  }
+}
+
+void header(model& m) {
+  if (m.long_term && m.events_finished >= 1)
+    out(m, "\n\n------------------------------------------------------------------------------\n");
+  // The event's first data line; a uniform-rain event has none and begins
+  // at its Julian start time.
+  int d[5] = {m.event_start_date[0], m.event_start_date[1], m.event_start_date[2], m.event_start_date[3],
+              m.event_start_date[4]};
+  if (d[0] == 0 && m.event_start_time > 0.0) {
+    double seconds = 0.0;
+    calendar_date(m.event_start_time, d[0], d[1], d[2], d[3], d[4], seconds);
+  }
+  if (!m.long_term) {
+    out(m, "         WADRO EVENT RUNOFF SIMULATION SUMMARY\n");
+    out(m, format_text("            Event began on %2.2d/%2.2d/%4.4d at %2.2d:%2.2d\n", d[1], d[2], d[0], d[3], d[4]));
+  } else {
+    out(m, format_text("       WADRO LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT %ld\n", static_cast<long>(m.events_done)));
+    out(m, format_text("Event began on strict Julian date:                    %16.8lf\n", m.event_start_time));
+    out(m, format_text("Event ended on strict Julian date:                    %16.8lf\n", m.current_time));
+    out(m, format_text("Event began on %2.2ld/%2.2ld/%4.4ld at %2.2ld:%2.2ld  GMT %3.1f hours.\n\n",
+                       static_cast<long>(d[1]), static_cast<long>(d[2]), static_cast<long>(d[0]),
+                       static_cast<long>(d[3]), static_cast<long>(d[4]), m.gmt));
+    if (m.hmet_samson)
+      out(m, "WADRO used NCDC/SAMSON hydrometeorological data from the " + m.hmet_station + " station\n");
+    if (m.hmet_surfaways) out(m, "WADRO used NCDC/Surface Airways hydrometeorological data.\n");
+    const int* a = m.hmet_start_date;
+    const int* b = m.hmet_date;
+    out(m, format_text("Hydrometeorology data began on: %2.2d/%2.2d/%4d at %2d:00\n", a[1], a[2], a[0], a[3]));
+    out(m, format_text("and ended on:                   %2.2d/%2.2d/%4d at %2d:00\n", b[1], b[2], b[0], b[3]));
+    out(m, format_text("The following number of hydromet. data points were repaired:%d\n", m.hmet_repaired_count));
+    if (m.et_calc_penman) out(m, "Penman-Montieth evapotranspiration was calculated.\n");
+    if (m.et_calc_deardorff) out(m, "Deardorff bare-soil evaporation was calculated.\n");
+    if (m.sacramento_on) out(m, "Sacramento soil moisture accounting was used.\n");
+    out(m, "\n");
+  }
+}
+
+void rain_source(model& m) {
+  if (m.uniform_rain_on)
+    out(m, format_text("   With uniform rainfall of %6.1lf mm/h for %6.1lf minutes.\n\n", m.rain_intensity,
+                       m.rain_duration));
+  const bool radar = m.precip_data_type != 0;
+  if (!m.uniform_rain_on && m.precip_from_file) out(m, radar ? "With radar-rainfall estimates " : "With raingage data ");
+  if (!m.uniform_rain_on && m.precip_from_file) {
+    if (m.rain_inv_distance) out(m, "using inverse-distance squared interpolation.\n\n");
+    else if (m.rain_thiessen) out(m, "using Thiessen polygon interpolation.\n\n");
+  }
+}
+
+void setup_and_peak(model& m) {
+  out(m, m.units == 0 ? "elevation and gridsize are in meters\n"
+                      : "elevation and gridsize were converted from feet to meters\n");
+  out(m, format_text("timestep                                   %5.1lf seconds\n", m.dt));
+  if (m.long_term && m.num_cells > 0)
+    out(m, format_text("initial basin-averaged soil water content: %5.2lf percent\n",
+                       m.relative_moisture_sum / m.num_cells * 100.0));
+  out(m, format_text("number of timesteps with rain:             %d\n", m.rain_step_count));
+  out(m, format_text("elapsed time when rain began:              %5.2lf\n \n", m.first_rain_time - m.dt / 60.0));
+  if (m.event_peak_q > 0.0) {
+    const int* p = m.event_peak_date;  // year, month, day, hour, minute, second
+    out(m, format_text("peak occured on strict Julian date:       %16.8lf\n", m.event_peak_time));
+    out(m, format_text("date/time of peak discharge:              %d/%d/%d  %d:%2.2d:%2.2d\n", p[1], p[2], p[0], p[3],
+                       p[4], p[5]));
+  }
+  out(m, format_text("Event peak discharge (cubic meters per second):  %12.4lf\n\n", m.event_peak_q));
+}
+
+void volumes(model& m) {
+  const bool chan = m.chan_explicit_on != 0;
+  out(m, "Note: all volumes in cubic meters.\n");
+  if (m.lakes_on) volume(m, "initial volume in lakes", m.vol_lakes_init, 38);
+  volume(m, "initial volume of overland flow:", m.event_initial_volume, 38);
+  if (chan) volume(m, "initial volume in channels:", m.event_vol_channel_init, 38);
+  if (m.storm_sewer_on) volume(m, "initial volume in sub-surface drains:", 0.0, 38, "\n \n");
+  volume(m, "initial liquid-equiv. volume of snow:", m.event_vol_snow_init, 38, "\n \n");
+  volume(m, "volume of rainfall to overland:", m.rain_volume + m.interception_volume);
+  volume(m, "volume of interception:", m.interception_volume);
+  volume(m, "volume of direct evaporation:", 0.0);
+  volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
+  volume(m, "volume of water exfiltrated:", 0.0);
+  volume(m, "volume of discharge:", m.outlet_vol_event);
+  if (m.lakes_on && chan) {
+    volume(m, "volume precip to lake:", m.rain_volume_total);
+    volume(m, "volume overland to lake:", m.lake_in_event);
+    volume(m, "volume overland from lake:", m.lake_out_event);
+  }
+  out(m, "\n");
+  volume(m, "volume remaining on surface:", m.event_vol_surface_final);
+  if (chan) volume(m, "final volume in channels (cu. m):", m.event_vol_channel_final);
+  volume(m, "final volume of snow (cu. m):", m.event_vol_snow_final, 37, "\n \n");
+  if (m.event_vol_snow_final > 0.0) out(m, "********WARNING - YOU HAVE SNOW ACCUMULATION !!!!!!!!!!!!!!!!\n");
+}
+
+void conservation(model& m) {
+  const double e = m.event_mass_error;
+  out(m, format_text("mass conservation error:                         %9.6lf percent\n", e * 100.0));
+  out(m, e < 0.0 && e != -1.0 ? "Note: negative mass conservation error indicates mass was gained.\n"
+                              : "Note: positive mass conservation error indicates mass was created.\n");
+  out(m, format_text("Mass input + original mass:           %9.6lf m3\n", m.event_mass_in));
+  out(m, format_text("Mass output + final mass:             %9.6lf m3\n", m.event_mass_out));
+  out(m, format_text("mass cleanup error from overland:     %9.6lf m3\n", m.event_cleanup_volume));
+  out(m, "\n");
+  if (m.long_term)
+    out(m, format_text("final basin-averaged soil water content: %5.2lf percent\n", m.final_relative_moisture * 100.0));
+  if (e == -1.0) out(m, "Note: no rainfall was input.\n");
+  if (m.gw_on) {
+    out(m, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");
+    gw_line(m, "volume of water directly to surface from groundwater (cu. m):", 0.0);
+    gw_line(m, "beginning vol of water exfiltrated this event (cu. m):", 0.0);
+    gw_line(m, "total vol of water exfiltrated this run (cu. m):", m.exfil_vol_total);
+    gw_line(m, "vol from gw to unsat this event, w/o recharge (cu. m):", 0.0);
+    gw_line(m, "vol groundwater recharge (cu. m):", 0.0);
+    out(m, "\n");
+  }
+}
+
+void warnings(model& m) {
+  out(m, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
+  int count = 0;
+  if (std::fabs(m.event_mass_error * 100.0) > 2.0) {
+    ++count;
+    out(m, "-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"
+           " This indicates a problem with your data set, or that you are using the model\n"
+           " to simulate an extreme event which violates one or more assumptions made\n"
+           " in the development of WADRO.  You should first check for errors in the\n"
+           " channel inputs, including cross-sectional data.  A decrease in the model\n"
+           " time step may also help alleviate this problem.\n\n");
+  }
+  if (m.event_vol_surface_final > 0.05 * m.rain_volume) ++count;
+  if (count == 0) out(m, "No Warnings.\n");
+}
+
+void lists(model& m) {
+  const auto when = [&](bool on, const char* text) {
+    if (on) out(m, text);
+  };
+  out(m, "\n THE FOLLOWING INPUTS WERE READ:\n");
+  out(m, "A VYN Project File was used.\n");
+  when(m.grass_float_maps_on, "Floating point GRASS maps were read.\n");
+  when(m.in_hyd_location_on, "Locations where discharge hydrographs are to be written.\n");
+  when(m.in_gwflux_location_on, "Point stream/groundwater fluxes were written.\n");
+  when(m.in_celldepdis_location_on, "cell depth, discharge were written.\n");
+
+  out(m, "\n THE FOLLOWING PROCESSES WERE SIMULATED:\n");
+  when(m.chan_explicit_on, "Explicit diffusive-wave channel routing.\n");
+  when(m.chan_drain_on, "This was a channel initialation run using the DRAIN method.\n");
+  when(m.interception_on, "Interception losses.\n");
+  out(m, m.roughness_map_on ? "Distributed overland roughness.\n" : "Uniform overland roughness.\n");
+  out(m, m.moisture_on ? "Distributed initial soil moisture.\n" : "Uniform initial soil moisture.\n");
+  when(m.lakes_on, "Lakes were simulated.\n");
+  when(m.reten_depth_on, "Spatially varied retention.\n");
+  when(m.retention_uniform_on, "Uniform retention depth.\n");
+  when(m.inf_redist_on, "Infiltration with redistribution.\n");
+  when(m.green_ampt_on, "Green & Ampt infiltration.\n");
+  when(m.richards_on, "Infiltration by Richards Eq.\n");
+  when(m.multi_layer_on, "G&A Infiltration through layered soils.\n");
+  when(m.sed.soil_erosion, "Overland soil erosion.\n");
+  when(m.chan_sed_on, "Sediment transport in channels using Yang's eqn. for sand.\n");
+  when(m.sacramento_on, "Base flow using the Sacramento Soil Moisture Accounting Model.\n");
+
+  out(m, format_text("\n THE FOLLOWING OUTPUT MAPS WERE WRITTEN EVERY %d TIMESTEP(S):\n", m.map_freq));
+  when(m.grass_float_maps_on, "Floating point GRASS output maps were written.\n");
+  when(m.surf_moist_on, "Soil surface moisture maps were output.\n");
+  when(m.surf_moist_on && m.inf_redist_on, "Infiltration rate maps were output.\n");
+  const bool any_map = m.depth_on || m.discharge_on || m.dis_rain_on || m.inf_depth_on || m.surf_moist_on ||
+                       m.gw_recharge_cum_on || m.gw_recharge_inc_on;
+  if (any_map && m.settings.map_type != 1) {
+    out(m, m.dataset_binary ? "BINARY VYN maps of:\n" : "ASCII VYN maps of:\n");
+    when(m.depth_on, "     overland flow depth.\n");
+    when(m.discharge_on, "     discharge.\n");
+    when(m.dis_rain_on, "     distributed rainfall rate.\n");
+    when(m.inf_depth_on, "     distributed infiltration depth.\n");
+    when(m.surf_moist_on, "     distributed surface moisture.\n");
+    when(m.gw_recharge_cum_on, "     groundwater recharge cumulative.\n");
+    when(m.gw_recharge_inc_on, "     groundwater recharge incremental.\n");
+  }
+
+  out(m, format_text("\n THE FOLLOWING ASCII OUTPUT FILES WERE WRITTEN TO EVERY %d TIMESTEP(S):\n", m.hyd_freq));
+  out(m, "     hydrograph at the catchment outlet.\n");
+  when(m.in_hyd_location_on, "     hydrographs at selected locations.\n");
+  when(m.sed.soil_erosion, "     sediment outflow at the catchment outlet.\n");
+  when(m.superlink_junc_flow_on, "Flows to/from selected superjunctions.\n");
+  when(m.superlink_node_flow_on, "Flows to/from selected superlink nodes.\n");
+  when(m.in_gwflux_location_on, "Stream/groundwater exchange fluxes.\n");
+}
+
+}  // namespace
+
+void write_event_summary(model& m) {
+  event_mass_balance(m);
+  header(m);
+  rain_source(m);
+  setup_and_peak(m);
+  volumes(m);
+  conservation(m);
+  warnings(m);
+  lists(m);
+}

@@ -2,10 +2,12 @@
 // output files (group 3), constituent map writers (group 6) and the overland
 // lake and output switches (group 15).
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/file_object.h"
+#include "output/segment_exchange.h"
 #include "input/lakes_lowspots.h"
 
 // Group 3: channel output files.
@@ -67,4 +69,22 @@ struct output_switch_group {
   std::vector<int> overland_depth_col;
   std::vector<int> overland_wse_row;
   std::vector<int> overland_wse_col;
+  // Time-series and map outputs.
+  double ts_output_time = 0.0;  // time column of long-term series lines
+  int hydro_line_count = 0;     // outlet hydrograph lines written
+  // Block numbers of the link/node series: depth, discharge, velocity,
+  // stage, sediment flux, pipe flow, pipe head, pipe tile flow.
+  std::array<int, 8> linknode_counts{};
+  int map_count = 0;                    // map intervals written
+  std::vector<double> depth_map_values; // per cell: depth written by the depth map
+  std::vector<double> discharge_map_values;  // per cell: flow magnitude of the discharge map
+  std::vector<double> gw_recharge_prev;      // per cell: cumulative recharge at the last map
+  // Gridded datasets, one per dataset kind (depth ... snow water equivalent).
+  std::array<file_object, 15> dataset_files;
+  std::array<int, 15> dataset_open{};  // 1 once the kind's header is written
+  int dataset_binary = 0;  // datasets are written in the binary form
+  q3_data q3;  // reservoir-model segment exchange (Q3_FLUXES)
+  // Cells of the depth and discharge location series (IN_CELLDEPDIS_LOCATION).
+  int num_cell_locations = 0;
+  std::vector<int> gnumlocater;  // 1-based: active-cell number of each location
 };

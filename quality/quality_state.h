@@ -212,6 +212,7 @@ struct sediment_group {
 // Group 13: channel sediment.
 struct channel_sediment_group {
   int chan_sed_on = 0;
+  int chan_sed_scheme = 0;  // channel sediment transport scheme (1: the bed is updated in bel)
   // The event's two channel sediment results for the optimisation output.
   double event_sed_result_a = 0.0;
   double event_sed_result_b = 0.0;

@@ -66,6 +66,7 @@ struct precipitation_group : precip_event_block {
   int first_rain_pending = 0;       // the event's first rain is still to come
   double rain_volume_all = 0.0;     // run rain volume on all cells, m3
   double interception_volume = 0.0; // caught by the canopy, m3
+  std::string hmet_station;         // station of a SAMSON weather header (its leading capitals)
   double rain_step_depth = 0.0;     // depth given to the cell in hand, m
   std::unique_ptr<ov_sediment_record> sed_params;  // overland sediment record (SOIL_EROSION), or null
 };

@@ -1,0 +1,230 @@
+#include "output/end_files.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "output/interface_hydrograph.h"
+#include "output/map_writers.h"
+#include "output/segment_exchange.h"
+
+namespace {
+
+// Cubic feet per cubic metre of the optimisation output.
+constexpr double objective_cfs_factor = 35.32;
+constexpr int link_structure_bit = 64;
+constexpr int link_lake_bit = 32;
+constexpr int link_taken_by_lake_bit = 128;
+constexpr int link_section_bits = 4 | 8 | 16;
+
+void put(file_object& f, const std::string& text) {
+  if (f.file != nullptr) std::fwrite(text.data(), 1, text.size(), f.file);
+}
+
+// Prints the message, sets code 4000 and reports it.
+int open_failure(const std::string& message) {
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  global_error.code = 4000;
+  report_error(&global_error);
+  return -1;
+}
+
+template <class T>
+T at(const std::vector<T>& a, int i, T fallback = T{}) {
+  return i >= 0 && i < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(i)] : fallback;
+}
+
+double node_value(const block_2d<double>& a, int node, int link) {
+  return node <= a.rows() && link <= a.cols() ? a[node][link] : 0.0;
+}
+
+
+// The objective value of an optimising run, after the number of the
+// current event (events_done counts from 1).
+void write_objective(model& m) {
+  double value = m.optimize_sed_on ? m.event_sed_result_b : m.outlet_vol_run;
+  if (m.qout_cfs_on) value *= objective_cfs_factor;
+  put(m.optimize_file, format_text("%d %13lf\n", m.events_done, value));
+  if (m.optimize_file.file != nullptr) std::fflush(m.optimize_file.file);
+  file_close_checked(m.optimize_file);
+}
+
+// The maximum-depth grid: an ASCII grid (under a fallback name when the
+// card's file cannot be opened) or one dataset step with its end mark.
+void write_max_depth_grid(model& m) {
+  if (m.grass_float_maps_on) {
+    file_object f;
+    if (!file_open(f, m.flood_grid, "w") && !file_open(f, "maxdep_failsafe.asc", "w")) return;
+    write_ascii_grid_header(f, grid_frame_of(m), m.ov_depth_max);
+    file_close(f);
+    return;
+  }
+  file_object& f = m.dataset_files[dataset_flood_grid];
+  if (f.file == nullptr) return;
+  write_dataset_step(f, m.elapsed_minutes, grid_frame_of(m), m.ov_depth_max, m.dataset_binary != 0);
+  end_dataset(f, m.dataset_binary);
+}
+
+// The channel water-surface and discharge hot-start files.
+void write_chan_hotstart(model& m) {
+  for (int link = 1; link <= m.num_links; ++link) {
+    const int type = at(m.ltype, link);
+    if (type & link_structure_bit) continue;
+    if (m.lakes_on && ((type & link_lake_bit) || ((type & link_section_bits) && (type & link_taken_by_lake_bit))))
+      continue;
+    for (int node = 1; node <= at(m.nx, link); ++node) {
+      put(m.chan_hot_depth_out_file, format_text("%d %d %lf \n", node, link, node_value(m.yp, node, link)));
+      put(m.chan_hot_flow_out_file, format_text("%d %d %lf\n", node, link, node_value(m.qp, node, link)));
+    }
+  }
+}
+
+// The interface hydrograph file: the written hydrographs are closed (which
+// flushes them) and read back by name.
+void write_vyn_hydrograph(model& m) {
+  const std::string outlet_name = m.outlet_hydro_file.name;
+  file_close_checked(m.outlet_hydro_file);
+  file_object outlet;
+  const bool outlet_ok = !outlet_name.empty() && file_open(outlet, outlet_name, "r");
+
+  // The location stream: the count and list lines of the location input,
+  // then the step lines of the written location hydrographs.
+  file_object locations;
+  bool locations_ok = true;
+  if (m.in_hyd_location_on) {
+    locations_ok = false;
+    const std::string written = m.hyd_location_file.name;
+    file_close_checked(m.hyd_location_file);
+    file_object list;
+    file_object steps;
+    if (file_open(list, m.run_params.in_hyd_location, "r") && !written.empty() && file_open(steps, written, "r")) {
+      std::FILE* joined = std::tmpfile();
+      if (joined != nullptr) {
+        std::string line;
+        while (read_input_line(line, list) == 1) std::fprintf(joined, "%s\n", line.c_str());
+        while (read_input_line(line, steps) == 1) std::fprintf(joined, "%s\n", line.c_str());
+        std::rewind(joined);
+        locations.file = joined;
+        locations.check = joined;
+        locations.name = "vyn locations";
+        locations.mode = "r";
+        locations_ok = true;
+      }
+    }
+    file_close(list);
+    file_close(steps);
+  }
+  file_object out;
+  const bool out_ok = file_open(out, m.run_params.vyn_hydro, "w");
+  if (outlet_ok && locations_ok && out_ok) {
+    write_hydrograph_file(outlet, out, m.in_hyd_location_on ? &locations : nullptr, m.start_yyyymmdd, m.start_hhmm,
+                          m.hyd_freq, m.hydro_line_count);
+  } else {
+    const std::string text = "\n\nError: Unable to open files to write the VYN hydrograph file.\n Write aborted.\n";
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  file_close(outlet);
+  file_close(locations);
+  file_close(out);
+}
+
+}  // namespace
+
+void end_dataset(file_object& f, int binary) {
+  if (f.file == nullptr) return;
+  if (binary) {
+    const std::int32_t mark = 210;
+    std::fwrite(&mark, sizeof mark, 1, f.file);
+  } else {
+    write_dataset_end(f);
+  }
+}
+
+int write_bed_elevations(model& m) {
+  file_object f;
+  if (!file_open(f, "new_bed_elevations.txt", "w"))
+    return open_failure(format_text("Can't open %s for writing\n", "new_bed_elevations.txt"));
+  put(f, "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake \n");
+  const bool scheme_one = m.chan_sed_scheme == 1;
+  for (long link = 1; link <= m.num_links; ++link) {
+    const int type = at(m.ltype, static_cast<int>(link));
+    if (type & link_lake_bit) {
+      put(f, format_text("Link %5ld is a lake %5ld  \n", link, 2L));
+      continue;
+    }
+    const long flag = (type & link_structure_bit) ? 1 : 0;
+    const int l = static_cast<int>(link);
+    const int nodes = m.og_nx1.empty() ? at(m.nx, l) : at(m.og_nx1, l);
+    for (long node = 1; node <= nodes; ++node) {
+      const int n = static_cast<int>(node);
+      const double old_bel = node_value(m.org_bel, n, l);
+      if (scheme_one)
+        put(f, format_text("%ld %ld %10.3lf %10.3lf %ld \n", link, node, node_value(m.bel, n, l), old_bel, flag));
+      else
+        put(f, format_text("%ld %ld %10.3lf %10.3lf  %ld \n", link, node, node_value(m.new_bel, n, l), old_bel, flag));
+    }
+  }
+  file_close(f);
+  return 0;
+}
+
+int write_end_files(model& m) {
+  if (m.optimize_on) write_objective(m);
+  if (m.flood_grid_on) write_max_depth_grid(m);
+
+  // Dataset end marks; a binary dataset always ends with the integer 210.
+  if (m.settings.map_type != 1 && !m.chan_drain_on) {
+    static constexpr dataset_kind order[] = {
+        dataset_depth,           dataset_discharge,          dataset_groundwater_head, dataset_rain,
+        dataset_gw_recharge_cum, dataset_gw_recharge_inc,    dataset_infiltrated_depth, dataset_infiltration_rate,
+        dataset_surface_moisture, dataset_sediment_flux,     dataset_sediment_volume,  dataset_suspended_sediment,
+        dataset_contaminant_conc};
+    for (dataset_kind k : order) end_dataset(m.dataset_files[static_cast<std::size_t>(k)], m.dataset_binary);
+  }
+
+  if (m.chan_hotstart_write_on == 1) write_chan_hotstart(m);
+
+  if (m.gw_on) {
+    file_object f;
+    if (!file_open(f, "hotstart_file", "w"))
+      return open_failure(format_text("Can't open gw hot start map for writing out hotstart info: %s\n",
+                                      "hotstart_file"));
+    write_grass_header(f, grid_frame_of(m), m.elevgw);
+    file_close(f);
+  }
+
+  if (m.vyn_hydro_on) write_vyn_hydrograph(m);
+
+  if (m.run_params.q3_input_on && m.settings.map_type != 4) close_q3_inflow_file(m.run_params.q3_input_file);
+
+  file_close_checked(m.ov_hotstart_file);
+  if (m.run_params.write_ov_hotstart_on) {
+    file_object f;
+    if (file_open(f, m.run_params.write_ov_hotstart, "w")) {
+      write_grass_header(f, grid_frame_of(m), m.ov_depth);
+      file_close(f);
+    } else {
+      print_message("Can't open overland hotstart file for writing: %s\n", m.run_params.write_ov_hotstart.c_str());
+    }
+  }
+
+  file_close_checked(m.sm_hotstart_file);
+  if (m.run_params.write_sm_hotstart_on) {
+    file_object f;
+    if (file_open(f, m.run_params.write_sm_hotstart, "w")) {
+      write_grass_header(f, grid_frame_of(m), m.surf_moisture);
+      file_close(f);
+    } else {
+      print_message("Can't open soil moisture hotstart file for writing: %s\n",
+                    m.run_params.write_sm_hotstart.c_str());
+    }
+  }
+
+  if (m.run_params.snow_swe_file_on)
+    end_dataset(m.dataset_files[static_cast<std::size_t>(dataset_snow_water_equivalent)], m.dataset_binary);
+  return 0;
+}

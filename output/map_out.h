@@ -1,0 +1,27 @@
+// The map step: the gridded state of the watershed every map interval, as
+// numbered ASCII grids (MAP_TYPE 1) or as steps of dataset files opened at
+// start-up.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+struct model;
+
+// True on the steps that write maps: (step_count - 1) a multiple of map_freq.
+bool map_step_due(int step_count, int map_freq);
+// Name of a numbered map: the folder (either separator accepted at its end,
+// '/' used), the word, "." and number_text ("0003.asc").
+std::string map_file_name(const std::string& folder, const std::string& word, const std::string& number_text);
+
+// Fills depth_values with ov_depth, then lake cells with lake level minus
+// ground elevation.
+void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int, int>>>& lake_search,
+                     const std::vector<double>& elev, const model& m, const std::vector<double>& lake_elev,
+                     const std::vector<int>& lake_cells, int num_cells, const std::vector<double>& ov_depth,
+                     std::vector<double>& depth_values, int lakes_on);
+
+// Start-up: opens the dataset of every switched-on map kind.
+void open_dataset_outputs(model& m);
+// Time-loop step: the maps of the interval.
+void write_maps(model& m);

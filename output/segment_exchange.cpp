@@ -1,0 +1,204 @@
+#include "output/segment_exchange.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include "core/errors.h"
+#include "core/model.h"
+#include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/grid_map.h"
+
+namespace {
+
+void put(file_object& f, const std::string& text) {
+  if (f.file != nullptr) std::fwrite(text.data(), 1, text.size(), f.file);
+}
+
+// Warnings are reported at once; errors are left for the run driver's check.
+void raise(int code, const std::string& path = "") {
+  global_error.code = code;
+  global_error.file_path = path;
+  if (is_warning_code(code)) report_error(&global_error);
+}
+
+// Reads the link-node list; an unopenable file is an empty list. Returns 0,
+// or -1 after an error.
+int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
+  q.num_nodes = 0;
+  q.link.assign(1, 0);
+  q.node.assign(1, 0);
+  q.segment.assign(1, 0);
+  if (q.nodes_to_segs_path.empty()) return 0;
+  file_object f;
+  if (!file_open(f, q.nodes_to_segs_path, "r")) return 0;
+  std::string line;
+  int count = 0;
+  if (read_input_line(line, f) != 1 || next_int(line, count) == 0) {
+    file_close(f);
+    return 0;
+  }
+  std::vector<std::string> lines;
+  while (read_input_line(line, f) == 1) {
+    if (line.find_first_not_of(" \t,\r") == std::string::npos) continue;
+    lines.push_back(line);
+  }
+  file_close(f);
+  if (count < 0 || count > static_cast<int>(lines.size())) {
+    print_message("Error: the Q3 link-node to segment file %s gives %d entries but holds %d.\n",
+                  q.nodes_to_segs_path.c_str(), count, static_cast<int>(lines.size()));
+    raise(4000);
+    return -1;
+  }
+  bool bad = false;
+  for (int i = 0; i < count; ++i) {
+    std::string rest = lines[static_cast<std::size_t>(i)];
+    int l = 0, n = 0, s = 0;
+    const int got = next_int(rest, l) + next_int(rest, n) + next_int(rest, s);
+    const bool link_ok = got == 3 && l >= 1 && l <= num_links;
+    const int link_nodes = link_ok && l < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(l)] : 0;
+    if (!link_ok || n < 1 || n > link_nodes || s <= 0 || s > q.max_segment ||
+        q.active_array[static_cast<std::size_t>(s)] == 0) {
+      bad = true;
+      continue;
+    }
+    q.link.push_back(l);
+    q.node.push_back(n);
+    q.segment.push_back(s);
+  }
+  if (bad) {
+    raise(97);
+    return -1;
+  }
+  q.num_nodes = count;
+  return 0;
+}
+
+}  // namespace
+
+int q3_start(model& m) {
+  q3_data& q = m.q3;
+  q.inflow_on = m.run_params.q3_input_on;
+  q.segment_flow_on = m.run_params.q3_fluxes_on;
+  q.seg_map_path = m.run_params.q3_segment_map;
+  q.nodes_to_segs_path = m.run_params.q3_nodes_to_segs;
+  q.segment_flow_path = m.run_params.q3_segment_fluxes;
+  return q3_read_seg_map(m, q);
+}
+
+int q3_read_seg_map(model& m, q3_data& q) {
+  if (!q.segment_flow_on) return 0;
+  q.seg_map.assign(static_cast<std::size_t>(m.num_cells) + 1, 0);
+  file_object f;
+  if (!q.seg_map_path.empty() && file_open(f, q.seg_map_path, "r")) {
+    double north = 0, south = 0, east = 0, west = 0;
+    int rows = 0, cols = 0;
+    read_grid_map(f, q.seg_map_path, 4, north, south, east, west, rows, cols, std::span<int>(m.mask),
+                  std::span<double>(), std::span<double>(), std::span<int>(q.seg_map), m.grid_rows, m.grid_cols,
+                  m.super_quiet_on);
+    file_close(f);
+    if (global_error.code != 0 || global_error.fatal) return -1;
+  }
+  std::vector<int> nodes(m.nx.begin(), m.nx.end());
+  return q3_setup_segments(q, m.num_cells, m.num_links, nodes);
+}
+
+int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vector<int>& nodes) {
+  q.first_row = 1;
+  q.step_count = 0;
+  q.max_segment = 0;
+  const int n = std::min(num_cells, static_cast<int>(q.seg_map.size()) - 1);
+  for (int c = 1; c <= n; ++c) q.max_segment = std::max(q.max_segment, q.seg_map[static_cast<std::size_t>(c)]);
+  const bool map_ok = n >= 1 && q.max_segment > 0;
+  if (!map_ok) {
+    q.max_segment = 0;
+    raise(95);
+  }
+  q.accum.assign(static_cast<std::size_t>(q.max_segment) + 1, 0.0);
+  q.active_array.assign(static_cast<std::size_t>(q.max_segment) + 1, 0);
+  for (int c = 1; c <= n; ++c) {
+    const int s = q.seg_map[static_cast<std::size_t>(c)];
+    if (s > 0) q.active_array[static_cast<std::size_t>(s)] = 1;
+  }
+  if (read_node_list(q, num_links, nodes) != 0) return -1;
+  if (!map_ok && q.num_nodes == 0) {
+    raise(96);
+    return 0;
+  }
+  if (!file_open(q.segment_flow_file, q.segment_flow_path, "w")) {
+    raise(98, q.segment_flow_path);
+    return -1;
+  }
+  std::string header = "   jday   ";
+  for (int s = 1; s <= q.max_segment; ++s)
+    if (q.active_array[static_cast<std::size_t>(s)]) header += format_text("%-8d  ", s);
+  header += "\n";
+  put(q.segment_flow_file, header);
+  return 0;
+}
+
+void q3_accumulate_flows(q3_data& q, const std::vector<double>& ov_flow_x, const std::vector<double>& ov_flow_y,
+                         int num_cells, const std::vector<int>& rightcon, const std::vector<int>& belowcon,
+                         int chan_routing_on, const block_2d<double>& qp) {
+  if (!q.segment_flow_on || q.accum.empty()) return;
+  q.step_count += 1;
+  const auto segment_of = [&](int c) {
+    return c >= 1 && c < static_cast<int>(q.seg_map.size()) ? q.seg_map[static_cast<std::size_t>(c)] : 0;
+  };
+  const auto add_edge = [&](int c, int r, const std::vector<double>& flow) {
+    const int a = segment_of(c);
+    const int b = segment_of(r);
+    if ((a != 0) == (b != 0)) return;  // both inside or both outside the segment area
+    const int s = std::max(a, b);
+    if (s < 1 || s > q.max_segment || c >= static_cast<int>(flow.size())) return;
+    q.accum[static_cast<std::size_t>(s)] += std::fabs(flow[static_cast<std::size_t>(c)]);
+  };
+  for (int c = 1; c <= num_cells; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    if (k < rightcon.size() && rightcon[k] > 0) add_edge(c, rightcon[k], ov_flow_x);
+    if (k < belowcon.size() && belowcon[k] > 0) add_edge(c, belowcon[k], ov_flow_y);
+  }
+  if (chan_routing_on) {
+    for (int i = 1; i <= q.num_nodes; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const int node = q.node[k];
+      const int link = q.link[k];
+      if (node > qp.rows() || link > qp.cols()) continue;
+      q.accum[static_cast<std::size_t>(q.segment[k])] += std::fabs(qp[node][link]);
+    }
+  }
+}
+
+void q3_write_flows(q3_data& q, double day) {
+  if (q.step_count == 0 || q.segment_flow_file.file == nullptr) return;
+  if (q.first_row) {
+    q.base_day = day;
+    q.first_row = 0;
+  }
+  std::string row = format_text("%-8.3lf  ", day - q.base_day + 1.0);
+  for (int s = 1; s <= q.max_segment; ++s) {
+    const auto k = static_cast<std::size_t>(s);
+    if (!q.active_array[k]) continue;
+    row += format_text("%-8.2lf  ", q.accum[k] / q.step_count);
+    q.accum[k] = 0.0;
+  }
+  row += "\n";
+  put(q.segment_flow_file, row);
+  q.step_count = 0;
+}
+
+void close_q3_inflow_file(file_object& inflow_file) { file_close(inflow_file); }
+
+void q3_free(q3_data& q) {
+  file_close_checked(q.segment_flow_file);
+  q.seg_map.clear();
+  q.active_array.clear();
+  q.accum.clear();
+  q.link.clear();
+  q.node.clear();
+  q.segment.clear();
+  q.num_nodes = 0;
+  q.max_segment = 0;
+}

@@ -1,0 +1,279 @@
+#include "output/time_series_out.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/julian.h"
+#include "core/model.h"
+#include "core/run_info.h"
+#include "core/text_format.h"
+#include "input/watershed_mask.h"
+#include "output/link_node_out.h"
+#include "output/map_writers.h"
+
+namespace {
+
+double at(const std::vector<double>& v, int k) {
+  return (k >= 0 && static_cast<std::size_t>(k) < v.size()) ? v[static_cast<std::size_t>(k)] : 0.0;
+}
+int at(const std::vector<int>& v, int k) {
+  return (k >= 0 && static_cast<std::size_t>(k) < v.size()) ? v[static_cast<std::size_t>(k)] : 0;
+}
+double node_value(const block_2d<double>& a, int node, int link) {
+  if (a.empty() || node < 0 || node > a.rows() || link < 0 || link > a.cols()) return 0.0;
+  return a[node][link];
+}
+
+double discharge_factor(const model& m) { return m.qout_cfs_on ? m.discharge_output_factor : 1.0; }
+
+// The time column that begins a location series line.
+void write_prefix(const model& m, std::FILE* out) {
+  if (m.long_term) {
+    std::fprintf(out, "%16.8lf ", m.ts_output_time);
+  } else {
+    std::fprintf(out, "%14.8lf ", m.elapsed_minutes);
+  }
+}
+
+void write_outlet(model& m) {
+  const double q = m.ov_outflow * discharge_factor(m);
+  if (output_file_ready(m.outlet_hydro_file)) std::fputs(outlet_hydrograph_line(m).c_str(), m.outlet_hydro_file.file);
+  if (m.sig_outlet_hydro_on && output_file_ready(m.sig_outlet_hydro_file)) {
+    double t = m.elapsed_minutes;
+    if (m.long_term) {
+      t = m.ts_output_time;
+    } else if (m.strict_julian_date_on) {
+      t = m.current_time;
+    }
+    std::fprintf(m.sig_outlet_hydro_file.file, "%8.2lf %12.6lf\n", t, q);
+  }
+  ++m.hydro_line_count;
+}
+
+void write_location_hydrographs(model& m) {
+  if (!m.in_hyd_location_on || !output_file_ready(m.hyd_location_file)) return;
+  std::FILE* out = m.hyd_location_file.file;
+  write_prefix(m, out);
+  const double f = discharge_factor(m);
+  for (int i = 1; i <= m.num_hydro_points; ++i)
+    std::fprintf(out, "%12.6lf ", node_value(m.qp, at(m.hnode, i), at(m.hlink, i)) * f);
+  std::fputs("\n", out);
+}
+
+void write_gwflux_locations(model& m) {
+  if (!m.in_gwflux_location_on || !output_file_ready(m.gwflux_out_file)) return;
+  std::FILE* out = m.gwflux_out_file.file;
+  write_prefix(m, out);
+  const double f = discharge_factor(m);
+  for (int i = 1; i <= m.num_gwflux_points; ++i) {
+    const int node = at(m.gwfnode, i);
+    const int link = at(m.gwflink, i);
+    const double acc = node_value(m.av_qriv, node, link);
+    const double value = m.hyd_freq > 0 ? acc / m.hyd_freq * at(m.dx, link) * f : 0.0;
+    std::fprintf(out, "%12.6lf ", value);
+    if (!m.av_qriv.empty() && node >= 0 && node <= m.av_qriv.rows() && link >= 0 && link <= m.av_qriv.cols())
+      m.av_qriv[node][link] = 0.0;
+  }
+  std::fputs("\n", out);
+}
+
+void write_cell_depth_discharge(model& m) {
+  if (!m.in_celldepdis_location_on || !output_file_ready(m.celldepdis_out_file)) return;
+  std::FILE* out = m.celldepdis_out_file.file;
+  if (m.long_term) {
+    std::fprintf(out, "%16.8lf     ", m.ts_output_time);
+  } else {
+    std::fprintf(out, "%14.8lf     ", m.elapsed_minutes);
+  }
+  if (!m.qout_cfs_on) {
+    for (int i = 1; i <= m.num_cell_locations; ++i)
+      std::fprintf(out, "%12.6lf  ", at(m.depth_map_values, at(m.gnumlocater, i)));
+  }
+  std::fputs("        ", out);
+  const double f = discharge_factor(m);
+  for (int i = 1; i <= m.num_cell_locations; ++i) {
+    const int cell = at(m.gnumlocater, i);
+    const double fx = at(m.ov_flow_x, cell);
+    const double fy = at(m.ov_flow_y, cell);
+    std::fprintf(out, "%12.6lf  ", std::sqrt(fx * fx + fy * fy) * f);
+  }
+  std::fputs("\n", out);
+}
+
+void write_channel_depths(model& m) {
+  if (!m.out_dep_location_on || !output_file_ready(m.dep_location_out_file)) return;
+  std::FILE* out = m.dep_location_out_file.file;
+  write_prefix(m, out);
+  for (int i = 1; i <= m.num_hydro_points; ++i)
+    std::fprintf(out, "%12.6lf ", node_value(m.chan_depth, at(m.hnode, i), at(m.hlink, i)));
+  std::fputs("\n", out);
+}
+
+// Water content of the top and lower soil layers of a cell.
+void write_layer_pair(model& m, std::FILE* out, int cell) {
+  double top = m.top_layer_depth;
+  if (m.multi_layer_on) {
+    const int type = at(m.soiltype, cell);
+    if (type >= 0 && static_cast<std::size_t>(type) < m.soil_type_params.size())
+      top = m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
+    m.top_layer_depth = top;
+  }
+  const double depth = at(m.soil_depth, cell);
+  const double top_water = at(m.soil_water_top, cell);
+  const double lower_water = at(m.soil_water_lower, cell);
+  double a = 0.0;
+  double b = 999.99;
+  if (top > depth) {
+    a = depth > 0.0 ? top_water / depth : 0.0;
+  } else {
+    a = top > 0.0 ? top_water / top : 0.0;
+    b = depth - top > 0.0 ? lower_water / (depth - top) : 0.0;
+  }
+  std::fprintf(out, "%12.6lf %12.6lf ", a, b);
+}
+
+void write_soil_moisture(model& m) {
+  if (!m.in_theta_location_on || !output_file_ready(m.theta_out_file)) return;
+  std::FILE* out = m.theta_out_file.file;
+  write_prefix(m, out);
+  for (int i = 1; i <= m.num_theta_cells; ++i) {
+    const int cell = at(m.cell_loc, i);
+    if (m.richards_on) {
+      const int count = at(m.cell_num, i);
+      for (int k = 1; k <= count; ++k) {
+        int node = 0;
+        if (!m.cell_nodes.empty() && i <= m.cell_nodes.rows() && k <= m.cell_nodes.cols()) node = m.cell_nodes[i][k];
+        std::fprintf(out, "%12.6lf ", node_value(m.THETA, cell, node));
+      }
+    } else if (m.soil_moist_acct && m.long_term) {
+      write_layer_pair(m, out, cell);
+    } else {
+      std::fprintf(out, "%12.6lf ", at(m.surf_moisture, cell));
+    }
+  }
+  std::fputs("\n", out);
+}
+
+void write_cell_list(model& m, file_object& f, const std::vector<int>& rows, const std::vector<int>& cols, int count,
+                     int kind) {
+  if (!output_file_ready(f)) return;
+  std::FILE* out = f.file;
+  write_prefix(m, out);
+  for (int i = 1; i <= count; ++i) {
+    const int cell = mask_cell(m, at(rows, i), at(cols, i));
+    double v = 0.0;
+    if (kind == 0) v = at(m.elevgw, cell);
+    if (kind == 1) v = at(m.ov_depth, cell);
+    if (kind == 2) v = at(m.elev, cell) + at(m.ov_depth, cell);
+    std::fprintf(out, "%12.6lf ", v);
+  }
+  std::fputs("\n", out);
+}
+
+void write_lakes(model& m) {
+  if (!m.lakes_on || !m.lake_output_on || !output_file_ready(m.lake_output_file)) return;
+  std::FILE* out = m.lake_output_file.file;
+  if (m.long_term) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+    double seconds = 0.0;
+    calendar_date(m.current_time, year, month, day, hour, minute, seconds);
+    std::fprintf(out, "%4d %2d %2d %2d %2d ", year, month, day, hour, minute);
+  } else {
+    std::fprintf(out, "%14.8lf ", m.elapsed_minutes);
+  }
+  for (int lake = 1; lake <= m.num_lakes; ++lake)
+    std::fprintf(out, "%9.3lf  %9.3lf ", at(m.lake_elev, lake), at(m.lake_volume, lake));
+  std::fputs("\n", out);
+}
+
+// Velocity of every node: discharge over flow area (0 where the area is
+// 1e-7 or less), kept in the same [node][link] shape.
+void write_channel_blocks(model& m) {
+  if (!m.chan_explicit_on) return;
+  const linknode_network net = channel_network_of(m);
+  auto& counts = m.linknode_counts;
+  if (output_file_ready(m.chan_depth_file) &&
+      write_linknode_block(m.chan_depth_file, net, counts[0], m.yp, &m.bel, linknode_mode::difference))
+    ++counts[0];
+  if (output_file_ready(m.chan_discharge_file) &&
+      write_linknode_block(m.chan_discharge_file, net, counts[1], m.qp, nullptr, linknode_mode::raw))
+    ++counts[1];
+  if (output_file_ready(m.chan_velocity_file) &&
+      write_linknode_block(m.chan_velocity_file, net, counts[2], m.qp, &m.area, linknode_mode::ratio))
+    ++counts[2];
+  if (output_file_ready(m.chan_stage_file) &&
+      write_linknode_block(m.chan_stage_file, net, counts[3], m.yp, nullptr, linknode_mode::raw))
+    ++counts[3];
+}
+
+// One block of a superlink series: per superlink its node count plus one,
+// then one entry per node 1 .. count + 1.
+void write_pipe_block(file_object& f, int& counter, const model& m, const block_2d<double>& values) {
+  if (!output_file_ready(f)) return;
+  std::FILE* out = f.file;
+  std::fprintf(out, "TS    %d\n", counter);
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int entries = at(m.superlink_cnodes, s) + 1;
+    std::fprintf(out, "%d   ", entries);
+    for (int n = 1; n <= entries; ++n) std::fprintf(out, "1  %6.5lf   ", node_value(values, n, s));
+    std::fputs("\n", out);
+  }
+  std::fputs("\n", out);
+  ++counter;
+}
+
+void write_pipe_blocks(model& m) {
+  if (!m.storm_sewer_on) return;
+  write_pipe_block(m.pipe_flow_file, m.linknode_counts[5], m, m.Q_node);
+  write_pipe_block(m.pipe_head_file, m.linknode_counts[6], m, m.slink_node_depth);
+  if (m.superlink_tiles_on) write_pipe_block(m.pipe_tile_file, m.linknode_counts[7], m, m.superlink_tile_flow);
+}
+
+}  // namespace
+
+double decimal_year(int year, int day_of_year, int hour, int minute) {
+  const double minutes_of_year = ((year - 1900) % 4 == 0) ? 527040.0 : 525600.0;
+  return year + (day_of_year * 1440.0 + hour * 60.0 + minute) / minutes_of_year;
+}
+
+bool hydro_step_due(int step_count, int hyd_freq) { return hyd_freq > 0 && step_count % hyd_freq == 0; }
+
+std::string outlet_hydrograph_line(const model& m) {
+  const double q = m.ov_outflow * discharge_factor(m);
+  if (m.long_term) return format_text("%16.8lf %11.4lf\n", m.ts_output_time, q);
+  if (m.strict_julian_date_on)
+    return m.qout_cfs_on ? format_text("%16.8lf %10.3lf\n", m.current_time, q)
+                         : format_text("%16.8lf %9.3lf\n", m.current_time, q);
+  return m.qout_cfs_on ? format_text("%8.2lf %10.3lf\n", m.elapsed_minutes, q)
+                       : format_text("%8.2lf %9.3lf\n", m.elapsed_minutes, q);
+}
+
+void write_time_series(model& m) {
+  if (!hydro_step_due(m.step_count, m.hyd_freq)) return;
+  if (parallel_run_info.process_index != 0) return;
+  if (m.long_term) {
+    m.ts_output_time = m.strict_julian_date_on
+                           ? m.current_time
+                           : decimal_year(m.current_date[0], m.day_of_year, m.current_date[3], m.current_date[4]);
+  }
+  write_outlet(m);
+  write_location_hydrographs(m);
+  write_gwflux_locations(m);
+  write_cell_depth_discharge(m);
+  write_channel_depths(m);
+  write_soil_moisture(m);
+  if (m.gw_well_level_on) write_cell_list(m, m.well_level_file, m.well_row, m.well_column, m.gw_well_count, 0);
+  if (m.overland_depths_on)
+    write_cell_list(m, m.ov_depth_out_file, m.overland_depth_row, m.overland_depth_col,
+                    static_cast<int>(m.overland_depth_row.size()) - 1, 1);
+  if (m.overland_wse_on)
+    write_cell_list(m, m.ov_wse_out_file, m.overland_wse_row, m.overland_wse_col,
+                    static_cast<int>(m.overland_wse_row.size()) - 1, 2);
+  write_lakes(m);
+  if (output_file_ready(m.outlet_hydro_file)) std::fflush(m.outlet_hydro_file.file);
+  if (output_file_ready(m.sig_outlet_hydro_file)) std::fflush(m.sig_outlet_hydro_file.file);
+  write_channel_blocks(m);
+  write_pipe_blocks(m);
+  if (m.chan_con_trans)
+    for (mass_conc_output& o : m.con_series_outputs) write_linknode_values(o);
+}

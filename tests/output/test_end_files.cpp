@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "output/end_files.h"
+#include "output/output_steps.h"
+#include "tests/output/output_test_support.h"
+
+namespace {
+
+// Two links: link 1 a channel of two nodes (link 2 a lake), bed lowered by
+// sediment transport.
+void channel_sediment_network(model& m) {
+  m.chan_sed_on = 1;
+  m.num_links = 2;
+  m.nx = {0, 2, 3};
+  m.og_nx1 = {0, 2, 3};
+  m.ltype = {0, 64, 32};
+  m.bel.reset(3, 3);
+  m.new_bel.reset(3, 3);
+  m.org_bel.reset(3, 3);
+  for (int node = 1; node <= 2; ++node) {
+    m.bel[node][1] = 10.0 - node;
+    m.new_bel[node][1] = 20.0 - node;
+    m.org_bel[node][1] = 30.0 - node;
+  }
+}
+
+class EndFiles : public testing::Test {
+ protected:
+  output_test_folder dir_;
+};
+
+TEST_F(EndFiles, BedElevationsForBothSchemesAndALakeLink) {
+  const std::string head =
+      "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake \n";
+  const std::string lake = "Link     2 is a lake     2  \n";
+  auto m = small_grid_model();
+  channel_sediment_network(*m);
+  m->chan_sed_scheme = 1;
+  summary_of(*m, dir_, write_run_summary);
+  EXPECT_EQ(read_file(dir_.file("new_bed_elevations.txt")),
+            head + "1 1      9.000     29.000 1 \n1 2      8.000     28.000 1 \n" + lake);
+  m->chan_sed_scheme = 2;
+  summary_of(*m, dir_, write_run_summary);
+  EXPECT_EQ(read_file(dir_.file("new_bed_elevations.txt")),
+            head + "1 1     19.000     29.000  1 \n1 2     18.000     28.000  1 \n" + lake);
+}
+
+TEST_F(EndFiles, ObjectiveLineInCubicMetresAndFeet) {
+  for (int cfs : {0, 1}) {
+    auto m = small_grid_model();
+    m->optimize_on = 1;
+    m->qout_cfs_on = cfs;
+    m->outlet_vol_run = 100.0;
+    m->events_done = 2;
+    ASSERT_TRUE(file_open(m->optimize_file, dir_.file("optim.out"), "w"));
+    summary_of(*m, dir_, write_run_summary);
+    EXPECT_EQ(m->optimize_file.file, nullptr);
+    EXPECT_EQ(read_file(dir_.file("optim.out")), cfs ? "2   3532.000000\n" : "2    100.000000\n");
+  }
+}
+
+TEST_F(EndFiles, InterfaceFileFromTheOutletHydrographStillOpen) {
+  auto m = small_grid_model();
+  m->vyn_hydro_on = 1;
+  m->run_params.vyn_hydro = dir_.file("vyn.hyd");
+  m->start_yyyymmdd = 20240704;
+  m->start_hhmm = 605;
+  m->hyd_freq = 2;
+  m->hydro_line_count = 25;
+  ASSERT_TRUE(file_open(m->outlet_hydro_file, dir_.file("outlet.otl"), "w"));
+  for (int k = 1; k <= 25; ++k) std::fprintf(m->outlet_hydro_file.file, "%d %d.5\n", k, k);  // left unflushed
+  summary_of(*m, dir_, write_run_summary);
+  const std::string text = read_file(dir_.file("vyn.hyd"));
+  ASSERT_EQ(text.rfind("WADRO_VYN_HYDROGRAPH_FILE\n0\n20240704\n605\n2\n25\n", 0), 0u);
+  std::string values = text.substr(std::strlen("WADRO_VYN_HYDROGRAPH_FILE\n0\n20240704\n605\n2\n25\n"));
+  std::size_t first = values.find('\n');
+  std::size_t second = values.find('\n', first + 1);
+  EXPECT_EQ(first, 10u * 12u - 1u);
+  EXPECT_EQ(second - first - 1, 10u * 12u - 1u);
+  const std::string last = values.substr(second + 1);
+  EXPECT_EQ(last.size(), 5u * 12u);
+  EXPECT_EQ(last.back(), ' ');
+  EXPECT_EQ(values.substr(0, 12), "     1.5000 ");
+  EXPECT_NE(last.find("    25.5000 "), std::string::npos);
+}
+
+TEST_F(EndFiles, DatasetEndMarks) {
+  auto m = small_grid_model();
+  m->settings.map_type = 3;
+  m->dataset_binary = 1;
+  ASSERT_TRUE(file_open(m->dataset_files[0], dir_.file("depth.dat"), "wb"));
+  summary_of(*m, dir_, write_run_summary);
+  file_close(m->dataset_files[0]);
+  const std::string binary = read_file(dir_.file("depth.dat"));
+  ASSERT_EQ(binary.size(), 4u);
+  std::int32_t mark = 0;
+  std::memcpy(&mark, binary.data(), 4);
+  EXPECT_EQ(mark, 210);
+
+  m->dataset_binary = 0;
+  ASSERT_TRUE(file_open(m->dataset_files[0], dir_.file("depth.txt"), "w"));
+  summary_of(*m, dir_, write_run_summary);
+  file_close(m->dataset_files[0]);
+  EXPECT_EQ(read_file(dir_.file("depth.txt")), "ENDDS\n");
+}
+
+TEST_F(EndFiles, MaxDepthGridFallsBackToFailsafeName) {
+  auto m = small_grid_model();
+  m->flood_grid_on = 1;
+  m->grass_float_maps_on = 1;
+  std::filesystem::create_directory(dir_.file("blocked"));
+  m->flood_grid = dir_.file("blocked");  // a folder: cannot be opened for writing
+  m->ov_depth_max = {0.0, 1.25};
+  summary_of(*m, dir_, write_run_summary);
+  const std::string grid = read_file(dir_.file("maxdep_failsafe.asc"));
+  EXPECT_EQ(grid.rfind("ncols \t1\nnrows \t1\n", 0), 0u);
+  EXPECT_NE(grid.find("1.2500 \n"), std::string::npos);
+}
+
+TEST_F(EndFiles, UnopenableBedFileStopsTheRestOfTheReport) {
+  auto m = small_grid_model();
+  channel_sediment_network(*m);
+  m->gw_on = 1;
+  m->elevgw = {0.0, 1.0};
+  std::filesystem::create_directory(dir_.file("new_bed_elevations.txt"));
+  testing::internal::CaptureStdout();
+  write_run_summary(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("new_bed_elevations.txt"), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("hotstart_file")));
+}
+
+TEST_F(EndFiles, UnopenableHotStartFileStopsTheRest) {
+  auto m = small_grid_model();
+  m->gw_on = 1;
+  m->elevgw = {0.0, 1.0};
+  m->run_params.write_ov_hotstart_on = 1;
+  m->run_params.write_ov_hotstart = dir_.file("ov.hot");
+  std::filesystem::create_directory(dir_.file("hotstart_file"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(write_end_files(*m), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Can't open gw hot start map for writing out hotstart info: hotstart_file\n"),
+            std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("ov.hot")));
+}
+
+TEST_F(EndFiles, OverlandHotStartFailureGoesOn) {
+  auto m = small_grid_model();
+  m->run_params.write_ov_hotstart_on = 1;
+  m->run_params.write_ov_hotstart = dir_.file("nowhere");
+  std::filesystem::create_directory(dir_.file("nowhere"));
+  m->run_params.write_sm_hotstart_on = 1;
+  m->run_params.write_sm_hotstart = dir_.file("sm.hot");
+  m->surf_moisture = {0.0, 0.25};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(write_end_files(*m), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Can't open overland hotstart file for writing: "), std::string::npos);
+  EXPECT_NE(read_file(dir_.file("sm.hot")).find("0.250000 \n"), std::string::npos);
+}
+
+}  // namespace

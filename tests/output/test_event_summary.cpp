@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "output/event_summary.h"
+#include "tests/output/output_test_support.h"
+
+namespace {
+
+const std::string rule = "\n\n" + std::string(78, '-') + "\n";
+
+class EventSummary : public testing::Test {
+ protected:
+  output_test_folder dir_;
+};
+
+TEST_F(EventSummary, EventWithoutRainPrintsItsNotes) {
+  auto m = small_grid_model();
+  m->dt = 30.0;
+  m->event_start_date[0] = 2024;
+  m->event_start_date[1] = 7;
+  m->event_start_date[2] = 4;
+  m->event_start_date[3] = 6;
+  m->event_start_date[4] = 5;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_EQ(text.rfind("         WADRO EVENT RUNOFF SIMULATION SUMMARY\n"
+                       "            Event began on 07/04/2024 at 06:05\n",
+                       0),
+            0u);
+  EXPECT_DOUBLE_EQ(m->event_mass_error, -1.0);
+  const std::size_t created = text.find("Note: positive mass conservation error indicates mass was created.\n");
+  const std::size_t no_rain = text.find("Note: no rainfall was input.\n");
+  ASSERT_NE(created, std::string::npos);
+  ASSERT_NE(no_rain, std::string::npos);
+  EXPECT_LT(created, no_rain);
+  EXPECT_NE(text.find("mass conservation error:                         -100.000000 percent\n"), std::string::npos);
+  EXPECT_NE(text.find("timestep                                    30.0 seconds\n"), std::string::npos);
+  EXPECT_NE(text.find("volume of discharge:                              0.0\n"), std::string::npos);
+  EXPECT_NE(text.find("initial volume of overland flow:" + std::string(6 + 13, ' ') + "0.0\n"), std::string::npos);
+  EXPECT_EQ(text.find(rule), std::string::npos);
+}
+
+TEST_F(EventSummary, SecondLongTermEventStartsWithTheRule) {
+  auto m = small_grid_model();
+  m->long_term = 1;
+  m->events_done = 1;
+  std::string first = summary_of(*m, dir_, write_event_summary);
+  EXPECT_EQ(first.rfind("       WADRO LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT 1\n", 0), 0u);
+  m->events_finished = 1;
+  m->events_done = 2;
+  std::string second = summary_of(*m, dir_, write_event_summary);
+  EXPECT_EQ(second.rfind(rule + "       WADRO LONG-TERM RUNOFF SIMULATION SUMMARY- EVENT 2\n", 0), 0u);
+}
+
+TEST_F(EventSummary, WarningsFollowTheErrorAndTheSurfaceShare) {
+  auto m = small_grid_model();
+  m->rain_volume = 1000.0;
+  m->event_vol_surface_final = 10.0;  // 1 percent left on the surface
+  m->outlet_vol_event = 990.0;         // balanced
+  std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\nNo Warnings.\n"), std::string::npos);
+  EXPECT_NE(text.find("mass conservation error:                          0.000000 percent\n"), std::string::npos);
+
+  m->event_vol_surface_final = 100.0;  // 10 percent left: counted, no text
+  m->outlet_vol_event = 900.0;
+  text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n\n THE FOLLOWING INPUTS WERE READ:"), std::string::npos);
+
+  m->outlet_vol_event = 500.0;  // 40 percent lost
+  text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "output/map_out.h"
+#include "output/map_writers.h"
+#include "tests/output/output_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const char* const ascii_grid =
+    "ncols \t3\n"
+    "nrows \t2\n"
+    "xllcenter     50.00\n"
+    "yllcenter     50.00\n"
+    "cellsize    100.00\n"
+    "NODATA_value -9999.99\n"
+    "0.5000 1.2500 -9999.9999 \n"
+    "-9999.9999 2.0000 3.1250 \n";
+
+struct MapOut : ::testing::Test {
+  temp_dir dir;
+  std::unique_ptr<model> m = std::make_unique<model>();
+  void SetUp() override {
+    global_error = error_record{};
+    masked_grid(*m);
+    m->ov_depth = grid_values();
+  }
+  void TearDown() override { global_error = error_record{}; }
+  // A folder that cannot be made: its parent is a plain file.
+  std::string blocked_folder() {
+    { std::ofstream(dir.file("plain")) << "x"; }
+    return dir.file("plain/maps/");
+  }
+};
+
+TEST_F(MapOut, AsciiAndGrassGridsOfAMaskedGrid) {
+  file_object f;
+  ASSERT_TRUE(file_open(f, dir.file("a.asc"), "w"));
+  write_ascii_grid_header(f, grid_frame_of(*m), grid_values());
+  file_close(f);
+  EXPECT_EQ(read_all(dir.file("a.asc")), ascii_grid);
+
+  ASSERT_TRUE(file_open(f, dir.file("g.txt"), "w"));
+  write_grass_header(f, grid_frame_of(*m), grid_values());
+  file_close(f);
+  EXPECT_EQ(read_all(dir.file("g.txt")),
+            "north:    200.00\n"
+            "south:      0.00\n"
+            "east:    300.00\n"
+            "west:      0.00\n"
+            "rows:     2\n"
+            "cols:     3\n"
+            "0.500000 1.250000 0.000000 \n"
+            "0.000000 2.000000 3.125000 \n");
+}
+
+TEST_F(MapOut, AsciiDatasetHeaderStepAndEnd) {
+  {
+    map_output o;
+    o.grid = grid_frame_of(*m);
+    o.values = &grid_values();
+    map_output_setup(o, 2, dir.file(""), "depth.dat", "", 1010, "depth", *m);
+    map_output_write(o, 15.0);
+  }  // the writer ends its dataset when it goes
+  EXPECT_EQ(read_all(dir.file("depth.dat")),
+            "DATASET\nOBJTYPE grid2d\nBEGSCL\nOBJID 1010\nND 6\nNC 6\nNAME depth\n"
+            "TS 1 15.000000\n1\n1\n0\n0\n1\n1\n"
+            "0.500000\n1.250000\n0.000000\n0.000000\n2.000000\n3.125000\n"
+            "ENDDS\n");
+}
+
+struct le_bytes {
+  std::string b;
+  void i32(std::int32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xff));
+  }
+  void i16(std::int16_t v) {
+    for (int k = 0; k < 2; ++k) b.push_back(static_cast<char>((static_cast<std::uint16_t>(v) >> (8 * k)) & 0xff));
+  }
+  void f64(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int k = 0; k < 8; ++k) b.push_back(static_cast<char>((u >> (8 * k)) & 0xff));
+  }
+};
+
+TEST_F(MapOut, BinaryDatasetByteImage) {
+  m->dataset_binary = 1;
+  m->depth_on = 1;
+  m->run_params.depth = dir.file("depth.bin");
+  m->map_freq = 1;
+  m->step_count = 1;
+  m->elapsed_minutes = 15.0;
+  open_dataset_outputs(*m);
+  ASSERT_EQ(global_error.code, 0);
+  write_maps(*m);
+  write_dataset_end(m->dataset_files[dataset_depth], true);
+  file_close(m->dataset_files[dataset_depth]);
+
+  le_bytes e;
+  for (int v : {3000, 100, 4, 110, 8, 120, 2, 130, 160, 1010, 170, 6, 180, 6, 190}) e.i32(v);
+  std::string name = "depth";
+  name.resize(40, '\0');
+  e.b += name;
+  e.i32(200);
+  e.i16(1);
+  e.f64(15.0);
+  for (int v : {1, 1, 0, 0, 1, 1}) e.i16(static_cast<std::int16_t>(v));
+  for (double v : {0.5, 1.25, 0.0, 0.0, 2.0, 3.125}) e.f64(v);
+  e.i32(210);
+  EXPECT_EQ(read_all(dir.file("depth.bin")), e.b);
+}
+
+TEST_F(MapOut, BinaryNameSlotIsCutAndPadded) {
+  file_object f;
+  const std::string longname(50, 'n');
+  ASSERT_TRUE(write_dataset_header_binary(dir.file("b.bin"), f, 1011, longname, 6));
+  file_close(f);
+  const std::string bytes = read_all(dir.file("b.bin"));
+  ASSERT_EQ(bytes.size(), 15u * 4u + 40u);
+  EXPECT_EQ(bytes.substr(60), std::string(40, 'n'));
+}
+
+TEST_F(MapOut, MapIntervalOfThreeStepsWritesAtStepsOneFourSeven) {
+  m->settings.map_type = 1;
+  m->depth_on = 1;
+  m->dis_rain_on = 1;
+  m->rain_rate = grid_values();
+  m->run_params.depth = dir.file("maps\\");  // either separator ends a folder
+  m->run_params.dis_rain = dir.file("rain");
+  m->map_freq = 3;
+  std::filesystem::create_directories(dir.file("maps"));
+  std::filesystem::create_directories(dir.file("rain"));
+  std::vector<int> written;
+  testing::internal::CaptureStdout();
+  for (int step = 1; step <= 8; ++step) {
+    m->step_count = step;
+    const int before = m->map_count;
+    write_maps(*m);
+    if (m->map_count != before) written.push_back(step);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(written, (std::vector<int>{1, 4, 7}));
+  for (const char* n : {"0001", "0002", "0003"}) {
+    EXPECT_EQ(read_all(dir.file(std::string("maps/depth.") + n + ".asc")), ascii_grid);
+    EXPECT_TRUE(std::filesystem::exists(dir.file(std::string("rain/rain.") + n + ".asc")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("maps/depth.0004.asc")));
+  EXPECT_NE(out.find("opening file " + dir.file("maps/depth.0001.asc") + "\n"), std::string::npos);
+  EXPECT_EQ(global_error.code, 0);
+}
+
+TEST_F(MapOut, UnwritableMapFolderEndsTheRunAndSkipsLaterMaps) {
+  m->settings.map_type = 1;
+  m->depth_on = 1;
+  m->dis_rain_on = 1;
+  m->rain_rate = grid_values();
+  m->run_params.depth = blocked_folder();
+  m->run_params.dis_rain = dir.file("rain/");
+  std::filesystem::create_directories(dir.file("rain"));
+  m->map_freq = 1;
+  m->step_count = 1;
+  testing::internal::CaptureStdout();
+  write_maps(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.code, 4000);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Can't open depth map for writing: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("rain/rain.0001.asc")));
+}
+
+TEST_F(MapOut, UnopenableDatasetHeaderSetsCode59AndTurnsTheOutputOff) {
+  m->settings.map_type = 0;
+  m->depth_on = 1;
+  m->run_params.depth = blocked_folder() + "depth.dat";
+  open_dataset_outputs(*m);
+  EXPECT_EQ(global_error.code, 59);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_EQ(global_error.file_path, m->run_params.depth);
+  EXPECT_EQ(m->dataset_open[dataset_depth], 0);
+  global_error = error_record{};
+  m->map_freq = 1;
+  m->step_count = 1;
+  write_maps(*m);  // nothing to write to, nothing fails
+  EXPECT_EQ(global_error.code, 0);
+}
+
+TEST_F(MapOut, NumberedGridWriterCountsItsFiles) {
+  map_output o;
+  o.grid = grid_frame_of(*m);
+  o.values = &grid_values();
+  m->settings.map_type = 1;
+  std::filesystem::create_directories(dir.file("ov"));
+  map_output_setup(o, 1, dir.file("ov"), "Total_ov_N", ".asc", 1055, "", *m);
+  testing::internal::CaptureStdout();
+  map_output_write(o, 0.0);
+  map_output_write(o, 5.0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_all(dir.file("ov/Total_ov_N.0001.asc")), ascii_grid);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("ov/Total_ov_N.0002.asc")));
+  EXPECT_EQ(o.counter, 3);
+}
+
+TEST_F(MapOut, ConstituentMapsFollowTheGridKindsOfTheInterval) {
+  m->settings.map_type = 1;
+  m->map_freq = 2;
+  std::filesystem::create_directories(dir.file("con"));
+  m->con_map_outputs.resize(1);
+  map_output& o = m->con_map_outputs[0];
+  o.grid = grid_frame_of(*m);
+  o.values = &grid_values();
+  map_output_setup(o, 1, dir.file("con"), "mass_01", ".asc", 5001, "", *m);
+  testing::internal::CaptureStdout();
+  for (int step = 1; step <= 3; ++step) {
+    m->step_count = step;
+    write_maps(*m);
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_all(dir.file("con/mass_01.0001.asc")), ascii_grid);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("con/mass_01.0002.asc")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("con/mass_01.0003.asc")));
+}
+
+TEST_F(MapOut, IncrementalRechargeDatasetCarriesTheChangeSinceTheLastMap) {
+  m->settings.map_type = 0;
+  m->gw_recharge_inc_on = 1;
+  m->run_params.gw_recharge_inc = dir.file("inc.dat");
+  m->map_freq = 1;
+  open_dataset_outputs(*m);
+  ASSERT_EQ(m->dataset_open[dataset_gw_recharge_inc], 1);
+  m->gw_recharge_cum = {0.0, 1.0, 2.0, 3.0, 4.0};
+  m->step_count = 1;
+  write_maps(*m);
+  m->gw_recharge_cum = {0.0, 1.5, 2.0, 3.25, 5.0};
+  m->step_count = 2;
+  m->elapsed_minutes = 1.0;
+  write_maps(*m);
+  file_close(m->dataset_files[dataset_gw_recharge_inc]);
+  const std::string text = read_all(dir.file("inc.dat"));
+  const std::string second = text.substr(text.find("TS 1 1.000000\n"));
+  EXPECT_NE(text.find("NAME gw_recharge_inc\n"), std::string::npos);
+  EXPECT_NE(text.find("1.000000\n2.000000\n0.000000\n0.000000\n3.000000\n4.000000\n"), std::string::npos);
+  EXPECT_NE(second.find("0.500000\n0.000000\n0.000000\n0.000000\n0.250000\n1.000000\n"), std::string::npos);
+}
+
+TEST_F(MapOut, LakeCellsShowTheLakeLevelAboveTheGround) {
+  m->elev = {0.0, 5.0, 6.0, 7.0, 8.0};
+  m->lake_search = {{}, {{2, 3}}};
+  m->lake_cells = {0, 1};
+  m->lake_elev = {0.0, 9.5};
+  m->num_lakes = 1;
+  std::vector<double> depth(5, -1.0);
+  fork_map_output(m->num_lakes, m->lake_search, m->elev, *m, m->lake_elev, m->lake_cells, m->num_cells, m->ov_depth,
+                  depth, 1);
+  EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 1.25, 2.0, 1.5}));
+}
+
+TEST(MapNames, FolderSeparators) {
+  EXPECT_EQ(map_file_name("out", "depth", "0003.asc"), "out/depth.0003.asc");
+  EXPECT_EQ(map_file_name("out/", "depth", "0003.asc"), "out/depth.0003.asc");
+  EXPECT_EQ(map_file_name("out\\sub\\", "depth", "0003.asc"), "out/sub/depth.0003.asc");
+  EXPECT_EQ(map_file_name("", "depth", "0003.asc"), "depth.0003.asc");
+  EXPECT_TRUE(map_step_due(1, 3));
+  EXPECT_FALSE(map_step_due(3, 3));
+  EXPECT_TRUE(map_step_due(4, 3));
+  EXPECT_FALSE(map_step_due(1, 0));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "core/model.h"
+#include "output/output_steps.h"
+#include "tests/output/output_test_support.h"
+
+namespace {
+
+// Initial storage 100, rain 900, outflow 500, final storage 400 (4 m on one
+// 10 m cell): 100 of the 1000 that came in is missing, 10 percent.
+std::unique_ptr<model> known_totals() {
+  auto m = small_grid_model();
+  m->initial_surface_volume = 100.0;
+  m->rain_volume_all = 900.0;
+  m->outlet_vol_run = 500.0;
+  m->ov_depth[1] = 4.0;
+  return m;
+}
+
+std::string line(const char* label, double value, const char* end = "\n") {
+  std::string text = label;
+  text.append(48 - text.size(), ' ');
+  char number[64];
+  std::snprintf(number, sizeof number, "%14.2lf", value);
+  return text + number + end;
+}
+
+class RunSummary : public testing::Test {
+ protected:
+  output_test_folder dir_;
+};
+
+TEST_F(RunSummary, KnownTotalsGiveTheExactLinesAndTenPercent) {
+  auto m = known_totals();
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  const std::string expected =
+      "\n \nSIMULATION TOTALS\nGLOBAL MASS BALANCE CALCULATIONS \nAll volumes are in cubic meters \n \n" +
+      line("Initial volume on surface=", 100, " \n") + line("Initial volume in channels=", 0, " \n") +
+      line("Initial volume in soils=", 0, " \n") + line("Initial volume in groundwater=", 0, " \n") +
+      line("Final volume on surface=", 400) + line("Final volume in channels=", 0) +
+      line("Final volume in soils=", 0) + line("Final volume in groundwater=", 0) +
+      line("Final volume of snow=", 0) + line("Total amount of precip=", 900) +
+      line("Total amount of interception=", 0) + line("Total amount of infiltration=", 0) +
+      line("Total amount of evaporation=", 0) + line("Total direct evaporation=", 0) +
+      line("Total amount of exfiltration=", 0) + "\n" + line("Total downward flux from unsaturated zone=", 0) +
+      line("Total flux of gw across bounds=", 0) + line("Total overland point sources=", 0) +
+      line("Total channel point sources=", 0, "\n\n") + "\n" + line("Total lateral inflow into channels=", 0) +
+      line("Total amount of discharge=", 500) +
+      "Mass balance error of surface components =                7.692308 percent\n\n"
+      "Overall mass balance error =                             10.000000 percent\n \n";
+  EXPECT_EQ(text, expected);
+  EXPECT_DOUBLE_EQ(m->mb_error_overall, 10.0);
+  EXPECT_DOUBLE_EQ(m->vol_storage_init, 100.0);
+  EXPECT_DOUBLE_EQ(m->vol_storage_final, 400.0);
+  EXPECT_EQ(text.find("GROUNDWATER"), std::string::npos);
+  EXPECT_EQ(text.find("Sacramento"), std::string::npos);
+}
+
+TEST_F(RunSummary, ClosedBalancePrintsZero) {
+  auto m = known_totals();
+  m->outlet_vol_run = 600.0;
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(text.find("Overall mass balance error =                              0.000000 percent\n"),
+            std::string::npos);
+  EXPECT_DOUBLE_EQ(m->mb_error_overall, 0.0);
+}
+
+TEST_F(RunSummary, GroundwaterAddsItsSectionAndHotStart) {
+  auto m = known_totals();
+  m->gw_on = 1;
+  m->initial_gw_storage = 50.0;
+  m->elevgw = {0.0, 2.0};
+  m->bottom_elev = {0.0, 1.0};
+  m->gw_storage_coeff = {0.0, 0.5};  // 1 m x 0.5 x 100 m2 = 50 m3: balanced
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(text.find("\n \nGROUNDWATER CALCULATIONS \n\nGW volume start =                         50.00 \n"
+                      "GW volume end =                           50.00 \n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Mass Balance error =                       0.00 %  \n"), std::string::npos);
+  EXPECT_NE(text.find("Total recharge inputs to groundwater="), std::string::npos);
+  EXPECT_NE(read_file(dir_.file("hotstart_file")).find("north:"), std::string::npos);
+}
+
+TEST_F(RunSummary, SacramentoSwapsTheOverallLineAndAddsNotes) {
+  auto m = known_totals();
+  m->sacramento_on = 1;
+  m->sac_capacity = {10, 10, 10, 10, 10};
+  m->sac_storage_init = {5, 5, 5, 5, 5};
+  m->sac_storage = {5, 5, 5, 5, 5};
+  m->sac_init_total = 25.0;
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(text.find("uztwc:       5.000 mm,    50.00%\n"), std::string::npos);
+  EXPECT_NE(text.find("Overall mass balance error =                    "), std::string::npos);
+  EXPECT_NE(text.find(" percent\n \n*overall mass balance error will not be zero when using the Sacramento\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("simulations of very short events (only a few hours long).\n \n"), std::string::npos);
+  EXPECT_NE(text.find("Total recharge to deep g.w.="), std::string::npos);
+  EXPECT_EQ(text.find("Total amount of exfiltration="), std::string::npos);
+  EXPECT_EQ(text.find("Total flux of gw across bounds="), std::string::npos);
+}
+
+TEST_F(RunSummary, ZeroDenominatorsPrintZeroNeverInfOrNan) {
+  auto m = small_grid_model();
+  m->gw_on = 1;  // zero initial groundwater
+  m->sacramento_on = 1;  // zero capacities and no rain
+  m->soil_moist_acct = 1;
+  m->elevgw = {0.0, 0.0};
+  m->bottom_elev = {0.0, 0.0};
+  m->gw_storage_coeff = {0.0, 0.0};
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_FALSE(std::regex_search(text, std::regex("(^|[ -])(inf|nan|INF|NAN)([ %\\n]|$)")));
+  EXPECT_NE(text.find("Mass balance error of surface components =                0.000000 percent"),
+            std::string::npos);
+  EXPECT_NE(text.find("Simple soil moisture mass balance =                        0.000000 percent \n\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("uztwc:       0.000 mm,     0.00%\n"), std::string::npos);
+}
+
+TEST_F(RunSummary, SimpleSoilLabelsAndLakeCellsLeftOutOfSurface) {
+  auto m = small_grid_model(1, 2);
+  m->soil_moist_acct = 1;
+  m->lakes_on = 1;
+  m->lake_mask = {0, 0, 1};
+  m->ov_depth = {0.0, 1.0, 7.0};
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(text.find("Initial volume in soil over simple soil depth   "), std::string::npos);
+  EXPECT_NE(text.find("Final volume in soil over simple soil depth     "), std::string::npos);
+  EXPECT_DOUBLE_EQ(m->vol_surface_final, 100.0);
+  EXPECT_NE(text.find("Perennial lake mass bal error m^3="), std::string::npos);
+}
+
+TEST_F(RunSummary, ChannelStorageSkipsLakeAndStructureLinks) {
+  auto m = known_totals();
+  m->chan_explicit_on = 1;
+  m->num_links = 3;
+  m->nx = {0, 2, 2, 2};
+  m->ltype = {0, 0, 32, 64};
+  m->dx = {0.0, 10.0, 10.0, 10.0};
+  m->area.reset(3, 4);
+  for (int node = 1; node <= 2; ++node)
+    for (int link = 1; link <= 3; ++link) m->area[node][link] = 1.5;
+  summary_of(*m, dir_, write_run_summary);
+  EXPECT_DOUBLE_EQ(m->vol_channel_final, 30.0);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "output/link_node_out.h"
+#include "output/time_series_out.h"
+#include "tests/output/output_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct outlet_case {
+  const char* label;
+  int long_term;
+  int strict_julian;
+  int cfs;
+  const char* line;
+};
+
+TEST(OutletHydrograph, LinesForEveryTimeColumnAndUnit) {
+  const outlet_case cases[] = {
+      {"event minutes, m3/s", 0, 0, 0, "   12.50     1.235\n"},
+      {"event minutes, cfs", 0, 0, 1, "   12.50     43.598\n"},
+      {"Julian day, m3/s", 0, 1, 0, "2451545.25000000     1.235\n"},
+      {"Julian day, cfs", 0, 1, 1, "2451545.25000000     43.598\n"},
+      {"decimal year, m3/s", 1, 0, 0, "   2000.16535747      1.2346\n"},
+      {"decimal year, cfs", 1, 0, 1, "   2000.16535747     43.5981\n"},
+  };
+  for (const outlet_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    auto m = std::make_unique<model>();
+    m->long_term = c.long_term;
+    m->strict_julian_date_on = c.strict_julian;
+    m->qout_cfs_on = c.cfs;
+    m->ov_outflow = 1.23456;
+    m->elapsed_minutes = 12.5;
+    m->current_time = 2451545.25;
+    m->current_date[0] = 2000;
+    m->current_date[3] = 12;
+    m->current_date[4] = 30;
+    m->day_of_year = 60;
+    m->hyd_freq = 1;
+    m->step_count = 1;
+    ASSERT_TRUE(file_open(m->outlet_hydro_file, dir.file("outlet.otl"), "w"));
+    write_time_series(*m);
+    file_close(m->outlet_hydro_file);
+    EXPECT_EQ(read_all(dir.file("outlet.otl")), c.line);
+    EXPECT_EQ(m->hydro_line_count, 1);
+  }
+}
+
+TEST(OutletHydrograph, DecimalYearLeapRule) {
+  // (year - 1900) divisible by 4: 1900 and 2000 both count 527040 minutes.
+  EXPECT_DOUBLE_EQ(decimal_year(1900, 1, 0, 0), 1900.0 + 1440.0 / 527040.0);
+  EXPECT_DOUBLE_EQ(decimal_year(2000, 1, 0, 0), 2000.0 + 1440.0 / 527040.0);
+  EXPECT_DOUBLE_EQ(decimal_year(2001, 1, 0, 0), 2001.0 + 1440.0 / 525600.0);
+}
+
+TEST(OutletHydrograph, OnlyOutputStepsWriteAndTheSixDigitCopyFollows) {
+  temp_dir dir;
+  auto m = std::make_unique<model>();
+  m->hyd_freq = 2;
+  m->sig_outlet_hydro_on = 1;
+  ASSERT_TRUE(file_open(m->outlet_hydro_file, dir.file("o.otl"), "w"));
+  ASSERT_TRUE(file_open(m->sig_outlet_hydro_file, dir.file("s.otl"), "w"));
+  for (int step = 1; step <= 4; ++step) {
+    m->step_count = step;
+    m->elapsed_minutes = step;
+    m->ov_outflow = 0.5 * step;
+    write_time_series(*m);
+  }
+  file_close(m->outlet_hydro_file);
+  file_close(m->sig_outlet_hydro_file);
+  EXPECT_EQ(read_all(dir.file("o.otl")), "    2.00     1.000\n    4.00     2.000\n");
+  EXPECT_EQ(read_all(dir.file("s.otl")), "    2.00     1.000000\n    4.00     2.000000\n");
+  EXPECT_EQ(m->hydro_line_count, 2);
+}
+
+TEST(LocationSeries, HydrographPointsLakesAndGroundwaterFlux) {
+  temp_dir dir;
+  auto m = std::make_unique<model>();
+  three_link_network(*m);
+  m->hyd_freq = 2;
+  m->step_count = 2;
+  m->elapsed_minutes = 30.0;
+  m->in_hyd_location_on = 1;
+  m->num_hydro_points = 2;
+  m->hnode = {0, 1, 1};
+  m->hlink = {0, 1, 3};
+  m->lake_output_on = 1;
+  m->lake_volume = {0.0, 2500.0};
+  m->in_gwflux_location_on = 1;
+  m->num_gwflux_points = 1;
+  m->gwflink = {0, 1};
+  m->gwfnode = {0, 2};
+  m->dx = {0.0, 10.0, 0.0, 0.0};
+  m->av_qriv.reset(4, 4);
+  m->av_qriv[2][1] = 0.3;  // two steps accumulated
+  ASSERT_TRUE(file_open(m->hyd_location_file, dir.file("h.txt"), "w"));
+  ASSERT_TRUE(file_open(m->lake_output_file, dir.file("l.txt"), "w"));
+  ASSERT_TRUE(file_open(m->gwflux_out_file, dir.file("g.txt"), "w"));
+  write_time_series(*m);
+  file_close(m->hyd_location_file);
+  file_close(m->lake_output_file);
+  file_close(m->gwflux_out_file);
+  EXPECT_EQ(read_all(dir.file("h.txt")), "   30.00000000     1.500000     0.750000 \n");
+  EXPECT_EQ(read_all(dir.file("l.txt")), "   30.00000000   101.500   2500.000 \n");
+  // Average over the interval (0.3 / 2) times the node spacing; then cleared.
+  EXPECT_EQ(read_all(dir.file("g.txt")), "   30.00000000     1.500000 \n");
+  EXPECT_EQ(m->av_qriv[2][1], 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PipeSeries, HeaderAndBlockPerSuperlink) {
+  temp_dir dir;
+  auto m = std::make_unique<model>();
+  m->storm_sewer_on = 1;
+  m->num_superlinks = 2;
+  m->superlink_cnodes = {0, 1, 2};
+  m->Q_node.reset(4, 2);
+  m->Q_node[1][1] = 0.25;
+  m->Q_node[2][1] = 0.5;
+  m->Q_node[3][2] = 1.0;
+  m->hyd_freq = 1;
+  m->dt = 60.0;
+  m->tot_time = 30;
+  m->step_count = 1;
+  ASSERT_TRUE(file_open(m->pipe_flow_file, dir.file("p.lnd"), "w"));
+  write_linknode_headers(*m);
+  write_time_series(*m);
+  file_close(m->pipe_flow_file);
+  EXPECT_EQ(read_all(dir.file("p.lnd")),
+            "WADRO_LINKNODE_SUPERLINK_FLOW\nNUM_LINKS     2\nTIME_STEP     1\nNUM_TS        30\n"
+            "START_TIME     0  0    0  0  0  0\n"
+            "TS    0\n"
+            "2   1  0.25000   1  0.50000   \n"
+            "3   1  0.00000   1  0.00000   1  1.00000   \n"
+            "\n");
+}
+
+}  // namespace
+
+namespace {
+
+struct LocationFixture : ::testing::Test {
+  temp_dir dir;
+  std::unique_ptr<model> m = std::make_unique<model>();
+  void SetUp() override {
+    masked_grid(*m);
+    m->hyd_freq = 1;
+    m->step_count = 1;
+    m->elapsed_minutes = 5.0;
+  }
+};
+
+TEST_F(LocationFixture, SoilMoistureLayerPairsOfALongTermRun) {
+  m->long_term = 1;
+  m->strict_julian_date_on = 1;
+  m->current_time = 2451545.5;
+  m->soil_moist_acct = 1;
+  m->in_theta_location_on = 1;
+  m->num_theta_cells = 2;
+  m->cell_loc = {0, 1, 2};
+  m->top_layer_depth = 10.0;
+  // Cell 1: 40 cm accounted, 2.5 cm of water on top, 6 cm below.
+  // Cell 2: only 8 cm accounted, less than the top layer.
+  m->soil_depth = {0.0, 40.0, 8.0, 0.0, 0.0};
+  m->soil_water_top = {0.0, 2.5, 2.0, 0.0, 0.0};
+  m->soil_water_lower = {0.0, 6.0, 0.0, 0.0, 0.0};
+  ASSERT_TRUE(file_open(m->theta_out_file, dir.file("t.txt"), "w"));
+  write_time_series(*m);
+  file_close(m->theta_out_file);
+  EXPECT_EQ(read_all(dir.file("t.txt")),
+            "2451545.50000000     0.250000     0.200000     0.250000   999.990000 \n");
+}
+
+TEST_F(LocationFixture, CellDepthAndDischargeColumns) {
+  m->in_celldepdis_location_on = 1;
+  m->num_cell_locations = 1;
+  m->gnumlocater = {0, 3};
+  m->depth_map_values = {0.0, 0.0, 0.0, 0.125, 0.0};
+  m->ov_flow_x = {0.0, 0.0, 0.0, 0.3, 0.0};
+  m->ov_flow_y = {0.0, 0.0, 0.0, 0.4, 0.0};
+  ASSERT_TRUE(file_open(m->celldepdis_out_file, dir.file("c.txt"), "w"));
+  write_time_series(*m);
+  m->qout_cfs_on = 1;  // discharge in cfs, and no depth columns
+  write_time_series(*m);
+  file_close(m->celldepdis_out_file);
+  EXPECT_EQ(read_all(dir.file("c.txt")),
+            std::string("    5.00000000") + "     " + "    0.125000  " + "        " + "    0.500000  \n" +
+                "    5.00000000" + "     " + "        " + "   17.657334  \n");
+}
+
+}  // namespace
