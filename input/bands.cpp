@@ -13,15 +13,10 @@
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {
-
-void fail_4000(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // Whitespace-separated words of a file, read one after the other.
 class word_reader {
@@ -71,9 +66,9 @@ class word_reader {
 bool theta_read_failed(model& m, int status) {
   if (status == 1) return false;
   if (status < 0)
-    fail_4000(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
+    raise_own_message(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
   else
-    fail_4000(format_text("A value in file %s is not a whole number, exiting\n", m.in_theta_location.c_str()));
+    raise_own_message(format_text("A value in file %s is not a whole number, exiting\n", m.in_theta_location.c_str()));
   return true;
 }
 
@@ -81,9 +76,10 @@ bool theta_read_failed(model& m, int status) {
 // message when the place lies outside the grid.
 bool theta_cell(model& m, int entry, int row, int col, int& cell) {
   if (!cell_in_grid(m, row, col)) {
-    fail_4000(format_text("Entry %d of file %s names row %d, column %d, outside the grid of %d rows and %d "
-                          "columns, exiting\n",
-                          entry, m.in_theta_location.c_str(), row, col, m.rows, m.cols));
+    raise_own_message(
+        format_text("Entry %d of file %s names row %d, column %d, outside the grid of %d rows and %d "
+                    "columns, exiting\n",
+                    entry, m.in_theta_location.c_str(), row, col, m.rows, m.cols));
     return false;
   }
   cell = mask_cell(m, row, col);
@@ -106,7 +102,7 @@ void band_help(const std::string& path) {
   text += "##Elev_1       \t##Elev_2\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n";
   text += "##Elev_2       \t##Elev_3\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n";
   text += "...            \t100000000\t      ##    \t##    \t## \t##\t\t\t##\t\t##\t##\t##  \n\n";
-  fail_4000(text);
+  raise_own_message(text);
 }
 
 void word_error(const std::string& path) {
@@ -175,7 +171,7 @@ void read_theta_locations(model& m) {
   if (m.in_theta_location_on != 1) return;
   std::FILE* f = m.theta_location_file.file;
   if (f == nullptr) {
-    fail_4000(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
+    raise_own_message(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
     return;
   }
   word_reader in(f);
@@ -184,7 +180,7 @@ void read_theta_locations(model& m) {
   if (theta_read_failed(m, in.integer(count))) return;
   if (m.richards_on && theta_read_failed(m, in.integer(max_nodes))) return;
   if (count < 0 || max_nodes < 0) {
-    fail_4000(format_text("A negative count in file %s, exiting\n", m.in_theta_location.c_str()));
+    raise_own_message(format_text("A negative count in file %s, exiting\n", m.in_theta_location.c_str()));
     return;
   }
   if (!alloc_1d_int(m.cell_loc, count, "cell_loc") && count > 0) return;
@@ -204,8 +200,8 @@ void read_theta_locations(model& m) {
     int n = 0;
     if (theta_read_failed(m, in.integer(n))) return;
     if (n < 0 || n > max_nodes) {
-      fail_4000(format_text("Entry %d of file %s lists %d soil nodes; the file allows 0 to %d, exiting\n", i,
-                            m.in_theta_location.c_str(), n, max_nodes));
+      raise_own_message(format_text("Entry %d of file %s lists %d soil nodes; the file allows 0 to %d, exiting\n", i,
+                                    m.in_theta_location.c_str(), n, max_nodes));
       return;
     }
     m.cell_num[static_cast<std::size_t>(i)] = n;
@@ -247,8 +243,8 @@ void read_snow_bands(model& m) {
 
   if (m.nwsrfs_elev_snow_on == 0 || m.num_cells == 0) return;
   if (!file_open(m.snow_band_file, m.nwsrfs_elev_snow, "r")) {
-    fail_4000(format_text("Cannot open elevation based NWSRFS snow input parameter file: %s\n",
-                          m.nwsrfs_elev_snow.c_str()));
+    raise_own_message(
+        format_text("Cannot open elevation based NWSRFS snow input parameter file: %s\n", m.nwsrfs_elev_snow.c_str()));
     return;
   }
   read_band_file(m, m.snow_band_file.file);

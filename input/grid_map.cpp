@@ -11,16 +11,12 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/input_errors.h"
 #include "input/replacement.h"
 
 namespace {
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void raise_4000() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 bool is_space(int c) { return c != EOF && std::isspace(static_cast<unsigned char>(c)); }
 
@@ -141,6 +137,25 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing) 
   return 1;
 }
 
+bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
+                     int& rows, int& cols) {
+  grid_header h{north, south, east, west, rows, cols};
+  std::string missing;
+  const int header_ok = read_grid_header(f, h, missing);
+  north = h.north;
+  south = h.south;
+  east = h.east;
+  west = h.west;
+  rows = h.rows;
+  cols = h.cols;
+  if (!header_ok) {
+    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
+    raise_4000();
+    return false;
+  }
+  return true;
+}
+
 int read_map_whole_number(file_object& f, int& value, std::string& token) {
   value = 0;
   if (f.file == nullptr || !read_token(f.file, token)) return map_number_end;
@@ -160,20 +175,7 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
                    std::span<int> index_target, int expected_rows, int expected_cols, int quiet) {
   // Header: values that cannot be read leave their destination unchanged,
   // and the map is refused.
-  grid_header h{north, south, east, west, rows, cols};
-  std::string missing;
-  const int header_ok = read_grid_header(f, h, missing);
-  north = h.north;
-  south = h.south;
-  east = h.east;
-  west = h.west;
-  rows = h.rows;
-  cols = h.cols;
-  if (!header_ok) {
-    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
-    raise_4000();
-    return;
-  }
+  if (!read_map_header(f, name, north, south, east, west, rows, cols)) return;
 
   const bool reads_cells = kind >= grid_map_real && kind <= grid_map_index;
   // A map larger than the model grid would store values outside the mask

@@ -57,6 +57,13 @@ struct grid_header {
 // that had no value ("north", ..., "cols"); values read before it are kept.
 int read_grid_header(file_object& f, grid_header& header, std::string& missing);
 
+// read_grid_header into the caller's six values (a value not read keeps
+// what it held). A header that cannot be read prints "Error: unable to read
+// the <label> value of the header of map: <name>" and reports code 4000;
+// false then.
+bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
+                     int& rows, int& cols);
+
 // Result of read_map_whole_number.
 inline constexpr int map_number_ok = 1;
 inline constexpr int map_number_end = 0;     // end of the file

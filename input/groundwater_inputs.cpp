@@ -15,6 +15,7 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/soil_params.h"
 #include "input/table_blocks.h"
@@ -22,12 +23,6 @@
 #include "overland/well_list.h"
 
 namespace {
-
-void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 bool read_boundary_types(model& m) {
   if (m.gwbound.size() < static_cast<std::size_t>(m.num_cells) + 1 &&
@@ -40,7 +35,8 @@ bool read_boundary_types(model& m) {
     for (int c = 1; c <= m.num_cells; ++c) {
       const double v = m.gw_porosity[static_cast<std::size_t>(c)];
       if (!(std::fabs(v) < 1e9)) {
-        fail(format_text("Error: the groundwater boundary type %g of cell %d is not a whole number.\n", v, c));
+        raise_own_message(
+            format_text("Error: the groundwater boundary type %g of cell %d is not a whole number.\n", v, c));
         return false;
       }
       m.gwbound[static_cast<std::size_t>(c)] = static_cast<int>(v);
@@ -81,12 +77,12 @@ bool read_wells(model& m) {
 bool read_static_fluxes(model& m) {
   file_object f;
   if (!file_open(f, m.gw_fluxboundtable, "r")) {
-    fail(format_text("Can't open static flux table file: %s\n", m.gw_fluxboundtable.c_str()));
+    raise_own_message(format_text("Can't open static flux table file: %s\n", m.gw_fluxboundtable.c_str()));
     return false;
   }
   auto bad = [&](const std::string& text) {
     file_close_checked(f);
-    fail(text);
+    raise_own_message(text);
     return false;
   };
   int n = 0;
@@ -132,8 +128,8 @@ bool read_well_levels(model& m) {
   }
   int w = 0;
   if (std::fscanf(f.file, "%d", &w) != 1 || w < 0) {
-    fail(format_text("Error: the well location list %s does not begin with its number of wells.\n",
-                     m.out_well_location.c_str()));
+    raise_own_message(format_text("Error: the well location list %s does not begin with its number of wells.\n",
+                                  m.out_well_location.c_str()));
     return false;
   }
   if (!alloc_1d_int(m.well_row, w, "well_row") || !alloc_1d_int(m.well_column, w, "well_column")) return false;
@@ -146,14 +142,15 @@ bool read_well_levels(model& m) {
     int row = 0;
     int col = 0;
     if (std::fscanf(f.file, "%d %d", &row, &col) != 2) {
-      fail(format_text("Error: the well location list %s ends after %d of its %d wells.\n",
-                       m.out_well_location.c_str(), k - 1, w));
+      raise_own_message(format_text("Error: the well location list %s ends after %d of its %d wells.\n",
+                                    m.out_well_location.c_str(), k - 1, w));
       return false;
     }
     if (!cell_in_grid(m, row, col)) {
-      fail(format_text("Error: well %d of the well location list %s, row %d column %d, lies outside the grid of %d "
-                       "rows and %d columns.\n",
-                       k, m.out_well_location.c_str(), row, col, m.rows, m.cols));
+      raise_own_message(
+          format_text("Error: well %d of the well location list %s, row %d column %d, lies outside the grid of %d "
+                      "rows and %d columns.\n",
+                      k, m.out_well_location.c_str(), row, col, m.rows, m.cols));
       return false;
     }
     m.well_row[static_cast<std::size_t>(k)] = row;
@@ -232,8 +229,9 @@ void read_groundwater_inputs(model& m) {
     for (int c = 1; c <= n; ++c)
       m.gw_porosity[static_cast<std::size_t>(c)] = m.THETAS[c][m.numcells[static_cast<std::size_t>(c)]];
   } else {
-    fail("Error: the groundwater model has no porosity: give GW_POROSITY_MAP, GW_UNIF_POROSITY, the GROUNDWATER "
-         "table or the Richards soil columns.\n");
+    raise_own_message(
+        "Error: the groundwater model has no porosity: give GW_POROSITY_MAP, GW_UNIF_POROSITY, the GROUNDWATER "
+        "table or the Richards soil columns.\n");
     return;
   }
 

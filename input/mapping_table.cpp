@@ -13,6 +13,7 @@
 #include "core/text_reader.h"
 #include "core/time_series.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 
 namespace {
 
@@ -76,20 +77,6 @@ const keyword_entry* entry_of(int code) {
 }
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void raise_4000() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
-
-void raise_code(int code, const std::string& kind, const std::string& path, int v1 = 0, int v2 = 0) {
-  global_error.code = code;
-  global_error.file_kind = kind;
-  global_error.file_path = path;
-  global_error.value1 = v1;
-  global_error.value2 = v2;
-  report_error(&global_error);
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
@@ -353,20 +340,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
     return 0;
   }
 
-  grid_header h{north, south, east, west, rows, cols};
-  std::string missing;
-  const int header_ok = read_grid_header(f, h, missing);
-  north = h.north;
-  south = h.south;
-  east = h.east;
-  west = h.west;
-  rows = h.rows;
-  cols = h.cols;
-  if (!header_ok) {
-    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
-    raise_4000();
-    return 0;
-  }
+  if (!read_map_header(f, name, north, south, east, west, rows, cols)) return 0;
   auto size_code = [&]() {
     if (rows != expected_rows && cols != expected_cols) return 72;
     if (rows != expected_rows) return 73;
@@ -375,7 +349,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
   };
   // A map larger than the model grid is refused before anything is stored.
   if (rows > expected_rows || cols > expected_cols) {
-    raise_code(size_code(), "", name);
+    raise_input_error(size_code(), "", name);
     return 0;
   }
   if (mask.size() < mask_elements(expected_rows, expected_cols) || id_grid.rows() < expected_rows ||
@@ -391,7 +365,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
       int v = 0;
       const int got = read_map_whole_number(f, v, token);
       if (got == map_number_end) {
-        raise_code(70, "", name);
+        raise_input_error(70, "", name);
         return 0;
       }
       if (got == map_number_bad) {
@@ -403,7 +377,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
       if (mask[mask_index(r, c, expected_cols)] == 0) continue;
       // Every active cell needs the id of a table row.
       if (v < 1 || v > largest_id) {
-        raise_code(71, "", name, r, c);
+        raise_input_error(71, "", name, r, c);
         return 0;
       }
       id_grid[r][c] = v;
@@ -421,7 +395,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
 
   const int code = size_code();
   if (code != 0) {
-    raise_code(code, "", name);
+    raise_input_error(code, "", name);
     return 0;
   }
   return 1;
@@ -468,14 +442,14 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
 
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::string index_map_file;
   const int found = find_mapping_block(f, code, index_map_file);
   const int n = found ? read_num_ids(f) : 0;
   if (n <= 0) {
-    raise_code(66, table, path);
+    raise_input_error(66, table, path);
     return 0;
   }
 
@@ -514,7 +488,7 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
   if (!index_maps_off) {
     file_object map_file;
     if (!file_open(map_file, index_map_file, "r")) {
-      raise_code(65, "", index_map_file);
+      raise_input_error(65, "", index_map_file);
       return 0;
     }
     if (!read_table_index_map(map_file, index_map_file, north, south, east, west, rows, cols, mask, id_grid,
@@ -552,7 +526,7 @@ int read_time_series_index(const std::string& path) {
   ts_index_read = 1;
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::string ignored;
@@ -677,7 +651,7 @@ void check_mapping_tables(const std::string& path, std::array<int, mapping_block
   {
     file_object f;
     if (!file_open(f, path, "r")) {
-      raise_code(64, "", path);
+      raise_input_error(64, "", path);
       return;
     }
   }

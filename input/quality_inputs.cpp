@@ -15,6 +15,7 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/soil_params.h"
 #include "input/surface_maps.h"
@@ -22,12 +23,6 @@
 #include "quality/nsm.h"
 
 namespace {
-
-void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // Every per-constituent total of the overland mass balance.
 std::vector<checked_array<double>*> constituent_totals(model& m) {
@@ -220,9 +215,10 @@ void read_sediment_tables(model& m) {
     const double g = s.spec_grav[static_cast<std::size_t>(j)];
     const double d = s.part_diam[static_cast<std::size_t>(j)];
     if (!(g > 1.0) || !(d > 0.0) || !std::isfinite(g) || !std::isfinite(d)) {
-      fail(format_text("Error: sediment class %d of the SEDIMENTS table has the specific gravity %g and the diameter "
-                       "%g mm; the specific gravity must be above 1 and the diameter above 0.\n",
-                       j, g, d));
+      raise_own_message(
+          format_text("Error: sediment class %d of the SEDIMENTS table has the specific gravity %g and the diameter "
+                      "%g mm; the specific gravity must be above 1 and the diameter above 0.\n",
+                      j, g, d));
       return;
     }
   }
@@ -416,7 +412,7 @@ void read_contaminant_inputs(model& m) {
                   format_text("reading contamimant load map from file: %s\n", m.contam_map_file.c_str()));
     write_summary(m, format_text("reading contaminant load map from file: %s\n", m.contam_map_file.c_str()));
     if (m.num_contam < 1) {
-      fail("Error: CONTAM_MAP gives a load for the first constituent, but the run has no constituent.\n");
+      raise_own_message("Error: CONTAM_MAP gives a load for the first constituent, but the run has no constituent.\n");
       return;
     }
     if (!ensure_cell_array(m, m.contam_map, "contam_map")) return;

@@ -13,17 +13,12 @@
 #include "core/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 #include "input/soil_tables.h"
 #include "input/table_blocks.h"
 #include "overland/soil_water.h"
 
 namespace {
-
-void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // The soil table: the soil-table file when it is open (with the soil-type
 // map read into soiltype first), else the Richards block of the mapping
@@ -45,8 +40,8 @@ int read_soil_table(model& m) {
   columns.numtot = &m.numtot;
   if (m.soil_layer_file.file != nullptr) {
     if (m.soil_type_file.file == nullptr) {
-      fail(format_text("Error: the soil type map %s is not open; the Richards soil columns need it.\n",
-                       m.soil_type_map.c_str()));
+      raise_own_message(format_text("Error: the soil type map %s is not open; the Richards soil columns need it.\n",
+                                    m.soil_type_map.c_str()));
       return 0;
     }
     read_grid_map(m.soil_type_file, m.soil_type_map, grid_map_index, m.grid_north, m.grid_south, m.grid_east,
@@ -78,8 +73,8 @@ bool soil_type_usable(const soil_type_record& t, int brooks) {
     else if (brooks && !(t.bubbling_pressure[l] < 0.0)) bad = "its bubbling pressure is 0";
     else if (!brooks && !(t.alpha[l] > 0.0 && t.beta[l] > 0.0)) bad = "its Havercamp ALPHA or BETA is not above 0";
     if (bad != nullptr) {
-      fail(format_text("Error: layer %d of soil type %d cannot be used by the Richards scheme: %s.\n",
-                       static_cast<int>(l), t.id, bad));
+      raise_own_message(format_text("Error: layer %d of soil type %d cannot be used by the Richards scheme: %s.\n",
+                                    static_cast<int>(l), t.id, bad));
       return false;
     }
   }
@@ -91,14 +86,14 @@ bool soil_type_usable(const soil_type_record& t, int brooks) {
 void setup_richards_soil(model& m) {
   if (m.richards_on != 1) return;
   if (m.richards_c_option_mode != 1 && m.richards_c_option_mode != 2) {
-    fail("Error: INF_RICHARDS needs RICHARDS_C_OPTION with brooks or havercamp.\n");
+    raise_own_message("Error: INF_RICHARDS needs RICHARDS_C_OPTION with brooks or havercamp.\n");
     return;
   }
   write_console(m, quiet_rule::reader, "Reading Soil Table");
   const int nodes = read_soil_table(m);
   if (global_error.fatal) return;
   if (nodes <= 0) {
-    fail("Error: the Richards soil table gave no soil column.\n");
+    raise_own_message("Error: the Richards soil table gave no soil column.\n");
     return;
   }
   m.richards_node_count = nodes;
@@ -162,15 +157,16 @@ void init_layered_soil_water(model& m) {
     const int type = m.soiltype[i];
     if (type < 1 || static_cast<std::size_t>(type) >= m.soil_type_params.size() ||
         m.soil_type_params[static_cast<std::size_t>(type)].id != type) {
-      fail(format_text("Error: cell %d has soil type %d, which the Richards soil table does not define.\n", c, type));
+      raise_own_message(
+          format_text("Error: cell %d has soil type %d, which the Richards soil table does not define.\n", c, type));
       return;
     }
     const soil_type_record& t = m.soil_type_params[static_cast<std::size_t>(type)];
     if (!soil_type_usable(t, brooks)) return;
     int count = m.numcells[i];
     if (count < 1 || count > nodes_dim) {
-      fail(format_text("Error: the soil column of cell %d has %d nodes; the column arrays hold 1 to %d.\n", c, count,
-                       nodes_dim));
+      raise_own_message(format_text("Error: the soil column of cell %d has %d nodes; the column arrays hold 1 to %d.\n",
+                                    c, count, nodes_dim));
       return;
     }
     m.num1[i] = t.num1;

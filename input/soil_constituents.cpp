@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/input_steps.h"
 
 namespace {
@@ -46,12 +47,6 @@ void set_layer_geometry(model& m) {
   }
 }
 
-void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
-
 }  // namespace
 
 void init_soil_constituent_mass(model& m) {
@@ -64,7 +59,8 @@ void init_soil_constituent_mass(model& m) {
   const bool soil_layers = m.soil_con_trans != 0;
   const bool multi = m.multi_layer_on != 0;
   if (soil_layers && !multi && m.porosity.size() < static_cast<std::size_t>(n) + 1) {
-    fail("Error: soil constituent transport needs the soil porosity of every cell (POROSITY map or table).\n");
+    raise_own_message(
+        "Error: soil constituent transport needs the soil porosity of every cell (POROSITY map or table).\n");
     return;
   }
   const double top_thickness = m.soil_layer_thick.count() >= 1 ? m.soil_layer_thick[1] : 0.0;
@@ -107,8 +103,8 @@ void init_soil_constituent_mass(model& m) {
         if (multi) {
           const int t = m.soiltype[cj];
           if (t < 1 || static_cast<std::size_t>(t) >= m.soil_type_params.size()) {
-            fail(format_text("Error: cell %d has soil type %d, which the layered soil table does not define.\n", j,
-                             t));
+            raise_own_message(
+                format_text("Error: cell %d has soil type %d, which the layered soil table does not define.\n", j, t));
             return;
           }
           const soil_type_record& r = m.soil_type_params[static_cast<std::size_t>(t)];

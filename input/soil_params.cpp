@@ -11,6 +11,7 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/richards_columns.h"
 #include "input/soil_tables.h"
@@ -21,13 +22,6 @@ namespace {
 
 void say(model& m, const std::string& text) { announce(m, quiet_rule::reader, text); }
 
-// A message of the reader's own, then code 4000 reported (fatal).
-void fail(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
-
 std::span<double> cells_of(std::vector<double>& a) { return std::span<double>(a); }
 
 // The soil-type record of a cell's type, or null after a fatal error naming
@@ -36,7 +30,8 @@ const soil_type_record* cell_soil_type(model& m, int cell) {
   const int type = m.soiltype[static_cast<std::size_t>(cell)];
   if (type < 1 || static_cast<std::size_t>(type) >= m.soil_type_params.size() ||
       m.soil_type_params[static_cast<std::size_t>(type)].id != type) {
-    fail(format_text("Error: cell %d has soil type %d, which the layered soil table does not define.\n", cell, type));
+    raise_own_message(
+        format_text("Error: cell %d has soil type %d, which the layered soil table does not define.\n", cell, type));
     return nullptr;
   }
   return &m.soil_type_params[static_cast<std::size_t>(type)];
@@ -62,14 +57,14 @@ bool read_multi_layer_types(model& m) {
                                               m.rows, m.cols, m.toolbox_run, m.soil_type_params);
     if (global_error.fatal) return false;
     if (n <= 0) {
-      fail("Error: the MULTI_LAYER_SOIL table of the mapping table file defines no soil type.\n");
+      raise_own_message("Error: the MULTI_LAYER_SOIL table of the mapping table file defines no soil type.\n");
       return false;
     }
   } else {
     say(m, format_text("reading soil map from file: %s\n", m.soil_type_map.c_str()));
     if (m.soil_type_file.file == nullptr) {
-      fail(format_text("Error: the soil type map %s is not open; the layered soil scheme needs it.\n",
-                       m.soil_type_map.c_str()));
+      raise_own_message(format_text("Error: the soil type map %s is not open; the layered soil scheme needs it.\n",
+                                    m.soil_type_map.c_str()));
       return false;
     }
     if (!guarded_allocation("data", [&] { m.data.assign(mask_elements(m.rows, m.cols), 0); })) return false;
@@ -83,8 +78,8 @@ bool read_multi_layer_types(model& m) {
         if (cell > 0) m.soiltype[static_cast<std::size_t>(cell)] = m.data[mask_index(r, col, m.cols)];
       }
     if (m.soil_layer_file.file == nullptr) {
-      fail(format_text("Error: the layered soil table %s is not open; the layered soil scheme needs it.\n",
-                       m.soil_layer_input_file.c_str()));
+      raise_own_message(format_text("Error: the layered soil table %s is not open; the layered soil scheme needs it.\n",
+                                    m.soil_layer_input_file.c_str()));
       return false;
     }
     read_layered_soil_file(m.soil_layer_file, m.soil_type_params);
@@ -185,7 +180,7 @@ void read_area_reduction(model& m) {
   if (!path.empty()) {
     file_object f;
     if (!file_open(f, path, "r")) {
-      fail(format_text("Can't open area reduction file named: %s\n", path.c_str()));
+      raise_own_message(format_text("Can't open area reduction file named: %s\n", path.c_str()));
       return;
     }
     say(m, format_text("reading area reduction map from file: %s\n", path.c_str()));

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 
 namespace {
@@ -13,12 +14,6 @@ namespace {
 // Largest node count a layer or the aquifer part of a column may ask for:
 // beyond it the node arithmetic would leave the range of int.
 constexpr double max_layer_nodes = 1.0e6;
-
-void raise_own_message(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 void raise_early_end(const std::string& name) {
   global_error.file_path = name;

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 
 namespace {
@@ -23,19 +24,6 @@ bool is_roughness_line(const std::string& line) { return begins_with(line, "ROUG
 
 int block_kind(const std::string& line) {
   return is_roughness_line(line) ? stream_roughness : stream_table_kind(line);
-}
-
-void raise_code(int code, const std::string& kind, const std::string& path) {
-  global_error.file_kind = kind;
-  global_error.file_path = path;
-  global_error.code = code;
-  report_error(&global_error);
-}
-
-void raise_own_message(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
 }
 
 // The next white-space separated token of a file, across lines; false at
@@ -247,7 +235,7 @@ int read_stream_index_maps(const std::string& path, int kind,
   const std::string table = stream_table_display_name(kind);
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::string map_file;
@@ -256,7 +244,7 @@ int read_stream_index_maps(const std::string& path, int kind,
   const int columns = stream_table_columns(kind);
   if (n <= 0 || columns == 0) {
     file_close(f);
-    raise_code(66, table, "");
+    raise_input_error(66, table, "");
     return 0;
   }
   const std::size_t node_dim = static_cast<std::size_t>(max_nodes < 0 ? 0 : max_nodes) + 1;
@@ -288,7 +276,7 @@ int read_stream_index_maps(const std::string& path, int kind,
   const int status = read_stream_map(map_file, link_count, max_nodes, nx, &filedata, {}, stream_map_ids);
   if (status == -5) return 0;
   if (status < 0) {
-    raise_code(114 - status, "", map_file);  // -1 115, -2 116, -3 117, -4 118
+    raise_input_error(114 - status, "", map_file);  // -1 115, -2 116, -3 117, -4 118
     return 0;
   }
   // Every non-zero id of a link must be listed by the table.
@@ -336,7 +324,7 @@ void check_stream_map_file(const std::string& path, std::array<int, stream_table
   stream_table_on.fill(0);
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return;
   }
   if (quiet == 0) print_message("\nChecking stream mapping table file...\n");

@@ -11,15 +11,10 @@
 #include "core/model.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {
-
-void raise_4000(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // The cell number of a grid position of the network: 0 for a point without
 // one (row and column 0) or outside the watershed; false after the message
@@ -28,9 +23,10 @@ bool network_cell(const model& m, int row, int col, const std::string& what, int
   cell = 0;
   if (row == 0 && col == 0) return true;
   if (!cell_in_grid(m, row, col)) {
-    raise_4000(format_text("The superlink network places %s at row %d, column %d, outside the grid of %d rows and "
-                           "%d columns.\n",
-                           what.c_str(), row, col, m.rows, m.cols));
+    raise_own_message(
+        format_text("The superlink network places %s at row %d, column %d, outside the grid of %d rows and "
+                    "%d columns.\n",
+                    what.c_str(), row, col, m.rows, m.cols));
     return false;
   }
   cell = mask_cell(m, row, col);
@@ -56,7 +52,7 @@ void read_superlink_pipes(model& m) {
   file_close(grid_pipe);
   if (global_error.fatal) return;
   if (parsed != 0) {
-    raise_4000(format_text("The superlink network could not be read (%d).  Program terminated.\n", parsed));
+    raise_own_message(format_text("The superlink network could not be read (%d).  Program terminated.\n", parsed));
     return;
   }
 

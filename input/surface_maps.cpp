@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/watershed_mask.h"
 
@@ -21,11 +22,6 @@ void progress(model& m, const std::string& text, bool toolbox_silences) {
   write_summary(m, text);
   if (m.super_quiet_on || console_quiet || (toolbox_silences && m.toolbox_run == 1)) return;
   std::fputs(text.c_str(), stdout);
-}
-
-void raise_4000() {
-  global_error.code = 4000;
-  report_error(&global_error);
 }
 
 bool is_open(const file_object& f) { return f.file != nullptr; }

@@ -6,26 +6,12 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 #include "input/mapping_table.h"
 
 namespace {
 
 void say(const std::string& text) { print_message("%s", text.c_str()); }
-
-void raise_code(int code, const std::string& kind, const std::string& path, int v1 = 0, int v2 = 0) {
-  global_error.file_kind = kind;
-  global_error.file_path = path;
-  global_error.value1 = v1;
-  global_error.value2 = v2;
-  global_error.code = code;
-  report_error(&global_error);
-}
-
-void raise_own_message(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // Finds the keyword line of a block that has no index map (SEDIMENTS,
 // RATINGCURVES): the header line, then lines until the keyword. 1 when
@@ -46,13 +32,25 @@ int read_block_index_map(const std::string& map_file, double& north, double& sou
                          int expected_rows, int expected_cols, file_object& summary, int quiet) {
   file_object map;
   if (!file_open(map, map_file, "r")) {
-    raise_code(65, "", map_file);
+    raise_input_error(65, "", map_file);
     return 0;
   }
   const int ok = read_table_index_map(map, map_file, north, south, east, west, rows, cols, mask, id_grid, largest_id,
                                       expected_rows, expected_cols, summary, quiet);
   file_close(map);
   return ok;
+}
+
+// The k rows of a block whose NUM_IDS line was just read, each of `columns`
+// values, into table_rows, with id_grid made ready for the block's index
+// map. The file stays open. False after the error.
+bool read_block_rows(file_object& f, int k, int columns, const std::string& table, mapping_table_rows& table_rows,
+                     block_2d<int>& id_grid, int expected_rows, int expected_cols) {
+  if (!allocate_table_rows(table_rows, k, columns) ||
+      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data"))
+    return false;
+  skip_to_table_rows(f);
+  return read_table_rows(f, table_rows, table);
 }
 
 // Every id of the map's active cells must have a row of the table, else the
@@ -86,13 +84,13 @@ void values_by_id(const mapping_table_rows& rows, int column, std::vector<double
 // Returns the number of rows (0 after the error, the file closed).
 int open_block(file_object& f, const std::string& path, int code, std::string& map_file) {
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   const int n = find_mapping_block(f, code, map_file) != 0 ? read_num_ids(f) : 0;
   if (n <= 0) {
     file_close(f);
-    raise_code(66, mapping_table_name(code), path);
+    raise_input_error(66, mapping_table_name(code), path);
     return 0;
   }
   return n;
@@ -134,7 +132,7 @@ void read_sediment_table(const std::string& path, sediment_classes& classes) {
   classes = sediment_classes{};
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return;
   }
   const int n = find_plain_block(f, block_sediments) != 0 ? read_num_sed(f) : 0;
@@ -154,7 +152,7 @@ void read_sediment_table(const std::string& path, sediment_classes& classes) {
   for (int i = 1; i <= n; ++i) {
     if (read_input_line(line, f) == 0) {
       file_close(f);
-      raise_code(70, "", path);
+      raise_input_error(70, "", path);
       return;
     }
     std::string rest = line.size() > 40 ? line.substr(40) : std::string();
@@ -179,19 +177,14 @@ int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion
   const int m = read_num_sed(f);
   if (m != class_count) {
     file_close(f);
-    raise_code(91, "", "", class_count, m);
+    raise_input_error(91, "", "", class_count, m);
     return 0;
   }
   const std::string table = mapping_table_name(block_soil_erosion);
   mapping_table_rows table_rows;
   block_2d<int> id_grid;
-  if (!allocate_table_rows(table_rows, k, erosion_base_columns + m) ||
-      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
-    file_close(f);
-    return 0;
-  }
-  skip_to_table_rows(f);
-  const bool rows_ok = read_table_rows(f, table_rows, table);
+  const bool rows_ok =
+      read_block_rows(f, k, erosion_base_columns + m, table, table_rows, id_grid, expected_rows, expected_cols);
   file_close(f);
   if (!rows_ok) return 0;
   if (index_maps_off == 0) {
@@ -238,13 +231,7 @@ int read_well_table(int index_maps_off, const std::string& path, double& north, 
   if (k == 0) return 0;
   const std::string table = mapping_table_name(block_wells);
   mapping_table_rows table_rows;
-  if (!allocate_table_rows(table_rows, k, well_columns) ||
-      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
-    file_close(f);
-    return 0;
-  }
-  skip_to_table_rows(f);
-  const bool rows_ok = read_table_rows(f, table_rows, table);
+  const bool rows_ok = read_block_rows(f, k, well_columns, table, table_rows, id_grid, expected_rows, expected_cols);
   file_close(f);
   if (!rows_ok) return 0;
   if (index_maps_off == 0) {
@@ -282,13 +269,7 @@ int read_wetland_table(int index_maps_off, const std::string& path, int& count,
   const std::string table = mapping_table_name(block_wetlands);
   mapping_table_rows table_rows;
   block_2d<int> id_grid;
-  if (!allocate_table_rows(table_rows, k, wetland_columns) ||
-      !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
-    file_close(f);
-    return 0;
-  }
-  skip_to_table_rows(f);
-  const bool rows_ok = read_table_rows(f, table_rows, table);
+  const bool rows_ok = read_block_rows(f, k, wetland_columns, table, table_rows, id_grid, expected_rows, expected_cols);
   file_close(f);
   if (!rows_ok) return 0;
   if (index_maps_off == 0 &&
@@ -322,11 +303,11 @@ int read_wetland_table(int index_maps_off, const std::string& path, int& count,
   for (int id = 1; id <= largest; ++id)
     if (number[static_cast<std::size_t>(id)] != 0 && !listed[static_cast<std::size_t>(id)]) same_ids = false;
   if (!same_ids) {
-    raise_code(67, "", "", distinct, k);
+    raise_input_error(67, "", "", distinct, k);
     return 0;
   }
   if (largest > max_wetland_id) {
-    raise_code(68, "", "");
+    raise_input_error(68, "", "");
     return 0;
   }
   if (!guarded_allocation("wetlands", [&] { records.assign(static_cast<std::size_t>(largest) + 1, wetland_record{}); })) {
@@ -363,7 +344,7 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
   constituent_count = 0;
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::vector<index_map_entry> list;
@@ -372,7 +353,7 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
   say("\nReading contaminant table...  ");
   if (found == 0) {
     file_close(f);
-    raise_code(69, "", path);
+    raise_input_error(69, "", path);
     return 0;
   }
   const int n = read_num_contam(f);
@@ -465,13 +446,7 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
     const std::string table = format_text("%s (constituent %d)", mapping_table_name(block_contaminants).c_str(), c);
     mapping_table_rows table_rows;
     block_2d<int> id_grid;
-    if (!allocate_table_rows(table_rows, k, contaminant_columns) ||
-        !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) {
-      file_close(f);
-      return 0;
-    }
-    skip_to_table_rows(f);
-    if (!read_table_rows(f, table_rows, table)) {
+    if (!read_block_rows(f, k, contaminant_columns, table, table_rows, id_grid, expected_rows, expected_cols)) {
       file_close(f);
       return 0;
     }
@@ -481,7 +456,7 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
     if (!file_open(map, entry->file_name, "r")) {
       say("unable to open index map file.\n");
       file_close(f);
-      raise_code(65, "", entry->file_name);
+      raise_input_error(65, "", entry->file_name);
       return 0;
     }
     const int map_ok = read_table_index_map(map, entry->file_name, north, south, east, west, rows, cols, mask, id_grid,
@@ -502,7 +477,7 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
   }
   file_close(f);
   if (!all_matched) {
-    raise_code(69, "", path);
+    raise_input_error(69, "", path);
     return 0;
   }
   return 1;
@@ -542,7 +517,7 @@ int read_rating_curve_table(const std::string& path, std::vector<rating_curve_re
   // The block is read once: its rows as (id, series name).
   file_object f;
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::vector<std::pair<int, std::string>> rows;
@@ -553,7 +528,7 @@ int read_rating_curve_table(const std::string& path, std::vector<rating_curve_re
     for (int r = 1; r <= k; ++r) {
       if (read_input_line(line, f) == 0) {
         file_close(f);
-        raise_code(70, "", path);
+        raise_input_error(70, "", path);
         return 0;
       }
       int id = 0;
@@ -614,19 +589,19 @@ int open_soil_block(file_object& f, const std::string& path, int code, int missi
                     double& north, double& south, double& east, double& west, int& rows, int& cols,
                     std::span<int> mask, int expected_rows, int expected_cols, int quiet) {
   if (!file_open(f, path, "r")) {
-    raise_code(64, "", path);
+    raise_input_error(64, "", path);
     return 0;
   }
   std::string map_file;
   if (find_mapping_block(f, code, map_file) == 0) {
     file_close(f);
-    raise_code(66, mapping_table_name(code), path);
+    raise_input_error(66, mapping_table_name(code), path);
     return 0;
   }
   file_object map;
   if (!file_open(map, map_file, "r")) {
     file_close(f);
-    raise_code(missing_map_code, "", map_file);
+    raise_input_error(missing_map_code, "", map_file);
     return -1;
   }
   read_grid_map(map, map_file, grid_map_index, north, south, east, west, rows, cols, mask, {}, {},

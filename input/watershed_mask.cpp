@@ -11,13 +11,9 @@
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 
 namespace {
-
-void raise_4000() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // The grid-size lines are silenced by SUPER_QUIET and in objective runs
 // other than run 0, not in toolbox runs.

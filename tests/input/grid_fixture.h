@@ -27,14 +27,20 @@ class grid_input_test : public input_test {
     input_test::SetUp();
     old_dir_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+    fresh_model();
+    m->manning_n = 0.035;
+    m->super_quiet_on = 0;
+  }
+  // A new model of the fixture grid (without the uniform roughness SetUp
+  // adds) and a clean error record: the start of each case of a table.
+  void fresh_model() {
+    global_error = error_record{};
     m = std::make_unique<model>();
     m->rows = m->grid_rows = 4;
     m->cols = m->grid_cols = 4;
     m->grid_size = 30.0;
     m->outrow = 2;
     m->outcol = 3;
-    m->manning_n = 0.035;
-    m->super_quiet_on = 0;
   }
   void TearDown() override {
     m.reset();
@@ -77,6 +83,14 @@ class grid_input_test : public input_test {
     ASSERT_EQ(global_error.fatal, 0);
     alloc_grid_arrays(*m);
     ASSERT_EQ(global_error.fatal, 0);
+  }
+
+  // Runs a reader of the model with the console captured; returns the
+  // console text.
+  std::string capture(void (*reader)(model&)) {
+    testing::internal::CaptureStdout();
+    reader(*m);
+    return testing::internal::GetCapturedStdout();
   }
 
   std::unique_ptr<model> m;

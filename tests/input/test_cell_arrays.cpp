@@ -88,12 +88,7 @@ TEST_F(CellArrays, ExistenceFollowsTheSwitches) {
   };
   for (const array_case& k : cases) {
     SCOPED_TRACE(k.array);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     k.switches(*m);
     testing::internal::CaptureStdout();
     read_fixture_cells();
@@ -117,12 +112,7 @@ TEST_F(CellArrays, LocationListsAreCheckedAgainstTheGrid) {
   };
   for (const list_case& k : cases) {
     SCOPED_TRACE(k.text);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     m->overland_depths_on = 1;
     m->overland_depth_location = write("depths.loc", k.text);
     ASSERT_TRUE(file_open(m->ov_depth_location_file, m->overland_depth_location, "r"));

@@ -13,11 +13,7 @@ namespace {
 
 class GridInputs : public grid_input_test {
  protected:
-  std::string run_dispatcher() {
-    testing::internal::CaptureStdout();
-    read_grid_inputs(*m);
-    return testing::internal::GetCapturedStdout();
-  }
+  std::string run_dispatcher() { return capture(read_grid_inputs); }
 };
 
 }  // namespace
@@ -78,12 +74,7 @@ TEST_F(GridInputs, GridSizeAgreesInTenthsOfAMetre) {
   };
   for (const size_case& k : cases) {
     SCOPED_TRACE(testing::Message() << "north " << k.north << " east " << k.east);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     m->manning_n = 0.035;
     open_mask_and_elevation(map_text(mask_values(), k.north, 4, 4, k.east), map_text(elevation_values()));
     const std::string out = run_dispatcher();

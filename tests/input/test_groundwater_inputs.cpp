@@ -74,12 +74,7 @@ TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
   };
   for (const case_t& k : cases) {
     SCOPED_TRACE(k.text);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     prepare();
     m->gw_fluxboundtable = write("bad.tbl", k.text);
     testing::internal::CaptureStdout();

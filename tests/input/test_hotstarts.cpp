@@ -8,17 +8,22 @@
 #include "tests/input/grid_fixture.h"
 
 namespace {
-class Hotstarts : public grid_input_test {};
+class Hotstarts : public grid_input_test {
+ protected:
+  // Asks for the soil-moisture hotstart and opens its map (0.2 on most
+  // cells, 0.3 on cell 2, 0.25 on cell 7).
+  void open_soil_moisture_hotstart() {
+    m->run_params.read_sm_hotstart_on = 1;
+    m->run_params.read_sm_hotstart = write("sm.map", map_text("0 0.2 0.3 0\n0.2 0.2 0.2 0\n0 0.2 0.25 0\n0 0 0 0\n"));
+    ASSERT_TRUE(file_open(m->sm_hotstart_file, m->run_params.read_sm_hotstart, "r"));
+  }
+};
 }  // namespace
 
 TEST_F(Hotstarts, UniformSnowSetsDepthAndTheSnowFlag) {
   for (double swe : {0.05, 0.0}) {
     SCOPED_TRACE(swe);
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     read_fixture_cells();
     m->run_params.init_swe_kind = 3;
     m->run_params.init_swe_depth_value = swe;
@@ -38,9 +43,7 @@ TEST_F(Hotstarts, SnowMapIsReadAndClosed) {
   m->run_params.init_swe_kind = 1;
   m->run_params.init_swe_depth = write("swe.map", map_text("0 0.1 0 0\n0 0 0 0\n0 0 0.2 0\n0 0 0 0\n"));
   ASSERT_TRUE(file_open(m->swe_hotstart_file, m->run_params.init_swe_depth, "r"));
-  testing::internal::CaptureStdout();
-  read_snow_and_hotstart(*m);
-  testing::internal::GetCapturedStdout();
+  capture(read_snow_and_hotstart);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->swe[1], 0.1);
   EXPECT_DOUBLE_EQ(m->snow_depth[7], 2.0);
@@ -52,11 +55,7 @@ TEST_F(Hotstarts, SnowMapIsReadAndClosed) {
 TEST_F(Hotstarts, InitialWaterSurfaceFloodsOnlyTheLowerCells) {
   for (int long_term : {0, 1}) {
     SCOPED_TRACE(long_term);
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     m->long_term = long_term;
     read_fixture_cells();
     m->elev[1] = 99.2;
@@ -68,9 +67,7 @@ TEST_F(Hotstarts, InitialWaterSurfaceFloodsOnlyTheLowerCells) {
     ASSERT_TRUE(file_open(m->ov_hotstart_file, m->run_params.ov_init_depth, "r"));
     m->run_params.init_elev_head_on = 1;
     m->run_params.init_elev_head = 100.0;
-    testing::internal::CaptureStdout();
-    read_snow_and_hotstart(*m);
-    testing::internal::GetCapturedStdout();
+    capture(read_snow_and_hotstart);
     ASSERT_EQ(global_error.fatal, 0);
     EXPECT_NEAR(m->ov_depth[1], 0.8, 1e-12);
     EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.5);
@@ -87,12 +84,8 @@ TEST_F(Hotstarts, SoilMoistureHotstartReachesEveryScheme) {
   m->inf_redist_on = 1;
   read_fixture_cells();
   m->redist_theta_surf.assign(8, 0.0);
-  m->run_params.read_sm_hotstart_on = 1;
-  m->run_params.read_sm_hotstart = write("sm.map", map_text("0 0.2 0.3 0\n0.2 0.2 0.2 0\n0 0.2 0.25 0\n0 0 0 0\n"));
-  ASSERT_TRUE(file_open(m->sm_hotstart_file, m->run_params.read_sm_hotstart, "r"));
-  testing::internal::CaptureStdout();
-  read_soil_moisture_hotstart(*m);
-  testing::internal::GetCapturedStdout();
+  ASSERT_NO_FATAL_FAILURE(open_soil_moisture_hotstart());
+  capture(read_soil_moisture_hotstart);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->surf_moisture[2], 0.3);
   EXPECT_DOUBLE_EQ(m->init_moisture[2], 0.3);
@@ -102,11 +95,7 @@ TEST_F(Hotstarts, SoilMoistureHotstartReachesEveryScheme) {
 
 TEST_F(Hotstarts, SoilMoistureHotstartWithoutAnInfiltrationSchemeIsRefused) {
   read_fixture_cells();
-  m->run_params.read_sm_hotstart_on = 1;
-  m->run_params.read_sm_hotstart = write("sm.map", map_text("0 0.2 0.3 0\n0.2 0.2 0.2 0\n0 0.2 0.25 0\n0 0 0 0\n"));
-  ASSERT_TRUE(file_open(m->sm_hotstart_file, m->run_params.read_sm_hotstart, "r"));
-  testing::internal::CaptureStdout();
-  read_soil_moisture_hotstart(*m);
-  testing::internal::GetCapturedStdout();
+  ASSERT_NO_FATAL_FAILURE(open_soil_moisture_hotstart());
+  capture(read_soil_moisture_hotstart);
   EXPECT_EQ(global_error.fatal, 1);
 }

@@ -92,12 +92,7 @@ TEST_F(OverlandLakes, BadLakeFilesStopTheRun) {
   };
   for (const bad_case& k : cases) {
     SCOPED_TRACE(k.text);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     const std::string out = read_lakes(k.text);
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(out.find(k.message), std::string::npos) << out;

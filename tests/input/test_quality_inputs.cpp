@@ -37,14 +37,6 @@ class QualityInputs : public grid_input_test {
     m->mapping_table_on = 1;
     check_mapping_tables(m->mapping_table, m->mapping_block_found, 0, 1);
   }
-  void fresh_model() {
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
-  }
 };
 
 }  // namespace

@@ -78,13 +78,7 @@ TEST_F(SoilParams, RedistributionNeedsPoreIndexAndResidualSaturation) {
   for (const case_t& k : {case_t{0, "For infiltration redistribution, pore index map must be specified\n"},
                           case_t{1, "residual saturation map must be specified"}}) {
     SCOPED_TRACE(k.message);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = 4;
-    m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     m->inf_redist_on = 1;
     m->pore_index_on = k.pore_index_on;
     read_fixture_cells();

@@ -32,11 +32,6 @@ class SurfaceMaps : public grid_input_test {
     m->mapping_table = path;
     check_mapping_tables(path, m->mapping_block_found, 0, 1);
   }
-  std::string capture(void (*reader)(model&)) {
-    testing::internal::CaptureStdout();
-    reader(*m);
-    return testing::internal::GetCapturedStdout();
-  }
 };
 
 }  // namespace
@@ -58,12 +53,7 @@ TEST_F(SurfaceMaps, UniformManningNMustExceedOneMillionth) {
   };
   for (const n_case k : {n_case{0.000001, false}, n_case{0.0, false}, n_case{1.1e-6, true}, n_case{0.05, true}}) {
     SCOPED_TRACE(k.n);
-    global_error = error_record{};
-    m = std::make_unique<model>();
-    m->rows = m->grid_rows = m->cols = m->grid_cols = 4;
-    m->grid_size = 30.0;
-    m->outrow = 2;
-    m->outcol = 3;
+    fresh_model();
     read_fixture_cells();
     m->manning_n = k.n;
     const std::string out = capture(read_roughness);

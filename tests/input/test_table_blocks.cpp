@@ -118,6 +118,27 @@ class table_blocks_test : public input_test {
     reader();
     return testing::internal::GetCapturedStdout();
   }
+  // What read_contaminant_table fills: eight tables, the precipitation
+  // concentrations and partition coefficients, the count, the result and the
+  // console text.
+  struct contaminant_read {
+    std::array<array_2d<double>, 8> tables;
+    checked_array<double> precip{"precip_conc"}, partition{"water_soil_partition_coef"};
+    contaminant_targets targets;
+    int count = 0;
+    int ok = -1;
+    std::string out;
+  };
+  void read_contaminants(const std::string& path, contaminant_read& r) {
+    for (std::size_t j = 0; j < 8; ++j) r.targets.tables[j] = &r.tables[j];
+    r.targets.precip_conc = &r.precip;
+    r.targets.partition = &r.partition;
+    grid_args g;
+    r.out = run([&] {
+      r.ok = read_contaminant_table(path, r.targets, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows,
+                                    gf::cols, gf::active_cells, r.count, g.summary, 1);
+    });
+  }
   int read_wetlands(const std::string& path, int& count, std::vector<wetland_record>& records,
                     std::vector<int>& of_cell) {
     grid_args g;
@@ -237,34 +258,24 @@ TEST_F(table_blocks_test, WetlandsAreNumberedByFirstAppearanceInTheMap) {
 
 TEST_F(table_blocks_test, ContaminantsFillOneTableRowPerConstituent) {
   const std::string path = full_table();
-  std::array<array_2d<double>, 8> tables;
-  contaminant_targets t;
-  for (std::size_t j = 0; j < 8; ++j) t.tables[j] = &tables[j];
-  checked_array<double> precip{"precip_conc"}, partition{"water_soil_partition_coef"};
-  t.precip_conc = &precip;
-  t.partition = &partition;
-  grid_args g;
-  int n = 0, ok = 0;
-  const std::string out = run([&] {
-    ok = read_contaminant_table(path, t, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
-                                gf::active_cells, n, g.summary, 1);
-  });
-  ASSERT_EQ(ok, 1) << out;
-  EXPECT_EQ(n, 2);
-  EXPECT_NE(out.find("\nReading contaminant table...  2 contaminants found\n"), std::string::npos);
-  EXPECT_NE(out.find("  Checking Benzene" + std::string(28, '.') + "found and read index map\n"), std::string::npos);
-  EXPECT_EQ(t.descriptions[1], "Benzene");
-  EXPECT_EQ(t.output_filenames[2], "lead.out");
-  EXPECT_EQ(t.index_map_files[1], "lu.idx");
-  EXPECT_DOUBLE_EQ(precip[1], 0.5);
-  EXPECT_DOUBLE_EQ(precip[2], 0.1);
-  EXPECT_DOUBLE_EQ(partition[2], 10.0);
-  ASSERT_EQ(tables[0].count(), 2);
+  contaminant_read r;
+  read_contaminants(path, r);
+  ASSERT_EQ(r.ok, 1) << r.out;
+  EXPECT_EQ(r.count, 2);
+  EXPECT_NE(r.out.find("\nReading contaminant table...  2 contaminants found\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Checking Benzene" + std::string(28, '.') + "found and read index map\n"), std::string::npos);
+  EXPECT_EQ(r.targets.descriptions[1], "Benzene");
+  EXPECT_EQ(r.targets.output_filenames[2], "lead.out");
+  EXPECT_EQ(r.targets.index_map_files[1], "lu.idx");
+  EXPECT_DOUBLE_EQ(r.precip[1], 0.5);
+  EXPECT_DOUBLE_EQ(r.precip[2], 0.1);
+  EXPECT_DOUBLE_EQ(r.partition[2], 10.0);
+  ASSERT_EQ(r.tables[0].count(), 2);
   // Cell ids 1 1 2 1 3 3 3: column 1 and column 8 of constituent 1.
-  EXPECT_DOUBLE_EQ(tables[0][1][3], 10.0);
-  EXPECT_DOUBLE_EQ(tables[7][1][5], 800.0);
-  EXPECT_DOUBLE_EQ(tables[0][2][7], -100.0);
-  EXPECT_DOUBLE_EQ(tables[1][2][1], -2.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][1][3], 10.0);
+  EXPECT_DOUBLE_EQ(r.tables[7][1][5], 800.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][7], -100.0);
+  EXPECT_DOUBLE_EQ(r.tables[1][2][1], -2.0);
 }
 
 TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) {
@@ -273,28 +284,18 @@ TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) 
   // The first constituent also lacks its PRECIP_CONC line.
   block.erase(block.find("PRECIP_CONC 0.5\n"), 16);
   const std::string path = write_table(block);
-  std::array<array_2d<double>, 8> tables;
-  contaminant_targets t;
-  for (std::size_t j = 0; j < 8; ++j) t.tables[j] = &tables[j];
-  checked_array<double> precip{"precip_conc"}, partition{"water_soil_partition_coef"};
-  t.precip_conc = &precip;
-  t.partition = &partition;
-  grid_args g;
-  int n = 0, ok = 1;
-  const std::string out = run([&] {
-    ok = read_contaminant_table(path, t, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
-                                gf::active_cells, n, g.summary, 1);
-  });
-  EXPECT_EQ(ok, 0);
-  EXPECT_NE(out.find("Error in reading the precip concentration of constituent #1\n"), std::string::npos);
-  EXPECT_NE(out.find("unable to match index map\n"), std::string::npos);
-  EXPECT_NE(out.find("Error reading the contaminant transport tables in the mapping table file.\n"),
+  contaminant_read r;
+  read_contaminants(path, r);
+  EXPECT_EQ(r.ok, 0);
+  EXPECT_NE(r.out.find("Error in reading the precip concentration of constituent #1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("unable to match index map\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Error reading the contaminant transport tables in the mapping table file.\n"),
             std::string::npos);
   // The partition line was still found, and the second constituent read.
-  EXPECT_DOUBLE_EQ(partition[1], 2.5);
-  EXPECT_DOUBLE_EQ(precip[2], 0.1);
-  EXPECT_DOUBLE_EQ(tables[0][2][1], -1.0);
-  EXPECT_DOUBLE_EQ(tables[0][1][1], 0.0);
+  EXPECT_DOUBLE_EQ(r.partition[1], 2.5);
+  EXPECT_DOUBLE_EQ(r.precip[2], 0.1);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][1], -1.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][1][1], 0.0);
 }
 
 class rating_curve_test : public table_blocks_test {
