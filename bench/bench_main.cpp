@@ -1,1 +1,352 @@
-int main() { return 0; }
+// wadro_bench: how fast the model runs, and how that grows with the grid and
+// the number of threads.
+//
+//   wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]
+//               [--folder DIR] [--keep]
+//
+// For every size N it has make_watershed (found next to this program) write
+// a square N x N watershed whose cells are all active and kept wet by steady
+// rain, then runs the model on it for the given number of 6-second steps at
+// every thread count, each run in a process of its own so that its peak
+// memory is its own. It prints one table row per run:
+//
+//   cells, steps, start-up, time loop and total seconds, cell-updates per
+//   second of the time loop, speed-up of the whole run over one thread, the
+//   share of the time loop spent outside overland routing, start-up as a
+//   share of the time of 1,000 steps, and the peak memory per active cell;
+//
+// and, for the routing alone, the cell-updates per second of one ADE routing
+// call of a single sub-step (timed on the wet grid at the end of the run,
+// whose state is then put back) against the bound that the machine's memory
+// bandwidth sets: the bandwidth of a STREAM-style triad at the same thread
+// count divided by the bytes one cell update must read and write.
+#include <omp.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/model.h"
+#include "core/run_info.h"
+#include "overland/ade_routing.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds(clock_type::time_point a, clock_type::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// Bytes that one call of the ADE routing (scheme "ade") of a single sub-step
+// reads and writes per cell on a grid without lakes, dikes, wetlands,
+// blockage, snow or boundary cells, counted from overland/ade_routing.cpp
+// (8 bytes a double, 4 an int; a write counts once, as in STREAM):
+//   depth check at entry            read depth                            8
+//   stability test, x and y         read depth (shallow cells stop there) 16
+//   start and sweep copies          read depth, write start and sweep    24
+//   attempt set-up                  read start, write depth, sweep,
+//                                   x and y face volumes                 40
+//   per half sweep (two of them):
+//     face discharges               read neighbour index, depth,
+//                                   elevation, retention, roughness,
+//                                   roughness exponent; write discharge  52
+//     depth update                  read neighbour index, discharge,
+//                                   depth, sweep depth; write change,
+//                                   depth                                44
+//     sweep copy and face volumes   read depth, discharge, volume;
+//                                   write sweep depth, volume            40
+// Total: 8 + 16 + 24 + 40 + 2 x (52 + 44 + 40) = 360.
+constexpr double ade_bytes_per_cell = 360.0;
+
+long peak_rss_kb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// ---------------------------------------------------------------- child ---
+
+struct child_result {
+  int cells = 0;
+  int steps = 0;
+  double startup = 0.0;
+  double loop = 0.0;
+  double routing = 0.0;  // time in the overland flow step
+  double peak_bytes = 0.0;
+  int kernel_calls = 0;
+  int kernel_single = 0;  // calls that took exactly one sub-step
+  double kernel_seconds = 0.0;
+};
+
+constexpr int overland_flow_step_number = 13;
+
+// Times R calls of the routing over 1 s on the wet grid, then puts the
+// routing's state back so that the run ends as it would have.
+void time_routing(model& m, child_result& r) {
+  const std::vector<double> depth = m.ov_depth, vx = m.ov_vol_x, vy = m.ov_vol_y, fx = m.ov_flow_x,
+                            fy = m.ov_flow_y;
+  const ade_run_state state = m.ade;
+  const int calls = std::max(5, static_cast<int>(2.0e7 / std::max(m.num_cells, 1)));
+  ade_overland_route(m, 1.0);  // warm-up: the first call settles the sub-step at 1 s
+  const auto t0 = clock_type::now();
+  for (int k = 0; k < calls; ++k) {
+    ade_overland_route(m, 1.0);
+    if (m.ade.prev_substep == 1.0) ++r.kernel_single;
+  }
+  r.kernel_seconds = seconds(t0, clock_type::now());
+  r.kernel_calls = calls;
+  m.ov_depth = depth;
+  m.ov_vol_x = vx;
+  m.ov_vol_y = vy;
+  m.ov_flow_x = fx;
+  m.ov_flow_y = fy;
+  m.ade = state;
+}
+
+int run_child(const std::string& project, int threads, const std::string& result_file) {
+  const long base_kb = peak_rss_kb();
+  init_run_globals();
+  omp_set_num_threads(threads);
+  parallel_run_info.thread_count = threads;
+
+  child_result r;
+  clock_type::time_point start{}, loop_start{}, last{};
+  int last_step = 0;
+  bool in_loop = false;
+  auto close_step = [&](clock_type::time_point now) {
+    if (last_step == overland_flow_step_number) r.routing += seconds(last, now);
+    last_step = 0;
+  };
+  driver_hooks hooks;
+  hooks.startup = [&](model&, int n) {
+    if (n == 7) start = clock_type::now();
+    return false;
+  };
+  hooks.loop = [&](model&, int s) {
+    const auto now = clock_type::now();
+    if (!in_loop) {
+      in_loop = true;
+      loop_start = now;
+      r.startup = seconds(start, now);
+    }
+    close_step(now);
+    if (s == 1) ++r.steps;
+    last_step = s;
+    last = now;
+    return false;
+  };
+  hooks.notice = [&](model& m, int bit) {
+    if (bit != 1) return;
+    const auto now = clock_type::now();
+    close_step(now);
+    r.loop = seconds(loop_start, now);
+    if (m.keep_running == 0) {  // the last pass: the grid is as wet as it gets
+      r.cells = m.num_cells;
+      r.peak_bytes = (peak_rss_kb() - base_kb) * 1024.0 / std::max(m.num_cells, 1);
+      time_routing(m, r);
+    }
+  };
+  const int code = run_simulation(project, nullptr, "", hooks);
+  if (code != 0 || last_run_failed() || r.cells == 0) return 1;
+  std::ofstream out(result_file);
+  out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
+      << ' ' << r.kernel_calls << ' ' << r.kernel_single << ' ' << r.kernel_seconds << '\n';
+  return out ? 0 : 1;
+}
+
+// --------------------------------------------------------------- parent ---
+
+// STREAM-style triad a = b + q c over arrays far larger than the caches:
+// the best of ten passes, in bytes per second (24 bytes an element).
+double triad_bandwidth(int threads) {
+  const long long n = 1LL << 24;
+  std::vector<double> a(static_cast<std::size_t>(n)), b(a.size()), c(a.size());
+  double* pa = a.data();
+  double* pb = b.data();
+  double* pc = c.data();
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (long long i = 0; i < n; ++i) {
+    pa[i] = 0.0;
+    pb[i] = 1.0;
+    pc[i] = 2.0;
+  }
+  double best = 1e30;
+  const double q = 3.0;
+  for (int pass = 0; pass < 10; ++pass) {
+    const auto t0 = clock_type::now();
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (long long i = 0; i < n; ++i) pa[i] = pb[i] + q * pc[i];
+    best = std::min(best, seconds(t0, clock_type::now()));
+  }
+  if (pa[n / 2] != 7.0) std::cerr << "wadro_bench: the triad gave a wrong value\n";
+  return 24.0 * static_cast<double>(n) / best;
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream s(text);
+  std::string part;
+  while (std::getline(s, part, ',')) parts.push_back(part);
+  return parts;
+}
+
+[[noreturn]] void usage(const std::string& why) {
+  if (!why.empty()) std::cerr << "wadro_bench: " << why << "\n";
+  std::cerr << "usage: wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]\n"
+               "                   [--folder DIR] [--keep]\n";
+  std::exit(2);
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+std::string scientific(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3g", v);
+  return buf;
+}
+
+int run_parent(int argc, char** argv) {
+  std::vector<int> sizes{250, 500, 1000, 2000};
+  std::vector<int> threads;
+  int steps = 100;
+  std::string folder = "wadro_bench_runs";
+  bool keep = false;
+  const int procs = std::max(omp_get_num_procs(), 1);
+  std::string thread_list = "1,2,4,all";
+  for (int a = 1; a < argc; ++a) {
+    const std::string key = argv[a];
+    if (key == "--keep") {
+      keep = true;
+      continue;
+    }
+    if (a + 1 >= argc) usage("missing value after " + key);
+    const std::string v = argv[++a];
+    if (key == "--sizes") {
+      sizes.clear();
+      for (const std::string& p : split(v)) {
+        const int n = std::atoi(p.c_str());
+        if (n < 2 || n > 20000) usage("bad size " + p);
+        sizes.push_back(n);
+      }
+    } else if (key == "--steps") {
+      steps = std::atoi(v.c_str());
+      if (steps < 10 || steps > 1000000) usage("bad step count " + v);
+    } else if (key == "--threads") {
+      thread_list = v;
+    } else if (key == "--folder") {
+      folder = v;
+    } else {
+      usage("unknown option " + key);
+    }
+  }
+  for (const std::string& p : split(thread_list)) {
+    const int t = p == "all" ? procs : std::atoi(p.c_str());
+    if (t < 1 || t > 4096) usage("bad thread count " + p);
+    if (std::find(threads.begin(), threads.end(), t) == threads.end()) threads.push_back(t);
+  }
+  if (threads.empty() || sizes.empty()) usage("nothing to run");
+  // Whole minutes of 6-second steps.
+  const int minutes = (steps + 9) / 10;
+  steps = minutes * 10;
+
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path here = ec ? std::filesystem::path(argv[0]).parent_path() : self.parent_path();
+  const std::string me = ec ? std::string(argv[0]) : self.string();
+  const std::string generator = (here / "make_watershed").string();
+  if (!std::filesystem::exists(generator)) {
+    std::cerr << "wadro_bench: cannot find " << generator << "\n";
+    return 1;
+  }
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path root = std::filesystem::absolute(folder);
+
+  std::printf("wadro_bench: %d processors; %d steps of 6 s per run; ADE routing call of one sub-step = %.0f bytes/cell\n",
+              procs, steps, ade_bytes_per_cell);
+  std::vector<double> bandwidth;
+  std::printf("STREAM-style triad bandwidth:");
+  for (int t : threads) {
+    bandwidth.push_back(triad_bandwidth(t));
+    std::printf("  %d thr %.1f GB/s", t, bandwidth.back() / 1e9);
+  }
+  std::printf("\n\n");
+  std::printf("%9s %4s %5s %8s %8s %8s %10s %7s %7s %8s %8s %10s %9s\n", "cells", "thr", "steps", "start s",
+              "loop s", "total s", "upd/s", "speedup", "other%", "st/1k%", "B/cell", "ADE upd/s", "ADE/bound");
+  std::fflush(stdout);
+
+  int failures = 0;
+  for (int n : sizes) {
+    const std::filesystem::path dir = root / ("square" + std::to_string(n));
+    const std::string make = quoted(generator) + " square --out " + quoted(dir.string()) + " --rows " +
+                             std::to_string(n) + " --cols " + std::to_string(n) + " --minutes " +
+                             std::to_string(minutes) + " --timestep 6 --name square";
+    if (std::system(make.c_str()) != 0) {
+      std::cerr << "wadro_bench: could not write the " << n << " x " << n << " watershed\n";
+      ++failures;
+      continue;
+    }
+    double total_one = 0.0;
+    for (std::size_t k = 0; k < threads.size(); ++k) {
+      const int t = threads[k];
+      const std::string result = (dir / ("result" + std::to_string(t) + ".txt")).string();
+      std::filesystem::remove(result, ec);
+      const std::string run = "cd " + quoted(dir.string()) + " && " + quoted(me) + " --child square.prj " +
+                              std::to_string(t) + " " + quoted(result) + " > run" + std::to_string(t) + ".log 2>&1";
+      child_result r;
+      std::ifstream in;
+      if (std::system(run.c_str()) == 0) in.open(result);
+      if (!(in >> r.cells >> r.steps >> r.startup >> r.loop >> r.routing >> r.peak_bytes >> r.kernel_calls >>
+            r.kernel_single >> r.kernel_seconds)) {
+        std::printf("%9d %4d   the run failed; see %s\n", n * n, t, (dir / ("run" + std::to_string(t) + ".log")).c_str());
+        ++failures;
+        continue;
+      }
+      const double total = r.startup + r.loop;
+      if (t == 1) total_one = total;
+      const double updates = static_cast<double>(r.cells) * r.steps / r.loop;
+      const double other = 100.0 * (r.loop - r.routing) / r.loop;
+      const double startup_share = 100.0 * r.startup / (r.loop / r.steps * 1000.0);
+      const double ade = static_cast<double>(r.cells) * r.kernel_calls / r.kernel_seconds;
+      const double bound = bandwidth[k] / ade_bytes_per_cell;
+      std::printf("%9d %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %8.1f%%%s\n", r.cells, t, r.steps,
+                  r.startup, r.loop, total, scientific(updates).c_str(),
+                  total_one > 0.0 ? fixed(total_one / total, 2).c_str() : "-", other, startup_share, r.peak_bytes,
+                  scientific(ade).c_str(), 100.0 * ade / bound, r.kernel_single == r.kernel_calls ? "" : " (sub-stepped)");
+      std::fflush(stdout);
+    }
+    if (!keep) std::filesystem::remove_all(dir, ec);
+  }
+  if (!keep) std::filesystem::remove(root, ec);
+  std::printf("\nupd/s: cell-updates per second of the time loop; speedup: whole run over one thread; other%%: time\n"
+              "loop outside overland routing; st/1k%%: start-up over the time of 1,000 steps; B/cell: peak memory\n"
+              "per active cell; ADE/bound: routing cell-updates per second over triad bandwidth / %.0f bytes.\n",
+              ade_bytes_per_cell);
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--child") {
+    if (argc != 5) usage("--child needs a project file, a thread count and a result file");
+    return run_child(argv[2], std::atoi(argv[3]), argv[4]);
+  }
+  return run_parent(argc, argv);
+}

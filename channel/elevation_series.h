@@ -15,3 +15,6 @@ extern elevation_series* elevation_series_list;
 // Reads every elevation series of the file into the program-wide list
 // (ELEV_SERIES_FILE card, read when the card is met).
 void read_elevation_series_file(const std::string& file_name);
+
+// Releases every series of the list and leaves it empty (end of a run).
+void free_elevation_series_list();

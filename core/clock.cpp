@@ -163,6 +163,12 @@ void jump_to_next_event(model& m, bool peak_below_cutoff) {
     m.chan_next_time = m.ov_next_time;
     if (peak_below_cutoff) m.gw_chan_count = 0;
   }
+  // The constituent steps wait with the flow they ride on.
+  if (m.ov_con_trans) {
+    m.con_next_times[3] = m.ov_next_time;
+    m.con_route_next_time = m.ov_next_time;
+  }
+  if (m.chan_con_trans && (peak_below_cutoff || m.chan_explicit_on)) m.con_route_next_time = m.ov_next_time;
 }
 
 }  // namespace
@@ -218,6 +224,11 @@ void check_simulation_end(model& m) {
       m.keep_running = 0;
     }
   }
+  // No event running and none left to come (a START_DATE after the last
+  // event's start): the run ends with its weather data.
+  if ((m.long_term || m.zel_on) && !m.rain_event_active && m.events_done >= m.num_events &&
+      m.hmet_next_time == -10.0)
+    m.keep_running = 0;
   if (m.event_finished) step_analyzers(m, 4);
 }
 

@@ -63,6 +63,13 @@ bool read_count(const char* text, int& count) {
   return true;
 }
 
+// A file argument that does not fit is refused, never cut.
+bool file_argument_fits(const char* text) {
+  if (std::strlen(text) <= max_file_argument) return true;
+  std::printf("Error: the file argument is longer than %zu characters.\n", max_file_argument);
+  return false;
+}
+
 // The base name of the program path: the part after the last separator.
 std::string_view base_name(std::string_view path) {
   const auto slash = path.find_last_of("/\\");
@@ -129,13 +136,9 @@ int parse_command_line(int argc, const char* const argv[], command_line& cl) {
     print_usage();
     return -1;
   }
-  const char* file_arg = argc == 2 ? argv[1] : argv[2];
-  if (std::strlen(file_arg) > max_file_argument) {
-    std::printf("Error: the file argument is longer than %zu characters.\n", max_file_argument);
-    return -1;
-  }
   int count = 1;
   if (argc == 2) {
+    if (!file_argument_fits(argv[1])) return -1;
     cl.mode = mode_single;
     cl.file = argv[1];
     return 1;
@@ -175,6 +178,10 @@ int parse_command_line(int argc, const char* const argv[], command_line& cl) {
       cl = command_line{};
       return -1;
     }
+  }
+  if (!file_argument_fits(argv[2])) {
+    cl = command_line{};
+    return -1;
   }
   cl.file = argv[2];
   return count;

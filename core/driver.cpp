@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "channel/channel_steps.h"
 #include "core/clock.h"
@@ -109,6 +110,7 @@ class run {
     step_analyzers(*m_, bit);
   }
   bool start_up();      // false: stop the run (clean-up follows)
+  void memory_exhausted();
   void time_loop();
   void clean_up();
 
@@ -123,11 +125,15 @@ class run {
 
 bool run::start_up() {
   model& m = *m_;
-  // Nothing of an earlier run in this process carries over: the error record
-  // and the switches the project file sets start clear.
+  // Nothing of an earlier run in this process carries over: the error record,
+  // the switches the project file sets and the shared grid frame start clear.
   global_error = error_record{};
   pause_flag = 0;
   console_quiet = false;
+  parallel_run_info.mask.clear();
+  parallel_run_info.rows = 0;
+  parallel_run_info.cols = 0;
+  parallel_run_info.num_cells = 0;
 
   m.toolbox_run = 0;
   if (option_ == "-slm" || option_ == "-ms" || option_ == "-tr" || option_ == "-mlsl") m.toolbox_run = 1;
@@ -218,6 +224,17 @@ void run::time_loop() {
   }
 }
 
+// A step that could not get the storage it needed: the run stops like after
+// any fatal error, with its files closed and everything released.
+void run::memory_exhausted() {
+  const std::string text = "Error: not enough memory to continue the run.\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (m_) write_summary(*m_, text);
+  global_error.code = 4000;
+  report_error(&global_error);
+  failed_ = true;
+}
+
 void run::clean_up() {
   if (m_) {
     close_all_files(*m_);
@@ -252,10 +269,16 @@ int run::execute() {
     g_last_run_failed = true;
     return 0;
   }
-  if (start_up()) {
-    time_loop();
-  } else if (global_error.fatal) {
-    failed_ = true;
+  try {
+    if (start_up()) {
+      time_loop();
+    } else if (global_error.fatal) {
+      failed_ = true;
+    }
+  } catch (const std::bad_alloc&) {
+    memory_exhausted();
+  } catch (const std::length_error&) {
+    memory_exhausted();
   }
   clean_up();
   g_last_run_failed = failed_;

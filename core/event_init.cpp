@@ -75,6 +75,8 @@ void dry_richards_columns(model& m) {
 void restart_clocks(model& m) {
   m.ov_last_time = m.current_time;
   m.ov_next_time = m.current_time + m.ov_timestep_days;
+  // The overland transport follows the overland flow.
+  if (m.ov_con_trans) m.con_route_next_time = m.ov_next_time;
   if (m.storm_sewer_on) {
     m.sewer_last_time = m.ov_last_time;
     m.sewer_next_time = m.ov_next_time;
@@ -103,6 +105,9 @@ void clear_event_totals(model& m) {
   m.final_relative_moisture = 0.0;
   m.lake_in_event = 0.0;
   m.lake_out_event = 0.0;
+  m.event_cleanup_volume = 0.0;
+  m.event_sed_result_a = 0.0;
+  m.event_sed_result_b = 0.0;
   for (checked_array<double>* a :
        {&m.event_ov_mass_init, &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,
         &m.event_ov_exfil_mass, &m.event_ov_qlat_mass, &m.event_ov_mass_out, &m.event_ov_point_mass,
@@ -206,12 +211,20 @@ bool set_redistribution_moisture(model& m) {
   return true;
 }
 
-// The layered scheme's contents: a value that is not a number is raised.
+// The layered scheme's contents, layer by layer brought into the range from
+// the residual content to the porosity of the cell's soil type. False for a
+// value that is not a number (raised).
 bool check_layer_moisture(model& m) {
   const int n = std::min(m.num_cells, m.THETA_ML.rows());
-  for (int c = 1; c <= n; ++c)
-    for (int layer = 1; layer <= m.THETA_ML.cols(); ++layer)
-      if (std::isnan(m.THETA_ML[c][layer])) {
+  const int layers = std::min(m.THETA_ML.cols(), 3);
+  for (int c = 1; c <= n; ++c) {
+    const int id = cell_value(m.soiltype, c, -1);
+    const soil_type_record* type = id >= 0 && id < static_cast<int>(m.soil_type_params.size())
+                                       ? &m.soil_type_params[static_cast<std::size_t>(id)]
+                                       : nullptr;
+    for (int layer = 1; layer <= layers; ++layer) {
+      double& theta = m.THETA_ML[c][layer];
+      if (std::isnan(theta)) {
         const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
         if (m.toolbox_run != 1) print(text);
         write_summary(m, text);
@@ -219,6 +232,25 @@ bool check_layer_moisture(model& m) {
         report_error(&global_error);
         return false;
       }
+      // A soil type without a porosity for the layer gives no range.
+      if (type == nullptr) continue;
+      const double phi = type->theta_s[static_cast<std::size_t>(layer)];
+      const double thr = type->theta_r[static_cast<std::size_t>(layer)];
+      if (!(phi > thr) || (theta >= thr && theta <= phi)) continue;
+      print(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
+      if (theta < thr) {
+        theta = thr + 0.01;
+        print(format_text(
+            "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c,
+            theta));
+      } else {
+        theta = phi - 0.01;
+        print(format_text(
+            "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c,
+            theta));
+      }
+    }
+  }
   return true;
 }
 

@@ -203,6 +203,15 @@ void scan_precip_events(model& m) {
       print(format_text("contains only %d events.  PROGRAM TERMINATED.\n\n", count));
       return fail_with_own_message();
     }
+    if (count == 0) {
+      print(format_text("\nThe precipitation file %s contains no rain events: there is nothing to simulate.\n",
+                        m.precip_file_path.c_str()));
+      print("Check the file or its name in the project file.  Program terminated.\n");
+      return fail_with_own_message();
+    }
+    // An event call of the host simulates the event it names and no other:
+    // that event is the run's last.
+    if (m.zel_on && m.zel_event_num_on && m.zel_event_num_mode >= 1) m.num_events = m.zel_event_num_mode;
   }
   if (m.zel_on) m.long_term = 0;
 }

@@ -37,8 +37,11 @@ std::string with_slashes(std::string text) {
 }
 
 // Opens name with mode and closes it again at once; true when it opened.
+// A name too long to be used is not probed for writing: the probe would
+// create or empty a file that the open then refuses.
 bool try_open(const std::string& name, const std::string& mode) {
   if (name.empty()) return false;
+  if (name.size() > max_file_name && is_writing_mode(mode)) return false;
   std::FILE* probe = std::fopen(name.c_str(), mode.c_str());
   if (probe == nullptr) return false;
   std::fclose(probe);
@@ -50,6 +53,13 @@ std::string with_batch_prefix(const std::string& name) {
   std::size_t slash = name.rfind('/');
   std::size_t file_start = (slash == std::string::npos) ? 0 : slash + 1;
   return name.substr(0, file_start) + format_text("%04d_", batch_run_number) + name.substr(file_start);
+}
+
+// The folder written files go to: the output sub-folder under the project
+// folder, or the output folder itself when it is an absolute path.
+std::string output_base(const std::string& sub) {
+  if (!sub.empty() && sub.front() == '/') return sub;
+  return path_prefix + sub;
 }
 
 }  // namespace
@@ -129,20 +139,24 @@ void set_path_prefix(std::string& text) {
 }
 
 std::string prepare_output_subdir() {
-  std::string sub = output_folder;
-  if (path_prefix.empty() || !output_folder.starts_with(path_prefix)) return sub;
-  sub = output_folder.substr(path_prefix.size());
-  const std::filesystem::path folder(path_prefix + sub);
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::filesystem::create_directory(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-      console_text("Warning: unable to create the output folder " + folder.string() +
-                   "\nOutput files are written to the project folder.\n");
-      sub.clear();
+  // The output folder relative to the project folder when it lies inside it.
+  const bool inside_project = !path_prefix.empty() && output_folder.starts_with(path_prefix);
+  std::string sub = inside_project ? output_folder.substr(path_prefix.size()) : output_folder;
+  bool refused = false;
+  if (!sub.empty()) {
+    const std::filesystem::path folder(output_base(sub));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::filesystem::create_directory(folder, ec);
+      if (ec || !std::filesystem::is_directory(folder, ec)) {
+        console_text("Warning: unable to create the output folder " + folder.string() +
+                     "\nOutput files are written to the project folder.\n");
+        sub.clear();
+        refused = true;
+      }
     }
   }
-  set_output_dir(sub);
+  if (inside_project || refused) set_output_dir(sub);
   return sub;
 }
 
@@ -154,8 +168,8 @@ std::string resolve_file_name(const std::string& name, const std::string& mode) 
   const std::string candidate = (batch_prefix_on && writing) ? with_batch_prefix(bare) : bare;
 
   if (writing) {
-    std::string sub = prepare_output_subdir();
-    if (try_open(path_prefix + sub + candidate, mode)) return path_prefix + sub + candidate;
+    const std::string in_folder = output_base(prepare_output_subdir()) + candidate;
+    if (try_open(in_folder, mode)) return in_folder;
     if (try_open(candidate, mode)) return candidate;
     std::string last = path_prefix + candidate;
     if (try_open(last, mode)) return last;
@@ -163,8 +177,9 @@ std::string resolve_file_name(const std::string& name, const std::string& mode) 
     return last;
   }
   if (try_open(candidate, mode)) return candidate;
-  std::string sub = prepare_output_subdir();
-  if (try_open(path_prefix + sub + candidate, mode)) return path_prefix + sub + candidate;
+  const std::string sub = prepare_output_subdir();
+  const std::string in_folder = output_base(sub) + candidate;
+  if (try_open(in_folder, mode)) return in_folder;
   // Input files named relative to the project folder are found there even
   // when an output folder is set.
   if (!sub.empty() && try_open(path_prefix + candidate, mode)) return path_prefix + candidate;

@@ -205,7 +205,8 @@ void set_start_time(model& m) {
   if (m.storm_sewer_on) {
     m.sewer_timestep = s.timestep;
     m.sewer_timestep_days = s.timestep / seconds_per_day;
-    m.sewer_last_time = (!m.long_term || m.exfil_at_start) ? t : first_event;
+    // Tile drains exchange with the groundwater from the start.
+    m.sewer_last_time = (!m.long_term || m.exfil_at_start || m.superlink_tiles_on) ? t : first_event;
     m.sewer_next_time = m.sewer_last_time + m.sewer_timestep_days;
   }
   // Constituent clocks follow the flow they ride on.

@@ -4,6 +4,7 @@
 #include "core/file_object.h"
 #include "core/model.h"
 #include "core/time_series.h"
+#include "channel/elevation_series.h"
 #include "input/replacement.h"
 
 void close_all_files(model& m) {
@@ -57,6 +58,7 @@ void close_all_files(model& m) {
 // destructor closes its files and reports an array addressed out of range.
 void destroy_model(std::unique_ptr<model>& m) {
   free_time_series_list();
+  free_elevation_series_list();
   free_replace_params();
   // Reports made after the run reach the console only; the summary file goes
   // with the model.

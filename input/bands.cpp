@@ -206,7 +206,14 @@ void read_theta_locations(model& m) {
     }
     m.cell_num[static_cast<std::size_t>(i)] = n;
     for (int k = 1; k <= n; ++k) {
-      if (theta_read_failed(m, in.integer(m.cell_nodes[i][k]))) return;
+      int& node = m.cell_nodes[i][k];
+      if (theta_read_failed(m, in.integer(node))) return;
+      if (m.richards_node_count > 0 && (node < 1 || node > m.richards_node_count)) {
+        raise_own_message(format_text("Entry %d of file %s names soil node %d; the soil columns have nodes 1 to %d, "
+                                      "exiting\n",
+                                      i, m.in_theta_location.c_str(), node, m.richards_node_count));
+        return;
+      }
     }
   }
 }

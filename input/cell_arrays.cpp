@@ -63,12 +63,17 @@ bool read_location_list(model& m, file_object& f, const std::string& path, std::
 // The allocation table, in its fixed order; false at the first failure.
 bool allocate_all(model& m) {
   const int n = m.num_cells;
-  // 1 and 3: overland state, always.
+  // 1: overland depths, always.
   if (!cells(m, m.ov_depth, "ov_depth") || !cells(m, m.ov_depth_old, "ov_depth_old")) return false;
+  // 2: the running maximum depth of the flood-grid output.
+  if (m.flood_grid_on && !cells(m, m.ov_depth_max, "ov_depth_max")) return false;
   if (!cells(m, m.rain_rate, "rain_rate") || !cells(m, m.ov_work, "ov_work") ||
       !cells(m, m.ov_slope_x, "ov_slope_x") || !cells(m, m.ov_slope_y, "ov_slope_y") ||
       !cells(m, m.ov_flow_x, "ov_flow_x") || !cells(m, m.ov_flow_y, "ov_flow_y") ||
       !cells(m, m.ov_vol_x, "ov_vol_x") || !cells(m, m.ov_vol_y, "ov_vol_y"))
+    return false;
+  // 4: the discharge map values.
+  if ((m.discharge_on || m.chan_discharge_on_2) && !cells(m, m.discharge_map_values, "discharge_map_values"))
     return false;
   // 5: neighbour cell numbers, always.
   if (!cells(m, m.belowcon, "belowcon") || !cells(m, m.rightcon, "rightcon") || !cells(m, m.abovecon, "abovecon") ||
@@ -91,14 +96,17 @@ bool allocate_all(model& m) {
   if (m.area_reduction_on && !cells(m, m.area_reduction_frac, "area_reduction_frac")) return false;
   // 10: any infiltration scheme.
   if (m.inf_redist_on || m.green_ampt_on || m.multi_layer_on || m.richards_on) {
-    if (!cells(m, m.init_moisture, "init_moisture") || !cells(m, m.inf_rate, "inf_rate") ||
+    if (!cells(m, m.init_moisture, "init_moisture") || !cells(m, m.inf_depth, "inf_depth") ||
+        !cells(m, m.inf_depth_prev, "inf_depth_prev") || !cells(m, m.inf_cum_sm, "inf_cum_sm") ||
+        !cells(m, m.inf_rate, "inf_rate") ||
         !cells(m, m.surf_moisture, "surf_moisture") || !cells(m, m.gw_recharge_cum, "gw_recharge_cum") ||
         !cells(m, m.inf_depth_cum, "inf_depth_cum"))
       return false;
     if (m.inf_redist_on) {
       if (!cells(m, m.redist_theta, "redist_theta") || !cells(m, m.iter_pond_1, "iter_pond_1") ||
           !cells(m, m.iter_n, "iter_n") || !cells(m, m.no_wat_prof, "no_wat_prof") ||
-          !cells(m, m.iter_i_less_k, "iter_i_less_k"))
+          !cells(m, m.iter_i_less_k, "iter_i_less_k") || !cells(m, m.redist_theta_surf, "redist_theta_surf") ||
+          !cells(m, m.redist_f_prof, "redist_f_prof"))
         return false;
     }
     if (m.soil_moist_acct && m.gw_on) {
@@ -139,7 +147,7 @@ bool allocate_all(model& m) {
     for (std::vector<double>& map : m.et_param_maps) {
       if (!cells(m, map, "et_param_maps")) return false;
     }
-    if (!cells(m, m.swe, "swe")) return false;
+    if (!cells(m, m.swe, "swe") || !cells(m, m.snow_depth, "snow_depth")) return false;
     if (n > 0 && !alloc_3d_double_named(n, 6, 3, m.melt_packets, "melt_packets")) return false;
     if (!cells(m, m.snow_precip_factor, "snow_precip_factor") ||
         !cells(m, m.frozen_ground_index, "frozen_ground_index") || !cells(m, m.root_depth, "root_depth") ||

@@ -168,7 +168,8 @@ void read_groundwater_inputs(model& m) {
       !ensure_cell_array(m, m.gw_static_flux, "gw_static_flux") ||
       !ensure_cell_array(m, m.gw_hyd_cond_copy, "gw_hyd_cond_copy") ||
       !ensure_cell_array(m, m.gw_porosity_copy, "gw_porosity_copy") || !ensure_cell_array(m, m.gw_cell_dx, "gw_cell_dx") ||
-      !ensure_cell_array(m, m.gw_cell_dy, "gw_cell_dy"))
+      !ensure_cell_array(m, m.gw_cell_dy, "gw_cell_dy") ||
+      !ensure_cell_array(m, m.gw_storage_coeff, "gw_storage_coeff"))
     return;
 
   // 1. Boundary types.
@@ -190,6 +191,7 @@ void read_groundwater_inputs(model& m) {
 
   // 4. Hydraulic conductivity (cm/h as read).
   const bool gw_table = mapping_block_present(m, block_groundwater);
+  bool gw_table_read = false;
   if (m.gw_hycond_map_on == 1) {
     write_console(m, quiet_rule::reader,
                   format_text("reading ground water hydraulic conductivity map from file: %s\n", m.gw_hycond_map.c_str()));
@@ -202,6 +204,7 @@ void read_groundwater_inputs(model& m) {
     write_console(m, quiet_rule::reader, "reading ground water hydraulic conductivity map from the master table file\n");
     write_summary(m, "reading hyd. cond. map from the master table file\n");
     if (!read_model_mapping_table(m, block_groundwater, {&m.gw_hyd_cond, &m.gw_porosity})) return;
+    gw_table_read = true;
   } else if (m.gw_unif_hycond_on) {
     for (int c = 1; c <= n; ++c) m.gw_hyd_cond[static_cast<std::size_t>(c)] = m.gw_unif_hycond;
   } else if (!m.KS.empty()) {
@@ -223,6 +226,14 @@ void read_groundwater_inputs(model& m) {
   } else if (gw_table) {
     write_console(m, quiet_rule::reader, "reading ground water porosity map from the master table file\n");
     write_summary(m, "reading porosity map from the master table file\n");
+    // With the conductivity from its own map the table has not been read
+    // yet; its conductivity column is not used then.
+    if (!gw_table_read) {
+      std::vector<double> unused;
+      if (!ensure_cell_array(m, unused, "gw_hyd_cond") ||
+          !read_model_mapping_table(m, block_groundwater, {&unused, &m.gw_porosity}))
+        return;
+    }
   } else if (m.gw_unif_porosity_on) {
     for (int c = 1; c <= n; ++c) m.gw_porosity[static_cast<std::size_t>(c)] = m.gw_unif_porosity;
   } else if (!m.THETAS.empty()) {
@@ -235,7 +246,8 @@ void read_groundwater_inputs(model& m) {
     return;
   }
 
-  // 6. Model units and working copies.
+  // 6. Model units and working copies; the aquifer's storage coefficient
+  // starts at its porosity.
   for (int c = 1; c <= n; ++c) {
     const std::size_t i = static_cast<std::size_t>(c);
     m.gw_hyd_cond[i] = m.gw_hyd_cond[i] / 100.0 / 3600.0;  // cm/h to m/s
@@ -243,6 +255,7 @@ void read_groundwater_inputs(model& m) {
     m.gw_cell_dx[i] = m.grid_size;
     m.gw_cell_dy[i] = m.grid_size;
     m.gw_porosity_copy[i] = m.gw_porosity[i];
+    m.gw_storage_coeff[i] = m.gw_porosity[i];
   }
 
   // 7. The well cells whose level is written.

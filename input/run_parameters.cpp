@@ -249,6 +249,7 @@ void copy_precipitation(model& m) {
   const precip_record& pp = m.precip_params;
   const settings_record& s = m.settings;
   m.precip_file_path = pp.precip_file;
+  m.radar_in_mm = m.run_params.radar_mm_on;  // RADAR_MM: radar grids hold mm/h
   if (pp.precip_mode == 0) {
     m.uniform_rain_on = 1;
     m.raining = 1;

@@ -140,6 +140,23 @@ void fork_uniform_moisture(model& m) {
   for (int c = 1; c <= m.num_cells; ++c) m.surf_moisture[static_cast<std::size_t>(c)] = m.uniform_moisture;
 }
 
+// The working copies of the initial water content of the Green-Ampt and
+// redistribution schemes. Without redistribution a negative content is set
+// to 0 with a warning (the surface copy is taken first).
+void copy_initial_moisture(model& m) {
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const std::size_t i = static_cast<std::size_t>(c);
+    m.surf_moisture[i] = m.init_moisture[i];
+    if (m.inf_redist_on == 1) {
+      m.redist_theta[i] = m.init_moisture[i];
+      m.redist_theta_surf[i] = m.init_moisture[i];
+    } else if (m.init_moisture[i] < 0.0) {
+      say(m, format_text("Warning: the initial water content of cell %d is negative; it is set to 0.\n", c));
+      m.init_moisture[i] = 0.0;
+    }
+  }
+}
+
 }  // namespace
 
 bool ensure_cell_array(model& m, std::vector<double>& a, const char* name) {
@@ -340,21 +357,6 @@ void read_infiltration_params(model& m) {
                          "reading residual saturation map from file: %s\n",
                          "reading residual saturation map from the master table file\n", m.resid_sat))
         return;
-      for (int c = 1; c <= m.num_cells; ++c) {
-        const std::size_t i = static_cast<std::size_t>(c);
-        m.surf_moisture[i] = m.init_moisture[i];
-        m.redist_theta[i] = m.init_moisture[i];
-        m.redist_theta_surf[i] = m.init_moisture[i];
-      }
-    } else {
-      for (int c = 1; c <= m.num_cells; ++c) {
-        const std::size_t i = static_cast<std::size_t>(c);
-        m.surf_moisture[i] = m.init_moisture[i];
-        if (m.init_moisture[i] < 0.0) {
-          say(m, format_text("Warning: the initial water content of cell %d is negative; it is set to 0.\n", c));
-          m.init_moisture[i] = 0.0;
-        }
-      }
     }
   }
 
@@ -362,6 +364,8 @@ void read_infiltration_params(model& m) {
 
   read_et_surface_maps(m);
   if (global_error.fatal) return;
+  // The initial water content is in place only now (MOISTURE map or table).
+  if (m.green_ampt_on || m.inf_redist_on) copy_initial_moisture(m);
   read_water_table_maps(m);
   if (global_error.fatal) return;
   setup_richards_soil(m);

@@ -1,7 +1,6 @@
 #include "output/end_files.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "core/errors.h"
@@ -109,9 +108,7 @@ void write_vyn_hydrograph(model& m) {
         while (read_input_line(line, steps) == 1) std::fprintf(joined, "%s\n", line.c_str());
         std::rewind(joined);
         locations.file = joined;
-        locations.check = joined;
-        locations.name = "vyn locations";
-        locations.mode = "r";
+        locations.check = joined;  // an unnamed scratch stream, removed when closed
         locations_ok = true;
       }
     }
@@ -136,12 +133,7 @@ void write_vyn_hydrograph(model& m) {
 
 void end_dataset(file_object& f, int binary) {
   if (f.file == nullptr) return;
-  if (binary) {
-    const std::int32_t mark = 210;
-    std::fwrite(&mark, sizeof mark, 1, f.file);
-  } else {
-    write_dataset_end(f);
-  }
+  write_dataset_end(f, binary != 0);  // the integer 210 little-endian, or "ENDDS"
 }
 
 int write_bed_elevations(model& m) {
@@ -194,6 +186,15 @@ int write_end_files(model& m) {
       return open_failure(format_text("Can't open gw hot start map for writing out hotstart info: %s\n",
                                       "hotstart_file"));
     write_grass_header(f, grid_frame_of(m), m.elevgw);
+    file_close(f);
+  }
+
+  if (m.run_params.adjust_elev_on == 1) {
+    file_object f;
+    if (!file_open(f, m.run_params.adjust_elev, "w"))
+      return open_failure(
+          format_text("Can't open adjusted elevation map for writing: %s\n", m.run_params.adjust_elev.c_str()));
+    write_grass_header(f, grid_frame_of(m), m.elev);
     file_close(f);
   }
 

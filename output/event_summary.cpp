@@ -127,7 +127,14 @@ void volumes(model& m) {
     volume(m, "volume overland to lake:", m.lake_in_event);
     volume(m, "volume overland from lake:", m.lake_out_event);
   }
+  volume(m, "volume from overland point sources:", 0.0);  // no overland point sources are simulated
   out(m, "\n");
+  if (m.lakes_on) {
+    double remaining = 0.0;
+    for (int k = 1; k <= m.num_lakes && k < static_cast<int>(m.lake_volume.size()); ++k)
+      remaining += m.lake_volume[static_cast<std::size_t>(k)];
+    volume(m, "volume remaining in lakes", remaining);
+  }
   volume(m, "volume remaining on surface:", m.event_vol_surface_final);
   if (chan) volume(m, "final volume in channels (cu. m):", m.event_vol_channel_final);
   volume(m, "final volume of snow (cu. m):", m.event_vol_snow_final, 37, "\n \n");
@@ -205,17 +212,29 @@ void lists(model& m) {
   when(m.grass_float_maps_on, "Floating point GRASS output maps were written.\n");
   when(m.surf_moist_on, "Soil surface moisture maps were output.\n");
   when(m.surf_moist_on && m.inf_redist_on, "Infiltration rate maps were output.\n");
-  const bool any_map = m.depth_on || m.discharge_on || m.dis_rain_on || m.inf_depth_on || m.surf_moist_on ||
-                       m.gw_recharge_cum_on || m.gw_recharge_inc_on;
+  const run_params_record& rp = m.run_params;
+  const bool erosion = m.sed.soil_erosion != 0;
+  const bool any_map = m.depth_on || m.discharge_on || m.dis_rain_on || m.inf_depth_on || m.rate_of_infil_on ||
+                       m.surf_moist_on || m.gw_recharge_cum_on || m.gw_recharge_inc_on || m.chan_depth_on ||
+                       m.chan_discharge_on || (erosion && (rp.net_sed_volume_on || rp.vol_sed_susp_on ||
+                                                           rp.max_sed_flux_on)) ||
+                       m.chan_sed_flux_on;
   if (any_map && m.settings.map_type != 1) {
     out(m, m.dataset_binary ? "BINARY VYN maps of:\n" : "ASCII VYN maps of:\n");
     when(m.depth_on, "     overland flow depth.\n");
     when(m.discharge_on, "     discharge.\n");
     when(m.dis_rain_on, "     distributed rainfall rate.\n");
     when(m.inf_depth_on, "     distributed infiltration depth.\n");
+    when(m.rate_of_infil_on, "     distributed infiltration rate.\n");
     when(m.surf_moist_on, "     distributed surface moisture.\n");
     when(m.gw_recharge_cum_on, "     groundwater recharge cumulative.\n");
     when(m.gw_recharge_inc_on, "     groundwater recharge incremental.\n");
+    when(m.chan_depth_on, "     channel depth.\n");
+    when(m.chan_discharge_on, "     channel discharge.\n");
+    when(erosion && rp.net_sed_volume_on, "     net volume of erosion/deposition.\n");
+    when(erosion && rp.vol_sed_susp_on, "     suspended sediment volume.\n");
+    when(erosion && rp.max_sed_flux_on, "     sediment flux.\n");
+    when(m.chan_sed_flux_on, "      channel sediment flux.\n");
   }
 
   out(m, format_text("\n THE FOLLOWING ASCII OUTPUT FILES WERE WRITTEN TO EVERY %d TIMESTEP(S):\n", m.hyd_freq));

@@ -285,8 +285,13 @@ void compute_final_balance(model& m) {
       m.vol_soil_simple_final += v;
       m.vol_soil_final += v;
       if (m.water_table_on && c < static_cast<int>(m.elevgw.size())) {
+        // A layered-soil cell's soil-moisture depth is twice its first layer.
+        double moist_depth = m.soil_moist_depth;
+        const int type = at(m.soiltype, c);
+        if (m.multi_layer_on && type >= 0 && type < static_cast<int>(m.soil_type_params.size()))
+          moist_depth = 2.0 * m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
         const double depth_cm = (at(m.elev, c, 0.0) - at(m.elevgw, c, 0.0)) * 100.0;
-        const double excess = depth_cm - m.soil_moist_depth;
+        const double excess = depth_cm - moist_depth;
         if (excess > 0.0) m.vol_soil_final += excess / 100.0 * at(m.gw_inf_redist_theta, c, 0.0) * area;
       }
     }

@@ -10,6 +10,7 @@
 #include "input/watershed_mask.h"
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
+#include "output/segment_exchange.h"
 
 namespace {
 
@@ -176,7 +177,9 @@ void write_lakes(model& m) {
   if (m.long_term) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     double seconds = 0.0;
-    calendar_date(m.current_time, year, month, day, hour, minute, seconds);
+    // A hundredth of a second on, so that a time on the minute is not printed
+    // as the minute before.
+    calendar_date(m.current_time + 1.1574074074074074e-7, year, month, day, hour, minute, seconds);
     std::fprintf(out, "%4d %2d %2d %2d %2d ", year, month, day, hour, minute);
   } else {
     std::fprintf(out, "%14.8lf ", m.elapsed_minutes);
@@ -184,6 +187,17 @@ void write_lakes(model& m) {
   for (int lake = 1; lake <= m.num_lakes; ++lake)
     std::fprintf(out, "%9.3lf  %9.3lf ", at(m.lake_elev, lake), at(m.lake_volume, lake));
   std::fputs("\n", out);
+}
+
+// Reservoir-model rows of an output step: the outlet inflow line and the
+// mean segment flows of the interval, both at the decimal day of the year.
+void write_reservoir_rows(model& m) {
+  if (m.q3_params == nullptr) return;
+  const double day = m.day_of_year + m.current_date[3] / 24.0 + m.current_date[4] / 1440.0;
+  file_object& inflow = m.run_params.q3_input_file;
+  if (output_file_ready(inflow))
+    std::fprintf(inflow.file, "%-8.1lf %-7.1f\n", day, static_cast<double>(static_cast<float>(m.ov_outflow)));
+  if (m.q3.segment_flow_on) q3_write_flows(m.q3, day);
 }
 
 // Velocity of every node: discharge over flow area (0 where the area is
@@ -249,6 +263,10 @@ std::string outlet_hydrograph_line(const model& m) {
 }
 
 void write_time_series(model& m) {
+  // The segment flows are summed every step, output step or not.
+  if (m.q3_params != nullptr && m.q3.segment_flow_on)
+    q3_accumulate_flows(m.q3, m.ov_flow_x, m.ov_flow_y, m.num_cells, m.rightcon, m.belowcon, m.chan_explicit_on,
+                        m.qp);
   if (!hydro_step_due(m.step_count, m.hyd_freq)) return;
   if (parallel_run_info.process_index != 0) return;
   if (m.long_term) {
@@ -256,6 +274,7 @@ void write_time_series(model& m) {
                            ? m.current_time
                            : decimal_year(m.current_date[0], m.day_of_year, m.current_date[3], m.current_date[4]);
   }
+  write_reservoir_rows(m);
   write_outlet(m);
   write_location_hydrographs(m);
   write_gwflux_locations(m);

@@ -10,6 +10,6 @@ std::vector<int> xy_ov_boundary_cells(const model& m);
 // Inverse-distance-squared weights of the XY points for the overland
 // boundary cells, from boundary_type, cell_x and cell_y.
 void xy_gw_bdy_weights(model& m);
-// Reads the Q3 segment map and the node-to-segment list into q3_seg_map and
-// opens the segment-flow output; failures set codes 95 to 98.
+// Reads the Q3 segment map and the node-to-segment list into m.q3 and opens
+// the segment-flow output (q3_start); failures set codes 95 to 98.
 void q3_read_seg_map(model& m);

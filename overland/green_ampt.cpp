@@ -19,6 +19,13 @@ constexpr int newton_limit = 100;
 
 bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
 
+// Ends the check of the inputs: the run stops.
+bool refuse() {
+  overland_text("Program stopped.\n");
+  raise_overland_error();
+  return false;
+}
+
 }  // namespace
 
 bool green_ampt_inputs_ok(model& m) {
@@ -33,13 +40,31 @@ bool green_ampt_inputs_ok(model& m) {
   need(m.capillary_on == 1 && sized(m.cap_head, n), "CAPILLARY");
   need(sized(m.porosity, n), "POROSITY");
   need(sized(m.init_moisture, n), "MOISTURE");
-  if (missing.empty()) return true;
-  overland_text(format_text("Green-Ampt infiltration (GREEN_AMPT) needs the soil inputs %s, which the project does "
-                            "not give.\n",
-                            missing.c_str()));
-  overland_text("Program stopped.\n");
-  raise_overland_error();
-  return false;
+  if (!missing.empty()) {
+    overland_text(format_text("Green-Ampt infiltration (GREEN_AMPT) needs the soil inputs %s, which the project does "
+                              "not give.\n",
+                              missing.c_str()));
+    return refuse();
+  }
+  // Values that would make the capacity negative or not a number: a
+  // negative conductivity or suction head, or a moisture above the porosity
+  // (a negative suction term) would create water instead of taking it.
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    const char* what = nullptr;
+    if (!(std::isfinite(m.hyd_cond[k]) && m.hyd_cond[k] >= 0.0))
+      what = "the saturated hydraulic conductivity (CONDUCTIVITY) is negative or not a number";
+    else if (!(std::isfinite(m.cap_head[k]) && m.cap_head[k] >= 0.0))
+      what = "the capillary suction head (CAPILLARY) is negative or not a number";
+    else if (!std::isfinite(m.porosity[k]) || !std::isfinite(m.init_moisture[k]))
+      what = "the porosity (POROSITY) or the initial moisture (MOISTURE) is not a number";
+    else if (m.init_moisture[k] > m.porosity[k])
+      what = "the initial moisture (MOISTURE) is above the porosity (POROSITY)";
+    if (what == nullptr) continue;
+    overland_text(format_text("Green-Ampt infiltration (GREEN_AMPT): in cell %d %s.\n", i, what));
+    return refuse();
+  }
+  return true;
 }
 
 void green_ampt_step(model& m, double dt) {

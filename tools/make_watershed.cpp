@@ -8,8 +8,8 @@
 //         two land uses given through index maps and a mapping table,
 //         Green-Ampt infiltration and a two-gage storm.
 // square  a fully active square (or rectangular) grid tilted toward its last
-//         cell under steady uniform rain, with no output but the summary:
-//         the benchmark's watershed.
+//         cell under steady uniform rain, with no output but the summary and
+//         the outlet hydrograph: the benchmark's watershed.
 //
 // Options (defaults depend on the kind; see usage()):
 //   --rows N --cols N --cell M --slope S --seed N --name NAME
@@ -209,6 +209,7 @@ bool make_square(const options& o) {
     << "WATERSHED_MASK mask.asc\n"
     << "ELEVATION elevation.asc\n"
     << "SUMMARY " << o.name << ".sum\n"
+    << "OUTLET_HYDRO " << o.name << ".otl\n"
     << common_cards(o, o.rows, o.cols, o.slope)
     << "HYD_FREQ " << o.minutes << "\n"
     << "MANNING_N " << number(o.manning, 4) << "\n"

@@ -32,10 +32,16 @@ bool mask_fits(const std::vector<int>& mask, int rows, int cols) {
          mask.size() >= (static_cast<std::size_t>(rows) + 2) * (static_cast<std::size_t>(cols) + 2);
 }
 
-// A period boundary is due once the clock has reached it: a boundary that
-// falls between two steps (or a period of no length) is taken at the next
-// step instead of being missed for the rest of the run.
-bool boundary_reached(const model& m, double boundary) { return m.current_time - boundary > -m.step_days; }
+// A period's rate holds from its line's time on. The rain step of a pass
+// puts on the cells the rain of the overland interval that ends at the
+// current time, so a boundary is taken once that interval begins at or
+// after it: the interval that ends at the boundary still gets the rate of
+// the period before, and no period loses its last interval. A boundary that
+// falls inside an interval (or a period of no length) is taken at the next
+// pass instead of being missed for the rest of the run.
+bool boundary_reached(const model& m, double boundary) {
+  return m.current_time - m.ov_timestep_days - boundary > -m.step_days;
+}
 
 void zero_rates(model& m) {
   const int n = m.num_cells;
@@ -408,12 +414,21 @@ void update_rain_rates(model& m) {
       boundary_reached(m, m.next_precip_time)) {
     const int period = m.precip_period;
     if (m.precip_data_type == 2) {
-      if (period < static_cast<int>(m.radar_filenames.size())) {
-        const std::string& name = m.radar_filenames[static_cast<std::size_t>(period)];
-        write_console(m, quiet_rule::reader, format_text("Reading radar precip file %s.\n", name.c_str()));
-        read_radar_grid(name, m.radar, m.radar_in_mm);
+      if (period >= static_cast<int>(m.radar_filenames.size())) {
+        weather_error_text(format_text("Error: no radar precip file is named for rain period %d\n", period));
+        raise_weather_error();
+        return;
+      }
+      const std::string& name = m.radar_filenames[static_cast<std::size_t>(period)];
+      write_console(m, quiet_rule::reader, format_text("Reading radar precip file %s.\n", name.c_str()));
+      // A grid that cannot be read, or of another size than the one the
+      // cells were mapped on, would leave the last period's rates in place.
+      if (read_radar_grid(name, m.radar, m.radar_in_mm) != 0) {
+        raise_weather_error();
+        return;
       }
       m.radar.apply_radar_rates(m.rain_rate);
+      if (global_error.fatal) return;
     } else {
       if (m.rain_inv_distance == 1) {
         if (!fork_gage_idw(m.grid_size, period, m.mask, m.num_gages, m.gage_y, m.gage_x, m.grid_north, m.grid_west,

@@ -91,6 +91,7 @@ void radar_grid::apply_radar_rates(std::vector<double>& rain_rate) {
     const int index = cell_map[static_cast<std::size_t>(i)];
     if (index < 0 || index >= total || static_cast<std::size_t>(index) >= values.size()) {
       weather_error_text(format_text("Error: cellnum=%d, totcells=%lld\n", index, total));
+      raise_weather_error();
       break;
     }
     double value = values[static_cast<std::size_t>(index)];
@@ -163,14 +164,28 @@ void map_radar_cells(const std::string& path, radar_grid& radar, const std::vect
 
 int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm) {
   file_object f;
-  if (!file_open(f, path, "r")) return -1;
+  if (!file_open(f, path, "r")) {
+    weather_error_text(format_text("Error: unable to open radar precip file %s\n", path.c_str()));
+    return -1;
+  }
   int cols = 0;
   int rows = 0;
   bool ok = header_int(f, cols) && header_int(f, rows);
   std::string line;
   for (int i = 0; i < 4 && ok; ++i) ok = read_input_line(line, f) == 1;
-  if (!ok || cols != radar.ncols || rows != radar.nrows ||
+  if (!ok) {
+    weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()));
+    file_close(f);
+    return -1;
+  }
+  // Every grid of an event must have the size of its first grid, on which
+  // the cells were mapped.
+  if (cols != radar.ncols || rows != radar.nrows ||
       radar.values.size() != static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows)) {
+    weather_error_text(format_text("Error: radar precip file %s has %d columns and %d rows,\n", path.c_str(), cols,
+                                   rows) +
+                       format_text(" but the first radar grid of the event has %d columns and %d rows.\n",
+                                   radar.ncols, radar.nrows));
     file_close(f);
     return -1;
   }

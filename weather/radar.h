@@ -37,7 +37,8 @@ struct radar_grid {
   // opened or a header value is unreadable or out of range.
   int read_radar_header(const std::string& path);
   // Copies the mapped values into rain_rate[1..num_cells] and prints the
-  // peak. An index outside the grid stops the copy with a message.
+  // peak. An index outside the grid stops the copy with a message and
+  // code 4000.
   void apply_radar_rates(std::vector<double>& rain_rate);
 };
 
@@ -53,6 +54,8 @@ void attach_radar_to_model(radar_grid& radar, const model& m);
 void map_radar_cells(const std::string& path, radar_grid& radar, const std::vector<int>& mask);
 
 // Reads the values of one radar grid (inches per hour unless radar_in_mm is
-// set) into radar.values. 0 on success, -1 on failure (previous or partly
-// read values stay).
+// set) into radar.values. 0 on success; -1 after a message when the file
+// cannot be opened or read, or when its size differs from the header read
+// by map_radar_cells (previous or partly read values stay; the caller
+// stops the run).
 int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm);

@@ -35,6 +35,7 @@ TEST(CheckTimeSteps, Table) {
       {"no map interval", 30, 0, 15, 0, 0.01, 0, 0, 0, 0, 0, 30, 30, 720,
        "Warning: Write solution time step not specified, defaulting to 6 hours.\n"},
       {"interval of one step", 60, 0, 1, 1, 0.01, 0, 0, 0, 0, 0, 60, 1, 1, ""},
+      {"intervals under one step", 60, 0, 0.5, -5, 0.01, 0, 0, 0, 0, 0, 60, 1, 1, ""},
       {"time step above a minute", 120, 0, 1, 1, 0.01, 0, 0, 0, 0, 53, 120, 0, 0, ""},
       {"time step not dividing a minute", 7, 0, 15, 60, 0.01, 0, 0, 0, 0, 54, 7, 0, 0, ""},
       {"fractional time step dividing a minute", 7.5, 0, 15, 60, 0.01, 0, 0, 0, 0, 0, 7.5, 120, 480, ""},

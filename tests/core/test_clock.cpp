@@ -199,4 +199,29 @@ TEST(Clock, EarlierEventEndsAndTheClocksWaitForTheNext) {
   EXPECT_DOUBLE_EQ(m->ov_last_time, m->event_start_times[2] - m->step_days);
 }
 
+TEST(Clock, ConstituentStepsWaitWithTheFlowForTheNextEvent) {
+  auto m = last_event_model();
+  m->events_done = 1;
+  m->chan_explicit_on = 1;
+  m->ov_con_trans = 1;
+  m->event_start_times[2] = julian_date(2004, 8, 1, 0, 0, 0.0);
+  check_simulation_end(*m);
+  EXPECT_EQ(m->event_over, 1);
+  EXPECT_DOUBLE_EQ(m->chan_next_time, m->event_start_times[2]);
+  EXPECT_DOUBLE_EQ(m->con_next_times[3], m->event_start_times[2]);
+  EXPECT_DOUBLE_EQ(m->con_route_next_time, m->event_start_times[2]);
+}
+
+TEST(Clock, RunWithNoEventLeftEndsWithItsWeatherData) {
+  // A START_DATE after the last event: nothing is running, nothing is to come.
+  auto m = last_event_model();
+  m->rain_event_active = 0;
+  check_simulation_end(*m);
+  EXPECT_EQ(m->keep_running, 1);  // the weather goes on
+  m->hmet_next_time = -10.0;
+  check_simulation_end(*m);
+  EXPECT_EQ(m->keep_running, 0);
+  EXPECT_EQ(m->event_finished, 0);  // no event ended
+}
+
 }  // namespace

@@ -54,6 +54,8 @@ TEST(CommandLine, ParsesEveryOptionForm) {
       {{"-b99999999999", "p.prj"}, -1, 0, ""},
       {{long_name}, -1, 0, ""},
       {{"-b3", long_name}, -1, 0, ""},
+      {{"-v", long_name}, 1, 4, ""},  // -v keeps no file
+      {{"-x", long_name}, -1, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
@@ -85,6 +87,10 @@ TEST(CommandLine, LongFileArgumentIsRefusedWithAMessage) {
   EXPECT_EQ(cl.file.size(), 2055u);
   EXPECT_EQ(parse({std::string(2056, 'a')}, cl, out), -1);
   EXPECT_NE(out.find("longer than 2055 characters"), std::string::npos);
+  // An unknown option gets the usage text, whatever its file argument.
+  EXPECT_EQ(parse({"-x", std::string(3000, 'a')}, cl, out), -1);
+  EXPECT_NE(out.find("Usage: wadro"), std::string::npos);
+  EXPECT_EQ(out.find("longer than"), std::string::npos);
 }
 
 TEST(CommandLine, VersionBanner) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,14 @@ TEST(Driver, FatalErrorAtStartUpCleansUpWithoutNotice) {
       return scripted_run::startup(m, n);
     }
   } run;
+  // The grid frame an earlier run of the process left behind is not kept.
+  parallel_run_info.mask.assign(12, 1);
+  parallel_run_info.rows = 2;
+  parallel_run_info.cols = 2;
+  parallel_run_info.num_cells = 4;
   run.execute();
+  EXPECT_TRUE(parallel_run_info.mask.empty());
+  EXPECT_EQ(parallel_run_info.rows + parallel_run_info.cols + parallel_run_info.num_cells, 0);
   EXPECT_EQ(run.result, 0);
   EXPECT_TRUE(last_run_failed());
   EXPECT_TRUE(run.notices.empty());
@@ -81,6 +89,24 @@ TEST(Driver, FatalErrorAtStartUpCleansUpWithoutNotice) {
   EXPECT_EQ(run.output.find("Running...."), std::string::npos);
   EXPECT_NE(run.output.find("Run time:"), std::string::npos);
   EXPECT_EQ(count_of(read_file("out_time.out"), "total time (s):"), 1);
+}
+
+TEST(Driver, StorageExhaustedInAStepStopsTheRunCleanly) {
+  temp_dir dir(true);
+  struct : scripted_run {
+    bool startup(model& m, int n) override {
+      if (n == 18) throw std::bad_alloc();
+      return scripted_run::startup(m, n);
+    }
+  } run;
+  run.execute();
+  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(run.notices.empty());
+  EXPECT_NE(run.output.find("Error: not enough memory to continue the run.\n\n"), std::string::npos);
+  EXPECT_EQ(run.output.find("Running...."), std::string::npos);
+  EXPECT_EQ(count_of(read_file("out_time.out"), "total time (s):"), 1);
+  EXPECT_EQ(global_error.code, 0);
+  global_error.fatal = 0;
 }
 
 TEST(Driver, WarningLetsTheRunContinue) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -81,6 +82,53 @@ TEST(EventScan, HostRunsKeepEveryEventAndClearLongTerm) {
   EXPECT_NE(f.out.find("Precip. file contains 5 events.\n"), std::string::npos) << f.out;
   EXPECT_EQ(f.m->num_events, 5);
   EXPECT_EQ(f.m->long_term, 0);
+}
+
+TEST(EventScan, HostEventCallEndsWithTheEventItNames) {
+  scan_fixture f(five_events());
+  f.m->zel_on = 1;
+  f.m->zel_event_num_on = 1;
+  f.m->zel_event_num_mode = 3;
+  f.scan();
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_NE(f.out.find("Precip. file contains 5 events.\n"), std::string::npos) << f.out;
+  EXPECT_EQ(f.m->num_events, 3);  // event 3 is the run's last
+  EXPECT_DOUBLE_EQ(f.m->event_start_times[5], julian_date(2004, 6, 9, 10, 15, 0));
+}
+
+TEST(EventScan, FileWithoutEventsIsRefused) {
+  for (int host : {0, 1}) {
+    SCOPED_TRACE(host);
+    scan_fixture f("");
+    f.m->zel_on = host;
+    f.scan();
+    EXPECT_NE(f.out.find("\nThe precipitation file rain.dat contains no rain events: there is nothing to simulate.\n"),
+              std::string::npos)
+        << f.out;
+    EXPECT_EQ(global_error.fatal, 1);
+  }
+}
+
+TEST(EventScan, LongTermWeatherStartAtHour24RollsIntoTheNextYear) {
+  scan_fixture f(five_events());
+  f.m->long_term = 1;
+  // The dates the counting pass of the weather reader leaves.
+  const int first[4] = {2004, 12, 31, 24};
+  const int last[4] = {2005, 2, 28, 24};
+  for (int k = 0; k < 4; ++k) {
+    f.m->hmet_start_date[k] = first[k];
+    f.m->hmet_date[k] = last[k];
+  }
+  f.m->single_year = 1;
+  f.scan();
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(f.m->start_hhmm, 2400);
+  EXPECT_EQ(f.m->start_yyyymmdd, 20041231);
+  EXPECT_EQ((std::vector<int>(f.m->hmet_start_date, f.m->hmet_start_date + 4)), (std::vector<int>{2005, 1, 1, 0}));
+  EXPECT_EQ((std::vector<int>(f.m->hmet_date, f.m->hmet_date + 4)), (std::vector<int>{2005, 3, 1, 0}));
+  EXPECT_EQ(f.m->single_year, 1);  // both dates lie in 2005 once normalised
+  EXPECT_EQ(f.m->num_events, 5);
+  EXPECT_EQ(f.m->hmet_mode, 2);
 }
 
 TEST(EventScan, HostSummaryRequestWritesTheSummaryAndEndsTheRun) {

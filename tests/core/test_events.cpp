@@ -139,6 +139,43 @@ TEST_F(Events, MoistureThatIsNotANumberStopsTheRun) {
   EXPECT_EQ(global_error.fatal, 1);
 }
 
+TEST_F(Events, LayeredMoistureIsBroughtIntoEachLayersRange) {
+  auto m = event_model();
+  m->long_term = 0;
+  m->zel_on = 1;
+  m->multi_layer_on = 1;
+  m->num_cells = 1;
+  m->soiltype = {0, 1};
+  m->soil_type_params.resize(2);
+  soil_type_record& type = m->soil_type_params[1];
+  type.theta_r = {0.0, 0.08, 0.05, 0.05};
+  type.theta_s = {0.0, 0.4, 0.35, 0.3};
+  m->THETA_ML.reset(1, 3);
+  m->THETA_ML[1][1] = 0.05;
+  m->THETA_ML[1][2] = 0.2;
+  m->THETA_ML[1][3] = 0.45;
+  const std::string out = call(init_event, *m);
+  EXPECT_EQ(out,
+            "cell: 1  thi: 0.050000  thr: 0.080000   phi: 0.400000\n"
+            "Problem initializing inf_redist in main loop, thi<thr at grid cell 1, increasing it to 0.090000\n"
+            "cell: 1  thi: 0.450000  thr: 0.050000   phi: 0.300000\n"
+            "Problem initializing inf_redist in main loop, thi>phi at grid cell 1, decreasing it to 0.290000\n");
+  EXPECT_NEAR(m->THETA_ML[1][1], 0.09, 1e-15);
+  EXPECT_EQ(m->THETA_ML[1][2], 0.2);
+  EXPECT_NEAR(m->THETA_ML[1][3], 0.29, 1e-15);
+  EXPECT_EQ(global_error.fatal, 0);
+}
+
+TEST_F(Events, OverlandTransportRestartsWithTheOverlandClock) {
+  auto m = event_model();
+  m->ov_con_trans = 1;
+  m->con_route_next_time = 1.0;
+  m->event_cleanup_volume = 4.0;
+  call(init_event, *m);
+  EXPECT_DOUBLE_EQ(m->con_route_next_time, m->ov_next_time);
+  EXPECT_EQ(m->event_cleanup_volume, 0.0);
+}
+
 TEST_F(Events, InitialStorageCountsOverlandLakeDepths) {
   auto m = event_model();
   m->gw_on = 1;

@@ -55,6 +55,7 @@ TEST_F(ExchangeFiles, HostEventWithoutEcologicalModelOnlyAlignsTheClocks) {
   m->moist_from_omba_on = 1;
   m->moist_from_omba = dir_.file("missing.asc");  // would fail if it were read
   m->zel_event_num_on = 1;
+  m->ov_con_trans = 1;
   m->current_time = 2453000.5;
   m->dt_days = 30.0 / 86400.0;
   const std::string out = run(*m);
@@ -66,6 +67,7 @@ TEST_F(ExchangeFiles, HostEventWithoutEcologicalModelOnlyAlignsTheClocks) {
   EXPECT_DOUBLE_EQ(m->inf_next_time, 2453000.5 + m->dt_days);
   EXPECT_DOUBLE_EQ(m->chan_last_time, 2453000.5);
   EXPECT_DOUBLE_EQ(m->chan_next_time, 2453000.5 + m->dt_days);
+  EXPECT_DOUBLE_EQ(m->con_route_next_time, 2453000.5);  // the overland transport
   EXPECT_DOUBLE_EQ(m->init_moisture[1], 0.3);
 }
 

@@ -161,6 +161,32 @@ TEST_F(FileObjectTest, OutputFolderIsCreatedAndMadeRelative) {
   EXPECT_EQ(fs::path(f_.name), project_ / "results" / "a.out");
 }
 
+TEST_F(FileObjectTest, OutputFolderOutsideThePrefixIsCreatedToo) {
+  struct folder_case {
+    bool with_project;    // a project folder is set
+    std::string folder;   // the OUTPUT_FOLDER value
+    fs::path written;     // where sum.out lands
+  };
+  const std::vector<folder_case> cases = {
+      {true, "rel_out", project_ / "rel_out" / "sum.out"},                 // relative to the project
+      {true, (dir_ / "elsewhere").string(), dir_ / "elsewhere" / "sum.out"},  // absolute, outside it
+      {false, (dir_ / "no_project").string(), dir_ / "no_project" / "sum.out"},
+  };
+  for (const folder_case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    path_prefix.clear();
+    if (c.with_project) use_project_folder();
+    set_output_dir(c.folder);
+    ASSERT_FALSE(fs::exists(c.written.parent_path()));
+    begin_capture();
+    ASSERT_TRUE(file_open(f_, "sum.out", "w"));
+    EXPECT_EQ(end_capture(), "");
+    EXPECT_EQ(fs::path(f_.name), c.written);
+    file_close(f_);
+    EXPECT_TRUE(fs::exists(c.written));
+  }
+}
+
 TEST_F(FileObjectTest, UncreatableOutputFolderFallsBackToProjectFolder) {
   use_project_folder();
   write(project_ / "plain_file", "not a folder");
@@ -246,6 +272,16 @@ TEST_F(FileObjectTest, OverlongResolvedNameRefused) {
   begin_capture();
   EXPECT_FALSE(file_open(f_, (deep / "x.txt").string(), "r"));
   EXPECT_EQ(end_capture(), "Error.... name too long!!!\n\n\n");
+  EXPECT_EQ(f_.file, nullptr);
+
+  // Refusing it for writing neither empties it nor creates anything.
+  begin_capture();
+  EXPECT_FALSE(file_open(f_, (deep / "x.txt").string(), "w"));
+  EXPECT_FALSE(file_open(f_, (deep / "y.txt").string(), "a"));
+  const std::string refused = end_capture();
+  EXPECT_NE(refused.find("Error.... name too long!!!\n\n\n"), std::string::npos);
+  EXPECT_EQ(read_file(deep / "x.txt"), "x");
+  EXPECT_FALSE(fs::exists(deep / "y.txt"));
   EXPECT_EQ(f_.file, nullptr);
 
   // A 1,100-character name that cannot be written anywhere.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "core/driver.h"
 #include "core/errors.h"
 #include "core/julian.h"
 #include "core/model.h"
@@ -70,6 +71,23 @@ TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
   EXPECT_DOUBLE_EQ(m->next_precip_time, m->event_start_times[3]);
   EXPECT_DOUBLE_EQ(m->ov_last_time, m->event_start_times[3]);
   EXPECT_DOUBLE_EQ(m->hmet_next_time, t);
+}
+
+TEST(StartTime, LongTermStormDrainsWaitForTheEventUnlessTiedToTheGroundwater) {
+  for (int tiles : {0, 1}) {
+    SCOPED_TRACE(tiles);
+    auto m = five_event_model();
+    m->long_term = 1;
+    m->hmet_start_date[0] = 2004;
+    m->hmet_start_date[1] = 5;
+    m->hmet_start_date[2] = 1;
+    m->storm_sewer_on = 1;
+    m->superlink_tiles_on = tiles;
+    start(*m);
+    const double last = tiles ? m->current_time : m->event_start_times[1];
+    EXPECT_DOUBLE_EQ(m->sewer_last_time, last);
+    EXPECT_DOUBLE_EQ(m->sewer_next_time, last + 30.0 / 86400.0);
+  }
 }
 
 TEST(StartTime, LongTermStartDateAfterEveryEventLeavesNoEventPending) {
@@ -187,6 +205,30 @@ TEST(StartTime, InitialVolumeLeavesLakeCellsOut) {
   m->ov_depth.assign(4, 0.0);
   sum_initial_volume(*m);
   EXPECT_EQ(m->initial_surface_volume, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The processes' intervals must fall on the model step, or some process
+// would never be due: TIMESTEP 7 with ST_TIME_STEP 3 (a 3 s step) is refused.
+TEST(StartTime, OverlandIntervalOffTheStepGridIsRefusedBeforeTheStart) {
+  auto m = std::make_unique<model>();
+  m->settings.timestep = 7;
+  m->settings.st_time_step = 3;
+  m->settings.outslope = 0.01;
+  global_error = error_record{};
+  testing::internal::CaptureStdout();
+  check_time_steps(*m);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m->dt, 3.0);
+  EXPECT_NE(out.find("Error: the TIMESTEP interval of 7 seconds is not a whole multiple of the model time step of 3 "
+                     "seconds.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(global_error.fatal, 1);
+  global_error = error_record{};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/teardown.h"
+#include "channel/elevation_series.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,6 +20,16 @@ TEST(Teardown, ConstructedModelReleasesSilently) {
   destroy_model(m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(m, nullptr);
+}
+
+// The process-wide elevation series belong to the run that read them: a
+// second run in the same process starts with an empty list.
+TEST(Teardown, ElevationSeriesListIsReleased) {
+  auto m = std::make_unique<model>();
+  auto* second = new elevation_series{"B", nullptr};
+  elevation_series_list = new elevation_series{"A", second};
+  destroy_model(m);
+  EXPECT_EQ(elevation_series_list, nullptr);
 }
 
 TEST(Teardown, RangeErrorIsReportedByTheArraysName) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -48,4 +49,25 @@ class input_test : public ::testing::Test {
     return p;
   }
   std::filesystem::path dir_;
+};
+
+// A readable name for a parametrised case from its description: letters and
+// digits kept, every other run of characters one underscore.
+inline std::string readable_case_name(std::string_view what) {
+  std::string name;
+  for (char ch : what) {
+    const bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (keep) name += ch;
+    else if (!name.empty() && name.back() != '_') name += '_';
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name.empty() ? std::string("case") : name;
+}
+
+// Name generator for the parameter structs that carry a `what` text.
+struct case_name_from_what {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return readable_case_name(info.param.what);
+  }
 };

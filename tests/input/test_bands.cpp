@@ -103,13 +103,15 @@ TEST_F(SnowBands, SoilMoistureCellsAreCheckedAgainstTheGrid) {
   EXPECT_EQ(m->cell_nodes[2][1], 2);
   file_close(m->theta_location_file);
 
+  m->richards_node_count = 13;
   struct bad_case {
     const char* text;
     const char* message;
   };
   for (const bad_case k : {bad_case{"2 3\n2 3 2 1 3\n", "End of file reached in file "},
                            bad_case{"1 3\n7 1 1 1\n", "outside the grid"},
-                           bad_case{"1 3\n1 1 4 1 1 1 1\n", "lists 4 soil nodes"}}) {
+                           bad_case{"1 3\n1 1 4 1 1 1 1\n", "lists 4 soil nodes"},
+                           bad_case{"1 3\n1 2 2 1 14\n", "names soil node 14; the soil columns have nodes 1 to 13"}}) {
     SCOPED_TRACE(k.text);
     global_error = error_record{};
     m->in_theta_location = write("theta.loc", k.text);

@@ -82,6 +82,17 @@ TEST_F(FileTable, MandatoryCardsOpenFourFiles) {
   EXPECT_EQ(report_file, &m->summary_file);
 }
 
+TEST_F(FileTable, InitialSnowCardWithoutAValueOpensNothing) {
+  auto m = open("INIT_SWE_DEPTH\n");
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_EQ(open_rows(*m), (std::set<int>{1, 2, 3, 4}));
+  report_file = nullptr;
+  m = open("INIT_SWE_DEPTH missing.swe\n");
+  EXPECT_EQ(global_error.code, 4);
+  EXPECT_EQ(global_error.file_kind, "SWE input hotstart");
+  EXPECT_EQ(global_error.file_path, "missing.swe");
+}
+
 TEST_F(FileTable, MissingFileReportsCodeRoleAndPath) {
   const std::string in_hyd = write("in_hyd.txt", "1\n");
   const std::string in_theta = write("in_theta.txt", "1\n");

@@ -2,9 +2,11 @@
 // listed well cells.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "input/grid_readers.h"
+#include "input/mapping_table.h"
 #include "tests/input/grid_fixture.h"
 
 namespace {
@@ -43,6 +45,7 @@ TEST_F(GroundwaterInputs, StaticFluxesAndConductivityInSiUnits) {
     EXPECT_NEAR(m->gw_hyd_cond[c], 1e-5, 1e-20);  // 3.6 cm/h
     EXPECT_EQ(m->gw_hyd_cond_copy[c], m->gw_hyd_cond[c]);
     EXPECT_DOUBLE_EQ(m->gw_porosity_copy[c], 0.3);
+    EXPECT_DOUBLE_EQ(m->gw_storage_coeff[c], 0.3);  // the storage coefficient starts at the porosity
     EXPECT_DOUBLE_EQ(m->gw_cell_dx[c], 10.0);
     EXPECT_DOUBLE_EQ(m->gw_cell_dy[c], 10.0);
   }
@@ -133,4 +136,51 @@ TEST_F(GroundwaterInputs, WellLevelCellOutsideTheGridIsRefused) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("lies outside the grid"), std::string::npos);
+}
+
+TEST_F(GroundwaterInputs, PorositySources) {
+  // A GROUNDWATER table of conductivity and porosity: cells 1 to 6 have id
+  // 1, cell 7 id 2.
+  auto groundwater_table = [&] {
+    write("cells.idx", map_text("0 1 1 0\n1 1 1 0\n0 1 2 0\n0 0 0 0\n"));
+    auto row = [](int id, const std::string& values) {
+      char head[8];
+      std::snprintf(head, sizeof head, "%6d", id);
+      return std::string(head) + std::string(80, ' ') + values + "\n";
+    };
+    m->mapping_table = write("gw.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"" + (dir_ / "cells.idx").string() +
+                                           "\" Cells\nGROUNDWATER Cells\nNUM_IDS 2\nID  DESCRIPTION  VALUES\n" +
+                                           row(1, "7.2 0.25") + row(2, "7.2 0.35"));
+    m->mapping_table_on = 1;
+    check_mapping_tables(m->mapping_table, m->mapping_block_found, 0, 1);
+  };
+  auto conductivity_map = [&] {
+    m->gw_hycond_map_on = 1;
+    m->gw_hycond_map = write("k.map", map_text("0 3.6 3.6 0\n3.6 3.6 3.6 0\n0 3.6 3.6 0\n0 0 0 0\n"));
+    ASSERT_TRUE(file_open(m->gw_hycond_file, m->gw_hycond_map, "r"));
+  };
+
+  // The conductivity from its own map, the porosity from the table: the
+  // table is read for its porosity column.
+  prepare();
+  m->gw_fluxboundtable = write("flux.tbl", "0\n");
+  m->gw_unif_porosity_on = 0;
+  groundwater_table();
+  conductivity_map();
+  std::string out = capture(read_groundwater_inputs);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_NEAR(m->gw_hyd_cond[7], 1e-5, 1e-20);  // the map, not the table's 7.2
+  EXPECT_DOUBLE_EQ(m->gw_porosity[1], 0.25);
+  EXPECT_DOUBLE_EQ(m->gw_porosity[7], 0.35);
+  EXPECT_DOUBLE_EQ(m->gw_storage_coeff[7], 0.35);
+
+  // No porosity source and no Richards columns: a clear error.
+  fresh_model();
+  prepare();
+  m->gw_fluxboundtable = write("flux.tbl", "0\n");
+  m->gw_unif_porosity_on = 0;
+  conductivity_map();
+  out = capture(read_groundwater_inputs);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("the groundwater model has no porosity"), std::string::npos) << out;
 }

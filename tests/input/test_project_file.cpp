@@ -434,3 +434,23 @@ TEST_F(ProjectFile, FindProjectFolder) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error opening project file named: "), std::string::npos);
   EXPECT_EQ(path_prefix, "");
 }
+
+TEST_F(ProjectFile, CardsThatActAtOnceActInFileOrder) {
+  std::filesystem::create_directories(dir_ / "proj");
+  write("proj/series.ts", "WADRO_TS\nflow\nABSOLUTE\n2004 7 15 0 0 1.5\n2004 7 16 0 0 2.5\nEND_TS\n");
+  const std::string folder = (dir_ / "proj").string();
+  // The series file named before the folder card is looked for without the
+  // folder and is not found.
+  ::testing::internal::CaptureStdout();
+  dump_project_file(write("a.prj", "WADROPROJECT\nTIME_SERIES_FILE series.ts\nPROJECT_FOLDER " + folder + "\n"));
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: Time series file not found [series.ts]"), std::string::npos) << out;
+  EXPECT_EQ(find_time_series("flow"), nullptr);
+  // Named after it, the same file is found in the folder.
+  path_prefix.clear();
+  ::testing::internal::CaptureStdout();
+  dump_project_file(write("b.prj", "WADROPROJECT\nPROJECT_FOLDER " + folder + "\nTIME_SERIES_FILE series.ts\n"));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(find_time_series("flow"), nullptr);
+  EXPECT_EQ(global_error.code, 0);
+}

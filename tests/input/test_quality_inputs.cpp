@@ -54,6 +54,12 @@ TEST(SedimentPhysics, ViscosityAndFallVelocity) {
   const double v = particle_fall_velocity(2.65, d, nu);
   EXPECT_LT(v, 1.65 * 9.81 * d * d / (18 * nu));
   EXPECT_NEAR(v, 1.65 * 9.81 * d * d / (18 * nu), 0.1 * v);
+  // Known values for quartz (2.65) in water at 20 degrees C: 0.05 mm on the
+  // Stokes side, 0.2 mm on the drag side.
+  const double nu20 = water_kinematic_viscosity(20.0);
+  EXPECT_NEAR(nu20, 9.98821e-7, 1e-12);
+  EXPECT_NEAR(particle_fall_velocity(2.65, 0.05e-3, nu20), 2.25078e-3, 1e-8);
+  EXPECT_NEAR(particle_fall_velocity(2.65, 0.2e-3, nu20), 2.69510e-2, 1e-7);
   const double r = std::pow(1.65 * 9.81 / (nu * nu), 0.3333333) * 5e-4;
   EXPECT_DOUBLE_EQ(particle_fall_velocity(2.65, 5e-4, nu), (std::sqrt(0.0139 * r * r * r + 1) - 1) * 8 * nu / 5e-4);
 }

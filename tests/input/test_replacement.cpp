@@ -94,7 +94,10 @@ TEST_F(Replacement, ListFileErrors) {
   EXPECT_EQ(read_replace_params(write("a.txt", "many\n")), -1);
   EXPECT_EQ(read_replace_params(write("b.txt", "3\n[A] %d\n")), -1);
   // Rejected lines are skipped; later parameters move up.
-  EXPECT_EQ(read_replace_params(write("c.txt", "4\nno key\n[B] %e\n[" + std::string(27, 'K') + "] %d\n[C] %d\n")), 0);
+  std::string list = "4\nno key\n[B] %e\n[";
+  list.append(27, 'K');
+  list += "] %d\n[C] %d\n";
+  EXPECT_EQ(read_replace_params(write("c.txt", list)), 0);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: unable to open the replace parameter file.\n"), std::string::npos);
   EXPECT_NE(out.find("Error: unable to read the number of parameters in the parameter list file\n"),
@@ -107,7 +110,10 @@ TEST_F(Replacement, ListFileErrors) {
   ASSERT_EQ(replace_list.size(), 1u);
   EXPECT_EQ(replace_list[0].key, "[C]");
   // A key of 27 characters with its brackets fits.
-  EXPECT_EQ(add_replace_param("[" + std::string(25, 'K') + "] %d"), 0);
+  std::string key_line = "[";
+  key_line.append(25, 'K');
+  key_line += "] %d";
+  EXPECT_EQ(add_replace_param(key_line), 0);
 }
 
 TEST_F(Replacement, OverlongValuesAndGrowingLinesAreRefused) {
@@ -169,4 +175,29 @@ TEST_F(Replacement, ProjectFileCardsDriveReplacement) {
   read_project_file(write("h.prj", "[H]\nROWS 1\n"), rp, settings, precip, 1);
   EXPECT_EQ(settings.rows, 1);
   global_error = error_record{};
+}
+
+TEST_F(Replacement, FormatListLineAndValueLineLimits) {
+  ::testing::internal::CaptureStdout();
+  // A well-formed format of 12 characters is over the format limit of 11.
+  EXPECT_EQ(add_replace_param("[P] \"%-000012.3lf\""), -1);
+  EXPECT_EQ(add_replace_param("[P] \"%-00012.3lf\""), 0);
+  // A list line of 255 characters is refused whole; the next line is read.
+  free_replace_params();
+  EXPECT_EQ(read_replace_params(write("l.txt", "2\n[A] %d" + std::string(249, ' ') + "\n[B] %d\n")), 0);
+  // A value line of 1,024 characters is refused and replacement stays off.
+  EXPECT_EQ(read_replace_values(write("v.txt", "7" + std::string(1023, ' ') + "\n")), -1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("---> The format may hold at most 11 characters\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("---> A line may hold at most 254 characters\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("holds more than 1023 characters\n"), std::string::npos) << out;
+  ASSERT_EQ(replace_list.size(), 1u);
+  EXPECT_EQ(replace_list[0].key, "[B]");
+  EXPECT_EQ(replacement_on, 0);
+  // One character less on each line is accepted.
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read_replace_params(write("l.txt", "1\n[A] %d" + std::string(248, ' ') + "\n")), 0);
+  EXPECT_EQ(read_replace_values(write("v.txt", "7" + std::string(1022, ' ') + "\n")), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(replaced("[A]"), "7");
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "input/grid_readers.h"
 #include "input/richards_columns.h"
 #include "tests/input/grid_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -162,4 +164,46 @@ TEST_F(RichardsColumns, HavercampColumnsUseTheHavercampRelations) {
   // Half saturation (Se = 0.5) lies at |h| = alpha.
   EXPECT_NEAR(m->PHEAD[3][2], -40.0, 1e-9);
   EXPECT_NEAR(m->KHEAD[3][2], 1.2e6 / (1.2e6 + std::pow(40.0, 4.7)), 1e-15);
+}
+
+TEST_F(RichardsColumns, ColumnAboveTheTableIsHydrostaticAndItsWaterIsBooked) {
+  prepare(true);
+  const std::string summary = (dir_ / "summary.txt").string();
+  ASSERT_TRUE(file_open(m->summary_file, summary, "w"));
+  testing::internal::CaptureStdout();
+  read_infiltration_params(*m);
+  testing::internal::GetCapturedStdout();
+  file_close_checked(m->summary_file);
+  ASSERT_EQ(global_error.fatal, 0);
+
+  // Brooks-Corey content at head h (cm): lambda 0.5, hb -20, theta_s 0.45,
+  // theta_r 0.05, the parabola from h* to 0.
+  const double set = (0.36 - 0.05) / 0.4;
+  const double h_star = -20.0 * std::pow(set, -2.0);
+  auto theta_of = [&](double h) {
+    if (h <= -31.25) return 0.05 + 0.4 * std::sqrt(-20.0 / h);
+    const double r = h / h_star;
+    return 0.05 + 0.4 * (1.0 - (1.0 - set) * r * r);
+  };
+  // Cells 2 to 7: the table 35 cm below the ground. Nodes of 2 cm (5), 5 cm
+  // (4), then the 10 cm node cut to the 5 cm above the table.
+  const double spacing[] = {0, 2, 2, 2, 2, 2, 5, 5, 5, 5, 5};
+  double column = 0.0;
+  for (int c = 2; c <= 7; ++c) {
+    ASSERT_EQ(m->numcells[c], 11);
+    double top = 0.0;  // depth of the node top below the ground, cm
+    for (int j = 1; j <= 10; ++j) {
+      const double centre = top + spacing[j] / 2.0;
+      EXPECT_NEAR(m->DZ[c][j], spacing[j], 1e-9);
+      EXPECT_NEAR(m->PHEAD[c][j], -(35.0 - centre), 1e-9) << "cell " << c << " node " << j;
+      EXPECT_NEAR(m->THETA[c][j], theta_of(-(35.0 - centre)), 1e-12);
+      column += spacing[j] * theta_of(-(35.0 - centre));
+      top += spacing[j];
+    }
+  }
+  // Cell 1 is saturated to the surface: its single node adds nothing. The
+  // total is in cm x m2 / 100.
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Inital volume of water in soil column= %lf \n \n", column * 900.0 / 100.0);
+  EXPECT_NE(read_file(summary).find(expected), std::string::npos) << read_file(summary);
 }

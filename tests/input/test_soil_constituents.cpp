@@ -95,6 +95,32 @@ TEST_F(SoilConstituents, RedistributionLayerGeometry) {
   EXPECT_DOUBLE_EQ(m->soil_layer_bottom[3], 0.50);
 }
 
+TEST_F(SoilConstituents, CoincidingDepthsGiveOneLayer) {
+  m->inf_redist_on = 1;
+  m->porosity_on = 1;
+  m->mixing_layer_depth = 0.0;  // takes the top layer depth
+  m->top_layer_depth = 0.0;     // takes the soil moisture depth
+  m->soil_moist_depth = 10.0;
+  prepare();
+  EXPECT_DOUBLE_EQ(m->mixing_layer_depth, 10.0);
+  ASSERT_EQ(m->num_soil_con_layers, 1);
+  // The per-layer soil water of the constituents is its own [cell][layer]
+  // array; the Richards node arrays stay absent.
+  EXPECT_EQ(m->soil_layer_theta.rows(), 7);
+  EXPECT_EQ(m->soil_layer_theta.cols(), 1);
+  EXPECT_EQ(m->soil_layer_thetas.cols(), 1);
+  EXPECT_TRUE(m->THETA.empty());
+  EXPECT_TRUE(m->THETAS.empty());
+  for (int c = 1; c <= 7; ++c) m->porosity[c] = 0.5;
+  init_soil_constituent_mass(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_DOUBLE_EQ(m->soil_layer_thick[1], 0.1);
+  EXPECT_DOUBLE_EQ(m->soil_layer_thick[2], 0.0);
+  EXPECT_DOUBLE_EQ(m->soil_layer_bottom[3], 0.1);
+  // M = C0 h1 gs^2 2.65 (1 - porosity) for both contaminants.
+  for (int i = 1; i <= 2; ++i) EXPECT_DOUBLE_EQ(m->soil_mass[i][6][1], 5.0 * 0.1 * 900.0 * 2.65 * 0.5);
+}
+
 TEST_F(SoilConstituents, LayeredSoilWithoutMixingDepthUsesTheFirstHorizon) {
   m->multi_layer_on = 1;
   m->mixing_layer_depth = 0.0;

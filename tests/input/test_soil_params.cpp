@@ -114,6 +114,42 @@ TEST_F(SoilParams, RedistributionCopiesTheInitialContent) {
   }
 }
 
+TEST_F(SoilParams, MoistureMapReachesTheWorkingCopies) {
+  // The MOISTURE map is read with the ET maps, after the Green-Ampt maps;
+  // the working copies and the bound on negative contents follow it.
+  for (const bool redistribution : {false, true}) {
+    SCOPED_TRACE(redistribution ? "redistribution" : "Green-Ampt");
+    fresh_model();
+    m->moisture_on = 1;
+    if (redistribution) {
+      m->inf_redist_on = 1;
+      m->pore_index_on = m->residual_sat_on = 1;
+    } else {
+      m->green_ampt_on = 1;
+    }
+    read_fixture_cells();
+    if (redistribution) {
+      open_map(m->pore_index_map_file, m->pore_index_file, "pi.map", "0.4");
+      open_map(m->residual_sat_map_file, m->residual_sat, "rs.map", "0.05");
+    }
+    m->moisture = write("sm.map", map_text("0 0.25 -0.1 0\n0.25 0.25 0.25 0\n0 0.25 0.25 0\n0 0 0 0\n"));
+    ASSERT_TRUE(file_open(m->moisture_map_file, m->moisture, "r"));
+    const std::string out = capture(read_infiltration_params);
+    ASSERT_EQ(global_error.fatal, 0) << out;
+    EXPECT_DOUBLE_EQ(m->surf_moisture[1], 0.25);
+    EXPECT_DOUBLE_EQ(m->surf_moisture[2], -0.1);  // the surface copy is taken first
+    if (redistribution) {
+      EXPECT_DOUBLE_EQ(m->redist_theta[1], 0.25);
+      EXPECT_DOUBLE_EQ(m->redist_theta_surf[7], 0.25);
+      EXPECT_EQ(out.find("negative"), std::string::npos);
+    } else {
+      EXPECT_DOUBLE_EQ(m->init_moisture[1], 0.25);
+      EXPECT_DOUBLE_EQ(m->init_moisture[2], 0.0);
+      EXPECT_NE(out.find("initial water content of cell 2 is negative"), std::string::npos) << out;
+    }
+  }
+}
+
 TEST_F(SoilParams, DerivedAquiferBottomNeverLiesAboveTheGround) {
   m->richards_on = 1;
   m->water_table_on = 1;

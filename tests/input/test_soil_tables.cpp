@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,9 @@ struct soil_bad_case {
   std::function<void(richards_cells&, richards_soil_columns&)> adjust = nullptr;
 };
 
+// Cases print as their description.
+void PrintTo(const soil_bad_case& c, std::ostream* os) { *os << c.what; }
+
 class soil_tables_errors : public soil_tables_test, public testing::WithParamInterface<soil_bad_case> {};
 
 TEST_P(soil_tables_errors, IsRefusedWithItsMessage) {
@@ -237,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
         soil_bad_case{"aquifer spacing 0 below a column", "1\n0\n1\n" + brooks_layers(10, 20, 30, 2, 5, 10), 1,
                       "Error: the aquifer node spacing (AQUIFER_DELTA_Z) is 0; cell 1 needs nodes below its soil "
                       "column, so it must be above 0.\n",
-                      [](richards_cells&, richards_soil_columns& c) { c.water_table_on = 1; }}));
+                      [](richards_cells&, richards_soil_columns& c) { c.water_table_on = 1; }}),
+    case_name_from_what());
 
 }  // namespace

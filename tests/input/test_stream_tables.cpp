@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ struct stream_bad_case {
   std::string message;
 };
 
+// Cases print as their description.
+void PrintTo(const stream_bad_case& c, std::ostream* os) { *os << c.what; }
+
 class stream_tables_errors : public stream_tables_test, public testing::WithParamInterface<stream_bad_case> {};
 
 TEST_P(stream_tables_errors, IsRefusedWithItsMessage) {
@@ -235,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         stream_bad_case{"file ends inside the block",
                         "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 3\n" +
                             title + table_row(1, "a", "0.03"),
-                        link_map, stream_roughness, "ROUGHNESS (Stream) ends after 1 of its 3 rows\n"}));
+                        link_map, stream_roughness, "ROUGHNESS (Stream) ends after 1 of its 3 rows\n"}),
+    case_name_from_what());
 
 }  // namespace

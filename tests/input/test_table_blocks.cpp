@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,21 @@ TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) 
   EXPECT_DOUBLE_EQ(r.tables[0][1][1], 0.0);
 }
 
+TEST_F(table_blocks_test, MissingPartitionLineLeavesTheNextLineToItsReader) {
+  std::string block = contaminant_block();
+  block.erase(block.find("PARTITION 10\n"), 13);
+  contaminant_read r;
+  read_contaminants(write_table(block), r);
+  ASSERT_EQ(r.ok, 1) << r.out;
+  EXPECT_NE(r.out.find("Error in reading the partition coefficient of constituent #2\n"), std::string::npos);
+  // The NUM_IDS line that stood in its place still opens the second table.
+  EXPECT_DOUBLE_EQ(r.partition[1], 2.5);
+  EXPECT_DOUBLE_EQ(r.partition[2], 0.0);
+  EXPECT_DOUBLE_EQ(r.precip[2], 0.1);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][1], -1.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][7], -100.0);
+}
+
 class rating_curve_test : public table_blocks_test {
  protected:
   void SetUp() override {
@@ -420,6 +436,9 @@ int run_contaminants(const std::string& path) {
   return read_contaminant_table(path, t, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
                                 gf::active_cells, n, g.summary, 1);
 }
+
+// Cases print as their description.
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.what; }
 
 class table_blocks_errors : public table_blocks_test, public testing::WithParamInterface<bad_case> {
  public:
@@ -557,6 +576,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                title + "1 1 1 1 1 1 1 1 1 1\n1\n1\n"),
                           1);
                  },
-                 "Error: cell 3 has the soil type 2, which the soil table "}));
+                 "Error: cell 3 has the soil type 2, which the soil table "}),
+    case_name_from_what());
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "output/end_files.h"
+#include "output/map_writers.h"
 #include "output/output_steps.h"
 #include "tests/output/output_test_support.h"
 
@@ -96,11 +97,8 @@ TEST_F(EndFiles, DatasetEndMarks) {
   ASSERT_TRUE(file_open(m->dataset_files[0], dir_.file("depth.dat"), "wb"));
   summary_of(*m, dir_, write_run_summary);
   file_close(m->dataset_files[0]);
-  const std::string binary = read_file(dir_.file("depth.dat"));
-  ASSERT_EQ(binary.size(), 4u);
-  std::int32_t mark = 0;
-  std::memcpy(&mark, binary.data(), 4);
-  EXPECT_EQ(mark, 210);
+  // The integer 210, little-endian whatever the machine, and no text.
+  EXPECT_EQ(read_file(dir_.file("depth.dat")), std::string("\xd2\0\0\0", 4));
 
   m->dataset_binary = 0;
   ASSERT_TRUE(file_open(m->dataset_files[0], dir_.file("depth.txt"), "w"));
@@ -165,6 +163,55 @@ TEST_F(EndFiles, OverlandHotStartFailureGoesOn) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Can't open overland hotstart file for writing: "), std::string::npos);
   EXPECT_NE(read_file(dir_.file("sm.hot")).find("0.250000 \n"), std::string::npos);
+}
+
+// ADJUST_ELEV leaves the adjusted ground elevations as a GRASS grid under
+// the card's name; a name that cannot be written ends the report there.
+TEST_F(EndFiles, AdjustedElevationMap) {
+  auto m = small_grid_model(1, 2);
+  m->elev = {0.0, 101.5, 99.25};
+  m->run_params.adjust_elev_on = 1;
+  m->run_params.adjust_elev = dir_.file("elev_new.grd");
+  EXPECT_EQ(write_end_files(*m), 0);
+  EXPECT_EQ(read_file(dir_.file("elev_new.grd")),
+            "north:     10.00\nsouth:      0.00\neast:     20.00\nwest:      0.00\nrows:     1\ncols:     2\n"
+            "101.500000 99.250000 \n");
+
+  std::filesystem::create_directory(dir_.file("blocked"));
+  m->run_params.adjust_elev = dir_.file("blocked");
+  m->run_params.write_ov_hotstart_on = 1;
+  m->run_params.write_ov_hotstart = dir_.file("ov.hot");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(write_end_files(*m), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Can't open adjusted elevation map for writing: "), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("ov.hot")));
+}
+
+// Without floating-point grids the maximum depths are the last step of the
+// flood-grid dataset; a binary dataset is then closed with the integer 210,
+// never with the text "ENDDS".
+TEST_F(EndFiles, MaxDepthDatasetStepAndBinaryEndMark) {
+  auto m = small_grid_model();
+  m->flood_grid_on = 1;
+  m->dataset_binary = 1;
+  m->elapsed_minutes = 60.0;
+  m->ov_depth_max = {0.0, 0.5};
+  ASSERT_TRUE(write_dataset_header_binary(dir_.file("flood.bin"), m->dataset_files[dataset_flood_grid], 1021,
+                                          "flood_grid", 1));
+  EXPECT_EQ(write_end_files(*m), 0);
+  file_close(m->dataset_files[dataset_flood_grid]);
+  const std::string bytes = read_file(dir_.file("flood.bin"));
+  const std::size_t header = 15 * 4 + 40;
+  const std::size_t step = 4 + 2 + 8 + 2 + 8;
+  ASSERT_EQ(bytes.size(), header + step + 4);
+  EXPECT_EQ(bytes.substr(header, 4), std::string("\xc8\0\0\0", 4));  // 200
+  double depth = 0.0;
+  std::memcpy(&depth, bytes.data() + header + step - 8, 8);
+  EXPECT_EQ(depth, 0.5);
+  EXPECT_EQ(bytes.substr(header + step), std::string("\xd2\0\0\0", 4));
+  EXPECT_EQ(bytes.find("ENDDS"), std::string::npos);
 }
 
 }  // namespace

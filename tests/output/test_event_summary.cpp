@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "output/event_summary.h"
@@ -70,6 +71,46 @@ TEST_F(EventSummary, WarningsFollowTheErrorAndTheSurfaceShare) {
   text = summary_of(*m, dir_, write_event_summary);
   EXPECT_NE(text.find("-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"),
             std::string::npos);
+}
+
+// The volume block of an event with lakes and channels: labels padded to
+// 38 ("initial" lines) or 37 columns, values "%16.1lf".
+std::string vol(const char* label, double value, int width = 37, const char* end = "\n") {
+  std::string line = label;
+  line.append(static_cast<std::size_t>(width) - line.size(), ' ');
+  char number[32];
+  std::snprintf(number, sizeof number, "%16.1lf", value);
+  return line + number + end;
+}
+
+TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
+  auto m = small_grid_model();
+  m->lakes_on = 1;
+  m->chan_explicit_on = 1;
+  m->num_lakes = 2;
+  m->lake_volume = {0.0, 1000.25, 234.25};
+  m->vol_lakes_init = 1200.0;
+  m->rain_volume = 500.0;
+  m->rain_volume_total = 40.0;  // rain on the lakes
+  m->event_vol_channel_init = 30.0;
+  m->event_vol_channel_final = 35.0;
+  m->outlet_vol_event = 300.0;
+  m->lake_in_event = 12.0;
+  m->lake_out_event = 7.0;
+  m->event_vol_surface_final = 20.0;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string block =
+      "Note: all volumes in cubic meters.\n" + vol("initial volume in lakes", 1200.0, 38) +
+      vol("initial volume of overland flow:", 0.0, 38) + vol("initial volume in channels:", 30.0, 38) +
+      vol("initial liquid-equiv. volume of snow:", 0.0, 38, "\n \n") + vol("volume of rainfall to overland:", 500.0) +
+      vol("volume of interception:", 0.0) + vol("volume of direct evaporation:", 0.0) +
+      vol("volume of infiltrated water:", 0.0) + vol("volume of water exfiltrated:", 0.0) +
+      vol("volume of discharge:", 300.0) + vol("volume precip to lake:", 40.0) + vol("volume overland to lake:", 12.0) +
+      vol("volume overland from lake:", 7.0) + vol("volume from overland point sources:", 0.0) + "\n" +
+      vol("volume remaining in lakes", 1234.5) + vol("volume remaining on surface:", 20.0) +
+      vol("final volume in channels (cu. m):", 35.0) + vol("final volume of snow (cu. m):", 0.0, 37, "\n \n") +
+      "mass conservation error:";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
 }
 
 }  // namespace

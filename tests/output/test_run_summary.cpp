@@ -146,4 +146,24 @@ TEST_F(RunSummary, ChannelStorageSkipsLakeAndStructureLinks) {
   EXPECT_DOUBLE_EQ(m->vol_channel_final, 30.0);
 }
 
+// Soil water of a water-table run: the soil column plus the water held
+// between its bottom and the water table. A layered-soil cell's column is
+// twice its first layer (10 cm here), leaving 80 cm above the table.
+TEST_F(RunSummary, SoilBelowTheLayeredColumnDownToTheWaterTable) {
+  auto m = small_grid_model();
+  m->soil_moist_acct = 1;
+  m->water_table_on = 1;
+  m->multi_layer_on = 1;
+  m->soiltype = {0, 1};
+  m->soil_type_params.resize(2);
+  m->soil_type_params[1].thickness[1] = 10.0;
+  m->soil_water = {0.0, 5.0};  // cm
+  m->elev = {0.0, 10.0};
+  m->elevgw = {0.0, 9.0};
+  m->gw_inf_redist_theta = {0.0, 0.3};
+  summary_of(*m, dir_, write_run_summary);
+  EXPECT_DOUBLE_EQ(m->vol_soil_simple_final, 5.0);        // 0.05 m on 100 m2
+  EXPECT_DOUBLE_EQ(m->vol_soil_final, 5.0 + 0.8 * 0.3 * 100.0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "output/link_node_out.h"
+#include "output/segment_exchange.h"
 #include "output/time_series_out.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -191,6 +192,67 @@ TEST_F(LocationFixture, CellDepthAndDischargeColumns) {
   EXPECT_EQ(read_all(dir.file("c.txt")),
             std::string("    5.00000000") + "     " + "    0.125000  " + "        " + "    0.500000  \n" +
                 "    5.00000000" + "     " + "        " + "   17.657334  \n");
+}
+
+}  // namespace
+
+namespace {
+
+// The reservoir-model rows ride on the time-series step: segment flows are
+// summed every step, and each output step writes the inflow line and one
+// row of interval means. Face flows are discharges already (m3/s): the
+// grid size (100 m here) does not enter.
+TEST(ReservoirRows, InflowLineAndSegmentMeansOfEachInterval) {
+  temp_dir dir;
+  auto m = std::make_unique<model>();
+  m->num_cells = 2;
+  m->grid_size = 100.0;
+  m->rightcon = {0, 2, 0};
+  m->belowcon = {0, 0, 0};
+  m->ov_flow_x = {0.0, -3.0, 0.0};
+  m->ov_flow_y = {0.0, 0.0, 0.0};
+  m->q3_params = &m->run_params;
+  ASSERT_TRUE(file_open(m->run_params.q3_input_file, dir.file("q3in.txt"), "w"));
+  m->q3.segment_flow_on = 1;
+  m->q3.seg_map = {0, 0, 4};  // cell 2 lies in segment 4
+  m->q3.segment_flow_path = dir.file("q3seg.txt");
+  ASSERT_EQ(q3_setup_segments(m->q3, 2, 0, {}), 0);
+  m->hyd_freq = 2;
+  m->day_of_year = 100;
+  m->current_date[3] = 7;
+  m->current_date[4] = 0;
+  for (int step = 1; step <= 4; ++step) {
+    m->step_count = step;
+    m->ov_outflow = 1.25 * step;
+    m->ov_flow_x[1] = -1.0 * step;  // 1, 2 then 3, 4 across the segment edge
+    if (step == 4) m->current_date[3] = 19;
+    write_time_series(*m);
+  }
+  file_close(m->run_params.q3_input_file);
+  q3_free(m->q3);
+  EXPECT_EQ(read_all(dir.file("q3in.txt")), "100.3    2.5    \n100.8    5.0    \n");
+  EXPECT_EQ(read_all(dir.file("q3seg.txt")),
+            "   jday   4         \n"
+            "1.000     1.50      \n"
+            "1.500     3.50      \n");
+}
+
+// A long-term lake line carries the calendar date of the step, taken a
+// hundredth of a second on so that a time on the minute keeps its minute.
+TEST(LocationSeries, LongTermLakeLinesCarryTheCalendarDate) {
+  temp_dir dir;
+  auto m = std::make_unique<model>();
+  three_link_network(*m);
+  m->long_term = 1;
+  m->hyd_freq = 1;
+  m->step_count = 1;
+  m->lake_output_on = 1;
+  m->lake_volume = {0.0, 2500.0};
+  m->current_time = 2451545.0 + 2.0 / 24.0 + 30.0 / 1440.0;  // 1 January 2000, 14:30
+  ASSERT_TRUE(file_open(m->lake_output_file, dir.file("l.txt"), "w"));
+  write_time_series(*m);
+  file_close(m->lake_output_file);
+  EXPECT_EQ(read_all(dir.file("l.txt")), "2000  1  1 14 30   101.500   2500.000 \n");
 }
 
 }  // namespace

@@ -169,3 +169,44 @@ TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
   EXPECT_NEAR(m->ov_depth[2], flux * 1.0 / 100.0, 1e-18);
   EXPECT_NEAR(m->ov_flow_x[1], flux, 1e-18);
 }
+
+TEST(AdeRouting, StabilityControlHalvesOnFailureAndRecoversWhenCalm) {
+  // A 1 m dam break between two 10 m cells over 60 s: a whole-interval step
+  // would empty the cell many times over, so attempts fail and restart with
+  // half the sub-step and half the stability factor.
+  clear_overland_errors();
+  auto m = overland_grid(1, 2, 10.0, 0.03);
+  m->ov_depth[1] = 1.0;
+  ASSERT_GE(ade_overland_route(*m, 60.0), 0.0);
+  const double halved = m->ade.stability;
+  EXPECT_LT(halved, 1.0);
+  EXPECT_EQ(std::log2(halved), std::round(std::log2(halved)));  // a power of two
+  EXPECT_LT(m->ade.prev_substep, 60.0);
+  EXPECT_NEAR(stored_volume(*m), 100.0, 1e-12);
+  EXPECT_GT(m->ov_depth[2], 0.4);
+
+  // Then still water: every choice is calm, the sub-step grows by 1.4 while
+  // it stays within the interval (the remainder, shorter than half of it,
+  // joins the one sub-step) and the factor doubles after every 101 calm
+  // choices, up to 1 and never beyond.
+  m->ov_depth[1] = m->ov_depth[2] = 0.5;
+  double factor = halved;
+  int doublings = 0;
+  for (int call = 0; call < 2000 && factor < 1.0; ++call) {
+    ASSERT_GE(ade_overland_route(*m, 60.0), 0.0);
+    if (m->ade.stability != factor) {
+      EXPECT_EQ(m->ade.stability, 2.0 * factor);
+      EXPECT_EQ(m->ade.easy_choices, 0);
+      ++doublings;
+      factor = m->ade.stability;
+    }
+  }
+  EXPECT_EQ(doublings, -std::lround(std::log2(halved)));
+  EXPECT_EQ(m->ade.stability, 1.0);
+  for (int call = 0; call < 150; ++call) ASSERT_GE(ade_overland_route(*m, 60.0), 0.0);
+  EXPECT_EQ(m->ade.stability, 1.0);
+  EXPECT_GT(m->ade.prev_substep, 60.0 / 1.4);
+  EXPECT_LE(m->ade.prev_substep, 60.0);
+  EXPECT_EQ(m->ov_depth[1], 0.5);
+  EXPECT_EQ(global_error.code, 0);
+}

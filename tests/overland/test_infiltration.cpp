@@ -123,20 +123,74 @@ TEST(GreenAmpt, ProjectWithoutItsSoilMapsIsRefused) {
   EXPECT_EQ(m->inf_vol_total, 0.0);
 }
 
-TEST(GreenAmpt, UnsettledIterationIsReportedOnce) {
+TEST(GreenAmpt, SoilValuesThatWouldCreateWaterAreRefused) {
+  struct bad_soil {
+    const char* name;
+    double k, psi, phi, theta;
+    const char* line;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const bad_soil& b :
+       {bad_soil{"negative conductivity", -0.1 * cmh, 0.167, 0.44, 0.10,
+                 "Green-Ampt infiltration (GREEN_AMPT): in cell 2 the saturated hydraulic conductivity (CONDUCTIVITY) "
+                 "is negative or not a number.\nProgram stopped.\n"},
+        bad_soil{"NaN conductivity", nan, 0.167, 0.44, 0.10,
+                 "Green-Ampt infiltration (GREEN_AMPT): in cell 2 the saturated hydraulic conductivity (CONDUCTIVITY) "
+                 "is negative or not a number.\nProgram stopped.\n"},
+        bad_soil{"negative suction head", 0.65 * cmh, -0.167, 0.44, 0.10,
+                 "Green-Ampt infiltration (GREEN_AMPT): in cell 2 the capillary suction head (CAPILLARY) is negative "
+                 "or not a number.\nProgram stopped.\n"},
+        bad_soil{"NaN porosity", 0.65 * cmh, 0.167, nan, 0.10,
+                 "Green-Ampt infiltration (GREEN_AMPT): in cell 2 the porosity (POROSITY) or the initial moisture "
+                 "(MOISTURE) is not a number.\nProgram stopped.\n"},
+        bad_soil{"moisture above porosity", 0.65 * cmh, 0.167, 0.44, 0.45,
+                 "Green-Ampt infiltration (GREEN_AMPT): in cell 2 the initial moisture (MOISTURE) is above the "
+                 "porosity (POROSITY).\nProgram stopped.\n"}}) {
+    clear_overland_errors();
+    auto m = green_ampt_cells(3, 60.0);
+    m->hyd_cond[2] = b.k;
+    m->cap_head[2] = b.psi;
+    m->porosity[2] = b.phi;
+    m->init_moisture[2] = b.theta;
+    m->ov_depth = {0.0, 0.1, 0.1, 0.1};
+    testing::internal::CaptureStdout();
+    run_infiltration(*m, 1);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.rfind(b.line, 0), 0u) << b.name << ": " << text;
+    EXPECT_EQ(global_error.fatal, 1) << b.name;
+    EXPECT_EQ(m->ov_depth, (std::vector<double>{0.0, 0.1, 0.1, 0.1})) << b.name;  // nothing infiltrated
+    EXPECT_EQ(m->inf_vol_total, 0.0) << b.name;
+  }
+  // Saturated soil (moisture at the porosity) and zero suction are accepted.
   clear_overland_errors();
   auto m = green_ampt_cells(2, 60.0);
-  m->hyd_cond[2] = std::numeric_limits<double>::quiet_NaN();
+  m->init_moisture[1] = 0.44;
+  m->cap_head[2] = 0.0;
+  EXPECT_TRUE(green_ampt_inputs_ok(*m));
+  EXPECT_EQ(global_error.code, 0);
+}
+
+TEST(GreenAmpt, UnsettledIterationIsReportedOnce) {
+  // A conductivity so large (though a number) that the first Newton step
+  // overflows and the iteration never settles.
+  clear_overland_errors();
+  auto m = green_ampt_cells(2, 60.0);
+  m->hyd_cond[2] = 1e305;
   m->ov_depth[1] = m->ov_depth[2] = 0.1;
   m->inf_depth.assign(3, 0.0);
   testing::internal::CaptureStdout();
   green_ampt_step(*m, 60.0);
+  EXPECT_EQ(m->ov_depth[2], 0.0);  // the last iterate's capacity takes all the water
+  EXPECT_DOUBLE_EQ(m->inf_depth[2], 0.1);
+  m->ov_depth[2] = 0.1;
   green_ampt_step(*m, 60.0);
   const std::string text = testing::internal::GetCapturedStdout();
   EXPECT_EQ(text,
             "Warning: the Green-Ampt infiltration depth did not converge in 100 iterations in cell 2; the last "
             "estimate is used.\n");
+  EXPECT_EQ(global_error.code, 0);
   EXPECT_GT(m->inf_depth[1], 0.0);
+  EXPECT_DOUBLE_EQ(m->inf_depth[2], 0.2);
 }
 
 TEST(GreenAmpt, SuctionTermBelongsToTheRun) {

@@ -129,12 +129,13 @@ TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
 TEST(OverlandFlowStep, SameResultsWithOneAndFourThreads) {
   // A 70 x 70 plane (large enough for the parallel loops, several summing
   // blocks) draining to a corner outlet, with held boundary cells that book
-  // their volumes.
-  auto run = [](int threads) {
+  // their volumes, under either ADE scheme.
+  auto run = [](int threads, int scheme) {
     clear_overland_errors();
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
     auto m = overland_grid(70, 70, 10.0, 0.02);
+    m->overland_scheme = scheme;
     for (int r = 1; r <= 70; ++r)
       for (int c = 1; c <= 70; ++c)
         m->elev[static_cast<std::size_t>((r - 1) * 70 + c)] = 0.02 * (140 - r - c) + 0.001 * ((r * 13 + c * 7) % 5);
@@ -156,19 +157,22 @@ TEST(OverlandFlowStep, SameResultsWithOneAndFourThreads) {
     EXPECT_EQ(global_error.code, 0);
     return m;
   };
-  auto one = run(1);
-  auto four = run(4);
-  EXPECT_EQ(one->outlet_vol_run, four->outlet_vol_run);
-  EXPECT_GT(one->outlet_vol_run, 0.0);
-  EXPECT_EQ(one->bdy_added_vol, four->bdy_added_vol);
-  EXPECT_EQ(one->bdy_removed_vol, four->bdy_removed_vol);
-  EXPECT_GT(one->bdy_added_vol + one->bdy_removed_vol, 0.0);
-  for (int i = 1; i <= 4900; ++i) {
-    const std::size_t k = static_cast<std::size_t>(i);
-    ASSERT_EQ(one->ov_depth[k], four->ov_depth[k]) << "cell " << i;
-    ASSERT_EQ(one->ov_flow_x[k], four->ov_flow_x[k]) << "cell " << i;
+  for (int scheme : {2, 3}) {
+    auto one = run(1, scheme);
+    auto four = run(4, scheme);
+    EXPECT_EQ(one->outlet_vol_run, four->outlet_vol_run) << "scheme " << scheme;
+    EXPECT_GT(one->outlet_vol_run, 0.0);
+    EXPECT_EQ(one->bdy_added_vol, four->bdy_added_vol) << "scheme " << scheme;
+    EXPECT_EQ(one->bdy_removed_vol, four->bdy_removed_vol) << "scheme " << scheme;
+    EXPECT_GT(one->bdy_added_vol + one->bdy_removed_vol, 0.0);
+    for (int i = 1; i <= 4900; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      ASSERT_EQ(one->ov_depth[k], four->ov_depth[k]) << "scheme " << scheme << " cell " << i;
+      ASSERT_EQ(one->ov_flow_x[k], four->ov_flow_x[k]) << "scheme " << scheme << " cell " << i;
+      ASSERT_EQ(one->ov_flow_y[k], four->ov_flow_y[k]) << "scheme " << scheme << " cell " << i;
+    }
+    EXPECT_NEAR(one->ov_depth[1200], 0.05 + 2 * 2e-5 * 30.0, 1e-12);  // the held cell keeps its depth
   }
-  EXPECT_NEAR(one->ov_depth[1200], 0.05 + 2 * 2e-5 * 30.0, 1e-12);  // the held cell keeps its depth
 }
 
 TEST(OverlandFlowStep, DryGridSkipsRouting) {

@@ -2,7 +2,10 @@
 // and nearest-gage rates, and the event and period steps over a run.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "core/julian.h"
@@ -166,6 +169,67 @@ TEST_F(GageStepTest, EachCellTakesItsNearestGage) {
             std::string::npos);
 }
 
+// The per-cell loops run in parallel; every thread count gives the same
+// rates bit for bit, and an error met by any thread is raised once.
+TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
+  auto m = tiny_model(29, 17, 100.0, 1000.0, 5000.0);
+  // Every third cell outside the watershed, the rest renumbered.
+  int cell = 0;
+  for (int r = 1; r <= 29; ++r)
+    for (int c = 1; c <= 17; ++c) {
+      int& v = m->mask[static_cast<std::size_t>(r * 19 + c)];
+      v = (r + c) % 3 == 0 ? 0 : ++cell;
+    }
+  m->num_cells = cell;
+  const int gages = 5;
+  const std::vector<double> x = {0, 1000, 2100, 1550, 2700, 1234.5};
+  const std::vector<double> y = {0, 5000, 2000, 3520, 4400, 2345.6};
+  array_2d<double> data;
+  ASSERT_TRUE(resize_checked_array_2d(data, gages, 2, 0.0));
+  for (int g = 1; g <= gages; ++g) data[g][2] = 1.7 * g + 0.3;
+
+  const int saved = omp_get_max_threads();
+  std::vector<double> idw_first;
+  std::vector<double> nearest_first;
+  for (int threads : {1, 2, 3, 7}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    std::vector<double> idw(static_cast<std::size_t>(cell) + 1, 0.0);
+    std::vector<double> near(static_cast<std::size_t>(cell) + 1, 0.0);
+    std::vector<int> nearest(static_cast<std::size_t>(cell) + 1, 0);
+    ASSERT_TRUE(fork_gage_idw(100.0, 2, m->mask, gages, y, x, 5000.0, 1000.0, data, idw, 29, 17));
+    ASSERT_TRUE(find_neighbor(gages, m->mask, x, y, 5000.0, 1000.0, nearest, 100.0, 29, 17));
+    ASSERT_TRUE(fork_gage_nearest(2, gages, nearest, data, near, cell));
+    if (idw_first.empty()) {
+      idw_first = idw;
+      nearest_first = near;
+    }
+    for (int i = 1; i <= cell; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      ASSERT_EQ(idw[k], idw_first[k]) << i;  // bit for bit
+      ASSERT_EQ(near[k], nearest_first[k]) << i;
+      ASSERT_GT(idw[k], 0.0) << i;
+    }
+
+    // A gage table far from every cell: one message, one fatal error.
+    clear_errors();
+    const std::vector<double> far = {0, 5e6, 6e6};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 5000.0, 1000.0, nearest, 100.0, 29, 17));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, 1);
+    const std::string message = "Failure to identify closest raingauge in find_neighbor\n"
+                                "check rain gage data file, particularly gage coordinates\n";
+    EXPECT_EQ(out.find(message), 0u) << out;
+    EXPECT_EQ(out.find(message, 1), std::string::npos) << out;
+    clear_errors();
+  }
+  omp_set_num_threads(saved);
+  // Gage 1 on the grid's north-west corner lies within one cell of cell 1.
+  EXPECT_DOUBLE_EQ(idw_first[1], data[1][2]);
+  EXPECT_DOUBLE_EQ(nearest_first[1], data[1][2]);
+}
+
 // A run of one event of two gages: the event starts when the clock reaches
 // its first line, each period's rates hold until the next line, and the
 // event's rain ends at its next-to-last line.
@@ -180,11 +244,13 @@ class GageRunTest : public GageStepTest {
     m->event_start_times[1] = julian_date(2003, 6, 1, 10, 0, 0.0);
     m->dt = 600.0;
     m->dt_days = 600.0 / 86400.0;
+    m->ov_timestep_days = m->dt_days;  // the rain of a pass is that of the step ending at it
     m->start_time = m->event_start_times[1];
     write_file(dir.file("run.gag"), text);
     ASSERT_TRUE(file_open(m->precip_data_file, dir.file("run.gag"), "r"));
   }
-  // One pass of the three precipitation steps at step k.
+  // One pass of the three precipitation steps at step k; the rates are
+  // those of the step from k - 1 to k.
   void pass(int k) {
     m->step_count = k;
     m->current_time = m->start_time + k * m->dt_days;
@@ -205,27 +271,53 @@ TEST_F(GageRunTest, RatesFollowThePeriodsOfTheEvent) {
   EXPECT_EQ(m->events_done, 1);
   EXPECT_EQ(m->raining, 1);
   EXPECT_EQ(m->event_start_date[3], 10);
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 3.0);  // 1 mm in 20 minutes
-  EXPECT_DOUBLE_EQ(m->rain_rate[2], 6.0);
-  pass(1);
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 3.0);
-  pass(2);  // 10:20
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 9.0);
-  EXPECT_DOUBLE_EQ(m->rain_rate[2], 12.0);
-  pass(3);
-  pass(4);  // 10:40: the last period is never applied
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);
-  EXPECT_DOUBLE_EQ(m->rain_rate[2], 0.0);
-  EXPECT_EQ(m->raining, 0);
-  EXPECT_EQ(m->precip_state, 0);
-  pass(5);
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);  // no rain has fallen by the first line's time
+  // Steps ending at 10:10 .. 11:00: 1 mm in 20 minutes and 2 mm at gage b,
+  // then 3 and 4 mm; the last line's values never fall.
+  const double cell1[] = {3.0, 3.0, 9.0, 9.0, 0.0, 0.0};
+  const double cell2[] = {6.0, 6.0, 12.0, 12.0, 0.0, 0.0};
+  for (int k = 1; k <= 6; ++k) {
+    pass(k);
+    EXPECT_DOUBLE_EQ(m->rain_rate[1], cell1[k - 1]) << k;
+    EXPECT_DOUBLE_EQ(m->rain_rate[2], cell2[k - 1]) << k;
+    EXPECT_EQ(m->precip_state, k <= 4 ? 1 : 0) << k;
+    EXPECT_EQ(m->raining, k <= 4 ? 1 : 0) << k;
+  }
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(m->precip_state, 0);
   EXPECT_EQ(m->events_done, 1);
   EXPECT_EQ(global_error.fatal, 0);
 }
 
-// A line time that falls between two steps is taken at the next step, and a
+// The two-gage GAGES event of three lines: 2 and 4 mm at gage a, 1 and 3 mm
+// at gage b, half an hour apart. Period 1 rains 4 and 2 mm/h over the three
+// steps to 10:30, and all its 2 mm fall; the rain ends at the second line,
+// so the last line's values never fall.
+TEST_F(GageRunTest, AThreeLineGageEventRainsOnePeriod) {
+  for (int thiessen = 0; thiessen <= 1; ++thiessen) {
+    SCOPED_TRACE(thiessen ? "nearest gage" : "inverse distance");
+    clear_errors();
+    start("EVENT three lines\nNRGAG 2\nNRPDS 3\nCOORD 5 5 a\nCOORD 15 5 b\n"
+          "GAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 30 2 1\nGAGES 2003 6 1 11 00 4 3\n",
+          thiessen);
+    testing::internal::CaptureStdout();
+    double fallen = 0.0;  // mm on cell 1
+    for (int k = 0; k <= 8; ++k) {
+      pass(k);
+      if (k >= 1 && k <= 3) {
+        EXPECT_DOUBLE_EQ(m->rain_rate[1], 4.0) << k;
+        EXPECT_DOUBLE_EQ(m->rain_rate[2], 2.0) << k;
+      }
+      fallen += m->rain_rate[1] * m->dt / 3600.0;
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m->precip_state, 0);
+    EXPECT_EQ(m->raining, 0);
+    EXPECT_DOUBLE_EQ(fallen, 2.0);
+    EXPECT_EQ(global_error.fatal, 0);
+  }
+}
+
+// A line time that falls inside a step is taken at the next pass, and a
 // period of no length does not hold the event up.
 TEST_F(GageRunTest, BoundariesBetweenStepsAreTakenAtTheNextStep) {
   start("EVENT e\nNRGAG 1\nNRPDS 4\nCOORD 5 5 a\n"
@@ -234,13 +326,11 @@ TEST_F(GageRunTest, BoundariesBetweenStepsAreTakenAtTheNextStep) {
   testing::internal::CaptureStdout();
   pass(0);
   EXPECT_EQ(m->num_periods, 5);  // a RATES event has one period more than lines
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 6.0);
-  pass(1);  // 10:10, after the 10:05 lines
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 12.0);
-  pass(2);
-  EXPECT_DOUBLE_EQ(m->rain_rate[2], 24.0);
-  pass(3);  // 10:30
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);
+  const double rates[] = {6.0, 12.0, 24.0, 0.0};
+  for (int k = 1; k <= 4; ++k) {
+    pass(k);
+    EXPECT_DOUBLE_EQ(m->rain_rate[1], rates[k - 1]) << k;
+  }
   EXPECT_EQ(m->precip_state, 0);
   testing::internal::GetCapturedStdout();
 }
@@ -264,11 +354,35 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   EXPECT_EQ(m->event_start_date[0], 1000);
   EXPECT_NE(out.find("Data was not correctly read from the rainfall input file.\n"), std::string::npos);
 
+  // A gage value missing at the end of the file.
+  clear_errors();
+  start("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 5 5 a\nCOORD 15 5 b\nGAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 30 1\n", 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("\n check out gage input for precip record 2\n look at gage 2 \n"
+                     "Unexpected end of file in rain gauge data file.\n"),
+            std::string::npos)
+      << out;
+
+  // Nearest gages more than 900 km from the cells.
+  clear_errors();
+  start("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 950000 5 a\nCOORD 5 -990000 b\n"
+        "GAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 30 1 1\n",
+        1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Failure to identify closest raingauge in find_neighbor\n"), std::string::npos) << out;
+
   // Negative rates read from the file are refused after the rates are set.
   clear_errors();
   start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nRATES 2003 6 1 10 00 -1\nRATES 2003 6 1 10 30 0\n", 1);
   testing::internal::CaptureStdout();
   pass(0);
+  pass(1);
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 1, check your rainfall input for "
@@ -277,28 +391,70 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
 }
 
 // A radar-file event: the cells are mapped once, and each period takes the
-// grid named on the line that ends it.
+// grid named on the line that ends it; no data, negative and very large
+// values are cleaned, and the last grid is never applied.
 TEST_F(GageRunTest, RadarEventsTakeEachPeriodsGrid) {
   const std::string header = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
   write_file(dir.file("g1.asc"), header + "9 9\n");
-  write_file(dir.file("g2.asc"), header + "1 2\n");
-  write_file(dir.file("g3.asc"), header + "3 4\n");
-  start("EVENT radar\nNRGAG FILES\nNRPDS 3\n"
-        "RADAR 2003 6 1 10 00 " + dir.file("g1.asc") + "\nRADAR 2003 6 1 10 10 " + dir.file("g2.asc") +
-            "\nRADAR 2003 6 1 10 20 " + dir.file("g3.asc") + "\n",
-        1);
+  write_file(dir.file("g2.asc"), header + "-9999 1\n");
+  write_file(dir.file("g3.asc"), header + "-2 4.5\n");
+  write_file(dir.file("g4.asc"), header + "7 7\n");
+  const std::string event = "EVENT radar\nNRGAG FILES\nNRPDS 4\n"
+                            "RADAR 2003 6 1 10 00 " + dir.file("g1.asc") + "\nRADAR 2003 6 1 10 10 " +
+                            dir.file("g2.asc") + "\nRADAR 2003 6 1 10 20 " + dir.file("g3.asc") +
+                            "\nRADAR 2003 6 1 10 30 " + dir.file("g4.asc") + "\n";
+  start(event, 1);
   testing::internal::CaptureStdout();
   pass(0);
   EXPECT_EQ(m->precip_data_type, 2);
   EXPECT_EQ(m->radar.cell_map[2], 1);
-  EXPECT_DOUBLE_EQ(m->rain_rate[1], 25.4);  // inches per hour
-  EXPECT_DOUBLE_EQ(m->rain_rate[2], 50.8);
-  pass(1);  // 10:10: the last period ends the rain
-  const std::string out = testing::internal::GetCapturedStdout();
+  pass(1);  // the step to 10:10
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);   // no data
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 25.4);  // inches per hour
+  pass(2);  // to 10:20
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);    // negative
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 100.0);  // 114.3 mm/h is cut to 100
+  pass(3);  // to 10:30: the last period ends the rain
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_DOUBLE_EQ(m->rain_rate[2], 0.0);
   EXPECT_EQ(m->precip_state, 0);
   EXPECT_NE(out.find("Reading radar precip file " + dir.file("g2.asc") + ".\n"), std::string::npos);
+  EXPECT_NE(out.find("Warning: really big precip value (114.300000) in cell (0,1) from radar rainfall.\n"),
+            std::string::npos);
   EXPECT_EQ(global_error.fatal, 0);
+
+  // With RADAR_MM the grids hold millimetres per hour.
+  start(event, 1);
+  m->radar_in_mm = 1;
+  testing::internal::CaptureStdout();
+  for (int k = 0; k <= 2; ++k) pass(k);
+  testing::internal::GetCapturedStdout();
+  EXPECT_DOUBLE_EQ(m->rain_rate[2], 4.5);
+
+  // A grid of another size than the first stops the run; the previous
+  // period's rates are not used again.
+  write_file(dir.file("g3.asc"), "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9\n1 2 3\n");
+  start(event, 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  pass(1);
+  EXPECT_EQ(global_error.fatal, 0);
+  pass(2);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("has 3 columns and 1 rows,\n but the first radar grid of the event has 2 columns and 1 rows.\n"),
+            std::string::npos)
+      << out;
+
+  // So does a grid file that is missing.
+  clear_errors();
+  std::filesystem::remove(dir.file("g3.asc"));
+  start(event, 1);
+  testing::internal::CaptureStdout();
+  for (int k = 0; k <= 2; ++k) pass(k);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Error: unable to open radar precip file " + dir.file("g3.asc")), std::string::npos) << out;
 }
 
 // In a long-term run the event must lie within the weather data.

@@ -95,13 +95,20 @@ TEST_F(RadarTest, GridValuesBecomeRatesInMillimetresPerHour) {
   EXPECT_DOUBLE_EQ(radar.values[5], 4.5);
   EXPECT_EQ(out.find("Warning"), std::string::npos);
 
-  // A grid of another size is skipped silently and the values stay.
+  // A grid of another size than the mapped one is refused with a message,
+  // and so is a grid that cannot be opened.
   const std::string other = dir.file("other.asc");
   write_file(other, grid_text(2, 2, 0.0, 0.0, 10.0, "1 1\n1 1\n"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_radar_grid(other, radar, 1), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: radar precip file " + other + " has 2 columns and 2 rows,\n"
+            " but the first radar grid of the event has 3 columns and 2 rows.\n");
   EXPECT_DOUBLE_EQ(radar.values[4], 2.0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_radar_grid(dir.file("none.asc"), radar, 1), -1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: unable to open radar precip file "),
+            std::string::npos);
 
   // An unreadable or non-finite value is a read error.
   for (const char* values : {"1 2 3\n4 x 6\n", "1 2 3\n4 inf 6\n", "1 2 3\n"}) {

@@ -240,6 +240,56 @@ TEST_F(RainCellsTest, UniformRainPutsItsWholeVolumeOnTheWatershed) {
   EXPECT_NEAR(m->ov_depth[4], 12.0 / 3600000.0 * 180.0, 1e-6);
 }
 
+// One 30 m cell under 10 mm/h of uniform rain for five overland intervals
+// of 60 s: 0.15 m3 per interval. With a canopy, what reached the cell plus
+// what the canopy holds is the rain that fell, over the whole event.
+TEST_F(RainCellsTest, OneCellUniformRainBooksEveryStepsVolume) {
+  for (int canopy = 0; canopy <= 1; ++canopy) {
+    SCOPED_TRACE(canopy ? "with interception" : "without interception");
+    clear_errors();
+    m = tiny_model(1, 1, 30.0);
+    m->uniform_rain_on = 1;
+    m->precip_state = 1;
+    m->rain_intensity = 10.0;
+    m->num_periods = 5;
+    m->uniform_rain_steps = 1;
+    m->dt = 60.0;
+    m->dt_days = 60.0 / 86400.0;
+    m->interception_on = canopy;
+    m->icep_storage.assign(2, 0.25);  // mm: fills during the second interval
+    m->icep_coeff.assign(2, 0.1);
+    const double start = 2452000.5;
+    double booked = 0.0;
+    for (int k = 0; k < 8; ++k) {
+      m->step_count = k;
+      m->current_time = start + k * m->dt_days;
+      m->ov_next_time = m->current_time;
+      m->ov_last_time = m->current_time - m->dt_days;
+      update_rain_rates(*m);
+      const double before = m->rain_volume + m->interception_volume;
+      apply_rainfall(*m);
+      ASSERT_EQ(global_error.fatal, 0);
+      const double step = m->rain_volume + m->interception_volume - before;
+      if (k < 5) {
+        EXPECT_NEAR(step, 0.15, 1e-6) << k;
+      } else {
+        EXPECT_DOUBLE_EQ(step, 0.0) << k;
+      }
+      booked += step;
+    }
+    EXPECT_EQ(m->precip_state, 3);
+    EXPECT_NEAR(booked, 0.75, 1e-6);
+    EXPECT_NEAR(m->rain_volume, m->ov_depth[1] * 900.0, 1e-12);
+    EXPECT_NEAR(m->interception_volume, m->icep_dep[1] * 900.0 / 1000.0, 1e-12);
+    if (canopy) {
+      // 0.25 mm fill the canopy; 0.1 of the other 0.5833 mm is caught too.
+      EXPECT_NEAR(m->icep_dep[1], 0.25 + 0.1 * (5.0 / 6.0 - 0.25), 1e-6);
+    } else {
+      EXPECT_NEAR(m->ov_depth[1], 5.0 / 6000.0, 1e-9);
+    }
+  }
+}
+
 TEST_F(RainCellsTest, BadDepthsAndMissingArraysStopTheStep) {
   rain(-10.0);
   testing::internal::CaptureStdout();

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+struct example_case {
+  const char* name;     // folder under examples/
+  const char* project;  // project file, summary file
+  const char* summary;
+  double rain;          // the rain volume, m3, when it follows from the inputs alone (else 0)
+};
+
+void PrintTo(const example_case& c, std::ostream* os) { *os << c.name; }
+
+class ExampleBalance : public testing::TestWithParam<example_case> {};
+
+// Every bundled example, run as shipped (one thread, to stay quick on a busy
+// machine), closes its water balance: the rain equals the infiltration, the
+// water left on the surface and the outlet volume to 1e-6 of the rain.
+TEST_P(ExampleBalance, ClosesTheWaterBalance) {
+  const example_case& c = GetParam();
+  temp_dir dir;
+  validation::copy_example(c.name, dir.path());
+  write_file(dir.file(c.project), read_file(dir.file(c.project)) + "NUM_THREADS 1\n");
+  ASSERT_EQ(validation::run_model(dir.path(), c.project), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file(c.summary));
+
+  const double rain = validation::value_after(summary, "Total amount of precip=");
+  const double mass_in = validation::value_after(summary, "Mass input + original mass:");
+  const double mass_out = validation::value_after(summary, "Mass output + final mass:");
+  ASSERT_FALSE(std::isnan(rain) || std::isnan(mass_in) || std::isnan(mass_out)) << summary;
+  ASSERT_GT(rain, 0.0);
+  if (c.rain > 0.0) EXPECT_NEAR(rain, c.rain, 1e-6 * c.rain);
+  EXPECT_NEAR(mass_in, rain, 1e-6 * rain);  // no water at the start
+  EXPECT_NEAR(mass_out, mass_in, 1e-6 * rain);
+
+  // The same balance from the run totals, each printed to 0.01 m3.
+  const double infiltrated = validation::value_after(summary, "Total amount of infiltration=");
+  const double left = validation::value_after(summary, "Final volume on surface=");
+  const double out = validation::value_after(summary, "Total amount of discharge=");
+  EXPECT_NEAR(infiltrated + left + out, rain, 0.015 + 1e-6 * rain);
+  EXPECT_GT(out, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bundled, ExampleBalance,
+    testing::Values(example_case{"minimal", "minimal.prj", "minimal.sum", 72.0},  // 10 mm/h, 30 min, 16 x 900 m2
+                    example_case{"plane", "plane.prj", "plane.sum", 129.6},      // 3e-6 m/s, 90 min, 8000 m2
+                    example_case{"basin", "basin.prj", "basin.sum", 0.0}),
+    [](const testing::TestParamInfo<example_case>& info) { return std::string(info.param.name); });
+
+// The bundled plane and basin are exactly what the generator writes with its
+// defaults, so the generator stays the one source of their inputs.
+TEST(BundledExamples, AreWhatTheGeneratorWrites) {
+  for (const std::string kind : {"plane", "basin"}) {
+    temp_dir dir;
+    ASSERT_EQ(validation::generate(dir.path(), kind), 0);
+    const std::filesystem::path bundled = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / kind;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "console.txt") continue;
+      ++files;
+      ASSERT_TRUE(std::filesystem::exists(bundled / name)) << kind << "/" << name;
+      EXPECT_EQ(read_file(entry.path().string()), read_file((bundled / name).string())) << kind << "/" << name;
+    }
+    EXPECT_GE(files, 3) << kind;
+  }
+}
+
+}  // namespace
