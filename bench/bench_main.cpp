@@ -2,7 +2,7 @@
 // the number of threads.
 //
 //   wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]
-//               [--folder DIR] [--keep]
+//               [--folder DIR] [--keep] [--detail]
 //
 // For every size N it has make_watershed (found next to this program) write
 // a square N x N watershed whose cells are all active and kept wet by steady
@@ -33,6 +33,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/driver.h"
@@ -87,6 +88,7 @@ struct child_result {
   int kernel_calls = 0;
   int kernel_single = 0;  // calls that took exactly one sub-step
   double kernel_seconds = 0.0;
+  std::vector<double> step_seconds = std::vector<double>(time_loop_steps.size() + 1, 0.0);  // by step number
 };
 
 constexpr int overland_flow_step_number = 13;
@@ -125,7 +127,10 @@ int run_child(const std::string& project, int threads, const std::string& result
   int last_step = 0;
   bool in_loop = false;
   auto close_step = [&](clock_type::time_point now) {
-    if (last_step == overland_flow_step_number) r.routing += seconds(last, now);
+    if (last_step == 0) return;
+    const double spent = seconds(last, now);
+    r.step_seconds[static_cast<std::size_t>(last_step)] += spent;
+    if (last_step == overland_flow_step_number) r.routing += spent;
     last_step = 0;
   };
   driver_hooks hooks;
@@ -162,6 +167,8 @@ int run_child(const std::string& project, int threads, const std::string& result
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
       << ' ' << r.kernel_calls << ' ' << r.kernel_single << ' ' << r.kernel_seconds << '\n';
+  for (std::size_t s = 1; s < r.step_seconds.size(); ++s) out << r.step_seconds[s] << ' ';
+  out << '\n';
   return out ? 0 : 1;
 }
 
@@ -204,7 +211,7 @@ std::vector<std::string> split(const std::string& text) {
 [[noreturn]] void usage(const std::string& why) {
   if (!why.empty()) std::cerr << "wadro_bench: " << why << "\n";
   std::cerr << "usage: wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]\n"
-               "                   [--folder DIR] [--keep]\n";
+               "                   [--folder DIR] [--keep] [--detail]\n";
   std::exit(2);
 }
 
@@ -228,12 +235,17 @@ int run_parent(int argc, char** argv) {
   int steps = 100;
   std::string folder = "wadro_bench_runs";
   bool keep = false;
+  bool detail = false;
   const int procs = std::max(omp_get_num_procs(), 1);
   std::string thread_list = "1,2,4,all";
   for (int a = 1; a < argc; ++a) {
     const std::string key = argv[a];
     if (key == "--keep") {
       keep = true;
+      continue;
+    }
+    if (key == "--detail") {
+      detail = true;
       continue;
     }
     if (a + 1 >= argc) usage("missing value after " + key);
@@ -318,6 +330,7 @@ int run_parent(int argc, char** argv) {
         ++failures;
         continue;
       }
+      for (std::size_t s = 1; s < r.step_seconds.size(); ++s) in >> r.step_seconds[s];
       const double total = r.startup + r.loop;
       if (t == 1) total_one = total;
       const double updates = static_cast<double>(r.cells) * r.steps / r.loop;
@@ -329,6 +342,18 @@ int run_parent(int argc, char** argv) {
                   r.startup, r.loop, total, scientific(updates).c_str(),
                   total_one > 0.0 ? fixed(total_one / total, 2).c_str() : "-", other, startup_share, r.peak_bytes,
                   scientific(ade).c_str(), 100.0 * ade / bound, r.kernel_single == r.kernel_calls ? "" : " (sub-stepped)");
+      if (detail) {
+        // The steps other than overland routing that cost the most.
+        std::vector<std::pair<double, int>> costs;
+        for (std::size_t s = 1; s < r.step_seconds.size(); ++s)
+          if (static_cast<int>(s) != overland_flow_step_number) costs.emplace_back(r.step_seconds[s], static_cast<int>(s));
+        std::sort(costs.rbegin(), costs.rend());
+        std::printf("          outside routing:");
+        for (std::size_t c = 0; c < 4 && c < costs.size(); ++c)
+          std::printf(" %s %.1f%%", time_loop_steps[static_cast<std::size_t>(costs[c].second - 1)].name,
+                      100.0 * costs[c].first / r.loop);
+        std::printf("\n");
+      }
       std::fflush(stdout);
     }
     if (!keep) std::filesystem::remove_all(dir, ec);

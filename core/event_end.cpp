@@ -63,8 +63,8 @@ void take_soil_storage(model& m) {
   const double area = m.grid_size * m.grid_size;
   double soil = 0.0;
   if (m.soil_moist_acct) {
-    const int n = std::min(m.num_cells, static_cast<int>(m.soil_water.size()) - 1);
-    for (int c = 1; c <= n; ++c) soil += m.soil_water[static_cast<std::size_t>(c)] / 100.0 * area;
+    const int n = std::min(m.num_cells, static_cast<int>(m.sm_storage_total.size()) - 1);
+    for (int c = 1; c <= n; ++c) soil += m.sm_storage_total[static_cast<std::size_t>(c)] / 100.0 * area;
   }
   if (m.richards_on) {
     double water = 0.0;

@@ -170,10 +170,10 @@ bool set_redistribution_moisture(model& m) {
     const double thr = cell_value(m.resid_sat, c, 0.0);
     double& theta = m.init_moisture[k];
     if (m.long_term) {
-      const double depth = cell_value(m.soil_depth, c, 0.0);
+      const double depth = cell_value(m.unsat_depth, c, 0.0);
       if (depth > 1e-16) {
         const double divisor = m.top_layer_depth > depth ? m.top_layer_depth : depth;
-        theta = cell_value(m.soil_water, c, 0.0) / divisor;
+        theta = cell_value(m.sm_storage_total, c, 0.0) / divisor;
       } else {
         theta = phi;
       }

@@ -63,8 +63,8 @@ bool prepare_arrays(model& m, int n) {
   }
   if (m.soil_moist_acct) {
     if (!state(m.yes_exfil, n, "yes_exfil") || !state(m.exfil_rate, n, "exfil_rate") ||
-        !state(m.soil_depth, n, "soil_depth") || !state(m.soil_water, n, "soil_water") ||
-        !state(m.soil_water_top, n, "soil_water_top") || !state(m.soil_water_lower, n, "soil_water_lower"))
+        !state(m.unsat_depth, n, "unsat_depth") || !state(m.sm_storage_total, n, "sm_storage_total") ||
+        !state(m.sm_storage_1, n, "sm_storage_1") || !state(m.sm_storage_2, n, "sm_storage_2"))
       return false;
     if (m.inf_redist_on && !need(m.init_moisture, n, "init_moisture")) return false;
     if (m.multi_layer_on) {
@@ -173,7 +173,7 @@ void init_cell_storages(model& m) {
           depth = 100.0 * (m.elev[c] - m.elevgw[c]);
         }
       }
-      m.soil_depth[c] = depth;
+      m.unsat_depth[c] = depth;
       if (m.gw_on) m.gw_theta[c] = m.gw_porosity[c] * m.single_unsat_sat;
 
       double top = 0.0;
@@ -201,9 +201,9 @@ void init_cell_storages(model& m) {
           lower = l2 * theta2;
         }
       }
-      m.soil_water_top[c] = top;
-      m.soil_water_lower[c] = lower;
-      m.soil_water[c] = top + lower;
+      m.sm_storage_1[c] = top;
+      m.sm_storage_2[c] = lower;
+      m.sm_storage_total[c] = top + lower;
     }
 
     if (m.long_term) {
@@ -239,7 +239,7 @@ void init_cell_storages(model& m) {
       m.initial_oland_lake_volume += d * cell_area;
     }
     if (m.soil_moist_acct) {
-      const double volume = m.soil_water[c] / 100.0 * cell_area;
+      const double volume = m.sm_storage_total[c] / 100.0 * cell_area;
       m.initial_soil_water += volume;
       m.initial_unsat_water += volume;
     }

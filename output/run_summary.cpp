@@ -281,7 +281,7 @@ void compute_final_balance(model& m) {
     }
   } else if (m.soil_moist_acct) {
     for (int c = 1; c <= n; ++c) {
-      const double v = at(m.soil_water, c, 0.0) / 100.0 * area;
+      const double v = at(m.sm_storage_total, c, 0.0) / 100.0 * area;
       m.vol_soil_simple_final += v;
       m.vol_soil_final += v;
       if (m.water_table_on && c < static_cast<int>(m.elevgw.size())) {

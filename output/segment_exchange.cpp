@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 
+#include "core/arrays.h"
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/text_format.h"
@@ -110,14 +111,26 @@ int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vecto
   q.step_count = 0;
   q.max_segment = 0;
   const int n = std::min(num_cells, static_cast<int>(q.seg_map.size()) - 1);
-  for (int c = 1; c <= n; ++c) q.max_segment = std::max(q.max_segment, q.seg_map[static_cast<std::size_t>(c)]);
+  for (int c = 1; c <= n; ++c) {
+    const int s = q.seg_map[static_cast<std::size_t>(c)];
+    if (s < 0) {
+      print_message("Error: The Q3 segment map %s gives cell %d the segment number %d; segment numbers are 0 or more.\n",
+                    q.seg_map_path.c_str(), c, s);
+      raise(4000);
+      return -1;
+    }
+    q.max_segment = std::max(q.max_segment, s);
+  }
   const bool map_ok = n >= 1 && q.max_segment > 0;
   if (!map_ok) {
     q.max_segment = 0;
     raise(95);
   }
-  q.accum.assign(static_cast<std::size_t>(q.max_segment) + 1, 0.0);
-  q.active_array.assign(static_cast<std::size_t>(q.max_segment) + 1, 0);
+  const bool sized = guarded_allocation("q3_data->active_array", [&] {
+    q.accum.assign(static_cast<std::size_t>(q.max_segment) + 1, 0.0);
+    q.active_array.assign(static_cast<std::size_t>(q.max_segment) + 1, 0);
+  });
+  if (!sized) return -1;
   for (int c = 1; c <= n; ++c) {
     const int s = q.seg_map[static_cast<std::size_t>(c)];
     if (s > 0) q.active_array[static_cast<std::size_t>(s)] = 1;

@@ -119,9 +119,9 @@ void write_layer_pair(model& m, std::FILE* out, int cell) {
       top = m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
     m.top_layer_depth = top;
   }
-  const double depth = at(m.soil_depth, cell);
-  const double top_water = at(m.soil_water_top, cell);
-  const double lower_water = at(m.soil_water_lower, cell);
+  const double depth = at(m.unsat_depth, cell);
+  const double top_water = at(m.sm_storage_1, cell);
+  const double lower_water = at(m.sm_storage_2, cell);
   double a = 0.0;
   double b = 999.99;
   if (top > depth) {

@@ -87,10 +87,10 @@ struct overland_state_group {
   std::vector<int> soiltype;
   std::vector<int> yes_exfil;
   std::vector<double> exfil_rate;       // exfiltration of the cell
-  std::vector<double> soil_depth;       // depth of the accounted soil, cm
-  std::vector<double> soil_water;       // soil water of the cell, cm
-  std::vector<double> soil_water_top;   // part in the top layer, cm
-  std::vector<double> soil_water_lower; // part below the top layer, cm
+  std::vector<double> unsat_depth;      // depth of the accounted soil, cm
+  std::vector<double> sm_storage_total; // soil water of the cell, cm
+  std::vector<double> sm_storage_1;     // part in the top layer, cm
+  std::vector<double> sm_storage_2;     // part below the top layer, cm
   block_2d<double> THETA_ML;            // [cell][layer] water contents of the layered soil
   std::vector<int> bound_type;          // Richards column boundary flag
   std::vector<double> inf_rich;         // Richards infiltration value

@@ -33,9 +33,9 @@ TEST(Storages, RedistributionSoilHoldsDepthTimesMoisture) {
   auto m = redistribution_model(2);
   init(*m);
   EXPECT_EQ(global_error.fatal, 0);
-  EXPECT_NEAR(m->soil_water[1], 12.0, 1e-12);  // 40 cm at theta 0.3
-  EXPECT_NEAR(m->soil_water_top[1], 3.0, 1e-12);
-  EXPECT_NEAR(m->soil_water_lower[1], 9.0, 1e-12);
+  EXPECT_NEAR(m->sm_storage_total[1], 12.0, 1e-12);  // 40 cm at theta 0.3
+  EXPECT_NEAR(m->sm_storage_1[1], 3.0, 1e-12);
+  EXPECT_NEAR(m->sm_storage_2[1], 9.0, 1e-12);
   EXPECT_DOUBLE_EQ(m->redist_theta[2], 0.3);
   // 0.12 m on 100 m2, two cells.
   EXPECT_NEAR(m->initial_soil_water, 24.0, 1e-9);
@@ -49,12 +49,12 @@ TEST(Storages, WaterTableAtTheSurfaceSaturatesTheCell) {
   m->elevgw = {0.0, 100.0, 99.8};  // cell 2: the table 20 cm down
   m->porosity = {0.0, 0.45, 0.45};
   init(*m);
-  EXPECT_EQ(m->soil_depth[1], 0.0);
+  EXPECT_EQ(m->unsat_depth[1], 0.0);
   EXPECT_EQ(m->init_moisture[1], 0.45);
   EXPECT_EQ(m->yes_exfil[1], 1);
   EXPECT_EQ(m->exfil_at_start, 1);
-  EXPECT_NEAR(m->soil_depth[2], 20.0, 1e-9);
-  EXPECT_NEAR(m->soil_water[2], 6.0, 1e-9);
+  EXPECT_NEAR(m->unsat_depth[2], 20.0, 1e-9);
+  EXPECT_NEAR(m->sm_storage_total[2], 6.0, 1e-9);
 }
 
 TEST(Storages, LayeredSoilFillsItsTwoLayers) {
@@ -72,7 +72,7 @@ TEST(Storages, LayeredSoilFillsItsTwoLayers) {
   m->THETA_ML[1][2] = 0.4;
   init(*m);
   EXPECT_EQ(m->soil_moist_depth, 40.0);
-  EXPECT_NEAR(m->soil_water[1], 10.0 * 0.2 + 30.0 * 0.4, 1e-12);
+  EXPECT_NEAR(m->sm_storage_total[1], 10.0 * 0.2 + 30.0 * 0.4, 1e-12);
   m->soiltype[1] = 7;  // not in the table
   const std::string out = init(*m);
   EXPECT_EQ(global_error.fatal, 1);

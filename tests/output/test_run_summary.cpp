@@ -157,7 +157,7 @@ TEST_F(RunSummary, SoilBelowTheLayeredColumnDownToTheWaterTable) {
   m->soiltype = {0, 1};
   m->soil_type_params.resize(2);
   m->soil_type_params[1].thickness[1] = 10.0;
-  m->soil_water = {0.0, 5.0};  // cm
+  m->sm_storage_total = {0.0, 5.0};  // cm
   m->elev = {0.0, 10.0};
   m->elevgw = {0.0, 9.0};
   m->gw_inf_redist_theta = {0.0, 0.3};

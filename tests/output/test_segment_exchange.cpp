@@ -100,6 +100,16 @@ TEST_F(SegmentExchange, CountOutOfRangeIsRefused) {
   }
 }
 
+TEST_F(SegmentExchange, NegativeSegmentNumberInTheMapIsRefused) {
+  q3_data q = data();
+  q.seg_map = {0, 0, -2, 2, 3};
+  std::string out;
+  EXPECT_EQ(setup(q, &out), -1);
+  EXPECT_EQ(global_error.code, 4000);
+  EXPECT_NE(out.find("gives cell 2 the segment number -2"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("segflows.txt")));
+}
+
 TEST_F(SegmentExchange, UnopenableFlowFileIs98) {
   std::filesystem::create_directory(dir_.file("segflows.txt"));
   q3_data q = data();

@@ -167,9 +167,9 @@ TEST_F(LocationFixture, SoilMoistureLayerPairsOfALongTermRun) {
   m->top_layer_depth = 10.0;
   // Cell 1: 40 cm accounted, 2.5 cm of water on top, 6 cm below.
   // Cell 2: only 8 cm accounted, less than the top layer.
-  m->soil_depth = {0.0, 40.0, 8.0, 0.0, 0.0};
-  m->soil_water_top = {0.0, 2.5, 2.0, 0.0, 0.0};
-  m->soil_water_lower = {0.0, 6.0, 0.0, 0.0, 0.0};
+  m->unsat_depth = {0.0, 40.0, 8.0, 0.0, 0.0};
+  m->sm_storage_1 = {0.0, 2.5, 2.0, 0.0, 0.0};
+  m->sm_storage_2 = {0.0, 6.0, 0.0, 0.0, 0.0};
   ASSERT_TRUE(file_open(m->theta_out_file, dir.file("t.txt"), "w"));
   write_time_series(*m);
   file_close(m->theta_out_file);

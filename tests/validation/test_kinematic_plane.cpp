@@ -63,16 +63,28 @@ TEST_F(KinematicPlane, FollowsTheRisingLimb) {
   }
 }
 
-TEST_F(KinematicPlane, DrainsAfterTheRain) {
-  // The recession: the outlet discharge falls once the rain stops and never
-  // rises again; the plane is almost empty an hour later.
-  double previous = at(90.0);
-  for (int minute = 91; minute <= 150; ++minute) {
-    const double q = at(minute);
-    EXPECT_LE(q, previous) << "minute " << minute;
-    previous = q;
+// After the rain stops at t_r (the plane at equilibrium), the outlet
+// discharge q per unit width solves L - q / i = m alpha^(1/m) q^((m-1)/m)
+// (t - t_r) with alpha = sqrt(S) / n and m = 5/3: the characteristic that
+// leaves x = q / i at t_r carries its depth to the outlet.
+double recession(double seconds_after) {
+  const double m = 5.0 / 3.0;
+  const double alpha = std::sqrt(slope) / manning;
+  double lo = 0.0;
+  double hi = rain * length;
+  for (int pass = 0; pass < 200; ++pass) {
+    const double q = 0.5 * (lo + hi);
+    const double f = length - q / rain - m * std::pow(alpha, 1.0 / m) * std::pow(q, (m - 1.0) / m) * seconds_after;
+    (f > 0.0 ? lo : hi) = q;
   }
-  EXPECT_LT(at(150.0), 0.05 * equilibrium());
+  return 0.5 * (lo + hi) * width;
+}
+
+TEST_F(KinematicPlane, FollowsTheRecession) {
+  for (int minute = 91; minute <= 150; ++minute) {
+    const double expected = recession((minute - 90) * 60.0);
+    EXPECT_NEAR(at(minute), expected, 0.05 * expected) << "minute " << minute;
+  }
 }
 
 }  // namespace

@@ -188,7 +188,11 @@ TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
   ASSERT_TRUE(resize_checked_array_2d(data, gages, 2, 0.0));
   for (int g = 1; g <= gages; ++g) data[g][2] = 1.7 * g + 0.3;
 
-  const int saved = omp_get_max_threads();
+  // The thread count is put back however the test ends.
+  struct thread_count_guard {
+    int saved = omp_get_max_threads();
+    ~thread_count_guard() { omp_set_num_threads(saved); }
+  } guard;
   std::vector<double> idw_first;
   std::vector<double> nearest_first;
   for (int threads : {1, 2, 3, 7}) {
@@ -224,7 +228,6 @@ TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
     EXPECT_EQ(out.find(message, 1), std::string::npos) << out;
     clear_errors();
   }
-  omp_set_num_threads(saved);
   // Gage 1 on the grid's north-west corner lies within one cell of cell 1.
   EXPECT_DOUBLE_EQ(idw_first[1], data[1][2]);
   EXPECT_DOUBLE_EQ(nearest_first[1], data[1][2]);
