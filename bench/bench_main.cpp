@@ -19,7 +19,9 @@
 // call of a single sub-step (timed on the wet grid at the end of the run,
 // whose state is then put back) against the bound that the machine's memory
 // bandwidth sets: the bandwidth of a STREAM-style triad at the same thread
-// count divided by the bytes one cell update must read and write.
+// count divided by the bytes one cell update must read and write. With
+// --detail it also names the steps other than overland routing that cost
+// the most.
 #include <omp.h>
 #include <sys/resource.h>
 
@@ -85,28 +87,32 @@ struct child_result {
   double loop = 0.0;
   double routing = 0.0;  // time in the overland flow step
   double peak_bytes = 0.0;
-  int kernel_calls = 0;
-  int kernel_single = 0;  // calls that took exactly one sub-step
-  double kernel_seconds = 0.0;
+  int kernel_calls = 0;        // routing calls of one timed batch
+  int kernel_substepped = 0;   // calls that took more than one sub-step
+  double kernel_seconds = 0.0;  // time of the fastest batch
   std::vector<double> step_seconds = std::vector<double>(time_loop_steps.size() + 1, 0.0);  // by step number
 };
 
 constexpr int overland_flow_step_number = 13;
 
-// Times R calls of the routing over 1 s on the wet grid, then puts the
-// routing's state back so that the run ends as it would have.
+// Times calls of the routing over 1 s on the wet grid, in three batches of
+// R calls (the best batch counts, as STREAM takes its best pass), then puts
+// the routing's state back so that the run ends as it would have.
 void time_routing(model& m, child_result& r) {
   const std::vector<double> depth = m.ov_depth, vx = m.ov_vol_x, vy = m.ov_vol_y, fx = m.ov_flow_x,
                             fy = m.ov_flow_y;
   const ade_run_state state = m.ade;
-  const int calls = std::max(5, static_cast<int>(2.0e7 / std::max(m.num_cells, 1)));
+  const int calls = std::max(3, static_cast<int>(1.0e7 / std::max(m.num_cells, 1)));
   ade_overland_route(m, 1.0);  // warm-up: the first call settles the sub-step at 1 s
-  const auto t0 = clock_type::now();
-  for (int k = 0; k < calls; ++k) {
-    ade_overland_route(m, 1.0);
-    if (m.ade.prev_substep == 1.0) ++r.kernel_single;
+  r.kernel_seconds = 1e30;
+  for (int batch = 0; batch < 3; ++batch) {
+    const auto t0 = clock_type::now();
+    for (int k = 0; k < calls; ++k) {
+      ade_overland_route(m, 1.0);
+      if (m.ade.prev_substep != 1.0) ++r.kernel_substepped;
+    }
+    r.kernel_seconds = std::min(r.kernel_seconds, seconds(t0, clock_type::now()));
   }
-  r.kernel_seconds = seconds(t0, clock_type::now());
   r.kernel_calls = calls;
   m.ov_depth = depth;
   m.ov_vol_x = vx;
@@ -166,7 +172,7 @@ int run_child(const std::string& project, int threads, const std::string& result
   if (code != 0 || last_run_failed() || r.cells == 0) return 1;
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
-      << ' ' << r.kernel_calls << ' ' << r.kernel_single << ' ' << r.kernel_seconds << '\n';
+      << ' ' << r.kernel_calls << ' ' << r.kernel_substepped << ' ' << r.kernel_seconds << '\n';
   for (std::size_t s = 1; s < r.step_seconds.size(); ++s) out << r.step_seconds[s] << ' ';
   out << '\n';
   return out ? 0 : 1;
@@ -325,7 +331,7 @@ int run_parent(int argc, char** argv) {
       std::ifstream in;
       if (std::system(run.c_str()) == 0) in.open(result);
       if (!(in >> r.cells >> r.steps >> r.startup >> r.loop >> r.routing >> r.peak_bytes >> r.kernel_calls >>
-            r.kernel_single >> r.kernel_seconds)) {
+            r.kernel_substepped >> r.kernel_seconds)) {
         std::printf("%9d %4d   the run failed; see %s\n", n * n, t, (dir / ("run" + std::to_string(t) + ".log")).c_str());
         ++failures;
         continue;
@@ -341,7 +347,7 @@ int run_parent(int argc, char** argv) {
       std::printf("%9d %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %8.1f%%%s\n", r.cells, t, r.steps,
                   r.startup, r.loop, total, scientific(updates).c_str(),
                   total_one > 0.0 ? fixed(total_one / total, 2).c_str() : "-", other, startup_share, r.peak_bytes,
-                  scientific(ade).c_str(), 100.0 * ade / bound, r.kernel_single == r.kernel_calls ? "" : " (sub-stepped)");
+                  scientific(ade).c_str(), 100.0 * ade / bound, r.kernel_substepped == 0 ? "" : " (sub-stepped)");
       if (detail) {
         // The steps other than overland routing that cost the most.
         std::vector<std::pair<double, int>> costs;

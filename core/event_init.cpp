@@ -155,6 +155,33 @@ void clear_sediment(model& m) {
   }
 }
 
+// False, with the message and code 4000 raised, for an initial moisture of
+// cell c that is not a number.
+bool moisture_is_a_number(model& m, int c, double theta) {
+  if (!std::isnan(theta)) return true;
+  const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
+  if (m.toolbox_run != 1) print(text);
+  write_summary(m, text);
+  global_error.code = 4000;
+  report_error(&global_error);
+  return false;
+}
+
+// Moves an initial moisture outside [thr, phi] 0.01 inside the range, with
+// the two lines that say so.
+void bring_into_range(int c, double& theta, double thr, double phi) {
+  print(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
+  if (theta < thr) {
+    theta = thr + 0.01;
+    print(format_text("Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n",
+                      c, theta));
+  } else {
+    theta = phi - 0.01;
+    print(format_text("Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n",
+                      c, theta));
+  }
+}
+
 // The initial moisture of the redistribution scheme, brought into the range
 // from residual saturation to porosity. False for a value that is not a
 // number (raised).
@@ -178,29 +205,9 @@ bool set_redistribution_moisture(model& m) {
         theta = phi;
       }
     }
-    if (std::isnan(theta)) {
-      // A moisture that is not a number would spread through every balance.
-      const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
-      if (m.toolbox_run != 1) print(text);
-      write_summary(m, text);
-      global_error.code = 4000;
-      report_error(&global_error);
-      return false;
-    }
-    if (theta < thr || theta > phi) {
-      print(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
-      if (theta < thr) {
-        theta = thr + 0.01;
-        print(format_text(
-            "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c,
-            theta));
-      } else {
-        theta = phi - 0.01;
-        print(format_text(
-            "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c,
-            theta));
-      }
-    }
+    // A moisture that is not a number would spread through every balance.
+    if (!moisture_is_a_number(m, c, theta)) return false;
+    if (theta < thr || theta > phi) bring_into_range(c, theta, thr, phi);
     if (phi > 0.0) m.relative_moisture_sum += theta / phi;
     if (!m.gw_on && k < m.gw_recharge_cum.size()) {
       m.event_vol_soil_init += m.gw_recharge_cum[k] * area;
@@ -224,31 +231,13 @@ bool check_layer_moisture(model& m) {
                                        : nullptr;
     for (int layer = 1; layer <= layers; ++layer) {
       double& theta = m.THETA_ML[c][layer];
-      if (std::isnan(theta)) {
-        const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
-        if (m.toolbox_run != 1) print(text);
-        write_summary(m, text);
-        global_error.code = 4000;
-        report_error(&global_error);
-        return false;
-      }
+      if (!moisture_is_a_number(m, c, theta)) return false;
       // A soil type without a porosity for the layer gives no range.
       if (type == nullptr) continue;
       const double phi = type->theta_s[static_cast<std::size_t>(layer)];
       const double thr = type->theta_r[static_cast<std::size_t>(layer)];
       if (!(phi > thr) || (theta >= thr && theta <= phi)) continue;
-      print(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
-      if (theta < thr) {
-        theta = thr + 0.01;
-        print(format_text(
-            "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c,
-            theta));
-      } else {
-        theta = phi - 0.01;
-        print(format_text(
-            "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c,
-            theta));
-      }
+      bring_into_range(c, theta, thr, phi);
     }
   }
   return true;

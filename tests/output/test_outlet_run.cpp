@@ -104,7 +104,9 @@ TEST(OutletRun, ReservoirModelFilesOfTheMinimalProject) {
     double day = 0.0;
     double q = 0.0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &day, &q), 2) << line;
-    if (rows == 1) EXPECT_EQ(line.substr(0, 10), "1.000     ");
+    if (rows == 1) {
+      EXPECT_EQ(line.substr(0, 10), "1.000     ");
+    }
     largest = std::max(largest, q);
   }
   EXPECT_EQ(rows, 5);

@@ -36,7 +36,9 @@ TEST_P(ExampleBalance, ClosesTheWaterBalance) {
   const double mass_out = validation::value_after(summary, "Mass output + final mass:");
   ASSERT_FALSE(std::isnan(rain) || std::isnan(mass_in) || std::isnan(mass_out)) << summary;
   ASSERT_GT(rain, 0.0);
-  if (c.rain > 0.0) EXPECT_NEAR(rain, c.rain, 1e-6 * c.rain);
+  if (c.rain > 0.0) {
+    EXPECT_NEAR(rain, c.rain, 1e-6 * c.rain);
+  }
   EXPECT_NEAR(mass_in, rain, 1e-6 * rain);  // no water at the start
   EXPECT_NEAR(mass_out, mass_in, 1e-6 * rain);
 

@@ -47,7 +47,7 @@ void write_cell_project(const temp_dir& dir, double initial_depth, double rain) 
       "SUMMARY cell.sum\n"
       "OUTLET_HYDRO cell.otl\n"
       "GRIDSIZE 100\nROWS 1\nCOLS 1\nTOT_TIME 60\nTIMESTEP 10\n"
-      "OUTROW 1\nOUTCOL 1\nOUTSLOPE 0.000000001\n"
+      "OUTROW 1\nOUTCOL 1\nOUTSLOPE 0.000001\n"
       "START_DATE 2004 7 15\nSTART_TIME 13 30\n"
       "NUM_THREADS 1\nHYD_FREQ 60\nMAP_FREQ 60\nMANNING_N 0.1\nQUIET\n"
       "GREEN_AMPT\nCONDUCTIVITY ksat.asc\nCAPILLARY psi.asc\nPOROSITY phi.asc\nMOISTURE theta.asc\n"
@@ -64,7 +64,7 @@ TEST(GreenAmptCell, PondedInfiltrationFollowsTheImplicitSolution) {
   ASSERT_NEAR(ponded_depth_cm(1.0), 3.1664, 1e-4);
   temp_dir dir;
   // 20 cm of standing water: the cell stays ponded for the whole hour (the
-  // outlet, on a slope of 1e-9, lets almost nothing out).
+  // outlet, on a slope of 1e-6, lets out about a tenth of it).
   write_cell_project(dir, 0.2, 1.0);
   ASSERT_EQ(validation::run_model(dir.path(), "cell.prj"), 0) << read_file(dir.file("console.txt"));
   const std::string summary = read_file(dir.file("cell.sum"));
