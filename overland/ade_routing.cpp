@@ -401,7 +401,7 @@ struct router {
         }
         int sub = 0;
         for (int k = 0; k < 2; ++k) {
-          const bool x = (m.ov_sweep_flag == 1) == (k == 0);
+          const bool x = (m.ov_sweep_order == 1) == (k == 0);
           double* flux = x ? fx : fy;
           double* vol = x ? vx : vy;
           if (s.outlet > 0) outlet_depth_before = d[s.outlet];
@@ -465,7 +465,7 @@ struct router {
     const bool outlet = m.chan_explicit_on == 0 && outlet_open();
     const int o = s.outlet;
     for (int k = 0; k < 2; ++k) {
-      const bool x = (m.ov_sweep_flag == 1) == (k == 0);
+      const bool x = (m.ov_sweep_order == 1) == (k == 0);
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, flux);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)

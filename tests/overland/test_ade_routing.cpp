@@ -122,7 +122,7 @@ TEST(AdeRouting, PredictorCorrectorSchemeConservesWater) {
     const double v = ade_overland_route(*m, 5.0);
     ASSERT_GE(v, 0.0);
     out += v;
-    m->ov_sweep_flag = m->ov_sweep_flag == 1 ? 2 : 1;
+    m->ov_sweep_order = m->ov_sweep_order == 1 ? 2 : 1;
   }
   EXPECT_GT(out, 0.0);
   EXPECT_NEAR(stored_volume(*m) + out, 6 * 0.02 * 100.0, 1e-9);

@@ -105,7 +105,7 @@ TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
   auto dam_break = [](int rows, int cols, int sweep, bool mirrored) {
     clear_overland_errors();
     auto m = overland_grid(rows, cols, 10.0, 0.03);
-    m->ov_sweep_flag = sweep;
+    m->ov_sweep_order = sweep;
     m->ov_depth[mirrored ? 2 : 1] = 1.0;
     start_overland_clock(*m, 10.0);
     overland_flow_step(*m);
@@ -183,7 +183,7 @@ TEST(OverlandFlowStep, DryGridSkipsRouting) {
   const double t = m->current_time;
   overland_flow_step(*m);
   EXPECT_EQ(m->ov_outflow, 0.0);
-  EXPECT_EQ(m->ov_sweep_flag, 1);
+  EXPECT_EQ(m->ov_sweep_order, 1);
   EXPECT_EQ(m->ade.calls, 0);
   EXPECT_EQ(m->ov_water_present, 0);
   EXPECT_DOUBLE_EQ(m->ov_next_time, t + m->ov_timestep_days);
@@ -196,7 +196,7 @@ TEST(OverlandFlowStep, OutletResultIsADischargeWithoutChannelsAndAVolumeWithThem
     m->chan_explicit_on = channels;
     for (int j = 1; j <= 80; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.01;
     overland_flow_step(*m);
-    EXPECT_EQ(m->ov_sweep_flag, 2);
+    EXPECT_EQ(m->ov_sweep_order, 2);
     if (channels == 0) {
       EXPECT_GT(m->outlet_vol_run, 0.0);
       EXPECT_NEAR(m->ov_outflow, m->outlet_vol_run / 60.0, 1e-9 * m->ov_outflow);
@@ -243,7 +243,7 @@ TEST(OverlandFlowStep, RoutingStopIsNotBookedAsOutletVolume) {
   EXPECT_EQ(m->ov_outflow, 0.0);
   EXPECT_EQ(m->outlet_vol_run, 0.0);
   EXPECT_EQ(m->outlet_vol_event, 0.0);
-  EXPECT_EQ(m->ov_sweep_flag, 1);
+  EXPECT_EQ(m->ov_sweep_order, 1);
 }
 
 TEST(OverlandFlowStep, ChannelLakeTakesTheWaterAndItsCellIsLeftAlone) {
@@ -290,7 +290,7 @@ TEST(OverlandFlowStep, WaterOnlyInLakeCellsDoesNotRoute) {
   EXPECT_EQ(global_error.code, 0);
   EXPECT_EQ(m->ov_water_present, 0);
   EXPECT_EQ(m->ade.calls, 0);
-  EXPECT_EQ(m->ov_sweep_flag, 1);
+  EXPECT_EQ(m->ov_sweep_order, 1);
 }
 
 TEST(OverlandFlowStep, TrackMaxKeepsTheLargerValue) {
