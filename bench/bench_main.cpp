@@ -56,21 +56,18 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
 // blockage, snow or boundary cells, counted from overland/ade_routing.cpp
 // (8 bytes a double, 4 an int; a write counts once, as in STREAM):
 //   depth check at entry            read depth                            8
-//   stability test, x and y         read depth (shallow cells stop there) 16
-//   start and sweep copies          read depth, write start and sweep    24
-//   attempt set-up                  read start, write depth, sweep,
-//                                   x and y face volumes                 40
+//   stability test, x and y in one
+//   pass                            read depth (shallow cells stop there)  8
+//   start depths and face volumes   read depth; write start depth,
+//                                   x and y face volumes                 32
 //   per half sweep (two of them):
 //     face discharges               read neighbour index, depth,
 //                                   elevation, retention, roughness,
 //                                   roughness exponent; write discharge  52
-//     depth update                  read neighbour index, discharge,
-//                                   depth, sweep depth; write change,
-//                                   depth                                44
-//     sweep copy and face volumes   read depth, discharge, volume;
-//                                   write sweep depth, volume            40
-// Total: 8 + 16 + 24 + 40 + 2 x (52 + 44 + 40) = 360.
-constexpr double ade_bytes_per_cell = 360.0;
+//     depth update and face volume  read neighbour index, discharge,
+//                                   depth, volume; write depth, volume   44
+// Total: 8 + 8 + 32 + 2 x (52 + 44) = 240.
+constexpr double ade_bytes_per_cell = 240.0;
 
 long peak_rss_kb() {
   rusage u{};

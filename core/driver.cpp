@@ -412,4 +412,16 @@ void check_time_steps(model& m) {
   m.grid_rows = m.rows;
   m.grid_cols = m.cols;
   m.outlet_cell = s.outcol + m.header_cols * (s.outrow - 1);
+  // An event run ends TOT_TIME minutes after its start: a missing, zero or
+  // negative total would end it before its first step.
+  if (!m.long_term && !m.zel_on && s.tot_time < 1) {
+    const std::string text = format_text(
+        "\nError: TOT_TIME gives %d minutes; an event simulation needs a total time of at least 1 minute.  "
+        "Program terminated.\n",
+        s.tot_time);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    write_summary(m, text);
+    global_error.code = 4000;
+    global_error.fatal = 1;
+  }
 }

@@ -147,6 +147,7 @@ void scan_precip_events(model& m) {
     m.num_events = 0;
     int count = 0;
     bool has_radar = false;
+    double previous_end = 0.0;
     for (;;) {
       const int result = read_precip_event(precip, m, &m.radar_filenames, m.radar);
       if (result == 1) {
@@ -163,9 +164,23 @@ void scan_precip_events(model& m) {
         m.event_start_date[2] = start.day;
         m.event_start_date[3] = start.hour;
         m.event_start_date[4] = start.minute;
+        const double start_time = julian_date(start.year, start.month, start.day, start.hour, start.minute, 0.0);
+        // The events of a long-term run are taken in turn, each when its
+        // start comes: one that starts before the one before it has ended
+        // would never come due, and every event after it would wait.
+        if (m.long_term && !m.zel_on && count >= 1 && start_time < previous_end) {
+          print(format_text("\nEvent %d of the precipitation file %s starts on %d/%d/%d %d:%2.2d,\n", count + 1,
+                            m.precip_file_path.c_str(), start.year, start.month, start.day, start.hour,
+                            start.minute));
+          print("before the event before it has ended.  The events of a long-term run must follow\n"
+                "each other in time.  Check the precipitation input file.  Program terminated.\n");
+          return fail_with_own_message();
+        }
+        const int last = m.num_periods < static_cast<int>(m.period_dates.size()) ? m.num_periods : 0;
+        const precip_date& end = m.period_dates.size() > 0 ? m.period_dates[static_cast<std::size_t>(last)] : start;
+        previous_end = julian_date(end.year, end.month, end.day, end.hour, end.minute, 0.0);
         ++count;
-        m.event_start_times[static_cast<std::size_t>(count)] =
-            julian_date(start.year, start.month, start.day, start.hour, start.minute, 0.0);
+        m.event_start_times[static_cast<std::size_t>(count)] = start_time;
         if (m.precip_data_type == 2) has_radar = true;
         continue;
       }

@@ -39,7 +39,9 @@ void check_project_options(model& m) {
     return raise(8);
   if (m.long_term && !m.et_calc_penman && !m.et_calc_deardorff) return raise(9);
   if (m.precip_from_file && m.uniform_rain_on) return raise(10);
-  if (m.uniform_rain_on && (m.rain_intensity == 0.0 || m.rain_duration == 0.0)) return raise(11);
+  // A rate or duration below zero is no rain either (a negative duration
+  // would never end).
+  if (m.uniform_rain_on && !(m.rain_intensity > 0.0 && m.rain_duration > 0.0)) return raise(11);
 
   if (m.long_term) {
     if (!m.inf_redist_on && !m.richards_on && !m.multi_layer_on) return raise(20);

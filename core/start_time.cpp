@@ -2,6 +2,7 @@
 // the simulation starts (by precipitation mode) and the clocks of the
 // processes that act at their own intervals, so that the first pass finds
 // every process due at the start.
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -132,7 +133,9 @@ void set_start_time(model& m) {
     m.precip_state = 1;
     m.uniform_rain_steps = 1;
     m.events_done = 1;
-    m.num_periods = m.ov_timestep > 0.0 ? static_cast<int>(m.rain_duration * 60.0 / m.ov_timestep) : 0;
+    // Steps of rain; a duration longer than any run is held in an int.
+    const double steps = m.ov_timestep > 0.0 ? m.rain_duration * 60.0 / m.ov_timestep : 0.0;
+    m.num_periods = steps < INT_MAX - 1 ? static_cast<int>(steps) : INT_MAX - 1;
     m.next_precip_time = t;
     if (s.start_year == 0) {
       print("You did not specify the starting date and time in the\n");

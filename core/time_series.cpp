@@ -61,15 +61,34 @@ bool scan_double(const std::string& text, std::size_t& pos, double& value) {
   return true;
 }
 
+// A calendar date and time of day that julian_date takes as written.
+bool valid_calendar_time(const int f[5]) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = f[0];
+  const int month = f[1];
+  if (year < 0 || year > 9999 || month < 1 || month > 12) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last_day = month == 2 && leap ? 29 : days[month - 1];
+  return f[2] >= 1 && f[2] <= last_day && f[3] >= 0 && f[3] <= 24 && f[4] >= 0 && f[4] <= 59;
+}
+
 // "year month day hour minute" at the front of line; the Julian date of
-// the instant (0 seconds).
-bool scan_entry_time(const std::string& line, std::size_t& pos, double& time) {
+// the instant (0 seconds). An absolute (calendar) time must be a valid date
+// and time of day; a relative one is an elapsed time and is taken as read.
+enum entry_time_result { time_ok, time_unreadable, time_invalid };
+entry_time_result scan_entry_time(const std::string& line, std::size_t& pos, double& time, bool calendar) {
   int f[5];
   for (int& v : f) {
-    if (!scan_int(line, pos, v)) return false;
+    if (!scan_int(line, pos, v)) return time_unreadable;
   }
+  if (calendar && !valid_calendar_time(f)) return time_invalid;
   time = julian_date(f[0], f[1], f[2], f[3], f[4], 0.0);
-  return true;
+  return time_ok;
+}
+
+void print_invalid_time(const char* what, std::size_t number, const std::string& name, const std::string& line) {
+  std::printf("Error: %s %zu of time series [%s] gives no valid date and time: \"%s\"\n", what, number, name.c_str(),
+              line.c_str());
 }
 
 // Entry times must not go back; else the series' message and code 4000.
@@ -147,7 +166,13 @@ int read_next_time_series(file_object& f) {
       std::size_t pos = 0;
       double time = 0.0;
       double value = 0.0;
-      if (!scan_entry_time(line, pos, time) || !scan_double(line, pos, value)) {
+      const entry_time_result when = scan_entry_time(line, pos, time, ts->relative == 0);
+      if (when == time_invalid) {
+        print_invalid_time("entry", static_cast<std::size_t>(ts->count) + 1, ts->name, line);
+        raise_4000();
+        return 0;
+      }
+      if (when != time_ok || !scan_double(line, pos, value)) {
         std::printf("Error: entry %d of time series [%s] is not \"year month day hour minute value\": \"%s\"\n",
                     ts->count + 1, ts->name.c_str(), line.c_str());
         raise_4000();
@@ -195,7 +220,13 @@ time_series* read_ts_block(file_object& f, int n, const std::string& base_name) 
     }
     std::size_t pos = 0;
     double time = 0.0;
-    bool complete = scan_entry_time(line, pos, time);
+    const entry_time_result when = scan_entry_time(line, pos, time, true);
+    if (when == time_invalid) {
+      print_invalid_time("row", times.size() + 1, base_name, line);
+      raise_4000();
+      return nullptr;
+    }
+    bool complete = when == time_ok;
     for (int j = 0; complete && j < n; ++j) {
       double value = 0.0;
       complete = scan_double(line, pos, value);

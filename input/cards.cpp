@@ -104,16 +104,19 @@ void elev_series_file(const card_row&, std::string& line, card_reader_state&) {
   read_elevation_series_file(token);
 }
 
-void replace_params(const card_row&, std::string& line, card_reader_state&) {
+// A list or value file that cannot be read would leave keys in the input
+// or give them values nobody wrote: the reading stops (the reader has said
+// why).
+void replace_params(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_replace_params(token);
+  if (read_replace_params(token) != 0) stop_with_code(state, 4000);
 }
 
-void replace_vals(const card_row&, std::string& line, card_reader_state&) {
+void replace_vals(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_replace_values(token);
+  if (read_replace_values(token) != 0) stop_with_code(state, 4000);
 }
 
 void replace_line(const card_row&, std::string& line, card_reader_state&) {

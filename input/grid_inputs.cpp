@@ -36,7 +36,9 @@ bool run_readers(model& m, Readers... readers) {
 }  // namespace
 
 void read_grid_inputs(model& m) {
-  // The numbered mask and the scratch cell grid, each with a border ring.
+  // The numbered mask and the scratch cell grid, each with a border ring,
+  // once the mask file agrees with the grid they are sized for.
+  if (!mask_file_fits_grid(m)) return;
   if (!guarded_allocation("mask", [&] { m.mask.assign(mask_elements(m.grid_rows, m.grid_cols), 0); })) return;
   if (!guarded_allocation("data", [&] { m.data.assign(mask_elements(m.grid_rows, m.grid_cols), 0); })) return;
 

@@ -81,6 +81,19 @@ void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), std
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
 
+// Values a table row gives from character 87 on, at most `columns`.
+int row_value_count(const std::string& line, int columns) {
+  int count = 0;
+  std::size_t pos = static_cast<std::size_t>(table_value_column) - 1;
+  while (count < columns) {
+    while (pos < line.size() && is_value_separator(line[pos])) ++pos;
+    if (pos >= line.size()) break;
+    ++count;
+    while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
+  }
+  return count;
+}
+
 // Blocks whose keyword line names no index map.
 bool has_index_map(int code) {
   return code != block_time_series_index && code != block_contaminants && code != block_sediments &&
@@ -317,6 +330,21 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
                       table_name.c_str(), id, max_table_id));
       raise_4000();
       return false;
+    }
+    // A row without values (they begin at character 87) would give its
+    // cells zeros nobody wrote; a row that ends early keeps 0 for the rest,
+    // which is said.
+    if (got == 0) {
+      const int given = row_value_count(line, rows.columns);
+      if (given == 0) {
+        say(format_text("Error: row %d of table %s gives none of its %d values (they begin at character %d): "
+                        "\"%s\"\n",
+                        i, table_name.c_str(), rows.columns, table_value_column, line.c_str()));
+        raise_4000();
+        return false;
+      }
+      say(format_text("Warning: row %d of table %s gives %d of its %d values; the others are 0\n", i,
+                      table_name.c_str(), given, rows.columns));
     }
     rows.ids[static_cast<std::size_t>(i)] = id;
     if (id > rows.largest_id) rows.largest_id = id;

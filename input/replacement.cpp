@@ -1,5 +1,8 @@
 #include "input/replacement.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,11 +149,15 @@ int read_replace_params(const std::string& path) {
     return -1;
   }
   int count = 0;
-  if (std::fscanf(f.file, "%d\n", &count) != 1) {
+  if (std::fscanf(f.file, "%d\n", &count) != 1 || count < 0) {
     print_message("Error: unable to read the number of parameters in the parameter list file\n");
     file_close(f);
     return -1;
   }
+  // A rejected line is reported and reading goes on, so that every bad line
+  // is named; the list is refused at the end, since the values of the
+  // parameters after it would land one place off.
+  int rejected = 0;
   std::string line;
   for (int i = 0; i < count; ++i) {
     if (!read_raw_line(f, line)) {
@@ -161,12 +168,13 @@ int read_replace_params(const std::string& path) {
     if (line.size() > replace_list_line_limit) {
       print_message(bad_line_message, line.c_str());
       print_message("---> A line may hold at most %zu characters\n", replace_list_line_limit);
+      ++rejected;
       continue;
     }
-    add_replace_param(line);
+    if (add_replace_param(line) != 0) ++rejected;
   }
   file_close(f);
-  return 0;
+  return rejected == 0 ? 0 : -1;
 }
 
 int read_replace_values(const std::string& path) {
@@ -183,22 +191,49 @@ int read_replace_values(const std::string& path) {
   // The chosen line, or the last line of a shorter file.
   std::string values;
   std::string line;
-  for (int i = 0; i <= replace_line_index && read_raw_line(f, line); ++i) values = line;
+  int line_number = 0;  // of the line used, counted from 1
+  for (int i = 0; i <= replace_line_index && read_raw_line(f, line); ++i) {
+    values = line;
+    line_number = i + 1;
+  }
   file_close(f);
   if (values.size() > replace_value_line_limit) {
     print_message("Error: the line of the value file %s holds more than %zu characters\n", path.c_str(),
                   replace_value_line_limit);
     return -1;
   }
-  for (replace_param& p : replace_list) {
+  // Every value must be there and be whole: a number that does not read as
+  // one would put 0 or part of it into the input silently. Nothing is
+  // changed before all of them are read.
+  std::vector<replace_param> read = replace_list;
+  for (replace_param& p : read) {
     p.used = 0;
+    std::string token;
+    if (next_token(values, token) != 1 || token.empty()) {
+      print_message("Error: the value file %s gives no value for %s on line %d\n", path.c_str(), p.key.c_str(),
+                    line_number);
+      return -1;
+    }
+    const char* begin = token.c_str();
+    char* end = nullptr;
+    errno = 0;
     if (p.type == replace_type_int) {
-      next_int(values, p.int_value);
+      const long v = std::strtol(begin, &end, 10);
+      if (end == begin || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+        print_message("Error: the value %s of %s in the value file %s is not a whole number\n", token.c_str(),
+                      p.key.c_str(), path.c_str());
+        return -1;
+      }
+      p.int_value = static_cast<int>(v);
     } else if (p.type == replace_type_double) {
-      next_double(values, p.double_value);
+      const double v = std::strtod(begin, &end);
+      if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
+        print_message("Error: the value %s of %s in the value file %s is not a number\n", token.c_str(),
+                      p.key.c_str(), path.c_str());
+        return -1;
+      }
+      p.double_value = v;
     } else {
-      std::string token;
-      next_token(values, token);
       if (token.size() > replace_string_limit) {
         print_message("Error: the value %s of %s holds more than %zu characters\n", token.c_str(), p.key.c_str(),
                       replace_string_limit);
@@ -207,6 +242,7 @@ int read_replace_values(const std::string& path) {
       p.string_value = token;
     }
   }
+  replace_list = std::move(read);
   replace_count = 0;
   replacement_on = 1;
   return 0;

@@ -11,6 +11,7 @@
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "input/mapping_table.h"
+#include "input/input_errors.h"
 #include "input/project_file.h"
 #include "input/replacement.h"
 #include "input/stream_tables.h"
@@ -23,6 +24,41 @@ const std::string exchange_folder = "exchange/";
 void raise_fatal(int code) {
   global_error.code = code;
   global_error.fatal = 1;
+}
+
+// A calendar date and time of day as the project cards give them: year 1 to
+// 9999, a day of its month, hour 0 to 23 and minute 0 to 59.
+bool valid_date_time(int year, int month, int day, int hour, int minute) {
+  static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const int last_day = month == 2 && leap ? 29 : month_days[month - 1];
+  return day >= 1 && day <= last_day && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+}
+
+// A start or end that names no instant of the calendar is refused: the
+// clock would silently run from or to another day. A date of zeros means
+// the card was not given; a time of day must be one even then.
+bool dates_valid(const settings_record& s) {
+  const bool start_date_given = s.start_year != 0 || s.start_month != 0 || s.start_day != 0;
+  const bool start_ok = start_date_given
+                            ? valid_date_time(s.start_year, s.start_month, s.start_day, s.start_hour, s.start_minute)
+                            : valid_date_time(2000, 1, 1, s.start_hour, s.start_minute);
+  if (!start_ok) {
+    raise_own_message(format_text("\nError: START_DATE %d %d %d with START_TIME %d %d is not a valid date and time "
+                                  "of day (year month day, hour 0-23 minute 0-59).  Program terminated.\n",
+                                  s.start_year, s.start_month, s.start_day, s.start_hour, s.start_minute));
+    return false;
+  }
+  const bool end_given =
+      s.end_year != 0 || s.end_month != 0 || s.end_day != 0 || s.end_hour != 0 || s.end_minute != 0;
+  if (end_given && !valid_date_time(s.end_year, s.end_month, s.end_day, s.end_hour, s.end_minute)) {
+    raise_own_message(format_text("\nError: END_TIME %d %d %d %d %d is not a valid date and time of day "
+                                  "(year month day hour minute).  Program terminated.\n",
+                                  s.end_year, s.end_month, s.end_day, s.end_hour, s.end_minute));
+    return false;
+  }
+  return true;
 }
 
 int block_mapped(const model& m, int code) {
@@ -488,6 +524,7 @@ void read_run_parameters(const std::string& project_path, model& m) {
     return;
   }
   if (rp.pause_on) pause_flag = 1;
+  if (!dates_valid(s)) return;
   if (s.end_year != 0) {
     m.end_time_on = 1;
     m.end_julian = julian_date(s.end_year, s.end_month, s.end_day, s.end_hour, s.end_minute, 0.0);

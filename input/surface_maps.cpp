@@ -64,6 +64,24 @@ void read_interception(model& m) {
   }
 }
 
+namespace {
+
+// A negative retention depth would release more water than the cell holds.
+void refuse_negative_retention(model& m) {
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const double depth = m.retent_dep[static_cast<std::size_t>(c)];
+    if (depth >= 0.0) continue;
+    std::fputs(format_text("Error: the retention depth of grid cell %d is negative (%g mm).  Program terminating.\n",
+                           c, depth * 1000.0)
+                   .c_str(),
+               stdout);
+    raise_4000();
+    return;
+  }
+}
+
+}  // namespace
+
 void read_retention(model& m) {
   if (m.reten_depth_on) {
     if (is_open(m.reten_depth_map_file)) {
@@ -78,10 +96,12 @@ void read_retention(model& m) {
       }
     }
     for (int c = 1; c <= m.num_cells; ++c) m.retent_dep[static_cast<std::size_t>(c)] /= 1000.0;  // mm to m
+    refuse_negative_retention(m);
     return;
   }
   const double depth = m.retention_uniform_on ? m.retention_value / 1000.0 : 0.0;
   for (int c = 1; c <= m.num_cells; ++c) m.retent_dep[static_cast<std::size_t>(c)] = depth;
+  refuse_negative_retention(m);
 }
 
 void read_roughness(model& m) {

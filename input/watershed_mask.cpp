@@ -93,6 +93,40 @@ void read_int_grid_map(model& m, file_object& f, const std::string& name, std::v
   file_close(f);
 }
 
+bool mask_file_fits_grid(model& m) {
+  const std::string& name = m.watershed_mask_path;
+  if (m.grid_rows <= 0 || m.grid_cols <= 0) {
+    raise_own_message(format_text("\nError: the project gives a grid of %d ROWS and %d COLS; both must be above 0.  "
+                                  "WADRO terminating.\n\n",
+                                  m.grid_rows, m.grid_cols));
+    return false;
+  }
+  file_object& f = m.watershed_mask_file;
+  if (f.file == nullptr) return true;  // the reader reports it
+  const long start = std::ftell(f.file);
+  if (start < 0) return true;  // not a plain file: read as usual
+  grid_header h;
+  std::string missing;
+  const int header_ok = read_grid_header(f, h, missing);
+  const long values_at = std::ftell(f.file);
+  long end = -1;
+  if (std::fseek(f.file, 0, SEEK_END) == 0) end = std::ftell(f.file);
+  if (std::fseek(f.file, start, SEEK_SET) != 0) return true;
+  if (!header_ok) return true;  // the reader names the missing value
+  const char* size_message = map_size_message(h.rows, h.cols, m.grid_rows, m.grid_cols);
+  if (size_message[0] != '\0') {
+    raise_own_message(format_text(size_message, name.c_str()));
+    return false;
+  }
+  // Every cell takes at least one character and a separator.
+  const long long cells = static_cast<long long>(h.rows) * h.cols;
+  if (values_at >= 0 && end >= values_at && end - values_at < 2 * cells - 1) {
+    raise_own_message(format_text("Unexpected end of file in file: %s\n", name.c_str()));
+    return false;
+  }
+  return true;
+}
+
 void read_watershed_mask(model& m) {
   m.map_kind = grid_map_mask;
   announce(m, quiet_rule::reader,

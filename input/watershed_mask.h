@@ -8,6 +8,11 @@
 
 struct model;
 
+// Checked before the grid is allocated: ROWS and COLS above 0, and the open
+// WATERSHED_MASK file's header of the same size and long enough to hold a
+// value per cell. False (message, code 4000) otherwise; the file is left at
+// its header for read_watershed_mask.
+bool mask_file_fits_grid(model& m);
 // Reads the WATERSHED_MASK map, checks the grid size against the mask
 // header, numbers the active cells row by row, records each cell's row,
 // column and centre point, writes the numbered echo "maskmap" and fixes the

@@ -1,8 +1,11 @@
 #include "overland/ade_routing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,23 @@ constexpr std::size_t wet_seep = 2;    // linear coefficient a_t, 1/s
 constexpr std::size_t wet_veg = 3;     // blend depth h_b, m
 constexpr std::size_t wet_linear = 4;  // blend coefficient a_b, 1/s
 constexpr std::size_t wet_rough = 6;   // Manning n_t
+
+// h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
+// fraction of its cost: the inverse cube root r = h^(-1/3) is guessed from
+// the bits of h (within some 10 %), refined by two third-order steps and a
+// Newton step, and h^(2/3) = h x r. Arguments outside 1e-30 .. 1e30 (none in
+// routing, where a flowing depth is at least 1e-16 m) go to pow.
+inline double two_thirds_power(double h) {
+  if (!(h >= 1e-30 && h <= 1e30)) return std::pow(h, two_thirds);
+  double r = std::bit_cast<double>(0x553EF0FF289DD796ULL - std::bit_cast<std::uint64_t>(h) / 3);
+  for (int k = 0; k < 2; ++k) {
+    const double e = 1.0 - h * r * r * r;
+    r += r * e * (1.0 / 3.0 + e * (2.0 / 9.0));
+  }
+  const double e = 1.0 - h * r * r * r;
+  r += r * e * (1.0 / 3.0);
+  return h * r;
+}
 
 template <class T>
 const T* data_or_null(const std::vector<T>& v, int n) {
@@ -61,6 +81,7 @@ struct surface {
   const int* btype = nullptr;                       // null: no boundary cells
   int outlet = 0;                                   // 0: no Manning outflow
   double outslope_root = 0.0;
+  bool plain = false;  // no dikes, blockage, wetlands, lakes or snow: Manning flow on every face
 
   bool in_olake(int i) const { return olake != nullptr && olake[i] >= 1; }
   bool in_clake(int i) const { return clake != nullptr && clake[i] > 0; }
@@ -89,6 +110,12 @@ struct surface {
   int upstream(int i, bool x) const { return x ? left[i] : above[i]; }
   int downstream(int i, bool x) const { return x ? right[i] : below[i]; }
 };
+
+// Manning n of a cell at depth h: n x exp(-exponent x h), which is n itself
+// when the exponent is 0.
+inline double effective_roughness(double n, double exponent, double h) {
+  return exponent == 0.0 ? n : n * std::exp(-exponent * h);
+}
 
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
 // toward the neighbour.
@@ -144,18 +171,50 @@ double face_flux(const surface& s, int i, bool x, const double* h) {
     vel = s.snow_darcy >= tiny ? s.snow_darcy * slope : s.sn[up].permeability / 10000.0 * snow_flow_factor * slope;
   } else if (law != nullptr) {
     const double nt = law->values[wet_rough];
-    vel = nt > 0.0 ? sign * std::pow(depth, two_thirds) / nt * std::sqrt(std::fabs(slope)) : 0.0;
+    vel = nt > 0.0 ? sign * two_thirds_power(depth) / nt * std::sqrt(std::fabs(slope)) : 0.0;
     const double hb = law->values[wet_veg];
     if (depth < hb) vel = (1.0 - depth / hb) * slope * law->values[wet_linear] + vel * depth / hb;
   } else {
-    const double n_eff = s.rough[up] * std::exp(-s.rexp[up] * h[up]);  // depth-dependent roughness
-    vel = sign * std::pow(depth, two_thirds) / n_eff * std::sqrt(std::fabs(slope));
+    vel = sign * two_thirds_power(depth) / effective_roughness(s.rough[up], s.rexp[up], h[up]) *
+          std::sqrt(std::fabs(slope));
   }
   return (vel * depth * s.dx + base) * (1.0 - blocked);
 }
 
+// The same for a face between cell i and its neighbour t on a plain grid
+// (surface::plain): Manning flow on the water-surface slope, nothing else.
+inline double plain_face_flux(const double* elev, const double* retent, const double* rough, const double* rexp,
+                              double dx, int i, int t, const double* h) {
+  const double u = h[i] + elev[i];
+  const double v = h[t] + elev[t];
+  const double slope = (u - v) / dx;
+  if (std::fabs(slope) < tiny) return 0.0;
+  const bool down = slope > 0.0;
+  const int up = down ? i : t;
+  const double depth = (down ? u : v) - elev[up] - retent[up];
+  if (depth < tiny) return 0.0;
+  const double sign = down ? 1.0 : -1.0;
+  const double vel =
+      sign * two_thirds_power(depth) / effective_roughness(rough[up], rexp[up], h[up]) * std::sqrt(std::fabs(slope));
+  return vel * depth * dx;
+}
+
 void face_fluxes(const surface& s, bool x, const double* h, double* flux) {
   const int n = s.n;
+  if (s.plain) {
+    const int* next = x ? s.right : s.below;
+    const double* elev = s.elev;
+    const double* retent = s.retent;
+    const double* rough = s.rough;
+    const double* rexp = s.rexp;
+    const double dx = s.dx;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    for (int i = 1; i <= n; ++i) {
+      const int t = next[i];
+      flux[i] = t > 0 ? plain_face_flux(elev, retent, rough, rexp, dx, i, t, h) : 0.0;
+    }
+    return;
+  }
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
   for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h);
 }
@@ -167,32 +226,44 @@ struct stability_result {
 };
 
 // Depth changes that the face discharges of the previous interval would make
-// over a sub-step a, against the stability factor.
-stability_result stability_test(const surface& s, bool x, double a, const double* depth, const double* flux,
-                                double factor, bool skip_boundaries) {
-  stability_result r;
-  for (int i = 1; i <= s.n; ++i) {
-    if (s.in_lake(i)) continue;
-    if (skip_boundaries && s.btype != nullptr) {
-      const int b = s.btype[i];
-      if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
-    }
-    if (!(depth[i] > 0.01)) continue;
-    const int in = s.upstream(i, x);
+// over a sub-step a, against the stability factor: one pass over the cells on
+// the calling thread tests the y direction (into ry) and the x direction
+// (into rx), each in cell order. Only cells deeper than 0.01 m are tested;
+// `deep` (null: unknown) marks the blocks of cell_sum_block cells that hold
+// one, and the pass skips the others.
+void stability_test(const surface& s, double a, const double* depth, const double* fx, const double* fy,
+                    const double* deep, double factor, bool skip_boundaries, stability_result& ry,
+                    stability_result& rx) {
+  const auto check = [&](int i, int in, const double* flux, stability_result& r) {
     double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / s.dx2;
     if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
     const double ratio = std::fabs(dh) / (0.25 * factor * depth[i]);
     if (std::isnan(ratio)) {
       std::fputs("green", stdout);
-      continue;
+      return;
     }
     if (ratio > r.worst) {
       r.worst = ratio;
       r.cell = i;
     }
     if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r.unstable = true;
+  };
+  const bool lakes = s.olake != nullptr || s.clake != nullptr;
+  const bool skip = skip_boundaries && s.btype != nullptr;
+  for (int i = 1; i <= s.n; ++i) {
+    if (deep != nullptr && (i - 1) % cell_sum_block == 0 && deep[(i - 1) / cell_sum_block] == 0.0) {
+      i += cell_sum_block - 1;  // no deep cell in this block
+      continue;
+    }
+    if (!(depth[i] > 0.01)) continue;
+    if (lakes && s.in_lake(i)) continue;
+    if (skip) {
+      const int b = s.btype[i];
+      if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
+    }
+    check(i, s.above[i], fy, ry);
+    check(i, s.left[i], fx, rx);
   }
-  return r;
 }
 
 struct router {
@@ -203,6 +274,7 @@ struct router {
   double held_in = 0.0;   // water that reached held cells this interval, m3
   double held_out = 0.0;  // water that left held cells, m3
   double outlet_vol = 0.0;
+  const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
 
   router(model& mm, surface ss) : m(mm), s(ss), st(mm.ade), depth(mm.ov_depth.data()) {}
 
@@ -230,49 +302,81 @@ struct router {
   }
 
   // Depth update of one direction over a sub-step a (scheme 2): 0 calm, 1 a
-  // change too large for comfort, 2 a failed update.
-  int half_step(bool x, double a, const double* flux, double* vol) {
-    double* dh = st.dh.data();
-    const double* sweep = st.sweep_depth.data();
+  // change too large for comfort, 2 a failed update. One pass over the cells
+  // also adds the sub-step's discharge to the face volumes and books the held
+  // cells (in fixed blocks of cells, so the sums do not depend on the thread
+  // count). After a failed update the attempt starts again from its start
+  // depths and clears both, so neither needs undoing here.
+  //
+  // The depth before the half sweep is the cell's depth as the pass finds it,
+  // except at `fix` (0: none), the outlet after its outflow was taken, whose
+  // depth before the half sweep is `fix_depth`. In the first sub-step of an
+  // attempt (`fresh`) the face volumes start from 0, and in the first half
+  // sweep of the interval `start` (else null) receives the start depths.
+  int half_step(bool x, double a, const double* flux, double* vol, int fix, double fix_depth, bool fresh,
+                double* start) {
     const double factor = st.stability;
     const int n = s.n;
     const surface& sf = s;
+    const int* prev = x ? s.left : s.above;
+    const double dx2 = s.dx2;
+    const bool lakes = s.olake != nullptr || s.clake != nullptr;
+    const bool held = s.btype != nullptr;
+    const int skip = held_outlet();
     double* d = depth;
+    double* part = st.block_sums.data();
+    const long long blocks = static_cast<long long>(cell_sum_blocks(n));
+    const auto change_at = [&](int i) {
+      const int in = prev[i];
+      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2 * sf.area_factor(i);
+    };
     int combined = 0;
 #pragma omp parallel for schedule(static) reduction(| : combined) if (n >= parallel_min_cells)
-    for (int i = 1; i <= n; ++i) {
-      if (sf.in_lake(i)) {
-        dh[i] = 0.0;
-        continue;
+    for (long long b = 0; b < blocks; ++b) {
+      const int lo = static_cast<int>(b) * cell_sum_block + 1;
+      const int hi = std::min(n, lo + cell_sum_block - 1);
+      double in_sum = 0.0;
+      double out_sum = 0.0;
+      for (int i = lo; i <= hi; ++i) {
+        vol[i] = (fresh ? 0.0 : vol[i]) + flux[i] * a;
+        if (lakes && sf.in_lake(i)) continue;
+        if (start != nullptr) start[i] = d[i];
+        const double change = change_at(i);
+        if (held && sf.held(i)) {
+          if (i != skip) {
+            if (change > 0.0)
+              in_sum += change * dx2;
+            else
+              out_sum -= change * dx2;
+          }
+          continue;
+        }
+        const double before = i == fix ? fix_depth : d[i];
+        double next = d[i] + change;
+        int code = 0;
+        if (std::isnan(next) || next < -1e-5)
+          code = 2;
+        else if (next < -1e-8)
+          code = 1;
+        if (next < 0.0) next = 0.0;
+        if (code == 0 && std::fabs(change) > 0.5 * factor * before && before > 0.01 && a > 0.1) code = 1;
+        d[i] = next;
+        combined |= code;
       }
-      const int in = sf.upstream(i, x);
-      const double change = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / sf.dx2 * sf.area_factor(i);
-      dh[i] = change;
-      if (sf.held(i)) continue;
-      double next = d[i] + change;
-      int code = 0;
-      if (std::isnan(next) || next < -1e-5)
-        code = 2;
-      else if (next < -1e-8)
-        code = 1;
-      if (next < 0.0) next = 0.0;
-      if (code == 0 && std::fabs(change) > 0.5 * factor * sweep[i] && sweep[i] > 0.01 && a > 0.1) code = 1;
-      d[i] = next;
-      combined |= code;
+      if (held) {
+        part[2 * b] = in_sum;
+        part[2 * b + 1] = out_sum;
+      }
     }
     const int result = combined > 1 ? 2 : combined;
     if (result > 1) return result;
-    // One pass: the new depths become those before the next half sweep, the
-    // face volumes gain the sub-step's discharge, the held cells are booked.
-    double* sw = st.sweep_depth.data();
-    const int skip = held_outlet();
-    const bool held = s.btype != nullptr;
-    ordered_cell_sums2(n, st.block_sums, held_in, held_out, [&](int i, double& in, double& out) {
-      if (!sf.in_lake(i)) sw[i] = d[i];
-      vol[i] += flux[i] * a;
-      if (held) add_held(sf, i, skip, dh, in, out);
-    });
-    if (held && skip > 0) outlet_vol += dh[skip] * s.dx2;
+    if (held) {
+      for (long long b = 0; b < blocks; ++b) {
+        held_in += part[2 * b];
+        held_out += part[2 * b + 1];
+      }
+      if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += change_at(skip) * dx2;
+    }
     return result;
   }
 
@@ -335,8 +439,9 @@ struct router {
     if (st.calls > 1) {
       a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
       const bool skip = m.ov_boundary_on != 0;
-      const stability_result ry = stability_test(s, false, a, depth, fy, st.stability, skip);
-      const stability_result rx = stability_test(s, true, a, depth, fx, st.stability, skip);
+      stability_result ry;
+      stability_result rx;
+      stability_test(s, a, depth, fx, fy, deep_blocks, st.stability, skip, ry, rx);
       const double r = std::max(ry.worst, rx.worst);
       st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
       if (ry.unstable || rx.unstable) {
@@ -352,16 +457,21 @@ struct router {
       }
     }
     double* start = st.start_depth.data();
-    double* sweep = st.sweep_depth.data();
     const surface& sf = s;
     double* d = depth;
+    double* vx = m.ov_vol_x.data();
+    double* vy = m.ov_vol_y.data();
     double outlet_depth_before = 0.0;  // the outlet's depth before the last half sweep
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-    for (int i = 1; i <= n; ++i) {
-      if (!sf.in_lake(i)) start[i] = sweep[i] = d[i];
+    // The first half sweep saves the start depths; the first sub-step of
+    // every attempt starts the face volumes (element 0 stays 0).
+    vx[0] = 0.0;
+    vy[0] = 0.0;
+    if (!(dt > tiny)) {  // no sub-step at all
+      std::fill(m.ov_vol_x.begin(), m.ov_vol_x.end(), 0.0);
+      std::fill(m.ov_vol_y.begin(), m.ov_vol_y.end(), 0.0);
     }
     const bool lakes = s.olake != nullptr || s.clake != nullptr;
-    for (;;) {
+    for (bool retry = false;; retry = true) {
       clear_lake_volumes();
       if (a < st.min_substep) {
         overland_text("The ADE overland routing time step is getting really small\n");
@@ -374,13 +484,11 @@ struct router {
         raise_overland_error();
         return false;
       }
-      double* vx = m.ov_vol_x.data();
-      double* vy = m.ov_vol_y.data();
+      if (retry) {  // back to the start depths
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-      for (int i = 0; i <= n; ++i) {
-        if (i > 0 && !sf.in_lake(i)) d[i] = sweep[i] = start[i];
-        vx[i] = 0.0;
-        vy[i] = 0.0;
+        for (int i = 1; i <= n; ++i) {
+          if (!sf.in_lake(i)) d[i] = start[i];
+        }
       }
       // A restarted attempt books its interval afresh.
       outlet_vol = 0.0;
@@ -388,6 +496,9 @@ struct router {
       double left_time = dt;
       int last = 0;
       bool failed = false;
+      int fix = 0;  // the outlet after its outflow, until the next half sweep
+      double fix_depth = 0.0;
+      bool fresh = true;  // the attempt's first sub-step
       while (left_time > tiny) {
         if (last == 1) {
           a = 0.6 * a;
@@ -406,7 +517,9 @@ struct router {
           double* vol = x ? vx : vy;
           if (s.outlet > 0) outlet_depth_before = d[s.outlet];
           face_fluxes(s, x, d, flux);
-          const int code = half_step(x, a, flux, vol);
+          double* save = (!retry && fresh && k == 0) ? start : nullptr;
+          const int code = half_step(x, a, flux, vol, fix, fix_depth, fresh, save);
+          fix = 0;
           if (code == 2) {
             failed = true;
             break;
@@ -419,6 +532,8 @@ struct router {
           const int o = s.outlet;
           const double h = d[o];
           if (h > 0.0) {
+            fix = o;
+            fix_depth = h;
             const double n_eff = s.rough[o] * std::exp(-s.rexp[o] * outlet_depth_before);
             const double q = s.dx * std::pow(h, st.exponent) / n_eff * s.outslope_root;
             const double change = a * q / s.dx2;
@@ -432,6 +547,7 @@ struct router {
           }
         }
         last = sub;
+        fresh = false;
       }
       if (!failed) break;
       a *= 0.5;
@@ -561,19 +677,39 @@ double ade_overland_route(model& m, double dt) {
     st.min_substep = dx * 0.001 / 100.0;
   }
   const std::size_t cells = static_cast<std::size_t>(n) + 1;
-  size_work(st.start_depth, cells);
-  size_work(st.sweep_depth, cells);
-  size_work(st.flux_copy, cells);
-  size_work(st.predictor, cells);
-  size_work(st.dh, cells);
-  if (st.block_sums.size() < cell_sum_blocks(n)) st.block_sums.assign(cell_sum_blocks(n), 0.0);
+  if (m.overland_scheme == 3) {
+    size_work(st.flux_copy, cells);
+    size_work(st.predictor, cells);
+  } else {
+    size_work(st.start_depth, cells);
+  }
+  if (st.block_sums.size() < 2 * cell_sum_blocks(n)) st.block_sums.assign(2 * cell_sum_blocks(n), 0.0);
   const int clakes = m.lakes_on ? std::max(m.num_lakes, 0) : 0;
   const int olakes = m.overland_lake_map_on ? std::max(m.num_oland_lakes, 0) : 0;
   size_work(st.chan_lake_vol, static_cast<std::size_t>(clakes) + 1);
   size_work(st.oland_lake_vol, static_cast<std::size_t>(olakes) + 1);
   ++st.calls;
 
-  for (int i = 1; i <= n; ++i) {
+  // Depth check at entry: a parallel pass looks for a depth that is not a
+  // number or negative; only when it finds one does a pass in cell order
+  // name the cells. The same pass marks the blocks of cells that hold a cell
+  // deeper than 0.01 m, the only cells the stability test looks at.
+  const double* entry = m.ov_depth.data();
+  double* deep = st.block_sums.data();
+  const long long blocks = static_cast<long long>(cell_sum_blocks(n));
+  int suspect = 0;
+#pragma omp parallel for schedule(static) reduction(| : suspect) if (n >= parallel_min_cells)
+  for (long long b = 0; b < blocks; ++b) {
+    const int lo = static_cast<int>(b) * cell_sum_block + 1;
+    const int hi = std::min(n, lo + cell_sum_block - 1);
+    int any = 0;
+    for (int i = lo; i <= hi; ++i) {
+      if (!(entry[i] >= 0.0 && entry[i] < std::numeric_limits<double>::infinity())) suspect = 1;
+      any |= entry[i] > 0.01 ? 1 : 0;
+    }
+    deep[b] = any;
+  }
+  for (int i = 1; suspect != 0 && i <= n; ++i) {
     double& h = m.ov_depth[static_cast<std::size_t>(i)];
     if (!std::isfinite(h)) {
       overland_text(format_text("Overland depth is NaN at beginning of overland routing time step in cell %ld \n",
@@ -637,6 +773,7 @@ double ade_overland_route(model& m, double dt) {
   s.outslope_root = std::sqrt(std::max(m.outslope, 0.0));
 
   router r(m, s);
+  r.deep_blocks = deep;
   if (m.overland_scheme == 3) {
     r.run_ade_pc(dt);
   } else if (!r.run_ade(dt)) {

@@ -15,12 +15,10 @@ struct ade_run_state {
   double exponent = 5.0 / 3.0;
   int worst_cell = 0;            // cell of the largest stability ratio
   // Work arrays, sized to the cell and lake counts on first use.
-  std::vector<double> start_depth;   // depth at the start of the interval
-  std::vector<double> sweep_depth;   // depth before the current half sweep
-  std::vector<double> flux_copy;     // face discharges kept by the corrector
-  std::vector<double> predictor;     // predictor depths of the ADE-PC scheme
-  std::vector<double> dh;            // depth change of a half sweep
+  std::vector<double> start_depth;   // depth at the start of the interval ("ade")
+  std::vector<double> flux_copy;     // face discharges kept by the corrector ("ade-pc")
+  std::vector<double> predictor;     // predictor depths ("ade-pc")
   std::vector<double> chan_lake_vol;   // per channel lake, this interval
   std::vector<double> oland_lake_vol;  // per overland lake, this interval
-  std::vector<double> block_sums;      // fixed-order partial sums of a reduction
+  std::vector<double> block_sums;      // fixed-order partial sums of a reduction, two per block
 };

@@ -51,28 +51,44 @@ void collect_lake_volumes(model& m) {
 
 // Tests every land cell for water, face flow and a non-real depth. Returns
 // false (after the message and code 4000) at the first non-real depth.
+// `flowing` becomes 1 when some land cell has a face flow: the erosion test
+// asks only whether flowing cells make more than 1e-16 of the cells, which
+// one flowing cell already does for any grid that fits an int, so the face
+// flows are read only until the first one is found.
 bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* when) {
   const int n = m.num_cells;
   const bool flows = sized(m.ov_flow_x, n) && sized(m.ov_flow_y, n);
+  const int* olake = m.overland_lake_map_on && static_cast<int>(m.oland_lake_new.size()) > n
+                         ? m.oland_lake_new.data() : nullptr;
+  const int* clake = m.lakes_on && static_cast<int>(m.lake_mask.size()) > n ? m.lake_mask.data() : nullptr;
+  const double* depth = m.ov_depth.data();
+  const double* fx = flows ? m.ov_flow_x.data() : nullptr;
+  const double* fy = flows ? m.ov_flow_y.data() : nullptr;
+  const bool lake_test = m.overland_lake_map_on || m.lakes_on;
+  int water = 0;
+  int flow = 0;
   for (int j = 1; j <= n; ++j) {
-    if (in_olake(m, j)) continue;
-    if (in_clake(m, j)) {
-      --erosion_cells;
-      continue;
+    if (lake_test) {
+      if (olake != nullptr ? olake[j] >= 1 : in_olake(m, j)) continue;
+      if (clake != nullptr ? clake[j] > 0 : in_clake(m, j)) {
+        --erosion_cells;
+        continue;
+      }
     }
-    const double h = m.ov_depth[static_cast<std::size_t>(j)];
+    const double h = depth[j];
     if (!std::isfinite(h)) {
+      if (water) m.ov_water_present = 1;
+      if (flow) m.ov_flow_present = 1;
       overland_text(format_text("A non-real overland flow water depth has been detected in cell %d %s.\n", j, when));
       raise_overland_error();
       return false;
     }
-    if (h > tiny) m.ov_water_present = 1;
-    if (flows && (std::fabs(m.ov_flow_x[static_cast<std::size_t>(j)]) > tiny ||
-                  std::fabs(m.ov_flow_y[static_cast<std::size_t>(j)]) > tiny)) {
-      m.ov_flow_present = 1;
-      ++flowing;
-    }
+    water |= h > tiny ? 1 : 0;
+    if (flows && flow == 0 && (std::fabs(fx[j]) > tiny || std::fabs(fy[j]) > tiny)) flow = 1;
   }
+  if (flow) flowing = 1;
+  if (water) m.ov_water_present = 1;
+  if (flow) m.ov_flow_present = 1;
   return true;
 }
 

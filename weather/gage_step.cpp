@@ -277,6 +277,14 @@ bool convert_gage_rates(model& m) {
           return false;
         }
       }
+      if (!std::isfinite(v[i])) {  // a depth over a short period, or a difference, beyond any number
+        weather_error_text(
+            format_text("The rain of gage %d in rain period %d gives a rate too large to be held as a number.\n", g,
+                        i) +
+            format_text("Check your rainfall inputs for event %d \n", m.events_done));
+        raise_weather_error();
+        return false;
+      }
       if (v[i] < negative_tolerance) {
         weather_error_text(format_text("You have a negative precip value for gage %d, rain period %d\n", g, i) +
                            format_text("Check your rainfall inputs for event %d \n", m.events_done));
@@ -475,7 +483,14 @@ void update_rain_rates(model& m) {
   const int cells = m.num_cells < static_cast<int>(m.rain_rate.size()) ? m.num_cells : static_cast<int>(m.rain_rate.size()) - 1;
   for (int i = 1; i <= cells; ++i) {
     const double rate = m.rain_rate[static_cast<std::size_t>(i)];
-    if (rate < negative_tolerance || !std::isfinite(rate)) {
+    if (!std::isfinite(rate)) {
+      weather_error_text(format_text("A rainfall rate too large to be held as a number has been detected for "
+                                     "overland cell %d, check your rainfall input for huge values\n",
+                                     i));
+      raise_weather_error();
+      return;
+    }
+    if (rate < negative_tolerance) {
       weather_error_text(format_text("A negative rainfall has been detected for overland cell %d, check your rainfall "
                                      "input for negative values\n",
                                      i));

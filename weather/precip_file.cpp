@@ -89,6 +89,23 @@ bool parse_real(const std::string& w, double& value) {
   return true;
 }
 
+// Characters left in the file after the current position, or -1 when the
+// file cannot tell (a pipe).
+long long bytes_left(std::FILE* file) {
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<long long>(end) - here;
+}
+
+// Days of the month by the calendar of julian_date.
+int days_in_month(int year, int month) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -252,6 +269,20 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
                         "\ngives a count too large to be read.\n" + "Check the format of the rainfall input file.\n");
   }
   const bool radar_files = gages == -1;
+  // The fewest characters the announced lines can take: a COORD line at
+  // least 8, a data line at least 14 (its card and five fields) and 2 more
+  // for each value or file name. A count the rest of the file cannot hold
+  // ends the file inside the event, before any table is made for it.
+  const long long left = bytes_left(f.file);
+  const long double least =
+      (radar_files ? 0.0L : 8.0L * gages) + static_cast<long double>(periods) * (14.0L + 2.0L * (radar_files ? 1 : gages));
+  if (left >= 0 && least > static_cast<long double>(left)) {
+    weather_error_text(format_text("\nThe rainfall input event entitled:\n   %s\n", t.c_str()) +
+                       (radar_files ? format_text("announces %d data lines", periods)
+                                    : format_text("announces %d gages and %d data lines", gages, periods)) +
+                       ", more than the rest of the file holds.\n");
+    return -1;
+  }
   ev.num_gages = gages;
   ev.num_periods = periods;
 
@@ -340,8 +371,8 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     d.day = last_fields[2];
     d.hour = last_fields[3];
     d.minute = last_fields[4];
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour < 0 || d.hour > 24 || d.minute < 0 ||
-        d.minute > 59) {
+    if (last_fields[0] < 0 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 ||
+        d.day > days_in_month(d.year, d.month) || d.hour < 0 || d.hour > 24 || d.minute < 0 || d.minute > 59) {
       return format_error(format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
                                       t.c_str()) +
                           format_text("the date and time %d/%d/%d %d:%2.2d is not a valid date and time.\n", d.year,

@@ -59,7 +59,22 @@ int radar_grid::read_radar_header(const std::string& path) {
   double missing = 0.0;
   const bool ok = header_int(f, cols) && header_int(f, rows) && header_real(f, xll) && header_real(f, yll) &&
                   header_real(f, size) && header_real(f, missing);
+  // The values take at least two characters each but the last: a header
+  // that announces more than the file can hold is refused before the value
+  // array is made for it.
+  long long left = -1;
+  if (ok) {
+    const long here = std::ftell(f.file);
+    if (here >= 0 && std::fseek(f.file, 0, SEEK_END) == 0) {
+      const long end = std::ftell(f.file);
+      if (end >= here) left = static_cast<long long>(end) - here;
+    }
+  }
   file_close(f);
+  if (ok && left >= 0 && cols > 0 && rows > 0 &&
+      2.0L * static_cast<long double>(cols) * static_cast<long double>(rows) - 1.0L > static_cast<long double>(left)) {
+    return -1;
+  }
   // A grid must have cells, a positive cell size and a cell count that the
   // cell map can index.
   if (!ok || cols < 1 || rows < 1 || !(size > 0.0) ||
@@ -203,6 +218,11 @@ int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm)
         value = 0.0;
       } else if (radar_in_mm == 0) {
         value *= 25.4;
+        if (!std::isfinite(value)) {  // no rate in mm/h can hold it
+          weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()));
+          file_close(f);
+          return -1;
+        }
       }
       if (value > 100.0) {
         weather_error_text(format_text(

@@ -59,6 +59,7 @@ TEST(CheckTimeSteps, Table) {
     m->settings.latitude = c.latitude;
     m->settings.longitude = c.longitude;
     m->settings.gmt_on = c.gmt_on;
+    m->settings.tot_time = 60;
     m->long_term = c.long_term;
     global_error = error_record{};
     testing::internal::CaptureStdout();
@@ -88,6 +89,7 @@ TEST(CheckTimeSteps, HydrographWarningLeavesTheCardAndTheRunGoingOn) {
   m->settings.timestep = 12;
   m->settings.outslope = 0.01;
   m->settings.map_freq = 60;
+  m->settings.tot_time = 60;
   global_error = error_record{};
   testing::internal::CaptureStdout();
   check_time_steps(*m);
@@ -124,6 +126,7 @@ TEST(CheckTimeSteps, GroundwaterIntervalOnTheStepGrid) {
     m->settings.hyd_freq = 15;
     m->settings.map_freq = 60;
     m->settings.outslope = 0.01;
+    m->settings.tot_time = 60;
     m->gw_on = 1;
     m->gw_timestep = c.gw_timestep;
     global_error = error_record{};
@@ -146,11 +149,40 @@ TEST(CheckTimeSteps, SuperQuietSilencesTheMapWarning) {
   m->settings.timestep = 30;
   m->settings.hyd_freq = 15;
   m->settings.outslope = 0.01;
+  m->settings.tot_time = 60;
   m->super_quiet_on = 1;
   testing::internal::CaptureStdout();
   check_time_steps(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(m->map_freq, 720);
+}
+
+TEST(CheckTimeSteps, EventRunNeedsATotalTime) {
+  struct total_case {
+    int tot_time, long_term;
+    int fatal;
+  };
+  for (const total_case& c : {total_case{0, 0, 1}, total_case{-60, 0, 1}, total_case{1, 0, 0},
+                              total_case{0, 1, 0}}) {  // a long-term run ends with its weather or END_TIME
+    SCOPED_TRACE(testing::Message() << "TOT_TIME " << c.tot_time << " long term " << c.long_term);
+    auto m = std::make_unique<model>();
+    m->settings.timestep = 30;
+    m->settings.hyd_freq = 15;
+    m->settings.map_freq = 60;
+    m->settings.outslope = 0.01;
+    m->settings.latitude = 35.0;
+    m->settings.longitude = -90.0;
+    m->settings.gmt_on = 1;
+    m->settings.tot_time = c.tot_time;
+    m->long_term = c.long_term;
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    check_time_steps(*m);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, c.fatal);
+    EXPECT_EQ(out.find("Error: TOT_TIME gives") != std::string::npos, c.fatal == 1) << out;
+    global_error = error_record{};
+  }
 }
 
 }  // namespace

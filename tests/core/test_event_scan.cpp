@@ -131,6 +131,36 @@ TEST(EventScan, LongTermWeatherStartAtHour24RollsIntoTheNextYear) {
   EXPECT_EQ(f.m->hmet_mode, 2);
 }
 
+// The events of a long-term run must follow each other: one that starts
+// before the one before it has ended would never come due. An event may
+// start at the moment the one before ends.
+TEST(EventScan, LongTermEventsMustFollowEachOtherInTime) {
+  struct order_case {
+    const char* what;
+    int day;
+    int hour;
+    int minute;
+    bool refused;
+  };
+  const order_case cases[] = {{"two days earlier", 1, 10, 15, true},
+                              {"inside the event before", 3, 11, 0, true},
+                              {"at the end of the event before", 3, 11, 15, false}};
+  for (const order_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scan_fixture f(gage_event(1, 2004, 6, 3, 10, 15) + gage_event(2, 2004, 6, c.day, c.hour, c.minute) +
+                   gage_event(3, 2004, 6, 9, 10, 15));
+    f.m->long_term = 1;
+    f.scan();
+    EXPECT_EQ(global_error.fatal, c.refused ? 1 : 0) << f.out;
+    EXPECT_EQ(f.out.find("Event 2 of the precipitation file rain.dat starts on 2004/6/") != std::string::npos, c.refused)
+        << f.out;
+  }
+  // Without LONG_TERM only the first event is simulated: the order does not matter.
+  scan_fixture f(gage_event(1, 2004, 6, 3, 10, 15) + gage_event(2, 2004, 6, 1, 10, 15));
+  f.scan();
+  EXPECT_EQ(global_error.fatal, 0) << f.out;
+}
+
 TEST(EventScan, HostSummaryRequestWritesTheSummaryAndEndsTheRun) {
   scan_fixture f(five_events());
   std::filesystem::create_directory("exchange");

@@ -57,6 +57,21 @@ TEST(OptionChecks, OneRowPerCode) {
          m.rain_intensity = 10.0;
        },
        11, "", nullptr},
+      // A negative duration would rain for the whole run.
+      {"uniform rain of negative duration",
+       [](model& m) {
+         m.uniform_rain_on = 1;
+         m.rain_intensity = 10.0;
+         m.rain_duration = -30.0;
+       },
+       11, "", nullptr},
+      {"uniform rain of negative intensity",
+       [](model& m) {
+         m.uniform_rain_on = 1;
+         m.rain_intensity = -10.0;
+         m.rain_duration = 30.0;
+       },
+       11, "", nullptr},
       {"long term without redistribution", [](model& m) { long_term_base(m); m.inf_redist_on = 0; }, 20, "", nullptr},
       {"no albedo", [](model& m) { long_term_base(m); m.albedo_map_on = 0; }, 21, "", nullptr},
       {"no vegetation height", [](model& m) { long_term_base(m); m.vheight_map_on = 0; }, 22, "", nullptr},

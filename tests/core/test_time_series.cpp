@@ -200,6 +200,12 @@ TEST_F(TimeSeriesTest, BadBlocksGiveTheirMessages) {
       {"no end", "WADRO_TS\nOpen\nABSOLUTE\n2001 3 1 0 0 1.0\n",
        "Error: time series [Open] ends without its END_TS line\n"},
       {"no mode", "WADRO_TS\nCut\n", "Error: time series [Cut] ends without its END_TS line\n"},
+      // A calendar entry must name a real date and time of day.
+      {"29 February 2001", "WADRO_TS\nFeb\nABSOLUTE\n2001 2 28 0 0 1.0\n2001 2 29 0 0 1.0\nEND_TS\n",
+       "Error: entry 2 of time series [Feb] gives no valid date and time: \"2001 2 29 0 0 1.0\"\n"},
+      {"month 13", "WADRO_TS\nM\nABSOLUTE\n2001 13 1 0 0 1.0\nEND_TS\n", "entry 1 of time series [M] gives no valid"},
+      {"minute 60", "WADRO_TS\nMin\nABSOLUTE\n2001 3 1 0 60 1.0\nEND_TS\n", "entry 1 of time series [Min] gives no"},
+      {"year 2147483647", "WADRO_TS\nY\nABSOLUTE\n2147483647 3 1 0 0 1.0\nEND_TS\n", "series [Y] gives no valid"},
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.label);
@@ -306,6 +312,19 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("row 1 of the time series block short"), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(list_length(), 5);
+  file_close_checked(f);
+
+  // A row whose date is no calendar date stops the block.
+  global_error = error_record{};
+  const std::string day32 = write("day32.txt", "2001 3 1 0 0 1.0\n2001 3 32 0 0 2.0\n");
+  ASSERT_TRUE(file_open(f, day32, "r"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_ts_block(f, 1, "late"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: row 2 of time series [late] gives no valid date"),
+            std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_EQ(list_length(), 5);
+  file_close_checked(f);
 }
 
 TEST_F(TimeSeriesTest, FreeingStartsTheNextRunClean) {

@@ -134,6 +134,32 @@ TEST_F(GridInputs, EmptyMaskAndEmptyGridAreClearErrors) {
   EXPECT_NE(out.find("both must be above 0"), std::string::npos) << out;
 }
 
+TEST_F(GridInputs, MaskThatCannotFillTheGridIsRefusedBeforeTheGridIsAllocated) {
+  struct grid_case {
+    const char* what;
+    int rows, cols;          // ROWS and COLS of the project
+    int header_rows, header_cols;
+    const char* message;
+  };
+  const grid_case cases[] = {
+      {"huge ROWS", 2000000000, 4, 4, 4, "Incorrect number of rows in map: "},
+      {"huge COLS", 4, 2000000000, 4, 4, "Incorrect number of columns in map: "},
+      {"huge header and grid", 2000000000, 2000000000, 2000000000, 2000000000, "Unexpected end of file in file: "},
+      {"negative ROWS", -3, 4, 4, 4, "both must be above 0"},
+  };
+  for (const grid_case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fresh_model();
+    m->rows = m->grid_rows = k.rows;
+    m->cols = m->grid_cols = k.cols;
+    open_mask_and_elevation(map_text(mask_values(), 120.0, k.header_rows, k.header_cols), map_text(elevation_values()));
+    const std::string out = run_dispatcher();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(k.message), std::string::npos) << out;
+    EXPECT_TRUE(m->mask.empty());  // nothing allocated
+  }
+}
+
 TEST_F(GridInputs, FatalErrorInTheDikeReaderLeavesLaterInputsUnread) {
   open_fixture();
   m->dike_map_on = 1;

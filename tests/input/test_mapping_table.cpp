@@ -221,7 +221,7 @@ TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
   EXPECT_EQ(cells(wilting), cells(r.columns[6]));
 }
 
-TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZeros) {
+TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZerosWithAWarning) {
   const std::string path = table_with(roughness_rows(4, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
                                                             gf::table_row(3, "c", "0.3") +
                                                             gf::table_row(1, "again", "0.9")));
@@ -231,11 +231,14 @@ TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZeros) {
 
   const std::string overland = table_with(
       "OVERLAND_BOUNDARY Soils\nNUM_IDS 3\n" + title + gf::table_row(1, "a", "1 2") + gf::table_row(2, "b", "3") +
-      "3     short line without values\n");
+      gf::table_row(3, "c", "5"));
   const read_result shorter = read_table(overland, block_overland_boundary, 2, 1);
   ASSERT_EQ(shorter.result, 1) << shorter.out;
-  EXPECT_EQ(cells(shorter.columns[0]), (std::vector<double>{1, 1, 3, 1, 0, 0, 0}));
+  EXPECT_EQ(cells(shorter.columns[0]), (std::vector<double>{1, 1, 3, 1, 5, 5, 5}));
   EXPECT_EQ(cells(shorter.columns[1]), (std::vector<double>{2, 2, 0, 2, 0, 0, 0}));
+  EXPECT_NE(shorter.out.find("Warning: row 2 of table OVERLAND_BOUNDARY gives 1 of its 2 values; the others are 0\n"),
+            std::string::npos)
+      << shorter.out;
 }
 
 TEST_F(mapping_table_test, IdsOfInactiveCellsAreNotCheckedAndUnusedIdsGetNoLine) {
@@ -317,6 +320,16 @@ TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
        "Error: row 1 of table ROUGHNESS has the id 0; table ids must lie between 1 and 10000\n"},
       {"table id 10001", head + roughness_rows(1, gf::table_row(10001, "big", "0.1")), {{"soil.idx", good_map}},
        "Error: row 1 of table ROUGHNESS has the id 10001; table ids must lie between 1 and 10000\n"},
+      {"row without values",
+       head + roughness_rows(3, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
+                                    "3     short line without values\n"),
+       {{"soil.idx", good_map}},
+       "Error: row 3 of table ROUGHNESS gives none of its 1 values (they begin at character 87): "
+       "\"3     short line without values\"\n"},
+      {"row of blanks after the description", head + roughness_rows(1, gf::table_row(1, "a", "   ")),
+       {{"soil.idx", good_map}},
+       "Error: row 1 of table ROUGHNESS gives none of its 1 values (they begin at character 87): \"" +
+           gf::table_row(1, "a", "   ").substr(0, 89) + "\"\n"},
       {"value not a number", head + roughness_rows(3, gf::table_row(1, "a", "rough")), {{"soil.idx", good_map}},
        "Error: row 1 of table ROUGHNESS holds a value that is not a number: \"" +
            gf::table_row(1, "a", "rough").substr(0, 91) + "\"\n"},

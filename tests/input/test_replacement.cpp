@@ -44,8 +44,6 @@ TEST_F(Replacement, ValueLineChoice) {
   replace_line_index = 5;  // a shorter file uses its last line
   ASSERT_TRUE(load(list, "10\n20\n30\n"));
   EXPECT_EQ(replaced("[V]"), "30");
-  ASSERT_TRUE(load(list, ""));  // no line: every value 0
-  EXPECT_EQ(replaced("[V]"), "0");
   replace_line_index = -1;  // REPLACE_LINE 0 names no line
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(read_replace_values(write("vals.txt", "10\n")), -1);
@@ -93,11 +91,12 @@ TEST_F(Replacement, ListFileErrors) {
   EXPECT_EQ(read_replace_params((dir_ / "none.txt").string()), -1);
   EXPECT_EQ(read_replace_params(write("a.txt", "many\n")), -1);
   EXPECT_EQ(read_replace_params(write("b.txt", "3\n[A] %d\n")), -1);
-  // Rejected lines are skipped; later parameters move up.
+  // Every rejected line is named, and then the list is refused: the values
+  // of the parameters after it would land one place off.
   std::string list = "4\nno key\n[B] %e\n[";
   list.append(27, 'K');
   list += "] %d\n[C] %d\n";
-  EXPECT_EQ(read_replace_params(write("c.txt", list)), 0);
+  EXPECT_EQ(read_replace_params(write("c.txt", list)), -1);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: unable to open the replace parameter file.\n"), std::string::npos);
   EXPECT_NE(out.find("Error: unable to read the number of parameters in the parameter list file\n"),
@@ -114,6 +113,9 @@ TEST_F(Replacement, ListFileErrors) {
   key_line.append(25, 'K');
   key_line += "] %d";
   EXPECT_EQ(add_replace_param(key_line), 0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read_replace_params(write("d.txt", "-1\n")), -1);  // no count of parameters
+  ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(Replacement, OverlongValuesAndGrowingLinesAreRefused) {
@@ -177,14 +179,70 @@ TEST_F(Replacement, ProjectFileCardsDriveReplacement) {
   global_error = error_record{};
 }
 
+// A value must be there and read whole as its type; a refused value line
+// changes nothing and leaves replacement off.
+TEST_F(Replacement, ValuesThatAreNotOfTheirTypeAreRefused) {
+  const std::string list = "3\n[I] %d\n[D] %5.2lf\n[S] %s\n";
+  ASSERT_TRUE(load(list, "7 0.5 a.asc\n"));
+  const char* bad[] = {"abc 0.5 a.asc", "1.5 0.5 a.asc", "99999999999 0.5 a.asc", "7 0.05abc a.asc",
+                       "7 nan a.asc",   "7 inf a.asc",   "7 1e999 a.asc",         "7 0.5",
+                       "",              "7,,"};
+  for (const char* values : bad) {
+    replacement_on = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(read_replace_values(write("bad.txt", std::string(values) + "\n")), -1) << values;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error: "), std::string::npos) << values;
+    EXPECT_EQ(replacement_on, 0) << values;
+    EXPECT_EQ(replace_list[0].int_value, 7) << values;
+    EXPECT_EQ(replace_list[1].double_value, 0.5) << values;
+  }
+  // A shorter file uses its last line, and the message names it.
+  replace_line_index = 4;
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(read_replace_values(write("short.txt", "7 0.5 a.asc\n7 0.5\n")), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("gives no value for [S] on line 2\n"), std::string::npos);
+  replace_line_index = 0;
+  ASSERT_TRUE(load(list, " -3 , 1e2\t\"b c.asc\"\r\n"));
+  EXPECT_EQ(replaced("[I] [D] [S]"), "-3 100.00 b c.asc");
+}
+
+// The project-file reader stops at a list or value file it cannot use.
+TEST_F(Replacement, ProjectFileStopsAtAnUnusableValueFile) {
+  std::string project = "WADROPROJECT\nREPLACE_PARAMS ";
+  project += write("params.txt", "1\n[R] %d\n");
+  project += "\nREPLACE_VALS ";
+  project += write("vals.txt", "four\n");
+  project += "\nROWS [R]\n";
+  run_params_record rp;
+  settings_record settings;
+  precip_record precip;
+  ::testing::internal::CaptureStdout();
+  read_project_file(write("p.prj", project), rp, settings, precip, 1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: the value four of [R] in the value file"), std::string::npos) << out;
+  EXPECT_EQ(global_error.code, 4000);
+  EXPECT_EQ(settings.rows, 0);
+  global_error = error_record{};
+  project = "WADROPROJECT\nREPLACE_PARAMS ";
+  project += write("params.txt", "1\n[R] %q\n");
+  project += "\nROWS 3\n";
+  ::testing::internal::CaptureStdout();
+  read_project_file(write("q.prj", project), rp, settings, precip, 1);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.code, 4000);
+  global_error = error_record{};
+}
+
 TEST_F(Replacement, FormatListLineAndValueLineLimits) {
   ::testing::internal::CaptureStdout();
   // A well-formed format of 12 characters is over the format limit of 11.
   EXPECT_EQ(add_replace_param("[P] \"%-000012.3lf\""), -1);
   EXPECT_EQ(add_replace_param("[P] \"%-00012.3lf\""), 0);
-  // A list line of 255 characters is refused whole; the next line is read.
+  // A list line of 255 characters is refused whole; the next line is read
+  // and the list is refused.
   free_replace_params();
-  EXPECT_EQ(read_replace_params(write("l.txt", "2\n[A] %d" + std::string(249, ' ') + "\n[B] %d\n")), 0);
+  EXPECT_EQ(read_replace_params(write("l.txt", "2\n[A] %d" + std::string(249, ' ') + "\n[B] %d\n")), -1);
   // A value line of 1,024 characters is refused and replacement stays off.
   EXPECT_EQ(read_replace_values(write("v.txt", "7" + std::string(1023, ' ') + "\n")), -1);
   const std::string out = ::testing::internal::GetCapturedStdout();

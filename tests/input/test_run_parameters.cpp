@@ -89,6 +89,41 @@ TEST_F(RunParameters, EndTime) {
   EXPECT_EQ(read("")->end_time_on, 0);
 }
 
+TEST_F(RunParameters, DatesThatNameNoInstantAreRefused) {
+  struct date_case {
+    const char* cards;
+    bool refused;
+  };
+  const date_case cases[] = {
+      {"START_DATE 2004 2 29\nSTART_TIME 23 59\n", false},
+      {"START_TIME 13 30\n", false},  // no date: the time alone is kept
+      {"END_TIME 2005 12 31 0 0\n", false},
+      {"START_DATE 2004 13 15\n", true},
+      {"START_DATE 2003 2 29\n", true},
+      {"START_DATE 2004 7 0\n", true},
+      {"START_DATE 0 7 15\n", true},
+      {"START_DATE 99999999 7 15\n", true},  // would overflow the yyyymmdd form
+      {"START_DATE -5 7 15\n", true},
+      {"START_DATE 2004 7 15\nSTART_TIME 24 0\n", true},
+      {"START_DATE 2004 7 15\nSTART_TIME 13 60\n", true},
+      {"START_TIME -1 -1\n", true},
+      {"END_TIME 2004 99 99 99 99\n", true},
+      {"END_TIME 2005 6 1 25 0\n", true},
+      {"END_TIME 0 0 0 12 0\n", true},
+  };
+  for (const date_case& c : cases) {
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    auto m = read(std::string("PRECIP_UNIF\nRAIN_INTENSITY 10\nRAIN_DURATION 30\n") + c.cards);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, c.refused ? 1 : 0) << c.cards;
+    if (c.refused) {
+      EXPECT_NE(out.find("is not a valid date and time of day"), std::string::npos) << c.cards << out;
+      EXPECT_EQ(m->uniform_rain_on, 0) << c.cards;  // nothing copied after the refusal
+    }
+  }
+}
+
 TEST_F(RunParameters, InfiltrationSchemes) {
   struct scheme_case {
     const char* card;

@@ -94,6 +94,26 @@ TEST_F(SurfaceMaps, RetentionIsConvertedToMetres) {
   EXPECT_DOUBLE_EQ(m->retent_dep[3], 0.002);
 }
 
+TEST_F(SurfaceMaps, NegativeRetentionIsRefused) {
+  read_fixture_cells();
+  m->reten_depth_on = 1;
+  m->reten_depth = write("ret.map", map_text("0 5 5 0\n5 5 5 0\n0 5 -2 0\n0 0 0 0\n"));
+  ASSERT_TRUE(file_open(m->reten_depth_map_file, m->reten_depth, "r"));
+  std::string out = capture(read_retention);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Error: the retention depth of grid cell 7 is negative (-2 mm).  Program terminating.\n"),
+            std::string::npos)
+      << out;
+
+  global_error = error_record{};
+  m->reten_depth_on = 0;
+  m->retention_uniform_on = 1;
+  m->retention_value = -1.0;  // RETEN_DEPTH -1
+  out = capture(read_retention);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Error: the retention depth of grid cell 1 is negative (-1 mm)."), std::string::npos) << out;
+}
+
 TEST_F(SurfaceMaps, BlockageFacesGoToEntriesOneToFour) {
   m->ovr_flow_block_on = 1;
   read_fixture_cells();

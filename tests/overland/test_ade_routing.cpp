@@ -154,6 +154,30 @@ TEST(AdeRouting, DepthRoughnessFallsWithDepth) {
   EXPECT_DOUBLE_EQ(out[2], 0.2 * std::exp(-1.0));
 }
 
+TEST(AdeRouting, FaceDischargeFollowsManningsLawAtEveryDepth) {
+  // Water of depth h on the left of two 10 m cells at one level: slope h/dx,
+  // discharge Q = dx h^(5/3) / n_eff sqrt(h/dx), n_eff = n exp(-e h). One
+  // short sub-step leaves the face discharge of the starting depths.
+  struct face_case {
+    double h;
+    double e;
+  };
+  const face_case cases[] = {{2e-15, 0.0}, {3e-9, 0.0},   {1e-4, 0.0}, {0.0123, 0.0}, {0.5, 0.0},
+                             {8.0, 0.0},   {50.0, 0.0},   {0.02, 0.8}, {0.7, 2.5}};
+  for (const face_case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "h " << c.h << " exponent " << c.e);
+    clear_overland_errors();
+    auto m = overland_grid(1, 2, 10.0, 0.03);
+    m->ov_depth[1] = c.h;
+    m->roughness_exp[1] = c.e;
+    ASSERT_GE(ade_overland_route(*m, 1e-3), 0.0);
+    const double n_eff = 0.03 * std::exp(-c.e * c.h);
+    const double q = 10.0 * std::pow(c.h, 5.0 / 3.0) / n_eff * std::sqrt(c.h / 10.0);
+    EXPECT_NEAR(m->ov_flow_x[1], q, 1e-13 * q);
+    EXPECT_NEAR(stored_volume(*m), c.h * 100.0, 1e-12 * c.h * 100.0);
+  }
+}
+
 TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
   // Record slots: 0 threshold depth, 2 seepage coefficient, 3 blend depth,
   // 4 blend coefficient, 6 Manning n.

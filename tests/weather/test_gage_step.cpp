@@ -91,6 +91,21 @@ TEST_F(GageStepTest, NegativeRatesAndRainInPeriodsWithoutLengthStopTheRun) {
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("which has no length"), std::string::npos);
+
+  // Depths whose rate or difference no number can hold.
+  for (const char* text : {"EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 6 1 10 0 0\nGAGES 2003 6 1 10 1 1e308\n",
+                           "EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nACCUM 2003 6 1 10 0 -1e308\nACCUM 2003 6 1 11 0 1e308\n"}) {
+    SCOPED_TRACE(text);
+    clear_errors();
+    load(*m, text);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(convert_gage_rates(*m));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find("The rain of gage 1 in rain period 1 gives a rate too large to be held as a number.\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 // Inverse distance squared with known distances, the first gage within one
@@ -391,6 +406,20 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 1, check your rainfall input for "
                      "negative values\n"),
             std::string::npos);
+
+  // A rate that is no finite number is named as such.
+  clear_errors();
+  start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nRATES 2003 6 1 10 00 1\nRATES 2003 6 1 12 00 0\n", 1);
+  testing::internal::CaptureStdout();
+  pass(0);
+  ASSERT_EQ(global_error.fatal, 0);
+  m->rain_rate[2] = HUGE_VAL;
+  update_rain_rates(*m);
+  out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("A rainfall rate too large to be held as a number has been detected for overland cell 2"),
+            std::string::npos)
+      << out;
 }
 
 // A radar-file event: the cells are mapped once, and each period takes the

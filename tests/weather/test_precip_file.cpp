@@ -148,6 +148,10 @@ TEST_F(PrecipFileTest, FormatErrorsAreReportedWithTheirMessages) {
       {"EVENT e\nNRGAG 0\nNRPDS 1\n", "must give a positive number of gages or FILES, not: 0"},
       {"EVENT e\nNRGAG 1\nNRPDS -2\n", "must give a positive number of data lines, not: -2"},
       {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2003 13 1 0 0 1\n", "is not a valid date and time"},
+      {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2003 2 29 0 0 1\n", "2003/2/29 0:00 is not a valid date"},
+      {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2004 4 31 0 0 1\n", "2004/4/31 0:00 is not a valid date"},
+      {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES -5 6 1 0 0 1\n", "is not a valid date and time"},
+      {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2147483647 6 1 0 0 1\n", "is not a valid date and time"},
       {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2003 6 1 ten 0 1\n", "must be whole numbers, found: ten"},
       {"EVENT e\nNRGAG files\nNRPDS 1\nGAGES 2003 6 1 0 0 grid.asc\n",
        "names radar grid files (NRGAG FILES) but its data lines do not use the RADAR card."},
@@ -190,6 +194,25 @@ TEST_F(PrecipFileTest, AFileEndingInsideAnEventGivesMinusOne) {
   }
   EXPECT_NE(output.find("\n last year 2003 last month 6 last day 1 last hour 10 last minute 0 \n"), std::string::npos)
       << output;
+  // Counts the rest of the file cannot hold end the event before any table
+  // is made for them.
+  const char* const announced[] = {
+      "EVENT e\nNRGAG 1\nNRPDS 1000000000\nCOORD 0 0\nGAGES 2003 6 1 10 0 1\n",
+      "EVENT e\nNRGAG 1000000000\nNRPDS 1\nCOORD 0 0\nGAGES 2003 6 1 10 0 1\n",
+      "EVENT e\nNRGAG 100000\nNRPDS 100000\nCOORD 0 0\nGAGES 2003 6 1 10 0 1\n",
+      "EVENT e\nNRGAG files\nNRPDS 1000000000\nRADAR 2003 6 1 10 0 r.asc\n",
+  };
+  for (const char* text : announced) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read(text), -1);
+    EXPECT_EQ(global_error.fatal, 0);
+    EXPECT_NE(output.find("more than the rest of the file holds.\n"), std::string::npos) << output;
+    EXPECT_LT(ev.gage_data.count(), 10);
+    EXPECT_LT(ev.period_dates.size(), 10u);
+  }
+  // The shortest lines that hold the announced counts are read.
+  EXPECT_EQ(read("EVENT e\nNRGAG 2\nNRPDS 2\nCOOR 0 0\nCOOR 1 1\nGAGE 3 6 1 1 0 1 2\nGAGE 3 6 1 2 0 3 4"), 1);
+  EXPECT_DOUBLE_EQ(ev.gage_data[2][2], 4.0);
   // A missing value names the line and the gage.
   EXPECT_EQ(read("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 0 0\nCOORD 1 1\nGAGES 2003 6 1 10 0 1\nGAGES 2003 6 1 11 0 1 2\n"),
             -1);
@@ -197,7 +220,8 @@ TEST_F(PrecipFileTest, AFileEndingInsideAnEventGivesMinusOne) {
 }
 
 TEST_F(PrecipFileTest, RadarFileEventsListTheirGridsAndReadTheFirstHeader) {
-  write_file(dir.file("r1.asc"), "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\ncellsize 1000\nNODATA_value -9999\n");
+  write_file(dir.file("r1.asc"),
+             "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 20\ncellsize 1000\nNODATA_value -9999\n0 0 0 0\n0 0 0 0\n0 0 0 0\n");
   const std::string text = "EVENT radar\nNRGAG radar_files\nNRPDS 3\n"
                            "RADAR 2003 6 1 10 0 " + dir.file("r1.asc") + " extra\n"
                            "RADAR 2003 6 1 10 30 \"" + dir.file("r2.asc") + "\"\n"

@@ -15,6 +15,15 @@ std::string grid_text(int cols, int rows, double xll, double yll, double size, c
          values;
 }
 
+// rows lines of cols zeros.
+std::string zero_values(int cols, int rows) {
+  std::string row;
+  for (int c = 0; c < cols; ++c) row += c == 0 ? "0" : " 0";
+  std::string text;
+  for (int r = 0; r < rows; ++r) text += row + "\n";
+  return text;
+}
+
 class RadarTest : public ::testing::Test {
  protected:
   void SetUp() override { clear_errors(); }
@@ -27,7 +36,7 @@ class RadarTest : public ::testing::Test {
 // radar cell edge takes the cell to its south or east.
 TEST_F(RadarTest, EachCellMapsToTheRadarCellUnderItsCentre) {
   const std::string path = dir.file("radar.asc");
-  write_file(path, grid_text(10, 10, 0.0, 0.0, 1000.0, ""));
+  write_file(path, grid_text(10, 10, 0.0, 0.0, 1000.0, zero_values(10, 10)));
   // Model north 5015 and west 955: centres at y 5000, 4970 and x 970, 1000,
   // 1030, so the first row and the second column lie on radar cell edges.
   auto m = tiny_model(2, 3, 30.0, 955.0, 5015.0);
@@ -51,7 +60,7 @@ TEST_F(RadarTest, EachCellMapsToTheRadarCellUnderItsCentre) {
 
 TEST_F(RadarTest, ACellSouthOfTheRadarGridStopsTheRunWithError102) {
   const std::string path = dir.file("radar.asc");
-  write_file(path, grid_text(10, 10, 0.0, 6000.0, 1000.0, ""));
+  write_file(path, grid_text(10, 10, 0.0, 6000.0, 1000.0, zero_values(10, 10)));
   auto m = tiny_model(1, 2, 30.0, 100.0, 5030.0);
   radar_grid radar;
   attach_radar_to_model(radar, *m);
@@ -110,12 +119,15 @@ TEST_F(RadarTest, GridValuesBecomeRatesInMillimetresPerHour) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: unable to open radar precip file "),
             std::string::npos);
 
-  // An unreadable or non-finite value is a read error.
-  for (const char* values : {"1 2 3\n4 x 6\n", "1 2 3\n4 inf 6\n", "1 2 3\n"}) {
+  // An unreadable or non-finite value is a read error, and so is one in
+  // inches that no rate in mm/h can hold.
+  for (const char* values : {"1 2 3\n4 x 6\n", "1 2 3\n4 inf 6\n", "1 2 3\n", "1 2 3\n4 1e308 6\n"}) {
     write_file(other, grid_text(3, 2, 0.0, 0.0, 10.0, values));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(read_radar_grid(other, radar, 1), -1) << values;
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error in reading radar precip file"), std::string::npos);
+    EXPECT_EQ(read_radar_grid(other, radar, 0), -1) << values;
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("Error in reading radar precip file"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(inf)"), std::string::npos) << text;
   }
 }
 
@@ -139,6 +151,16 @@ TEST_F(RadarTest, MappedValuesAreCopiedIntoTheCellRates) {
     write_file(path, bad);
     EXPECT_EQ(radar.read_radar_header(path), -1) << bad;
   }
+  // So is a header that announces more values than the file can hold: no
+  // array is made for them.
+  for (const std::string& bad : {grid_text(40000, 40000, 0, 0, 1, "1 1\n1 1\n"), grid_text(2, 2, 0, 0, 1, "1 1\n1\n"),
+                                 grid_text(3, 1, 0, 0, 1, "")}) {
+    write_file(path, bad);
+    EXPECT_EQ(radar.read_radar_header(path), -1) << bad;
+    EXPECT_EQ(radar.values.size(), 4u);
+  }
+  write_file(path, grid_text(2, 2, 0, 0, 1, "1 1 1 1"));  // the fewest characters that hold them
+  EXPECT_EQ(radar.read_radar_header(path), 0);
 }
 
 }  // namespace
