@@ -53,21 +53,22 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
 
 // Bytes that one call of the ADE routing (scheme "ade") of a single sub-step
 // reads and writes per cell on a grid without lakes, dikes, wetlands,
-// blockage, snow or boundary cells, counted from overland/ade_routing.cpp
-// (8 bytes a double, 4 an int; a write counts once, as in STREAM):
-//   depth check at entry            read depth                            8
-//   stability test, x and y in one
-//   pass                            read depth (shallow cells stop there)  8
-//   start depths and face volumes   read depth; write start depth,
-//                                   x and y face volumes                 32
-//   per half sweep (two of them):
-//     face discharges               read neighbour index, depth,
-//                                   elevation, retention, roughness,
-//                                   roughness exponent; write discharge  52
-//     depth update and face volume  read neighbour index, discharge,
-//                                   depth, volume; write depth, volume   44
-// Total: 8 + 8 + 32 + 2 x (52 + 44) = 240.
-constexpr double ade_bytes_per_cell = 240.0;
+// blockage, snow or boundary cells and with no cell deeper than 0.01 m (the
+// benchmark's grid), counted from overland/ade_routing.cpp (8 bytes a
+// double, 4 an int; a write counts once, as in STREAM):
+//   depth check at entry, marking the blocks with deeper cells   read depth    8
+//   stability test: skips blocks without a cell deeper than 0.01 m            0
+//   first half sweep:
+//     face discharges     read neighbour index, depth, elevation, retention,
+//                         roughness, roughness exponent; write discharge     52
+//     depth update        read neighbour index, discharge, depth; write
+//                         depth, start depth, face volume                    44
+//   second half sweep:
+//     face discharges     as above                                           52
+//     depth update        as above without the start depth                   36
+// Total: 8 + 0 + 52 + 44 + 52 + 36 = 192. (A sub-step after the first also
+// reads the face volumes, 8 bytes a half sweep.)
+constexpr double ade_bytes_per_cell = 192.0;
 
 long peak_rss_kb() {
   rusage u{};

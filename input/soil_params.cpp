@@ -157,6 +157,29 @@ void copy_initial_moisture(model& m) {
   }
 }
 
+// The redistribution scheme moves each initial content between the residual
+// content and the porosity: a porosity outside (0, 1] or a residual content
+// not below it (a missing POROSITY map reads as 0) leaves no such range,
+// and the repaired contents would make water.
+bool redistribution_soils_valid(model& m) {
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const std::size_t i = static_cast<std::size_t>(c);
+    const double phi = i < m.porosity.size() ? m.porosity[i] : 0.0;
+    const double thr = i < m.resid_sat.size() ? m.resid_sat[i] : 0.0;
+    if (phi > 0.0 && phi <= 1.0 && thr >= 0.0 && thr < phi) continue;
+    std::fputs(format_text("For infiltration redistribution, grid cell %d needs a porosity above 0 and at most 1 and "
+                           "a residual saturation from 0 to below the porosity; it has %g and %g\n",
+                           c, phi, thr)
+                   .c_str(),
+               stderr);
+    std::fputs("Program stopped.\n", stderr);
+    global_error.code = 4000;
+    report_error(&global_error);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ensure_cell_array(model& m, std::vector<double>& a, const char* name) {
@@ -357,6 +380,7 @@ void read_infiltration_params(model& m) {
                          "reading residual saturation map from file: %s\n",
                          "reading residual saturation map from the master table file\n", m.resid_sat))
         return;
+      if (!redistribution_soils_valid(m)) return;
     }
   }
 

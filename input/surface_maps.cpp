@@ -157,6 +157,22 @@ void read_overland_blockage(model& m) {
   }
   std::span<double> targets[] = {m.ovr_block_frac, faces[0], faces[1], faces[2], faces[3]};
   if (!read_block(m, block_ovr_flow_block, targets)) return;
+  // A fraction outside 0 to 1 would reverse or multiply the flow through
+  // a face, or make water of the blocked part of a cell.
+  static const char* const parts[5] = {"cell area", "right face", "lower face", "left face", "upper face"};
+  for (int c = 1; c <= m.num_cells; ++c) {
+    for (int k = 0; k < 5; ++k) {
+      const double f = targets[k][static_cast<std::size_t>(c)];
+      if (f >= 0.0 && f <= 1.0) continue;
+      std::fputs(format_text("Error: the blocked fraction of the %s of grid cell %d is %g; blockage fractions lie "
+                             "between 0 and 1.  Program terminating.\n",
+                             parts[k], c, f)
+                     .c_str(),
+                 stdout);
+      raise_4000();
+      return;
+    }
+  }
   for (int c = 1; c <= m.num_cells; ++c) {
     for (int k = 0; k < 4; ++k) m.ovr_flow_block_frac[c][k + 1] = faces[k][static_cast<std::size_t>(c)];
   }

@@ -1,5 +1,7 @@
 #include "input/table_blocks.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "core/errors.h"
@@ -239,6 +241,21 @@ int read_well_table(int index_maps_off, const std::string& path, double& north, 
                               expected_rows, expected_cols, summary, quiet) ||
         !check_listed_ids(id_grid, table_rows, map_file, table))
       return 0;
+  }
+  // The mode, and the series index of a row that is not of constant rate,
+  // are taken as integers: a value beyond the int range has none.
+  for (int i = 1; i <= table_rows.count; ++i) {
+    for (int k = 1; k <= 2; ++k) {
+      const double v = table_rows.values[i][k];
+      if (std::fabs(v) < static_cast<double>(INT_MAX)) {
+        if (k == 1 && static_cast<int>(v) == 0) break;  // a constant rate follows
+        continue;
+      }
+      raise_own_message(format_text("Error: row %d of table %s gives %g in column %d, where a whole number is "
+                                    "expected\n",
+                                    i, table.c_str(), v, k));
+      return 0;
+    }
   }
   for (int i = table_rows.count; i >= 1; --i) {
     well_entry e;

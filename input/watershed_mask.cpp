@@ -1,5 +1,7 @@
 #include "input/watershed_mask.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <span>
 
@@ -23,11 +25,19 @@ void size_console(const model& m, const std::string& text) {
 }
 
 // The cell size of the project agrees with the mask header's in tenths of a
-// metre after adding 1 mm and truncating.
-int tenths(double size) { return static_cast<int>((size + 0.001) * 10.0); }
+// metre after adding 1 mm and truncating. A size whose tenths lie beyond
+// the int range, or that is not a number, agrees with nothing.
+bool tenths(double size, int& value) {
+  const double t = (size + 0.001) * 10.0;
+  if (!(std::fabs(t) < static_cast<double>(INT_MAX))) return false;
+  value = static_cast<int>(t);
+  return true;
+}
 
 bool grid_size_agrees(const model& m, double size, const char* direction_line) {
-  if (tenths(size) == tenths(m.grid_size)) return true;
+  int header_tenths = 0;
+  int card_tenths = 0;
+  if (tenths(size, header_tenths) && tenths(m.grid_size, card_tenths) && header_tenths == card_tenths) return true;
   size_console(m, format_text("\nThe grid size specified in the project file: %7.4f m differs from\n", m.grid_size));
   size_console(m, format_text(direction_line, size));
   size_console(m, "from the WATERSHED_MASK header.  Check your data to make sure they agree.\n");

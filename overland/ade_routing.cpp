@@ -771,6 +771,8 @@ double ade_overland_route(model& m, double dt) {
   if (m.ov_boundary_on) s.btype = data_or_null(m.boundary_type, n);
   if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = m.outlet_cell;
   s.outslope_root = std::sqrt(std::max(m.outslope, 0.0));
+  s.plain = s.dike == nullptr && s.block_face == nullptr && s.wet_mask == nullptr && s.olake == nullptr &&
+            s.clake == nullptr && s.swe == nullptr;
 
   router r(m, s);
   r.deep_blocks = deep;

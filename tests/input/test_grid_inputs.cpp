@@ -71,6 +71,7 @@ TEST_F(GridInputs, GridSizeAgreesInTenthsOfAMetre) {
       {120.4, 120.0, false},    // 30.1 m north-south
       {120.0, 120.4, false},    // 30.1 m east-west
       {119.6, 120.0, false},    // 29.9 m
+      {1e300, 120.0, false},    // tenths beyond any int
   };
   for (const size_case& k : cases) {
     SCOPED_TRACE(testing::Message() << "north " << k.north << " east " << k.east);

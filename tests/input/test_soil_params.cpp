@@ -98,8 +98,9 @@ TEST_F(SoilParams, RedistributionNeedsPoreIndexAndResidualSaturation) {
 
 TEST_F(SoilParams, RedistributionCopiesTheInitialContent) {
   m->inf_redist_on = 1;
-  m->pore_index_on = m->residual_sat_on = 1;
+  m->pore_index_on = m->residual_sat_on = m->porosity_on = 1;
   read_fixture_cells();
+  open_map(m->porosity_map_file, m->porosity_file, "por.map", "0.45");
   open_map(m->pore_index_map_file, m->pore_index_file, "pi.map", "0.4");
   open_map(m->residual_sat_map_file, m->residual_sat, "rs.map", "0.05");
   for (int c = 1; c <= 7; ++c) m->init_moisture[c] = 0.1 * c;
@@ -114,6 +115,34 @@ TEST_F(SoilParams, RedistributionCopiesTheInitialContent) {
   }
 }
 
+TEST_F(SoilParams, RedistributionNeedsAPorosityAboveTheResidualContent) {
+  struct soil_case {
+    const char* porosity;  // POROSITY map value; "" for no POROSITY map
+    const char* residual;
+    bool ok;
+  };
+  for (const soil_case& k : {soil_case{"0.45", "0.05", true}, soil_case{"", "0.05", false},
+                             soil_case{"0", "0", false}, soil_case{"1.2", "0.05", false},
+                             soil_case{"0.3", "0.3", false}, soil_case{"0.45", "-0.01", false}}) {
+    SCOPED_TRACE(testing::Message() << "porosity " << k.porosity << " residual " << k.residual);
+    fresh_model();
+    m->inf_redist_on = 1;
+    m->pore_index_on = m->residual_sat_on = 1;
+    m->porosity_on = *k.porosity ? 1 : 0;
+    read_fixture_cells();
+    if (*k.porosity) open_map(m->porosity_map_file, m->porosity_file, "por.map", k.porosity);
+    open_map(m->pore_index_map_file, m->pore_index_file, "pi.map", "0.4");
+    open_map(m->residual_sat_map_file, m->residual_sat, "rs.map", k.residual);
+    testing::internal::CaptureStderr();
+    capture(read_infiltration_params);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(global_error.fatal, k.ok ? 0 : 1);
+    EXPECT_EQ(err.find("For infiltration redistribution, grid cell 1 needs a porosity above 0") != std::string::npos,
+              !k.ok)
+        << err;
+  }
+}
+
 TEST_F(SoilParams, MoistureMapReachesTheWorkingCopies) {
   // The MOISTURE map is read with the ET maps, after the Green-Ampt maps;
   // the working copies and the bound on negative contents follow it.
@@ -123,12 +152,13 @@ TEST_F(SoilParams, MoistureMapReachesTheWorkingCopies) {
     m->moisture_on = 1;
     if (redistribution) {
       m->inf_redist_on = 1;
-      m->pore_index_on = m->residual_sat_on = 1;
+      m->pore_index_on = m->residual_sat_on = m->porosity_on = 1;
     } else {
       m->green_ampt_on = 1;
     }
     read_fixture_cells();
     if (redistribution) {
+      open_map(m->porosity_map_file, m->porosity_file, "por.map", "0.45");
       open_map(m->pore_index_map_file, m->pore_index_file, "pi.map", "0.4");
       open_map(m->residual_sat_map_file, m->residual_sat, "rs.map", "0.05");
     }

@@ -117,16 +117,40 @@ TEST_F(SurfaceMaps, NegativeRetentionIsRefused) {
 TEST_F(SurfaceMaps, BlockageFacesGoToEntriesOneToFour) {
   m->ovr_flow_block_on = 1;
   read_fixture_cells();
-  use_mapping_table(mapping_table("OVR_FLOW_BLOCK", "0.5 0.1 0.2 0.3 0.4", "0.25 1 2 3 4"));
+  use_mapping_table(mapping_table("OVR_FLOW_BLOCK", "0.5 0.1 0.2 0.3 0.4", "0.25 1 0.6 0.7 0.8"));
   const std::string out = capture(read_overland_blockage);
   ASSERT_EQ(global_error.fatal, 0) << out;
   EXPECT_DOUBLE_EQ(m->ovr_block_frac[1], 0.5);
   EXPECT_DOUBLE_EQ(m->ovr_block_frac[7], 0.25);
+  const double faces7[5] = {0.0, 1.0, 0.6, 0.7, 0.8};
   for (int k = 1; k <= 4; ++k) {
     EXPECT_DOUBLE_EQ(m->ovr_flow_block_frac[1][k], 0.1 * k);
-    EXPECT_DOUBLE_EQ(m->ovr_flow_block_frac[7][k], k);
+    EXPECT_DOUBLE_EQ(m->ovr_flow_block_frac[7][k], faces7[k]);
   }
   EXPECT_DOUBLE_EQ(m->ovr_flow_block_frac[7][0], 0.0);
+}
+
+TEST_F(SurfaceMaps, BlockageFractionsOutsideZeroToOneAreRefused) {
+  struct block_case {
+    const char* row2;  // the values of id 2 (cell 7)
+    const char* message;
+  };
+  const block_case cases[] = {
+      {"1.5 0 0 0 0", "Error: the blocked fraction of the cell area of grid cell 7 is 1.5;"},
+      {"-0.1 0 0 0 0", "Error: the blocked fraction of the cell area of grid cell 7 is -0.1;"},
+      {"0 0 2 0 0", "Error: the blocked fraction of the lower face of grid cell 7 is 2;"},
+      {"0 0 0 0 -1", "Error: the blocked fraction of the upper face of grid cell 7 is -1;"},
+  };
+  for (const block_case& k : cases) {
+    SCOPED_TRACE(k.row2);
+    fresh_model();
+    m->ovr_flow_block_on = 1;
+    read_fixture_cells();
+    use_mapping_table(mapping_table("OVR_FLOW_BLOCK", "0 0 0 0 0", k.row2));
+    const std::string out = capture(read_overland_blockage);
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(k.message), std::string::npos) << out;
+  }
 }
 
 TEST_F(SurfaceMaps, SnowRoughnessKeepsACopyUnlessDarcyFlowIsOn) {

@@ -554,6 +554,21 @@ INSTANTIATE_TEST_SUITE_P(
                                            r, types, ids, 1);
                  },
                  "Error: row 1 of table RATINGCURVES does not begin with an id of 1 to 10000: \"x     Q1\"\n"},
+        bad_case{"4000 well series index beyond the int range",
+                 [](table_blocks_errors& t) {
+                   grid_args g;
+                   std::vector<well_entry> wells;
+                   block_2d<int> ids;
+                   t.write("soil.idx", gf::index_map());
+                   read_well_table(0,
+                                   t.write("t.cmt", list_then + "WELL_TABLE Soils\nNUM_IDS 3\n" + title +
+                                                        table_row(1, "constant", "0 1e12 0") +
+                                                        table_row(2, "series", "1 1e12 0") +
+                                                        table_row(3, "other", "0 0.5 0")),
+                                   g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
+                                   g.summary, 1, wells, ids);
+                 },
+                 "Error: row 2 of table WELL_TABLE gives 1e+12 in column 2, where a whole number is expected\n"},
         bad_case{"66 Richards block missing",
                  [](table_blocks_errors& t) { t.soil(t.write("t.cmt", list_then), 0); },
                  "no entries found in table RICHARDS_EQN_INFILTRATION_BROOKS (NUM_IDS is 0)\n"},

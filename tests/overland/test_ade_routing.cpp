@@ -178,6 +178,45 @@ TEST(AdeRouting, FaceDischargeFollowsManningsLawAtEveryDepth) {
   }
 }
 
+TEST(AdeRouting, DikeMapWithoutClosedFacesChangesNothing) {
+  // Grids without dikes, blockage, wetlands, lakes or snow take a face loop
+  // of their own; an open dike map takes the full one. Both must route the
+  // same water bit for bit.
+  const auto make = [](bool dikes) {
+    auto m = overland_grid(3, 4, 10.0, 0.04);
+    for (int j = 1; j <= 12; ++j) {
+      const std::size_t k = static_cast<std::size_t>(j);
+      m->elev[k] = 0.05 * ((j * 7) % 5) + 0.02 * j;
+      m->ov_depth[k] = 0.001 * ((j * 5) % 7) + (j == 6 ? 0.3 : 0.0);
+      m->retent_dep[k] = j % 3 == 0 ? 0.002 : 0.0;
+      m->roughness_exp[k] = j % 4 == 0 ? 1.5 : 0.0;
+    }
+    m->outlet_cell = 1;
+    m->outslope = 0.02;
+    m->chan_explicit_on = 0;
+    if (dikes) {
+      m->dike_map_on = 1;
+      m->dike_mask.assign(13, 0);
+    }
+    return m;
+  };
+  clear_overland_errors();
+  auto a = make(false);
+  auto b = make(true);
+  for (int call = 0; call < 6; ++call) {
+    const double out_a = ade_overland_route(*a, 20.0);
+    const double out_b = ade_overland_route(*b, 20.0);
+    ASSERT_GE(out_a, 0.0);
+    EXPECT_EQ(out_a, out_b);
+    a->ov_sweep_order = b->ov_sweep_order = call % 2 == 0 ? 2 : 1;
+  }
+  EXPECT_EQ(a->ov_depth, b->ov_depth);
+  EXPECT_EQ(a->ov_flow_x, b->ov_flow_x);
+  EXPECT_EQ(a->ov_flow_y, b->ov_flow_y);
+  EXPECT_EQ(a->ade.prev_substep, b->ade.prev_substep);
+  EXPECT_NE(a->ov_flow_x[5], 0.0);  // water moved
+}
+
 TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
   // Record slots: 0 threshold depth, 2 seepage coefficient, 3 blend depth,
   // 4 blend coefficient, 6 Manning n.
