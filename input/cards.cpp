@@ -89,6 +89,25 @@ void stop_with_code(card_reader_state& state, int code, const char* card_name = 
   state.stop = true;
 }
 
+// A value given on a card line must be a number as a whole ("10mm", "abc"
+// and "1e999" are refused), and for a whole-number card a whole number in
+// the range of int ("30.5" and "1e12" are refused): read by their first
+// characters alone they would give the run another value than the one
+// written. A card without a value keeps the rule of a missing value.
+bool value_is_a_number(const card_row& row, const std::string& line, bool whole, card_reader_state& state) {
+  std::string rest = line;
+  std::string token;
+  if (next_token(rest, token) == 0 || token.empty()) return true;
+  char* stop = nullptr;
+  const double v = std::strtod(token.c_str(), &stop);
+  const bool number = stop != token.c_str() && *stop == '\0' && std::isfinite(v);
+  if (number && (!whole || (v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0))) return true;
+  print_message("Error: the value %s of card %s is not %s.\n", token.c_str(), std::string(row.word).c_str(),
+                whole ? "a whole number" : "a number");
+  stop_with_code(state, 4000);
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Cards with behaviour of their own
 
@@ -1555,22 +1574,34 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       if (store_text(row, row.target, token, state)) set_row_flags(row, state);
       break;
     }
-    case card_kind::real:
+    case card_kind::real: {
+      bool good = true;
       for_each_target(row.target, [&](std::string_view name) {
-        if (double* f = field_address<double>(state, name)) next_double(line, *f);
+        double* f = field_address<double>(state, name);
+        if (f == nullptr || !good) return;
+        good = value_is_a_number(row, line, false, state);
+        if (good) next_double(line, *f);
       });
-      set_row_flags(row, state);
+      if (good) set_row_flags(row, state);
       break;
+    }
     case card_kind::integer: {
       int first = 0;
       bool is_first = true;
+      bool good = true;
       for_each_target(row.target, [&](std::string_view name) {
-        if (int* f = field_address<int>(state, name)) {
-          next_int(line, *f);
-          if (is_first) first = *f;
-          is_first = false;
-        }
+        int* f = field_address<int>(state, name);
+        if (f == nullptr || !good) return;
+        good = value_is_a_number(row, line, true, state);
+        if (!good) return;
+        // "1e3" and "60.0" are whole numbers too: read them as such.
+        double v = 0.0;
+        next_double(line, v);
+        *f = static_cast<int>(v);
+        if (is_first) first = *f;
+        is_first = false;
       });
+      if (!good) break;
       set_row_flags(row, state);
       if (!row.message.empty()) print_message(std::string(row.message).c_str(), first);
       break;
@@ -1581,13 +1612,17 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       break;
     case card_kind::echo_real: {
       double value = 0.0;
+      if (!value_is_a_number(row, line, false, state)) break;
       next_double(line, value);
       print_message(std::string(row.message).c_str(), value);
       break;
     }
     case card_kind::echo_int: {
       int value = 0;
-      next_int(line, value);
+      if (!value_is_a_number(row, line, true, state)) break;
+      double v = 0.0;
+      next_double(line, v);
+      value = static_cast<int>(v);
       print_message(std::string(row.message).c_str(), value);
       break;
     }

@@ -403,6 +403,45 @@ TEST_F(ProjectFile, OverlongValuesAndLinesAreErrors) {
   EXPECT_EQ(values["settings.cols"], "0");
 }
 
+// A value is taken only when the whole token is a number of the card's
+// kind; a value read by its first characters alone would run another
+// project than the one written.
+TEST_F(ProjectFile, CardValuesMustBeNumbersOfTheirKind) {
+  struct value_case {
+    const char* card;
+    const char* field;
+    const char* value;  // nullptr: refused
+  };
+  const value_case cases[] = {
+      {"TOT_TIME 60.0", "settings.tot_time", "60"},
+      {"ROWS 1e3", "settings.rows", "1000"},
+      {"ROWS -4", "settings.rows", "-4"},
+      {"TOT_TIME 30.5", "settings.tot_time", nullptr},
+      {"TOT_TIME 1e12", "settings.tot_time", nullptr},
+      {"ROWS 4abc", "settings.rows", nullptr},
+      {"ROWS abc", "settings.rows", nullptr},
+      {"GRIDSIZE 30", "settings.gridsize", "30"},
+      {"GRIDSIZE 30m", "settings.gridsize", nullptr},
+      {"GRIDSIZE nan", "settings.gridsize", nullptr},
+      {"GRIDSIZE 1e999", "settings.gridsize", nullptr},
+  };
+  for (const value_case& c : cases) {
+    global_error = error_record{};
+    ::testing::internal::CaptureStdout();
+    auto values = parse_dump(dump_project_file(write("p.prj", std::string("WADROPROJECT\n") + c.card + "\nCOLS 5\n")));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (c.value != nullptr) {
+      EXPECT_EQ(global_error.code, 0) << c.card;
+      EXPECT_EQ(values[c.field], c.value) << c.card;
+      EXPECT_EQ(values["settings.cols"], "5") << c.card;
+    } else {
+      EXPECT_EQ(global_error.code, 4000) << c.card;
+      EXPECT_NE(out.find("Error: the value "), std::string::npos) << c.card << ": " << out;
+      EXPECT_EQ(values["settings.cols"], "0") << "reading stops at " << c.card;
+    }
+  }
+}
+
 TEST_F(ProjectFile, SecondReadStartsClean) {
   run_params_record rp;
   settings_record settings;
