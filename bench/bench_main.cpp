@@ -35,6 +35,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,12 @@ struct child_result {
   std::vector<double> step_seconds = std::vector<double>(time_loop_steps.size() + 1, 0.0);  // by step number
 };
 
-constexpr int overland_flow_step_number = 13;
+// Number (from 1) of the overland flow step in the driver's table.
+int overland_flow_step_number() {
+  for (std::size_t s = 0; s < time_loop_steps.size(); ++s)
+    if (std::string_view(time_loop_steps[s].name) == "overland_flow_step") return static_cast<int>(s) + 1;
+  return 0;
+}
 
 // Times calls of the routing over 1 s on the wet grid, in three batches of
 // R calls (the best batch counts, as STREAM takes its best pass), then puts
@@ -127,6 +133,7 @@ int run_child(const std::string& project, int threads, const std::string& result
   parallel_run_info.thread_count = threads;
 
   child_result r;
+  const int overland_step = overland_flow_step_number();
   clock_type::time_point start{}, loop_start{}, last{};
   int last_step = 0;
   bool in_loop = false;
@@ -134,7 +141,7 @@ int run_child(const std::string& project, int threads, const std::string& result
     if (last_step == 0) return;
     const double spent = seconds(last, now);
     r.step_seconds[static_cast<std::size_t>(last_step)] += spent;
-    if (last_step == overland_flow_step_number) r.routing += spent;
+    if (last_step == overland_step) r.routing += spent;
     last_step = 0;
   };
   driver_hooks hooks;
@@ -307,6 +314,7 @@ int run_parent(int argc, char** argv) {
               "loop s", "total s", "upd/s", "speedup", "other%", "st/1k%", "B/cell", "ADE upd/s", "ADE/bound");
   std::fflush(stdout);
 
+  const int overland_step = overland_flow_step_number();
   int failures = 0;
   for (int n : sizes) {
     const std::filesystem::path dir = root / ("square" + std::to_string(n));
@@ -350,7 +358,7 @@ int run_parent(int argc, char** argv) {
         // The steps other than overland routing that cost the most.
         std::vector<std::pair<double, int>> costs;
         for (std::size_t s = 1; s < r.step_seconds.size(); ++s)
-          if (static_cast<int>(s) != overland_flow_step_number) costs.emplace_back(r.step_seconds[s], static_cast<int>(s));
+          if (static_cast<int>(s) != overland_step) costs.emplace_back(r.step_seconds[s], static_cast<int>(s));
         std::sort(costs.rbegin(), costs.rend());
         std::printf("          outside routing:");
         for (std::size_t c = 0; c < 4 && c < costs.size(); ++c)

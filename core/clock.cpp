@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/julian.h"
+#include "core/messages.h"
 #include "core/model.h"
 #include "core/text_format.h"
 #include "output/output_steps.h"
@@ -51,8 +52,6 @@ void track_peaks(model& m) {
 
 namespace {
 
-void print_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 // Depth and discharge extremes over every node of every link. The first node
 // scanned seeds all four, so any value range is reported.
 void print_stream_extremes(model& m) {
@@ -67,39 +66,30 @@ void print_stream_extremes(model& m) {
       if (node > m.yp.rows() || link > m.yp.cols() || node > m.bel.rows() || link > m.bel.cols() ||
           node > m.qp.rows() || link > m.qp.cols())
         continue;
+      // Keeps value as the extreme when it passes it (or seeds it).
+      auto take = [&](double value, bool passes, double& extreme, int& at_node, int& at_link) {
+        if (seeded && !passes) return;
+        extreme = value;
+        at_node = node;
+        at_link = link;
+      };
       const double depth = m.yp[node][link] - m.bel[node][link];
       const double flow = m.qp[node][link];
-      if (!seeded || depth < m.scan_min_depth) {
-        m.scan_min_depth = depth;
-        m.scan_min_depth_node = node;
-        m.scan_min_depth_link = link;
-      }
-      if (!seeded || depth > m.scan_max_depth) {
-        m.scan_max_depth = depth;
-        m.scan_max_depth_node = node;
-        m.scan_max_depth_link = link;
-      }
-      if (!seeded || flow < m.scan_min_flow) {
-        m.scan_min_flow = flow;
-        m.scan_min_flow_node = node;
-        m.scan_min_flow_link = link;
-      }
-      if (!seeded || flow > m.scan_max_flow) {
-        m.scan_max_flow = flow;
-        m.scan_max_flow_node = node;
-        m.scan_max_flow_link = link;
-      }
+      take(depth, depth < m.scan_min_depth, m.scan_min_depth, m.scan_min_depth_node, m.scan_min_depth_link);
+      take(depth, depth > m.scan_max_depth, m.scan_max_depth, m.scan_max_depth_node, m.scan_max_depth_link);
+      take(flow, flow < m.scan_min_flow, m.scan_min_flow, m.scan_min_flow_node, m.scan_min_flow_link);
+      take(flow, flow > m.scan_max_flow, m.scan_max_flow, m.scan_max_flow_node, m.scan_max_flow_link);
       seeded = true;
     }
   }
-  print_text(format_text("    ==> Max Yp (N %d, L %d) = %lf\n", m.scan_max_depth_node, m.scan_max_depth_link,
-                         m.scan_max_depth));
-  print_text(format_text("    ==> Min Yp (N %d, L %d) = %lf\n", m.scan_min_depth_node, m.scan_min_depth_link,
-                         m.scan_min_depth));
-  print_text(format_text("    ==> Max Qp (N %d, L %d) = %lf\n", m.scan_max_flow_node, m.scan_max_flow_link,
-                         m.scan_max_flow));
-  print_text(format_text("    ==> Min Qp (N %d, L %d) = %lf\n", m.scan_min_flow_node, m.scan_min_flow_link,
-                         m.scan_min_flow));
+  print_console(format_text("    ==> Max Yp (N %d, L %d) = %lf\n", m.scan_max_depth_node, m.scan_max_depth_link,
+                            m.scan_max_depth));
+  print_console(format_text("    ==> Min Yp (N %d, L %d) = %lf\n", m.scan_min_depth_node, m.scan_min_depth_link,
+                            m.scan_min_depth));
+  print_console(
+      format_text("    ==> Max Qp (N %d, L %d) = %lf\n", m.scan_max_flow_node, m.scan_max_flow_link, m.scan_max_flow));
+  print_console(
+      format_text("    ==> Min Qp (N %d, L %d) = %lf\n", m.scan_min_flow_node, m.scan_min_flow_link, m.scan_min_flow));
 }
 
 }  // namespace
@@ -112,13 +102,13 @@ void print_progress(model& m) {
   if (!m.super_quiet_on && m.toolbox_run != 1) {
     const int* d = m.current_date;
     if (m.qout_cfs_on) {
-      print_text(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%10.1lf cfs\n",
-                             m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
-                             m.ov_outflow * m.discharge_output_factor));
+      print_console(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%10.1lf cfs\n",
+                                m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
+                                m.ov_outflow * m.discharge_output_factor));
     } else {
-      print_text(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%8.2lf cms\n",
-                             m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
-                             m.ov_outflow));
+      print_console(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%8.2lf cms\n",
+                                m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
+                                m.ov_outflow));
     }
   }
   if (m.flush_buffer_on) {
@@ -171,21 +161,24 @@ void jump_to_next_event(model& m, bool peak_below_cutoff) {
   if (m.chan_con_trans && (peak_below_cutoff || m.chan_explicit_on)) m.con_route_next_time = m.ov_next_time;
 }
 
+// The running event is over: the end of the pass finishes it.
+void end_event(model& m) {
+  m.rain_event_active = 0;
+  m.event_finished = 1;
+  m.event_over = 1;
+}
+
 }  // namespace
 
 void check_simulation_end(model& m) {
   if (m.end_time_on && m.current_time > m.end_julian) {
-    m.event_finished = 1;
-    m.event_over = 1;
-    m.rain_event_active = 0;
+    end_event(m);
     m.keep_running = 0;
     return;
   }
   if (!m.long_term && !m.zel_on && m.current_time >= m.event_end_time) {
+    end_event(m);
     m.keep_running = 0;
-    m.rain_event_active = 0;
-    m.event_finished = 1;
-    m.event_over = 1;
   }
   if ((m.long_term || m.zel_on) && m.rain_event_active && (m.precip_state == 0 || m.precip_state == 3)) {
     const bool last_event = m.events_done == m.num_events;
@@ -204,9 +197,7 @@ void check_simulation_end(model& m) {
       if (goes_on) {
         m.keep_running = 1;
       } else {
-        m.rain_event_active = 0;
-        m.event_finished = 1;
-        m.event_over = 1;
+        end_event(m);
         if (last_event) {
           m.keep_running = 0;
           if (m.toolbox_run != 1)
@@ -218,9 +209,7 @@ void check_simulation_end(model& m) {
         jump_to_next_event(m, peak_below);
       }
     } else if (last_event && (m.water_table_on || m.sacramento_on) && weather_ended) {
-      m.rain_event_active = 0;
-      m.event_finished = 1;
-      m.event_over = 1;
+      end_event(m);
       m.keep_running = 0;
     }
   }

@@ -10,6 +10,7 @@
 #include "core/model.h"
 #include "core/setup_steps.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 
 void build_neighbour_arrays(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,
                             std::vector<int>& abovecon, std::vector<int>& leftcon, const std::vector<int>& mask) {
@@ -31,14 +32,42 @@ void build_neighbour_arrays(int rows, int cols, std::vector<int>& rightcon, std:
 
 namespace {
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// One side of a cell a low spot can cross: the neighbour across it, the bit
+// of that neighbour's dike mask that faces back, and the side's lines.
+struct low_spot_side {
+  std::vector<int> model::*neighbour;
+  int facing_bit;
+  const char* side;
+  const char* boundary;
+  const char* across;
+  const char* along;
+};
 
-const char* side_line(int direction) {
+// Directions 1 (top), 2 (right), 4 (bottom) and 8 (left).
+const low_spot_side& side_of(int direction) {
+  static const low_spot_side sides[4] = {
+      {&model::abovecon, 4, "Dike / low spot on top side of cell\n",
+       "\nYou have specified a low spot on the top boundary of the grid\n",
+       "at this low spot across the top boundary of the cell, while the dike\n",
+       "is running in a different direction than along the top of the cell.\n"},
+      {&model::rightcon, 8, "Dike / low spot on right side of cell\n",
+       "\nYou have specified a low spot on the right boundary of the grid\n",
+       "at this low spot across the right boundary of the cell, while the dike\n",
+       "is running in a different direction than along the right side of the cell.\n"},
+      {&model::belowcon, 1, "Dike / low spot on bottom side of cell\n",
+       "\nYou have specified a low spot on the bottom boundary of the grid\n",
+       "at this low spot across the bottom boundary of the cell, while the dike\n",
+       "is running in a different direction than along the bottom of the cell.\n"},
+      {&model::leftcon, 2, "Dike / low spot on left side of cell\n",
+       "\nYou have specified a low spot on the left boundary of the grid\n",
+       "at this low spot across the left boundary of the cell, while the dike\n",
+       "is running in a different direction than along the left side of the cell.\n"},
+  };
   switch (direction) {
-    case 1: return "Dike / low spot on top side of cell\n";
-    case 2: return "Dike / low spot on right side of cell\n";
-    case 4: return "Dike / low spot on bottom side of cell\n";
-    default: return "Dike / low spot on left side of cell\n";
+    case 1: return sides[0];
+    case 2: return sides[1];
+    case 4: return sides[2];
+    default: return sides[3];
   }
 }
 
@@ -48,115 +77,79 @@ bool check_low_spot(model& m, const lowspot_record& spot) {
   const int col = spot.col;
   // A spot outside the grid (row 0, col COLS+1, ...) has no cell to check.
   if (row < 1 || row > m.header_rows || col < 1 || col > m.header_cols) {
-    print(format_text("\nThe low spot in row %d col %d lies outside the grid of %d rows and %d columns.\n", row, col,
-                      m.header_rows, m.header_cols));
-    print("Check your low spot file.  Program terminated.\n");
+    print_console(format_text("\nThe low spot in row %d col %d lies outside the grid of %d rows and %d columns.\n", row,
+                              col, m.header_rows, m.header_cols));
+    print_console("Check your low spot file.  Program terminated.\n");
     return false;
   }
   const int cell = m.mask[static_cast<std::size_t>(row) * (static_cast<std::size_t>(m.header_cols) + 2) +
                           static_cast<std::size_t>(col)];
   if (spot.width_fraction < 0.0 || spot.width_fraction > 1.5) {
-    print("\nThe fraction of the grid-size specified for the lowspot in the grid at\n");
-    print(format_text("row %d col %d is unreasonable, with a value of %f.  Acceptable\n", row, col, spot.width_fraction));
-    print(" values range from 0.0 to 1.5.  Change the value.  Program terminated.\n");
+    print_console("\nThe fraction of the grid-size specified for the lowspot in the grid at\n");
+    print_console(
+        format_text("row %d col %d is unreasonable, with a value of %f.  Acceptable\n", row, col, spot.width_fraction));
+    print_console(" values range from 0.0 to 1.5.  Change the value.  Program terminated.\n");
     return false;
   }
   const int dir = spot.direction;
   if (dir != 1 && dir != 2 && dir != 4 && dir != 8) {
-    print(format_text("\nThe low spot flow direction specified in row %d col %d in the file %s\n", row, col,
-                      m.lowspot_file.c_str()));
-    print("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
-    print("boundary, 4- bottom boundary, or 8- left boundary.\n");
-    print("Edit your lowspot file and try again.  Program terminated.\n");
+    print_console(format_text("\nThe low spot flow direction specified in row %d col %d in the file %s\n", row, col,
+                              m.lowspot_file.c_str()));
+    print_console("is not valid.  The only possible directions are: 1- top boundary, 2- right\n");
+    print_console("boundary, 4- bottom boundary, or 8- left boundary.\n");
+    print_console("Edit your lowspot file and try again.  Program terminated.\n");
     return false;
   }
   if (cell == 0 || m.dike_mask[cell] == 0) {
-    print(format_text("\nYou have specified an overland flow dike in row %d col %d\n", row, col));
-    print("There is no dike adjacent to this grid cell.  Program stopped.\n");
+    print_console(format_text("\nYou have specified an overland flow dike in row %d col %d\n", row, col));
+    print_console("There is no dike adjacent to this grid cell.  Program stopped.\n");
     return false;
   }
-  int other = 0;
-  int facing_bit = 0;
-  const char* boundary = "";
-  const char* across = "";
-  const char* along = "";
-  switch (dir) {
-    case 1:
-      other = m.abovecon[cell];
-      facing_bit = 4;
-      boundary = "\nYou have specified a low spot on the top boundary of the grid\n";
-      across = "at this low spot across the top boundary of the cell, while the dike\n";
-      along = "is running in a different direction than along the top of the cell.\n";
-      break;
-    case 2:
-      other = m.rightcon[cell];
-      facing_bit = 8;
-      boundary = "\nYou have specified a low spot on the right boundary of the grid\n";
-      across = "at this low spot across the right boundary of the cell, while the dike\n";
-      along = "is running in a different direction than along the right side of the cell.\n";
-      break;
-    case 4:
-      other = m.belowcon[cell];
-      facing_bit = 1;
-      boundary = "\nYou have specified a low spot on the bottom boundary of the grid\n";
-      across = "at this low spot across the bottom boundary of the cell, while the dike\n";
-      along = "is running in a different direction than along the bottom of the cell.\n";
-      break;
-    default:
-      other = m.leftcon[cell];
-      facing_bit = 2;
-      boundary = "\nYou have specified a low spot on the left boundary of the grid\n";
-      across = "at this low spot across the left boundary of the cell, while the dike\n";
-      along = "is running in a different direction than along the left side of the cell.\n";
-      break;
-  }
+  const low_spot_side& side = side_of(dir);
+  const int other = (m.*side.neighbour)[static_cast<std::size_t>(cell)];
   if (other == 0 || m.dike_mask[other] == 0) {
-    print(boundary);
-    print(format_text("cell at row %d col %d.  Either the side you have specified is not on\n", row, col));
-    print("an overland flow dike, or the cell on the other side is out of the\n");
-    print("watershed.  Check your low spot file.  Program terminated.\n");
+    print_console(side.boundary);
+    print_console(format_text("cell at row %d col %d.  Either the side you have specified is not on\n", row, col));
+    print_console("an overland flow dike, or the cell on the other side is out of the\n");
+    print_console("watershed.  Check your low spot file.  Program terminated.\n");
     return false;
   }
-  if (m.elev[cell] > spot.elevation) {
-    print("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
-    print(format_text("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row, col,
-                      spot.elevation));
-    print(format_text("elevation of the grid cell, which is %f m.  This situation is impossible.\n", m.elev[cell]));
-    print("Please raise the low spot elevation to be greater than the grid cell elevation.\n");
-    print(side_line(dir));
-    print("Program terminated\n");
+  // A low spot below the ground on either side of the dike; `ground` names
+  // that ground.
+  auto below_ground = [&](const std::string& ground) {
+    print_console("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
+    print_console(format_text("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row, col,
+                              spot.elevation));
+    print_console(ground);
+    print_console(side.side);
+    print_console("Program terminated\n");
     return false;
-  }
-  if (m.elev[other] > spot.elevation) {
-    print("\nThe elevation of the overland flow dike low spot you specified in the grid\n");
-    print(format_text("cell located at row %d col %d is %f m.  This elevation is lower than the\n", row, col,
-                      spot.elevation));
-    print(format_text("elevation of the grid cell on the other side of the dike, which is %f m.\n", m.elev[other]));
-    print("This situation is impossible.  Please raise the low spot elevation to be\n");
-    print("greater than the grid cell elevation.\n");
-    print(side_line(dir));
-    print("Program terminated\n");
-    return false;
-  }
-  if ((m.dike_mask[other] & facing_bit) == 0) {
-    print(format_text("\nThe low spot you have specified in the grid at row %d  col %d does not\n", row, col));
-    print("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");
-    print(across);
-    print(along);
-    print("Program terminated.\n");
+  };
+  if (m.elev[cell] > spot.elevation)
+    return below_ground(
+        format_text("elevation of the grid cell, which is %f m.  This situation is impossible.\n", m.elev[cell]) +
+        "Please raise the low spot elevation to be greater than the grid cell elevation.\n");
+  if (m.elev[other] > spot.elevation)
+    return below_ground(
+        format_text("elevation of the grid cell on the other side of the dike, which is %f m.\n", m.elev[other]) +
+        "This situation is impossible.  Please raise the low spot elevation to be\n"
+        "greater than the grid cell elevation.\n");
+  if ((m.dike_mask[other] & side.facing_bit) == 0) {
+    print_console(format_text("\nThe low spot you have specified in the grid at row %d  col %d does not\n", row, col));
+    print_console("cross the dike.  Rather, it runs _along_ the dike.  You specified flow\n");
+    print_console(side.across);
+    print_console(side.along);
+    print_console("Program terminated.\n");
     return false;
   }
   return true;
 }
 
-void fail_with_own_message() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
-
 // Per-cell arrays the step needs: num_cells + 1 elements each.
-bool has_cells(const std::vector<int>& a, int n) { return static_cast<int>(a.size()) >= n + 1; }
-bool has_cells(const std::vector<double>& a, int n) { return static_cast<int>(a.size()) >= n + 1; }
+template <class T>
+bool has_cells(const std::vector<T>& a, int n) {
+  return static_cast<int>(a.size()) >= n + 1;
+}
 
 }  // namespace
 
@@ -167,8 +160,8 @@ void build_cell_connectivity(model& m) {
       (static_cast<std::size_t>(m.header_rows) + 2) * (static_cast<std::size_t>(m.header_cols) + 2);
   if (n <= 0) return;  // no active cell: nothing is connected
   if (m.header_rows < 0 || m.header_cols < 0 || m.mask.size() < mask_size) {
-    print("\nThe watershed mask is not in place: cell connectivity cannot be built.\n");
-    return fail_with_own_message();
+    print_console("\nThe watershed mask is not in place: cell connectivity cannot be built.\n");
+    return raise_4000();
   }
   // The per-cell allocation normally sizes the four arrays; make sure they hold every cell.
   const char* names[] = {"rightcon", "belowcon", "leftcon", "abovecon"};
@@ -183,13 +176,14 @@ void build_cell_connectivity(model& m) {
   if (!alloc_1d_int(m.low_spot_flow_cell, n, "low_spot_flow_cell") && global_error.fatal) return;
   if (!has_cells(m.dike_mask, n) || !has_cells(m.elev, n) ||
       static_cast<int>(m.lowspots.size()) < m.num_lowspots + 1) {
-    print("\nThe dike map, the elevations or the low spots are not in place: the low spots cannot be checked.\n");
-    return fail_with_own_message();
+    print_console(
+        "\nThe dike map, the elevations or the low spots are not in place: the low spots cannot be checked.\n");
+    return raise_4000();
   }
   for (int k = 1; k <= m.num_lowspots; ++k) {
     lowspot_record& spot = m.lowspots[static_cast<std::size_t>(k)];
     spot.flow = 0.0;
-    if (!check_low_spot(m, spot)) return fail_with_own_message();
+    if (!check_low_spot(m, spot)) return raise_4000();
   }
 }
 
@@ -200,8 +194,9 @@ void compute_cell_slopes(model& m) {
   if (!has_cells(m.ov_slope_x, n)) m.ov_slope_x.assign(static_cast<std::size_t>(n) + 1, 0.0);
   if (!has_cells(m.ov_slope_y, n)) m.ov_slope_y.assign(static_cast<std::size_t>(n) + 1, 0.0);
   if (!(m.grid_size > 0.0)) {
-    print(format_text("\nThe grid size is %f m: cell slopes cannot be computed.  Check GRIDSIZE.\n", m.grid_size));
-    return fail_with_own_message();
+    print_console(
+        format_text("\nThe grid size is %f m: cell slopes cannot be computed.  Check GRIDSIZE.\n", m.grid_size));
+    return raise_4000();
   }
   m.ov_slope_x[0] = 0.0;
   for (int i = 1; i <= n; ++i) {

@@ -228,7 +228,7 @@ void run::time_loop() {
 // any fatal error, with its files closed and everything released.
 void run::memory_exhausted() {
   const std::string text = "Error: not enough memory to continue the run.\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  print_console(text);
   if (m_) write_summary(*m_, text);
   global_error.code = 4000;
   report_error(&global_error);
@@ -294,6 +294,15 @@ bool whole_steps(double interval, double dt) {
   return std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, steps);
 }
 
+// A time-step setting the run cannot use: the message on the console and in
+// the summary, and the run stops.
+void refuse_time_steps(model& m, const std::string& text) {
+  print_console(text);
+  write_summary(m, text);
+  global_error.code = 4000;
+  global_error.fatal = 1;
+}
+
 bool check_step_grid(model& m) {
   if (m.dt > 60.0) {
     global_error.code = 53;
@@ -307,14 +316,11 @@ bool check_step_grid(model& m) {
     return false;
   }
   auto refuse = [&](const char* card, double interval) {
-    const std::string text = format_text(
-        "\nError: the %s interval of %g seconds is not a whole multiple of the model time step of %g seconds.\n"
-        "Every process must fall on the time-step grid.  Change %s or the time step.  Program terminated.\n",
-        card, interval, m.dt, card);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    write_summary(m, text);
-    global_error.code = 4000;
-    global_error.fatal = 1;
+    refuse_time_steps(
+        m, format_text(
+               "\nError: the %s interval of %g seconds is not a whole multiple of the model time step of %g seconds.\n"
+               "Every process must fall on the time-step grid.  Change %s or the time step.  Program terminated.\n",
+               card, interval, m.dt, card));
     return false;
   };
   if (!whole_steps(m.settings.timestep, m.dt)) return refuse("TIMESTEP", m.settings.timestep);
@@ -414,14 +420,9 @@ void check_time_steps(model& m) {
   m.outlet_cell = s.outcol + m.header_cols * (s.outrow - 1);
   // An event run ends TOT_TIME minutes after its start: a missing, zero or
   // negative total would end it before its first step.
-  if (!m.long_term && !m.zel_on && s.tot_time < 1) {
-    const std::string text = format_text(
-        "\nError: TOT_TIME gives %d minutes; an event simulation needs a total time of at least 1 minute.  "
-        "Program terminated.\n",
-        s.tot_time);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    write_summary(m, text);
-    global_error.code = 4000;
-    global_error.fatal = 1;
-  }
+  if (!m.long_term && !m.zel_on && s.tot_time < 1)
+    refuse_time_steps(
+        m, format_text("\nError: TOT_TIME gives %d minutes; an event simulation needs a total time of at least 1 "
+                       "minute.  Program terminated.\n",
+                       s.tot_time));
 }

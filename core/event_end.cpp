@@ -23,13 +23,6 @@ namespace {
 // Cubic feet per cubic metre in the optimisation output.
 constexpr double optimize_cfs_factor = 35.32;
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-template <class T>
-T cell_value(const std::vector<T>& a, int c, T fallback) {
-  return c >= 0 && c < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(c)] : fallback;
-}
-
 void write_optimize(model& m, const std::string& text) {
   if (m.optimize_file.file != nullptr) std::fwrite(text.data(), 1, text.size(), m.optimize_file.file);
 }
@@ -43,17 +36,14 @@ void take_surface_storage(model& m) {
   double sum = 0.0;
   for (int c = 1; c <= n; ++c) {
     if (both)
-      print("You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
-            "developer for further advice\n\n");
+      print_console(
+          "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
+          "developer for further advice\n\n");
     if (m.lakes_on && cell_value(m.lake_mask, c, 0) != 0) continue;
-    const int lake = m.overland_lake_map_on ? cell_value(m.oland_lake_mask, c, 0) : 0;
-    if (lake > 0 && lake < static_cast<int>(m.oland_lakes.size())) {
-      const double v = (m.oland_lakes[static_cast<std::size_t>(lake)].level - cell_value(m.elev, c, 0.0)) * area;
-      sum += v;
-      m.event_vol_olake_final += v;
-    } else {
-      sum += m.ov_depth[static_cast<std::size_t>(c)] * area;
-    }
+    bool lake_cell = false;
+    const double v = cell_surface_water(m, c, area, &lake_cell);
+    sum += v;
+    if (lake_cell) m.event_vol_olake_final += v;
   }
   m.surface_volume = sum;
   m.event_vol_surface_final = sum;
@@ -94,14 +84,14 @@ void check_final_moisture(model& m) {
     const int n = std::min(m.num_cells, static_cast<int>(m.redist_theta.size()) - 1);
     for (int c = 1; c <= n; ++c)
       if (std::isnan(m.redist_theta[static_cast<std::size_t>(c)]))
-        print(format_text("problem with final soil moisture in cell: %d\n", c));
+        print_console(format_text("problem with final soil moisture in cell: %d\n", c));
   }
   if (m.multi_layer_on) {
     const int n = std::min(m.num_cells, m.THETA_ML.rows());
     for (int c = 1; c <= n; ++c)
       for (int layer = 1; layer <= m.THETA_ML.cols(); ++layer)
         if (std::isnan(m.THETA_ML[c][layer])) {
-          print(format_text("problem with final soil moisture in cell: %d\n", c));
+          print_console(format_text("problem with final soil moisture in cell: %d\n", c));
           break;
         }
   }
@@ -198,7 +188,7 @@ void finish_event(model& m) {
 
   check_final_moisture(m);
   write_event_summary(m);
-  if (!m.super_quiet_on && m.toolbox_run != 1) print("finished event \n");
+  if (!m.super_quiet_on && m.toolbox_run != 1) print_console("finished event \n");
   if (m.summary_file.file != nullptr) std::fflush(m.summary_file.file);
   ++m.events_finished;
 

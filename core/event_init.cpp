@@ -25,8 +25,6 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
 template <class T>
 void fill_all(std::vector<T>& a, T value) {
   std::fill(a.begin(), a.end(), value);
@@ -39,11 +37,6 @@ void zero_block(block_2d<double>& a) {
   if (!a.empty()) std::fill(a.data(), a.data() + a.size(), 0.0);
 }
 
-template <class T>
-T cell_value(const std::vector<T>& a, int c, T fallback) {
-  return c >= 0 && c < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(c)] : fallback;
-}
-
 }  // namespace
 
 double column_water(const model& m, int c) {
@@ -52,6 +45,14 @@ double column_water(const model& m, int c) {
   double sum = 0.0;
   for (int n = 1; n <= nodes; ++n) sum += m.THETA[c][n] * m.DZ[c][n];
   return sum / 100.0;
+}
+
+double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
+  const int lake = m.overland_lake_map_on ? cell_value(m.oland_lake_mask, c, 0) : 0;
+  const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
+  if (lake_cell != nullptr) *lake_cell = in_lake;
+  if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - cell_value(m.elev, c, 0.0)) * area;
+  return m.ov_depth[static_cast<std::size_t>(c)] * area;
 }
 
 namespace {
@@ -130,19 +131,12 @@ void clear_event_totals(model& m) {
   if (m.optimize_on && m.optimize_sed_on && m.chan_sed_on && m.chan_sed_trans) preset(m.num_stream_outputs);
 }
 
-// The water on the surface at the event's start; a cell of an overland lake
-// counts its lake's depth over the cell.
+// The water on the surface at the event's start.
 double surface_storage(const model& m) {
   const double area = m.grid_size * m.grid_size;
   const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
   double sum = 0.0;
-  for (int c = 1; c <= n; ++c) {
-    const int lake = m.overland_lake_map_on ? cell_value(m.oland_lake_mask, c, 0) : 0;
-    if (lake > 0 && lake < static_cast<int>(m.oland_lakes.size()))
-      sum += (m.oland_lakes[static_cast<std::size_t>(lake)].level - cell_value(m.elev, c, 0.0)) * area;
-    else
-      sum += m.ov_depth[static_cast<std::size_t>(c)] * area;
-  }
+  for (int c = 1; c <= n; ++c) sum += cell_surface_water(m, c, area);
   return sum;
 }
 
@@ -160,7 +154,7 @@ void clear_sediment(model& m) {
 bool moisture_is_a_number(model& m, int c, double theta) {
   if (!std::isnan(theta)) return true;
   const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
-  if (m.toolbox_run != 1) print(text);
+  if (m.toolbox_run != 1) print_console(text);
   write_summary(m, text);
   global_error.code = 4000;
   report_error(&global_error);
@@ -170,15 +164,15 @@ bool moisture_is_a_number(model& m, int c, double theta) {
 // Moves an initial moisture outside [thr, phi] 0.01 inside the range, with
 // the two lines that say so.
 void bring_into_range(int c, double& theta, double thr, double phi) {
-  print(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
+  print_console(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
   if (theta < thr) {
     theta = thr + 0.01;
-    print(format_text("Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n",
-                      c, theta));
+    print_console(format_text(
+        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c, theta));
   } else {
     theta = phi - 0.01;
-    print(format_text("Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n",
-                      c, theta));
+    print_console(format_text(
+        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c, theta));
   }
 }
 
@@ -270,11 +264,11 @@ void init_event(model& m) {
       m.run_params.ov_init_depth_on || m.run_params.init_elev_head_on)
     m.event_initial_volume = surface_storage(m);
 
-  if (!m.super_quiet_on && m.toolbox_run != 1) print("Initialized Arrays\n");
+  if (!m.super_quiet_on && m.toolbox_run != 1) print_console("Initialized Arrays\n");
   if (m.sed.soil_erosion) clear_sediment(m);
 
   if (!m.long_term && !m.zel_on) {
-    if (m.toolbox_run != 1) print(format_text("simulation duration %d minutes\n", m.tot_time));
+    if (m.toolbox_run != 1) print_console(format_text("simulation duration %d minutes\n", m.tot_time));
     m.event_end_time = m.event_start_time + m.tot_time / 1440.0;
   }
 

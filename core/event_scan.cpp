@@ -13,18 +13,12 @@
 #include "core/setup_steps.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/input_errors.h"
 #include "weather/hmet_reader.h"
 #include "weather/precip_file.h"
 #include "weather/radar.h"
 
 namespace {
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void fail_with_own_message() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // An hour of 24 becomes hour 0 of the next day (February always has 28
 // days here, as in the weather files).
@@ -78,7 +72,7 @@ bool open_optimisation_output(model& m) {
     const std::string text = format_text("Problem opening optimization output file named:%s for writing\n",
                                          m.optimize.c_str());
     std::fwrite(text.data(), 1, text.size(), stderr);
-    fail_with_own_message();
+    raise_4000();
     return false;
   }
   m.optim_peak.assign(101, 0.0);
@@ -103,9 +97,9 @@ void write_zel_summary(model& m, file_object& out, int count) {
   }
   std::fwrite(text.data(), 1, text.size(), out.file);
   file_close(out);
-  print("WADRO wrote precipitation data event summary to file: exchange/ZEL_PRECIP.SUM\n");
-  print("No simulations performed.  WADRO terminated.\n\n");
-  fail_with_own_message();
+  print_console("WADRO wrote precipitation data event summary to file: exchange/ZEL_PRECIP.SUM\n");
+  print_console("No simulations performed.  WADRO terminated.\n\n");
+  raise_4000();
 }
 
 }  // namespace
@@ -126,22 +120,22 @@ void scan_precip_events(model& m) {
 
   if (m.quiet_on) {
     announce(m, quiet_rule::reader, format_text("using precipitation data from file: %s\n", m.precip_file_path.c_str()));
-    if (summary_requested(m)) print("\n\nReading precip file to write ZEL summary in file: ZEL_PRECIP.SUM\n");
+    if (summary_requested(m)) print_console("\n\nReading precip file to write ZEL summary in file: ZEL_PRECIP.SUM\n");
   }
 
   if (!m.uniform_rain_on) {
     file_object& precip = m.precip_data_file;
     if (precip.file == nullptr) {
       if (!m.precip_from_file) return;  // no precipitation input: nothing to scan
-      print(format_text("\nThe precipitation file %s is not open: its events cannot be read.\n",
-                        m.precip_file_path.c_str()));
-      return fail_with_own_message();
+      print_console(format_text("\nThe precipitation file %s is not open: its events cannot be read.\n",
+                                m.precip_file_path.c_str()));
+      return raise_4000();
     }
 
     file_object summary;
     if (summary_requested(m) && !file_open(summary, "exchange/ZEL_PRECIP.SUM", "w")) {
-      print("Unable to open file ZEL_PRECIP.SUM for writing. Program terminated\n");
-      return fail_with_own_message();
+      print_console("Unable to open file ZEL_PRECIP.SUM for writing. Program terminated\n");
+      return raise_4000();
     }
 
     m.num_events = 0;
@@ -152,11 +146,12 @@ void scan_precip_events(model& m) {
       const int result = read_precip_event(precip, m, &m.radar_filenames, m.radar);
       if (result == 1) {
         if (count >= clock_grid_group::max_events) {
-          print(format_text("\nThe precipitation file %s holds more than %d events.\n", m.precip_file_path.c_str(),
-                            clock_grid_group::max_events));
-          print(format_text("WADRO can simulate at most %d events in one run.  Split the file.  Program terminated.\n",
-                            clock_grid_group::max_events));
-          return fail_with_own_message();
+          print_console(format_text("\nThe precipitation file %s holds more than %d events.\n",
+                                    m.precip_file_path.c_str(), clock_grid_group::max_events));
+          print_console(
+              format_text("WADRO can simulate at most %d events in one run.  Split the file.  Program terminated.\n",
+                          clock_grid_group::max_events));
+          return raise_4000();
         }
         const precip_date& start = m.period_dates.size() > 1 ? m.period_dates[1] : precip_date{};
         m.event_start_date[0] = start.year;
@@ -169,12 +164,13 @@ void scan_precip_events(model& m) {
         // start comes: one that starts before the one before it has ended
         // would never come due, and every event after it would wait.
         if (m.long_term && !m.zel_on && count >= 1 && start_time < previous_end) {
-          print(format_text("\nEvent %d of the precipitation file %s starts on %d/%d/%d %d:%2.2d,\n", count + 1,
-                            m.precip_file_path.c_str(), start.year, start.month, start.day, start.hour,
-                            start.minute));
-          print("before the event before it has ended.  The events of a long-term run must follow\n"
-                "each other in time.  Check the precipitation input file.  Program terminated.\n");
-          return fail_with_own_message();
+          print_console(format_text("\nEvent %d of the precipitation file %s starts on %d/%d/%d %d:%2.2d,\n", count + 1,
+                                    m.precip_file_path.c_str(), start.year, start.month, start.day, start.hour,
+                                    start.minute));
+          print_console(
+              "before the event before it has ended.  The events of a long-term run must follow\n"
+              "each other in time.  Check the precipitation input file.  Program terminated.\n");
+          return raise_4000();
         }
         const int last = m.num_periods < static_cast<int>(m.period_dates.size()) ? m.num_periods : 0;
         const precip_date& end = m.period_dates.size() > 0 ? m.period_dates[static_cast<std::size_t>(last)] : start;
@@ -185,11 +181,11 @@ void scan_precip_events(model& m) {
         continue;
       }
       if (result < 0) {
-        print("Unexpected end of file in rain gage data file.\n");
-        print("Check the format of the data file.\nProgram terminated.");
-        print(format_text("Check rain event %d, event after %d %d %d \n", count + 1, m.event_start_date[0],
-                          m.event_start_date[1], m.event_start_date[2]));
-        return fail_with_own_message();
+        print_console("Unexpected end of file in rain gage data file.\n");
+        print_console("Check the format of the data file.\nProgram terminated.");
+        print_console(format_text("Check rain event %d, event after %d %d %d \n", count + 1, m.event_start_date[0],
+                                  m.event_start_date[1], m.event_start_date[2]));
+        return raise_4000();
       }
       break;
     }
@@ -197,14 +193,14 @@ void scan_precip_events(model& m) {
     if (global_error.fatal) return;
 
     if (!m.quiet_on && !console_silenced(m, quiet_rule::driver)) {
-      print("End of precipitation input file reached.\n");
+      print_console("End of precipitation input file reached.\n");
       if (m.zel_on) {
-        print(format_text("Precip. file contains %d events.\n", count));
+        print_console(format_text("Precip. file contains %d events.\n", count));
       } else if (m.long_term) {
-        print(format_text("Precip. file contains %d events\n", count));
+        print_console(format_text("Precip. file contains %d events\n", count));
       } else {
-        print(format_text("Precip. file contains %d events, simulating first event only\n", count));
-        print("because LONG_TERM project file card not set in project file.\n");
+        print_console(format_text("Precip. file contains %d events, simulating first event only\n", count));
+        print_console("because LONG_TERM project file card not set in project file.\n");
       }
     }
     m.num_events = (m.long_term || m.zel_on) ? count : 1;
@@ -213,16 +209,16 @@ void scan_precip_events(model& m) {
 
     if (summary_requested(m)) return write_zel_summary(m, summary, count);
     if (m.zel_on && m.zel_event_num_on && m.zel_event_num_mode > count) {
-      print(format_text("\n\nZEL has requested that WADRO run event %d.\n", m.zel_event_num_mode));
-      print(format_text("The precip file specified in the project file: %s\n", m.precip_file_path.c_str()));
-      print(format_text("contains only %d events.  PROGRAM TERMINATED.\n\n", count));
-      return fail_with_own_message();
+      print_console(format_text("\n\nZEL has requested that WADRO run event %d.\n", m.zel_event_num_mode));
+      print_console(format_text("The precip file specified in the project file: %s\n", m.precip_file_path.c_str()));
+      print_console(format_text("contains only %d events.  PROGRAM TERMINATED.\n\n", count));
+      return raise_4000();
     }
     if (count == 0) {
-      print(format_text("\nThe precipitation file %s contains no rain events: there is nothing to simulate.\n",
-                        m.precip_file_path.c_str()));
-      print("Check the file or its name in the project file.  Program terminated.\n");
-      return fail_with_own_message();
+      print_console(format_text("\nThe precipitation file %s contains no rain events: there is nothing to simulate.\n",
+                                m.precip_file_path.c_str()));
+      print_console("Check the file or its name in the project file.  Program terminated.\n");
+      return raise_4000();
     }
     // An event call of the host simulates the event it names and no other:
     // that event is the run's last.

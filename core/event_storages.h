@@ -1,10 +1,23 @@
 // Storages measured at the start and at the end of an event.
 #pragma once
+#include <cstddef>
+#include <vector>
 
 struct model;
 
+// Element c of a per-cell array, or fallback when the array has no such
+// element.
+template <class T>
+T cell_value(const std::vector<T>& a, int c, T fallback) {
+  return c >= 0 && c < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(c)] : fallback;
+}
+
 // Water of a cell's Richards soil column, m (contents x node thicknesses).
 double column_water(const model& m, int cell);
+// Water on the surface of cell c (ov_depth in range), m3: in a cell of an
+// overland lake the lake's depth over the cell (*lake_cell set when given),
+// else the flow depth.
+double cell_surface_water(const model& m, int c, double area, bool* lake_cell = nullptr);
 // Snow on the cells, m3: the water of all melt packets plus the snow water
 // equivalent of every cell that is not a lake cell.
 double event_snow_storage(model& m);

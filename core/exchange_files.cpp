@@ -14,6 +14,7 @@
 #include "core/setup_steps.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 #include "input/soil_params.h"
 
 namespace {
@@ -24,10 +25,7 @@ bool read_exchange_grid(model& m, const std::string& path, const char* open_mess
                         std::vector<double>& target) {
   file_object f;
   if (!file_open(f, path, "r")) {
-    const std::string text = format_text(open_message, path.c_str());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    global_error.code = 4000;
-    report_error(&global_error);
+    raise_own_message(format_text(open_message, path.c_str()));
     return false;
   }
   if (static_cast<int>(target.size()) < m.num_cells + 1 &&

@@ -60,6 +60,12 @@ void calendar_date(double julian, int& year, int& month, int& day, int& hour, in
   seconds = t - 60.0 * minute;
 }
 
+int days_in_month(int year, int month) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
 int day_of_year(int year, int month, int day) {
   return static_cast<int>(julian_date(year, month, day, 12, 0, 0.0) - julian_date(year, 1, 1, 12, 0, 0.0)) + 1;
 }

@@ -14,3 +14,6 @@ void calendar_date(double julian, int& year, int& month, int& day, int& hour, in
 
 // Day of the year (1 for 1 January) by the same calendar as julian_date.
 int day_of_year(int year, int month, int day);
+
+// Days of the month (1 to 12) of the year by the same calendar.
+int days_in_month(int year, int month);

@@ -12,8 +12,10 @@ bool console_silenced(const model& m, quiet_rule rule) {
 
 void write_console(const model& m, quiet_rule rule, const std::string& text) {
   if (console_silenced(m, rule)) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  print_console(text);
 }
+
+void print_console(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void write_summary(model& m, const std::string& text) {
   if (m.summary_file.file == nullptr) return;

@@ -25,3 +25,7 @@ void write_summary(model& m, const std::string& text);
 
 // Both of the above with the same text.
 void announce(model& m, quiet_rule rule, const std::string& text);
+
+// Writes `text` verbatim to the console whatever the quiet settings: the
+// lines of errors and of the progress display.
+void print_console(const std::string& text);

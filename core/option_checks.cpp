@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/errors.h"
+#include "core/messages.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
 #include "core/text_format.h"
@@ -27,8 +28,6 @@ int block_found(const model& m, int block_code) {
   const int slot = mapping_block_slot(block_code);
   return slot >= 0 ? m.mapping_block_found[slot] : 0;
 }
-
-void print_console(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 }  // namespace
 

@@ -9,21 +9,15 @@
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/julian.h"
+#include "core/messages.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
+#include "input/input_errors.h"
 #include "quality/chan_point_sources.h"
 
 namespace {
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void fail(const std::string& text) {
-  print(text);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // The outlet node and link, or false when the network has none.
 bool outlet_node(const model& m, int& node, int& link) {
@@ -46,8 +40,8 @@ bool mark_channel_cells(model& m) {
     for (int j = 1; j <= entries; ++j) {
       const int cell = (s <= m.gst_gnum.rows() && j <= m.gst_gnum.cols()) ? m.gst_gnum[s][j] : 0;
       if (cell < 1 || cell > m.num_cells) {
-        fail(format_text("Error: stream cell %d, entry %d names grid cell %d, which is not an active cell.\n", s, j,
-                         cell));
+        raise_own_message(format_text(
+            "Error: stream cell %d, entry %d names grid cell %d, which is not an active cell.\n", s, j, cell));
         return false;
       }
       m.channel_cells[static_cast<std::size_t>(cell)] = 1;
@@ -77,8 +71,8 @@ double channel_water_volume(const model& m, bool report_bad_area) {
       const double a = m.area[node][link];
       if (std::isnan(a)) {
         if (report_bad_area)
-          print(format_text("Negative Area Computed At Startup for [Node][Link]: [%d][%d] ltype: %d\n", node, link,
-                            type));
+          print_console(format_text("Negative Area Computed At Startup for [Node][Link]: [%d][%d] ltype: %d\n", node,
+                                    link, type));
         continue;
       }
       volume += a * m.dx[static_cast<std::size_t>(link)];
@@ -91,9 +85,10 @@ int set_outlet_head(model& m) {
   int node = 0;
   int link = 0;
   if (!outlet_node(m, node, link)) {
-    fail(format_text("Error: HEAD_BOUND needs the channel network's outlet node, and the network has none "
-                     "(%d links). Check the project and channel input files.\n",
-                     m.num_links));
+    raise_own_message(
+        format_text("Error: HEAD_BOUND needs the channel network's outlet node, and the network has none "
+                    "(%d links). Check the project and channel input files.\n",
+                    m.num_links));
     return -1;
   }
   if (m.bound_ts_on) m.bound_depth = time_series_value(m.current_time, m.bound_series);
@@ -108,7 +103,8 @@ void finish_point_source_read(model& m, int result, const int first_date[5]) {
     m.chan_pt_next_time =
         julian_date(first_date[0], first_date[1], first_date[2], first_date[3], first_date[4], 0.0);
   } else if (result == -1) {
-    fail("Unexpected end of file in chan point data file.\nCheck the format of the data file.\nProgram terminated.");
+    raise_own_message(
+        "Unexpected end of file in chan point data file.\nCheck the format of the data file.\nProgram terminated.");
   }
 }
 
@@ -142,8 +138,9 @@ void load_chan_point_sources(model& m) {
   // The channel point-source file.
   if (!m.chan_point_input.empty()) {
     if (!file_open(m.chan_point_file, m.chan_point_input, "r")) {
-      print(format_text("Can't open %s to read channel point source input file \n", m.chan_point_input.c_str()));
-      print("There will be no point inputs to the channel file \n");
+      print_console(
+          format_text("Can't open %s to read channel point source input file \n", m.chan_point_input.c_str()));
+      print_console("There will be no point inputs to the channel file \n");
     } else {
       m.gw_chan_count = 1;
       m.chan_pt_on = 1;

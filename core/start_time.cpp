@@ -3,19 +3,16 @@
 // processes that act at their own intervals, so that the first pass finds
 // every process due at the start.
 #include <climits>
-#include <cstdio>
 #include <string>
 
-#include "core/errors.h"
 #include "core/julian.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
+#include "input/input_errors.h"
 
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
-
-void print(const char* text) { std::fputs(text, stdout); }
 
 double cell_volume_sum(const model& m) {
   const int n = m.num_cells;
@@ -138,12 +135,11 @@ void set_start_time(model& m) {
     m.num_periods = steps < INT_MAX - 1 ? static_cast<int>(steps) : INT_MAX - 1;
     m.next_precip_time = t;
     if (s.start_year == 0) {
-      print("You did not specify the starting date and time in the\n");
-      print("project file.  You must do this for simulations with\n");
-      print("uniform precipitation using the START_DATE and START_TIME\n");
-      print("cards.  Edit the project file.   Program terminated.\n");
-      global_error.code = 4000;
-      report_error(&global_error);
+      raise_own_message(
+          "You did not specify the starting date and time in the\n"
+          "project file.  You must do this for simulations with\n"
+          "uniform precipitation using the START_DATE and START_TIME\n"
+          "cards.  Edit the project file.   Program terminated.\n");
       return;
     }
   } else {

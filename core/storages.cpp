@@ -7,19 +7,13 @@
 #include <string>
 
 #include "core/arrays.h"
-#include "core/errors.h"
+#include "core/messages.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 
 namespace {
-
-void print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-
-void fail_with_own_message() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 template <class T>
 bool holds_cells(const std::vector<T>& a, int n) {
@@ -28,8 +22,8 @@ bool holds_cells(const std::vector<T>& a, int n) {
 
 // A per-cell input that the readers should have filled is missing.
 bool missing(const char* name) {
-  print(format_text("\nThe per-cell array %s is not in place: the initial storages cannot be set.\n", name));
-  fail_with_own_message();
+  raise_own_message(
+      format_text("\nThe per-cell array %s is not in place: the initial storages cannot be set.\n", name));
   return false;
 }
 
@@ -66,7 +60,6 @@ bool prepare_arrays(model& m, int n) {
         !state(m.unsat_depth, n, "unsat_depth") || !state(m.sm_storage_total, n, "sm_storage_total") ||
         !state(m.sm_storage_1, n, "sm_storage_1") || !state(m.sm_storage_2, n, "sm_storage_2"))
       return false;
-    if (m.inf_redist_on && !need(m.init_moisture, n, "init_moisture")) return false;
     if (m.multi_layer_on) {
       if (!need(m.soiltype, n, "soiltype")) return false;
       if (m.THETA_ML.rows() < n || m.THETA_ML.cols() < 3) return missing("THETA_ML");
@@ -95,8 +88,8 @@ bool prepare_arrays(model& m, int n) {
 const soil_type_record* soil_type_of(const model& m, int i) {
   const int id = m.soiltype[static_cast<std::size_t>(i)];
   if (id < 0 || id >= static_cast<int>(m.soil_type_params.size())) {
-    print(format_text("\nGrid cell %d has soil type %d, which the layered soil table does not hold.\n", i, id));
-    fail_with_own_message();
+    print_console(format_text("\nGrid cell %d has soil type %d, which the layered soil table does not hold.\n", i, id));
+    raise_4000();
     return nullptr;
   }
   return &m.soil_type_params[static_cast<std::size_t>(id)];
@@ -223,18 +216,19 @@ void init_cell_storages(model& m) {
     if (m.overland_lake_map_on && m.oland_lake_mask[c] > 0) {
       const int lake = m.oland_lake_mask[c];
       if (lake >= static_cast<int>(m.oland_lakes.size())) {
-        print(format_text("\nGrid cell %d lies in overland lake %d, which the lake file does not describe.\n", i,
-                          lake));
-        return fail_with_own_message();
+        print_console(
+            format_text("\nGrid cell %d lies in overland lake %d, which the lake file does not describe.\n", i, lake));
+        return raise_4000();
       }
       const double level = m.oland_lakes[static_cast<std::size_t>(lake)].wse;
       const double d = level - m.elev[c];
       if (d < 0.0) {
-        print(format_text("\nWARNING: initial water surface elevation in lake %d is %f which is\n", lake, level));
-        print(format_text("less than the land surface elevation in grid cell %d, %f.\n", i, m.elev[c]));
-        print("You should either raise your initial lake elevation or lower that grid\n");
-        print("cell elevation.  Program stopped.\n");
-        return fail_with_own_message();
+        print_console(
+            format_text("\nWARNING: initial water surface elevation in lake %d is %f which is\n", lake, level));
+        print_console(format_text("less than the land surface elevation in grid cell %d, %f.\n", i, m.elev[c]));
+        print_console("You should either raise your initial lake elevation or lower that grid\n");
+        print_console("cell elevation.  Program stopped.\n");
+        return raise_4000();
       }
       m.initial_oland_lake_volume += d * cell_area;
     }

@@ -14,10 +14,9 @@ void close_all_files(model& m) {
                          &m.gw_porosity_file, &m.water_table_file, &m.aquifer_bottom_file})
     file_close_checked(*f);
   // Soil inputs.
-  for (file_object* f : {&m.soil_type_file, &m.soil_layer_file, &m.water_table_file, &m.aquifer_bottom_file,
-                         &m.evap_out_file, &m.moisture_map_file, &m.conductivity_map_file, &m.contam_input_file,
-                         &m.capillary_map_file, &m.porosity_map_file, &m.pore_index_map_file,
-                         &m.residual_sat_map_file})
+  for (file_object* f : {&m.soil_type_file, &m.soil_layer_file, &m.evap_out_file, &m.moisture_map_file,
+                         &m.conductivity_map_file, &m.contam_input_file, &m.capillary_map_file, &m.porosity_map_file,
+                         &m.pore_index_map_file, &m.residual_sat_map_file})
     file_close_checked(*f);
   // Weather and land-cover inputs.
   for (file_object* f : {&m.hmet_file, &m.orog_temp_file, &m.albedo_map_file, &m.vheight_map_file,

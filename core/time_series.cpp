@@ -63,13 +63,10 @@ bool scan_double(const std::string& text, std::size_t& pos, double& value) {
 
 // A calendar date and time of day that julian_date takes as written.
 bool valid_calendar_time(const int f[5]) {
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const int year = f[0];
   const int month = f[1];
   if (year < 0 || year > 9999 || month < 1 || month > 12) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last_day = month == 2 && leap ? 29 : days[month - 1];
-  return f[2] >= 1 && f[2] <= last_day && f[3] >= 0 && f[3] <= 24 && f[4] >= 0 && f[4] <= 59;
+  return f[2] >= 1 && f[2] <= days_in_month(year, month) && f[3] >= 0 && f[3] <= 24 && f[4] >= 0 && f[4] <= 59;
 }
 
 // "year month day hour minute" at the front of line; the Julian date of

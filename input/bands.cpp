@@ -1,11 +1,7 @@
 #include "input/bands.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +9,7 @@
 #include "core/errors.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/grid_map.h"
 #include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
@@ -33,27 +30,17 @@ class word_reader {
     }
     return !w.empty();
   }
-  // The next word as an integer ("%d"): 1 read, 0 not a number, -1 end of file.
+  // The next word as a whole integer: 1 read, 0 not a number, -1 end of file.
   int integer(int& value) {
     std::string w;
     if (!word(w)) return -1;
-    char* stop = nullptr;
-    errno = 0;
-    const long v = std::strtol(w.c_str(), &stop, 10);
-    if (stop == w.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
-    value = static_cast<int>(v);
-    return 1;
+    return whole_token_int(w, value) ? 1 : 0;
   }
   // The next word as a finite real: 1 read, 0 not a number, -1 end of file.
   int real(double& value) {
     std::string w;
     if (!word(w)) return -1;
-    char* stop = nullptr;
-    errno = 0;
-    const double v = std::strtod(w.c_str(), &stop);
-    if (stop == w.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return 0;
-    value = v;
-    return 1;
+    return whole_token_double(w, value) ? 1 : 0;
   }
 
  private:

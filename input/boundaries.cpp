@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/lakes_lowspots.h"
 #include "input/mapping_table.h"
 #include "input/surface_maps.h"
@@ -20,9 +21,7 @@
 namespace {
 
 void dike_open_failure(const std::string& name) {
-  std::fputs(format_text("Can't open input dike mask file named: %s\n", name.c_str()).c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
+  raise_own_message(format_text("Can't open input dike mask file named: %s\n", name.c_str()));
 }
 
 }  // namespace

@@ -108,6 +108,16 @@ bool value_is_a_number(const card_row& row, const std::string& line, bool whole,
   return false;
 }
 
+// Cuts the next value of a card line into value once value_is_a_number has
+// accepted it; false, with value untouched, when it was refused. A whole
+// number is cut as a double too, so that "1e3" and "60.0" read as such.
+bool next_card_number(const card_row& row, std::string& line, bool whole, card_reader_state& state,
+                      double& value) {
+  if (!value_is_a_number(row, line, whole, state)) return false;
+  next_double(line, value);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Cards with behaviour of their own
 
@@ -1579,8 +1589,7 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       for_each_target(row.target, [&](std::string_view name) {
         double* f = field_address<double>(state, name);
         if (f == nullptr || !good) return;
-        good = value_is_a_number(row, line, false, state);
-        if (good) next_double(line, *f);
+        good = next_card_number(row, line, false, state, *f);
       });
       if (good) set_row_flags(row, state);
       break;
@@ -1592,11 +1601,9 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       for_each_target(row.target, [&](std::string_view name) {
         int* f = field_address<int>(state, name);
         if (f == nullptr || !good) return;
-        good = value_is_a_number(row, line, true, state);
-        if (!good) return;
-        // "1e3" and "60.0" are whole numbers too: read them as such.
         double v = 0.0;
-        next_double(line, v);
+        good = next_card_number(row, line, true, state, v);
+        if (!good) return;
         *f = static_cast<int>(v);
         if (is_first) first = *f;
         is_first = false;
@@ -1612,18 +1619,13 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       break;
     case card_kind::echo_real: {
       double value = 0.0;
-      if (!value_is_a_number(row, line, false, state)) break;
-      next_double(line, value);
-      print_message(std::string(row.message).c_str(), value);
+      if (next_card_number(row, line, false, state, value)) print_message(std::string(row.message).c_str(), value);
       break;
     }
     case card_kind::echo_int: {
-      int value = 0;
-      if (!value_is_a_number(row, line, true, state)) break;
-      double v = 0.0;
-      next_double(line, v);
-      value = static_cast<int>(v);
-      print_message(std::string(row.message).c_str(), value);
+      double value = 0.0;
+      if (next_card_number(row, line, true, state, value))
+        print_message(std::string(row.message).c_str(), static_cast<int>(value));
       break;
     }
     case card_kind::accepted:

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "core/errors.h"
 #include "core/model.h"
 #include "core/text_format.h"
+#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {
@@ -23,12 +23,6 @@ bool cells(model& m, std::vector<T>& a, const char* name) {
     return alloc_1d_double(a, m.num_cells, name);
 }
 
-void list_error(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
-
 // A location list: a count N, then N pairs of row and column. Every pair is
 // checked against the grid.
 bool read_location_list(model& m, file_object& f, const std::string& path, std::vector<int>& rows_out,
@@ -36,7 +30,8 @@ bool read_location_list(model& m, file_object& f, const std::string& path, std::
   int n = 0;
   if (f.file == nullptr || std::fscanf(f.file, "%d", &n) != 1) n = 0;
   if (n < 0) {
-    list_error(format_text("The location list %s gives a negative number of locations (%d).\n", path.c_str(), n));
+    raise_own_message(
+        format_text("The location list %s gives a negative number of locations (%d).\n", path.c_str(), n));
     return false;
   }
   if (!guarded_allocation(row_name, [&] { rows_out.assign(static_cast<std::size_t>(n) + 1, 0); })) return false;
@@ -45,13 +40,14 @@ bool read_location_list(model& m, file_object& f, const std::string& path, std::
     int r = 0;
     int c = 0;
     if (std::fscanf(f.file, "%d %d", &r, &c) != 2) {
-      list_error(format_text("The location list %s ends after %d of its %d locations.\n", path.c_str(), i - 1, n));
+      raise_own_message(
+          format_text("The location list %s ends after %d of its %d locations.\n", path.c_str(), i - 1, n));
       return false;
     }
     if (!cell_in_grid(m, r, c)) {
-      list_error(format_text("Location %d of the list %s, row %d column %d, lies outside the grid of %d rows and "
-                             "%d columns.\n",
-                             i, path.c_str(), r, c, m.rows, m.cols));
+      raise_own_message(format_text("Location %d of the list %s, row %d column %d, lies outside the grid of %d rows "
+                                    "and %d columns.\n",
+                                    i, path.c_str(), r, c, m.rows, m.cols));
       return false;
     }
     rows_out[static_cast<std::size_t>(i)] = r;

@@ -75,33 +75,70 @@ bool require_non_ortho(model&) {
   return false;
 }
 
-bool open_nsm_outputs(model& m);
+// Records a failed open: code, fatal, and the kind and path of the file.
+void record_open_failure(const std::string& kind, const std::string& path, int code = 4) {
+  global_error.code = code;
+  global_error.fatal = 1;
+  global_error.file_kind = kind;
+  global_error.file_path = path;
+}
 
-// Failures reported with the output's name as the kind and a related input
-// as the path.
-void report_junc_flow(const model& m, error_record& rec) {
-  rec.file_kind = m.superlink_junc_flow;
-  rec.file_path = m.superlink_junc_location;
+// Opens one nutrient output; false after a failure was recorded.
+bool open_nsm_file(file_object& f, const std::string& name, const char* role) {
+  if (file_open(f, name, "w")) return true;
+  record_open_failure(role, name);
+  return false;
 }
-void report_node_flow(const model& m, error_record& rec) {
-  rec.file_kind = m.superlink_node_flow;
-  rec.file_path = m.superlink_node_location;
+
+// One hydrograph-style output of a nutrient species: the base name with
+// suffix, `what` being "concentration" or "mass".
+bool open_nsm_hyd_file(file_object& f, const std::string& base, const char* suffix, const char* what,
+                       const std::string& species) {
+  const std::string name = base + suffix;
+  if (file_open(f, name, "w")) return true;
+  std::fputs(format_text("Error opening nutrient %s output file (hydrograph style )\nfor the %s hydrograph file. "
+                         "\nGiven filename: %s\n",
+                         what, species.c_str(), name.c_str())
+                 .c_str(),
+             stdout);
+  record_open_failure(std::string("nutrient ") + what, name);
+  return false;
 }
-void report_dep_location(const model& m, error_record& rec) {
-  rec.file_kind = m.out_dep_location;
-  rec.file_path = m.in_hyd_location;
+
+bool open_nsm_outputs(model& m) {
+  const run_params_record& rp = m.run_params;
+  if (rp.total_chan_n_on && !open_nsm_file(m.total_chan_n_file, rp.total_chan_n, "output total channel nitrogen"))
+    return false;
+  if (rp.total_chan_kn_on &&
+      !open_nsm_file(m.total_chan_kn_file, rp.total_chan_kn, "output total channel Kjeldahl nitrogen"))
+    return false;
+  if (rp.total_chan_p_on && !open_nsm_file(m.total_chan_p_file, rp.total_chan_p, "output total channel phosphorus"))
+    return false;
+  if (!m.nsm) return true;
+  nsm_set& set = *m.nsm;
+  for (int k = 0; k < nsm_species_count; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    if (set.out_hyd[i].on != 1) continue;
+    std::string species;
+    nsm_constituent_name(species, k, 0);
+    const std::string& base = set.out_hyd[i].file;
+    if (!open_nsm_hyd_file(set.hyd_conc_files[i], base, ".conc", "concentration", species) ||
+        !open_nsm_hyd_file(set.hyd_mass_files[i], base, ".mass", "mass", species))
+      return false;
+  }
+  return true;
 }
-void report_con_location(const model& m, error_record& rec) {
-  rec.file_kind = m.out_con_location;
-  rec.file_path = m.in_hyd_location;
+
+// Outputs whose failed open is reported with the output's name as the kind
+// and the input it pairs with as the path.
+template <auto input>
+void report_with_input(const model& m, const std::string& path, error_record& rec) {
+  rec.file_kind = path;
+  rec.file_path = m.*input;
 }
-void report_mass_location(const model& m, error_record& rec) {
-  rec.file_kind = m.out_mass_location;
-  rec.file_path = m.in_hyd_location;
-}
-void report_theta_out(const model& m, error_record& rec) {
+void report_theta_out(const model& m, const std::string& path, error_record& rec) {
   rec.file_kind = m.in_theta_location;
-  rec.file_path = format_text("%s (%s)", m.out_theta_location.c_str(), "out_theta_location_file");
+  rec.file_path = format_text("%s (%s)", path.c_str(), "out_theta_location_file");
 }
 
 #define WHEN(condition) [](const model& m) { return static_cast<bool>(condition); }
@@ -242,19 +279,19 @@ std::vector<run_file_row> build_table() {
        &model::superlink_junc_location_file, "superjunction location"});
   row({57, WHEN(m.superlink_junc_flow_on == 1), PATH(superlink_junc_flow), "w", &model::superlink_junc_flow_file, "",
        51})
-      .report = report_junc_flow;
+      .report = report_with_input<&model::superlink_junc_location>;
   row({58, WHEN(m.superlink_node_location_on == 1), PATH(superlink_node_location), "r",
        &model::superlink_node_location_file, "superlink node location"});
   row({59, WHEN(m.superlink_node_flow_on == 1), PATH(superlink_node_flow), "w", &model::superlink_node_flow_file, "",
        51})
-      .report = report_node_flow;
+      .report = report_with_input<&model::superlink_node_location>;
   row({60, WHEN(m.lake_output_on == 1), PATH(lake_output), "w", &model::lake_output_file, "lake output"});
   row({61, WHEN(m.out_dep_location_on == 1), PATH(out_dep_location), "w", &model::dep_location_out_file, "", 50})
-      .report = report_dep_location;
+      .report = report_with_input<&model::in_hyd_location>;
   row({62, WHEN(m.out_con_location_on == 1), PATH(out_con_location), "w", &model::con_location_out_file, "", 49})
-      .report = report_con_location;
+      .report = report_with_input<&model::in_hyd_location>;
   row({63, WHEN(m.out_mass_location_on == 1), PATH(out_mass_location), "w", &model::mass_location_out_file, "", 49})
-      .report = report_mass_location;
+      .report = report_with_input<&model::in_hyd_location>;
   row({64, WHEN(m.in_theta_location_on == 1), PATH(in_theta_location), "r", &model::theta_location_file,
        "in_theta location"});
   row({65, WHEN(m.in_theta_location_on == 1), PATH(out_theta_location), "w", &model::theta_out_file, "", 48})
@@ -283,28 +320,8 @@ std::vector<run_file_row> build_table() {
 #undef PATH
 
 void fill_failure(const model& m, const run_file_row& r, const std::string& path) {
-  global_error.code = r.code;
-  global_error.fatal = 1;
-  if (r.report != nullptr) {
-    r.report(m, global_error);
-  } else {
-    global_error.file_kind = r.role;
-    global_error.file_path = path;
-  }
-}
-
-void record_nsm_failure(const char* role, const std::string& name) {
-  global_error.code = 4;
-  global_error.fatal = 1;
-  global_error.file_kind = role;
-  global_error.file_path = name;
-}
-
-// Opens one nutrient output; false after a failure was recorded.
-bool open_nsm_file(file_object& f, const std::string& name, const char* role) {
-  if (file_open(f, name, "w")) return true;
-  record_nsm_failure(role, name);
-  return false;
+  record_open_failure(r.role, path, r.code);
+  if (r.report != nullptr) r.report(m, path, global_error);
 }
 
 }  // namespace
@@ -333,49 +350,5 @@ void open_run_files(model& m) {
     if (!r.keep_going) return;
   }
 }
-
-namespace {
-
-bool open_nsm_outputs(model& m) {
-  const run_params_record& rp = m.run_params;
-  if (rp.total_chan_n_on && !open_nsm_file(m.total_chan_n_file, rp.total_chan_n, "output total channel nitrogen"))
-    return false;
-  if (rp.total_chan_kn_on &&
-      !open_nsm_file(m.total_chan_kn_file, rp.total_chan_kn, "output total channel Kjeldahl nitrogen"))
-    return false;
-  if (rp.total_chan_p_on && !open_nsm_file(m.total_chan_p_file, rp.total_chan_p, "output total channel phosphorus"))
-    return false;
-  if (!m.nsm) return true;
-  nsm_set& set = *m.nsm;
-  for (int k = 0; k < nsm_species_count; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    if (set.out_hyd[i].on != 1) continue;
-    std::string species;
-    nsm_constituent_name(species, k, 0);
-    const std::string conc_name = format_text("%s%s", set.out_hyd[i].file.c_str(), ".conc");
-    if (!file_open(set.hyd_conc_files[i], conc_name, "w")) {
-      std::fputs(format_text("Error opening nutrient concentration output file (hydrograph style )\nfor the %s "
-                             "hydrograph file. \nGiven filename: %s\n",
-                             species.c_str(), conc_name.c_str())
-                     .c_str(),
-                 stdout);
-      record_nsm_failure("nutrient concentration", conc_name);
-      return false;
-    }
-    const std::string mass_name = format_text("%s%s", set.out_hyd[i].file.c_str(), ".mass");
-    if (!file_open(set.hyd_mass_files[i], mass_name, "w")) {
-      std::fputs(format_text("Error opening nutrient mass output file (hydrograph style )\nfor the %s hydrograph "
-                             "file. \nGiven filename: %s\n",
-                             species.c_str(), mass_name.c_str())
-                     .c_str(),
-                 stdout);
-      record_nsm_failure("nutrient mass", mass_name);
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 void open_nsm_channel_outputs(model& m) { open_nsm_outputs(m); }

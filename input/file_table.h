@@ -25,9 +25,9 @@ struct run_file_row {
   int code = 4;
   bool (*accepted)(const model& m) = nullptr;
   bool keep_going = false;
-  // Fills file_kind and file_path where the row reports otherwise than with
-  // its role and path.
-  void (*report)(const model& m, error_record& rec) = nullptr;
+  // Fills file_kind and file_path (given the opened path) where the row
+  // reports otherwise than with its role and path.
+  void (*report)(const model& m, const std::string& path, error_record& rec) = nullptr;
   void (*before)(model& m) = nullptr;  // runs before the open
   void (*after)(model& m) = nullptr;   // runs after a successful open
   bool (*action)(model& m) = nullptr;  // a step in place of an open; false stops the table

@@ -44,27 +44,6 @@ bool read_token(std::FILE* in, std::string& token, std::size_t width = 0) {
   return true;
 }
 
-// A whole token as a finite double.
-bool token_double(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
-bool token_int(const std::string& token, int& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const long v = std::strtol(token.c_str(), &stop, 10);
-  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
 // Reads one whole line (any length): false at the end of the file. The
 // line break and a CR before it are dropped.
 bool read_whole_line(std::FILE* in, std::string& line) {
@@ -101,11 +80,30 @@ int next_row_value(const std::string& line, std::size_t& pos, double& value, std
 }
 
 void end_of_file(const std::string& name) {
-  say(format_text("Unexpected end of file in file: %s\n", name.c_str()));
-  raise_4000();
+  raise_own_message(format_text("Unexpected end of file in file: %s\n", name.c_str()));
 }
 
 }  // namespace
+
+bool whole_token_double(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(token.c_str(), &stop);
+  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool whole_token_int(const std::string& token, int& value) {
+  if (token.empty()) return false;
+  char* stop = nullptr;
+  errno = 0;
+  const long v = std::strtol(token.c_str(), &stop, 10);
+  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
 
 int read_grid_header(file_object& f, grid_header& header, std::string& missing) {
   static const char* const labels[6] = {"north", "south", "east", "west", "rows", "cols"};
@@ -120,12 +118,12 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing) 
     bool ok = read_token(f.file, word, width) && read_token(f.file, token);
     if (ok) {
       switch (i) {
-        case 0: ok = token_double(token, header.north); break;
-        case 1: ok = token_double(token, header.south); break;
-        case 2: ok = token_double(token, header.east); break;
-        case 3: ok = token_double(token, header.west); break;
-        case 4: ok = token_int(token, header.rows); break;
-        default: ok = token_int(token, header.cols); break;
+        case 0: ok = whole_token_double(token, header.north); break;
+        case 1: ok = whole_token_double(token, header.south); break;
+        case 2: ok = whole_token_double(token, header.east); break;
+        case 3: ok = whole_token_double(token, header.west); break;
+        case 4: ok = whole_token_int(token, header.rows); break;
+        default: ok = whole_token_int(token, header.cols); break;
       }
     }
     if (!ok) {
@@ -149,8 +147,8 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
   rows = h.rows;
   cols = h.cols;
   if (!header_ok) {
-    say(format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
-    raise_4000();
+    raise_own_message(
+        format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
     return false;
   }
   return true;
@@ -159,7 +157,7 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
 int read_map_whole_number(file_object& f, int& value, std::string& token) {
   value = 0;
   if (f.file == nullptr || !read_token(f.file, token)) return map_number_end;
-  return token_int(token, value) ? map_number_ok : map_number_bad;
+  return whole_token_int(token, value) ? map_number_ok : map_number_bad;
 }
 
 const char* map_size_message(int rows, int cols, int expected_rows, int expected_cols) {
@@ -181,14 +179,13 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
   // A map larger than the model grid would store values outside the mask
   // and the targets: refused before any value is read.
   if (reads_cells && (rows > expected_rows || cols > expected_cols)) {
-    say(format_text(map_size_message(rows, cols, expected_rows, expected_cols), name.c_str()));
-    raise_4000();
+    raise_own_message(format_text(map_size_message(rows, cols, expected_rows, expected_cols), name.c_str()));
     return;
   }
   if (reads_cells && (expected_rows < 0 || expected_cols < 0 ||
                       mask.size() < mask_elements(expected_rows, expected_cols))) {
-    say(format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
-    raise_4000();
+    raise_own_message(
+        format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
     return;
   }
 
@@ -197,8 +194,7 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
   // Stores value v at element k of target; false (after the message) when
   // the target is too small.
   auto target_full = [&name]() {
-    say(format_text("Error: map %s has more active cells than its target array holds\n", name.c_str()));
-    raise_4000();
+    raise_own_message(format_text("Error: map %s has more active cells than its target array holds\n", name.c_str()));
   };
 
   if (kind == grid_map_real || kind == grid_map_real_second) {
@@ -211,9 +207,8 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
         return;
       }
       if (line.size() > static_cast<std::size_t>(input_line_size) - 2) {
-        say(format_text("Error: row %d of map %s is longer than %d characters\n", r, name.c_str(),
-                        input_line_size - 1));
-        raise_4000();
+        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", r, name.c_str(),
+                                      input_line_size - 1));
         return;
       }
       if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(line);
@@ -221,9 +216,8 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
       for (int c = 1; c <= cols; ++c) {
         double v = 0.0;
         if (next_row_value(line, pos, v, token) < 0) {
-          say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n", token.c_str(), r, c,
-                          name.c_str()));
-          raise_4000();
+          raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n", token.c_str(),
+                                        r, c, name.c_str()));
           return;
         }
         if (v != 0.0) any_nonzero = true;
@@ -254,9 +248,8 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
           return;
         }
         if (got == map_number_bad) {
-          say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n", token.c_str(), r,
-                          c, name.c_str()));
-          raise_4000();
+          raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n",
+                                        token.c_str(), r, c, name.c_str()));
           return;
         }
         if (v != 0) any_nonzero = true;
@@ -289,8 +282,7 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
 
   const char* size_message = map_size_message(rows, cols, expected_rows, expected_cols);
   if (size_message[0] != '\0') {
-    say(format_text(size_message, name.c_str()));
-    raise_4000();
+    raise_own_message(format_text(size_message, name.c_str()));
     return;
   }
   if (!any_nonzero) say(format_text("Warning: Map contains only zero values. Map: %s\n", name.c_str()));

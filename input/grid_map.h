@@ -64,6 +64,11 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing);
 bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
                      int& rows, int& cols);
 
+// A whole token as a finite double / as an int ("12abc", "1e999" and an
+// empty token are refused): true with the value, else false (value kept).
+bool whole_token_double(const std::string& token, double& value);
+bool whole_token_int(const std::string& token, int& value);
+
 // Result of read_map_whole_number.
 inline constexpr int map_number_ok = 1;
 inline constexpr int map_number_end = 0;     // end of the file

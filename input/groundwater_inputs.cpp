@@ -46,10 +46,7 @@ bool read_boundary_types(model& m) {
   write_console(m, quiet_rule::reader, format_text("reading the groundwater boundary file: %s\n", m.gw_boundfile.c_str()));
   write_summary(m, format_text("reading groundwater boundary file: %s\n", m.gw_boundfile.c_str()));
   if (m.gw_boundary_file.file == nullptr) {
-    global_error.file_kind = "groundwater boundary";
-    global_error.file_path = m.gw_boundfile;
-    global_error.code = 4;
-    report_error(&global_error);
+    raise_input_error(4, "groundwater boundary", m.gw_boundfile);
     return false;
   }
   read_grid_map(m.gw_boundary_file, m.gw_boundfile, grid_map_index, m.grid_north, m.grid_south, m.grid_east,
@@ -120,10 +117,7 @@ bool read_static_fluxes(model& m) {
 bool read_well_levels(model& m) {
   file_object& f = m.well_location_file;
   if (f.file == nullptr) {
-    global_error.file_kind = "well location";
-    global_error.file_path = m.out_well_location;
-    global_error.code = 4;
-    report_error(&global_error);
+    raise_input_error(4, "well location", m.out_well_location);
     return false;
   }
   int w = 0;

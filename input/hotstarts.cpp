@@ -13,6 +13,7 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
+#include "input/input_errors.h"
 #include "input/soil_params.h"
 
 void read_snow_and_hotstart(model& m) {
@@ -21,13 +22,9 @@ void read_snow_and_hotstart(model& m) {
 
   // Initial snow water equivalent: a map (kind 1) or a uniform value (3).
   if (rp.init_swe_kind > 0) {
-    const bool cells_ready = m.swe.size() >= static_cast<std::size_t>(n) + 1;
-    if ((rp.init_swe_kind == 1 || rp.init_swe_kind == 3) && !cells_ready) {
-      if (!alloc_1d_double(m.swe, n, "swe")) return;
-    }
-    if ((rp.init_swe_kind == 1 || rp.init_swe_kind == 3) && m.snow_depth.size() < static_cast<std::size_t>(n) + 1) {
-      if (!alloc_1d_double(m.snow_depth, n, "snow_depth")) return;
-    }
+    if ((rp.init_swe_kind == 1 || rp.init_swe_kind == 3) &&
+        (!ensure_cell_array(m, m.swe, "swe") || !ensure_cell_array(m, m.snow_depth, "snow_depth")))
+      return;
     if (rp.init_swe_kind == 1) {
       announce(m, quiet_rule::reader,
                format_text("reading initial snow swe map from file: %s\n", rp.init_swe_depth.c_str()));
@@ -84,8 +81,7 @@ void read_soil_moisture_hotstart(model& m) {
   if (m.surf_moisture.size() < static_cast<std::size_t>(n) + 1) {
     announce(m, quiet_rule::reader,
              "Error: READ_SM_HOTSTART needs an infiltration scheme; the soil moisture hotstart map is not used.\n");
-    global_error.code = 4000;
-    report_error(&global_error);
+    raise_4000();
     return;
   }
   if (!read_cell_map(m, m.sm_hotstart_file, rp.read_sm_hotstart, "soil moisture hotstart", grid_map_real,

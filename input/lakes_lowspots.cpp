@@ -9,6 +9,7 @@
 #include "core/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {
@@ -17,8 +18,7 @@ void to_stderr(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void fail(const std::string& text) {
   to_stderr(text);
-  global_error.code = 4000;
-  report_error(&global_error);
+  raise_4000();
 }
 
 std::string lower(std::string text) {
@@ -111,11 +111,13 @@ bool read_lowspot_file(file_object& f, const std::string& path, int rows, int co
          "The file format is invalid.  Program terminated.\n");
     return false;
   }
-  int spots = 0;
+  // The SPOT cards, each with its card word cut.
+  std::vector<std::string> cards;
   std::string line;
   while (read_input_line(line, f) != 0) {
-    if (is_spot_card(line) == 0) ++spots;
+    if (is_spot_card(line) == 0) cards.push_back(line);
   }
+  const int spots = static_cast<int>(cards.size());
   if (spots < 1) {
     fail(std::string("Premature end-of-file in the lowspot input file.\n") +
          "No SPOT cards encountered before end of file.\n" + "Program terminated.\n");
@@ -124,17 +126,14 @@ bool read_lowspot_file(file_object& f, const std::string& path, int rows, int co
   std::vector<lowspot_record> records;
   if (!guarded_allocation("lowspots", [&] { records.assign(static_cast<std::size_t>(spots) + 1, lowspot_record{}); }))
     return false;
-  std::rewind(f.file);
-  read_input_line(line, f);  // the header
-  int n = 0;
-  while (n < spots && read_input_line(line, f) != 0) {
-    if (is_spot_card(line) != 0) continue;
-    lowspot_record& spot = records[static_cast<std::size_t>(++n)];
-    next_int(line, spot.row);
-    next_int(line, spot.col);
-    next_int(line, spot.direction);
-    next_double(line, spot.width_fraction);
-    next_double(line, spot.elevation);
+  for (int n = 1; n <= spots; ++n) {
+    std::string& card = cards[static_cast<std::size_t>(n - 1)];
+    lowspot_record& spot = records[static_cast<std::size_t>(n)];
+    next_int(card, spot.row);
+    next_int(card, spot.col);
+    next_int(card, spot.direction);
+    next_double(card, spot.width_fraction);
+    next_double(card, spot.elevation);
     if (spot.row < 1 || spot.row > rows || spot.col < 1 || spot.col > cols) {
       fail(format_text("SPOT card %d of the lowspot input file %s names row %d, column %d,\n", n, path.c_str(),
                        spot.row, spot.col) +
@@ -189,13 +188,10 @@ void read_overland_lakes(model& m) {
     lake.cell_count += 1;
     const double elevation = m.elev[static_cast<std::size_t>(c)];
     if (elevation > lake.wse) {
-      std::fputs(format_text("There is a lake cell in lake %d that is above the initial lake water surface\n", e).c_str(),
-                 stdout);
-      std::fputs(format_text("elevation in that lake, which is specified as %f.  This situation is not\n", lake.wse).c_str(),
-                 stdout);
-      std::fputs("physically realistic.  Check your lake map.  Program terminated.\n", stdout);
-      global_error.code = 4000;
-      report_error(&global_error);
+      raise_own_message(
+          format_text("There is a lake cell in lake %d that is above the initial lake water surface\n", e) +
+          format_text("elevation in that lake, which is specified as %f.  This situation is not\n", lake.wse) +
+          "physically realistic.  Check your lake map.  Program terminated.\n");
       return;
     }
     lake.volume += (lake.wse - elevation) * cell_area;

@@ -8,16 +8,13 @@
 #include "core/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 #include "overland/lumped_inputs.h"
 
 namespace {
 
-void open_failure(const char* format, const std::string& name) {
-  std::fputs(format_text(format, name.c_str()).c_str(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
-}
+void open_failure(const char* format, const std::string& name) { raise_own_message(format_text(format, name.c_str())); }
 
 }  // namespace
 

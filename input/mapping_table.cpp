@@ -208,6 +208,20 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file) {
   return find_mapping_block(f, code, index_map_file, list, keyword_line);
 }
 
+int open_mapping_block(file_object& f, const std::string& path, int code, std::string& index_map_file) {
+  if (!file_open(f, path, "r")) {
+    raise_input_error(64, "", path);
+    return 0;
+  }
+  const int n = find_mapping_block(f, code, index_map_file) != 0 ? read_num_ids(f) : 0;
+  if (n <= 0) {
+    file_close(f);
+    raise_input_error(66, mapping_table_name(code), path);
+    return 0;
+  }
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 // Lines inside a block
 // ---------------------------------------------------------------------------
@@ -217,37 +231,32 @@ int keyword_count(const std::string& line, int code) {
   return count_after_keyword(line);
 }
 
-int read_num_ids(file_object& f) {
+namespace {
+
+// Reads one line: the integer after the keyword of code when the line
+// begins with it, else 0 (also at the end of the file).
+int read_keyword_count(file_object& f, int code) {
   std::string line;
   if (!read_input_line(line, f)) return 0;
-  return keyword_count(line, block_num_ids);
+  return keyword_count(line, code);
 }
 
-int read_num_sed(file_object& f) {
-  std::string line;
-  if (!read_input_line(line, f)) return 0;
-  return keyword_count(line, block_num_sed);
-}
+}  // namespace
 
-int read_num_contam(file_object& f) {
-  std::string line;
-  if (!read_input_line(line, f)) return 0;
-  return keyword_count(line, block_num_contam);
-}
-
-void skip_to_table_rows(file_object& f, const std::string& first_line) {
-  if (mapping_table_code(first_line) == block_none) return;  // the title line
-  std::string line;
-  while (read_input_line(line, f)) {
-    if (mapping_table_code(line) == block_none) return;
-  }
-}
+int read_num_ids(file_object& f) { return read_keyword_count(f, block_num_ids); }
+int read_num_sed(file_object& f) { return read_keyword_count(f, block_num_sed); }
+int read_num_contam(file_object& f) { return read_keyword_count(f, block_num_contam); }
 
 void skip_to_table_rows(file_object& f) {
   std::string line;
   while (read_input_line(line, f)) {
     if (mapping_table_code(line) == block_none) return;
   }
+}
+
+void skip_to_table_rows(file_object& f, const std::string& first_line) {
+  if (mapping_table_code(first_line) == block_none) return;  // the title line
+  skip_to_table_rows(f);
 }
 
 int parse_table_id(const std::string& line, int& id) {
@@ -263,6 +272,15 @@ int parse_table_id(const std::string& line, int& id) {
   if (stop == start || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
   id = static_cast<int>(v);
   return 1;
+}
+
+std::string table_row_word(const std::string& line) {
+  std::string rest = line.size() > static_cast<std::size_t>(table_id_width)
+                         ? line.substr(static_cast<std::size_t>(table_id_width))
+                         : std::string();
+  std::string word;
+  next_token(rest, word);
+  return word;
 }
 
 int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
@@ -307,28 +325,25 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
   std::string line;
   for (int i = 1; i <= rows.count; ++i) {
     if (!read_input_line(line, f)) {
-      say(format_text("Error: table %s ends after %d of its %d rows\n", table_name.c_str(), i - 1, rows.count));
-      raise_4000();
+      raise_own_message(
+          format_text("Error: table %s ends after %d of its %d rows\n", table_name.c_str(), i - 1, rows.count));
       return false;
     }
     int id = 0;
     const int got = cut_table_row(line, id, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1));
     if (!parse_table_id(line, id)) {
-      say(format_text("Error: row %d of table %s does not begin with an id: \"%s\"\n", i, table_name.c_str(),
-                      line.c_str()));
-      raise_4000();
+      raise_own_message(format_text("Error: row %d of table %s does not begin with an id: \"%s\"\n", i,
+                                    table_name.c_str(), line.c_str()));
       return false;
     }
     if (got < 0) {
-      say(format_text("Error: row %d of table %s holds a value that is not a number: \"%s\"\n", i,
-                      table_name.c_str(), line.c_str()));
-      raise_4000();
+      raise_own_message(format_text("Error: row %d of table %s holds a value that is not a number: \"%s\"\n", i,
+                                    table_name.c_str(), line.c_str()));
       return false;
     }
     if (id < 1 || id > max_table_id) {
-      say(format_text("Error: row %d of table %s has the id %d; table ids must lie between 1 and %d\n", i,
-                      table_name.c_str(), id, max_table_id));
-      raise_4000();
+      raise_own_message(format_text("Error: row %d of table %s has the id %d; table ids must lie between 1 and %d\n", i,
+                                    table_name.c_str(), id, max_table_id));
       return false;
     }
     // A row without values (they begin at character 87) would give its
@@ -337,10 +352,9 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
     if (got == 0) {
       const int given = row_value_count(line, rows.columns);
       if (given == 0) {
-        say(format_text("Error: row %d of table %s gives none of its %d values (they begin at character %d): "
-                        "\"%s\"\n",
+        raise_own_message(
+            format_text("Error: row %d of table %s gives none of its %d values (they begin at character %d): \"%s\"\n",
                         i, table_name.c_str(), rows.columns, table_value_column, line.c_str()));
-        raise_4000();
         return false;
       }
       say(format_text("Warning: row %d of table %s gives %d of its %d values; the others are 0\n", i,
@@ -362,8 +376,7 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
   std::vector<int> counts;
   if (largest_id < 1 || !alloc_1d_int(counts, largest_id, "num")) {
     if (largest_id < 1) {
-      say(format_text("Error: no table ids for index map: %s\n", name.c_str()));
-      raise_4000();
+      raise_own_message(format_text("Error: no table ids for index map: %s\n", name.c_str()));
     }
     return 0;
   }
@@ -382,8 +395,8 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
   }
   if (mask.size() < mask_elements(expected_rows, expected_cols) || id_grid.rows() < expected_rows ||
       id_grid.cols() < expected_cols || id_grid.empty()) {
-    say(format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
-    raise_4000();
+    raise_own_message(
+        format_text("Error: the watershed mask does not cover the model grid for map: %s\n", name.c_str()));
     return 0;
   }
 
@@ -397,9 +410,8 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
         return 0;
       }
       if (got == map_number_bad) {
-        say(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n", token.c_str(), r, c,
-                        name.c_str()));
-        raise_4000();
+        raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n",
+                                      token.c_str(), r, c, name.c_str()));
         return 0;
       }
       if (mask[mask_index(r, c, expected_cols)] == 0) continue;
@@ -429,14 +441,18 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
   return 1;
 }
 
-void spread_table_column(const mapping_table_rows& rows, int column, const block_2d<int>& id_grid,
-                         std::span<double> target, std::vector<double>& lookup) {
-  if (target.empty() || column < 1 || column > rows.columns) return;
+void values_by_id(const mapping_table_rows& rows, int column, std::vector<double>& lookup) {
   lookup.assign(static_cast<std::size_t>(rows.largest_id) + 1, 0.0);
   for (int i = 1; i <= rows.count; ++i) {
     const int id = rows.ids[static_cast<std::size_t>(i)];
     if (id >= 1 && id <= rows.largest_id) lookup[static_cast<std::size_t>(id)] = rows.values[i][column];
   }
+}
+
+void spread_table_column(const mapping_table_rows& rows, int column, const block_2d<int>& id_grid,
+                         std::span<double> target, std::vector<double>& lookup) {
+  if (target.empty() || column < 1 || column > rows.columns) return;
+  values_by_id(rows, column, lookup);
   std::size_t k = 0;
   for (int r = 1; r <= id_grid.rows(); ++r) {
     for (int c = 1; c <= id_grid.cols(); ++c) {
@@ -448,6 +464,39 @@ void spread_table_column(const mapping_table_rows& rows, int column, const block
   }
 }
 
+int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
+                         int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
+                         int expected_rows, int expected_cols, file_object& summary, int quiet) {
+  file_object map;
+  if (!file_open(map, map_file, "r")) {
+    raise_input_error(65, "", map_file);
+    return 0;
+  }
+  const int ok = read_table_index_map(map, map_file, north, south, east, west, rows, cols, mask, id_grid, largest_id,
+                                      expected_rows, expected_cols, summary, quiet);
+  file_close(map);
+  return ok;
+}
+
+int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& rows, const std::string& map_file,
+                     const std::string& table) {
+  std::vector<char> listed(static_cast<std::size_t>(rows.largest_id) + 1, 0);
+  for (int i = 1; i <= rows.count; ++i) listed[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(i)])] = 1;
+  for (int r = 1; r <= id_grid.rows(); ++r) {
+    for (int c = 1; c <= id_grid.cols(); ++c) {
+      const int id = id_grid[r][c];
+      if (id > 0 && (id > rows.largest_id || !listed[static_cast<std::size_t>(id)])) {
+        raise_own_message(
+            format_text("Error: index map %s uses the id %d [row %d:col %d], which table %s does not "
+                        "list\n",
+                        map_file.c_str(), id, r, c, table.c_str()));
+        return 0;
+      }
+    }
+  }
+  return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Whole blocks
 // ---------------------------------------------------------------------------
@@ -456,37 +505,25 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
                        file_object& summary, int constituent_count, std::span<double> precip_conc) {
-  if (!time_series_index_read()) {
-    if (!read_time_series_index(path) && global_error.fatal) return 0;
-  }
+  if (!read_time_series_index_once(path)) return 0;
   const std::string table = mapping_table_name(code);
   const int columns = mapping_table_columns(code);
   if (columns < 1 || columns > max_mapping_columns || code == block_contaminants || code == block_wetlands ||
       code == block_wells || code == block_soil_erosion) {
-    say(format_text("Error: the mapping table block %s has no generic reader\n", table.c_str()));
-    raise_4000();
+    raise_own_message(format_text("Error: the mapping table block %s has no generic reader\n", table.c_str()));
     return 0;
   }
 
   file_object f;
-  if (!file_open(f, path, "r")) {
-    raise_input_error(64, "", path);
-    return 0;
-  }
   std::string index_map_file;
-  const int found = find_mapping_block(f, code, index_map_file);
-  const int n = found ? read_num_ids(f) : 0;
-  if (n <= 0) {
-    raise_input_error(66, table, path);
-    return 0;
-  }
+  const int n = open_mapping_block(f, path, code, index_map_file);
+  if (n == 0) return 0;
 
   // Ids lie in 1 .. max_table_id, so a larger count can only be a slip (and
   // would reserve memory for rows that are not there).
   if (n > max_table_id) {
-    say(format_text("Error: table %s gives NUM_IDS %d; a table holds at most %d ids\n", table.c_str(), n,
-                    max_table_id));
-    raise_4000();
+    raise_own_message(format_text("Error: table %s gives NUM_IDS %d; a table holds at most %d ids\n", table.c_str(), n,
+                                  max_table_id));
     return 0;
   }
 
@@ -513,32 +550,10 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
   if (!alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) return 0;
   if (!read_table_rows(f, table_rows, table)) return 0;
 
-  if (!index_maps_off) {
-    file_object map_file;
-    if (!file_open(map_file, index_map_file, "r")) {
-      raise_input_error(65, "", index_map_file);
-      return 0;
-    }
-    if (!read_table_index_map(map_file, index_map_file, north, south, east, west, rows, cols, mask, id_grid,
-                              table_rows.largest_id, expected_rows, expected_cols, summary, quiet)) {
-      return 0;
-    }
-    file_close(map_file);
-    // An id between table ids that no row lists would silently get 0.
-    std::vector<char> listed(static_cast<std::size_t>(table_rows.largest_id) + 1, 0);
-    for (int i = 1; i <= table_rows.count; ++i) listed[static_cast<std::size_t>(table_rows.ids[static_cast<std::size_t>(i)])] = 1;
-    for (int r = 1; r <= expected_rows; ++r) {
-      for (int c = 1; c <= expected_cols; ++c) {
-        const int id = id_grid[r][c];
-        if (id != 0 && !listed[static_cast<std::size_t>(id)]) {
-          say(format_text("Error: index map %s uses the id %d [row %d:col %d], which table %s does not list\n",
-                          index_map_file.c_str(), id, r, c, table.c_str()));
-          raise_4000();
-          return 0;
-        }
-      }
-    }
-  }
+  if (!index_maps_off && (!read_block_index_map(index_map_file, north, south, east, west, rows, cols, mask, id_grid,
+                                                table_rows.largest_id, expected_rows, expected_cols, summary, quiet) ||
+                          !check_listed_ids(id_grid, table_rows, index_map_file, table)))
+    return 0;
 
   std::vector<double> lookup;
   for (int k = 1; k <= columns; ++k) {
@@ -549,6 +564,11 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
 }
 
 bool time_series_index_read() { return ts_index_read != 0; }
+
+int read_time_series_index_once(const std::string& path) {
+  if (time_series_index_read()) return 1;
+  return read_time_series_index(path) != 0 || !global_error.fatal;
+}
 
 int read_time_series_index(const std::string& path) {
   ts_index_read = 1;
@@ -563,22 +583,16 @@ int read_time_series_index(const std::string& path) {
   std::string line;
   for (int i = 1; i <= n; ++i) {
     if (!read_input_line(line, f)) {
-      say(format_text("Error: table TIME_SERIES_INDEX ends after %d of its %d rows\n", i - 1, n));
-      raise_4000();
+      raise_own_message(format_text("Error: table TIME_SERIES_INDEX ends after %d of its %d rows\n", i - 1, n));
       return 0;
     }
     int id = 0;
     if (!parse_table_id(line, id)) {
-      say(format_text("Error: row %d of table TIME_SERIES_INDEX does not begin with an id: \"%s\"\n", i,
-                      line.c_str()));
-      raise_4000();
+      raise_own_message(
+          format_text("Error: row %d of table TIME_SERIES_INDEX does not begin with an id: \"%s\"\n", i, line.c_str()));
       return 0;
     }
-    std::string rest = line.size() > static_cast<std::size_t>(table_id_width)
-                           ? line.substr(static_cast<std::size_t>(table_id_width))
-                           : std::string();
-    std::string name;
-    next_token(rest, name);
+    const std::string name = table_row_word(line);
     say(format_text("Adding table to list: %s... ", name.c_str()));
     // An exact name wins over a longer name that begins with it.
     time_series* series = nullptr;
@@ -647,6 +661,10 @@ const std::array<const char*, mapping_block_count> checked_block_labels = {
     "NSM Soil Km",
     "NSM Soil Koc"};
 
+std::string check_label_dots(const std::string& label) {
+  return std::string(label.size() < check_label_width ? check_label_width - label.size() : 0, '.');
+}
+
 int mapping_block_slot(int code) {
   for (int i = 0; i < mapping_block_count; ++i) {
     if (checked_block_codes[static_cast<std::size_t>(i)] == code) return i;
@@ -689,10 +707,7 @@ void check_mapping_tables(const std::string& path, std::array<int, mapping_block
         check_mapping_block(path, checked_block_codes[static_cast<std::size_t>(i)], index_maps_off);
     if (quiet != 1) {
       const std::string label = checked_block_labels[static_cast<std::size_t>(i)];
-      std::string text = "  " + label;
-      if (label.size() < 35) text.append(35 - label.size(), '.');
-      text += found[static_cast<std::size_t>(i)] ? "Y\n" : "N\n";
-      say(text);
+      say("  " + label + check_label_dots(label) + (found[static_cast<std::size_t>(i)] ? "Y\n" : "N\n"));
     }
   }
 }

@@ -135,6 +135,10 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file);
 // block's keyword line; for readers that match names themselves.
 int find_mapping_block(file_object& f, int code, std::string& index_map_file,
                        std::vector<index_map_entry>& list, std::string& keyword_line);
+// The common start of the blocks with an index map: opens path, finds the
+// block and reads its NUM_IDS line. The number of rows; 0 after the error
+// (64 the file, 66 block missing or NUM_IDS 0), the file closed then.
+int open_mapping_block(file_object& f, const std::string& path, int code, std::string& index_map_file);
 // The first entry of the list whose name equals name exactly, or null.
 const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name);
 // The index-map name of a keyword line: from its second blank-separated
@@ -169,6 +173,8 @@ int cut_table_row(const std::string& line, int& id, int columns, std::span<doubl
 // The id of a row line (characters 1-6, blanks allowed around it). 1 when
 // it is a whole number, else 0 (id is then 0).
 int parse_table_id(const std::string& line, int& id);
+// The first word after the id field of a row line ("" when there is none).
+std::string table_row_word(const std::string& line);
 // Reads one line and cuts it: 1 as above, else 0 (also at the end of the
 // file, where id is 0).
 int read_table_row(file_object& f, int& id, int columns, std::span<double> values);
@@ -198,6 +204,19 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
 int read_table_index_map(file_object& f, const std::string& name, double& north, double& south, double& east,
                          double& west, int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid,
                          int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet);
+// Opens the block's index map file and reads it with read_table_index_map
+// (code 65 when it does not open). 1 on success, else 0 after the error.
+int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
+                         int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
+                         int expected_rows, int expected_cols, file_object& summary, int quiet);
+// Every id of the map's cells must have a row of the table, else the cell
+// would silently get 0: an id no row lists is refused (code 4000, naming
+// the map, the cell and the table). 1 when all are listed.
+int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& rows, const std::string& map_file,
+                     const std::string& table);
+// The value of each id from column `column` of the rows, at lookup[id]
+// (0 for an id no row lists; a later row with the same id wins).
+void values_by_id(const mapping_table_rows& rows, int column, std::vector<double>& lookup);
 // Spreads column `column` of the rows over the cells: walks id_grid row by
 // row and stores, for every cell with a non-zero id, the value of that id's
 // row (a later duplicate wins) at the target's next element from 1.
@@ -226,6 +245,9 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
 // has it, else by the first whose name begins with the given one. Marks the
 // index as read for this run. 1 on success, 0 on failure.
 int read_time_series_index(const std::string& path);
+// read_time_series_index unless this run already read the index: 0 only
+// when that read failed fatally.
+int read_time_series_index_once(const std::string& path);
 // True once read_time_series_index ran in this run (cleared with the
 // time-series list at the end of a run).
 bool time_series_index_read();
@@ -237,6 +259,10 @@ bool time_series_index_read();
 // The block codes of the check pass in slot order, and their labels.
 extern const std::array<int, mapping_block_count> checked_block_codes;
 extern const std::array<const char*, mapping_block_count> checked_block_labels;
+// The dots that fill a label of a check line out to check_label_width
+// characters (none for a longer label).
+inline constexpr std::size_t check_label_width = 35;
+std::string check_label_dots(const std::string& label);
 // Slot of a code in mapping_block_found, -1 when the pass does not check it.
 int mapping_block_slot(int code);
 // Sets found[slot] for every block of the pass, printing one line per block

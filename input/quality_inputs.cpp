@@ -53,13 +53,14 @@ std::array<array_2d<double>*, contaminant_columns> contaminant_columns_of(model&
           &m.contam_conc, &m.soil_init_conc, &m.contam_exchange, &m.contam_column_8};
 }
 
-bool open_output(model& m, file_object& f, const std::string& path, const char* mode, const char* role) {
+// Opens a sediment file; false after setting code 4 (fatal) in the error
+// record.
+bool open_output(file_object& f, const std::string& path, const char* mode, const char* role) {
   if (file_open(f, path, mode)) return true;
   global_error.file_kind = role;
   global_error.file_path = path;
   global_error.code = 4;
   global_error.fatal = 1;
-  (void)m;
   return false;
 }
 
@@ -152,20 +153,20 @@ void open_sediment_files(model& m) {
   const run_params_record& rp = m.run_params;
   sediment_record& s = m.sed;
   if (rp.vol_sed_susp_on &&
-      !open_output(m, s.vol_sed_susp_file, rp.vol_sed_susp, "w", "output suspended sediment"))
+      !open_output(s.vol_sed_susp_file, rp.vol_sed_susp, "w", "output suspended sediment"))
     return;
   if (rp.max_sed_flux_on && m.settings.map_type != 0 &&
-      !open_output(m, s.max_sed_flux_file, rp.max_sed_flux, "w", "output sediment flux"))
+      !open_output(s.max_sed_flux_file, rp.max_sed_flux, "w", "output sediment flux"))
     return;
-  if (!open_output(m, s.outlet_sed_flux_file, rp.outlet_sed_flux, "w", "outlet sediment hydrograph")) return;
+  if (!open_output(s.outlet_sed_flux_file, rp.outlet_sed_flux, "w", "outlet sediment hydrograph")) return;
   if (rp.outlet_sed_tss_on &&
-      !open_output(m, s.outlet_sed_tss_file, rp.outlet_sed_tss, "w", "outlet sediment tss file"))
+      !open_output(s.outlet_sed_tss_file, rp.outlet_sed_tss, "w", "outlet sediment tss file"))
     return;
   if (rp.in_sed_loc_on) {
-    if (!open_output(m, s.in_sed_loc_file, rp.in_sed_loc, "r", "input sed. hydrograph locations")) return;
-    if (!open_output(m, s.out_sed_loc_file, rp.out_sed_loc, "w", "output sed. hydrograph locations")) return;
+    if (!open_output(s.in_sed_loc_file, rp.in_sed_loc, "r", "input sed. hydrograph locations")) return;
+    if (!open_output(s.out_sed_loc_file, rp.out_sed_loc, "w", "output sed. hydrograph locations")) return;
     if (rp.out_tss_loc_on &&
-        !open_output(m, s.out_tss_loc_file, rp.out_tss_loc, "w", "output sediment tss hydrograph locations"))
+        !open_output(s.out_tss_loc_file, rp.out_tss_loc, "w", "output sediment tss hydrograph locations"))
       return;
   }
 }

@@ -155,8 +155,7 @@ void init_layered_soil_water(model& m) {
   for (int c = 1; c <= m.num_cells; ++c) {
     const std::size_t i = static_cast<std::size_t>(c);
     const int type = m.soiltype[i];
-    if (type < 1 || static_cast<std::size_t>(type) >= m.soil_type_params.size() ||
-        m.soil_type_params[static_cast<std::size_t>(type)].id != type) {
+    if (!soil_type_defined(m.soil_type_params, type)) {
       raise_own_message(
           format_text("Error: cell %d has soil type %d, which the Richards soil table does not define.\n", c, type));
       return;

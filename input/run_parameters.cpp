@@ -29,11 +29,8 @@ void raise_fatal(int code) {
 // A calendar date and time of day as the project cards give them: year 1 to
 // 9999, a day of its month, hour 0 to 23 and minute 0 to 59.
 bool valid_date_time(int year, int month, int day, int hour, int minute) {
-  static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  const int last_day = month == 2 && leap ? 29 : month_days[month - 1];
-  return day >= 1 && day <= last_day && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
+  return day >= 1 && day <= days_in_month(year, month) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59;
 }
 
 // A start or end that names no instant of the calendar is refused: the

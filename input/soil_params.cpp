@@ -28,8 +28,7 @@ std::span<double> cells_of(std::vector<double>& a) { return std::span<double>(a)
 // the cell when the layered soil table does not hold the type.
 const soil_type_record* cell_soil_type(model& m, int cell) {
   const int type = m.soiltype[static_cast<std::size_t>(cell)];
-  if (type < 1 || static_cast<std::size_t>(type) >= m.soil_type_params.size() ||
-      m.soil_type_params[static_cast<std::size_t>(type)].id != type) {
+  if (!soil_type_defined(m.soil_type_params, type)) {
     raise_own_message(
         format_text("Error: cell %d has soil type %d, which the layered soil table does not define.\n", cell, type));
     return nullptr;
@@ -157,6 +156,14 @@ void copy_initial_moisture(model& m) {
   }
 }
 
+// A set-up fault of the redistribution scheme: the reason and "Program
+// stopped." on the error stream, then code 4000.
+void stop_redistribution(const std::string& reason) {
+  std::fputs(reason.c_str(), stderr);
+  std::fputs("Program stopped.\n", stderr);
+  raise_4000();
+}
+
 // The redistribution scheme moves each initial content between the residual
 // content and the porosity: a porosity outside (0, 1] or a residual content
 // not below it (a missing POROSITY map reads as 0) leaves no such range,
@@ -167,14 +174,10 @@ bool redistribution_soils_valid(model& m) {
     const double phi = i < m.porosity.size() ? m.porosity[i] : 0.0;
     const double thr = i < m.resid_sat.size() ? m.resid_sat[i] : 0.0;
     if (phi > 0.0 && phi <= 1.0 && thr >= 0.0 && thr < phi) continue;
-    std::fputs(format_text("For infiltration redistribution, grid cell %d needs a porosity above 0 and at most 1 and "
-                           "a residual saturation from 0 to below the porosity; it has %g and %g\n",
-                           c, phi, thr)
-                   .c_str(),
-               stderr);
-    std::fputs("Program stopped.\n", stderr);
-    global_error.code = 4000;
-    report_error(&global_error);
+    stop_redistribution(
+        format_text("For infiltration redistribution, grid cell %d needs a porosity above 0 and at "
+                    "most 1 and a residual saturation from 0 to below the porosity; it has %g and %g\n",
+                    c, phi, thr));
     return false;
   }
   return true;
@@ -188,22 +191,16 @@ bool ensure_cell_array(model& m, std::vector<double>& a, const char* name) {
 }
 
 bool read_model_mapping_table(model& m, int code, const std::vector<std::vector<double>*>& targets) {
-  mapping_targets t{};
-  for (std::size_t k = 0; k < targets.size() && k < t.size(); ++k)
-    if (targets[k] != nullptr) t[k] = cells_of(*targets[k]);
-  const int ok = read_mapping_table(m.toolbox_run, 0 /* QERN grids are not read */, m.mapping_table, code, t, m.grid_north,
-                                    m.grid_south, m.grid_east, m.grid_west, m.header_rows, m.header_cols,
-                                    std::span<const int>(m.mask), m.rows, m.cols, m.summary_file, 0, {});
-  return ok == 1 && !global_error.fatal;
+  std::span<double> columns[max_mapping_columns];
+  for (std::size_t k = 0; k < targets.size() && k < std::size(columns); ++k)
+    if (targets[k] != nullptr) columns[k] = cells_of(*targets[k]);
+  return read_block(m, code, columns);
 }
 
 bool read_cell_map(model& m, file_object& f, const std::string& path, const char* role, int kind,
                    std::vector<double>& target) {
   if (f.file == nullptr) {
-    global_error.file_kind = role;
-    global_error.file_path = path;
-    global_error.code = 4;
-    report_error(&global_error);
+    raise_input_error(4, role, path);
     return false;
   }
   std::span<double> first;
@@ -359,10 +356,7 @@ void read_infiltration_params(model& m) {
       return;
     if (m.inf_redist_on == 1) {
       if (m.pore_index_on == 0 && !table) {
-        std::fputs("For infiltration redistribution, pore index map must be specified\n", stderr);
-        std::fputs("Program stopped.\n", stderr);
-        global_error.code = 4000;
-        report_error(&global_error);
+        stop_redistribution("For infiltration redistribution, pore index map must be specified\n");
         return;
       }
       if (!read_soil_map(m, m.pore_index_map_file, m.pore_index_file, "pore dist. index",
@@ -370,10 +364,7 @@ void read_infiltration_params(model& m) {
                          "reading pore distribution index map from master table file\n", m.pore_index))
         return;
       if (m.residual_sat_on == 0 && !table) {
-        std::fputs("For infiltration redistribution, residual saturation map must be specified\n", stderr);
-        std::fputs("Program stopped.\n", stderr);
-        global_error.code = 4000;
-        report_error(&global_error);
+        stop_redistribution("For infiltration redistribution, residual saturation map must be specified\n");
         return;
       }
       if (!read_soil_map(m, m.residual_sat_map_file, m.residual_sat, "residual saturation",

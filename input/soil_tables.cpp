@@ -82,6 +82,23 @@ void store_multi_layer(soil_type_record& r, int layer, const double* v, int coun
   if (count >= 9) r.thickness[l] = v[9];
 }
 
+// Layers `first` to 3 of a multi-layer soil type, one line each (layer 3
+// gives no thickness). False after the early-end error.
+bool read_multi_layer_lines(file_object& f, soil_type_record& r, int first, const std::string& name) {
+  std::string line;
+  for (int layer = first; layer <= 3; ++layer) {
+    if (read_input_line(line, f) == 0) {
+      raise_early_end(name);
+      return false;
+    }
+    double v[10] = {};
+    const int width = layer == 3 ? 8 : 9;
+    line_values(line, width, v);
+    store_multi_layer(r, layer, v, width);
+  }
+  return true;
+}
+
 // Richards line: KS, THETAS, THETAR, THETA, THETAWP, THETAFC, thickness,
 // then LAM, BP, DZ (Brooks-Corey) or ALPHA, BETA, AHAV, BHAV, DZ
 // (Havercamp).
@@ -224,11 +241,15 @@ int read_block_header(file_object& f) {
 
 }  // namespace
 
+bool soil_type_defined(const std::vector<soil_type_record>& types, int type) {
+  return type >= 1 && static_cast<std::size_t>(type) < types.size() && types[static_cast<std::size_t>(type)].id == type;
+}
+
 bool check_cell_soil_types(const std::vector<int>& soiltype, int num_cells,
                            const std::vector<soil_type_record>& types, const std::string& table_name) {
   for (int i = 1; i <= num_cells && static_cast<std::size_t>(i) < soiltype.size(); ++i) {
     const int t = soiltype[static_cast<std::size_t>(i)];
-    if (t < 1 || static_cast<std::size_t>(t) >= types.size() || types[static_cast<std::size_t>(t)].id != t) {
+    if (!soil_type_defined(types, t)) {
       raise_own_message(format_text("Error: cell %d has the soil type %d, which the soil table %s does not "
                                     "hold.\n",
                                     i, t, table_name.c_str()));
@@ -250,7 +271,10 @@ soil_type_record* soil_type_slot(std::vector<soil_type_record>& types, int id, c
     bool grown = guarded_allocation("soil_type_params", [&] { types.resize(slot + 1); });
     if (!grown) return nullptr;
   }
-  return &types[slot];
+  soil_type_record& r = types[slot];
+  r = soil_type_record{};
+  r.id = id;
+  return &r;
 }
 
 void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types) {
@@ -271,19 +295,7 @@ void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types
     int id = 0;
     next_int(line, id);
     soil_type_record* r = soil_type_slot(types, id, name);
-    if (r == nullptr) return;
-    *r = soil_type_record{};
-    r->id = id;
-    for (int layer = 1; layer <= 3; ++layer) {
-      if (read_input_line(line, f) == 0) {
-        raise_early_end(name);
-        return;
-      }
-      double v[10] = {};
-      const int width = layer == 3 ? 8 : 9;
-      line_values(line, width, v);
-      store_multi_layer(*r, layer, v, width);
-    }
+    if (r == nullptr || !read_multi_layer_lines(f, *r, 1, name)) return;
   }
 }
 
@@ -300,8 +312,6 @@ int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types
     next_int(line, id);
     soil_type_record* r = soil_type_slot(types, id, name);
     if (r == nullptr) return 0;
-    *r = soil_type_record{};
-    r->id = id;
     // Description words read as 0 and are skipped, up to 87 tries; the
     // first non-zero number is the first value of layer 1.
     double v[10] = {};
@@ -312,16 +322,7 @@ int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types
     } while (v[1] == 0.0 && tries < 87);
     for (int j = 2; j <= 9; ++j) next_double(line, v[j]);
     store_multi_layer(*r, 1, v, 9);
-    for (int layer = 2; layer <= 3; ++layer) {
-      if (read_input_line(line, f) == 0) {
-        raise_early_end(name);
-        return 0;
-      }
-      double w[10] = {};
-      const int width = layer == 3 ? 8 : 9;
-      line_values(line, width, w);
-      store_multi_layer(*r, layer, w, width);
-    }
+    if (!read_multi_layer_lines(f, *r, 2, name)) return 0;
   }
   return count < 0 ? 0 : count;
 }
@@ -346,8 +347,6 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
           next_int(line, id);
           r = soil_type_slot(types, id, name);
           if (r == nullptr) return 0;
-          *r = soil_type_record{};
-          r->id = id;
           ids.push_back(id);
         }
         double v[13] = {};
@@ -370,8 +369,6 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
       }
       soil_type_record* r = soil_type_slot(types, id, name);
       if (r == nullptr) return 0;
-      *r = soil_type_record{};
-      r->id = id;
       ids.push_back(id);
       if (columns.long_term != 0) {
         for (std::size_t e = 1; e <= 4; ++e) {

@@ -62,6 +62,11 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
 bool check_cell_soil_types(const std::vector<int>& soiltype, int num_cells,
                            const std::vector<soil_type_record>& types, const std::string& table_name);
 
-// The record of soil id `id`, the table grown to hold it. Null (after the
-// message and the error report) for an id outside 1 to max_soil_types.
+// True when the table holds a record for soil type `type`.
+bool soil_type_defined(const std::vector<soil_type_record>& types, int type);
+
+// The record of soil id `id`, the table grown to hold it, cleared and
+// given its id (a later row with the same id replaces the earlier). Null
+// (after the message and the error report) for an id outside 1 to
+// max_soil_types.
 soil_type_record* soil_type_slot(std::vector<soil_type_record>& types, int id, const std::string& table_name);

@@ -150,16 +150,6 @@ int find_stream_table_block(file_object& f, int kind, std::string& stream_map_fi
   return 1;
 }
 
-int read_stream_num_ids(file_object& f) {
-  std::string line;
-  if (read_input_line(line, f) == 0 || !begins_with(line, "NUM_IDS", 7)) return 0;
-  std::string word;
-  int n = 0;
-  next_token(line, word);
-  next_int(line, n);
-  return n;
-}
-
 int read_stream_map(const std::string& name, int link_count, int max_nodes, std::span<const int> nx,
                     block_2d<int>* ids, std::span<double> reals, int value_type) {
   const bool as_reals = value_type == stream_map_reals;
@@ -240,7 +230,7 @@ int read_stream_index_maps(const std::string& path, int kind,
   }
   std::string map_file;
   int n = 0;
-  if (find_stream_table_block(f, kind, map_file) != 0) n = read_stream_num_ids(f);
+  if (find_stream_table_block(f, kind, map_file) != 0) n = read_num_ids(f);
   const int columns = stream_table_columns(kind);
   if (n <= 0 || columns == 0) {
     file_close(f);
@@ -301,8 +291,7 @@ int read_stream_index_maps(const std::string& path, int kind,
   for (int c = 1; c <= columns; ++c) {
     const std::span<double>& t = targets[static_cast<std::size_t>(c - 1)];
     if (t.empty()) continue;
-    std::fill(lookup.begin(), lookup.end(), 0.0);
-    for (int r = 1; r <= rows.count; ++r) lookup[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(r)])] = rows.values[r][c];
+    values_by_id(rows, c, lookup);
     spread_table_to_nodes(t, lookup, filedata, link_count, nx, static_cast<int>(node_dim));
   }
   return 1;
@@ -340,9 +329,7 @@ void check_stream_map_file(const std::string& path, std::array<int, stream_table
     const int on = check_stream_table(f, c.kind);
     stream_table_on[static_cast<std::size_t>(stream_table_slot(c.kind))] = on;
     if (quiet == 0) {
-      const std::string label = c.label;
-      const std::string dots(label.size() < 35 ? 35 - label.size() : 0, '.');
-      print_message("  %s%s%s", label.c_str(), dots.c_str(), on != 0 ? "Y\n" : "N\n");
+      print_message("  %s%s%s", c.label, check_label_dots(c.label).c_str(), on != 0 ? "Y\n" : "N\n");
     }
   }
   file_close(f);

@@ -63,8 +63,6 @@ int stream_table_slot(int kind);
 // found and its stream-map name matched a list entry exactly (giving
 // stream_map_file), else 0. The file is left after the keyword line.
 int find_stream_table_block(file_object& f, int kind, std::string& stream_map_file);
-// Reads one line: the number after NUM_IDS, else 0.
-int read_stream_num_ids(file_object& f);
 
 // Reads a stream map: value type stream_map_ids puts each link's id on
 // ids[j][l] for the nodes j = 1 .. nx[l]; stream_map_reals puts each link's

@@ -71,11 +71,8 @@ void refuse_negative_retention(model& m) {
   for (int c = 1; c <= m.num_cells; ++c) {
     const double depth = m.retent_dep[static_cast<std::size_t>(c)];
     if (depth >= 0.0) continue;
-    std::fputs(format_text("Error: the retention depth of grid cell %d is negative (%g mm).  Program terminating.\n",
-                           c, depth * 1000.0)
-                   .c_str(),
-               stdout);
-    raise_4000();
+    raise_own_message(format_text(
+        "Error: the retention depth of grid cell %d is negative (%g mm).  Program terminating.\n", c, depth * 1000.0));
     return;
   }
 }
@@ -126,18 +123,15 @@ void read_roughness(model& m) {
     }
     for (int c = 1; c <= m.num_cells; ++c) {
       if (m.dist_rough[static_cast<std::size_t>(c)] <= 0.0) {
-        std::fputs(format_text("Overland Manning n=0 at grid cell %d.  Program terminating.\n", c).c_str(), stdout);
-        raise_4000();
+        raise_own_message(format_text("Overland Manning n=0 at grid cell %d.  Program terminating.\n", c));
         return;
       }
     }
     return;
   }
   if (!(m.manning_n > 1e-6)) {
-    std::fputs(format_text("\nInvalid spatially uniform overland flow Manning n value=%lf\n", m.manning_n).c_str(),
-               stdout);
-    std::fputs("WADRO exiting.\n", stdout);
-    raise_4000();
+    raise_own_message(format_text("\nInvalid spatially uniform overland flow Manning n value=%lf\n", m.manning_n) +
+                      "WADRO exiting.\n");
     return;
   }
   for (int c = 1; c <= m.num_cells; ++c) {
@@ -164,12 +158,10 @@ void read_overland_blockage(model& m) {
     for (int k = 0; k < 5; ++k) {
       const double f = targets[k][static_cast<std::size_t>(c)];
       if (f >= 0.0 && f <= 1.0) continue;
-      std::fputs(format_text("Error: the blocked fraction of the %s of grid cell %d is %g; blockage fractions lie "
-                             "between 0 and 1.  Program terminating.\n",
-                             parts[k], c, f)
-                     .c_str(),
-                 stdout);
-      raise_4000();
+      raise_own_message(
+          format_text("Error: the blocked fraction of the %s of grid cell %d is %g; blockage fractions "
+                      "lie between 0 and 1.  Program terminating.\n",
+                      parts[k], c, f));
       return;
     }
   }

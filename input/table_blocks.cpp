@@ -28,21 +28,6 @@ int find_plain_block(file_object& f, int code) {
   return 0;
 }
 
-// Opens the block's index map and reads it into id_grid. 0 after the error.
-int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
-                         int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
-                         int expected_rows, int expected_cols, file_object& summary, int quiet) {
-  file_object map;
-  if (!file_open(map, map_file, "r")) {
-    raise_input_error(65, "", map_file);
-    return 0;
-  }
-  const int ok = read_table_index_map(map, map_file, north, south, east, west, rows, cols, mask, id_grid, largest_id,
-                                      expected_rows, expected_cols, summary, quiet);
-  file_close(map);
-  return ok;
-}
-
 // The k rows of a block whose NUM_IDS line was just read, each of `columns`
 // values, into table_rows, with id_grid made ready for the block's index
 // map. The file stays open. False after the error.
@@ -53,58 +38,6 @@ bool read_block_rows(file_object& f, int k, int columns, const std::string& tabl
     return false;
   skip_to_table_rows(f);
   return read_table_rows(f, table_rows, table);
-}
-
-// Every id of the map's active cells must have a row of the table, else the
-// cell would silently get 0. 0 after the error.
-int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& rows, const std::string& map_file,
-                     const std::string& table) {
-  std::vector<char> listed(static_cast<std::size_t>(rows.largest_id) + 1, 0);
-  for (int i = 1; i <= rows.count; ++i) listed[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(i)])] = 1;
-  for (int r = 1; r <= id_grid.rows(); ++r) {
-    for (int c = 1; c <= id_grid.cols(); ++c) {
-      const int id = id_grid[r][c];
-      if (id > 0 && (id > rows.largest_id || !listed[static_cast<std::size_t>(id)])) {
-        raise_own_message(format_text("Error: index map %s uses the id %d [row %d:col %d], which table %s does not "
-                                      "list\n",
-                                      map_file.c_str(), id, r, c, table.c_str()));
-        return 0;
-      }
-    }
-  }
-  return 1;
-}
-
-// The value of each id from one column (a later row with the same id wins).
-void values_by_id(const mapping_table_rows& rows, int column, std::vector<double>& lookup) {
-  lookup.assign(static_cast<std::size_t>(rows.largest_id) + 1, 0.0);
-  for (int i = 1; i <= rows.count; ++i)
-    lookup[static_cast<std::size_t>(rows.ids[static_cast<std::size_t>(i)])] = rows.values[i][column];
-}
-
-// The common start of the blocks with an index map: open, find, NUM_IDS.
-// Returns the number of rows (0 after the error, the file closed).
-int open_block(file_object& f, const std::string& path, int code, std::string& map_file) {
-  if (!file_open(f, path, "r")) {
-    raise_input_error(64, "", path);
-    return 0;
-  }
-  const int n = find_mapping_block(f, code, map_file) != 0 ? read_num_ids(f) : 0;
-  if (n <= 0) {
-    file_close(f);
-    raise_input_error(66, mapping_table_name(code), path);
-    return 0;
-  }
-  return n;
-}
-
-int read_time_series_index_once(const std::string& path) {
-  if (time_series_index_read()) return 1;
-  return read_time_series_index(path) != 0 || !global_error.fatal;
-}
-
-std::string dots_to(const std::string& text, std::size_t width) {
-  return std::string(text.size() < width ? width - text.size() : 0, '.');
 }
 
 // The texts between the first three pairs of double quotes of a line; the
@@ -174,7 +107,7 @@ int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion
   if (!read_time_series_index_once(path)) return 0;
   file_object f;
   std::string map_file;
-  const int k = open_block(f, path, block_soil_erosion, map_file);
+  const int k = open_mapping_block(f, path, block_soil_erosion, map_file);
   if (k == 0) return 0;
   const int m = read_num_sed(f);
   if (m != class_count) {
@@ -229,7 +162,7 @@ int read_well_table(int index_maps_off, const std::string& path, double& north, 
   if (!read_time_series_index_once(path)) return 0;
   file_object f;
   std::string map_file;
-  const int k = open_block(f, path, block_wells, map_file);
+  const int k = open_mapping_block(f, path, block_wells, map_file);
   if (k == 0) return 0;
   const std::string table = mapping_table_name(block_wells);
   mapping_table_rows table_rows;
@@ -281,7 +214,7 @@ int read_wetland_table(int index_maps_off, const std::string& path, int& count,
                        int expected_rows, int expected_cols, file_object& summary, int quiet) {
   file_object f;
   std::string map_file;
-  const int k = open_block(f, path, block_wetlands, map_file);
+  const int k = open_mapping_block(f, path, block_wetlands, map_file);
   if (k == 0) return 0;
   const std::string table = mapping_table_name(block_wetlands);
   mapping_table_rows table_rows;
@@ -425,31 +358,24 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
 
     // PRECIP_CONC and PARTITION; a line that is not the one expected is
     // kept for the next step.
-    if (next_line(line) && mapping_table_code(line) == block_precip_conc) {
-      std::string rest = line, word;
-      double v = 0.0;
-      next_token(rest, word);
-      next_double(rest, v);
-      if (targets.precip_conc != nullptr) (*targets.precip_conc)[c] = v;
-    } else {
-      say(format_text("Error in reading the precip concentration of constituent #%d\n", c));
-      pending = line;
-      have_pending = true;
-    }
-    if (next_line(line) && mapping_table_code(line) == block_partition) {
-      std::string rest = line, word;
-      double v = 0.0;
-      next_token(rest, word);
-      next_double(rest, v);
-      if (targets.partition != nullptr) (*targets.partition)[c] = v;
-    } else {
-      say(format_text("Error in reading the partition coefficient of constituent #%d\n", c));
-      pending = line;
-      have_pending = true;
-    }
+    auto keyword_value = [&](int code, checked_array<double>* target, const char* what) {
+      if (next_line(line) && mapping_table_code(line) == code) {
+        std::string rest = line, word;
+        double v = 0.0;
+        next_token(rest, word);
+        next_double(rest, v);
+        if (target != nullptr) (*target)[c] = v;
+      } else {
+        say(format_text("Error in reading the %s of constituent #%d\n", what, c));
+        pending = line;
+        have_pending = true;
+      }
+    };
+    keyword_value(block_precip_conc, targets.precip_conc, "precip concentration");
+    keyword_value(block_partition, targets.partition, "partition coefficient");
 
     const std::string& description = targets.descriptions[ci];
-    say(format_text("  Checking %s%s", description.c_str(), dots_to(description, 35).c_str()));
+    say(format_text("  Checking %s%s", description.c_str(), check_label_dots(description).c_str()));
     const index_map_entry* entry = find_index_map(list, map_name);
     if (entry == nullptr) {
       say("unable to match index map\n");
@@ -556,12 +482,7 @@ int read_rating_curve_table(const std::string& path, std::vector<rating_curve_re
                                       r, max_table_id, line.c_str()));
         return 0;
       }
-      std::string rest = line.size() > static_cast<std::size_t>(table_id_width)
-                             ? line.substr(static_cast<std::size_t>(table_id_width))
-                             : std::string();
-      std::string name;
-      next_token(rest, name);
-      rows.emplace_back(id, std::move(name));
+      rows.emplace_back(id, table_row_word(line));
     }
   }
   file_close(f);

@@ -166,11 +166,8 @@ void read_watershed_mask(model& m) {
   }
   m.num_cells = count;
   if (count == 0) {
-    std::fputs(format_text("\nThe watershed mask %s has no active cell.  WADRO terminating.\n\n",
-                           m.watershed_mask_path.c_str())
-                   .c_str(),
-               stdout);
-    raise_4000();
+    raise_own_message(format_text("\nThe watershed mask %s has no active cell.  WADRO terminating.\n\n",
+                                  m.watershed_mask_path.c_str()));
     return;
   }
 
@@ -219,11 +216,11 @@ void read_elevation_and_outlet(model& m) {
   if (m.outrow >= 1 && m.outrow <= m.header_rows && m.outcol >= 1 && m.outcol <= m.header_cols)
     m.outlet_cell = mask_cell(m, m.outrow, m.outcol);
   if (m.outlet_cell == 0 && m.chan_explicit_on == 0) {
-    std::fputs("\nThe outlet row and column you specified in the project file are not\n", stdout);
-    std::fputs("inside the watershed mask.  Check the outlet row and column again, and\n", stdout);
-    std::fputs("make sure they are correctly specified in the project file using the\n", stdout);
-    std::fputs("OUTROW and OUTCOL project file cards.  WADRO terminating.\n\n", stdout);
-    raise_4000();
+    raise_own_message(
+        "\nThe outlet row and column you specified in the project file are not\n"
+        "inside the watershed mask.  Check the outlet row and column again, and\n"
+        "make sure they are correctly specified in the project file using the\n"
+        "OUTROW and OUTCOL project file cards.  WADRO terminating.\n\n");
     return;
   }
   announce(m, quiet_rule::reader, format_text("outlet is in grid cell: %d\n", m.outlet_cell));

@@ -5,10 +5,12 @@
 
 #include "core/errors.h"
 #include "core/model.h"
+#include "core/point_sources_setup.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "output/interface_hydrograph.h"
 #include "output/map_writers.h"
+#include "output/output_access.h"
 #include "output/segment_exchange.h"
 
 namespace {
@@ -17,12 +19,6 @@ namespace {
 constexpr double objective_cfs_factor = 35.32;
 constexpr int link_structure_bit = 64;
 constexpr int link_lake_bit = 32;
-constexpr int link_taken_by_lake_bit = 128;
-constexpr int link_section_bits = 4 | 8 | 16;
-
-void put(file_object& f, const std::string& text) {
-  if (f.file != nullptr) std::fwrite(text.data(), 1, text.size(), f.file);
-}
 
 // Prints the message, sets code 4000 and reports it.
 int open_failure(const std::string& message) {
@@ -32,22 +28,22 @@ int open_failure(const std::string& message) {
   return -1;
 }
 
-template <class T>
-T at(const std::vector<T>& a, int i, T fallback = T{}) {
-  return i >= 0 && i < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(i)] : fallback;
+// Writes values as a whole GRASS-style grid of the run to name; false when
+// the file cannot be opened.
+bool write_grid_file(const model& m, const std::string& name, const std::vector<double>& values) {
+  file_object f;
+  if (!file_open(f, name, "w")) return false;
+  write_grass_header(f, grid_frame_of(m), values);
+  file_close(f);
+  return true;
 }
-
-double node_value(const block_2d<double>& a, int node, int link) {
-  return node <= a.rows() && link <= a.cols() ? a[node][link] : 0.0;
-}
-
 
 // The objective value of an optimising run, after the number of the
 // current event (events_done counts from 1).
 void write_objective(model& m) {
   double value = m.optimize_sed_on ? m.event_sed_result_b : m.outlet_vol_run;
   if (m.qout_cfs_on) value *= objective_cfs_factor;
-  put(m.optimize_file, format_text("%d %13lf\n", m.events_done, value));
+  put_text(m.optimize_file, format_text("%d %13lf\n", m.events_done, value));
   if (m.optimize_file.file != nullptr) std::fflush(m.optimize_file.file);
   file_close_checked(m.optimize_file);
 }
@@ -71,13 +67,11 @@ void write_max_depth_grid(model& m) {
 // The channel water-surface and discharge hot-start files.
 void write_chan_hotstart(model& m) {
   for (int link = 1; link <= m.num_links; ++link) {
-    const int type = at(m.ltype, link);
-    if (type & link_structure_bit) continue;
-    if (m.lakes_on && ((type & link_lake_bit) || ((type & link_section_bits) && (type & link_taken_by_lake_bit))))
-      continue;
-    for (int node = 1; node <= at(m.nx, link); ++node) {
-      put(m.chan_hot_depth_out_file, format_text("%d %d %lf \n", node, link, node_value(m.yp, node, link)));
-      put(m.chan_hot_flow_out_file, format_text("%d %d %lf\n", node, link, node_value(m.qp, node, link)));
+    const int type = value_at(m.ltype, link);
+    if ((type & link_structure_bit) || (m.lakes_on && !routed_channel_link(type))) continue;
+    for (int node = 1; node <= value_at(m.nx, link); ++node) {
+      put_text(m.chan_hot_depth_out_file, format_text("%d %d %lf \n", node, link, node_value(m.yp, node, link)));
+      put_text(m.chan_hot_flow_out_file, format_text("%d %d %lf\n", node, link, node_value(m.qp, node, link)));
     }
   }
 }
@@ -140,24 +134,25 @@ int write_bed_elevations(model& m) {
   file_object f;
   if (!file_open(f, "new_bed_elevations.txt", "w"))
     return open_failure(format_text("Can't open %s for writing\n", "new_bed_elevations.txt"));
-  put(f, "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake \n");
+  put_text(f, "Link Node  New Elev(m) Old ELev (m) struct_flag: 0 no structure, 1 - structure, 2 - lake \n");
   const bool scheme_one = m.chan_sed_scheme == 1;
   for (long link = 1; link <= m.num_links; ++link) {
-    const int type = at(m.ltype, static_cast<int>(link));
+    const int type = value_at(m.ltype, static_cast<int>(link));
     if (type & link_lake_bit) {
-      put(f, format_text("Link %5ld is a lake %5ld  \n", link, 2L));
+      put_text(f, format_text("Link %5ld is a lake %5ld  \n", link, 2L));
       continue;
     }
     const long flag = (type & link_structure_bit) ? 1 : 0;
     const int l = static_cast<int>(link);
-    const int nodes = m.og_nx1.empty() ? at(m.nx, l) : at(m.og_nx1, l);
+    const int nodes = m.og_nx1.empty() ? value_at(m.nx, l) : value_at(m.og_nx1, l);
     for (long node = 1; node <= nodes; ++node) {
       const int n = static_cast<int>(node);
       const double old_bel = node_value(m.org_bel, n, l);
       if (scheme_one)
-        put(f, format_text("%ld %ld %10.3lf %10.3lf %ld \n", link, node, node_value(m.bel, n, l), old_bel, flag));
+        put_text(f, format_text("%ld %ld %10.3lf %10.3lf %ld \n", link, node, node_value(m.bel, n, l), old_bel, flag));
       else
-        put(f, format_text("%ld %ld %10.3lf %10.3lf  %ld \n", link, node, node_value(m.new_bel, n, l), old_bel, flag));
+        put_text(f,
+                 format_text("%ld %ld %10.3lf %10.3lf  %ld \n", link, node, node_value(m.new_bel, n, l), old_bel, flag));
     }
   }
   file_close(f);
@@ -180,50 +175,26 @@ int write_end_files(model& m) {
 
   if (m.chan_hotstart_write_on == 1) write_chan_hotstart(m);
 
-  if (m.gw_on) {
-    file_object f;
-    if (!file_open(f, "hotstart_file", "w"))
-      return open_failure(format_text("Can't open gw hot start map for writing out hotstart info: %s\n",
-                                      "hotstart_file"));
-    write_grass_header(f, grid_frame_of(m), m.elevgw);
-    file_close(f);
-  }
+  if (m.gw_on && !write_grid_file(m, "hotstart_file", m.elevgw))
+    return open_failure(format_text("Can't open gw hot start map for writing out hotstart info: %s\n",
+                                    "hotstart_file"));
 
-  if (m.run_params.adjust_elev_on == 1) {
-    file_object f;
-    if (!file_open(f, m.run_params.adjust_elev, "w"))
-      return open_failure(
-          format_text("Can't open adjusted elevation map for writing: %s\n", m.run_params.adjust_elev.c_str()));
-    write_grass_header(f, grid_frame_of(m), m.elev);
-    file_close(f);
-  }
+  if (m.run_params.adjust_elev_on == 1 && !write_grid_file(m, m.run_params.adjust_elev, m.elev))
+    return open_failure(
+        format_text("Can't open adjusted elevation map for writing: %s\n", m.run_params.adjust_elev.c_str()));
 
   if (m.vyn_hydro_on) write_vyn_hydrograph(m);
 
   if (m.run_params.q3_input_on && m.settings.map_type != 4) close_q3_inflow_file(m.run_params.q3_input_file);
 
   file_close_checked(m.ov_hotstart_file);
-  if (m.run_params.write_ov_hotstart_on) {
-    file_object f;
-    if (file_open(f, m.run_params.write_ov_hotstart, "w")) {
-      write_grass_header(f, grid_frame_of(m), m.ov_depth);
-      file_close(f);
-    } else {
-      print_message("Can't open overland hotstart file for writing: %s\n", m.run_params.write_ov_hotstart.c_str());
-    }
-  }
+  if (m.run_params.write_ov_hotstart_on && !write_grid_file(m, m.run_params.write_ov_hotstart, m.ov_depth))
+    print_message("Can't open overland hotstart file for writing: %s\n", m.run_params.write_ov_hotstart.c_str());
 
   file_close_checked(m.sm_hotstart_file);
-  if (m.run_params.write_sm_hotstart_on) {
-    file_object f;
-    if (file_open(f, m.run_params.write_sm_hotstart, "w")) {
-      write_grass_header(f, grid_frame_of(m), m.surf_moisture);
-      file_close(f);
-    } else {
-      print_message("Can't open soil moisture hotstart file for writing: %s\n",
-                    m.run_params.write_sm_hotstart.c_str());
-    }
-  }
+  if (m.run_params.write_sm_hotstart_on && !write_grid_file(m, m.run_params.write_sm_hotstart, m.surf_moisture))
+    print_message("Can't open soil moisture hotstart file for writing: %s\n",
+                  m.run_params.write_sm_hotstart.c_str());
 
   if (m.run_params.snow_swe_file_on)
     end_dataset(m.dataset_files[static_cast<std::size_t>(dataset_snow_water_equivalent)], m.dataset_binary);

@@ -14,17 +14,11 @@ void out(model& m, const std::string& text) { write_summary(m, text); }
 
 // A volume line: the label padded with spaces to `width`, then "%16.1lf".
 void volume(model& m, const char* label, double value, int width = 37, const char* end = "\n") {
-  std::string line = label;
-  if (static_cast<int>(line.size()) < width) line.append(static_cast<std::size_t>(width) - line.size(), ' ');
-  out(m, line + format_text("%16.1lf", value) + end);
+  out(m, format_text("%-*s%16.1lf%s", width, label, value, end));
 }
 
 // Groundwater event lines: padded to column 62, then "%9.1lf".
-void gw_line(model& m, const char* label, double value) {
-  std::string line = label;
-  if (line.size() < 62) line.append(62 - line.size(), ' ');
-  out(m, line + format_text("%9.1lf\n", value));
-}
+void gw_line(model& m, const char* label, double value) { out(m, format_text("%-62s%9.1lf\n", label, value)); }
 
 // The event's rain: net rain on the cells and the rain on lakes, m3.
 double event_rain(const model& m) { return m.rain_volume + m.rain_volume_total; }

@@ -9,33 +9,30 @@
 #include "core/file_object.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "output/output_access.h"
 
 namespace {
 
-void put(file_object& f, const std::string& text) {
-  if (f.file != nullptr) std::fwrite(text.data(), 1, text.size(), f.file);
-}
-
 // One value in the ten-to-a-line layout; k counts from 1.
 void put_value(file_object& f, double value, long k) {
-  put(f, format_text("%11.4lf", value));
-  put(f, k % 10 == 0 ? "\n" : " ");
+  put_text(f, format_text("%11.4lf", value));
+  put_text(f, k % 10 == 0 ? "\n" : " ");
 }
 
 }  // namespace
 
 int write_hydrograph_file(file_object& outlet, file_object& out, file_object* locations, long start_yyyymmdd,
                           long start_hhmm, long hyd_freq, long hydro_line_count) {
-  put(out, "WADRO_VYN_HYDROGRAPH_FILE\n");
+  put_text(out, "WADRO_VYN_HYDROGRAPH_FILE\n");
   std::string line;
   long n = 0;
   if (locations != nullptr && read_input_line(line, *locations) == 1) {
     int count = 0;
     if (next_int(line, count) == 1 && count > 0) n = count;
   }
-  for (long v : {n, start_yyyymmdd, start_hhmm, hyd_freq, hydro_line_count}) put(out, format_text("%ld\n", v));
+  for (long v : {n, start_yyyymmdd, start_hhmm, hyd_freq, hydro_line_count}) put_text(out, format_text("%ld\n", v));
   if (locations != nullptr) {
-    for (long i = 0; i < n && read_input_line(line, *locations) == 1; ++i) put(out, line + "\n");
+    for (long i = 0; i < n && read_input_line(line, *locations) == 1; ++i) put_text(out, line + "\n");
   }
 
   for (long k = 1; k <= hydro_line_count; ++k) {
@@ -65,7 +62,7 @@ int write_hydrograph_file(file_object& outlet, file_object& out, file_object* lo
     }
   }
   for (long i = 0; i < n; ++i) {
-    put(out, "\n");
+    put_text(out, "\n");
     for (long k = 1; k <= hydro_line_count; ++k)
       put_value(out, hydro_table[static_cast<std::size_t>((k - 1) * n + i)], k);
   }

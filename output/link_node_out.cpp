@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/model.h"
+#include "output/output_access.h"
 
 namespace {
 
@@ -48,17 +49,6 @@ constexpr int type_breakpoint = 8;
 constexpr int type_other_shape = 0x10;
 constexpr int type_lake = 0x20;
 constexpr int type_structure = 0x40;
-
-int entry_of(const std::vector<int>* v, int k) {
-  if (v == nullptr || k < 0 || static_cast<std::size_t>(k) >= v->size()) return 0;
-  return (*v)[static_cast<std::size_t>(k)];
-}
-
-// A[j][link], 0 outside the array.
-double cell_of(const block_2d<double>& a, int j, int link) {
-  if (a.empty() || j < 0 || j > a.rows() || link < 0 || link > a.cols()) return 0.0;
-  return a[j][link];
-}
 
 }  // namespace
 
@@ -107,9 +97,9 @@ bool write_linknode_block(file_object& f, const linknode_network& net, int block
   std::FILE* out = f.file;
   std::fprintf(out, "TS    %d\n", block_number);
   for (int link = 1; link <= net.num_links; ++link) {
-    const int type = entry_of(net.ltype, link);
+    const int type = value_at(net.ltype, link);
     if (type & type_lake) {
-      const int lake = entry_of(net.lake2link, link);
+      const int lake = value_at(net.lake2link, link);
       const bool known = net.lake_elev != nullptr && lake >= 1 && static_cast<std::size_t>(lake) < net.lake_elev->size();
       if (mode != linknode_mode::raw && known) {
         std::fprintf(out, "-1 %6.5lf   ", (*net.lake_elev)[static_cast<std::size_t>(lake)]);
@@ -119,27 +109,27 @@ bool write_linknode_block(file_object& f, const linknode_network& net, int block
     }
     if (type & type_structure) {
       if (mode == linknode_mode::raw) {
-        std::fprintf(out, "-2  %6.5lf   ", cell_of(a, 1, link));
+        std::fprintf(out, "-2  %6.5lf   ", node_value(a, 1, link));
       } else {
         std::fputs("0  -999.999   ", out);
       }
     }
     if (type & (type_trapezoid | type_breakpoint | type_other_shape)) {
-      const int present = entry_of(net.nx, link);
+      const int present = value_at(net.nx, link);
       const bool has_initial = net.og_nx1 != nullptr && !net.og_nx1->empty();
-      const int count = has_initial ? entry_of(net.og_nx1, link) : present;
+      const int count = has_initial ? value_at(net.og_nx1, link) : present;
       std::fprintf(out, "%d   ", count);
       for (int j = 1; j <= count; ++j) {
         if (j > present) {
           std::fputs("0  -999.999   ", out);
           continue;
         }
-        const double va = cell_of(a, j, link);
+        const double va = node_value(a, j, link);
         double value = va;
         if (mode == linknode_mode::difference) {
-          value = va - cell_of(*b, j, link);
+          value = va - node_value(*b, j, link);
         } else if (mode == linknode_mode::ratio) {
-          const double vb = cell_of(*b, j, link);
+          const double vb = node_value(*b, j, link);
           value = vb > 1e-7 ? va / vb : 0.0;
         }
         std::fprintf(out, "1  %6.5lf   ", value);

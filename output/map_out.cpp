@@ -11,6 +11,7 @@
 #include "core/text_format.h"
 #include "input/watershed_mask.h"
 #include "output/map_writers.h"
+#include "output/output_access.h"
 
 namespace {
 
@@ -53,17 +54,14 @@ void fill_recharge_increment(model& m) {
   ensure_cells(m.gw_recharge_prev, m.num_cells);
   for (int i = 1; i <= m.num_cells; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    const double cum = k < m.gw_recharge_cum.size() ? m.gw_recharge_cum[k] : 0.0;
-    m.map_out_values[k] = cum - m.gw_recharge_prev[k];
+    m.map_out_values[k] = value_at(m.gw_recharge_cum, i) - m.gw_recharge_prev[k];
   }
 }
 
 void advance_recharge(model& m) {
   ensure_cells(m.gw_recharge_prev, m.num_cells);
-  for (int i = 1; i <= m.num_cells; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    m.gw_recharge_prev[k] = k < m.gw_recharge_cum.size() ? m.gw_recharge_cum[k] : 0.0;
-  }
+  for (int i = 1; i <= m.num_cells; ++i)
+    m.gw_recharge_prev[static_cast<std::size_t>(i)] = value_at(m.gw_recharge_cum, i);
 }
 
 // Writes one numbered grid; false (after the kind's message and code 4000)

@@ -9,6 +9,8 @@
 #include "core/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "output/map_out.h"
+#include "output/output_access.h"
 
 namespace {
 
@@ -50,10 +52,6 @@ void raise_open_failure_59(const std::string& path) {
 }
 
 void console_line(const std::string& text) { std::fputs(text.c_str(), stdout); }
-
-double value_at(const std::vector<double>& values, int k) {
-  return (k >= 0 && static_cast<std::size_t>(k) < values.size()) ? values[static_cast<std::size_t>(k)] : 0.0;
-}
 
 }  // namespace
 
@@ -279,20 +277,11 @@ void map_output_setup(map_output& o, int format, const std::string& dir, const s
   o.suffix = suffix;
   o.prefix = prefix;
   if (format == 4) return;
-  const std::string path = dir + name;
-  const int cells = m.header_rows * m.header_cols;
-  if (m.dataset_binary) {
-    write_dataset_header_binary(path, o.file, object_id, prefix, cells);
-  } else if (m.settings.map_type != 1) {
-    write_dataset_header_ascii(path, o.file, object_id, prefix, cells);
-  }
+  open_dataset_file(object_id, dir + name, prefix, o.file, nullptr, m);
 }
 
 std::string map_output_file_name(const map_output& o) {
-  std::string path = o.dir;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path + o.prefix + o.name + format_text(".%04d", o.counter) + o.suffix;
+  return map_file_name(o.dir, o.prefix + o.name, format_text("%04d", o.counter) + o.suffix);
 }
 
 void map_output_write(map_output& o, double time) {
@@ -309,7 +298,7 @@ void map_output_write(map_output& o, double time) {
       global_error.fatal = 1;
       return;
     }
-      write_ascii_grid_header(f, o.grid, values);
+    write_ascii_grid_header(f, o.grid, values);
     file_close_checked(f);
     ++o.counter;
   } else if (o.format == 2) {
@@ -403,11 +392,6 @@ void setup_common(mass_conc_output& o, int kind, int mode, const mass_conc_netwo
   });
 }
 
-int entry(const std::vector<int>* v, int k) {
-  if (v == nullptr || k < 0 || static_cast<std::size_t>(k) >= v->size()) return 0;
-  return (*v)[static_cast<std::size_t>(k)];
-}
-
 }  // namespace
 
 void mass_conc_output_setup(mass_conc_output& o, int kind, const std::vector<double>* flat,
@@ -439,10 +423,10 @@ bool mass_conc_output_open(mass_conc_output& o, const std::string& path, const s
 void write_linknode_values(mass_conc_output& o) {
   const int channel_bits = 4 | 8 | 0x10;
   for (int link = 1; link <= o.num_links && link <= o.values.cols(); ++link) {
-    const int type = entry(o.ltype, link);
+    const int type = value_at(o.ltype, link);
     if (type & channel_bits) {
-      const int written = entry(o.og_nx1, link);
-      const int bound = entry(o.bound, link);
+      const int written = value_at(o.og_nx1, link);
+      const int bound = value_at(o.bound, link);
       for (int j = 1; j <= written && j <= o.values.rows(); ++j) {
         double v = 0.0;
         if (j < bound) {

@@ -9,21 +9,13 @@
 
 #include "core/messages.h"
 #include "core/model.h"
+#include "core/point_sources_setup.h"
 #include "core/text_format.h"
 #include "output/end_files.h"
+#include "output/output_access.h"
 #include "output/output_steps.h"
 
 namespace {
-
-constexpr int link_structure_bit = 64;
-constexpr int link_lake_bit = 32;
-constexpr int link_taken_by_lake_bit = 128;
-constexpr int link_section_bits = 4 | 8 | 16;
-
-template <class T>
-T at(const std::vector<T>& a, int i, T fallback = T{}) {
-  return i >= 0 && i < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(i)] : fallback;
-}
 
 // a / b x 100, 0 when b is zero: no report line prints inf or nan.
 double percent(double a, double b) { return b != 0.0 ? a * 100.0 / b : 0.0; }
@@ -34,9 +26,7 @@ void out(model& m, const std::string& text) { write_summary(m, text); }
 
 // A label padded with spaces to `width` columns, then the value.
 void padded(model& m, const char* label, int width, const std::string& value) {
-  std::string line = label;
-  if (static_cast<int>(line.size()) < width) line.append(static_cast<std::size_t>(width) - line.size(), ' ');
-  out(m, line + value);
+  out(m, format_text("%-*s", width, label) + value);
 }
 
 void total_line(model& m, const char* label, double value, const char* end = "\n") {
@@ -241,7 +231,7 @@ void lake_drain_dike_notes(model& m) {
            "If no cells are listed then there was no flow overtopping the dike \n"
            "Check the 'maskmap' to see the location of these cells \n");
     for (int c = 1; c <= m.num_cells; ++c)
-      if (at(m.low_spot_flow_cell, c) == 1) out(m, format_text("Dike Overtopped in cell:  %d \n", c));
+      if (value_at(m.low_spot_flow_cell, c) == 1) out(m, format_text("Dike Overtopped in cell:  %d \n", c));
     out(m, "\n");
   }
 }
@@ -254,12 +244,12 @@ void compute_final_balance(model& m) {
 
   if (m.lakes_on) {
     m.vol_lakes_final = 0.0;
-    for (int k = 1; k <= m.num_lakes; ++k) m.vol_lakes_final += at(m.lake_volume, k, 0.0);
+    for (int k = 1; k <= m.num_lakes; ++k) m.vol_lakes_final += value_at(m.lake_volume, k);
   }
 
   if (m.gw_on) {
     for (int c = 1; c <= n; ++c)
-      m.gw_vol_final += (at(m.elevgw, c, 0.0) - at(m.bottom_elev, c, 0.0)) * at(m.gw_storage_coeff, c, 0.0) * area;
+      m.gw_vol_final += (value_at(m.elevgw, c) - value_at(m.bottom_elev, c)) * value_at(m.gw_storage_coeff, c) * area;
     m.gw_balance_error = percent(m.gw_vol_final - m.initial_gw_storage - m.gw_inputs - m.gw_head_bdy_flux -
                                      m.vol_xy_gain + m.vol_xy_loss,
                                  m.initial_gw_storage);
@@ -267,32 +257,32 @@ void compute_final_balance(model& m) {
 
   m.vol_surface_final = 0.0;
   for (int c = 1; c <= n; ++c) {
-    if (m.lakes_on && at(m.lake_mask, c) != 0) continue;
-    m.vol_surface_final += at(m.ov_depth, c, 0.0) * area;
+    if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
+    m.vol_surface_final += value_at(m.ov_depth, c) * area;
   }
 
   m.vol_soil_final = 0.0;
   m.vol_soil_simple_final = 0.0;
   if (m.richards_on) {
     for (int c = 1; c <= n; ++c) {
-      const int layers = std::min({at(m.numcells, c), m.THETA.cols(), m.DZ.cols()});
+      const int layers = std::min({value_at(m.numcells, c), m.THETA.cols(), m.DZ.cols()});
       if (layers <= 1 || c > m.THETA.rows() || c > m.DZ.rows()) continue;
       for (int k = 1; k <= layers - 1; ++k) m.vol_soil_final += m.THETA[c][k] * m.DZ[c][k] / 100.0 * area;
     }
   } else if (m.soil_moist_acct) {
     for (int c = 1; c <= n; ++c) {
-      const double v = at(m.sm_storage_total, c, 0.0) / 100.0 * area;
+      const double v = value_at(m.sm_storage_total, c) / 100.0 * area;
       m.vol_soil_simple_final += v;
       m.vol_soil_final += v;
       if (m.water_table_on && c < static_cast<int>(m.elevgw.size())) {
         // A layered-soil cell's soil-moisture depth is twice its first layer.
         double moist_depth = m.soil_moist_depth;
-        const int type = at(m.soiltype, c);
+        const int type = value_at(m.soiltype, c);
         if (m.multi_layer_on && type >= 0 && type < static_cast<int>(m.soil_type_params.size()))
           moist_depth = 2.0 * m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
-        const double depth_cm = (at(m.elev, c, 0.0) - at(m.elevgw, c, 0.0)) * 100.0;
+        const double depth_cm = (value_at(m.elev, c) - value_at(m.elevgw, c)) * 100.0;
         const double excess = depth_cm - moist_depth;
-        if (excess > 0.0) m.vol_soil_final += excess / 100.0 * at(m.gw_inf_redist_theta, c, 0.0) * area;
+        if (excess > 0.0) m.vol_soil_final += excess / 100.0 * value_at(m.gw_inf_redist_theta, c) * area;
       }
     }
   }
@@ -300,18 +290,16 @@ void compute_final_balance(model& m) {
   if (m.chan_explicit_on) {
     m.vol_channel_final = 0.0;
     for (int link = 1; link <= m.num_links; ++link) {
-      const int type = at(m.ltype, link);
-      if ((type & link_lake_bit) || (type & link_structure_bit)) continue;
-      if ((type & link_section_bits) && (type & link_taken_by_lake_bit)) continue;
-      const int nodes = m.lakes_on && !m.og_nx1.empty() ? at(m.og_nx1, link) : at(m.nx, link);
+      if (!routed_channel_link(value_at(m.ltype, link))) continue;
+      const int nodes = m.lakes_on && !m.og_nx1.empty() ? value_at(m.og_nx1, link) : value_at(m.nx, link);
       for (int node = 1; node <= nodes; ++node)
         if (node <= m.area.rows() && link <= m.area.cols())
-          m.vol_channel_final += m.area[node][link] * at(m.dx, link, 0.0);
+          m.vol_channel_final += m.area[node][link] * value_at(m.dx, link);
     }
   }
 
   if (m.snowfall_flag)
-    for (int c = 1; c <= n; ++c) m.vol_snow_final += at(m.swe, c, 0.0) * area;
+    for (int c = 1; c <= n; ++c) m.vol_snow_final += value_at(m.swe, c) * area;
 
   if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
     m.vol_bdy_gain = m.bdy_gained_discharge + m.bdy_gained_head;

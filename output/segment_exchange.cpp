@@ -11,12 +11,9 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
+#include "output/output_access.h"
 
 namespace {
-
-void put(file_object& f, const std::string& text) {
-  if (f.file != nullptr) std::fwrite(text.data(), 1, text.size(), f.file);
-}
 
 // Warnings are reported at once; errors are left for the run driver's check.
 void raise(int code, const std::string& path = "") {
@@ -102,8 +99,7 @@ int q3_read_seg_map(model& m, q3_data& q) {
     file_close(f);
     if (global_error.code != 0 || global_error.fatal) return -1;
   }
-  std::vector<int> nodes(m.nx.begin(), m.nx.end());
-  return q3_setup_segments(q, m.num_cells, m.num_links, nodes);
+  return q3_setup_segments(q, m.num_cells, m.num_links, m.nx);
 }
 
 int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vector<int>& nodes) {
@@ -148,7 +144,7 @@ int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vecto
   for (int s = 1; s <= q.max_segment; ++s)
     if (q.active_array[static_cast<std::size_t>(s)]) header += format_text("%-8d  ", s);
   header += "\n";
-  put(q.segment_flow_file, header);
+  put_text(q.segment_flow_file, header);
   return 0;
 }
 
@@ -198,7 +194,7 @@ void q3_write_flows(q3_data& q, double day) {
     q.accum[k] = 0.0;
   }
   row += "\n";
-  put(q.segment_flow_file, row);
+  put_text(q.segment_flow_file, row);
   q.step_count = 0;
 }
 

@@ -10,20 +10,10 @@
 #include "input/watershed_mask.h"
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
+#include "output/output_access.h"
 #include "output/segment_exchange.h"
 
 namespace {
-
-double at(const std::vector<double>& v, int k) {
-  return (k >= 0 && static_cast<std::size_t>(k) < v.size()) ? v[static_cast<std::size_t>(k)] : 0.0;
-}
-int at(const std::vector<int>& v, int k) {
-  return (k >= 0 && static_cast<std::size_t>(k) < v.size()) ? v[static_cast<std::size_t>(k)] : 0;
-}
-double node_value(const block_2d<double>& a, int node, int link) {
-  if (a.empty() || node < 0 || node > a.rows() || link < 0 || link > a.cols()) return 0.0;
-  return a[node][link];
-}
 
 double discharge_factor(const model& m) { return m.qout_cfs_on ? m.discharge_output_factor : 1.0; }
 
@@ -57,7 +47,7 @@ void write_location_hydrographs(model& m) {
   write_prefix(m, out);
   const double f = discharge_factor(m);
   for (int i = 1; i <= m.num_hydro_points; ++i)
-    std::fprintf(out, "%12.6lf ", node_value(m.qp, at(m.hnode, i), at(m.hlink, i)) * f);
+    std::fprintf(out, "%12.6lf ", node_value(m.qp, value_at(m.hnode, i), value_at(m.hlink, i)) * f);
   std::fputs("\n", out);
 }
 
@@ -67,10 +57,10 @@ void write_gwflux_locations(model& m) {
   write_prefix(m, out);
   const double f = discharge_factor(m);
   for (int i = 1; i <= m.num_gwflux_points; ++i) {
-    const int node = at(m.gwfnode, i);
-    const int link = at(m.gwflink, i);
+    const int node = value_at(m.gwfnode, i);
+    const int link = value_at(m.gwflink, i);
     const double acc = node_value(m.av_qriv, node, link);
-    const double value = m.hyd_freq > 0 ? acc / m.hyd_freq * at(m.dx, link) * f : 0.0;
+    const double value = m.hyd_freq > 0 ? acc / m.hyd_freq * value_at(m.dx, link) * f : 0.0;
     std::fprintf(out, "%12.6lf ", value);
     if (!m.av_qriv.empty() && node >= 0 && node <= m.av_qriv.rows() && link >= 0 && link <= m.av_qriv.cols())
       m.av_qriv[node][link] = 0.0;
@@ -88,14 +78,14 @@ void write_cell_depth_discharge(model& m) {
   }
   if (!m.qout_cfs_on) {
     for (int i = 1; i <= m.num_cell_locations; ++i)
-      std::fprintf(out, "%12.6lf  ", at(m.depth_map_values, at(m.gnumlocater, i)));
+      std::fprintf(out, "%12.6lf  ", value_at(m.depth_map_values, value_at(m.gnumlocater, i)));
   }
   std::fputs("        ", out);
   const double f = discharge_factor(m);
   for (int i = 1; i <= m.num_cell_locations; ++i) {
-    const int cell = at(m.gnumlocater, i);
-    const double fx = at(m.ov_flow_x, cell);
-    const double fy = at(m.ov_flow_y, cell);
+    const int cell = value_at(m.gnumlocater, i);
+    const double fx = value_at(m.ov_flow_x, cell);
+    const double fy = value_at(m.ov_flow_y, cell);
     std::fprintf(out, "%12.6lf  ", std::sqrt(fx * fx + fy * fy) * f);
   }
   std::fputs("\n", out);
@@ -106,7 +96,7 @@ void write_channel_depths(model& m) {
   std::FILE* out = m.dep_location_out_file.file;
   write_prefix(m, out);
   for (int i = 1; i <= m.num_hydro_points; ++i)
-    std::fprintf(out, "%12.6lf ", node_value(m.chan_depth, at(m.hnode, i), at(m.hlink, i)));
+    std::fprintf(out, "%12.6lf ", node_value(m.chan_depth, value_at(m.hnode, i), value_at(m.hlink, i)));
   std::fputs("\n", out);
 }
 
@@ -114,14 +104,14 @@ void write_channel_depths(model& m) {
 void write_layer_pair(model& m, std::FILE* out, int cell) {
   double top = m.top_layer_depth;
   if (m.multi_layer_on) {
-    const int type = at(m.soiltype, cell);
+    const int type = value_at(m.soiltype, cell);
     if (type >= 0 && static_cast<std::size_t>(type) < m.soil_type_params.size())
       top = m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
     m.top_layer_depth = top;
   }
-  const double depth = at(m.unsat_depth, cell);
-  const double top_water = at(m.sm_storage_1, cell);
-  const double lower_water = at(m.sm_storage_2, cell);
+  const double depth = value_at(m.unsat_depth, cell);
+  const double top_water = value_at(m.sm_storage_1, cell);
+  const double lower_water = value_at(m.sm_storage_2, cell);
   double a = 0.0;
   double b = 999.99;
   if (top > depth) {
@@ -138,9 +128,9 @@ void write_soil_moisture(model& m) {
   std::FILE* out = m.theta_out_file.file;
   write_prefix(m, out);
   for (int i = 1; i <= m.num_theta_cells; ++i) {
-    const int cell = at(m.cell_loc, i);
+    const int cell = value_at(m.cell_loc, i);
     if (m.richards_on) {
-      const int count = at(m.cell_num, i);
+      const int count = value_at(m.cell_num, i);
       for (int k = 1; k <= count; ++k) {
         int node = 0;
         if (!m.cell_nodes.empty() && i <= m.cell_nodes.rows() && k <= m.cell_nodes.cols()) node = m.cell_nodes[i][k];
@@ -149,7 +139,7 @@ void write_soil_moisture(model& m) {
     } else if (m.soil_moist_acct && m.long_term) {
       write_layer_pair(m, out, cell);
     } else {
-      std::fprintf(out, "%12.6lf ", at(m.surf_moisture, cell));
+      std::fprintf(out, "%12.6lf ", value_at(m.surf_moisture, cell));
     }
   }
   std::fputs("\n", out);
@@ -161,11 +151,11 @@ void write_cell_list(model& m, file_object& f, const std::vector<int>& rows, con
   std::FILE* out = f.file;
   write_prefix(m, out);
   for (int i = 1; i <= count; ++i) {
-    const int cell = mask_cell(m, at(rows, i), at(cols, i));
+    const int cell = mask_cell(m, value_at(rows, i), value_at(cols, i));
     double v = 0.0;
-    if (kind == 0) v = at(m.elevgw, cell);
-    if (kind == 1) v = at(m.ov_depth, cell);
-    if (kind == 2) v = at(m.elev, cell) + at(m.ov_depth, cell);
+    if (kind == 0) v = value_at(m.elevgw, cell);
+    if (kind == 1) v = value_at(m.ov_depth, cell);
+    if (kind == 2) v = value_at(m.elev, cell) + value_at(m.ov_depth, cell);
     std::fprintf(out, "%12.6lf ", v);
   }
   std::fputs("\n", out);
@@ -185,7 +175,7 @@ void write_lakes(model& m) {
     std::fprintf(out, "%14.8lf ", m.elapsed_minutes);
   }
   for (int lake = 1; lake <= m.num_lakes; ++lake)
-    std::fprintf(out, "%9.3lf  %9.3lf ", at(m.lake_elev, lake), at(m.lake_volume, lake));
+    std::fprintf(out, "%9.3lf  %9.3lf ", value_at(m.lake_elev, lake), value_at(m.lake_volume, lake));
   std::fputs("\n", out);
 }
 
@@ -200,24 +190,22 @@ void write_reservoir_rows(model& m) {
   if (m.q3.segment_flow_on) q3_write_flows(m.q3, day);
 }
 
-// Velocity of every node: discharge over flow area (0 where the area is
-// 1e-7 or less), kept in the same [node][link] shape.
+// The channel depth, discharge, velocity and stage blocks of the step; the
+// velocity of a node is its discharge over its flow area (0 where the area
+// is 1e-7 or less).
 void write_channel_blocks(model& m) {
   if (!m.chan_explicit_on) return;
   const linknode_network net = channel_network_of(m);
+  // A block is counted only when it was written.
+  auto block = [&](file_object& f, int& count, const block_2d<double>& a, const block_2d<double>* b,
+                   linknode_mode mode) {
+    if (output_file_ready(f) && write_linknode_block(f, net, count, a, b, mode)) ++count;
+  };
   auto& counts = m.linknode_counts;
-  if (output_file_ready(m.chan_depth_file) &&
-      write_linknode_block(m.chan_depth_file, net, counts[0], m.yp, &m.bel, linknode_mode::difference))
-    ++counts[0];
-  if (output_file_ready(m.chan_discharge_file) &&
-      write_linknode_block(m.chan_discharge_file, net, counts[1], m.qp, nullptr, linknode_mode::raw))
-    ++counts[1];
-  if (output_file_ready(m.chan_velocity_file) &&
-      write_linknode_block(m.chan_velocity_file, net, counts[2], m.qp, &m.area, linknode_mode::ratio))
-    ++counts[2];
-  if (output_file_ready(m.chan_stage_file) &&
-      write_linknode_block(m.chan_stage_file, net, counts[3], m.yp, nullptr, linknode_mode::raw))
-    ++counts[3];
+  block(m.chan_depth_file, counts[0], m.yp, &m.bel, linknode_mode::difference);
+  block(m.chan_discharge_file, counts[1], m.qp, nullptr, linknode_mode::raw);
+  block(m.chan_velocity_file, counts[2], m.qp, &m.area, linknode_mode::ratio);
+  block(m.chan_stage_file, counts[3], m.yp, nullptr, linknode_mode::raw);
 }
 
 // One block of a superlink series: per superlink its node count plus one,
@@ -227,7 +215,7 @@ void write_pipe_block(file_object& f, int& counter, const model& m, const block_
   std::FILE* out = f.file;
   std::fprintf(out, "TS    %d\n", counter);
   for (int s = 1; s <= m.num_superlinks; ++s) {
-    const int entries = at(m.superlink_cnodes, s) + 1;
+    const int entries = value_at(m.superlink_cnodes, s) + 1;
     std::fprintf(out, "%d   ", entries);
     for (int n = 1; n <= entries; ++n) std::fprintf(out, "1  %6.5lf   ", node_value(values, n, s));
     std::fputs("\n", out);

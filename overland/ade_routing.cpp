@@ -45,11 +45,6 @@ inline double two_thirds_power(double h) {
   return h * r;
 }
 
-template <class T>
-const T* data_or_null(const std::vector<T>& v, int n) {
-  return static_cast<int>(v.size()) > n ? v.data() : nullptr;
-}
-
 // What the face law and the depth updates read, taken once per call.
 struct surface {
   int n = 0;
@@ -285,12 +280,15 @@ struct router {
   int held_outlet() const {
     return (m.chan_explicit_on == 0 && s.outlet > 0 && s.held(s.outlet)) ? s.outlet : 0;
   }
+  static void add_held_change(double dh, double dx2, double& in, double& out) {
+    if (dh > 0.0)
+      in += dh * dx2;
+    else
+      out -= dh * dx2;
+  }
   static void add_held(const surface& sf, int i, int skip, const double* dh, double& in, double& out) {
     if (i == skip || !sf.held(i) || sf.in_lake(i)) return;
-    if (dh[i] > 0.0)
-      in += dh[i] * sf.dx2;
-    else
-      out -= dh[i] * sf.dx2;
+    add_held_change(dh[i], sf.dx2, in, out);
   }
   void book_held(const double* dh) {
     if (s.btype == nullptr) return;
@@ -343,12 +341,7 @@ struct router {
         if (start != nullptr) start[i] = d[i];
         const double change = change_at(i);
         if (held && sf.held(i)) {
-          if (i != skip) {
-            if (change > 0.0)
-              in_sum += change * dx2;
-            else
-              out_sum -= change * dx2;
-          }
+          if (i != skip) add_held_change(change, dx2, in_sum, out_sum);
           continue;
         }
         const double before = i == fix ? fix_depth : d[i];
@@ -596,11 +589,11 @@ struct router {
         const double ne = s.rough[o] * std::exp(-s.rexp[o] * p);
         pred[o] -= 0.5 * s.dx * std::pow(p, st.exponent) / ne * s.outslope_root * c * s.area_factor(o);
       }
+      // The corrector's discharge: the mean of the predictor's (into copy)
+      // and the first guess's.
+      face_fluxes(s, x, pred, copy);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-      for (int i = 1; i <= n; ++i) copy[i] = flux[i];
-      face_fluxes(s, x, pred, flux);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
-      for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (copy[i] + flux[i]);
+      for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {
@@ -639,9 +632,6 @@ struct router {
   }
 };
 
-bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
-bool sized(const std::vector<int>& v, int n) { return static_cast<int>(v.size()) > n; }
-
 void size_work(std::vector<double>& v, std::size_t n) {
   if (v.size() != n) v.assign(n, 0.0);
 }
@@ -659,10 +649,11 @@ void depth_roughness(std::size_t first, std::size_t count, const double* n, cons
 double ade_overland_route(model& m, double dt) {
   const int n = m.num_cells;
   if (n <= 0) return 0.0;
-  if (!sized(m.ov_depth, n) || !sized(m.elev, n) || !sized(m.rightcon, n) || !sized(m.belowcon, n) ||
-      !sized(m.leftcon, n) || !sized(m.abovecon, n) || !sized(m.dist_rough, n) || !sized(m.roughness_exp, n) ||
-      !sized(m.retent_dep, n) || !sized(m.ov_flow_x, n) || !sized(m.ov_flow_y, n) || !sized(m.ov_vol_x, n) ||
-      !sized(m.ov_vol_y, n) || !sized(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
+  if (!covers_cells(m.ov_depth, n) || !covers_cells(m.elev, n) || !covers_cells(m.rightcon, n) ||
+      !covers_cells(m.belowcon, n) || !covers_cells(m.leftcon, n) || !covers_cells(m.abovecon, n) ||
+      !covers_cells(m.dist_rough, n) || !covers_cells(m.roughness_exp, n) || !covers_cells(m.retent_dep, n) ||
+      !covers_cells(m.ov_flow_x, n) || !covers_cells(m.ov_flow_y, n) || !covers_cells(m.ov_vol_x, n) ||
+      !covers_cells(m.ov_vol_y, n) || !covers_cells(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
     overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
     overland_text("Program stopped.\n");
     raise_overland_error();
@@ -763,7 +754,7 @@ double ade_overland_route(model& m, double dt) {
     s.clake_elev = m.lake_elev.data();
     s.clake_count = std::min(clakes, static_cast<int>(m.lake_elev.size()) - 1);
   }
-  if (m.route_lat_snow == 1 && sized(m.swe, n) && static_cast<int>(m.sn_stat.size()) > n) {
+  if (m.route_lat_snow == 1 && covers_cells(m.swe, n) && covers_cells(m.sn_stat, n)) {
     s.swe = m.swe.data();
     s.sn = m.sn_stat.data();
     s.snow_darcy = m.snow_darcy;

@@ -1,6 +1,7 @@
 // Sums over cells that give the same result, bit for bit, whatever the
 // number of threads: fixed blocks of cells, each summed in cell order, added
-// in block order.
+// in block order. Also the tests of whether a per-cell array covers the
+// cells, which the overland steps make before they touch one.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,18 @@ inline constexpr int cell_sum_block = 1024;
 // Cell loops of smaller grids run on the calling thread: the work of a
 // parallel region would not pay for its start and its barrier.
 inline constexpr int parallel_min_cells = 4096;
+
+// True when v has an entry for every cell 1 .. n (entry 0 unused).
+template <class T>
+bool covers_cells(const std::vector<T>& v, int n) {
+  return static_cast<int>(v.size()) > n;
+}
+
+// v's data when it covers cells 1 .. n, else null.
+template <class T>
+const T* data_or_null(const std::vector<T>& v, int n) {
+  return covers_cells(v, n) ? v.data() : nullptr;
+}
 
 // Number of blocks for n cells.
 inline std::size_t cell_sum_blocks(int n) {

@@ -17,8 +17,6 @@ constexpr double cmh_per_ms = 360000.0;
 constexpr double newton_tolerance = 1e-6;  // m, on the residual
 constexpr int newton_limit = 100;
 
-bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
-
 // Ends the check of the inputs: the run stops.
 bool refuse() {
   overland_text("Program stopped.\n");
@@ -36,10 +34,10 @@ bool green_ampt_inputs_ok(model& m) {
     if (!missing.empty()) missing += ", ";
     missing += what;
   };
-  need(m.conductivity_on == 1 && sized(m.hyd_cond, n), "CONDUCTIVITY");
-  need(m.capillary_on == 1 && sized(m.cap_head, n), "CAPILLARY");
-  need(sized(m.porosity, n), "POROSITY");
-  need(sized(m.init_moisture, n), "MOISTURE");
+  need(m.conductivity_on == 1 && covers_cells(m.hyd_cond, n), "CONDUCTIVITY");
+  need(m.capillary_on == 1 && covers_cells(m.cap_head, n), "CAPILLARY");
+  need(covers_cells(m.porosity, n), "POROSITY");
+  need(covers_cells(m.init_moisture, n), "MOISTURE");
   if (!missing.empty()) {
     overland_text(format_text("Green-Ampt infiltration (GREEN_AMPT) needs the soil inputs %s, which the project does "
                               "not give.\n",
@@ -70,7 +68,7 @@ bool green_ampt_inputs_ok(model& m) {
 void green_ampt_step(model& m, double dt) {
   const int n = m.num_cells;
   if (n <= 0) return;
-  if (!sized(m.ga_suction_deficit, n)) {
+  if (!covers_cells(m.ga_suction_deficit, n)) {
     if (!green_ampt_inputs_ok(m)) return;
     m.ga_suction_deficit.assign(static_cast<std::size_t>(n) + 1, 0.0);
     double* sd = m.ga_suction_deficit.data();
@@ -80,18 +78,16 @@ void green_ampt_step(model& m, double dt) {
 #pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
     for (int i = 1; i <= n; ++i) sd[i] = psi[i] * (phi[i] - theta[i]);
   }
-  if (!sized(m.ov_depth, n) || !sized(m.inf_depth, n) || !sized(m.inf_rate, n)) return;
+  if (!covers_cells(m.ov_depth, n) || !covers_cells(m.inf_depth, n) || !covers_cells(m.inf_rate, n)) return;
 
   const double* sd = m.ga_suction_deficit.data();
   const double* k_sat = m.hyd_cond.data();
   double* depth = m.ov_depth.data();
   double* inf = m.inf_depth.data();
   double* rate = m.inf_rate.data();
-  const int* lake = (m.lakes_on && static_cast<int>(m.lake_mask.size()) > n) ? m.lake_mask.data() : nullptr;
-  const int* btype =
-      (m.ov_boundary_on && static_cast<int>(m.boundary_type.size()) > n) ? m.boundary_type.data() : nullptr;
-  const double* reduce =
-      (m.area_reduction_on && sized(m.area_reduction_frac, n)) ? m.area_reduction_frac.data() : nullptr;
+  const int* lake = m.lakes_on ? data_or_null(m.lake_mask, n) : nullptr;
+  const int* btype = m.ov_boundary_on ? data_or_null(m.boundary_type, n) : nullptr;
+  const double* reduce = m.area_reduction_on ? data_or_null(m.area_reduction_frac, n) : nullptr;
   const double dx2 = m.grid_size * m.grid_size;
   int unconverged = 0;  // first cell whose iteration did not settle
 

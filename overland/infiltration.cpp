@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "overland/cell_sums.h"
 #include "overland/green_ampt.h"
 #include "overland/overland_steps.h"
 #include "overland/redistribution.h"
@@ -14,25 +15,22 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
-bool sized(const std::vector<int>& v, int n) { return static_cast<int>(v.size()) > n; }
-
 // Per-cell accumulators of this step that the set-up may not have made: they
 // are made once, on the first call of the run.
 void ensure_cells(std::vector<double>& v, int n) {
-  if (!sized(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  if (!covers_cells(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
 }
 
 bool held_cell(const model& m, int i) {
-  if (!m.ov_boundary_on || !sized(m.boundary_type, i)) return false;
+  if (!m.ov_boundary_on || !covers_cells(m.boundary_type, i)) return false;
   const int b = m.boundary_type[static_cast<std::size_t>(i)];
   return b == 2 || b == 3 || b == 9;
 }
 
 bool lake_cell(const model& m, int i) {
   const std::size_t k = static_cast<std::size_t>(i);
-  if (m.overland_lake_map_on && sized(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) return true;
-  return m.lakes_on && sized(m.lake_mask, i) && m.lake_mask[k] > 0;
+  if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) return true;
+  return m.lakes_on && covers_cells(m.lake_mask, i) && m.lake_mask[k] > 0;
 }
 
 // Exfiltration coefficient C and time t of a cell (E = H x C x t).
@@ -41,10 +39,10 @@ void exfil_coefficients(model& m, int scheme, int i, double dt, double& c, doubl
   c = 0.0;
   t = dt;
   if (scheme == 2) {
-    if (sized(m.hyd_cond, i) && m.soil_moist_depth > 0.0) c = m.hyd_cond[k] / (m.soil_moist_depth / 100.0);
+    if (covers_cells(m.hyd_cond, i) && m.soil_moist_depth > 0.0) c = m.hyd_cond[k] / (m.soil_moist_depth / 100.0);
   } else if (scheme == 3) {
     t = dt / 3600.0;
-    if (!sized(m.soiltype, i)) return;
+    if (!covers_cells(m.soiltype, i)) return;
     const int type = m.soiltype[k];
     if (type < 0 || type >= static_cast<int>(m.soil_type_params.size())) return;
     const soil_type_record& r = m.soil_type_params[static_cast<std::size_t>(type)];
@@ -52,10 +50,10 @@ void exfil_coefficients(model& m, int scheme, int i, double dt, double& c, doubl
     m.soil_moist_depth = depth;
     if (depth > 0.0) c = r.ks[1] / depth;
   } else if (m.gw_on) {
-    if (sized(m.gw_storage_coeff, i) && m.gw_step_seconds > 0.0) c = m.gw_storage_coeff[k] / m.gw_step_seconds;
+    if (covers_cells(m.gw_storage_coeff, i) && m.gw_step_seconds > 0.0) c = m.gw_storage_coeff[k] / m.gw_step_seconds;
   } else {
     t = dt / 3600.0;
-    if (sized(m.avgks, i) && sized(m.totaldz, i) && m.totaldz[k] > 0.0) c = m.avgks[k] / m.totaldz[k];
+    if (covers_cells(m.avgks, i) && covers_cells(m.totaldz, i) && m.totaldz[k] > 0.0) c = m.avgks[k] / m.totaldz[k];
   }
 }
 
@@ -74,18 +72,18 @@ void book_exfil_constituents(model& m, int scheme, int i, double e) {
   const std::size_t k = static_cast<std::size_t>(i);
   if (scheme == 4) {
     if (!m.ov_con_trans) return;
-    if (sized(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
+    if (covers_cells(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
     if (m.soil_con_trans) {
-      if (sized(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
+      if (covers_cells(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
     } else {
       exchange_masses(m, i, v, e >= 0.0);
     }
     return;
   }
   if (m.soil_con_trans) {
-    if (sized(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
+    if (covers_cells(m.soil_exchange_vol, i)) m.soil_exchange_vol[k] += v;
   } else if (m.ov_con_trans) {
-    if (sized(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
+    if (covers_cells(m.ov_exfil_vol, i)) m.ov_exfil_vol[k] += v;
     exchange_masses(m, i, v, e >= 0.0);
   }
 }
@@ -94,10 +92,10 @@ void book_exfil_constituents(model& m, int scheme, int i, double e) {
 // the water surface (or surface water leaking down with groundwater on).
 void exfiltration_pass(model& m, int scheme, double dt) {
   const int n = m.num_cells;
-  if (!sized(m.yes_exfil, n) || !sized(m.elevgw, n) || !sized(m.elev, n)) return;
+  if (!covers_cells(m.yes_exfil, n) || !covers_cells(m.elevgw, n) || !covers_cells(m.elev, n)) return;
   ensure_cells(m.exfil_cum, n);
   const double dx2 = m.grid_size * m.grid_size;
-  const bool blocking = m.ovr_flow_block_on && sized(m.ovr_block_frac, n);
+  const bool blocking = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const int yes = m.yes_exfil[k];
@@ -135,16 +133,16 @@ void exfiltration_pass(model& m, int scheme, double dt) {
   }
 }
 
-// Books the change of every cell's infiltrated depth since the last call.
+// Books the change of every cell's infiltrated depth since the last call
+// (inf_depth_prev, which the step has made).
 void book_infiltration(model& m) {
   const int n = m.num_cells;
-  if (!sized(m.inf_depth, n)) return;
-  ensure_cells(m.inf_depth_prev, n);
+  if (!covers_cells(m.inf_depth, n)) return;
   ensure_cells(m.inf_depth_cum, n);
   if (m.soil_moist_acct) ensure_cells(m.inf_cum_sm, n);
   const double dx2 = m.grid_size * m.grid_size;
-  const bool blocking = m.ovr_flow_block_on && sized(m.ovr_block_frac, n);
-  const bool con = m.ov_con_trans && sized(m.ov_infil_vol, n);
+  const bool blocking = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
+  const bool con = m.ov_con_trans && covers_cells(m.ov_infil_vol, n);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const double df = m.inf_depth[k] - m.inf_depth_prev[k];
@@ -162,11 +160,11 @@ void book_infiltration(model& m) {
 
 void richards_surface_moisture(model& m) {
   const int n = m.num_cells;
-  if (!sized(m.surf_moisture, n) || m.THETA.empty() || m.THETA.rows() < n || m.THETA.cols() < 1) return;
+  if (!covers_cells(m.surf_moisture, n) || m.THETA.empty() || m.THETA.rows() < n || m.THETA.cols() < 1) return;
   for (int i = 1; i <= n; ++i) {
-    if (m.overland_lake_map_on && sized(m.oland_lake_new, i) && m.oland_lake_new[static_cast<std::size_t>(i)] > 0)
-      continue;
-    m.surf_moisture[static_cast<std::size_t>(i)] = m.THETA[i][1];
+    const std::size_t k = static_cast<std::size_t>(i);
+    if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) continue;
+    m.surf_moisture[k] = m.THETA[i][1];
   }
 }
 
@@ -184,7 +182,7 @@ void infiltration_step(model& m) {
   if (!(m.step_days > std::fabs(m.inf_next_time - m.current_time))) return;
   const int scheme = infiltration_scheme(m);
   const int n = m.num_cells;
-  if (scheme == 0 || n <= 0 || !sized(m.ov_depth, n)) return;
+  if (scheme == 0 || n <= 0 || !covers_cells(m.ov_depth, n)) return;
   const double dt = (m.current_time - m.inf_last_time) * seconds_per_day;
   ensure_cells(m.inf_depth, n);
   ensure_cells(m.inf_depth_prev, n);
@@ -197,7 +195,7 @@ void infiltration_step(model& m) {
       break;
     case 1:
       green_ampt_step(m, dt);
-      if (!sized(m.ga_suction_deficit, n)) return;  // the project was refused
+      if (!covers_cells(m.ga_suction_deficit, n)) return;  // the project was refused
       break;
     case 3:
       layered_step(m, dt / 3600.0);

@@ -23,14 +23,12 @@ namespace {
 constexpr double tiny = 1e-16;
 constexpr double seconds_per_day = 86400.0;
 
-bool sized(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
-
 bool in_olake(const model& m, int i) {
-  return m.overland_lake_map_on && static_cast<int>(m.oland_lake_new.size()) > i &&
+  return m.overland_lake_map_on && covers_cells(m.oland_lake_new, i) &&
          m.oland_lake_new[static_cast<std::size_t>(i)] >= 1;
 }
 bool in_clake(const model& m, int i) {
-  return m.lakes_on && static_cast<int>(m.lake_mask.size()) > i && m.lake_mask[static_cast<std::size_t>(i)] > 0;
+  return m.lakes_on && covers_cells(m.lake_mask, i) && m.lake_mask[static_cast<std::size_t>(i)] > 0;
 }
 
 // Adds the lake volumes of the step to the lake totals and clears them.
@@ -57,10 +55,9 @@ void collect_lake_volumes(model& m) {
 // flows are read only until the first one is found.
 bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* when) {
   const int n = m.num_cells;
-  const bool flows = sized(m.ov_flow_x, n) && sized(m.ov_flow_y, n);
-  const int* olake = m.overland_lake_map_on && static_cast<int>(m.oland_lake_new.size()) > n
-                         ? m.oland_lake_new.data() : nullptr;
-  const int* clake = m.lakes_on && static_cast<int>(m.lake_mask.size()) > n ? m.lake_mask.data() : nullptr;
+  const bool flows = covers_cells(m.ov_flow_x, n) && covers_cells(m.ov_flow_y, n);
+  const int* olake = m.overland_lake_map_on ? data_or_null(m.oland_lake_new, n) : nullptr;
+  const int* clake = m.lakes_on ? data_or_null(m.lake_mask, n) : nullptr;
   const double* depth = m.ov_depth.data();
   const double* fx = flows ? m.ov_flow_x.data() : nullptr;
   const double* fy = flows ? m.ov_flow_y.data() : nullptr;
@@ -119,7 +116,7 @@ void hand_over_to_erosion(model& m, double dt) {
   if (dep.empty() || ero.empty() || dep.rows() < n || ero.rows() < n || dep.cols() < classes || ero.cols() < classes)
     return;
   ov_sediment_record* sp = m.sed_params.get();
-  const bool net = sp != nullptr && sized(sp->ov_net_sed, n);
+  const bool net = sp != nullptr && covers_cells(sp->ov_net_sed, n);
   const double area = m.grid_size * m.grid_size;
   for (int i = 1; i <= n; ++i) {
     if (net) sp->ov_net_sed[static_cast<std::size_t>(i)] += dep[i][0] - ero[i][0];
@@ -187,13 +184,13 @@ void overland_flow_step(model& m) {
   if (!(m.step_days > std::fabs(m.ov_next_time - m.current_time))) return;
   const double dt = (m.current_time - m.ov_last_time) * seconds_per_day;
   const int n = m.num_cells;
-  if (n > 0 && !sized(m.ov_depth, n)) return;  // no overland arrays: nothing to route
+  if (n > 0 && !covers_cells(m.ov_depth, n)) return;  // no overland arrays: nothing to route
 
   m.ov_water_present = 0;
   m.ov_flow_present = 0;
 
-  if (m.long_term && m.snow_roughness_on == 1 && sized(m.swe, n) && sized(m.dist_rough, n) &&
-      sized(m.dist_rough_copy, n)) {
+  if (m.long_term && m.snow_roughness_on == 1 && covers_cells(m.swe, n) && covers_cells(m.dist_rough, n) &&
+      covers_cells(m.dist_rough_copy, n)) {
     for (int i = 1; i <= n; ++i) {
       const std::size_t k = static_cast<std::size_t>(i);
       m.dist_rough[k] = m.swe[k] > tiny ? m.snow_manning_n : m.dist_rough_copy[k];
@@ -209,12 +206,14 @@ void overland_flow_step(model& m) {
   double waiting = 0.0;
   double snow = 0.0;
   if (m.long_term) {
-    const bool has_swe = sized(m.swe, n);
+    const bool has_swe = covers_cells(m.swe, n);
+    const std::string one_cell = "ONE";
+    const double hours = dt / 3600.0;
     for (int j = 1; j <= n; ++j) {
-      const double held = sum_melt_packets(m, j, "ONE");
+      const double held = sum_melt_packets(m, j, one_cell);
       if (held > tiny && m.eb_snow == 0) {
         double released = 0.0;
-        for (int p = 1; p <= m.melt_packet_max; ++p) released += release_melt_packet(m, j, p, dt / 3600.0);
+        for (int p = 1; p <= m.melt_packet_max; ++p) released += release_melt_packet(m, j, p, hours);
         m.ov_depth[static_cast<std::size_t>(j)] += released;
         waiting += held - released;
       }
@@ -247,7 +246,7 @@ void overland_flow_step(model& m) {
       }
     }
     if (m.ov_depth_max_on) {
-      if (!sized(m.ov_depth_max, n)) m.ov_depth_max.assign(static_cast<std::size_t>(n) + 1, 0.0);
+      if (!covers_cells(m.ov_depth_max, n)) m.ov_depth_max.assign(static_cast<std::size_t>(n) + 1, 0.0);
       track_max(m.ov_depth.data(), m.ov_depth_max.data(), n);
     }
     m.ov_sweep_order = m.ov_sweep_order == 1 ? 2 : 1;

@@ -160,6 +160,12 @@ std::string common_cards(const options& o, int outrow, int outcol, double outslo
   return p.str();
 }
 
+// Uniform Manning n and steady uniform rain (plane, square).
+std::string uniform_rain_cards(const options& o) {
+  return "MANNING_N " + number(o.manning, 4) + "\nPRECIP_UNIF\nRAIN_INTENSITY " + number(o.rain, 4) +
+         "\nRAIN_DURATION " + std::to_string(o.rain_minutes) + "\n";
+}
+
 // Tilted strip: the water surface falls by slope x cell from each column to
 // the next, and the outlet carries the same slope out of the last cell.
 bool make_plane(const options& o) {
@@ -181,10 +187,7 @@ bool make_plane(const options& o) {
     << "SIG_OUTLET_HYDRO " << o.name << ".hyd\n"
     << common_cards(o, o.rows, o.cols, o.slope)
     << "HYD_FREQ 1\n"
-    << "MANNING_N " << number(o.manning, 4) << "\n"
-    << "PRECIP_UNIF\n"
-    << "RAIN_INTENSITY " << number(o.rain, 4) << "\n"
-    << "RAIN_DURATION " << o.rain_minutes << "\n";
+    << uniform_rain_cards(o);
   return write_file(o.out + "/" + o.name + ".prj", p.str());
 }
 
@@ -212,10 +215,7 @@ bool make_square(const options& o) {
     << "OUTLET_HYDRO " << o.name << ".otl\n"
     << common_cards(o, o.rows, o.cols, o.slope)
     << "HYD_FREQ " << o.minutes << "\n"
-    << "MANNING_N " << number(o.manning, 4) << "\n"
-    << "PRECIP_UNIF\n"
-    << "RAIN_INTENSITY " << number(o.rain, 4) << "\n"
-    << "RAIN_DURATION " << o.rain_minutes << "\n";
+    << uniform_rain_cards(o);
   return write_file(o.out + "/" + o.name + ".prj", p.str());
 }
 

@@ -51,10 +51,6 @@ void zero_rates(model& m) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What the per-row work of the gage loops shares: the numbered mask with
 // its border ring, the grid frame and the gage positions.
 struct gage_grid {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/julian.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/replacement.h"
@@ -89,22 +90,6 @@ bool parse_real(const std::string& w, double& value) {
   return true;
 }
 
-// Characters left in the file after the current position, or -1 when the
-// file cannot tell (a pipe).
-long long bytes_left(std::FILE* file) {
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-  return static_cast<long long>(end) - here;
-}
-
-// Days of the month by the calendar of julian_date.
-int days_in_month(int year, int month) {
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -156,6 +141,14 @@ int compare_dates(const precip_date& a, const precip_date& b) {
 }
 
 }  // namespace
+
+long long bytes_left(std::FILE* file) {
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<long long>(end) - here;
+}
 
 bool resize_checked_array_2d(array_2d<double>& table, int rows, int cols, double fill) {
   if (rows < 0) rows = 0;
@@ -454,78 +447,63 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   return 1;
 }
 
+namespace {
+
+// The first of year, month, day and hour (0 to 3) in which the event's
+// start e differs from the weather record's date r, when the event lies on
+// the wrong side of it: earlier than the first record (`before`) or later
+// than the last. -1 when it does not.
+int wrong_date_field(const long e[4], const long r[4], bool before) {
+  for (int i = 0; i < 4; ++i) {
+    if (e[i] != r[i]) return (before ? e[i] < r[i] : e[i] > r[i]) ? i : -1;
+  }
+  return -1;
+}
+
+// The lines naming that field: the event's start e against the first
+// (`before`) or the last weather record r.
+std::string wrong_date_text(int field, const long e[4], const long r[4], bool before) {
+  const std::string dates_line = "Program terminating.  Check your dates.\n";
+  const char* verb = before ? "begins" : "ends";
+  switch (field) {
+    case 0:
+      return format_text("\nRaingage Data starts in %ld, hydromet data %s %ld.\n", e[0],
+                         before ? "doesn't start until" : "ends in", r[0]) +
+             dates_line;
+    case 1:
+      return format_text("\nRaingage Data starts in month %ld of %ld while hmet data %s in\n", e[1], e[0],
+                         before ? "starts" : "ends") +
+             format_text("month %ld of %ld\n", r[1], r[0]) + dates_line;
+    case 2:
+      return format_text("\nRaingage data starts on day %ld of month %ld in year %ld\n", e[2], e[1], e[0]) +
+             format_text("while the hmet data %s on day %ld of month %ld in year %ld\n", verb, r[2], r[1], r[0]) +
+             dates_line;
+    default:
+      return format_text("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", e[3], e[2], e[1],
+                         e[0]) +
+             format_text("while the hmet data %s on hour %ld day %ld of month %ld in year %ld\n", verb, r[3], r[2],
+                         r[1], r[0]) +
+             "Program terminating.  Check your times and dates.\n";
+  }
+}
+
+}  // namespace
+
 int check_gage_hmet_dates(int hmet_start_year, int hmet_start_month, int hmet_start_day, int hmet_start_hour,
                           int hmet_end_year, int hmet_end_month, int hmet_end_day, int hmet_end_hour, int event_year,
                           int event_month, int event_day, int event_hour) {
-  const long ey = event_year, em = event_month, ed = event_day, eh = event_hour;
-  const long sy = hmet_start_year, sm = hmet_start_month, sd = hmet_start_day, sh = hmet_start_hour;
-  const long ny = hmet_end_year, nm = hmet_end_month, nd = hmet_end_day, nh = hmet_end_hour;
-  const std::string dates_line = "Program terminating.  Check your dates.\n";
-  const std::string times_line = "Program terminating.  Check your times and dates.\n";
-
   // The event's first line must lie between the first and the last weather
   // record; the first field that differs names the reason.
-  const long ev[4] = {ey, em, ed, eh};
-  const long st[4] = {sy, sm, sd, sh};
-  const long en[4] = {ny, nm, nd, nh};
-  int before = -1;
-  for (int i = 0; i < 4; ++i) {
-    if (ev[i] != st[i]) {
-      if (ev[i] < st[i]) before = i;
-      break;
+  const long ev[4] = {event_year, event_month, event_day, event_hour};
+  const long first[4] = {hmet_start_year, hmet_start_month, hmet_start_day, hmet_start_hour};
+  const long last[4] = {hmet_end_year, hmet_end_month, hmet_end_day, hmet_end_hour};
+  for (const bool before : {true, false}) {
+    const long* record = before ? first : last;
+    const int field = wrong_date_field(ev, record, before);
+    if (field >= 0) {
+      weather_error_text(wrong_date_text(field, ev, record, before));
+      return 0;
     }
-  }
-  if (before == 0) {
-    weather_error_text(format_text("\nRaingage Data starts in %ld, hydromet data doesn't start until %ld.\n", ey, sy) +
-                       dates_line);
-    return 0;
-  }
-  if (before == 1) {
-    weather_error_text(format_text("\nRaingage Data starts in month %ld of %ld while hmet data starts in\n", em, ey) +
-                       format_text("month %ld of %ld\n", sm, sy) + dates_line);
-    return 0;
-  }
-  if (before == 2) {
-    weather_error_text(format_text("\nRaingage data starts on day %ld of month %ld in year %ld\n", ed, em, ey) +
-                       format_text("while the hmet data begins on day %ld of month %ld in year %ld\n", sd, sm, sy) +
-                       dates_line);
-    return 0;
-  }
-  if (before == 3) {
-    weather_error_text(
-        format_text("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", eh, ed, em, ey) +
-        format_text("while the hmet data begins on hour %ld day %ld of month %ld in year %ld\n", sh, sd, sm, sy) +
-        times_line);
-    return 0;
-  }
-  int after = -1;
-  for (int i = 0; i < 4; ++i) {
-    if (ev[i] != en[i]) {
-      if (ev[i] > en[i]) after = i;
-      break;
-    }
-  }
-  if (after == 0) {
-    weather_error_text(format_text("\nRaingage Data starts in %ld, hydromet data ends in %ld.\n", ey, ny) + dates_line);
-    return 0;
-  }
-  if (after == 1) {
-    weather_error_text(format_text("\nRaingage Data starts in month %ld of %ld while hmet data ends in\n", em, ey) +
-                       format_text("month %ld of %ld\n", nm, ny) + dates_line);
-    return 0;
-  }
-  if (after == 2) {
-    weather_error_text(format_text("\nRaingage data starts on day %ld of month %ld in year %ld\n", ed, em, ey) +
-                       format_text("while the hmet data ends on day %ld of month %ld in year %ld\n", nd, nm, ny) +
-                       dates_line);
-    return 0;
-  }
-  if (after == 3) {
-    weather_error_text(
-        format_text("\nRaingage data starts on hour %ld day %ld month %ld in year %ld\n", eh, ed, em, ey) +
-        format_text("while the hmet data ends on hour %ld day %ld of month %ld in year %ld\n", nh, nd, nm, ny) +
-        times_line);
-    return 0;
   }
   return 1;
 }

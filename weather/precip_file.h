@@ -1,6 +1,7 @@
 // The precipitation file: rainfall events of gage values or radar grid
 // names, read one event at a time.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ void reset_precip_event_count();
 int check_gage_hmet_dates(int hmet_start_year, int hmet_start_month, int hmet_start_day, int hmet_start_hour,
                           int hmet_end_year, int hmet_end_month, int hmet_end_day, int hmet_end_hour,
                           int event_year, int event_month, int event_day, int event_hour);
+
+// Characters left in the file after the current position (which it keeps),
+// or -1 when the file cannot tell (a pipe). The readers refuse counts that
+// announce more than that before making tables for them.
+long long bytes_left(std::FILE* file);
 
 // Grows table to at least rows x cols (1-based, both >= 0): old values
 // kept, new entries = fill. Never shrinks. False on a failed allocation.

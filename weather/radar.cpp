@@ -11,6 +11,7 @@
 #include "core/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "weather/precip_file.h"
 #include "weather/weather_messages.h"
 
 namespace {
@@ -62,14 +63,7 @@ int radar_grid::read_radar_header(const std::string& path) {
   // The values take at least two characters each but the last: a header
   // that announces more than the file can hold is refused before the value
   // array is made for it.
-  long long left = -1;
-  if (ok) {
-    const long here = std::ftell(f.file);
-    if (here >= 0 && std::fseek(f.file, 0, SEEK_END) == 0) {
-      const long end = std::ftell(f.file);
-      if (end >= here) left = static_cast<long long>(end) - here;
-    }
-  }
+  const long long left = ok ? bytes_left(f.file) : -1;
   file_close(f);
   if (ok && left >= 0 && cols > 0 && rows > 0 &&
       2.0L * static_cast<long double>(cols) * static_cast<long double>(rows) - 1.0L > static_cast<long double>(left)) {

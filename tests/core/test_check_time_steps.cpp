@@ -7,8 +7,27 @@
 #include "core/driver.h"
 #include "core/errors.h"
 #include "core/model.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
+
+// Runs the check on a clean error record; returns what it printed.
+std::string checked(model& m) {
+  global_error = error_record{};
+  return stdout_of([&] { check_time_steps(m); });
+}
+
+// Steps of 30 s, hydrographs every 15 and maps every 60 minutes, for an
+// hour's run.
+std::unique_ptr<model> half_minute_model() {
+  auto m = std::make_unique<model>();
+  m->settings.timestep = 30;
+  m->settings.hyd_freq = 15;
+  m->settings.map_freq = 60;
+  m->settings.outslope = 0.01;
+  m->settings.tot_time = 60;
+  return m;
+}
 
 struct time_case {
   const char* what;
@@ -61,10 +80,7 @@ TEST(CheckTimeSteps, Table) {
     m->settings.gmt_on = c.gmt_on;
     m->settings.tot_time = 60;
     m->long_term = c.long_term;
-    global_error = error_record{};
-    testing::internal::CaptureStdout();
-    check_time_steps(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = checked(*m);
     EXPECT_EQ(global_error.code, c.code);
     EXPECT_DOUBLE_EQ(m->dt, c.dt);
     if (c.code == 0 || (c.code >= 56 && c.code < 4000)) {
@@ -90,10 +106,7 @@ TEST(CheckTimeSteps, HydrographWarningLeavesTheCardAndTheRunGoingOn) {
   m->settings.outslope = 0.01;
   m->settings.map_freq = 60;
   m->settings.tot_time = 60;
-  global_error = error_record{};
-  testing::internal::CaptureStdout();
-  check_time_steps(*m);
-  testing::internal::GetCapturedStdout();
+  checked(*m);
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->settings.hyd_freq, 0.0);
   EXPECT_EQ(m->hyd_freq, 300);  // 3600 / 12
@@ -121,18 +134,10 @@ TEST(CheckTimeSteps, GroundwaterIntervalOnTheStepGrid) {
                            gw_case{90.0, 0, 90.0, ""},
                            gw_case{45.0, 1, 45.0, "Error: the GW_TIMESTEP interval of 45 seconds"}}) {
     SCOPED_TRACE(c.gw_timestep);
-    auto m = std::make_unique<model>();
-    m->settings.timestep = 30;
-    m->settings.hyd_freq = 15;
-    m->settings.map_freq = 60;
-    m->settings.outslope = 0.01;
-    m->settings.tot_time = 60;
+    auto m = half_minute_model();
     m->gw_on = 1;
     m->gw_timestep = c.gw_timestep;
-    global_error = error_record{};
-    testing::internal::CaptureStdout();
-    check_time_steps(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = checked(*m);
     EXPECT_EQ(global_error.fatal, c.fatal);
     EXPECT_EQ(m->gw_timestep, c.used);
     if (*c.printed) {
@@ -165,20 +170,13 @@ TEST(CheckTimeSteps, EventRunNeedsATotalTime) {
   for (const total_case& c : {total_case{0, 0, 1}, total_case{-60, 0, 1}, total_case{1, 0, 0},
                               total_case{0, 1, 0}}) {  // a long-term run ends with its weather or END_TIME
     SCOPED_TRACE(testing::Message() << "TOT_TIME " << c.tot_time << " long term " << c.long_term);
-    auto m = std::make_unique<model>();
-    m->settings.timestep = 30;
-    m->settings.hyd_freq = 15;
-    m->settings.map_freq = 60;
-    m->settings.outslope = 0.01;
+    auto m = half_minute_model();
     m->settings.latitude = 35.0;
     m->settings.longitude = -90.0;
     m->settings.gmt_on = 1;
     m->settings.tot_time = c.tot_time;
     m->long_term = c.long_term;
-    global_error = error_record{};
-    testing::internal::CaptureStdout();
-    check_time_steps(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = checked(*m);
     EXPECT_EQ(global_error.fatal, c.fatal);
     EXPECT_EQ(out.find("Error: TOT_TIME gives") != std::string::npos, c.fatal == 1) << out;
     global_error = error_record{};

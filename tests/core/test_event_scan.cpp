@@ -10,6 +10,7 @@
 #include "core/julian.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 #include "weather/precip_file.h"
 
@@ -45,9 +46,7 @@ struct scan_fixture {
     reset_precip_event_count();
   }
   void scan() {
-    testing::internal::CaptureStdout();
-    scan_precip_events(*m);
-    out = testing::internal::GetCapturedStdout();
+    out = stdout_of([&] { scan_precip_events(*m); });
   }
   ~scan_fixture() { global_error = error_record{}; }
 };

@@ -10,7 +10,7 @@ namespace {
 
 bool gregorian_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int days_in_month(int y, int m) {
+int month_length(int y, int m) {
   static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && gregorian_leap(y) ? 29 : len[m - 1];
 }
@@ -69,7 +69,7 @@ TEST(Julian, RoundTripEveryHour1899To2101) {
   for (int y = 1899; y <= 2101; ++y) {
     int doy = 0;
     for (int m = 1; m <= 12; ++m) {
-      for (int d = 1; d <= days_in_month(y, m); ++d) {
+      for (int d = 1; d <= month_length(y, m); ++d) {
         ++doy;
         const double day_start = julian_date(y, m, d, 0, 0, 0.0);
         if (day_start - previous_day != 1.0 || day_of_year(y, m, d) != doy) ++failures;

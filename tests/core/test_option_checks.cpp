@@ -9,6 +9,7 @@
 #include "core/model.h"
 #include "core/setup_steps.h"
 #include "input/mapping_table.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -156,9 +157,7 @@ TEST(OptionChecks, OneRowPerCode) {
     auto m = std::make_unique<model>();
     c.setup(*m);
     global_error = error_record{};
-    testing::internal::CaptureStdout();
-    check_project_options(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdout_of([&] { check_project_options(*m); });
     EXPECT_EQ(global_error.code, c.code);
     if (*c.printed) {
       EXPECT_NE(out.find(c.printed), std::string::npos) << out;

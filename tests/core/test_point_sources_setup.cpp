@@ -9,6 +9,7 @@
 #include "core/point_sources_setup.h"
 #include "core/setup_steps.h"
 #include "core/time_series.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -161,9 +162,7 @@ TEST_F(PointSourceSetup, ReaderResultSetsTheNextTimeOrEndsTheRun) {
   EXPECT_DOUBLE_EQ(m->chan_pt_next_time, julian_date(2004, 7, 15, 13, 30, 0.0));
   EXPECT_EQ(global_error.fatal, 0);
 
-  testing::internal::CaptureStdout();
-  finish_point_source_read(*m, -1, date);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { finish_point_source_read(*m, -1, date); });
   EXPECT_EQ(out.rfind("Unexpected end of file in chan point data file.\nCheck the format of the data file.\n"
                       "Program terminated.",
                       0),

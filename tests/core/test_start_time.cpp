@@ -8,6 +8,7 @@
 #include "core/julian.h"
 #include "core/model.h"
 #include "core/setup_steps.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -22,10 +23,29 @@ std::unique_ptr<model> five_event_model() {
   return m;
 }
 
+// The five events in a long-term run whose weather data begin on 1 May 2004.
+std::unique_ptr<model> long_term_model() {
+  auto m = five_event_model();
+  m->long_term = 1;
+  m->hmet_start_date[0] = 2004;
+  m->hmet_start_date[1] = 5;
+  m->hmet_start_date[2] = 1;
+  return m;
+}
+
+// A uniform rain of 30 minutes on a 10 s step.
+std::unique_ptr<model> uniform_rain_model() {
+  auto m = std::make_unique<model>();
+  m->dt = 10.0;
+  m->settings.timestep = 10.0;
+  m->uniform_rain_on = 1;
+  m->rain_duration = 30.0;
+  global_error = error_record{};
+  return m;
+}
+
 void start(model& m, std::string* out = nullptr) {
-  testing::internal::CaptureStdout();
-  set_start_time(m);
-  const std::string text = testing::internal::GetCapturedStdout();
+  const std::string text = stdout_of([&] { set_start_time(m); });
   if (out != nullptr) *out = text;
 }
 
@@ -47,11 +67,7 @@ TEST(StartTime, SingleEventRunStartsAtTheFirstEvent) {
 }
 
 TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
-  auto m = five_event_model();
-  m->long_term = 1;
-  m->hmet_start_date[0] = 2004;
-  m->hmet_start_date[1] = 5;
-  m->hmet_start_date[2] = 1;
+  auto m = long_term_model();
   m->hmet_start_date[3] = 0;
   m->settings.start_year = 2004;
   m->settings.start_month = 6;
@@ -76,11 +92,7 @@ TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
 TEST(StartTime, LongTermStormDrainsWaitForTheEventUnlessTiedToTheGroundwater) {
   for (int tiles : {0, 1}) {
     SCOPED_TRACE(tiles);
-    auto m = five_event_model();
-    m->long_term = 1;
-    m->hmet_start_date[0] = 2004;
-    m->hmet_start_date[1] = 5;
-    m->hmet_start_date[2] = 1;
+    auto m = long_term_model();
     m->storm_sewer_on = 1;
     m->superlink_tiles_on = tiles;
     start(*m);
@@ -91,11 +103,7 @@ TEST(StartTime, LongTermStormDrainsWaitForTheEventUnlessTiedToTheGroundwater) {
 }
 
 TEST(StartTime, LongTermStartDateAfterEveryEventLeavesNoEventPending) {
-  auto m = five_event_model();
-  m->long_term = 1;
-  m->hmet_start_date[0] = 2004;
-  m->hmet_start_date[1] = 5;
-  m->hmet_start_date[2] = 1;
+  auto m = long_term_model();
   m->settings.start_year = 2004;
   m->settings.start_month = 7;
   m->settings.start_day = 1;
@@ -121,17 +129,12 @@ TEST(StartTime, HostEventRunStartsAtTheRequestedEvent) {
 }
 
 TEST(StartTime, UniformRainIsEventOneFromTheStartDate) {
-  auto m = std::make_unique<model>();
-  m->dt = 10.0;
-  m->settings.timestep = 10.0;
-  m->uniform_rain_on = 1;
-  m->rain_duration = 30.0;
+  auto m = uniform_rain_model();
   m->settings.start_year = 2004;
   m->settings.start_month = 7;
   m->settings.start_day = 15;
   m->settings.start_hour = 13;
   m->settings.start_minute = 30;
-  global_error = error_record{};
   start(*m);
   const double t = julian_date(2004, 7, 15, 13, 30, 0.0);
   EXPECT_EQ(m->num_periods, 180);
@@ -147,12 +150,7 @@ TEST(StartTime, UniformRainIsEventOneFromTheStartDate) {
 }
 
 TEST(StartTime, UniformRainWithoutStartDateFails) {
-  auto m = std::make_unique<model>();
-  m->dt = 10.0;
-  m->settings.timestep = 10.0;
-  m->uniform_rain_on = 1;
-  m->rain_duration = 30.0;
-  global_error = error_record{};
+  auto m = uniform_rain_model();
   std::string out;
   start(*m, &out);
   EXPECT_NE(out.find("You did not specify the starting date and time in the\n"
@@ -219,9 +217,7 @@ TEST(StartTime, OverlandIntervalOffTheStepGridIsRefusedBeforeTheStart) {
   m->settings.st_time_step = 3;
   m->settings.outslope = 0.01;
   global_error = error_record{};
-  testing::internal::CaptureStdout();
-  check_time_steps(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { check_time_steps(*m); });
   EXPECT_EQ(m->dt, 3.0);
   EXPECT_NE(out.find("Error: the TIMESTEP interval of 7 seconds is not a whole multiple of the model time step of 3 "
                      "seconds.\n"),

@@ -85,6 +85,15 @@ class grid_input_test : public input_test {
     ASSERT_EQ(global_error.fatal, 0);
   }
 
+  // Writes the soil type map (values of the 4 x 4 grid) and the soil table
+  // and opens both, as the file table leaves them.
+  void open_soil_files(const std::string& type_values, const std::string& table) {
+    m->soil_type_map = write("soil.map", map_text(type_values));
+    m->soil_layer_input_file = write("soil.tbl", table);
+    ASSERT_TRUE(file_open(m->soil_type_file, m->soil_type_map, "r"));
+    ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
+  }
+
   // Runs a reader of the model with the console captured; returns the
   // console text.
   std::string capture(void (*reader)(model&)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/input/grid_fixture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -95,9 +96,7 @@ TEST_F(CellArrays, ExistenceFollowsTheSwitches) {
     SCOPED_TRACE(k.array);
     fresh_model();
     k.switches(*m);
-    testing::internal::CaptureStdout();
-    read_fixture_cells();
-    testing::internal::GetCapturedStdout();
+    stdout_of([&] { read_fixture_cells(); });
     EXPECT_EQ(k.exists(*m), k.expected);
   }
 }

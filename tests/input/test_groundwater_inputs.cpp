@@ -80,9 +80,7 @@ TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
     fresh_model();
     prepare();
     m->gw_fluxboundtable = write("bad.tbl", k.text);
-    testing::internal::CaptureStdout();
-    read_groundwater_inputs(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture(read_groundwater_inputs);
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
   }
@@ -91,9 +89,7 @@ TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
 TEST_F(GroundwaterInputs, MissingFluxTableStopsTheReader) {
   prepare();
   m->gw_fluxboundtable = "no_such.tbl";
-  testing::internal::CaptureStdout();
-  read_groundwater_inputs(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_groundwater_inputs);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Can't open static flux table file: no_such.tbl\n"), std::string::npos);
   EXPECT_DOUBLE_EQ(m->gw_hyd_cond[1], 0.0);  // the rest is skipped
@@ -131,9 +127,7 @@ TEST_F(GroundwaterInputs, WellLevelCellOutsideTheGridIsRefused) {
   m->gw_well_level_on = 1;
   m->out_well_location = write("wells.txt", "1\n5 2\n");
   ASSERT_TRUE(file_open(m->well_location_file, m->out_well_location, "r"));
-  testing::internal::CaptureStdout();
-  read_groundwater_inputs(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_groundwater_inputs);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("lies outside the grid"), std::string::npos);
 }

@@ -149,9 +149,7 @@ TEST_F(OverlandLakes, DikeMapThenLowSpots) {
 
   // A missing low-spot file is reported with its own name after the dikes.
   m->lowspot_file = "no_spots.txt";
-  testing::internal::CaptureStdout();
-  read_dike_map(*m);
-  out = testing::internal::GetCapturedStdout();
+  out = capture(read_dike_map);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Can't open input dike mask file named: no_spots.txt\n"), std::string::npos) << out;
 }

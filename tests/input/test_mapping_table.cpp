@@ -10,6 +10,7 @@
 #include "core/time_series.h"
 #include "input/mapping_table.h"
 #include "tests/input/grid_fixtures.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -381,9 +382,9 @@ TEST_F(mapping_table_test, IndexMapReaderNamesTheCellOfABadId) {
   const std::vector<int> mask = gf::numbered_mask();
   double n = 0, s = 0, e = 0, w = 0;
   int rows = 0, cols = 0;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(read_table_index_map(f, "m.idx", n, s, e, w, rows, cols, mask, grid, 4, 3, 4, summary_, 0), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] {
+    EXPECT_EQ(read_table_index_map(f, "m.idx", n, s, e, w, rows, cols, mask, grid, 4, 3, 4, summary_, 0), 0);
+  });
   EXPECT_EQ(out, "\nIndex ID exceeds table limit, file: m.idx [row 3:col 3]\n");
   EXPECT_EQ(grid[2][3], 3);  // cells read before the bad one are kept
 }
@@ -440,9 +441,7 @@ TEST_F(mapping_table_test, CheckPassListsEveryBlock) {
       "NSM_SOIL_KOC Soils\nNUM_IDS 1\n");
   std::array<int, mapping_block_count> found{};
   found.fill(7);
-  testing::internal::CaptureStdout();
-  check_mapping_tables(path, found, 0, 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { check_mapping_tables(path, found, 0, 0); });
   std::array<int, mapping_block_count> expected{};
   expected[static_cast<std::size_t>(mapping_block_slot(block_roughness))] = 1;
   expected[static_cast<std::size_t>(mapping_block_slot(block_sediments))] = 1;

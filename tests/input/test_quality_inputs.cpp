@@ -72,9 +72,7 @@ TEST_F(QualityInputs, SedimentClassesAsConstituents) {
   m->run_params.sand_size = 0.0625;
   m->run_params.water_temp = -4.0;
   m->run_params.outlet_sed_flux = "sed_outlet.out";
-  testing::internal::CaptureStdout();
-  read_sediment_tables(*m);
-  testing::internal::GetCapturedStdout();
+  capture(read_sediment_tables);
   ASSERT_EQ(global_error.fatal, 0);
   ASSERT_NE(m->sed_params, nullptr);
   const ov_sediment_record& s = *m->sed_params;
@@ -113,9 +111,7 @@ TEST_F(QualityInputs, MissingSedimentBlocksAndBadOutputs) {
     if (k.code_seen == 4) {
       write("no_dir", "a file, not a folder");
     }
-    testing::internal::CaptureStdout();
-    read_sediment_tables(*m);
-    testing::internal::GetCapturedStdout();
+    capture(read_sediment_tables);
     EXPECT_EQ(global_error.fatal, 1);
     if (k.code_seen == 4) {
       EXPECT_EQ(global_error.code, 4);
@@ -159,9 +155,7 @@ TEST_F(QualityInputs, UniformContaminantValues) {
   m->ov_decay_coef = 0.2;
   m->ov_uptake_rate = 0.3;
   m->ov_mass_load = 0.4;
-  testing::internal::CaptureStdout();
-  read_contaminant_inputs(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_contaminant_inputs);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_NE(out.find("using uniform contaminant transport values\n"), std::string::npos);
   EXPECT_EQ(m->num_contam, 2);
@@ -193,9 +187,7 @@ TEST_F(QualityInputs, ContaminantLoadMapGoesToTheFirstConstituent) {
   m->num_contam_table = 1;
   m->contam_map_file = write("load.map", map_text("0 1 2 0\n3 4 5 0\n0 6 7 0\n0 0 0 0\n"));
   ASSERT_TRUE(file_open(m->contam_input_file, m->contam_map_file, "r"));
-  testing::internal::CaptureStdout();
-  read_contaminant_inputs(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_contaminant_inputs);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_NE(out.find("reading contamimant load map from file: "), std::string::npos);
   for (int c = 1; c <= 7; ++c) EXPECT_DOUBLE_EQ(m->contam_load[1][c], c);

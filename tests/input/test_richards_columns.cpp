@@ -35,10 +35,7 @@ class RichardsColumns : public grid_input_test {
     m->soil_moist_depth = 40.0;
     m->water_table_on = water_table ? 1 : 0;
     read_fixture_cells();
-    m->soil_layer_input_file = write("soil.tbl", brooks_table());
-    m->soil_type_map = write("soil.idx", map_text("0 1 1 0\n1 1 1 0\n0 1 1 0\n0 0 0 0\n"));
-    ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
-    ASSERT_TRUE(file_open(m->soil_type_file, m->soil_type_map, "r"));
+    ASSERT_NO_FATAL_FAILURE(open_soil_files("0 1 1 0\n1 1 1 0\n0 1 1 0\n0 0 0 0\n", brooks_table()));
     if (water_table) {
       // Cell 1 (ground 11) under a table at 12; every other cell's table
       // 0.35 m below its ground.
@@ -125,9 +122,7 @@ TEST_F(RichardsColumns, UnusableSettingsStopWithAMessage) {
   // Without RICHARDS_C_OPTION neither relation can be used.
   prepare(false);
   m->richards_c_option_mode = 0;
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_infiltration_params);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("RICHARDS_C_OPTION"), std::string::npos);
   EXPECT_TRUE(m->PHEAD.empty());
@@ -140,9 +135,7 @@ TEST_F(RichardsColumns, ZeroPoreIndexIsRefusedBeforeAnyNaN) {
   table.replace(table.find("0.5 20 2"), 8, "0.0 20 2");
   m->soil_layer_input_file = write("soil0.tbl", table);
   ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_infiltration_params);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("pore index"), std::string::npos);
 }
@@ -156,9 +149,7 @@ TEST_F(RichardsColumns, HavercampColumnsUseTheHavercampRelations) {
   const std::string layer30 = "0.25 0.45 0.05 0.25 0.1 0.2 30 40 2.5 1.2e6 4.7 10\n";
   m->soil_layer_input_file = write("hav.tbl", "1\n0\n1\n" + layer10 + layer20 + layer30);
   ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  testing::internal::GetCapturedStdout();
+  capture(read_infiltration_params);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_FALSE(m->ALPHA.empty());
   // Half saturation (Se = 0.5) lies at |h| = alpha.
@@ -170,9 +161,7 @@ TEST_F(RichardsColumns, ColumnAboveTheTableIsHydrostaticAndItsWaterIsBooked) {
   prepare(true);
   const std::string summary = (dir_ / "summary.txt").string();
   ASSERT_TRUE(file_open(m->summary_file, summary, "w"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  testing::internal::GetCapturedStdout();
+  capture(read_infiltration_params);
   file_close_checked(m->summary_file);
   ASSERT_EQ(global_error.fatal, 0);
 

@@ -4,6 +4,7 @@
 #include "input/grid_readers.h"
 #include "input/input_steps.h"
 #include "tests/input/grid_fixture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ class SoilConstituents : public grid_input_test {
     m->num_contam_table = 2;
     m->ov_decay_coef = 8.64;  // per day
     m->ov_uptake_rate = 86.4;
-    testing::internal::CaptureStdout();
-    read_contaminant_inputs(*m);
-    testing::internal::GetCapturedStdout();
+    capture(read_contaminant_inputs);
     add_constituents(*m, 9, m->num_cells, 1);
     ASSERT_EQ(global_error.fatal, 0);
     for (int i = 1; i <= m->num_contam; ++i)
@@ -141,9 +140,7 @@ TEST_F(SoilConstituents, SoilLayersNeedTheCellPorosity) {
   m->green_ampt_on = 1;
   m->mixing_layer_depth = 5.0;
   prepare();
-  testing::internal::CaptureStdout();
-  init_soil_constituent_mass(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { init_soil_constituent_mass(*m); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("porosity"), std::string::npos);
 }

@@ -63,9 +63,7 @@ TEST_F(SoilParams, MissingAreaReductionFileIsFatal) {
   m->area_reduction_on = 1;
   read_fixture_cells();
   m->run_params.area_reduction = "no_such.map";
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_infiltration_params);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Can't open area reduction file named: no_such.map\n"), std::string::npos);
 }
@@ -85,9 +83,7 @@ TEST_F(SoilParams, RedistributionNeedsPoreIndexAndResidualSaturation) {
     if (k.pore_index_on) open_map(m->pore_index_map_file, m->pore_index_file, "pi.map", "0.4");
     m->init_moisture[1] = 0.3;
     testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    read_infiltration_params(*m);
-    testing::internal::GetCapturedStdout();
+    capture(read_infiltration_params);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(err.find(k.message), std::string::npos);
@@ -187,9 +183,7 @@ TEST_F(SoilParams, DerivedAquiferBottomNeverLiesAboveTheGround) {
   // Cell 1 (ground 11) has its table at 12; the others 1 m under the ground.
   m->water_table = write("wt.map", map_text("0 12 11 0\n12 13 14 0\n0 15 16 0\n0 0 0 0\n"));
   ASSERT_TRUE(file_open(m->water_table_file, m->water_table, "r"));
-  testing::internal::CaptureStdout();
-  read_water_table_maps(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_water_table_maps);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->aquifer_delta_z, 0.1);
   EXPECT_DOUBLE_EQ(m->bottom_elev[1], 11.0);
@@ -205,9 +199,7 @@ TEST_F(SoilParams, WaterTableFileThatIsNotOpenIsReported) {
   m->water_table_on = 1;
   read_fixture_cells();
   m->water_table = "wt.map";
-  testing::internal::CaptureStdout();
-  read_water_table_maps(*m);
-  testing::internal::GetCapturedStdout();
+  capture(read_water_table_maps);
   EXPECT_EQ(global_error.fatal, 1);
 }
 
@@ -226,13 +218,8 @@ std::string layered_table() {
 TEST_F(SoilParams, LayeredSoilTypesGiveTheLayerWaterContents) {
   m->multi_layer_on = 1;
   read_fixture_cells();
-  m->soil_type_map = write("soil.map", map_text("0 1 2 0\n2 1 1 0\n0 2 2 0\n0 0 0 0\n"));
-  m->soil_layer_input_file = write("soil.tbl", layered_table());
-  ASSERT_TRUE(file_open(m->soil_type_file, m->soil_type_map, "r"));
-  ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  testing::internal::GetCapturedStdout();
+  ASSERT_NO_FATAL_FAILURE(open_soil_files("0 1 2 0\n2 1 1 0\n0 2 2 0\n0 0 0 0\n", layered_table()));
+  capture(read_infiltration_params);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_EQ(m->soiltype, (std::vector<int>{0, 1, 2, 2, 1, 1, 2, 2}));
   EXPECT_DOUBLE_EQ(m->surf_moisture[1], 0.21);
@@ -244,13 +231,8 @@ TEST_F(SoilParams, LayeredSoilTypesGiveTheLayerWaterContents) {
 TEST_F(SoilParams, LayeredSoilTypeMissingFromTheTableIsFatal) {
   m->multi_layer_on = 1;
   read_fixture_cells();
-  m->soil_type_map = write("soil.map", map_text("0 1 2 0\n2 1 3 0\n0 2 2 0\n0 0 0 0\n"));
-  m->soil_layer_input_file = write("soil.tbl", layered_table());
-  ASSERT_TRUE(file_open(m->soil_type_file, m->soil_type_map, "r"));
-  ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NO_FATAL_FAILURE(open_soil_files("0 1 2 0\n2 1 3 0\n0 2 2 0\n0 0 0 0\n", layered_table()));
+  const std::string out = capture(read_infiltration_params);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("cell 5 has soil type 3"), std::string::npos) << out;
 }
@@ -267,9 +249,7 @@ TEST_F(SoilParams, EvapotranspirationMapsAndTheMoistureMap) {
   open_map(m->moisture_map_file, m->moisture, "sm.map", "0.27");
   const std::string summary = (dir_ / "summary.txt").string();
   ASSERT_TRUE(file_open(m->summary_file, summary, "w"));
-  testing::internal::CaptureStdout();
-  read_infiltration_params(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_infiltration_params);
   file_close_checked(m->summary_file);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_DOUBLE_EQ(m->et_param_maps[0][6], 0.23);

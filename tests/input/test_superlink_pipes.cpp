@@ -110,9 +110,7 @@ TEST_F(SuperlinkPipes, LumpedSchemeFilesAndLinkMap) {
     SCOPED_TRACE(k.message);
     global_error = error_record{};
     k.set(*m);
-    testing::internal::CaptureStdout();
-    k.reader(*m);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture(k.reader);
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
   }
@@ -120,9 +118,7 @@ TEST_F(SuperlinkPipes, LumpedSchemeFilesAndLinkMap) {
   global_error = error_record{};
   m->data.assign(mask_elements(4, 4), 0);
   m->links_file = write("links.map", map_text("0 3 3 0\n2 2 3 0\n0 1 1 0\n0 0 0 0\n"));
-  testing::internal::CaptureStdout();
-  read_link_map(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = capture(read_link_map);
   ASSERT_EQ(global_error.fatal, 0) << out;
   const int links[] = {0, 3, 3, 2, 2, 3, 1, 1};
   for (int c = 1; c <= 7; ++c) EXPECT_EQ(m->con_link[static_cast<std::size_t>(c)], links[c]);

@@ -1,10 +1,8 @@
-// Helpers of the output tests: a masked 2 x 3 grid, a three-link network and
-// file reading.
+// Helpers of the output tests: a masked 2 x 3 grid and a three-link network
+// (files are read back with read_file of tests/support/temp_dir.h).
 #pragma once
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +10,7 @@
 #include "core/errors.h"
 #include "core/model.h"
 #include "input/grid_map.h"
-
-inline std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+#include "tests/support/temp_dir.h"
 
 // Rows:  1 1 0
 //        0 1 1    -> cells 1, 2 / 3, 4; cells 200 m north-south, 100 m wide.

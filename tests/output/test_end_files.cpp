@@ -9,6 +9,7 @@
 #include "output/map_writers.h"
 #include "output/output_steps.h"
 #include "tests/output/output_test_support.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -126,9 +127,7 @@ TEST_F(EndFiles, UnopenableBedFileStopsTheRestOfTheReport) {
   m->gw_on = 1;
   m->elevgw = {0.0, 1.0};
   std::filesystem::create_directory(dir_.file("new_bed_elevations.txt"));
-  testing::internal::CaptureStdout();
-  write_run_summary(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { write_run_summary(*m); });
   EXPECT_NE(out.find("new_bed_elevations.txt"), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("hotstart_file")));
@@ -141,9 +140,7 @@ TEST_F(EndFiles, UnopenableHotStartFileStopsTheRest) {
   m->run_params.write_ov_hotstart_on = 1;
   m->run_params.write_ov_hotstart = dir_.file("ov.hot");
   std::filesystem::create_directory(dir_.file("hotstart_file"));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(write_end_files(*m), -1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { EXPECT_EQ(write_end_files(*m), -1); });
   EXPECT_NE(out.find("Can't open gw hot start map for writing out hotstart info: hotstart_file\n"),
             std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
@@ -158,9 +155,7 @@ TEST_F(EndFiles, OverlandHotStartFailureGoesOn) {
   m->run_params.write_sm_hotstart_on = 1;
   m->run_params.write_sm_hotstart = dir_.file("sm.hot");
   m->surf_moisture = {0.0, 0.25};
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(write_end_files(*m), 0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { EXPECT_EQ(write_end_files(*m), 0); });
   EXPECT_NE(out.find("Can't open overland hotstart file for writing: "), std::string::npos);
   EXPECT_NE(read_file(dir_.file("sm.hot")).find("0.250000 \n"), std::string::npos);
 }
@@ -181,9 +176,7 @@ TEST_F(EndFiles, AdjustedElevationMap) {
   m->run_params.adjust_elev = dir_.file("blocked");
   m->run_params.write_ov_hotstart_on = 1;
   m->run_params.write_ov_hotstart = dir_.file("ov.hot");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(write_end_files(*m), -1);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { EXPECT_EQ(write_end_files(*m), -1); });
   EXPECT_NE(out.find("Can't open adjusted elevation map for writing: "), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("ov.hot")));

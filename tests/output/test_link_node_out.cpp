@@ -47,14 +47,14 @@ TEST_F(LinkNodeOut, HeaderAndBlocksOfTrapezoidLakeAndStructureLinks) {
   file_close(m->chan_discharge_file);
   file_close(m->chan_velocity_file);
 
-  EXPECT_EQ(read_all(dir.file("depth.lnd")),
+  EXPECT_EQ(read_file(dir.file("depth.lnd")),
             std::string(depth_header) +
                 "TS    0\n"
                 "3   1  0.50000   1  1.25000   0  -999.999   \n"
                 "-1 101.50000   \n"
                 "0  -999.999   \n"
                 "\n");
-  EXPECT_EQ(read_all(dir.file("flow.lnd")),
+  EXPECT_EQ(read_file(dir.file("flow.lnd")),
             "WADRO_LINKNODE_STREAM_FLOW\nNUM_LINKS     3\nTIME_STEP     1\nNUM_TS        10\n"
             "START_TIME     5  6 2024  7  8  0\n"
             "TS    0\n"
@@ -63,7 +63,7 @@ TEST_F(LinkNodeOut, HeaderAndBlocksOfTrapezoidLakeAndStructureLinks) {
             "-2  0.75000   \n"
             "\n");
   // The second node's area is exactly 1e-7: its velocity is 0.
-  EXPECT_EQ(read_all(dir.file("vel.lnd")),
+  EXPECT_EQ(read_file(dir.file("vel.lnd")),
             "WADRO_LINKNODE_STREAM_VELOCITY\nNUM_LINKS     3\nTIME_STEP     1\nNUM_TS        10\n"
             "START_TIME     5  6 2024  7  8  0\n"
             "TS    0\n"
@@ -81,7 +81,7 @@ TEST_F(LinkNodeOut, BlockNumbersCountPerSeries) {
     write_time_series(*m);
   }
   file_close(m->chan_stage_file);
-  const std::string text = read_all(dir.file("stage.lnd"));
+  const std::string text = read_file(dir.file("stage.lnd"));
   EXPECT_NE(text.find("TS    0\n"), std::string::npos);
   EXPECT_NE(text.find("TS    1\n"), std::string::npos);
   EXPECT_EQ(text.find("TS    2\n"), std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(LinkNodeOut, WithoutInitialNodeCountsTheLinkListsItsPresentNodes) {
   ASSERT_TRUE(write_linknode_block(f, net, 7, m->yp, &m->bel, linknode_mode::ratio));
   file_close(f);
   // The ratio is a ratio (10.5 / 10, 11.25 / 10), not a difference.
-  EXPECT_EQ(read_all(dir.file("raw.lnd")),
+  EXPECT_EQ(read_file(dir.file("raw.lnd")),
             "TS    7\n2   1  1.05000   1  1.12500   \n-1 101.50000   \n0  -999.999   \n\n");
 }
 
@@ -106,7 +106,7 @@ TEST_F(LinkNodeOut, DifferenceOrRatioWithoutSecondArrayIsRefused) {
   EXPECT_FALSE(write_linknode_block(f, channel_network_of(*m), 0, m->yp, nullptr, linknode_mode::ratio));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("no second array"), std::string::npos);
   file_close(f);
-  EXPECT_EQ(read_all(dir.file("bad.lnd")), "");
+  EXPECT_EQ(read_file(dir.file("bad.lnd")), "");
 }
 
 TEST(LinkNodeHeader, CountsAndKeywords) {
@@ -127,7 +127,7 @@ TEST(LinkNodeHeader, CountsAndKeywords) {
   ASSERT_TRUE(file_open(f, dir.file("h.lnd"), "w"));
   write_linknode_header(f, 40, 2, 15, 15, 0, 0, 0, 0, 0);
   file_close(f);
-  EXPECT_EQ(read_all(dir.file("h.lnd")),
+  EXPECT_EQ(read_file(dir.file("h.lnd")),
             "NUM_LINKS     2\nTIME_STEP     15\nNUM_TS        15\nSTART_TIME     0  0    0  0  0  0\n");
 }
 
@@ -154,7 +154,7 @@ TEST_F(LinkNodeOut, ConstituentSeriesFromTableAndFlatArray) {
     EXPECT_EQ(o.counter, 1);
   }
   // Node 2 is at the bound (nx = 2) and written as 0.
-  EXPECT_EQ(read_all(dir.file("con.chan.mass")),
+  EXPECT_EQ(read_file(dir.file("con.chan.mass")),
             "WADRO_LINKNODE_MASS\nNUM_LINKS     3\nTIME_STEP     15\nNUM_TS        15\n"
             "START_TIME     0  0    0  0  0  0\n"
             "TS    0\n"
@@ -170,7 +170,7 @@ TEST_F(LinkNodeOut, ConstituentSeriesFromTableAndFlatArray) {
   ASSERT_TRUE(mass_conc_output_open(o, dir.file("con"), ".chan", ".conc", 1000.0));
   write_linknode_values(o);
   file_close(o.file);
-  EXPECT_NE(read_all(dir.file("con.chan.conc")).find("3   1  3.00000   1  0.00000   0  -999.999   \n"),
+  EXPECT_NE(read_file(dir.file("con.chan.conc")).find("3   1  3.00000   1  0.00000   0  -999.999   \n"),
             std::string::npos);
 }
 
@@ -182,7 +182,7 @@ TEST_F(LinkNodeOut, UnopenableConstituentFileReportsEveryStep) {
   block_2d<double> t;
   t.reset(4, 4);
   mass_conc_output_setup_int(o, linknode_mass, &t, net);
-  { std::ofstream(dir.file("plain")) << "x"; }
+  write_file(dir.file("plain"), "x");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(mass_conc_output_open(o, dir.file("plain/x"), "", "", 1.0));
   write_linknode_values(o);

@@ -7,6 +7,7 @@
 #include "output/map_out.h"
 #include "output/map_writers.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct MapOut : ::testing::Test {
   void TearDown() override { global_error = error_record{}; }
   // A folder that cannot be made: its parent is a plain file.
   std::string blocked_folder() {
-    { std::ofstream(dir.file("plain")) << "x"; }
+    write_file(dir.file("plain"), "x");
     return dir.file("plain/maps/");
   }
 };
@@ -42,12 +43,12 @@ TEST_F(MapOut, AsciiAndGrassGridsOfAMaskedGrid) {
   ASSERT_TRUE(file_open(f, dir.file("a.asc"), "w"));
   write_ascii_grid_header(f, grid_frame_of(*m), grid_values());
   file_close(f);
-  EXPECT_EQ(read_all(dir.file("a.asc")), ascii_grid);
+  EXPECT_EQ(read_file(dir.file("a.asc")), ascii_grid);
 
   ASSERT_TRUE(file_open(f, dir.file("g.txt"), "w"));
   write_grass_header(f, grid_frame_of(*m), grid_values());
   file_close(f);
-  EXPECT_EQ(read_all(dir.file("g.txt")),
+  EXPECT_EQ(read_file(dir.file("g.txt")),
             "north:    200.00\n"
             "south:      0.00\n"
             "east:    300.00\n"
@@ -66,7 +67,7 @@ TEST_F(MapOut, AsciiDatasetHeaderStepAndEnd) {
     map_output_setup(o, 2, dir.file(""), "depth.dat", "", 1010, "depth", *m);
     map_output_write(o, 15.0);
   }  // the writer ends its dataset when it goes
-  EXPECT_EQ(read_all(dir.file("depth.dat")),
+  EXPECT_EQ(read_file(dir.file("depth.dat")),
             "DATASET\nOBJTYPE grid2d\nBEGSCL\nOBJID 1010\nND 6\nNC 6\nNAME depth\n"
             "TS 1 15.000000\n1\n1\n0\n0\n1\n1\n"
             "0.500000\n1.250000\n0.000000\n0.000000\n2.000000\n3.125000\n"
@@ -112,7 +113,7 @@ TEST_F(MapOut, BinaryDatasetByteImage) {
   for (int v : {1, 1, 0, 0, 1, 1}) e.i16(static_cast<std::int16_t>(v));
   for (double v : {0.5, 1.25, 0.0, 0.0, 2.0, 3.125}) e.f64(v);
   e.i32(210);
-  EXPECT_EQ(read_all(dir.file("depth.bin")), e.b);
+  EXPECT_EQ(read_file(dir.file("depth.bin")), e.b);
 }
 
 TEST_F(MapOut, BinaryNameSlotIsCutAndPadded) {
@@ -120,7 +121,7 @@ TEST_F(MapOut, BinaryNameSlotIsCutAndPadded) {
   const std::string longname(50, 'n');
   ASSERT_TRUE(write_dataset_header_binary(dir.file("b.bin"), f, 1011, longname, 6));
   file_close(f);
-  const std::string bytes = read_all(dir.file("b.bin"));
+  const std::string bytes = read_file(dir.file("b.bin"));
   ASSERT_EQ(bytes.size(), 15u * 4u + 40u);
   EXPECT_EQ(bytes.substr(60), std::string(40, 'n'));
 }
@@ -146,7 +147,7 @@ TEST_F(MapOut, MapIntervalOfThreeStepsWritesAtStepsOneFourSeven) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(written, (std::vector<int>{1, 4, 7}));
   for (const char* n : {"0001", "0002", "0003"}) {
-    EXPECT_EQ(read_all(dir.file(std::string("maps/depth.") + n + ".asc")), ascii_grid);
+    EXPECT_EQ(read_file(dir.file(std::string("maps/depth.") + n + ".asc")), ascii_grid);
     EXPECT_TRUE(std::filesystem::exists(dir.file(std::string("rain/rain.") + n + ".asc")));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("maps/depth.0004.asc")));
@@ -164,9 +165,7 @@ TEST_F(MapOut, UnwritableMapFolderEndsTheRunAndSkipsLaterMaps) {
   std::filesystem::create_directories(dir.file("rain"));
   m->map_freq = 1;
   m->step_count = 1;
-  testing::internal::CaptureStdout();
-  write_maps(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { write_maps(*m); });
   EXPECT_EQ(global_error.code, 4000);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Can't open depth map for writing: "), std::string::npos);
@@ -196,11 +195,11 @@ TEST_F(MapOut, NumberedGridWriterCountsItsFiles) {
   m->settings.map_type = 1;
   std::filesystem::create_directories(dir.file("ov"));
   map_output_setup(o, 1, dir.file("ov"), "Total_ov_N", ".asc", 1055, "", *m);
-  testing::internal::CaptureStdout();
-  map_output_write(o, 0.0);
-  map_output_write(o, 5.0);
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(read_all(dir.file("ov/Total_ov_N.0001.asc")), ascii_grid);
+  stdout_of([&] {
+    map_output_write(o, 0.0);
+    map_output_write(o, 5.0);
+  });
+  EXPECT_EQ(read_file(dir.file("ov/Total_ov_N.0001.asc")), ascii_grid);
   EXPECT_TRUE(std::filesystem::exists(dir.file("ov/Total_ov_N.0002.asc")));
   EXPECT_EQ(o.counter, 3);
 }
@@ -220,7 +219,7 @@ TEST_F(MapOut, ConstituentMapsFollowTheGridKindsOfTheInterval) {
     write_maps(*m);
   }
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(read_all(dir.file("con/mass_01.0001.asc")), ascii_grid);
+  EXPECT_EQ(read_file(dir.file("con/mass_01.0001.asc")), ascii_grid);
   EXPECT_TRUE(std::filesystem::exists(dir.file("con/mass_01.0002.asc")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("con/mass_01.0003.asc")));
 }
@@ -240,7 +239,7 @@ TEST_F(MapOut, IncrementalRechargeDatasetCarriesTheChangeSinceTheLastMap) {
   m->elapsed_minutes = 1.0;
   write_maps(*m);
   file_close(m->dataset_files[dataset_gw_recharge_inc]);
-  const std::string text = read_all(dir.file("inc.dat"));
+  const std::string text = read_file(dir.file("inc.dat"));
   const std::string second = text.substr(text.find("TS 1 1.000000\n"));
   EXPECT_NE(text.find("NAME gw_recharge_inc\n"), std::string::npos);
   EXPECT_NE(text.find("1.000000\n2.000000\n0.000000\n0.000000\n3.000000\n4.000000\n"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "core/driver.h"
 #include "core/errors.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -21,9 +22,7 @@ TEST(OutletRun, MinimalProjectWritesItsOutletHydrograph) {
     std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
   std::filesystem::remove(dir.file("minimal.otl"));
   global_error = error_record{};
-  testing::internal::CaptureStdout();
-  run_simulation("minimal.prj", nullptr, "");
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = stdout_of([&] { run_simulation("minimal.prj", nullptr, ""); });
   EXPECT_FALSE(last_run_failed());
 
   // The progress lines: elapsed minutes and the outlet discharge (cms).
@@ -42,7 +41,7 @@ TEST(OutletRun, MinimalProjectWritesItsOutletHydrograph) {
     }
   }
 
-  std::istringstream lines(read_all(dir.file("minimal.otl")));
+  std::istringstream lines(read_file(dir.file("minimal.otl")));
   std::string line;
   std::vector<double> times;
   double peak = 0.0;
@@ -77,13 +76,11 @@ TEST(OutletRun, ReservoirModelFilesOfTheMinimalProject) {
             "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 5\n";
   }
   global_error = error_record{};
-  testing::internal::CaptureStdout();
-  run_simulation("minimal.prj", nullptr, "");
-  const std::string console = testing::internal::GetCapturedStdout();
+  const std::string console = stdout_of([&] { run_simulation("minimal.prj", nullptr, ""); });
   ASSERT_FALSE(last_run_failed()) << console;
 
   // 15 July 2004 is day 197; the run starts at 13:30.
-  std::istringstream inflow(read_all(dir.file("q3in.txt")));
+  std::istringstream inflow(read_file(dir.file("q3in.txt")));
   std::string line;
   std::getline(inflow, line);
   EXPECT_EQ(line, "  output from WADRO");
@@ -94,7 +91,7 @@ TEST(OutletRun, ReservoirModelFilesOfTheMinimalProject) {
   while (std::getline(inflow, line)) days.push_back(line.substr(0, 8));
   EXPECT_EQ(days, (std::vector<std::string>{"197.6   ", "197.6   ", "197.6   ", "197.6   ", "197.6   "}));
 
-  std::istringstream flows(read_all(dir.file("segflows.txt")));
+  std::istringstream flows(read_file(dir.file("segflows.txt")));
   ASSERT_TRUE(std::getline(flows, line));
   EXPECT_EQ(line, "   jday   5         ");
   int rows = 0;

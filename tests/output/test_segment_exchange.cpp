@@ -5,6 +5,7 @@
 
 #include "output/segment_exchange.h"
 #include "tests/output/output_test_support.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -129,9 +130,7 @@ TEST(SegmentExchangeStart, ReadsTheSegmentMapFromTheCards) {
   m->run_params.q3_fluxes_on = 1;
   m->run_params.q3_segment_map = dir.file("segs.map");
   m->run_params.q3_segment_fluxes = dir.file("flows.txt");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(q3_start(*m), 0);
-  testing::internal::GetCapturedStdout();
+  stdout_of([&] { EXPECT_EQ(q3_start(*m), 0); });
   EXPECT_EQ(m->q3.max_segment, 3);
   EXPECT_EQ(m->q3.seg_map, (std::vector<int>{0, 0, 0, 2, 3}));
   q3_free(m->q3);

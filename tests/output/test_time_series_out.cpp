@@ -44,7 +44,7 @@ TEST(OutletHydrograph, LinesForEveryTimeColumnAndUnit) {
     ASSERT_TRUE(file_open(m->outlet_hydro_file, dir.file("outlet.otl"), "w"));
     write_time_series(*m);
     file_close(m->outlet_hydro_file);
-    EXPECT_EQ(read_all(dir.file("outlet.otl")), c.line);
+    EXPECT_EQ(read_file(dir.file("outlet.otl")), c.line);
     EXPECT_EQ(m->hydro_line_count, 1);
   }
 }
@@ -71,8 +71,8 @@ TEST(OutletHydrograph, OnlyOutputStepsWriteAndTheSixDigitCopyFollows) {
   }
   file_close(m->outlet_hydro_file);
   file_close(m->sig_outlet_hydro_file);
-  EXPECT_EQ(read_all(dir.file("o.otl")), "    2.00     1.000\n    4.00     2.000\n");
-  EXPECT_EQ(read_all(dir.file("s.otl")), "    2.00     1.000000\n    4.00     2.000000\n");
+  EXPECT_EQ(read_file(dir.file("o.otl")), "    2.00     1.000\n    4.00     2.000\n");
+  EXPECT_EQ(read_file(dir.file("s.otl")), "    2.00     1.000000\n    4.00     2.000000\n");
   EXPECT_EQ(m->hydro_line_count, 2);
 }
 
@@ -103,10 +103,10 @@ TEST(LocationSeries, HydrographPointsLakesAndGroundwaterFlux) {
   file_close(m->hyd_location_file);
   file_close(m->lake_output_file);
   file_close(m->gwflux_out_file);
-  EXPECT_EQ(read_all(dir.file("h.txt")), "   30.00000000     1.500000     0.750000 \n");
-  EXPECT_EQ(read_all(dir.file("l.txt")), "   30.00000000   101.500   2500.000 \n");
+  EXPECT_EQ(read_file(dir.file("h.txt")), "   30.00000000     1.500000     0.750000 \n");
+  EXPECT_EQ(read_file(dir.file("l.txt")), "   30.00000000   101.500   2500.000 \n");
   // Average over the interval (0.3 / 2) times the node spacing; then cleared.
-  EXPECT_EQ(read_all(dir.file("g.txt")), "   30.00000000     1.500000 \n");
+  EXPECT_EQ(read_file(dir.file("g.txt")), "   30.00000000     1.500000 \n");
   EXPECT_EQ(m->av_qriv[2][1], 0.0);
 }
 
@@ -132,7 +132,7 @@ TEST(PipeSeries, HeaderAndBlockPerSuperlink) {
   write_linknode_headers(*m);
   write_time_series(*m);
   file_close(m->pipe_flow_file);
-  EXPECT_EQ(read_all(dir.file("p.lnd")),
+  EXPECT_EQ(read_file(dir.file("p.lnd")),
             "WADRO_LINKNODE_SUPERLINK_FLOW\nNUM_LINKS     2\nTIME_STEP     1\nNUM_TS        30\n"
             "START_TIME     0  0    0  0  0  0\n"
             "TS    0\n"
@@ -173,7 +173,7 @@ TEST_F(LocationFixture, SoilMoistureLayerPairsOfALongTermRun) {
   ASSERT_TRUE(file_open(m->theta_out_file, dir.file("t.txt"), "w"));
   write_time_series(*m);
   file_close(m->theta_out_file);
-  EXPECT_EQ(read_all(dir.file("t.txt")),
+  EXPECT_EQ(read_file(dir.file("t.txt")),
             "2451545.50000000     0.250000     0.200000     0.250000   999.990000 \n");
 }
 
@@ -189,7 +189,7 @@ TEST_F(LocationFixture, CellDepthAndDischargeColumns) {
   m->qout_cfs_on = 1;  // discharge in cfs, and no depth columns
   write_time_series(*m);
   file_close(m->celldepdis_out_file);
-  EXPECT_EQ(read_all(dir.file("c.txt")),
+  EXPECT_EQ(read_file(dir.file("c.txt")),
             std::string("    5.00000000") + "     " + "    0.125000  " + "        " + "    0.500000  \n" +
                 "    5.00000000" + "     " + "        " + "   17.657334  \n");
 }
@@ -230,8 +230,8 @@ TEST(ReservoirRows, InflowLineAndSegmentMeansOfEachInterval) {
   }
   file_close(m->run_params.q3_input_file);
   q3_free(m->q3);
-  EXPECT_EQ(read_all(dir.file("q3in.txt")), "100.3    2.5    \n100.8    5.0    \n");
-  EXPECT_EQ(read_all(dir.file("q3seg.txt")),
+  EXPECT_EQ(read_file(dir.file("q3in.txt")), "100.3    2.5    \n100.8    5.0    \n");
+  EXPECT_EQ(read_file(dir.file("q3seg.txt")),
             "   jday   4         \n"
             "1.000     1.50      \n"
             "1.500     3.50      \n");
@@ -252,7 +252,7 @@ TEST(LocationSeries, LongTermLakeLinesCarryTheCalendarDate) {
   ASSERT_TRUE(file_open(m->lake_output_file, dir.file("l.txt"), "w"));
   write_time_series(*m);
   file_close(m->lake_output_file);
-  EXPECT_EQ(read_all(dir.file("l.txt")), "2000  1  1 14 30   101.500   2500.000 \n");
+  EXPECT_EQ(read_file(dir.file("l.txt")), "2000  1  1 14 30   101.500   2500.000 \n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "overland/infiltration.h"
 #include "overland/overland_steps.h"
 #include "tests/overland/overland_fixture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -114,9 +115,7 @@ TEST(GreenAmpt, ProjectWithoutItsSoilMapsIsRefused) {
   auto m = green_ampt_cells(2, 60.0);
   m->capillary_on = 0;
   m->ov_depth[1] = 0.1;
-  testing::internal::CaptureStdout();
-  run_infiltration(*m, 1);
-  const std::string text = testing::internal::GetCapturedStdout();
+  const std::string text = stdout_of([&] { run_infiltration(*m, 1); });
   EXPECT_NE(text.find("Green-Ampt infiltration (GREEN_AMPT) needs the soil inputs CAPILLARY"), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(m->ov_depth[1], 0.1);
@@ -153,9 +152,7 @@ TEST(GreenAmpt, SoilValuesThatWouldCreateWaterAreRefused) {
     m->porosity[2] = b.phi;
     m->init_moisture[2] = b.theta;
     m->ov_depth = {0.0, 0.1, 0.1, 0.1};
-    testing::internal::CaptureStdout();
-    run_infiltration(*m, 1);
-    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string text = stdout_of([&] { run_infiltration(*m, 1); });
     EXPECT_EQ(text.rfind(b.line, 0), 0u) << b.name << ": " << text;
     EXPECT_EQ(global_error.fatal, 1) << b.name;
     EXPECT_EQ(m->ov_depth, (std::vector<double>{0.0, 0.1, 0.1, 0.1})) << b.name;  // nothing infiltrated
@@ -324,9 +321,7 @@ TEST(OverlandFlowStep, RainEndedWhenChannelsAndCellsAreEmpty) {
   m->area[1][2] = m->area[2][2] = 50.0;  // a lake link holds water: not counted
   m->area[1][3] = 50.0;                  // the last link: not counted
   m->area[1][1] = 0.0009;                // 0.009 m3 < 1e-4 x rain volume
-  testing::internal::CaptureStdout();
-  overland_flow_step(*m);
-  const std::string text = testing::internal::GetCapturedStdout();
+  const std::string text = stdout_of([&] { overland_flow_step(*m); });
   EXPECT_EQ(text, "Rainfall for this event has ended.\n");
   EXPECT_NEAR(m->chan_water_vol, 0.009, 1e-15);
   EXPECT_EQ(m->keep_running, 0);

@@ -14,6 +14,7 @@
 #include "overland/overland_flow.h"
 #include "overland/overland_steps.h"
 #include "tests/overland/overland_fixture.h"
+#include "tests/support/stdout_capture.h"
 
 namespace {
 
@@ -26,6 +27,13 @@ std::unique_ptr<model> tilted_strip(double dt) {
   m->outslope = 0.05;
   m->chan_explicit_on = 0;
   start_overland_clock(*m, dt);
+  return m;
+}
+
+// The strip on a 60 s interval with 1 cm of water on every cell.
+std::unique_ptr<model> ponded_strip() {
+  auto m = tilted_strip(60.0);
+  for (int j = 1; j <= 80; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.01;
   return m;
 }
 
@@ -192,9 +200,8 @@ TEST(OverlandFlowStep, DryGridSkipsRouting) {
 TEST(OverlandFlowStep, OutletResultIsADischargeWithoutChannelsAndAVolumeWithThem) {
   for (int channels : {0, 1}) {
     clear_overland_errors();
-    auto m = tilted_strip(60.0);
+    auto m = ponded_strip();
     m->chan_explicit_on = channels;
-    for (int j = 1; j <= 80; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.01;
     overland_flow_step(*m);
     EXPECT_EQ(m->ov_sweep_order, 2);
     if (channels == 0) {
@@ -211,13 +218,10 @@ TEST(OverlandFlowStep, OutletResultIsADischargeWithoutChannelsAndAVolumeWithThem
 
 TEST(OverlandFlowStep, NonRealDepthStopsBeforeRoutingAndBooksNothing) {
   clear_overland_errors();
-  auto m = tilted_strip(60.0);
-  for (int j = 1; j <= 80; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.01;
+  auto m = ponded_strip();
   m->ov_depth[7] = std::numeric_limits<double>::quiet_NaN();
   const double last = m->ov_last_time;
-  testing::internal::CaptureStdout();
-  overland_flow_step(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { overland_flow_step(*m); });
   EXPECT_NE(out.find("A non-real overland flow water depth has been detected in cell 7 after applying overland "
                      "boundary conditions and overland pumping.\n"),
             std::string::npos);
@@ -230,12 +234,9 @@ TEST(OverlandFlowStep, NonRealDepthStopsBeforeRoutingAndBooksNothing) {
 
 TEST(OverlandFlowStep, RoutingStopIsNotBookedAsOutletVolume) {
   clear_overland_errors();
-  auto m = tilted_strip(60.0);
-  for (int j = 1; j <= 80; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.01;
+  auto m = ponded_strip();
   m->ov_depth[5] = -2e-5;
-  testing::internal::CaptureStdout();
-  overland_flow_step(*m);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { overland_flow_step(*m); });
   EXPECT_NE(out.find("Negative depth encountered at the beginning of the overland routing time step in cell 5 \n"
                      "Program stopped.\n"),
             std::string::npos);

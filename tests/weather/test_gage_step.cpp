@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/julian.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/weather/weather_test_support.h"
 #include "weather/gage_step.h"
 #include "weather/precip_file.h"
@@ -70,9 +71,7 @@ TEST_F(GageStepTest, NegativeRatesAndRainInPeriodsWithoutLengthStopTheRun) {
   m->events_done = 1;
   load(*m, "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\n"
            "ACCUM 2003 6 1 10 0 5\nACCUM 2003 6 1 11 0 4\nACCUM 2003 6 1 12 0 6\n");
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(convert_gage_rates(*m));
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = stdout_of([&] { EXPECT_FALSE(convert_gage_rates(*m)); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("You have a negative precip value for gage 1, rain period 1\n"
                      "Check your rainfall inputs for event 1 \n"),
@@ -86,9 +85,7 @@ TEST_F(GageStepTest, NegativeRatesAndRainInPeriodsWithoutLengthStopTheRun) {
   EXPECT_DOUBLE_EQ(m->gage_data[1][1], 0.0);
   EXPECT_DOUBLE_EQ(m->gage_data[1][2], 3.0);
   load(*m, "EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 6 1 10 0 0\nGAGES 2003 6 1 10 0 2\n");
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(convert_gage_rates(*m));
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { EXPECT_FALSE(convert_gage_rates(*m)); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("which has no length"), std::string::npos);
 
@@ -98,9 +95,7 @@ TEST_F(GageStepTest, NegativeRatesAndRainInPeriodsWithoutLengthStopTheRun) {
     SCOPED_TRACE(text);
     clear_errors();
     load(*m, text);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(convert_gage_rates(*m));
-    out = testing::internal::GetCapturedStdout();
+    out = stdout_of([&] { EXPECT_FALSE(convert_gage_rates(*m)); });
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(out.find("The rain of gage 1 in rain period 1 gives a rate too large to be held as a number.\n"),
               std::string::npos)
@@ -175,9 +170,8 @@ TEST_F(GageStepTest, EachCellTakesItsNearestGage) {
 
   // No gage within 900,000 units of a cell.
   const std::vector<double> far = {0, 950000, 2e6};
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 20.0, 0.0, nearest, 10.0, 2, 2));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out =
+      stdout_of([&] { EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 20.0, 0.0, nearest, 10.0, 2, 2)); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Failure to identify closest raingauge in find_neighbor\n"
                      "check rain gage data file, particularly gage coordinates\n"),
@@ -233,9 +227,8 @@ TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
     // A gage table far from every cell: one message, one fatal error.
     clear_errors();
     const std::vector<double> far = {0, 5e6, 6e6};
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 5000.0, 1000.0, nearest, 100.0, 29, 17));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdout_of(
+        [&] { EXPECT_FALSE(find_neighbor(2, m->mask, far, far, 5000.0, 1000.0, nearest, 100.0, 29, 17)); });
     EXPECT_EQ(global_error.fatal, 1);
     const std::string message = "Failure to identify closest raingauge in find_neighbor\n"
                                 "check rain gage data file, particularly gage coordinates\n";
@@ -355,9 +348,7 @@ TEST_F(GageRunTest, BoundariesBetweenStepsAreTakenAtTheNextStep) {
 
 TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   start("EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 5 5 a\nGAGES 2003 6 1 10 00 0\n", 1);
-  testing::internal::CaptureStdout();
-  pass(0);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Unexpected end of file in rain gauge data file.\nCheck the format of the data file.\n"
                      "Program terminated."),
@@ -365,9 +356,7 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
 
   clear_errors();
   start("no storms here\n", 1);
-  testing::internal::CaptureStdout();
-  pass(0);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { pass(0); });
   EXPECT_EQ(m->precip_state, 2);
   EXPECT_EQ(m->event_start_date[0], 1000);
   EXPECT_NE(out.find("Data was not correctly read from the rainfall input file.\n"), std::string::npos);
@@ -375,9 +364,7 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   // A gage value missing at the end of the file.
   clear_errors();
   start("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 5 5 a\nCOORD 15 5 b\nGAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 30 1\n", 1);
-  testing::internal::CaptureStdout();
-  pass(0);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("\n check out gage input for precip record 2\n look at gage 2 \n"
                      "Unexpected end of file in rain gauge data file.\n"),
@@ -389,19 +376,17 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   start("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 950000 5 a\nCOORD 5 -990000 b\n"
         "GAGES 2003 6 1 10 00 0 0\nGAGES 2003 6 1 10 30 1 1\n",
         1);
-  testing::internal::CaptureStdout();
-  pass(0);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Failure to identify closest raingauge in find_neighbor\n"), std::string::npos) << out;
 
   // Negative rates read from the file are refused after the rates are set.
   clear_errors();
   start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nRATES 2003 6 1 10 00 -1\nRATES 2003 6 1 10 30 0\n", 1);
-  testing::internal::CaptureStdout();
-  pass(0);
-  pass(1);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] {
+    pass(0);
+    pass(1);
+  });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 1, check your rainfall input for "
                      "negative values\n"),
@@ -482,9 +467,7 @@ TEST_F(GageRunTest, RadarEventsTakeEachPeriodsGrid) {
   clear_errors();
   std::filesystem::remove(dir.file("g3.asc"));
   start(event, 1);
-  testing::internal::CaptureStdout();
-  for (int k = 0; k <= 2; ++k) pass(k);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { for (int k = 0; k <= 2; ++k) pass(k); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Error: unable to open radar precip file " + dir.file("g3.asc")), std::string::npos) << out;
 }
@@ -500,9 +483,7 @@ TEST_F(GageRunTest, LongTermEventsAreCheckedAgainstTheWeatherDates) {
     m->hmet_start_date[i] = start_date[i];
     m->hmet_date[i] = end_date[i];
   }
-  testing::internal::CaptureStdout();
-  pass(0);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("while the hmet data begins on day 2 of month 6 in year 2003\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Error: WADRO failed on date check for precip event 1\n"), std::string::npos);

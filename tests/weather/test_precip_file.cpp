@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/stdout_capture.h"
 #include "tests/weather/weather_test_support.h"
 #include "weather/precip_file.h"
 
@@ -309,9 +310,7 @@ TEST(GageHmetDatesTest, AnEventMustStartWithinTheWeatherRecords) {
     }
   }
   // Single-year data: an event one day before the first record in its month.
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(check_gage_hmet_dates(2005, 4, 10, 0, 2005, 9, 1, 0, 2005, 4, 9, 12), 0);
-  testing::internal::GetCapturedStdout();
+  stdout_of([&] { EXPECT_EQ(check_gage_hmet_dates(2005, 4, 10, 0, 2005, 9, 1, 0, 2005, 4, 9, 12), 0); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/stdout_capture.h"
 #include "tests/weather/weather_test_support.h"
 #include "weather/radar.h"
 
@@ -64,18 +65,14 @@ TEST_F(RadarTest, ACellSouthOfTheRadarGridStopsTheRunWithError102) {
   auto m = tiny_model(1, 2, 30.0, 100.0, 5030.0);
   radar_grid radar;
   attach_radar_to_model(radar, *m);
-  testing::internal::CaptureStdout();
-  map_radar_cells(path, radar, m->mask);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = stdout_of([&] { map_radar_cells(path, radar, m->mask); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Error!! p_I=10, p_J=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Error in creating radar mapping to grid.\n"), std::string::npos) << out;
 
   // A grid that cannot be read is an error too, not a map of zeros.
   clear_errors();
-  testing::internal::CaptureStdout();
-  map_radar_cells(dir.file("missing.asc"), radar, m->mask);
-  const std::string missing = testing::internal::GetCapturedStdout();
+  const std::string missing = stdout_of([&] { map_radar_cells(dir.file("missing.asc"), radar, m->mask); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(missing.find("Error: unable to read radar header in file "), std::string::npos);
 }
@@ -123,9 +120,7 @@ TEST_F(RadarTest, GridValuesBecomeRatesInMillimetresPerHour) {
   // inches that no rate in mm/h can hold.
   for (const char* values : {"1 2 3\n4 x 6\n", "1 2 3\n4 inf 6\n", "1 2 3\n", "1 2 3\n4 1e308 6\n"}) {
     write_file(other, grid_text(3, 2, 0.0, 0.0, 10.0, values));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(read_radar_grid(other, radar, 0), -1) << values;
-    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string text = stdout_of([&] { EXPECT_EQ(read_radar_grid(other, radar, 0), -1) << values; });
     EXPECT_NE(text.find("Error in reading radar precip file"), std::string::npos) << text;
     EXPECT_EQ(text.find("(inf)"), std::string::npos) << text;
   }

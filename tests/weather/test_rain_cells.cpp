@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/stdout_capture.h"
 #include "tests/weather/weather_test_support.h"
 #include "weather/rain_cells.h"
 #include "weather/weather_steps.h"
@@ -29,6 +30,23 @@ class RainCellsTest : public ::testing::Test {
   }
   void rain(double rate) {
     for (int i = 1; i <= m->num_cells; ++i) m->rain_rate[static_cast<std::size_t>(i)] = rate;
+  }
+  // Uniform rain of `intensity` mm/h for `periods` applications, on a model
+  // step of 60 s.
+  void uniform_rain(double intensity, int periods) {
+    m->uniform_rain_on = 1;
+    m->rain_intensity = intensity;
+    m->num_periods = periods;
+    m->uniform_rain_steps = 1;
+    m->dt = 60.0;
+    m->dt_days = 60.0 / 86400.0;
+  }
+  // Model step k of a run from 2452000.5, its overland interval due now.
+  void at_step(int k) {
+    m->step_count = k;
+    m->current_time = 2452000.5 + k * m->dt_days;
+    m->ov_next_time = m->current_time;
+    m->ov_last_time = m->current_time - m->dt_days;
   }
 
   std::unique_ptr<model> m;
@@ -220,18 +238,9 @@ TEST_F(RainCellsTest, EveryApplicationAfterTheFirstRainIsARainStep) {
 
 TEST_F(RainCellsTest, UniformRainPutsItsWholeVolumeOnTheWatershed) {
   // 12 mm/h for three overland intervals of 60 s on four 30 m cells.
-  m->uniform_rain_on = 1;
-  m->rain_intensity = 12.0;
-  m->num_periods = 3;
-  m->uniform_rain_steps = 1;
-  m->dt = 60.0;
-  m->dt_days = 60.0 / 86400.0;
-  const double start = 2452000.5;
+  uniform_rain(12.0, 3);
   for (int k = 0; k < 6; ++k) {
-    m->step_count = k;
-    m->current_time = start + k * m->dt_days;
-    m->ov_next_time = m->current_time;
-    m->ov_last_time = m->current_time - m->dt_days;
+    at_step(k);
     update_rain_rates(*m);
     apply_rainfall(*m);
   }
@@ -248,23 +257,14 @@ TEST_F(RainCellsTest, OneCellUniformRainBooksEveryStepsVolume) {
     SCOPED_TRACE(canopy ? "with interception" : "without interception");
     clear_errors();
     m = tiny_model(1, 1, 30.0);
-    m->uniform_rain_on = 1;
     m->precip_state = 1;
-    m->rain_intensity = 10.0;
-    m->num_periods = 5;
-    m->uniform_rain_steps = 1;
-    m->dt = 60.0;
-    m->dt_days = 60.0 / 86400.0;
+    uniform_rain(10.0, 5);
     m->interception_on = canopy;
     m->icep_storage.assign(2, 0.25);  // mm: fills during the second interval
     m->icep_coeff.assign(2, 0.1);
-    const double start = 2452000.5;
     double booked = 0.0;
     for (int k = 0; k < 8; ++k) {
-      m->step_count = k;
-      m->current_time = start + k * m->dt_days;
-      m->ov_next_time = m->current_time;
-      m->ov_last_time = m->current_time - m->dt_days;
+      at_step(k);
       update_rain_rates(*m);
       const double before = m->rain_volume + m->interception_volume;
       apply_rainfall(*m);
@@ -292,9 +292,7 @@ TEST_F(RainCellsTest, OneCellUniformRainBooksEveryStepsVolume) {
 
 TEST_F(RainCellsTest, BadDepthsAndMissingArraysStopTheStep) {
   rain(-10.0);
-  testing::internal::CaptureStdout();
-  apply_rainfall(*m);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = stdout_of([&] { apply_rainfall(*m); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(out.find("A negative depth has been detected for overland cell 1 after applying rainfall, check your "
                      "rainfall input for negative values\n"),
@@ -305,9 +303,7 @@ TEST_F(RainCellsTest, BadDepthsAndMissingArraysStopTheStep) {
   clear_errors();
   m->interception_on = 1;
   m->ri_eff.clear();
-  testing::internal::CaptureStdout();
-  apply_rainfall(*m);
-  out = testing::internal::GetCapturedStdout();
+  out = stdout_of([&] { apply_rainfall(*m); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("not allocated"), std::string::npos);
 }
