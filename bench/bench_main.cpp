@@ -39,8 +39,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/driver.h"
-#include "core/model.h"
+#include "run/driver.h"
+#include "run/model.h"
 #include "core/run_info.h"
 #include "overland/ade_routing.h"
 

@@ -2,7 +2,7 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void drain_network_step(model& /*m*/) {}
 void olake_update_step(model& /*m*/) {}

@@ -1,6 +1,6 @@
 #include "channel/ex_section.h"
 // Not built yet: the section properties stay as they are.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void ex_section(model& /*m*/, int /*mode*/) {}

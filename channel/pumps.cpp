@@ -1,6 +1,6 @@
 #include "channel/pumps.h"
 // Pumps are not built yet: nothing is moved.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void apply_pumps(model& /*m*/, double /*dt*/) {}

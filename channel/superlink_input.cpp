@@ -2,7 +2,7 @@
 // The channel input reader and the superlink network parser are not built
 // yet: a run passes through them unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void read_channel_inputs(model& /*m*/) {}
 int read_superlink_input(file_object& /*network*/, file_object& /*grid_pipe*/, model& /*m*/) { return 0; }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/arrays.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_errors.h"
 #include "input/watershed_mask.h"

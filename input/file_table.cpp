@@ -5,7 +5,7 @@
 
 #include "core/errors.h"
 #include "core/file_object.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/mapping_table.h"
 #include "quality/nsm.h"

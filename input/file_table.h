@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 
 // One row of the table. A row is tried only when `when` holds. It either
 // opens the file named by `path` with `mode` into `file`, or (when `action`

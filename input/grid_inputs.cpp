@@ -5,7 +5,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/bands.h"
 #include "input/boundaries.h"
 #include "input/cell_arrays.h"

@@ -2,7 +2,7 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void name_constituent_maps(model& /*m*/) {}
 void name_constituent_series(model& /*m*/) {}

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "core/errors.h"
-#include "core/messages.h"
-#include "core/model.h"
+#include "run/messages.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/input_errors.h"

@@ -5,7 +5,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/input_errors.h"

@@ -9,7 +9,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_errors.h"
 #include "input/input_steps.h"

@@ -6,8 +6,8 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
-#include "core/messages.h"
-#include "core/model.h"
+#include "run/messages.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_errors.h"
 #include "input/mapping_table.h"

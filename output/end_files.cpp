@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/errors.h"
-#include "core/model.h"
-#include "core/point_sources_setup.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "output/interface_hydrograph.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/julian.h"
-#include "core/messages.h"
-#include "core/model.h"
+#include "run/messages.h"
+#include "run/model.h"
 #include "core/text_format.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "output/output_access.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/messages.h"
-#include "core/model.h"
+#include "run/messages.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "output/map_out.h"

@@ -2,7 +2,7 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 #include "output/map_out.h"
 
 // Start-up: the dataset files of the map outputs.

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/messages.h"
-#include "core/model.h"
-#include "core/point_sources_setup.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
 #include "core/text_format.h"
 #include "output/end_files.h"
 #include "output/output_access.h"

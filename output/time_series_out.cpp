@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/julian.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "input/watershed_mask.h"

@@ -1,7 +1,7 @@
 #include "output/xy_boundary_cells.h"
 // The XY boundary weights are not built yet.
 
-#include "core/model.h"
+#include "run/model.h"
 #include "output/segment_exchange.h"
 
 std::vector<int> xy_ov_boundary_cells(const model& /*m*/) { return {}; }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
 #include "overland/lowspot_weirs.h"

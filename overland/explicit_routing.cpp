@@ -1,6 +1,6 @@
 #include "overland/explicit_routing.h"
 // The explicit scheme is not built yet: the water stays where it is.
 
-#include "core/model.h"
+#include "run/model.h"
 
 double explicit_overland_route(model& /*m*/, double /*dt*/) { return 0.0; }

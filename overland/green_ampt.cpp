@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
 #include "overland/overland_messages.h"

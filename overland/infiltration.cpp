@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "overland/cell_sums.h"
 #include "overland/green_ampt.h"
 #include "overland/overland_steps.h"

@@ -1,6 +1,6 @@
 #include "overland/lowspot_weirs.h"
 // Low-spot weirs are not built yet: no water crosses them.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void lowspot_weir_flow(model& /*m*/, double /*dt*/, double& /*held_in*/, double& /*held_out*/) {}

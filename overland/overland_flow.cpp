@@ -6,8 +6,8 @@
 #include <string>
 
 #include "channel/pumps.h"
-#include "core/messages.h"
-#include "core/model.h"
+#include "run/messages.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "overland/ade_routing.h"
 #include "overland/boundary_cells.h"

@@ -3,7 +3,7 @@
 // unchanged. The overland flow and infiltration steps live in
 // overland_flow.cpp and infiltration.cpp.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void ov_source_step(model& /*m*/) {}
 void soil_moisture_step(model& /*m*/) {}

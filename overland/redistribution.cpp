@@ -1,7 +1,7 @@
 #include "overland/redistribution.h"
 // These schemes are not built yet: no water enters the soil.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void redist_step(model& /*m*/, double /*dt*/) {}
 void layered_step(model& /*m*/, double /*dt_hours*/) {}

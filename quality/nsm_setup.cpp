@@ -1,7 +1,7 @@
 #include "quality/nsm_setup.h"
 // The nutrient set-up is not built yet: a run passes through it unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void read_aquatic_env_file(model& /*m*/) {}
 void alloc_nsm_overland(model& /*m*/) {}

@@ -2,7 +2,7 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void soil_constituent_step(model& /*m*/) {}
 void sed_contam_source_step(model& /*m*/) {}

@@ -1,6 +1,6 @@
 #include "weather/hmet_reader.h"
 
-#include "core/model.h"
+#include "run/model.h"
 
 // The weather records are not read yet: the pass leaves the HMET state as
 // it is.

@@ -8,7 +8,7 @@
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/file_object.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "weather/precip_file.h"

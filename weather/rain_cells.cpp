@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "core/text_format.h"
 #include "weather/snow_melt.h"
 #include "weather/weather_messages.h"

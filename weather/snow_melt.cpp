@@ -1,6 +1,6 @@
 #include "weather/snow_melt.h"
 
-#include "core/model.h"
+#include "run/model.h"
 
 // The snow model is not built yet: the snow water equivalent stays as the
 // rain step left it and snow stays present.

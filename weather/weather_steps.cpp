@@ -4,6 +4,6 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
-#include "core/model.h"
+#include "run/model.h"
 
 void hydromet_step(model& /*m*/) {}

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/cell_arrays.h"
 #include "input/grid_map.h"
 #include "input/watershed_mask.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "input/grid_map.h"
 #include "input/mapping_table.h"
 #include "tests/input/input_test_support.h"

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "core/driver.h"
+#include "run/driver.h"
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/file_table.h"
 #include "input/mapping_table.h"
 #include "input/run_parameters.h"

@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "core/julian.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/file_table.h"
 #include "input/replacement.h"
 #include "input/run_parameters.h"

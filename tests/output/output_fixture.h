@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/grid_map.h"
 #include "tests/support/temp_dir.h"
 

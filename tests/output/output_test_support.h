@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 #include "core/file_object.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "input/grid_map.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/driver.h"
+#include "run/driver.h"
 #include "core/errors.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/stdout_capture.h"

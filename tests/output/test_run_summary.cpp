@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "output/output_steps.h"
 #include "tests/output/output_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/model.h"
+#include "run/model.h"
 
 inline void clear_overland_errors() { global_error = error_record{}; }
 

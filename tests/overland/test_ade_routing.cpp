@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "overland/ade_routing.h"
 #include "tests/overland/overland_fixture.h"
 

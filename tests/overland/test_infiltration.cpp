@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "overland/green_ampt.h"
 #include "overland/infiltration.h"
 #include "overland/overland_steps.h"

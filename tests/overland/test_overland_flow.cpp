@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model.h"
+#include "run/model.h"
 #include "overland/ade_routing.h"
 #include "overland/overland_flow.h"
 #include "overland/overland_steps.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/driver.h"
+#include "run/driver.h"
 #include "tests/output/output_test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "core/file_object.h"
-#include "core/model.h"
+#include "run/model.h"
 #include "tests/support/temp_dir.h"
 #include "weather/precip_file.h"
 

@@ -1,0 +1,224 @@
+#include "run/clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/julian.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "core/text_format.h"
+#include "output/output_steps.h"
+#include "weather/rain_cells.h"
+
+void advance_clock(model& m) {
+  if (m.clock_calls != 0) {
+    ++m.step_count;
+    ++m.event_step_count;
+    ++m.chan_step_count;
+    m.current_time = m.step_count * m.dt_days + m.start_time;
+    m.elapsed_minutes = m.step_count * m.dt / 60.0;
+  }
+  ++m.clock_calls;
+  int* d = m.current_date;
+  calendar_date(m.current_time, d[0], d[1], d[2], d[3], d[4], m.current_seconds);
+  m.current_second = static_cast<int>(m.current_seconds);
+  m.day_of_year = day_of_year(d[0], d[1], d[2]);
+}
+
+// init_event: event_init.cpp.
+
+void track_peaks(model& m) {
+  if (m.ov_outflow > m.event_peak_q) {
+    m.event_peak_q = m.ov_outflow;
+    for (int k = 0; k < 5; ++k) m.event_peak_date[k] = m.current_date[k];
+    m.event_peak_date[5] = m.current_second;
+    m.event_peak_time = m.current_time;
+  }
+  if (m.optimize_on && m.in_hyd_location_on && m.chan_explicit_on && !m.optimize_sed_on) {
+    const int points = std::min({m.num_hydro_points, static_cast<int>(m.hnode.size()) - 1,
+                                 static_cast<int>(m.hlink.size()) - 1, static_cast<int>(m.loc_peak_q.size()) - 1});
+    for (int i = 1; i <= points; ++i) {
+      const int node = m.hnode[static_cast<std::size_t>(i)];
+      const int link = m.hlink[static_cast<std::size_t>(i)];
+      if (node < 0 || node > m.qp.rows() || link < 0 || link > m.qp.cols() || m.qp.empty()) continue;
+      const double q = m.qp[node][link];
+      double& peak = m.loc_peak_q[static_cast<std::size_t>(i)];
+      if (q >= peak) peak = q;
+    }
+  }
+}
+
+namespace {
+
+// Depth and discharge extremes over every node of every link. The first node
+// scanned seeds all four, so any value range is reported.
+void print_stream_extremes(model& m) {
+  bool seeded = false;
+  m.scan_max_depth = m.scan_min_depth = m.scan_max_flow = m.scan_min_flow = 0.0;
+  m.scan_max_depth_node = m.scan_max_depth_link = m.scan_min_depth_node = m.scan_min_depth_link = -1;
+  m.scan_max_flow_node = m.scan_max_flow_link = m.scan_min_flow_node = m.scan_min_flow_link = -1;
+  const int links = std::min(m.num_links, static_cast<int>(m.nx.size()) - 1);
+  for (int link = 1; link <= links; ++link) {
+    const int nodes = m.nx[static_cast<std::size_t>(link)];
+    for (int node = 1; node <= nodes; ++node) {
+      if (node > m.yp.rows() || link > m.yp.cols() || node > m.bel.rows() || link > m.bel.cols() ||
+          node > m.qp.rows() || link > m.qp.cols())
+        continue;
+      // Keeps value as the extreme when it passes it (or seeds it).
+      auto take = [&](double value, bool passes, double& extreme, int& at_node, int& at_link) {
+        if (seeded && !passes) return;
+        extreme = value;
+        at_node = node;
+        at_link = link;
+      };
+      const double depth = m.yp[node][link] - m.bel[node][link];
+      const double flow = m.qp[node][link];
+      take(depth, depth < m.scan_min_depth, m.scan_min_depth, m.scan_min_depth_node, m.scan_min_depth_link);
+      take(depth, depth > m.scan_max_depth, m.scan_max_depth, m.scan_max_depth_node, m.scan_max_depth_link);
+      take(flow, flow < m.scan_min_flow, m.scan_min_flow, m.scan_min_flow_node, m.scan_min_flow_link);
+      take(flow, flow > m.scan_max_flow, m.scan_max_flow, m.scan_max_flow_node, m.scan_max_flow_link);
+      seeded = true;
+    }
+  }
+  print_console(format_text("    ==> Max Yp (N %d, L %d) = %lf\n", m.scan_max_depth_node, m.scan_max_depth_link,
+                            m.scan_max_depth));
+  print_console(format_text("    ==> Min Yp (N %d, L %d) = %lf\n", m.scan_min_depth_node, m.scan_min_depth_link,
+                            m.scan_min_depth));
+  print_console(
+      format_text("    ==> Max Qp (N %d, L %d) = %lf\n", m.scan_max_flow_node, m.scan_max_flow_link, m.scan_max_flow));
+  print_console(
+      format_text("    ==> Min Qp (N %d, L %d) = %lf\n", m.scan_min_flow_node, m.scan_min_flow_link, m.scan_min_flow));
+}
+
+}  // namespace
+
+void print_progress(model& m) {
+  const bool channels = m.chan_explicit_on || m.chan_mesh_on;
+  if (!channels && m.current_time != m.ov_last_time) return;
+  if (channels && m.current_time != m.chan_last_time) return;
+  if (m.quiet_on) return;
+  if (!m.super_quiet_on && m.toolbox_run != 1) {
+    const int* d = m.current_date;
+    if (m.qout_cfs_on) {
+      print_console(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%10.1lf cfs\n",
+                                m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
+                                m.ov_outflow * m.discharge_output_factor));
+    } else {
+      print_console(format_text("event %2d elapsed time %8.2lf  %2d/%2.2d/%2.2d %2.2d:%2.2d:%2.2d Qout=%8.2lf cms\n",
+                                m.events_done, m.elapsed_minutes, d[1], d[2], d[0], d[3], d[4], m.current_second,
+                                m.ov_outflow));
+    }
+  }
+  if (m.flush_buffer_on) {
+    ++m.flush_count;
+    if (m.flush_count == m.flush_buffer) {
+      std::fflush(stdout);
+      m.flush_count = 0;
+    }
+  }
+  if (m.run_params.stream_info_on) print_stream_extremes(m);
+}
+
+namespace {
+
+double surface_water(const model& m) {
+  double sum = 0.0;
+  const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
+  for (int i = 1; i <= n; ++i) sum += m.ov_depth[static_cast<std::size_t>(i)] * m.grid_size * m.grid_size;
+  return sum;
+}
+
+bool channel_still_flowing(const model& m) {
+  const int links = std::min(m.num_links, static_cast<int>(m.nx.size()) - 1);
+  for (int link = 1; link <= links; ++link) {
+    const int nodes = m.nx[static_cast<std::size_t>(link)];
+    for (int node = 1; node <= nodes; ++node) {
+      if (node > m.qp.rows() || link > m.qp.cols()) continue;
+      if (m.qp[node][link] > m.event_min_q) return true;
+    }
+  }
+  return false;
+}
+
+// The process clocks wait for the next event's start.
+void jump_to_next_event(model& m, bool peak_below_cutoff) {
+  if (m.richards_on || m.gw_on || m.ov_point_source_on || m.inf_redist_on || m.chan_busy) return;
+  const int next = m.events_done + 1;
+  if (next < 1 || next > clock_grid_group::max_events) return;
+  m.ov_next_time = m.event_start_times[static_cast<std::size_t>(next)];
+  m.ov_last_time = m.ov_next_time - m.step_days;
+  if (m.chan_explicit_on) {
+    m.chan_next_time = m.ov_next_time;
+    if (peak_below_cutoff) m.gw_chan_count = 0;
+  }
+  // The constituent steps wait with the flow they ride on.
+  if (m.ov_con_trans) {
+    m.con_next_times[3] = m.ov_next_time;
+    m.con_route_next_time = m.ov_next_time;
+  }
+  if (m.chan_con_trans && (peak_below_cutoff || m.chan_explicit_on)) m.con_route_next_time = m.ov_next_time;
+}
+
+// The running event is over: the end of the pass finishes it.
+void end_event(model& m) {
+  m.rain_event_active = 0;
+  m.event_finished = 1;
+  m.event_over = 1;
+}
+
+}  // namespace
+
+void check_simulation_end(model& m) {
+  if (m.end_time_on && m.current_time > m.end_julian) {
+    end_event(m);
+    m.keep_running = 0;
+    return;
+  }
+  if (!m.long_term && !m.zel_on && m.current_time >= m.event_end_time) {
+    end_event(m);
+    m.keep_running = 0;
+  }
+  if ((m.long_term || m.zel_on) && m.rain_event_active && (m.precip_state == 0 || m.precip_state == 3)) {
+    const bool last_event = m.events_done == m.num_events;
+    // Once the weather data have ended nothing keeps the run going.
+    const bool weather_ended = m.hmet_next_time == -10.0;
+    if (m.ov_outflow < m.event_min_q) {
+      bool goes_on = false;
+      if (last_event) {
+        m.surface_volume = surface_water(m);
+        if (!weather_ended && m.rain_volume > 0.0 && m.surface_volume - m.event_initial_volume >= 0.05 * m.rain_volume &&
+            !m.water_table_on && !m.sacramento_on)
+          goes_on = true;
+      }
+      const bool peak_below = m.event_peak_q < m.event_min_q;
+      if (!goes_on && peak_below && m.chan_explicit_on && !weather_ended && channel_still_flowing(m)) goes_on = true;
+      if (goes_on) {
+        m.keep_running = 1;
+      } else {
+        end_event(m);
+        if (last_event) {
+          m.keep_running = 0;
+          if (m.toolbox_run != 1)
+            std::fputs(peak_below ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
+                                  : "simulation ended normally; end of data for last event reached\n",
+                       stdout);
+        }
+        if (peak_below && m.soil_moist_acct) m.next_moisture_reset = 1;
+        jump_to_next_event(m, peak_below);
+      }
+    } else if (last_event && (m.water_table_on || m.sacramento_on) && weather_ended) {
+      end_event(m);
+      m.keep_running = 0;
+    }
+  }
+  // No event running and none left to come (a START_DATE after the last
+  // event's start): the run ends with its weather data.
+  if ((m.long_term || m.zel_on) && !m.rain_event_active && m.events_done >= m.num_events &&
+      m.hmet_next_time == -10.0)
+    m.keep_running = 0;
+  if (m.event_finished) step_analyzers(m, 4);
+}
+
+// finish_event: event_end.cpp.

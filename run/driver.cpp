@@ -1,0 +1,428 @@
+#include "run/driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "channel/channel_steps.h"
+#include "run/clock.h"
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "core/run_info.h"
+#include "run/setup_steps.h"
+#include "run/teardown.h"
+#include "core/text_format.h"
+#include "core/time_series.h"
+#include "input/input_steps.h"
+#include "input/replacement.h"
+#include "output/output_steps.h"
+#include "overland/overland_steps.h"
+#include "quality/quality_steps.h"
+#include "weather/weather_steps.h"
+
+const std::array<loop_step, 31> time_loop_steps = {{
+    {"advance_clock", advance_clock},
+    {"gage_precip_step", gage_precip_step},
+    {"init_event", init_event},
+    {"update_rain_rates", update_rain_rates},
+    {"apply_rainfall", apply_rainfall},
+    {"ov_source_step", ov_source_step},
+    {"infiltration_step", infiltration_step},
+    {"hydromet_step", hydromet_step},
+    {"soil_moisture_step", soil_moisture_step},
+    {"sacramento_step", sacramento_step},
+    {"congw_step", congw_step},
+    {"soil_constituent_step", soil_constituent_step},
+    {"overland_flow_step", overland_flow_step},
+    {"drain_network_step", drain_network_step},
+    {"sed_contam_source_step", sed_contam_source_step},
+    {"soil_contam_exchange_step", soil_contam_exchange_step},
+    {"overland_contam_step", overland_contam_step},
+    {"groundwater_step", groundwater_step},
+    {"olake_update_step", olake_update_step},
+    {"channel_routing_step", channel_routing_step},
+    {"chan_point_source_step", chan_point_source_step},
+    {"track_peaks", track_peaks},
+    {"channel_constituent_step", channel_constituent_step},
+    {"channel_decay_step", channel_decay_step},
+    {"channel_wq_routing_step", channel_wq_routing_step},
+    {"print_progress", print_progress},
+    {"check_simulation_end", check_simulation_end},
+    {"exchange_coupled_files", exchange_coupled_files},
+    {"finish_event", finish_event},
+    {"write_time_series", write_time_series},
+    {"write_maps", write_maps},
+}};
+
+namespace {
+
+bool g_last_run_failed = false;
+
+// Analyzer notice bits sent by the driver.
+constexpr int notice_setup_done = 8;
+constexpr int notice_pass_done = 1;
+constexpr int notice_normal_end = 16;
+constexpr int notice_error_end = 32;
+
+// The check made after every step: report a standing code, then tell
+// whether the run must stop.
+bool check_failed() {
+  if (global_error.code > 0) report_error(&global_error);
+  return global_error.fatal != 0;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Output interval in steps: minutes converted to steps of dt seconds,
+// truncated, and never less than one step.
+int interval_steps(double minutes, double dt) {
+  const double steps = std::floor(60.0 / dt * minutes);
+  if (!(steps >= 1.0)) return 1;
+  if (steps >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(steps);
+}
+
+class run {
+ public:
+  run(const std::string& path, run_results* results, const std::string& option, const driver_hooks& hooks)
+      : path_(path), results_(results), option_(option), hooks_(hooks) {}
+
+  int execute();
+
+ private:
+  // Runs start-up step n (through the hook when one stands in) and checks.
+  template <typename F>
+  bool startup_step(int n, F&& work) {
+    if (!(hooks_.startup && hooks_.startup(*m_, n))) work();
+    return check_failed();
+  }
+  void notice(int bit) {
+    if (hooks_.notice) hooks_.notice(*m_, bit);
+    step_analyzers(*m_, bit);
+  }
+  bool start_up();      // false: stop the run (clean-up follows)
+  void memory_exhausted();
+  void time_loop();
+  void clean_up();
+
+  const std::string& path_;
+  run_results* results_;
+  const std::string& option_;
+  const driver_hooks& hooks_;
+  std::unique_ptr<model> m_;
+  std::chrono::steady_clock::time_point start_;
+  bool failed_ = false;
+};
+
+bool run::start_up() {
+  model& m = *m_;
+  // Nothing of an earlier run in this process carries over: the error record,
+  // the switches the project file sets and the shared grid frame start clear.
+  global_error = error_record{};
+  pause_flag = 0;
+  console_quiet = false;
+  parallel_run_info.mask.clear();
+  parallel_run_info.rows = 0;
+  parallel_run_info.cols = 0;
+  parallel_run_info.num_cells = 0;
+
+  m.toolbox_run = 0;
+  if (option_ == "-slm" || option_ == "-ms" || option_ == "-tr" || option_ == "-mlsl") m.toolbox_run = 1;
+  if (results_ != nullptr) {
+    m.optimize_on = 1;
+    m.results_record = results_;
+  }
+  m.project_path = path_;
+
+  if (startup_step(7, [&] { read_run_parameters(path_, m); })) return false;
+  if (results_ != nullptr) m.optimize_on = 1;
+  if (startup_step(9, [&] { check_project_options(m); })) return false;
+  if (startup_step(10, [&] { open_run_files(m); })) return false;
+  if (startup_step(11, [&] {
+        print_startup_info(m, path_);
+        check_time_steps(m);
+      }))
+    return false;
+  if (startup_step(12, [&] { read_grid_inputs(m); })) return false;
+  if (startup_step(13, [&] { write_final_maps(m); })) return false;
+  if (startup_step(14, [&] { write_linknode_headers(m); })) return false;
+  if (startup_step(15, [&] {
+        if (m.all_contam_output_on) {
+          if (m.ov_con_trans) name_constituent_maps(m);
+          if (m.chan_con_trans) name_constituent_series(m);
+        }
+      }))
+    return false;
+  if (startup_step(16, [&] { build_cell_connectivity(m); })) return false;
+  if (startup_step(16, [&] { compute_cell_slopes(m); })) return false;
+  if (startup_step(17, [&] { scan_precip_events(m); })) return false;
+  if (startup_step(18, [&] { init_cell_storages(m); })) return false;
+  if (startup_step(19, [&] { load_chan_point_sources(m); })) return false;
+  if (startup_step(20, [&] {
+        alloc_run_results(m);
+        read_exchange_files(m);
+      }))
+    return false;
+  // Relative time series become absolute at the start time, once per run.
+  shift_relative_time_series(m.current_time);
+  if (startup_step(22, [&] { open_xy_outputs(m); })) return false;
+  if (startup_step(23, [&] {
+        sum_initial_volume(m);
+        init_soil_constituent_mass(m);
+        set_start_time(m);
+      }))
+    return false;
+  if (m.run_params.analyzers_on) read_analyzer_file(m, m.run_params.analyzers);
+  notice(notice_setup_done);
+
+  const double init_seconds = seconds_since(start_);
+  if (replacement_on) print_replacement_usage(m.summary_file, m.toolbox_run);
+  write_console(m, quiet_rule::driver, format_text("total time to init(s): %8.1lf\n", init_seconds));
+  if (global_error.code != 0) {
+    notice(notice_error_end);
+    failed_ = true;
+    return false;
+  }
+  write_console(m, quiet_rule::driver, "Running....\n");
+  write_summary(m, "Running.... \n\n");
+  return true;
+}
+
+void run::time_loop() {
+  model& m = *m_;
+  for (;;) {
+    for (int s = 1; s <= static_cast<int>(time_loop_steps.size()); ++s) {
+      if (!(hooks_.loop && hooks_.loop(m, s))) time_loop_steps[s - 1].run(m);
+      if (s < static_cast<int>(time_loop_steps.size()) && check_failed()) {
+        failed_ = true;
+        return;
+      }
+    }
+    notice(notice_pass_done);
+    if (global_error.code != 0) {
+      notice(notice_error_end);
+      failed_ = true;
+      return;
+    }
+    if (m.keep_running) continue;
+    write_run_summary(m);
+    if (check_failed()) {
+      failed_ = true;
+      return;
+    }
+    notice(notice_normal_end);
+    return;
+  }
+}
+
+// A step that could not get the storage it needed: the run stops like after
+// any fatal error, with its files closed and everything released.
+void run::memory_exhausted() {
+  const std::string text = "Error: not enough memory to continue the run.\n";
+  print_console(text);
+  if (m_) write_summary(*m_, text);
+  global_error.code = 4000;
+  report_error(&global_error);
+  failed_ = true;
+}
+
+void run::clean_up() {
+  if (m_) {
+    close_all_files(*m_);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int toolbox = m_ ? m_->toolbox_run : 0;
+  destroy_model(m_);
+
+  const double total_seconds = seconds_since(start_);
+  file_object time_file;
+  if (file_open(time_file, "out_time.out", "a")) {
+    const std::string line = format_text("total time (s): %8.2lf\n", total_seconds);
+    std::fwrite(line.data(), 1, line.size(), time_file.file);
+  }
+  if (!toolbox) {
+    if (parallel_run_info.thread_count <= 1)
+      std::printf("Run time: %6.2lf(s) \n", total_seconds);
+    else
+      std::printf("%d: Run time: %6.2lf(s) \n", parallel_run_info.run_id, total_seconds);
+  }
+  std::fflush(stdout);
+  file_close(time_file);
+}
+
+int run::execute() {
+  start_ = std::chrono::steady_clock::now();
+  try {
+    m_ = std::make_unique<model>();
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: not enough memory for the model object.\n", stdout);
+    g_last_run_failed = true;
+    return 0;
+  }
+  try {
+    if (start_up()) {
+      time_loop();
+    } else if (global_error.fatal) {
+      failed_ = true;
+    }
+  } catch (const std::bad_alloc&) {
+    memory_exhausted();
+  } catch (const std::length_error&) {
+    memory_exhausted();
+  }
+  clean_up();
+  g_last_run_failed = failed_;
+  return global_error.code;
+}
+
+// The common step must divide a minute evenly, and every process interval
+// must be a whole number of steps, so that each process falls due on the
+// step grid: a process is due when its next time lies within 0.01 s of the
+// clock.
+bool whole_steps(double interval, double dt) {
+  const double steps = interval / dt;
+  return std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, steps);
+}
+
+// A time-step setting the run cannot use: the message on the console and in
+// the summary, and the run stops.
+void refuse_time_steps(model& m, const std::string& text) {
+  print_console(text);
+  write_summary(m, text);
+  global_error.code = 4000;
+  global_error.fatal = 1;
+}
+
+bool check_step_grid(model& m) {
+  if (m.dt > 60.0) {
+    global_error.code = 53;
+    global_error.fatal = 1;
+    return false;
+  }
+  if (!whole_steps(60.0, m.dt)) {
+    global_error.code = 54;
+    global_error.value1 = static_cast<int>(m.dt);
+    global_error.fatal = 1;
+    return false;
+  }
+  auto refuse = [&](const char* card, double interval) {
+    refuse_time_steps(
+        m, format_text(
+               "\nError: the %s interval of %g seconds is not a whole multiple of the model time step of %g seconds.\n"
+               "Every process must fall on the time-step grid.  Change %s or the time step.  Program terminated.\n",
+               card, interval, m.dt, card));
+    return false;
+  };
+  if (!whole_steps(m.settings.timestep, m.dt)) return refuse("TIMESTEP", m.settings.timestep);
+  if (m.gw_on) {
+    if (m.gw_timestep < m.dt) {
+      announce(m, quiet_rule::reader,
+               format_text("Warning: the GW_TIMESTEP interval of %g seconds is shorter than the model time step; "
+                           "the groundwater step uses %g seconds.\n",
+                           m.gw_timestep, m.dt));
+      m.gw_timestep = m.dt;
+    } else if (!whole_steps(m.gw_timestep, m.dt)) {
+      return refuse("GW_TIMESTEP", m.gw_timestep);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_simulation(const std::string& project_path, run_results* results, const std::string& option,
+                   const driver_hooks& hooks) {
+  run r(project_path, results, option, hooks);
+  return r.execute();
+}
+
+int run_simulation(const std::string& project_path, run_results* results, const std::string& option) {
+  static const driver_hooks no_hooks;
+  return run_simulation(project_path, results, option, no_hooks);
+}
+
+bool last_run_failed() { return g_last_run_failed; }
+
+void check_time_steps(model& m) {
+  settings_record& s = m.settings;
+  if (s.st_time_step < 0.01) {
+    s.st_time_step = s.timestep;
+    m.dt = s.timestep;
+  } else {
+    m.dt = s.st_time_step < s.timestep ? s.st_time_step : s.timestep;
+  }
+  if (!(m.dt > 0.001)) {
+    global_error.code = 52;
+    global_error.fatal = 1;
+    return;
+  }
+  if (!check_step_grid(m)) return;
+  m.rows = s.rows;
+  m.cols = s.cols;
+  m.dt_copy = m.dt;
+  m.tot_time = s.tot_time;
+
+  double hyd_minutes = s.hyd_freq;
+  if (hyd_minutes <= 0.0) {
+    global_error.code = 55;
+    global_error.fatal = 0;
+    report_error(&global_error);
+    hyd_minutes = 60.0;
+  }
+  m.hyd_freq = interval_steps(hyd_minutes, m.dt);
+
+  int map_minutes = s.map_freq;
+  if (map_minutes == 0) {
+    map_minutes = 360;
+    if (!m.super_quiet_on && parallel_run_info.run_id == 0)
+      std::fputs("Warning: Write solution time step not specified, defaulting to 6 hours.\n", stdout);
+  }
+  m.outslope = s.outslope;
+  m.outrow = s.outrow;
+  m.outcol = s.outcol;
+  m.map_freq = interval_steps(map_minutes, m.dt);
+  if (!(s.outslope >= 1e-9)) {
+    global_error.code = 56;
+    global_error.fatal = 1;
+    return;
+  }
+  m.grid_size = s.gridsize;
+  m.latitude = s.latitude;
+  m.longitude = s.longitude;
+  // A position is missing when it is (near) zero; western longitudes and
+  // southern latitudes are negative and valid.
+  if (m.long_term && (!(std::fabs(s.latitude) >= 0.01) || !(std::fabs(s.longitude) >= 0.01))) {
+    global_error.code = 57;
+    global_error.fatal = 1;
+    return;
+  }
+  m.gmt = s.gmt;
+  m.gmt_on = s.gmt_on;
+  m.qout_cfs_on = s.qout_cfs_on;
+  m.quiet_on = s.quiet_on;
+  if (m.long_term && !m.gmt_on) {
+    global_error.code = 58;
+    global_error.fatal = 1;
+    return;
+  }
+  m.grid_rows = m.rows;
+  m.grid_cols = m.cols;
+  m.outlet_cell = s.outcol + m.header_cols * (s.outrow - 1);
+  // An event run ends TOT_TIME minutes after its start: a missing, zero or
+  // negative total would end it before its first step.
+  if (!m.long_term && !m.zel_on && s.tot_time < 1)
+    refuse_time_steps(
+        m, format_text("\nError: TOT_TIME gives %d minutes; an event simulation needs a total time of at least 1 "
+                       "minute.  Program terminated.\n",
+                       s.tot_time));
+}

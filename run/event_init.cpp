@@ -1,0 +1,288 @@
+// The start of a rainfall event (time-loop step 3): the process clocks
+// restart at the event's start, the event's accumulators start from zero,
+// the water already stored is measured, the initial soil moisture and
+// channel state are set and a single-event run learns when it ends. In every
+// other pass the step does nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "channel/ex_section.h"
+#include "run/clock.h"
+#include "run/event_storages.h"
+#include "core/errors.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
+#include "run/run_results.h"
+#include "core/text_format.h"
+#include "overland/richards_column.h"
+#include "weather/melt_packets.h"
+#include "weather/rain_cells.h"
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+
+template <class T>
+void fill_all(std::vector<T>& a, T value) {
+  std::fill(a.begin(), a.end(), value);
+}
+void zero_checked(checked_array<double>& a) {
+  if (a.empty()) return;
+  for (int i = 0; i <= a.count(); ++i) a.data()[i] = 0.0;
+}
+void zero_block(block_2d<double>& a) {
+  if (!a.empty()) std::fill(a.data(), a.data() + a.size(), 0.0);
+}
+
+}  // namespace
+
+double column_water(const model& m, int c) {
+  const int nodes = std::min({cell_value(m.numtot, c, 0), m.THETA.cols(), m.DZ.cols()});
+  if (c > m.THETA.rows() || c > m.DZ.rows() || m.THETA.empty() || m.DZ.empty()) return 0.0;
+  double sum = 0.0;
+  for (int n = 1; n <= nodes; ++n) sum += m.THETA[c][n] * m.DZ[c][n];
+  return sum / 100.0;
+}
+
+double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
+  const int lake = m.overland_lake_map_on ? cell_value(m.oland_lake_mask, c, 0) : 0;
+  const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
+  if (lake_cell != nullptr) *lake_cell = in_lake;
+  if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - cell_value(m.elev, c, 0.0)) * area;
+  return m.ov_depth[static_cast<std::size_t>(c)] * area;
+}
+
+namespace {
+
+// Between events of a long-term run the soil columns dry out without rain
+// over the time since the last infiltration step.
+void dry_richards_columns(model& m) {
+  const double area = m.grid_size * m.grid_size;
+  const double seconds = (m.current_time - m.inf_last_time) * seconds_per_day;
+  double before = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) before += column_water(m, c);
+  m.soil_et_sum = richards_column_step(m, seconds, 1);
+  m.soil_et_vol_total += m.soil_et_sum * area;
+  write_summary(m, format_text("Total evaporation at beginning of event %lf \n", m.soil_et_vol_total));
+  double after = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) after += column_water(m, c);
+  m.vol_soil_interevent += (after - before) * area;
+  m.inf_last_time = m.current_time;
+}
+
+void restart_clocks(model& m) {
+  m.ov_last_time = m.current_time;
+  m.ov_next_time = m.current_time + m.ov_timestep_days;
+  // The overland transport follows the overland flow.
+  if (m.ov_con_trans) m.con_route_next_time = m.ov_next_time;
+  if (m.storm_sewer_on) {
+    m.sewer_last_time = m.ov_last_time;
+    m.sewer_next_time = m.ov_next_time;
+    m.gw_step_flag = 1;
+  }
+}
+
+// Per-event totals of the water, the rain, the constituents and the results.
+void clear_event_totals(model& m) {
+  reset_event_rain(m);
+  m.first_rain_time = 0.0;
+  m.event_peak_q = 0.0;
+  m.event_peak_time = 0.0;
+  if (m.clock_calls != 1) m.event_step_count = 1;
+  m.outlet_vol_event = 0.0;
+  m.event_vol_channel_init = 0.0;
+  m.event_vol_soil_init = 0.0;
+  m.event_vol_snow_init = 0.0;
+  m.event_vol_infiltration = 0.0;
+  m.event_vol_surface_final = 0.0;
+  m.event_vol_olake_final = 0.0;
+  m.event_vol_channel_final = 0.0;
+  m.event_vol_soil_final = 0.0;
+  m.event_vol_snow_final = 0.0;
+  m.relative_moisture_sum = 0.0;
+  m.final_relative_moisture = 0.0;
+  m.lake_in_event = 0.0;
+  m.lake_out_event = 0.0;
+  m.event_cleanup_volume = 0.0;
+  m.event_sed_result_a = 0.0;
+  m.event_sed_result_b = 0.0;
+  for (checked_array<double>* a :
+       {&m.event_ov_mass_init, &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,
+        &m.event_ov_exfil_mass, &m.event_ov_qlat_mass, &m.event_ov_mass_out, &m.event_ov_point_mass,
+        &m.event_ov_precip_mass, &m.event_ov_land_mass, &m.event_ov_neg_mass})
+    zero_checked(*a);
+
+  // Results of the hydrograph locations (and, in a sediment calibration, of
+  // the stream output locations).
+  run_results* r = m.results_record;
+  auto preset = [&](int count) {
+    for (int i = 1; i <= count; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      if (k < m.loc_peak_q.size()) m.loc_peak_q[k] = 0.0;
+      if (k < m.loc_second_q.size()) m.loc_second_q[k] = 0.0;
+      if (r != nullptr && k < r->loc_values.size()) r->loc_values[k] = missing_result;
+      if (r != nullptr && k < r->loc_second.size()) r->loc_second[k] = missing_result;
+    }
+  };
+  preset(m.num_hydro_points);
+  if (m.optimize_on && m.optimize_sed_on && m.chan_sed_on && m.chan_sed_trans) preset(m.num_stream_outputs);
+}
+
+// The water on the surface at the event's start.
+double surface_storage(const model& m) {
+  const double area = m.grid_size * m.grid_size;
+  const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
+  double sum = 0.0;
+  for (int c = 1; c <= n; ++c) sum += cell_surface_water(m, c, area);
+  return sum;
+}
+
+void clear_sediment(model& m) {
+  zero_block(m.ov_sed_vol_deposited);
+  zero_block(m.ov_sed_vol_eroded);
+  if (m.storm_sewer_on) {
+    zero_block(m.ov_superlink_sed);
+    zero_block(m.chan_superlink_sed);
+  }
+}
+
+// False, with the message and code 4000 raised, for an initial moisture of
+// cell c that is not a number.
+bool moisture_is_a_number(model& m, int c, double theta) {
+  if (!std::isnan(theta)) return true;
+  const std::string text = format_text("bad initial value of soil moisture cell %d\n", c);
+  if (m.toolbox_run != 1) print_console(text);
+  write_summary(m, text);
+  global_error.code = 4000;
+  report_error(&global_error);
+  return false;
+}
+
+// Moves an initial moisture outside [thr, phi] 0.01 inside the range, with
+// the two lines that say so.
+void bring_into_range(int c, double& theta, double thr, double phi) {
+  print_console(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
+  if (theta < thr) {
+    theta = thr + 0.01;
+    print_console(format_text(
+        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c, theta));
+  } else {
+    theta = phi - 0.01;
+    print_console(format_text(
+        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c, theta));
+  }
+}
+
+// The initial moisture of the redistribution scheme, brought into the range
+// from residual saturation to porosity. False for a value that is not a
+// number (raised).
+bool set_redistribution_moisture(model& m) {
+  const double area = m.grid_size * m.grid_size;
+  for (std::vector<int>* a : {&m.iter_pond_1, &m.iter_n, &m.no_wat_prof, &m.iter_i_less_k}) fill_all(*a, 0);
+  for (std::vector<double>* a : {&m.redist_f_prof, &m.inf_depth, &m.inf_depth_prev, &m.inf_depth_cum})
+    fill_all(*a, 0.0);
+  const int n = std::min(m.num_cells, static_cast<int>(m.init_moisture.size()) - 1);
+  for (int c = 1; c <= n; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    const double phi = cell_value(m.porosity, c, 0.0);
+    const double thr = cell_value(m.resid_sat, c, 0.0);
+    double& theta = m.init_moisture[k];
+    if (m.long_term) {
+      const double depth = cell_value(m.unsat_depth, c, 0.0);
+      if (depth > 1e-16) {
+        const double divisor = m.top_layer_depth > depth ? m.top_layer_depth : depth;
+        theta = cell_value(m.sm_storage_total, c, 0.0) / divisor;
+      } else {
+        theta = phi;
+      }
+    }
+    // A moisture that is not a number would spread through every balance.
+    if (!moisture_is_a_number(m, c, theta)) return false;
+    if (theta < thr || theta > phi) bring_into_range(c, theta, thr, phi);
+    if (phi > 0.0) m.relative_moisture_sum += theta / phi;
+    if (!m.gw_on && k < m.gw_recharge_cum.size()) {
+      m.event_vol_soil_init += m.gw_recharge_cum[k] * area;
+      m.gw_recharge_cum[k] = 0.0;
+    }
+  }
+  m.inf_redist_ready = 1;
+  return true;
+}
+
+// The layered scheme's contents, layer by layer brought into the range from
+// the residual content to the porosity of the cell's soil type. False for a
+// value that is not a number (raised).
+bool check_layer_moisture(model& m) {
+  const int n = std::min(m.num_cells, m.THETA_ML.rows());
+  const int layers = std::min(m.THETA_ML.cols(), 3);
+  for (int c = 1; c <= n; ++c) {
+    const int id = cell_value(m.soiltype, c, -1);
+    const soil_type_record* type = id >= 0 && id < static_cast<int>(m.soil_type_params.size())
+                                       ? &m.soil_type_params[static_cast<std::size_t>(id)]
+                                       : nullptr;
+    for (int layer = 1; layer <= layers; ++layer) {
+      double& theta = m.THETA_ML[c][layer];
+      if (!moisture_is_a_number(m, c, theta)) return false;
+      // A soil type without a porosity for the layer gives no range.
+      if (type == nullptr) continue;
+      const double phi = type->theta_s[static_cast<std::size_t>(layer)];
+      const double thr = type->theta_r[static_cast<std::size_t>(layer)];
+      if (!(phi > thr) || (theta >= thr && theta <= phi)) continue;
+      bring_into_range(c, theta, thr, phi);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+double event_snow_storage(model& m) {
+  const double area = m.grid_size * m.grid_size;
+  double sum = sum_melt_packets(m, 0, "ALL") * area;
+  const int n = std::min(m.num_cells, static_cast<int>(m.swe.size()) - 1);
+  for (int c = 1; c <= n; ++c) {
+    if (m.lakes_on && cell_value(m.lake_mask, c, 0) != 0) continue;
+    sum += m.swe[static_cast<std::size_t>(c)] * area;
+  }
+  return sum;
+}
+
+
+void init_event(model& m) {
+  if (!(m.step_days > std::fabs(m.current_time - m.event_start_time))) return;
+  m.ov_water_present = 1;
+
+  if (m.long_term == 1 && m.richards_on && m.clock_calls != 1) dry_richards_columns(m);
+  restart_clocks(m);
+  clear_event_totals(m);
+
+  m.event_initial_volume = 0.0;
+  if (m.richards_on || m.gw_on || m.soil_moist_acct || m.overland_lake_map_on || m.wetland_on ||
+      m.run_params.ov_init_depth_on || m.run_params.init_elev_head_on)
+    m.event_initial_volume = surface_storage(m);
+
+  if (!m.super_quiet_on && m.toolbox_run != 1) print_console("Initialized Arrays\n");
+  if (m.sed.soil_erosion) clear_sediment(m);
+
+  if (!m.long_term && !m.zel_on) {
+    if (m.toolbox_run != 1) print_console(format_text("simulation duration %d minutes\n", m.tot_time));
+    m.event_end_time = m.event_start_time + m.tot_time / 1440.0;
+  }
+
+  if (m.green_ampt_on) {
+    fill_all(m.inf_depth, 0.0);
+    fill_all(m.inf_depth_prev, 0.0);
+  }
+  if (m.inf_redist_on && !set_redistribution_moisture(m)) return;
+  if (m.multi_layer_on && !check_layer_moisture(m)) return;
+
+  if (m.chan_explicit_on || m.chan_mesh_on) {
+    ex_section(m, 2);
+    if (global_error.fatal) return;
+    m.event_vol_channel_init = channel_water_volume(m, true);
+  }
+  if (m.snowfall_flag) m.event_vol_snow_init = event_snow_storage(m);
+}

@@ -1,0 +1,71 @@
+#include "run/objective.h"
+
+#include <algorithm>
+
+#include "calibration/calib_objective.h"
+#include "core/arrays.h"
+#include "run/driver.h"
+#include "core/file_object.h"
+#include "run/model.h"
+#include "core/run_info.h"
+#include "run/run_results.h"
+#include "run/setup_steps.h"
+#include "input/replacement.h"
+
+int objective_evaluations = 1;
+
+double run_for_objective(const std::string& list_file, const std::string& project_file,
+                         const std::vector<double>& x, calib_objective& objective, int n, const std::string& option,
+                         const model_run& run) {
+  ++objective_evaluations;
+  run_results record;
+
+  // Written files carry the run's number.
+  batch_prefix_on = 1;
+  batch_run_number = parallel_run_info.run_id;
+
+  // Without the list the trial values cannot reach the model: running it
+  // would score the values of an earlier evaluation.
+  if (read_replace_params(list_file) != 0) return calib_objective::failure_cost;
+  const int given = std::min({n, static_cast<int>(x.size()) - 1, static_cast<int>(replace_list.size())});
+  for (int k = 1; k <= given; ++k) replace_list[static_cast<std::size_t>(k - 1)].double_value = x[static_cast<std::size_t>(k)];
+  replacement_on = 1;
+
+  run(project_file, &record, option);
+
+  double cost = objective.evaluate(record.values, record.second, parallel_run_info.run_id, n, x);
+  // A run that stopped before it sized the record has no results to score.
+  if (record.empty()) cost = calib_objective::failure_cost;
+  return cost;
+}
+
+double run_for_objective(const std::string& list_file, const std::string& project_file,
+                         const std::vector<double>& x, calib_objective& objective, int n, const std::string& option) {
+  return run_for_objective(list_file, project_file, x, objective, n, option,
+                           [](const std::string& p, run_results* r, const std::string& o) {
+                             return run_simulation(p, r, o);
+                           });
+}
+
+void alloc_run_results(model& m) {
+  if (!m.optimize_on) return;
+  if (m.results_record == nullptr) {
+    // An OPTIMIZE run without a caller keeps its own record, released with
+    // the model.
+    if (!guarded_allocation("results_record", [&] { m.own_results = std::make_unique<run_results>(); })) return;
+    m.results_record = m.own_results.get();
+  }
+  run_results& r = *m.results_record;
+  const int locations = m.optimize_sed_on ? m.num_stream_outputs : m.num_hydro_points;
+  r.count_a = (locations < 0 ? 0 : locations) + 1;
+  r.count_b = m.num_events < 0 ? 0 : m.num_events;
+  // Every entry starts as not simulated; the end of each event fills its own.
+  const std::size_t per_location = static_cast<std::size_t>(r.count_a) + 1;
+  const std::size_t entries = static_cast<std::size_t>(r.count_a) * static_cast<std::size_t>(r.count_b) + 2;
+  guarded_allocation("results_record", [&] {
+    r.loc_values.assign(per_location, missing_result);
+    r.loc_second.assign(per_location, missing_result);
+    r.values.assign(entries, missing_result);
+    r.second.assign(entries, missing_result);
+  });
+}

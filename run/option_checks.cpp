@@ -1,0 +1,103 @@
+// The project-option checks: combinations of cards that exclude each other
+// or lack a companion are refused before any input file is opened, and a few
+// options that the chosen methods make meaningless are switched off.
+#include <cstdio>
+
+#include "core/errors.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/setup_steps.h"
+#include "core/text_format.h"
+#include "input/mapping_table.h"
+
+namespace {
+
+// Raising a code: the driver's check after this step reports it.
+void raise(int code) { global_error.code = code; }
+
+void clear_soil_map_flags(model& m) {
+  m.moisture_on = 0;
+  m.conductivity_on = 0;
+  m.capillary_on = 0;
+  m.porosity_on = 0;
+  m.pore_index_on = 0;
+  m.residual_sat_on = 0;
+}
+
+int block_found(const model& m, int block_code) {
+  const int slot = mapping_block_slot(block_code);
+  return slot >= 0 ? m.mapping_block_found[slot] : 0;
+}
+
+}  // namespace
+
+void check_project_options(model& m) {
+  if (m.manning_n_on && m.roughness_map_on) return raise(6);
+  if (m.long_term && m.et_calc_penman && m.et_calc_deardorff) return raise(7);
+  if ((m.hmet_surfaways && m.hmet_samson) || (m.hmet_surfaways && m.hmet_tul) || (m.hmet_tul && m.hmet_samson))
+    return raise(8);
+  if (m.long_term && !m.et_calc_penman && !m.et_calc_deardorff) return raise(9);
+  if (m.precip_from_file && m.uniform_rain_on) return raise(10);
+  // A rate or duration below zero is no rain either (a negative duration
+  // would never end).
+  if (m.uniform_rain_on && !(m.rain_intensity > 0.0 && m.rain_duration > 0.0)) return raise(11);
+
+  if (m.long_term) {
+    if (!m.inf_redist_on && !m.richards_on && !m.multi_layer_on) return raise(20);
+    const int et_block = block_found(m, block_evapotranspiration);
+    if (!m.albedo_map_on && !m.richards_on && !et_block) return raise(21);
+    if (m.et_calc_penman) {
+      if (!m.vheight_map_on && !m.richards_on && !et_block) return raise(22);
+      if (!m.tcoeff_map_on && !m.richards_on && !et_block) return raise(23);
+      if (!m.canopy_map_on && !m.richards_on && !et_block) return raise(24);
+      if (!m.wilting_point_map_on && !m.richards_on && !et_block) return raise(25);
+    }
+  }
+
+  if (m.multi_layer_on == 1) {
+    if (m.green_ampt_on == 1) return raise(26);
+    if (m.inf_redist_on == 1) return raise(27);
+    if (m.richards_on == 1) return raise(31);
+    clear_soil_map_flags(m);
+  }
+  if (m.richards_on == 1) {
+    if (m.green_ampt_on == 1) return raise(29);
+    if (m.inf_redist_on == 1) return raise(30);
+    if (m.gw_on && m.aquifer_delta_z < 0.0) return raise(32);
+    clear_soil_map_flags(m);
+  }
+  if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return raise(33);
+  if (m.chan_implicit_on == 1) return raise(35);
+  if (m.chan_explicit_on == 1) {
+    if (m.chan_mesh_on == 1) return raise(37);
+    if (m.sed.soil_erosion == 1) m.chan_sed_trans = 1;
+  }
+  if (m.chan_discharge_on_2 && m.chan_explicit_on == 0) m.chan_discharge_on_2 = 0;
+
+  if (m.gw_on == 1) {
+    const int gw_block = block_found(m, block_groundwater);
+    if (m.gw_porosity_map_on == 1 && m.gw_unif_porosity_on == 1) return raise(38);
+    if (m.gw_porosity_map_on != 1 && m.gw_unif_porosity_on != 1 && !gw_block) {
+      global_error.code = 39;
+      report_error(&global_error);
+    }
+    if (m.gw_hycond_map_on == 1 && m.gw_unif_hycond_on == 1) return raise(40);
+    // A warning like 39: reported here, and the later tests still run.
+    if (m.gw_hycond_map_on != 1 && m.gw_unif_hycond_on != 1 && !gw_block) {
+      global_error.code = 41;
+      report_error(&global_error);
+    }
+    if (m.sacramento_on) return raise(42);
+  }
+
+  if (m.zel_on) {
+    print_console("Running WADRO in ZEL environment\n");
+    if (m.omba_on) print_console(format_text("WADRO will share data with OMBA through file: %s\n", m.omba_file.c_str()));
+    if (m.zel_event_num_on)
+      print_console(format_text("This is an event call of WADRO by ZEL, zel_event_num=%d\n", m.zel_event_num_mode));
+    if (!m.omba_on) return raise(43);
+    if (m.zel_event_num_on && m.zel_event_num_mode < 0) return raise(44);
+    if (m.gw_on) return raise(45);
+  }
+  if (m.omba_on && !m.zel_on) raise(46);
+}

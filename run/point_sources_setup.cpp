@@ -1,0 +1,163 @@
+#include "run/point_sources_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "channel/ex_section.h"
+#include "core/arrays.h"
+#include "core/errors.h"
+#include "core/julian.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/setup_steps.h"
+#include "core/text_format.h"
+#include "core/time_series.h"
+#include "input/input_errors.h"
+#include "quality/chan_point_sources.h"
+
+namespace {
+
+// The outlet node and link, or false when the network has none.
+bool outlet_node(const model& m, int& node, int& link) {
+  link = m.num_links;
+  if (link < 1 || link >= static_cast<int>(m.nx.size())) return false;
+  node = m.nx[static_cast<std::size_t>(link)];
+  if (node < 1) return false;
+  return node <= m.yp.rows() && link <= m.yp.cols() && node <= m.bel.rows() && link <= m.bel.cols();
+}
+
+bool mark_channel_cells(model& m) {
+  const int streams = static_cast<int>(m.gst_ncellsingrid.size()) - 1;
+  if (streams < 1) return true;
+  if (static_cast<int>(m.channel_cells.size()) < m.num_cells + 1 &&
+      !guarded_allocation("channel_cells",
+                          [&] { m.channel_cells.resize(static_cast<std::size_t>(m.num_cells) + 1, 0); }))
+    return false;
+  for (int s = 1; s <= streams; ++s) {
+    const int entries = m.gst_ncellsingrid[static_cast<std::size_t>(s)];
+    for (int j = 1; j <= entries; ++j) {
+      const int cell = (s <= m.gst_gnum.rows() && j <= m.gst_gnum.cols()) ? m.gst_gnum[s][j] : 0;
+      if (cell < 1 || cell > m.num_cells) {
+        raise_own_message(format_text(
+            "Error: stream cell %d, entry %d names grid cell %d, which is not an active cell.\n", s, j, cell));
+        return false;
+      }
+      m.channel_cells[static_cast<std::size_t>(cell)] = 1;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool routed_channel_link(int type) {
+  if (type & 32) return false;
+  if (type & 64) return false;
+  if ((type & 128) && (type & (4 | 8 | 16))) return false;
+  return true;
+}
+
+double channel_water_volume(const model& m, bool report_bad_area) {
+  const int links = std::min({m.num_links, static_cast<int>(m.nx.size()) - 1, static_cast<int>(m.dx.size()) - 1});
+  double volume = 0.0;
+  for (int link = 1; link <= links; ++link) {
+    const int type = link < static_cast<int>(m.ltype.size()) ? m.ltype[static_cast<std::size_t>(link)] : 0;
+    if (!routed_channel_link(type)) continue;
+    const int nodes = m.nx[static_cast<std::size_t>(link)];
+    for (int node = 1; node <= nodes; ++node) {
+      if (node > m.area.rows() || link > m.area.cols()) break;
+      const double a = m.area[node][link];
+      if (std::isnan(a)) {
+        if (report_bad_area)
+          print_console(format_text("Negative Area Computed At Startup for [Node][Link]: [%d][%d] ltype: %d\n", node,
+                                    link, type));
+        continue;
+      }
+      volume += a * m.dx[static_cast<std::size_t>(link)];
+    }
+  }
+  return volume;
+}
+
+int set_outlet_head(model& m) {
+  int node = 0;
+  int link = 0;
+  if (!outlet_node(m, node, link)) {
+    raise_own_message(
+        format_text("Error: HEAD_BOUND needs the channel network's outlet node, and the network has none "
+                    "(%d links). Check the project and channel input files.\n",
+                    m.num_links));
+    return -1;
+  }
+  if (m.bound_ts_on) m.bound_depth = time_series_value(m.current_time, m.bound_series);
+  m.yp[node][link] = m.bel[node][link] + m.bound_depth;
+  if (node <= m.chan_depth.rows() && link <= m.chan_depth.cols() && !m.chan_depth.empty())
+    m.chan_depth[node][link] = m.bound_depth;
+  return 0;
+}
+
+void finish_point_source_read(model& m, int result, const int first_date[5]) {
+  if (result == 1) {
+    m.chan_pt_next_time =
+        julian_date(first_date[0], first_date[1], first_date[2], first_date[3], first_date[4], 0.0);
+  } else if (result == -1) {
+    raise_own_message(
+        "Unexpected end of file in chan point data file.\nCheck the format of the data file.\nProgram terminated.");
+  }
+}
+
+void load_chan_point_sources(model& m) {
+  m.gw_chan_count = 0;
+
+  // The outlet's head boundary.
+  if (m.head_bound_on) {
+    if (m.bound_ts_on) {
+      m.bound_series = find_time_series(m.bound_ts);
+      if (m.bound_series == nullptr) {
+        global_error.file_kind = m.bound_ts;
+        global_error.code = 127;
+        return;
+      }
+    }
+    if (m.chan_depth.empty() && !m.yp.empty() &&
+        !alloc_2d_double_named(m.yp.rows(), m.yp.cols(), m.chan_depth, "chan_depth"))
+      return;
+    if (set_outlet_head(m) != 0 || global_error.fatal) return;
+    m.gw_chan_count = 1;
+  }
+
+  // The water in the channels at the start.
+  if (m.chan_explicit_on) {
+    ex_section(m, 2);
+    if (global_error.fatal) return;
+    m.vol_channel_init += channel_water_volume(m, false);
+  }
+
+  // The channel point-source file.
+  if (!m.chan_point_input.empty()) {
+    if (!file_open(m.chan_point_file, m.chan_point_input, "r")) {
+      print_console(
+          format_text("Can't open %s to read channel point source input file \n", m.chan_point_input.c_str()));
+      print_console("There will be no point inputs to the channel file \n");
+    } else {
+      m.gw_chan_count = 1;
+      m.chan_pt_on = 1;
+      const int positions = m.linknode_size < 0 ? 0 : m.linknode_size;
+      if (!alloc_1d_double(m.chan_pt_flow, positions + 1, "chan_pt_flow")) return;
+      if (m.chan_con_trans && m.chan_point_conc.empty() && m.num_contam > 0 &&
+          !alloc_2d_double_named(m.num_contam, positions, m.chan_point_conc, "chan_point_conc"))
+        return;
+      if (!alloc_1d_int(m.chan_point_address, positions + 1, "chan_point_address")) return;
+      int first_date[5] = {0, 0, 0, 0, 0};
+      const int result = read_chan_point_sources(m.chan_point_file, m.num_contam, m.max_nodes + 1,
+                                                 m.chan_point_address, m.chan_pt_flow, m.chan_point_conc, first_date);
+      finish_point_source_read(m, result, first_date);
+      if (global_error.fatal) return;
+    }
+  }
+
+  // Cells crossed by non-orthogonal channels.
+  if (m.non_ortho_on && m.sed.soil_erosion) mark_channel_cells(m);
+}

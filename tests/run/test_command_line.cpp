@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run/command_line.h"
+
+namespace {
+
+struct parse_case {
+  std::vector<std::string> args;  // after the program name
+  int result;                     // run count, or -1
+  int mode;
+  std::string file;
+};
+
+int parse(const std::vector<std::string>& args, command_line& cl, std::string& out) {
+  std::vector<const char*> argv{"wadro"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  testing::internal::CaptureStdout();
+  const int r = parse_command_line(static_cast<int>(argv.size()), argv.data(), cl);
+  out = testing::internal::GetCapturedStdout();
+  return r;
+}
+
+TEST(CommandLine, ParsesEveryOptionForm) {
+  const std::string long_name(3000, 'p');
+  const std::vector<parse_case> cases = {
+      {{}, -1, 0, ""},
+      {{"p.prj"}, 1, 1, "p.prj"},
+      {{"-v"}, 1, 1, "-v"},  // a lone option is a project-file name
+      {{"-t"}, 1, 1, "-t"},
+      {{"-b3", "p.prj"}, 3, 3, "p.prj"},
+      {{"-b", "p.prj"}, 1, 3, "p.prj"},
+      {{"-b0", "p.prj"}, 0, 3, "p.prj"},
+      {{"-ms", "c.in"}, 1, 9, "c.in"},
+      {{"-ms2", "c.in"}, 1, 6, "c.in"},
+      {{"-mlsl", "c.in"}, 1, 11, "c.in"},
+      {{"-mls", "c.in"}, 1, 11, "c.in"},
+      {{"-m25", "c.in"}, 25, 6, "c.in"},
+      {{"-m", "c.in"}, 1, 6, "c.in"},
+      {{"-slm", "c.in"}, 1, 8, "c.in"},
+      {{"-s", "s.in"}, 1, 7, "s.in"},
+      {{"-sens", "s.in"}, 1, 7, "s.in"},
+      {{"-tv", "x"}, 1, 10, "x"},
+      {{"-tr", "x"}, 1, 10, "x"},
+      {{"-c", "sce.in"}, 1, 2, "sce.in"},
+      {{"-h", "x"}, 1, 5, "x"},
+      {{"-v", "x"}, 1, 4, ""},
+      {{"-x", "p.prj"}, -1, 0, ""},
+      {{"p.prj", "q.prj"}, -1, 0, ""},
+      {{"-b2", "a%d%s%n.prj"}, 2, 3, "a%d%s%n.prj"},
+      {{"-b-2", "p.prj"}, -1, 0, ""},
+      {{"-b99999999999", "p.prj"}, -1, 0, ""},
+      {{long_name}, -1, 0, ""},
+      {{"-b3", long_name}, -1, 0, ""},
+      {{"-v", long_name}, 1, 4, ""},  // -v keeps no file
+      {{"-x", long_name}, -1, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+    command_line cl;
+    std::string out;
+    EXPECT_EQ(parse(c.args, cl, out), c.result);
+    EXPECT_EQ(cl.mode, c.mode);
+    EXPECT_EQ(cl.file, c.file);
+  }
+}
+
+TEST(CommandLine, UsageTextIsExact) {
+  command_line cl;
+  std::string out;
+  ASSERT_EQ(parse({}, cl, out), -1);
+  EXPECT_EQ(out.rfind("\nUsage: wadro [-option] [inputfile]\n\n where -option is one of:\n", 0), 0u);
+  EXPECT_NE(out.find("      wadro -b[num_batch] wadro_inputfile\n"), std::string::npos);
+  const std::string tail =
+      "  where [num_batch] is the number of batch runs to make, sce_inputfile is the SCE input file, mc_intputfile is\n"
+      "  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(CommandLine, LongFileArgumentIsRefusedWithAMessage) {
+  command_line cl;
+  std::string out;
+  EXPECT_EQ(parse({std::string(2055, 'a')}, cl, out), 1);
+  EXPECT_EQ(cl.file.size(), 2055u);
+  EXPECT_EQ(parse({std::string(2056, 'a')}, cl, out), -1);
+  EXPECT_NE(out.find("longer than 2055 characters"), std::string::npos);
+  // An unknown option gets the usage text, whatever its file argument.
+  EXPECT_EQ(parse({"-x", std::string(3000, 'a')}, cl, out), -1);
+  EXPECT_NE(out.find("Usage: wadro"), std::string::npos);
+  EXPECT_EQ(out.find("longer than"), std::string::npos);
+}
+
+TEST(CommandLine, VersionBanner) {
+  testing::internal::CaptureStdout();
+  print_version();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("\n    -- WADRO version 6.10  --\n \n", 0), 0u);
+  EXPECT_NE(out.find("developed in cooperation with: \n \n"), std::string::npos);
+  const std::string tail = "Intended for use with VYN Version 9.0 or higher\n \n";
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "run/model.h"
+#include "run/setup_steps.h"
+#include "input/mapping_table.h"
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+void set_soil_maps(model& m) {
+  m.moisture_on = m.conductivity_on = m.capillary_on = m.porosity_on = m.pore_index_on = m.residual_sat_on = 1;
+}
+bool soil_maps_clear(const model& m) {
+  return !m.moisture_on && !m.conductivity_on && !m.capillary_on && !m.porosity_on && !m.pore_index_on &&
+         !m.residual_sat_on;
+}
+// A long-term run that passes tests 7 to 9 and 20 to 25.
+void long_term_base(model& m) {
+  m.long_term = 1;
+  m.et_calc_penman = 1;
+  m.inf_redist_on = 1;
+  m.albedo_map_on = m.vheight_map_on = m.tcoeff_map_on = m.canopy_map_on = m.wilting_point_map_on = 1;
+}
+void gw_base(model& m) {
+  m.gw_on = 1;
+  m.gw_unif_porosity_on = 1;
+  m.gw_unif_hycond_on = 1;
+}
+void zel_base(model& m) {
+  m.zel_on = 1;
+  m.omba_on = 1;
+}
+
+struct option_case {
+  const char* what;
+  std::function<void(model&)> setup;
+  int code;             // code left for the driver (0: none, or a warning already reported)
+  const char* printed;  // a text the checks print, or ""
+  std::function<bool(const model&)> after;  // flag edits the checks make
+};
+
+TEST(OptionChecks, OneRowPerCode) {
+  const std::vector<option_case> cases = {
+      {"uniform and mapped roughness", [](model& m) { m.manning_n_on = m.roughness_map_on = 1; }, 6, "", nullptr},
+      {"two ET methods", [](model& m) { long_term_base(m); m.et_calc_deardorff = 1; }, 7, "", nullptr},
+      {"two HMET formats", [](model& m) { m.hmet_tul = m.hmet_samson = 1; }, 8, "", nullptr},
+      {"long term without ET", [](model& m) { long_term_base(m); m.et_calc_penman = 0; }, 9, "", nullptr},
+      {"file and uniform rain", [](model& m) { m.precip_from_file = m.uniform_rain_on = 1; }, 10, "", nullptr},
+      {"uniform rain of no duration",
+       [](model& m) {
+         m.uniform_rain_on = 1;
+         m.rain_intensity = 10.0;
+       },
+       11, "", nullptr},
+      // A negative duration would rain for the whole run.
+      {"uniform rain of negative duration",
+       [](model& m) {
+         m.uniform_rain_on = 1;
+         m.rain_intensity = 10.0;
+         m.rain_duration = -30.0;
+       },
+       11, "", nullptr},
+      {"uniform rain of negative intensity",
+       [](model& m) {
+         m.uniform_rain_on = 1;
+         m.rain_intensity = -10.0;
+         m.rain_duration = 30.0;
+       },
+       11, "", nullptr},
+      {"long term without redistribution", [](model& m) { long_term_base(m); m.inf_redist_on = 0; }, 20, "", nullptr},
+      {"no albedo", [](model& m) { long_term_base(m); m.albedo_map_on = 0; }, 21, "", nullptr},
+      {"no vegetation height", [](model& m) { long_term_base(m); m.vheight_map_on = 0; }, 22, "", nullptr},
+      {"no transmission", [](model& m) { long_term_base(m); m.tcoeff_map_on = 0; }, 23, "", nullptr},
+      {"no canopy", [](model& m) { long_term_base(m); m.canopy_map_on = 0; }, 24, "", nullptr},
+      {"no wilting point", [](model& m) { long_term_base(m); m.wilting_point_map_on = 0; }, 25, "", nullptr},
+      {"layered and Green-Ampt", [](model& m) { m.multi_layer_on = m.green_ampt_on = 1; }, 26, "", nullptr},
+      {"layered and redistribution", [](model& m) { m.multi_layer_on = m.inf_redist_on = 1; }, 27, "", nullptr},
+      {"Richards and Green-Ampt", [](model& m) { m.richards_on = m.green_ampt_on = 1; }, 29, "", nullptr},
+      {"Richards and redistribution", [](model& m) { m.richards_on = m.inf_redist_on = 1; }, 30, "", nullptr},
+      {"layered and Richards", [](model& m) { m.multi_layer_on = m.richards_on = 1; }, 31, "", nullptr},
+      {"Richards with groundwater and no cell depth",
+       [](model& m) {
+         m.richards_on = 1;
+         gw_base(m);
+         m.aquifer_delta_z = -1.0;
+       },
+       32, "", nullptr},
+      {"Green-Ampt and redistribution", [](model& m) { m.green_ampt_on = m.inf_redist_on = 1; }, 33, "", nullptr},
+      {"implicit channels", [](model& m) { m.chan_implicit_on = 1; }, 35, "", nullptr},
+      {"explicit and mesh channels", [](model& m) { m.chan_explicit_on = m.chan_mesh_on = 1; }, 37, "", nullptr},
+      {"two groundwater porosities", [](model& m) { gw_base(m); m.gw_porosity_map_on = 1; }, 38, "", nullptr},
+      {"no groundwater porosity: warning, checks go on",
+       [](model& m) {
+         gw_base(m);
+         m.gw_unif_porosity_on = 0;
+         m.gw_hycond_map_on = 1;
+       },
+       40, "Groundwater porosities will be the.\n", nullptr},
+      {"two groundwater conductivities", [](model& m) { gw_base(m); m.gw_hycond_map_on = 1; }, 40, "", nullptr},
+      {"no groundwater conductivity: warning, checks go on",
+       [](model& m) {
+         gw_base(m);
+         m.gw_unif_hycond_on = 0;
+         m.sacramento_on = 1;
+       },
+       42, "will be taken from the soil input table.\n", nullptr},
+      {"no groundwater conductivity alone", [](model& m) { gw_base(m); m.gw_unif_hycond_on = 0; }, 0,
+       "Warning: You have specified neither spatially-varied, uniform, or mapping table hydraulic", nullptr},
+      {"groundwater and Sacramento", [](model& m) { gw_base(m); m.sacramento_on = 1; }, 42, "", nullptr},
+      {"host without OMBA", [](model& m) { m.zel_on = 1; }, 43, "Running WADRO in ZEL environment\n", nullptr},
+      {"host event call without number",
+       [](model& m) {
+         zel_base(m);
+         m.omba_file = "exchange/omba.dat";
+         m.zel_event_num_on = 1;
+         m.zel_event_num_mode = -1;
+       },
+       44,
+       "Running WADRO in ZEL environment\nWADRO will share data with OMBA through file: exchange/omba.dat\n"
+       "This is an event call of WADRO by ZEL, zel_event_num=-1\n",
+       nullptr},
+      {"host with groundwater", [](model& m) { zel_base(m); gw_base(m); }, 45, "", nullptr},
+      {"OMBA without host", [](model& m) { m.omba_on = 1; }, 46, "", nullptr},
+      // Flag edits.
+      {"layered soil clears the soil maps", [](model& m) { m.multi_layer_on = 1; set_soil_maps(m); }, 0, "",
+       soil_maps_clear},
+      {"Richards clears the soil maps", [](model& m) { m.richards_on = 1; set_soil_maps(m); }, 0, "", soil_maps_clear},
+      {"explicit channels carry the eroded sediment",
+       [](model& m) {
+         m.chan_explicit_on = 1;
+         m.sed.soil_erosion = 1;
+         m.chan_discharge_on_2 = 1;
+       },
+       0, "", [](const model& m) { return m.chan_sed_trans == 1 && m.chan_discharge_on_2 == 1; }},
+      {"other channels: no channel sediment, no channel discharge map",
+       [](model& m) {
+         m.sed.soil_erosion = 1;
+         m.chan_discharge_on_2 = 1;
+       },
+       0, "", [](const model& m) { return m.chan_sed_trans == 0 && m.chan_discharge_on_2 == 0; }},
+      {"a code leaves earlier edits in place",
+       [](model& m) {
+         m.multi_layer_on = 1;
+         set_soil_maps(m);
+         m.chan_implicit_on = 1;
+       },
+       35, "", soil_maps_clear},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = std::make_unique<model>();
+    c.setup(*m);
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, c.code);
+    if (*c.printed) {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    }
+    if (c.after) {
+      EXPECT_TRUE(c.after(*m));
+    }
+    global_error = error_record{};
+  }
+}
+
+TEST(OptionChecks, MappedEvapotranspirationAndRichardsPassTheLongTermTests) {
+  for (int richards : {0, 1}) {
+    auto m = std::make_unique<model>();
+    m->long_term = 1;
+    m->et_calc_penman = 1;
+    if (richards) {
+      m->richards_on = 1;
+    } else {
+      m->inf_redist_on = 1;
+      m->mapping_block_found[mapping_block_slot(block_evapotranspiration)] = 1;
+    }
+    global_error = error_record{};
+    check_project_options(*m);
+    EXPECT_EQ(global_error.code, 0) << richards;
+  }
+}
+
+TEST(OptionChecks, MappedGroundwaterBlockNeedsNoWarning) {
+  auto m = std::make_unique<model>();
+  m->gw_on = 1;
+  m->mapping_block_found[mapping_block_slot(block_groundwater)] = 1;
+  global_error = error_record{};
+  testing::internal::CaptureStdout();
+  check_project_options(*m);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(global_error.code, 0);
+}
+
+}  // namespace
