@@ -173,8 +173,17 @@ int run_child(const std::string& project, int threads, const std::string& result
       time_routing(m, r);
     }
   };
-  const int code = run_simulation(project, nullptr, "", hooks);
-  if (code != 0 || last_run_failed() || r.cells == 0) return 1;
+  run_request request;
+  request.project_path = project;
+  request.hooks = &hooks;
+  simulation_run run(std::move(request));
+  if (run.open() && run.start()) {
+    while (run.step()) {
+    }
+    if (run.end()) run.report();
+  }
+  const run_outcome outcome = run.close();
+  if (outcome.code != 0 || outcome.failed || r.cells == 0) return 1;
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
       << ' ' << r.kernel_calls << ' ' << r.kernel_substepped << ' ' << r.kernel_seconds << '\n';

@@ -1,6 +1,8 @@
-// The program-wide list of named elevation series.
+// The run's list of named elevation series.
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
 
 // One named elevation series of the list. The values and lookups come with
 // the channel network; the mapping-table readers need only the names.
@@ -9,12 +11,13 @@ struct elevation_series {
   elevation_series* next = nullptr;  // next series of the list
 };
 
-// Head of the list (in reading order), null when empty.
-extern elevation_series* elevation_series_list;
+// The elevation series of one run, released with it.
+struct elevation_series_store {
+  elevation_series* head = nullptr;  // the list in reading order, null when empty
+  // The nodes of the list; head and the next links run through them in order.
+  std::vector<std::unique_ptr<elevation_series>> nodes;
+};
 
-// Reads every elevation series of the file into the program-wide list
+// Reads every elevation series of the file into the run's list
 // (ELEV_SERIES_FILE card, read when the card is met).
-void read_elevation_series_file(const std::string& file_name);
-
-// Releases every series of the list and leaves it empty (end of a run).
-void free_elevation_series_list();
+void read_elevation_series_file(elevation_series_store& store, const std::string& file_name);

@@ -368,3 +368,28 @@ int print_message(const char* fmt, ...) {
   va_end(args);
   return result;
 }
+
+void raise_input_error(int code, const std::string& kind, const std::string& path, int v1, int v2) {
+  global_error.file_kind = kind;
+  global_error.file_path = path;
+  global_error.value1 = v1;
+  global_error.value2 = v2;
+  global_error.code = code;
+  report_error(&global_error);
+}
+
+void raise_own_message(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  raise_4000();
+}
+
+void raise_4000() {
+  global_error.code = 4000;
+  report_error(&global_error);
+}
+
+void set_fatal_error(int code, int value1) {
+  global_error.code = code;
+  global_error.value1 = value1;
+  global_error.fatal = 1;
+}

@@ -42,3 +42,16 @@ bool is_warning_code(int code);
 void pause_for_key();
 // printf-style console printer (see output_mode and console_quiet).
 int print_message(const char* fmt, ...) WADRO_PRINTF(1, 2);
+
+// --- Raisers: the shapes in which code fills the record -----------------
+
+// Puts kind and path in the text slots, v1 and v2 in the number slots, and
+// reports code.
+void raise_input_error(int code, const std::string& kind, const std::string& path, int v1 = 0, int v2 = 0);
+// Prints the reader's own message on the console, then reports code 4000.
+void raise_own_message(const std::string& text);
+// Reports code 4000 for a message already printed.
+void raise_4000();
+// Leaves code (with value1 in its number slot) standing as a fatal error,
+// unreported: the run driver's check after the step reports it and stops.
+void set_fatal_error(int code, int value1 = 0);

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/run_info.h"
-
-grid_partition_record grid_partition;
-
 void grid_partitioner::setup(int total, const std::vector<int>& counts, int lines, int bands) {
   bands_ = bands < 1 ? 1 : bands;
   total_ = total;
@@ -140,9 +136,4 @@ void build_grid_partition(const std::vector<int>& mask, int rows, int cols, int 
       if (out.short_row_mask[static_cast<std::size_t>(r)]) out.cell_row_flags[static_cast<std::size_t>(cell)] = 1;
       if (out.short_col_mask[static_cast<std::size_t>(c)]) out.cell_col_flags[static_cast<std::size_t>(cell)] = 1;
     }
-}
-
-void build_grid_partition() {
-  const parallel_run_info_record& p = parallel_run_info;
-  build_grid_partition(p.mask, p.rows, p.cols, p.num_cells, p.process_index, p.process_count, grid_partition);
 }

@@ -60,15 +60,8 @@ struct grid_partition_record {
   long long col_imbalance = 0;
 };
 
-// Process-wide; rebuilt whole by every call of build_grid_partition.
-extern grid_partition_record grid_partition;
-
-// Partitions the numbered mask of parallel_run_info (rows, cols, num_cells,
-// process index P and count K) into grid_partition. Every process computes
-// the same bands from the counts.
-void build_grid_partition();
-
-// The same on explicit inputs: the bordered numbered mask ((rows + 2) x
-// (cols + 2), row-major), process index and process count.
+// Partitions the bordered numbered mask ((rows + 2) x (cols + 2),
+// row-major) for process index P of K processes into out, rebuilt whole.
+// Every process computes the same bands from the counts.
 void build_grid_partition(const std::vector<int>& mask, int rows, int cols, int num_cells, int process_index,
                           int process_count, grid_partition_record& out);

@@ -11,11 +11,6 @@ struct parallel_run_info_record {
   int run_divisor = 1;    // sensitivity mode runs 500 / run_divisor runs
   int file_number = 0;
   int spare = 0;          // one further counter, 0 at start-up
-  // Numbered watershed mask with its border ring, filled by the mask reader.
-  std::vector<int> mask;  // (rows + 2) x (cols + 2), row-major
-  int rows = 0;
-  int cols = 0;
-  int num_cells = 0;
 };
 
 extern parallel_run_info_record parallel_run_info;

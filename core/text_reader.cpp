@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/replacement.h"
-
-void (*line_replacement_hook)(std::string& line) = &apply_replacements;
-
 namespace {
+
+line_filter* installed_filter = nullptr;
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
 
@@ -64,8 +62,18 @@ int read_input_line_n(std::string& line, file_object& f, int size) {
   // A CR before the LF (or at the end of the file) belongs to the line end;
   // a CR at the end of a piece of a long line is text.
   if ((line_ended || std::feof(f.file)) && !line.empty() && line.back() == '\r') line.pop_back();
-  if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(line);
+  filter_input_line(line);
   return 1;
+}
+
+line_filter* set_line_filter(line_filter* filter) {
+  line_filter* previous = installed_filter;
+  installed_filter = filter;
+  return previous;
+}
+
+void filter_input_line(std::string& line) {
+  if (installed_filter != nullptr) installed_filter->apply(line);
 }
 
 int read_input_line(std::string& line, file_object& f) {

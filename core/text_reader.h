@@ -14,7 +14,7 @@ inline constexpr int input_line_size = 25000;
 
 // Reads the next line (at most 24,999 characters; a longer line comes in
 // pieces), drops the trailing LF and one CR before it, and applies the
-// replacement keys while replacement_on is set. 1 when a line was read,
+// installed line filter. 1 when a line was read,
 // 0 at end of file or on a read failure (line is then empty).
 int read_input_line(std::string& line, file_object& f);
 // The same with the caller's buffer size (pieces of at most size - 1).
@@ -42,6 +42,28 @@ void trim_quotes(std::string& text);
 // the text. -1 when the text is empty, else 0.
 int drop_leading_chars(std::string& text, int n);
 
-// What the line reader applies to a line while replacement_on is set;
-// apply_replacements unless a test puts its own function here.
-extern void (*line_replacement_hook)(std::string& line);
+// A change the line readers make to every line they deliver: the running
+// run's replacement keys. A run installs its own filter for its duration
+// (set_line_filter) and removes it at its end; outside a run lines are
+// delivered as read.
+class line_filter {
+ public:
+  virtual ~line_filter() = default;
+  virtual void apply(std::string& line) = 0;
+};
+// Installs filter (null: none) and returns the one it replaces.
+line_filter* set_line_filter(line_filter* filter);
+// Applies the installed filter to line, if any.
+void filter_input_line(std::string& line);
+// Installs a filter for the life of the object, then puts back the one it
+// replaced.
+class scoped_line_filter {
+ public:
+  explicit scoped_line_filter(line_filter* filter) : previous_(set_line_filter(filter)) {}
+  ~scoped_line_filter() { set_line_filter(previous_); }
+  scoped_line_filter(const scoped_line_filter&) = delete;
+  scoped_line_filter& operator=(const scoped_line_filter&) = delete;
+
+ private:
+  line_filter* previous_;
+};

@@ -13,27 +13,13 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
-time_series* time_series_list = nullptr;
-std::vector<ts_index_entry> ts_index_list;
-int ts_index_read = 0;
-
 namespace {
-
-// The nodes of the list; time_series_list and the next links run through
-// them in the same order.
-std::vector<std::unique_ptr<time_series>> series_store;
-time_series* series_tail = nullptr;
 
 // Julian date of year, month, day, hour and minute all 0: a relative entry
 // time is its Julian date minus this.
 constexpr double relative_origin = 1721028.5;
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-void raise_4000() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
 
 // A number must be a whole token: "1.0" is no int and "1.0x" no value.
 bool ends_token(const char* end) { return *end == '\0' || std::isspace(static_cast<unsigned char>(*end)); }
@@ -121,18 +107,20 @@ int ts_line_kind(const std::string& line) {
   return 4;
 }
 
-time_series* new_time_series() {
-  series_store.push_back(std::make_unique<time_series>());
-  time_series* ts = series_store.back().get();
-  if (series_tail == nullptr) time_series_list = ts;
-  else series_tail->next = ts;
-  series_tail = ts;
+time_series* new_time_series(time_series_store& store) {
+  store.nodes.push_back(std::make_unique<time_series>());
+  time_series* ts = store.nodes.back().get();
+  if (store.tail == nullptr) store.head = ts;
+  else store.tail->next = ts;
+  store.tail = ts;
   return ts;
 }
 
-void add_ts_index_entry(int index, time_series* series) { ts_index_list.push_back({index, series}); }
+void add_ts_index_entry(time_series_store& store, int index, time_series* series) {
+  store.index.push_back({index, series});
+}
 
-int read_next_time_series(file_object& f) {
+int read_next_time_series(time_series_store& store, file_object& f) {
   std::string line;
   bool found = false;
   while (read_input_line(line, f)) {
@@ -143,7 +131,7 @@ int read_next_time_series(file_object& f) {
   }
   if (!found) return 0;
 
-  time_series* ts = new_time_series();
+  time_series* ts = new_time_series(store);
   std::string name_line;
   std::string mode_line;
   const bool have_name = read_input_line(name_line, f) != 0;
@@ -191,19 +179,19 @@ int read_next_time_series(file_object& f) {
   return 1;
 }
 
-void read_time_series_file(const std::string& path) {
+void read_time_series_file(time_series_store& store, const std::string& path) {
   file_object f;
   if (!file_open(f, path, "r")) {
     std::printf("Error: Time series file not found [%s]\n", path.c_str());
     return;
   }
   int read = 0;
-  while (read_next_time_series(f)) ++read;
+  while (read_next_time_series(store, f)) ++read;
   if (!global_error.fatal) std::printf("%d time series read from file %s\n", read, path.c_str());
   file_close_checked(f);
 }
 
-time_series* read_ts_block(file_object& f, int n, const std::string& base_name) {
+time_series* read_ts_block(time_series_store& store, file_object& f, int n, const std::string& base_name) {
   if (n <= 0 || f.file == nullptr) return nullptr;
   std::vector<double> times;
   std::vector<std::vector<double>> columns(static_cast<std::size_t>(n));
@@ -240,7 +228,7 @@ time_series* read_ts_block(file_object& f, int n, const std::string& base_name) 
 
   time_series* first = nullptr;
   for (int j = 0; j < n; ++j) {
-    time_series* ts = new_time_series();
+    time_series* ts = new_time_series(store);
     if (first == nullptr) first = ts;
     ts->name = base_name + format_text("_%04d", j);
     ts->times = times;
@@ -251,29 +239,23 @@ time_series* read_ts_block(file_object& f, int n, const std::string& base_name) 
   return first;
 }
 
-time_series* find_time_series(const std::string& name) {
+time_series* find_time_series(const time_series_store& store, const std::string& name) {
   if (name.empty()) return nullptr;
-  for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+  for (time_series* ts = store.head; ts != nullptr; ts = ts->next) {
     if (ts->name.size() >= name.size() && ts->name.compare(0, name.size(), name) == 0) return ts;
   }
   return nullptr;
 }
 
-void shift_relative_time_series(double start) {
-  for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+void shift_relative_time_series(time_series_store& store, double start) {
+  for (time_series* ts = store.head; ts != nullptr; ts = ts->next) {
     if (ts->relative == 1) {
       for (double& t : ts->times) t += start;
     }
   }
 }
 
-void free_time_series_list() {
-  time_series_list = nullptr;
-  series_tail = nullptr;
-  std::vector<std::unique_ptr<time_series>>().swap(series_store);
-  std::vector<ts_index_entry>().swap(ts_index_list);
-  ts_index_read = 0;
-}
+void free_time_series_list(time_series_store& store) { store = time_series_store{}; }
 
 ts_lookup time_series_lookup(double t, const time_series* ts) {
   ts_lookup r;
@@ -305,8 +287,8 @@ ts_lookup time_series_lookup(double t, const time_series* ts) {
   return r;
 }
 
-ts_lookup ts_index_lookup(int index, double t) {
-  for (const ts_index_entry& e : ts_index_list) {
+ts_lookup ts_index_lookup(const time_series_store& store, int index, double t) {
+  for (const ts_index_entry& e : store.index) {
     if (e.index == index) {
       ts_lookup r = time_series_lookup(t, e.series);
       r.index = index;
@@ -350,8 +332,8 @@ double time_series_value(double t, const time_series* ts) {
   return r.value;
 }
 
-double get_ts_value_by_index(int index, double t) {
-  const ts_lookup r = ts_index_lookup(index, t);
+double get_ts_value_by_index(const time_series_store& store, int index, double t) {
+  const ts_lookup r = ts_index_lookup(store, index, t);
   if (r.status != ts_ok) {
     report_ts_lookup(r);
     return 0.0;

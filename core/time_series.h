@@ -3,8 +3,8 @@
 // mapping tables' series index) takes its value here. Values between entries
 // are interpolated linearly; outside the table the first or last value holds.
 //
-// The list belongs to the run: free_time_series_list empties it and the
-// series index list, so the next run of the process starts clean. Reading,
+// The list belongs to the run: every run holds its own time_series_store,
+// released with it, so the next run of the process starts clean. Reading,
 // shifting and freeing happen on the main thread; lookups change nothing
 // and may run from many threads at once.
 #pragma once
@@ -31,46 +31,49 @@ struct ts_index_entry {
   time_series* series = nullptr;  // may be null
 };
 
-// Head of the list (in reading order), null when empty.
-extern time_series* time_series_list;
-// The series index list (built by the mapping-table reader), in order.
-extern std::vector<ts_index_entry> ts_index_list;
-// 1 once the mapping table's series index was read in this run.
-extern int ts_index_read;
+// The named series of one run and the series index of its mapping tables.
+struct time_series_store {
+  time_series* head = nullptr;        // the list in reading order, null when empty
+  std::vector<ts_index_entry> index;  // the series index list, in order
+  int index_read = 0;                 // 1 once the mapping table's series index was read
+  // The nodes of the list; head and the next links run through them in order.
+  std::vector<std::unique_ptr<time_series>> nodes;
+  time_series* tail = nullptr;
+};
 
 // Kind of a line by its prefix: "END_TS" 3, "ABSOLUTE" 2, "RELATIVE" 1,
 // "WADRO_TS" 0, anything else 4.
 int ts_line_kind(const std::string& line);
 
 // An empty series appended at the end of the list.
-time_series* new_time_series();
+time_series* new_time_series(time_series_store& store);
 // Appends an entry to the index list.
-void add_ts_index_entry(int index, time_series* series);
+void add_ts_index_entry(time_series_store& store, int index, time_series* series);
 
 // Reads every block of the file into the list. A missing file prints
 // "Error: Time series file not found [%s]\n" and sets no error; a bad block
 // (short or blank entry line, unreadable value, times going back, missing
 // "END_TS") prints its message and raises code 4000.
-void read_time_series_file(const std::string& path);
+void read_time_series_file(time_series_store& store, const std::string& path);
 // Reads the next block of an open file: 1 when a series was read, 0 when no
 // further header was found (or the block was bad: see global_error.fatal).
-int read_next_time_series(file_object& f);
+int read_next_time_series(time_series_store& store, file_object& f);
 // Reads a block of n columns (rows "year month day hour minute v1 .. vn",
 // one a line, while a line starts with a digit) from the current position
 // into n absolute series named "%s_%04d" from base_name. Returns the first (the others follow through next), or null
 // when n <= 0 or on an error (raised, code 4000). The file is left at the
 // first line after the rows.
-time_series* read_ts_block(file_object& f, int n, const std::string& base_name);
+time_series* read_ts_block(time_series_store& store, file_object& f, int n, const std::string& base_name);
 
 // The first series whose name begins with name (null for an empty name or
 // when none does).
-time_series* find_time_series(const std::string& name);
+time_series* find_time_series(const time_series_store& store, const std::string& name);
 
 // Adds start to every entry time of every relative series (once per run).
-void shift_relative_time_series(double start);
+void shift_relative_time_series(time_series_store& store, double start);
 
-// Frees every series and the index list (ts_index_read back to 0).
-void free_time_series_list();
+// Frees every series and the index list (index_read back to 0).
+void free_time_series_list(time_series_store& store);
 
 // --- Lookups -----------------------------------------------------------
 
@@ -83,7 +86,7 @@ struct ts_lookup {
   int index = 0;                        // the index asked for (index lookups)
 };
 ts_lookup time_series_lookup(double t, const time_series* ts);
-ts_lookup ts_index_lookup(int index, double t);
+ts_lookup ts_index_lookup(const time_series_store& store, int index, double t);
 // Prints the message of a failed lookup, sets code 4000 and reports it;
 // nothing for ts_ok.
 void report_ts_lookup(const ts_lookup& r);
@@ -91,7 +94,7 @@ void report_ts_lookup(const ts_lookup& r);
 // Serial lookups: the value, or 0 after report_ts_lookup. Not for parallel
 // loops: use the two above with ts_error_list there.
 double time_series_value(double t, const time_series* ts);
-double get_ts_value_by_index(int index, double t);
+double get_ts_value_by_index(const time_series_store& store, int index, double t);
 
 // Failed lookups of a parallel loop, kept under the loop's iteration number;
 // report() raises the one of the lowest iteration (the serial loop's first)

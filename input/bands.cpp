@@ -10,7 +10,6 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {

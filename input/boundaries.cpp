@@ -10,7 +10,6 @@
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
 #include "input/lakes_lowspots.h"
 #include "input/mapping_table.h"
 #include "input/surface_maps.h"
@@ -84,7 +83,7 @@ void read_overland_boundary(model& m) {
     }
     if (rated > 0) {
       if (!alloc_1d_int(m.face_dir, 3, "face_dir") || !alloc_1d_double(m.face_head, 3, "face_head")) return;
-      if (read_rating_curve_table(m.mapping_table, m.boundary_rating_curves, std::span<const int>(m.boundary_type),
+      if (read_rating_curve_table(m.elevation_series, m.mapping_table, m.boundary_rating_curves, std::span<const int>(m.boundary_type),
                                   std::span<const double>(m.boundary_input), m.num_cells) != 1) {
         if (global_error.code != 0) report_error(&global_error);
         return;

@@ -16,6 +16,7 @@
 #include "core/text_reader.h"
 #include "core/time_series.h"
 #include "input/replacement.h"
+#include "run/run_lists.h"
 
 namespace {
 
@@ -121,16 +122,16 @@ bool next_card_number(const card_row& row, std::string& line, bool whole, card_r
 // ---------------------------------------------------------------------------
 // Cards with behaviour of their own
 
-void time_series_file(const card_row&, std::string& line, card_reader_state&) {
+void time_series_file(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_time_series_file(token);
+  read_time_series_file(state.lists->series, token);
 }
 
-void elev_series_file(const card_row&, std::string& line, card_reader_state&) {
+void elev_series_file(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_elevation_series_file(token);
+  read_elevation_series_file(state.lists->elevation_series, token);
 }
 
 // A list or value file that cannot be read would leave keys in the input
@@ -139,19 +140,19 @@ void elev_series_file(const card_row&, std::string& line, card_reader_state&) {
 void replace_params(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  if (read_replace_params(token) != 0) stop_with_code(state, 4000);
+  if (read_replace_params(state.lists->replacement, token) != 0) stop_with_code(state, 4000);
 }
 
 void replace_vals(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  if (read_replace_values(token) != 0) stop_with_code(state, 4000);
+  if (read_replace_values(state.lists->replacement, token) != 0) stop_with_code(state, 4000);
 }
 
-void replace_line(const card_row&, std::string& line, card_reader_state&) {
+void replace_line(const card_row&, std::string& line, card_reader_state& state) {
   int n = 0;
   next_int(line, n);
-  replace_line_index = n - 1;
+  state.lists->replacement.line_index = n - 1;
 }
 
 void output_folder_card(const card_row& row, std::string& line, card_reader_state& state) {
@@ -539,7 +540,7 @@ const std::vector<card_row>& card_table() {
     action("ELEV_SERIES_FILE", 30, elev_series_file),
     action("REPLACE_PARAMS", 31, replace_params),
     action("REPLACE_VALS", 32, replace_vals),
-    action("REPLACE_LINE", 33, replace_line),  // default 1: process-wide, not reset by a read
+    action("REPLACE_LINE", 33, replace_line),  // default 1: the run's value line, not reset by a read
     action("REPLACE_FOLDER", 359, output_folder_card),
     action("OUTPUT_FOLDER", 359, output_folder_card),
     real("INIT_ELEV_HEAD", 34, "run_params.init_elev_head", "run_params.init_elev_head_on"),

@@ -568,11 +568,14 @@ enum class card_kind {
 // The nutrient card families, in the order of the nutrient object's tables.
 enum class nutrient_family { none, ov_init, st_init, out_ov, out_st, out_hyd, k_value };
 
+struct run_lists_group;
+
 // State of one read of a project file, handed to the card handlers.
 struct card_reader_state {
   card_records records;
   int quiet_mode = 0;  // 1 in a quiet toolbox run
   bool stop = false;   // set by a card that ends the reading
+  run_lists_group* lists = nullptr;  // the run's lists that cards fill as they are met
 };
 
 struct card_row;

@@ -7,7 +7,7 @@
 #include "core/arrays.h"
 #include "run/model.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
+#include "core/errors.h"
 #include "input/watershed_mask.h"
 
 namespace {

@@ -11,8 +11,6 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "input/input_errors.h"
-#include "input/replacement.h"
 
 namespace {
 
@@ -211,7 +209,7 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
                                       input_line_size - 1));
         return;
       }
-      if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(line);
+      filter_input_line(line);
       std::size_t pos = 0;
       for (int c = 1; c <= cols; ++c) {
         double v = 0.0;

@@ -15,7 +15,6 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
-#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/soil_params.h"
 #include "input/table_blocks.h"
@@ -61,7 +60,7 @@ bool read_wells(model& m) {
   announce(m, quiet_rule::reader, "reading well map from the master table file\n");
   std::vector<well_entry> entries;
   block_2d<int> id_grid;
-  const int ok = read_well_table(0 /* QERN grids are not read */, m.mapping_table, m.grid_north, m.grid_south, m.grid_east,
+  const int ok = read_well_table(m.series, 0 /* QERN grids are not read */, m.mapping_table, m.grid_north, m.grid_south, m.grid_east,
                                  m.grid_west, m.header_rows, m.header_cols, std::span<const int>(m.mask), m.rows,
                                  m.cols, m.summary_file, m.toolbox_run, entries, id_grid);
   if (ok != 1 || global_error.fatal) return false;

@@ -13,7 +13,6 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
-#include "input/input_errors.h"
 #include "input/soil_params.h"
 
 void read_snow_and_hotstart(model& m) {

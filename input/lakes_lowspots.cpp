@@ -9,7 +9,6 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 #include "overland/lumped_inputs.h"
 

@@ -13,7 +13,6 @@
 #include "core/text_reader.h"
 #include "core/time_series.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 
 namespace {
 
@@ -501,11 +500,11 @@ int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& row
 // Whole blocks
 // ---------------------------------------------------------------------------
 
-int read_mapping_table(int quiet, int index_maps_off, const std::string& path, int code,
+int read_mapping_table(time_series_store& series, int quiet, int index_maps_off, const std::string& path, int code,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
                        file_object& summary, int constituent_count, std::span<double> precip_conc) {
-  if (!read_time_series_index_once(path)) return 0;
+  if (!read_time_series_index_once(series, path)) return 0;
   const std::string table = mapping_table_name(code);
   const int columns = mapping_table_columns(code);
   if (columns < 1 || columns > max_mapping_columns || code == block_contaminants || code == block_wetlands ||
@@ -563,15 +562,13 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
   return 1;
 }
 
-bool time_series_index_read() { return ts_index_read != 0; }
-
-int read_time_series_index_once(const std::string& path) {
-  if (time_series_index_read()) return 1;
-  return read_time_series_index(path) != 0 || !global_error.fatal;
+int read_time_series_index_once(time_series_store& series, const std::string& path) {
+  if (series.index_read) return 1;
+  return read_time_series_index(series, path) != 0 || !global_error.fatal;
 }
 
-int read_time_series_index(const std::string& path) {
-  ts_index_read = 1;
+int read_time_series_index(time_series_store& series, const std::string& path) {
+  series.index_read = 1;
   file_object f;
   if (!file_open(f, path, "r")) {
     raise_input_error(64, "", path);
@@ -595,18 +592,18 @@ int read_time_series_index(const std::string& path) {
     const std::string name = table_row_word(line);
     say(format_text("Adding table to list: %s... ", name.c_str()));
     // An exact name wins over a longer name that begins with it.
-    time_series* series = nullptr;
+    time_series* found = nullptr;
     if (!name.empty()) {
-      for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) {
+      for (time_series* ts = series.head; ts != nullptr; ts = ts->next) {
         if (ts->name == name) {
-          series = ts;
+          found = ts;
           break;
         }
       }
-      if (series == nullptr) series = find_time_series(name);
+      if (found == nullptr) found = find_time_series(series, name);
     }
-    say(series != nullptr ? "Success!\n" : "Failure, table not found.\n");
-    ts_index_list.insert(ts_index_list.begin(), ts_index_entry{id, series});
+    say(found != nullptr ? "Success!\n" : "Failure, table not found.\n");
+    series.index.insert(series.index.begin(), ts_index_entry{id, found});
   }
   return 1;
 }

@@ -23,6 +23,7 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "core/time_series.h"
 
 // Block codes (what mapping_table_code gives for a line).
 inline constexpr int block_none = 0;
@@ -235,7 +236,7 @@ void spread_table_column(const mapping_table_rows& rows, int column, const block
 // max_table_id, a bad row, or an index-map id that no row lists). For codes 20 to 24 with constituent_count > 0 a
 // PRECIP_CONC line after NUM_IDS fills precip_conc[1..count]. Reads the
 // time-series index first when this run has not.
-int read_mapping_table(int quiet, int index_maps_off, const std::string& path, int code,
+int read_mapping_table(time_series_store& series, int quiet, int index_maps_off, const std::string& path, int code,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
                        file_object& summary, int constituent_count, std::span<double> precip_conc);
@@ -244,13 +245,10 @@ int read_mapping_table(int quiet, int index_maps_off, const std::string& path, i
 // (newest row first in the list). A series is bound by exact name when one
 // has it, else by the first whose name begins with the given one. Marks the
 // index as read for this run. 1 on success, 0 on failure.
-int read_time_series_index(const std::string& path);
-// read_time_series_index unless this run already read the index: 0 only
-// when that read failed fatally.
-int read_time_series_index_once(const std::string& path);
-// True once read_time_series_index ran in this run (cleared with the
-// time-series list at the end of a run).
-bool time_series_index_read();
+int read_time_series_index(time_series_store& series, const std::string& path);
+// read_time_series_index unless this run already read the index (the
+// store's index_read): 0 only when that read failed fatally.
+int read_time_series_index_once(time_series_store& series, const std::string& path);
 
 // ---------------------------------------------------------------------------
 // The check pass

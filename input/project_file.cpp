@@ -7,6 +7,7 @@
 #include "core/file_object.h"
 #include "core/run_info.h"
 #include "core/text_reader.h"
+#include "run/run_lists.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ int card_code(std::string& line, int quiet_mode) {
 }
 
 void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
-                       precip_record& precip_params, int quiet_mode) {
+                       precip_record& precip_params, run_lists_group& lists, int quiet_mode) {
+  // Replacement keys apply from the line after the card that switches them on.
+  scoped_line_filter filter(&lists.replacement);
   settings.project_open_failed = 0;
   file_object f;
   if (!file_open(f, path, "r")) {
@@ -67,7 +70,7 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
 
   card_records records{run_params, settings, precip_params};
   clear_card_records(records);
-  card_reader_state state{records, quiet_mode, false};
+  card_reader_state state{records, quiet_mode, false, &lists};
   // A replacement refused inside a line leaves an error code: reading ends.
   const int entry_code = global_error.code;
   while (!state.stop && read_card_line(f, line, path, line_number) == line_result::read &&

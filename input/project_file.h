@@ -4,11 +4,13 @@
 
 #include "input/cards.h"
 
-// Reads the project file at path into the three records. The outcome is in
-// settings.project_open_failed and the global error record. quiet_mode (the
-// toolbox-run flag) only silences the warning for unknown card words.
+// Reads the project file at path into the three records; cards that read
+// further files (time series, elevation series, replacement parameters) fill
+// the run's lists. The outcome is in settings.project_open_failed and the
+// global error record. quiet_mode (the toolbox-run flag) only silences the
+// warning for unknown card words.
 void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
-                       precip_record& precip_params, int quiet_mode);
+                       precip_record& precip_params, run_lists_group& lists, int quiet_mode);
 // The card code of the line's first token, which is removed with the
 // separators after it; 180 for an empty line, a comment, an ignored or an
 // unknown word (warned about unless quiet_mode is 1 or the run id is not 0).

@@ -15,7 +15,6 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
-#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/soil_params.h"
 #include "input/surface_maps.h"
@@ -244,7 +243,7 @@ void read_sediment_tables(model& m) {
   targets.detach_crit = std::span<double>(s.detach_crit);
   targets.sed_K = std::span<double>(s.sed_K);
   targets.sed_fract = &s.sed_fract;
-  const int ok = read_soil_erosion_table(0 /* QERN grids are not read */, m.mapping_table, targets, m.grid_north,
+  const int ok = read_soil_erosion_table(m.series, 0 /* QERN grids are not read */, m.mapping_table, targets, m.grid_north,
                                          m.grid_south, m.grid_east, m.grid_west, m.header_rows, m.header_cols,
                                          std::span<const int>(m.mask), m.rows, m.cols, k, m.summary_file,
                                          m.toolbox_run);

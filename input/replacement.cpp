@@ -11,11 +11,6 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
-std::vector<replace_param> replace_list;
-int replacement_on = 0;
-int replace_count = 0;
-int replace_line_index = 0;
-
 namespace {
 
 const char* const bad_line_message =
@@ -94,16 +89,11 @@ void write_both(file_object& file, int quiet, const std::string& file_text, cons
 
 }  // namespace
 
-void free_replace_params() { replace_list.clear(); }
-
-void reset_replacement_state() {
-  free_replace_params();
-  replacement_on = 0;
-  replace_count = 0;
-  replace_line_index = 0;
+void replacement_state::apply(std::string& line) {
+  if (on) replace_pairs_in_string(*this, line);
 }
 
-int add_replace_param(const std::string& line) {
+int add_replace_param(replacement_state& r, const std::string& line) {
   const std::size_t open = line.rfind('[');
   const std::size_t close = line.rfind(']');
   if (line.empty() || open == std::string::npos || close == std::string::npos || close < open) {
@@ -137,12 +127,12 @@ int add_replace_param(const std::string& line) {
     print_message("---> The format may hold at most %zu characters\n", replace_format_limit);
     return -1;
   }
-  replace_list.push_back(std::move(p));
+  r.list.push_back(std::move(p));
   return 0;
 }
 
-int read_replace_params(const std::string& path) {
-  free_replace_params();
+int read_replace_params(replacement_state& r, const std::string& path) {
+  r.list.clear();
   file_object f;
   if (!file_open(f, path, "r")) {
     print_message("Error: unable to open the replace parameter file.\n");
@@ -171,16 +161,16 @@ int read_replace_params(const std::string& path) {
       ++rejected;
       continue;
     }
-    if (add_replace_param(line) != 0) ++rejected;
+    if (add_replace_param(r, line) != 0) ++rejected;
   }
   file_close(f);
   return rejected == 0 ? 0 : -1;
 }
 
-int read_replace_values(const std::string& path) {
-  if (replace_line_index < 0) {
+int read_replace_values(replacement_state& r, const std::string& path) {
+  if (r.line_index < 0) {
     print_message("Error: replacement value line %d does not exist; lines are counted from 1\n",
-                  replace_line_index + 1);
+                  r.line_index + 1);
     return -1;
   }
   file_object f;
@@ -192,7 +182,7 @@ int read_replace_values(const std::string& path) {
   std::string values;
   std::string line;
   int line_number = 0;  // of the line used, counted from 1
-  for (int i = 0; i <= replace_line_index && read_raw_line(f, line); ++i) {
+  for (int i = 0; i <= r.line_index && read_raw_line(f, line); ++i) {
     values = line;
     line_number = i + 1;
   }
@@ -205,7 +195,7 @@ int read_replace_values(const std::string& path) {
   // Every value must be there and be whole: a number that does not read as
   // one would put 0 or part of it into the input silently. Nothing is
   // changed before all of them are read.
-  std::vector<replace_param> read = replace_list;
+  std::vector<replace_param> read = r.list;
   for (replace_param& p : read) {
     p.used = 0;
     std::string token;
@@ -242,14 +232,14 @@ int read_replace_values(const std::string& path) {
       p.string_value = token;
     }
   }
-  replace_list = std::move(read);
-  replace_count = 0;
-  replacement_on = 1;
+  r.list = std::move(read);
+  r.count = 0;
+  r.on = 1;
   return 0;
 }
 
-int replace_pair_in_line(std::string& line, std::size_t position, std::size_t& length) {
-  for (replace_param& p : replace_list) {
+int replace_pair_in_line(replacement_state& r, std::string& line, std::size_t position, std::size_t& length) {
+  for (replace_param& p : r.list) {
     const std::size_t n = static_cast<std::size_t>(p.key_length);
     if (line.compare(position, n, p.key) != 0) continue;
     std::string value = formatted_value(p);
@@ -262,28 +252,26 @@ int replace_pair_in_line(std::string& line, std::size_t position, std::size_t& l
     }
     line = line.substr(0, position) + value + line.substr(after);
     length = line.size();
-    ++replace_count;
+    ++r.count;
     p.used = 1;
     return 1;
   }
   return 0;
 }
 
-void replace_pairs_in_string(std::string& text) {
+void replace_pairs_in_string(replacement_state& r, std::string& text) {
   std::size_t length = text.size();
   for (std::size_t i = 0; i < length; ++i) {
     if (text[i] != '[') continue;
-    const int result = replace_pair_in_line(text, i, length);
+    const int result = replace_pair_in_line(r, text, i, length);
     if (result < 0) return;  // refused: the rest of the line stays as it is
     if (result == 0) print_message("Error: unable to match replace pair: %s\n", text.c_str());
   }
 }
 
-void apply_replacements(std::string& line) { replace_pairs_in_string(line); }
-
-void print_replacement_values(file_object& file, int quiet) {
+void print_replacement_values(const replacement_state& r, file_object& file, int quiet) {
   write_both(file, quiet, "\nUsing replacement values:\n", "\nUsing replacement values:\n");
-  for (const replace_param& p : replace_list) {
+  for (const replace_param& p : r.list) {
     const std::string value = formatted_value(p) + "\n";
     write_both(file, quiet, format_text("  %-14s = ", p.key.c_str()) + value,
                format_text(" %-14s = ", p.key.c_str()) + value);
@@ -291,15 +279,15 @@ void print_replacement_values(file_object& file, int quiet) {
   write_both(file, quiet, "\n", "\n");
 }
 
-void print_replacement_usage(file_object& file, int quiet) {
-  const std::string total = format_text("\nTotal times a value was replaced: %d\n\n", replace_count);
+void print_replacement_usage(replacement_state& r, file_object& file, int quiet) {
+  const std::string total = format_text("\nTotal times a value was replaced: %d\n\n", r.count);
   write_both(file, quiet, total, total);
   write_both(file, quiet, "\nWas replacement value used?:\n", "\nWas replacement value used?:\n");
-  for (const replace_param& p : replace_list) {
+  for (const replace_param& p : r.list) {
     const char* answer = p.used ? "Yes\n" : "No\n";
     write_both(file, quiet, format_text("  %-14s = ", p.key.c_str()) + answer,
                format_text(" %-14s = ", p.key.c_str()) + answer);
   }
   write_both(file, quiet, "\n", "\n");
-  replace_count = 0;
+  r.count = 0;
 }

@@ -4,15 +4,16 @@
 // format. Keys and formats come from a parameter list file, the values from
 // one line of a value file.
 //
-// The list and the switches are process-wide: calibration and batch runs
-// keep them from run to run (the list is rebuilt by each read of the list
-// file, the values by each read of the value file).
+// The list and the switches belong to the run. A caller may hand a run a
+// prepared state: calibration its trial values, batch mode the value line of
+// each run.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "core/file_object.h"
+#include "core/text_reader.h"
 
 // Limits of the list and value files (characters, terminator not counted).
 inline constexpr std::size_t replace_key_limit = 27;
@@ -40,38 +41,38 @@ struct replace_param {
   int used = 0;        // substituted at least once since the values were read
 };
 
-// The list in list-file order (empty when no list was read).
-extern std::vector<replace_param> replace_list;
-// 1 once a value line was read; every line reader then substitutes keys.
-extern int replacement_on;
-// Substitutions since the value line was read or the count last printed.
-extern int replace_count;
-// Value-file line to use, counted from 0 (REPLACE_LINE n stores n - 1).
-extern int replace_line_index;
+// The replacement parameters of one run: the list, the values read for it
+// and the switch. Installed as the run's line filter, it substitutes keys in
+// every input line while it is on.
+struct replacement_state : line_filter {
+  // The list in list-file order (empty when no list was read).
+  std::vector<replace_param> list;
+  // 1 once a value line was read; every line reader then substitutes keys.
+  int on = 0;
+  // Substitutions since the value line was read or the count last printed.
+  int count = 0;
+  // Value-file line to use, counted from 0 (REPLACE_LINE n stores n - 1).
+  int line_index = 0;
+
+  void apply(std::string& line) override;
+};
 
 // Empties the list, then builds it from the list file. 0 or -1.
-int read_replace_params(const std::string& path);
+int read_replace_params(replacement_state& r, const std::string& path);
 // Parses one list-file line and appends its parameter. 0 or -1.
-int add_replace_param(const std::string& line);
+int add_replace_param(replacement_state& r, const std::string& line);
 // Fills the values from the chosen line of the value file and switches
 // replacement on. 0 or -1.
-int read_replace_values(const std::string& path);
+int read_replace_values(replacement_state& r, const std::string& path);
 // When a key starts at position: replaces it by its value, sets length to
 // the new length of the line and returns 1. No key there: 0, line unchanged.
 // A result longer than replace_result_limit is refused with a message and
 // the error code 4000 (not reported): -1, line unchanged.
-int replace_pair_in_line(std::string& line, std::size_t position, std::size_t& length);
+int replace_pair_in_line(replacement_state& r, std::string& line, std::size_t position, std::size_t& length);
 // Offers every "[" of text to replace_pair_in_line, left to right, printing
 // "Error: unable to match replace pair: %s\n" for each "[" that starts no key.
-void replace_pairs_in_string(std::string& text);
-// What the line readers call while replacement_on is set.
-void apply_replacements(std::string& line);
+void replace_pairs_in_string(replacement_state& r, std::string& text);
 // The value table, to file (when open) and, unless quiet is 1, the console.
-void print_replacement_values(file_object& file, int quiet);
-// The substitution statistics, likewise; then replace_count = 0.
-void print_replacement_usage(file_object& file, int quiet);
-// Empties the list.
-void free_replace_params();
-// Back to the state of a fresh process: empty list, replacement off, count
-// and value-line index 0.
-void reset_replacement_state();
+void print_replacement_values(const replacement_state& r, file_object& file, int quiet);
+// The substitution statistics, likewise; then the count goes back to 0.
+void print_replacement_usage(replacement_state& r, file_object& file, int quiet);

@@ -13,7 +13,6 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 #include "input/soil_tables.h"
 #include "input/table_blocks.h"
 #include "overland/soil_water.h"

@@ -11,7 +11,6 @@
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "input/mapping_table.h"
-#include "input/input_errors.h"
 #include "input/project_file.h"
 #include "input/replacement.h"
 #include "input/stream_tables.h"
@@ -515,7 +514,7 @@ void read_run_parameters(const std::string& project_path, model& m) {
   }
   run_params_record& rp = m.run_params;
   settings_record& s = m.settings;
-  read_project_file(project_path, rp, s, m.precip_params, m.toolbox_run);
+  read_project_file(project_path, rp, s, m.precip_params, m, m.toolbox_run);
   if (s.project_open_failed) {
     raise_fatal(3);
     return;
@@ -591,5 +590,5 @@ void print_startup_info(model& m, const std::string& project_path) {
   write_summary(m, "\n\n");
   write_summary(m, "_________WADRO start-up information________\n");
   write_summary(m, format_text("Run parameters read from VYN project file: %s\n", project_path.c_str()));
-  if (replacement_on) print_replacement_values(m.summary_file, m.toolbox_run);
+  if (m.replacement.on) print_replacement_values(m.replacement, m.summary_file, m.toolbox_run);
 }

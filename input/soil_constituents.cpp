@@ -11,7 +11,6 @@
 #include "core/errors.h"
 #include "run/model.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
 #include "input/input_steps.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
-#include "input/input_errors.h"
 #include "input/mapping_table.h"
 #include "input/richards_columns.h"
 #include "input/soil_tables.h"

@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "input/input_errors.h"
 #include "input/mapping_table.h"
 
 namespace {

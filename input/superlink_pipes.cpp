@@ -11,7 +11,6 @@
 #include "run/model.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
 #include "input/watershed_mask.h"
 
 namespace {

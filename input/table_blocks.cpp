@@ -8,7 +8,6 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 #include "input/mapping_table.h"
 
 namespace {
@@ -100,11 +99,11 @@ void read_sediment_table(const std::string& path, sediment_classes& classes) {
   file_close(f);
 }
 
-int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
+int read_soil_erosion_table(time_series_store& series, int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
                             double& south, double& east, double& west, int& rows, int& cols,
                             std::span<const int> mask, int expected_rows, int expected_cols, int class_count,
                             file_object& summary, int quiet) {
-  if (!read_time_series_index_once(path)) return 0;
+  if (!read_time_series_index_once(series, path)) return 0;
   file_object f;
   std::string map_file;
   const int k = open_mapping_block(f, path, block_soil_erosion, map_file);
@@ -154,12 +153,12 @@ int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion
 // Wells
 // ---------------------------------------------------------------------------
 
-int read_well_table(int index_maps_off, const std::string& path, double& north, double& south, double& east,
+int read_well_table(time_series_store& series, int index_maps_off, const std::string& path, double& north, double& south, double& east,
                     double& west, int& rows, int& cols, std::span<const int> mask, int expected_rows,
                     int expected_cols, file_object& summary, int quiet, std::vector<well_entry>& entries,
                     block_2d<int>& id_grid) {
   entries.clear();
-  if (!read_time_series_index_once(path)) return 0;
+  if (!read_time_series_index_once(series, path)) return 0;
   file_object f;
   std::string map_file;
   const int k = open_mapping_block(f, path, block_wells, map_file);
@@ -430,16 +429,17 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
 // Rating curves
 // ---------------------------------------------------------------------------
 
-const elevation_series* find_elevation_series(const std::string& name) {
+const elevation_series* find_elevation_series(const elevation_series_store& store, const std::string& name) {
   if (name.empty()) return nullptr;
-  for (const elevation_series* s = elevation_series_list; s != nullptr; s = s->next)
+  for (const elevation_series* s = store.head; s != nullptr; s = s->next)
     if (s->name == name) return s;
-  for (const elevation_series* s = elevation_series_list; s != nullptr; s = s->next)
+  for (const elevation_series* s = store.head; s != nullptr; s = s->next)
     if (s->name.compare(0, name.size(), name) == 0) return s;
   return nullptr;
 }
 
-int read_rating_curve_table(const std::string& path, std::vector<rating_curve_record>& records,
+int read_rating_curve_table(const elevation_series_store& elevations, const std::string& path,
+                            std::vector<rating_curve_record>& records,
                             std::span<const int> boundary_type, std::span<const double> table_id, int count) {
   if (count < 0) count = 0;
   if (!guarded_allocation("rating curves", [&] { records.assign(static_cast<std::size_t>(count) + 1, rating_curve_record{}); }))
@@ -499,7 +499,7 @@ int read_rating_curve_table(const std::string& path, std::vector<rating_curve_re
     for (const auto& row : rows)
       if (row.first == wanted) name = &row.second;
     if (name == nullptr) continue;
-    const elevation_series* s = find_elevation_series(*name);
+    const elevation_series* s = find_elevation_series(elevations, *name);
     if (s == nullptr) {
       global_error.file_kind = *name;
       global_error.code = 86;

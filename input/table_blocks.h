@@ -69,7 +69,7 @@ struct erosion_targets {
 // Reads the SOIL_EROSION_PROPS block (rows of 5 + one value per size class)
 // and spreads it over the cells. Errors: 64, 65, 66, 70-74 as for the
 // generic blocks; 91 when its NUM_SED differs from class_count.
-int read_soil_erosion_table(int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
+int read_soil_erosion_table(time_series_store& series, int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
                             double& south, double& east, double& west, int& rows, int& cols,
                             std::span<const int> mask, int expected_rows, int expected_cols, int class_count,
                             file_object& summary, int quiet);
@@ -90,7 +90,7 @@ struct well_entry {
 // row, the last row first (the head of the well-table list); `id_grid`
 // ([expected_rows][expected_cols]) the well id of every active cell. Both go
 // to the well-list builder. Errors: 64, 65, 66, 70-74.
-int read_well_table(int index_maps_off, const std::string& path, double& north, double& south, double& east,
+int read_well_table(time_series_store& series, int index_maps_off, const std::string& path, double& north, double& south, double& east,
                     double& west, int& rows, int& cols, std::span<const int> mask, int expected_rows,
                     int expected_cols, file_object& summary, int quiet, std::vector<well_entry>& entries,
                     block_2d<int>& id_grid);
@@ -158,7 +158,7 @@ struct rating_curve_record {
 
 // The elevation series named name: the one whose name equals it, else the
 // first (in list order) whose name begins with it; null for an empty name.
-const elevation_series* find_elevation_series(const std::string& name);
+const elevation_series* find_elevation_series(const elevation_series_store& store, const std::string& name);
 
 // Reads the RATINGCURVES block once (rows: id in characters 1-6, then the
 // elevation-series name) and gives each boundary cell i (1 .. count) of
@@ -167,7 +167,8 @@ const elevation_series* find_elevation_series(const std::string& name);
 // id has no row keeps no series. Errors: 64 the file; 4000 a row whose id is
 // not a whole number of 1 to the table limit; 86 (not reported here, fatal
 // set) a name that matches no elevation series: result 0.
-int read_rating_curve_table(const std::string& path, std::vector<rating_curve_record>& records,
+int read_rating_curve_table(const elevation_series_store& elevations, const std::string& path,
+                            std::vector<rating_curve_record>& records,
                             std::span<const int> boundary_type, std::span<const double> table_id, int count);
 
 // ---------------------------------------------------------------------------

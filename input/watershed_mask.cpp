@@ -13,7 +13,6 @@
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 
 namespace {
 
@@ -197,13 +196,9 @@ void read_watershed_mask(model& m) {
   announce(m, quiet_rule::reader, format_text("number of grid cells in watershed: %d\n", m.num_cells));
   m.watershed_area = m.grid_size * m.grid_size * m.num_cells;
 
-  if (parallel_run_info.process_count > 1) {
-    parallel_run_info.mask = m.mask;
-    parallel_run_info.num_cells = m.num_cells;
-    parallel_run_info.rows = m.rows;
-    parallel_run_info.cols = m.cols;
-    build_grid_partition();
-  }
+  if (parallel_run_info.process_count > 1)
+    build_grid_partition(m.mask, m.rows, m.cols, m.num_cells, parallel_run_info.process_index,
+                         parallel_run_info.process_count, m.grid_partition);
 }
 
 void read_elevation_and_outlet(model& m) {

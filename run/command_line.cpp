@@ -11,7 +11,6 @@
 #include "run/driver.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
-#include "input/replacement.h"
 #include "core/file_object.h"
 
 namespace {
@@ -207,8 +206,8 @@ int wadro_main(int argc, const char* const argv[]) {
       case mode_single: {
         parallel_run_info.file_number = 0;
         parallel_run_info.run_divisor = 1;
-        const int rc = run_simulation(cl.file, nullptr, argv[1]);
-        status = last_run_failed() ? 1 : rc;
+        const run_outcome outcome = run_simulation(cl.file, nullptr, argv[1]);
+        status = outcome.failed ? 1 : outcome.code;
         break;
       }
       case mode_sce:
@@ -221,11 +220,13 @@ int wadro_main(int argc, const char* const argv[]) {
         parallel_run_info.run_divisor = 1;
         std::printf("WADRO is running in batch mode, and is running %d runs...\n", count);
         for (int i = 0; i < count; ++i) {
-          replace_line_index = i;
           batch_prefix_on = 1;
           batch_run_number = i;
-          run_simulation(cl.file, nullptr, argv[1]);
-          if (last_run_failed()) status = 1;
+          run_request request;
+          request.project_path = cl.file;
+          request.option = argv[1];
+          request.replacement.line_index = i;  // run i takes line i + 1 of the value file
+          if (run_simulation(std::move(request)).failed) status = 1;
         }
         break;
       case mode_version:

@@ -10,7 +10,6 @@
 #include "run/model.h"
 #include "run/setup_steps.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
 
 void build_neighbour_arrays(int rows, int cols, std::vector<int>& rightcon, std::vector<int>& belowcon,
                             std::vector<int>& abovecon, std::vector<int>& leftcon, const std::vector<int>& mask) {

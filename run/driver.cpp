@@ -21,7 +21,6 @@
 #include "core/text_format.h"
 #include "core/time_series.h"
 #include "input/input_steps.h"
-#include "input/replacement.h"
 #include "output/output_steps.h"
 #include "overland/overland_steps.h"
 #include "quality/quality_steps.h"
@@ -63,8 +62,6 @@ const std::array<loop_step, 31> time_loop_steps = {{
 
 namespace {
 
-bool g_last_run_failed = false;
-
 // Analyzer notice bits sent by the driver.
 constexpr int notice_setup_done = 8;
 constexpr int notice_pass_done = 1;
@@ -91,142 +88,56 @@ int interval_steps(double minutes, double dt) {
   return static_cast<int>(steps);
 }
 
-class run {
- public:
-  run(const std::string& path, run_results* results, const std::string& option, const driver_hooks& hooks)
-      : path_(path), results_(results), option_(option), hooks_(hooks) {}
-
-  int execute();
-
- private:
-  // Runs start-up step n (through the hook when one stands in) and checks.
-  template <typename F>
-  bool startup_step(int n, F&& work) {
-    if (!(hooks_.startup && hooks_.startup(*m_, n))) work();
-    return check_failed();
-  }
-  void notice(int bit) {
-    if (hooks_.notice) hooks_.notice(*m_, bit);
-    step_analyzers(*m_, bit);
-  }
-  bool start_up();      // false: stop the run (clean-up follows)
-  void memory_exhausted();
-  void time_loop();
-  void clean_up();
-
-  const std::string& path_;
-  run_results* results_;
-  const std::string& option_;
-  const driver_hooks& hooks_;
-  std::unique_ptr<model> m_;
-  std::chrono::steady_clock::time_point start_;
-  bool failed_ = false;
-};
-
-bool run::start_up() {
-  model& m = *m_;
-  // Nothing of an earlier run in this process carries over: the error record,
-  // the switches the project file sets and the shared grid frame start clear.
-  global_error = error_record{};
-  pause_flag = 0;
-  console_quiet = false;
-  parallel_run_info.mask.clear();
-  parallel_run_info.rows = 0;
-  parallel_run_info.cols = 0;
-  parallel_run_info.num_cells = 0;
-
-  m.toolbox_run = 0;
-  if (option_ == "-slm" || option_ == "-ms" || option_ == "-tr" || option_ == "-mlsl") m.toolbox_run = 1;
-  if (results_ != nullptr) {
-    m.optimize_on = 1;
-    m.results_record = results_;
-  }
-  m.project_path = path_;
-
-  if (startup_step(7, [&] { read_run_parameters(path_, m); })) return false;
-  if (results_ != nullptr) m.optimize_on = 1;
-  if (startup_step(9, [&] { check_project_options(m); })) return false;
-  if (startup_step(10, [&] { open_run_files(m); })) return false;
-  if (startup_step(11, [&] {
-        print_startup_info(m, path_);
-        check_time_steps(m);
-      }))
-    return false;
-  if (startup_step(12, [&] { read_grid_inputs(m); })) return false;
-  if (startup_step(13, [&] { write_final_maps(m); })) return false;
-  if (startup_step(14, [&] { write_linknode_headers(m); })) return false;
-  if (startup_step(15, [&] {
-        if (m.all_contam_output_on) {
-          if (m.ov_con_trans) name_constituent_maps(m);
-          if (m.chan_con_trans) name_constituent_series(m);
-        }
-      }))
-    return false;
-  if (startup_step(16, [&] { build_cell_connectivity(m); })) return false;
-  if (startup_step(16, [&] { compute_cell_slopes(m); })) return false;
-  if (startup_step(17, [&] { scan_precip_events(m); })) return false;
-  if (startup_step(18, [&] { init_cell_storages(m); })) return false;
-  if (startup_step(19, [&] { load_chan_point_sources(m); })) return false;
-  if (startup_step(20, [&] {
-        alloc_run_results(m);
-        read_exchange_files(m);
-      }))
-    return false;
-  // Relative time series become absolute at the start time, once per run.
-  shift_relative_time_series(m.current_time);
-  if (startup_step(22, [&] { open_xy_outputs(m); })) return false;
-  if (startup_step(23, [&] {
-        sum_initial_volume(m);
-        init_soil_constituent_mass(m);
-        set_start_time(m);
-      }))
-    return false;
-  if (m.run_params.analyzers_on) read_analyzer_file(m, m.run_params.analyzers);
-  notice(notice_setup_done);
-
-  const double init_seconds = seconds_since(start_);
-  if (replacement_on) print_replacement_usage(m.summary_file, m.toolbox_run);
-  write_console(m, quiet_rule::driver, format_text("total time to init(s): %8.1lf\n", init_seconds));
-  if (global_error.code != 0) {
-    notice(notice_error_end);
-    failed_ = true;
-    return false;
-  }
-  write_console(m, quiet_rule::driver, "Running....\n");
-  write_summary(m, "Running.... \n\n");
-  return true;
+bool is_toolbox_option(const std::string& option) {
+  return option == "-slm" || option == "-ms" || option == "-tr" || option == "-mlsl";
 }
 
-void run::time_loop() {
-  model& m = *m_;
-  for (;;) {
-    for (int s = 1; s <= static_cast<int>(time_loop_steps.size()); ++s) {
-      if (!(hooks_.loop && hooks_.loop(m, s))) time_loop_steps[s - 1].run(m);
-      if (s < static_cast<int>(time_loop_steps.size()) && check_failed()) {
-        failed_ = true;
-        return;
-      }
-    }
-    notice(notice_pass_done);
-    if (global_error.code != 0) {
-      notice(notice_error_end);
-      failed_ = true;
-      return;
-    }
-    if (m.keep_running) continue;
-    write_run_summary(m);
-    if (check_failed()) {
-      failed_ = true;
-      return;
-    }
-    notice(notice_normal_end);
-    return;
+}  // namespace
+
+simulation_run::simulation_run(run_request request)
+    : request_(std::move(request)), hooks_(request_.hooks != nullptr ? *request_.hooks : no_hooks_) {}
+
+simulation_run::~simulation_run() {
+  if (phase_ != phase::closed) close();
+}
+
+// Runs work, turning a step that could not get its storage into a run that
+// stops like after any fatal error. False when the run must stop.
+template <typename F>
+bool simulation_run::guarded(F&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    memory_exhausted();
+  } catch (const std::length_error&) {
+    memory_exhausted();
   }
+  return false;
+}
+
+// Runs start-up step n (through the hook when one stands in) and checks;
+// false when the run must stop.
+template <typename F>
+bool simulation_run::startup_step(int n, F&& work) {
+  if (!(hooks_.startup && hooks_.startup(*m_, n))) work();
+  return !stop_failed();
+}
+
+void simulation_run::notice(int bit) {
+  if (hooks_.notice) hooks_.notice(*m_, bit);
+  step_analyzers(*m_, bit);
+}
+
+// The check after a step: true (and the run failed) when it must stop.
+bool simulation_run::stop_failed() {
+  if (!check_failed()) return false;
+  failed_ = true;
+  return true;
 }
 
 // A step that could not get the storage it needed: the run stops like after
 // any fatal error, with its files closed and everything released.
-void run::memory_exhausted() {
+void simulation_run::memory_exhausted() {
   const std::string text = "Error: not enough memory to continue the run.\n";
   print_console(text);
   if (m_) write_summary(*m_, text);
@@ -235,13 +146,146 @@ void run::memory_exhausted() {
   failed_ = true;
 }
 
-void run::clean_up() {
-  if (m_) {
-    close_all_files(*m_);
+bool simulation_run::open() {
+  if (phase_ != phase::created) return false;
+  phase_ = phase::opened;
+  start_ = std::chrono::steady_clock::now();
+  try {
+    m_ = std::make_unique<model>();
+  } catch (const std::bad_alloc&) {
+    std::fputs("Error: not enough memory for the model object.\n", stdout);
+    failed_ = true;
+    model_failed_ = true;
+    return false;
   }
+  model& m = *m_;
+  m.replacement = std::move(request_.replacement);
+  filter_.emplace(&m.replacement);
+  return guarded([&] {
+    // The error record and the switches the project file sets start clear.
+    global_error = error_record{};
+    pause_flag = 0;
+    console_quiet = false;
+
+    m.toolbox_run = is_toolbox_option(request_.option) ? 1 : 0;
+    if (request_.results != nullptr) {
+      m.optimize_on = 1;
+      m.results_record = request_.results;
+    }
+    m.project_path = request_.project_path;
+    const std::string& path = request_.project_path;
+
+    if (!startup_step(7, [&] { read_run_parameters(path, m); })) return false;
+    if (request_.results != nullptr) m.optimize_on = 1;
+    if (!startup_step(9, [&] { check_project_options(m); })) return false;
+    if (!startup_step(10, [&] { open_run_files(m); })) return false;
+    if (!startup_step(11, [&] {
+          print_startup_info(m, path);
+          check_time_steps(m);
+        }))
+      return false;
+    if (!startup_step(12, [&] { read_grid_inputs(m); })) return false;
+    if (!startup_step(13, [&] { write_final_maps(m); })) return false;
+    if (!startup_step(14, [&] { write_linknode_headers(m); })) return false;
+    if (!startup_step(15, [&] {
+          if (m.all_contam_output_on) {
+            if (m.ov_con_trans) name_constituent_maps(m);
+            if (m.chan_con_trans) name_constituent_series(m);
+          }
+        }))
+      return false;
+    if (!startup_step(16, [&] { build_cell_connectivity(m); })) return false;
+    return startup_step(16, [&] { compute_cell_slopes(m); });
+  });
+}
+
+bool simulation_run::start() {
+  if (phase_ != phase::opened || failed_) return false;
+  phase_ = phase::started;
+  return guarded([&] {
+    model& m = *m_;
+    if (!startup_step(17, [&] { scan_precip_events(m); })) return false;
+    if (!startup_step(18, [&] { init_cell_storages(m); })) return false;
+    if (!startup_step(19, [&] { load_chan_point_sources(m); })) return false;
+    if (!startup_step(20, [&] {
+          alloc_run_results(m);
+          read_exchange_files(m);
+        }))
+      return false;
+    // Relative time series become absolute at the start time, once per run.
+    shift_relative_time_series(m.series, m.current_time);
+    if (!startup_step(22, [&] { open_xy_outputs(m); })) return false;
+    if (!startup_step(23, [&] {
+          sum_initial_volume(m);
+          init_soil_constituent_mass(m);
+          set_start_time(m);
+        }))
+      return false;
+    if (m.run_params.analyzers_on) read_analyzer_file(m, m.run_params.analyzers);
+    notice(notice_setup_done);
+
+    const double init_seconds = seconds_since(start_);
+    if (m.replacement.on) print_replacement_usage(m.replacement, m.summary_file, m.toolbox_run);
+    write_console(m, quiet_rule::driver, format_text("total time to init(s): %8.1lf\n", init_seconds));
+    if (global_error.code != 0) {
+      notice(notice_error_end);
+      failed_ = true;
+      return false;
+    }
+    write_console(m, quiet_rule::driver, "Running....\n");
+    write_summary(m, "Running.... \n\n");
+    return true;
+  });
+}
+
+bool simulation_run::step() {
+  if ((phase_ != phase::started && phase_ != phase::stepping) || failed_) return false;
+  phase_ = phase::stepping;
+  bool going_on = false;
+  guarded([&] {
+    model& m = *m_;
+    const int last = static_cast<int>(time_loop_steps.size());
+    for (int s = 1; s <= last; ++s) {
+      if (!(hooks_.loop && hooks_.loop(m, s))) time_loop_steps[s - 1].run(m);
+      if (s < last && stop_failed()) return false;
+    }
+    notice(notice_pass_done);
+    if (global_error.code != 0) {
+      notice(notice_error_end);
+      failed_ = true;
+      return false;
+    }
+    going_on = m.keep_running != 0;
+    return true;
+  });
+  if (failed_) return false;
+  if (!going_on) phase_ = phase::ended;
+  return going_on;
+}
+
+bool simulation_run::end() { return phase_ == phase::ended && !failed_; }
+
+bool simulation_run::report() {
+  if (phase_ != phase::ended || failed_) return false;
+  phase_ = phase::reported;
+  return guarded([&] {
+    write_run_summary(*m_);
+    if (stop_failed()) return false;
+    notice(notice_normal_end);
+    return true;
+  });
+}
+
+run_outcome simulation_run::close() {
+  if (phase_ == phase::closed) return {global_error.code, failed_};
+  phase_ = phase::closed;
+  // A run whose model could not be made has nothing to close.
+  if (model_failed_) return {0, true};
+  if (m_) close_all_files(*m_);
   std::fflush(stdout);
   std::fflush(stderr);
   const int toolbox = m_ ? m_->toolbox_run : 0;
+  filter_.reset();
   destroy_model(m_);
 
   const double total_seconds = seconds_since(start_);
@@ -258,32 +302,35 @@ void run::clean_up() {
   }
   std::fflush(stdout);
   file_close(time_file);
+  return {global_error.code, failed_};
 }
 
-int run::execute() {
-  start_ = std::chrono::steady_clock::now();
-  try {
-    m_ = std::make_unique<model>();
-  } catch (const std::bad_alloc&) {
-    std::fputs("Error: not enough memory for the model object.\n", stdout);
-    g_last_run_failed = true;
-    return 0;
-  }
-  try {
-    if (start_up()) {
-      time_loop();
-    } else if (global_error.fatal) {
-      failed_ = true;
+run_outcome run_simulation(run_request request) {
+  simulation_run run(std::move(request));
+  if (run.open() && run.start()) {
+    while (run.step()) {
     }
-  } catch (const std::bad_alloc&) {
-    memory_exhausted();
-  } catch (const std::length_error&) {
-    memory_exhausted();
+    if (run.end()) run.report();
   }
-  clean_up();
-  g_last_run_failed = failed_;
-  return global_error.code;
+  return run.close();
 }
+
+run_outcome run_simulation(const std::string& project_path, run_results* results, const std::string& option,
+                           const driver_hooks& hooks) {
+  run_request request;
+  request.project_path = project_path;
+  request.results = results;
+  request.option = option;
+  request.hooks = &hooks;
+  return run_simulation(std::move(request));
+}
+
+run_outcome run_simulation(const std::string& project_path, run_results* results, const std::string& option) {
+  static const driver_hooks no_hooks;
+  return run_simulation(project_path, results, option, no_hooks);
+}
+
+namespace {
 
 // The common step must divide a minute evenly, and every process interval
 // must be a whole number of steps, so that each process falls due on the
@@ -299,20 +346,16 @@ bool whole_steps(double interval, double dt) {
 void refuse_time_steps(model& m, const std::string& text) {
   print_console(text);
   write_summary(m, text);
-  global_error.code = 4000;
-  global_error.fatal = 1;
+  set_fatal_error(4000);
 }
 
 bool check_step_grid(model& m) {
   if (m.dt > 60.0) {
-    global_error.code = 53;
-    global_error.fatal = 1;
+    set_fatal_error(53);
     return false;
   }
   if (!whole_steps(60.0, m.dt)) {
-    global_error.code = 54;
-    global_error.value1 = static_cast<int>(m.dt);
-    global_error.fatal = 1;
+    set_fatal_error(54, static_cast<int>(m.dt));
     return false;
   }
   auto refuse = [&](const char* card, double interval) {
@@ -340,19 +383,6 @@ bool check_step_grid(model& m) {
 
 }  // namespace
 
-int run_simulation(const std::string& project_path, run_results* results, const std::string& option,
-                   const driver_hooks& hooks) {
-  run r(project_path, results, option, hooks);
-  return r.execute();
-}
-
-int run_simulation(const std::string& project_path, run_results* results, const std::string& option) {
-  static const driver_hooks no_hooks;
-  return run_simulation(project_path, results, option, no_hooks);
-}
-
-bool last_run_failed() { return g_last_run_failed; }
-
 void check_time_steps(model& m) {
   settings_record& s = m.settings;
   if (s.st_time_step < 0.01) {
@@ -362,8 +392,7 @@ void check_time_steps(model& m) {
     m.dt = s.st_time_step < s.timestep ? s.st_time_step : s.timestep;
   }
   if (!(m.dt > 0.001)) {
-    global_error.code = 52;
-    global_error.fatal = 1;
+    set_fatal_error(52);
     return;
   }
   if (!check_step_grid(m)) return;
@@ -392,8 +421,7 @@ void check_time_steps(model& m) {
   m.outcol = s.outcol;
   m.map_freq = interval_steps(map_minutes, m.dt);
   if (!(s.outslope >= 1e-9)) {
-    global_error.code = 56;
-    global_error.fatal = 1;
+    set_fatal_error(56);
     return;
   }
   m.grid_size = s.gridsize;
@@ -402,8 +430,7 @@ void check_time_steps(model& m) {
   // A position is missing when it is (near) zero; western longitudes and
   // southern latitudes are negative and valid.
   if (m.long_term && (!(std::fabs(s.latitude) >= 0.01) || !(std::fabs(s.longitude) >= 0.01))) {
-    global_error.code = 57;
-    global_error.fatal = 1;
+    set_fatal_error(57);
     return;
   }
   m.gmt = s.gmt;
@@ -411,8 +438,7 @@ void check_time_steps(model& m) {
   m.qout_cfs_on = s.qout_cfs_on;
   m.quiet_on = s.quiet_on;
   if (m.long_term && !m.gmt_on) {
-    global_error.code = 58;
-    global_error.fatal = 1;
+    set_fatal_error(58);
     return;
   }
   m.grid_rows = m.rows;

@@ -1,9 +1,16 @@
 // The run driver: one complete model run from the project file to the
-// end-of-run report, and the time-step check of its start-up.
+// end-of-run report, stepped through a small interface, and the time-step
+// check of its start-up.
 #pragma once
 #include <array>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "core/text_reader.h"
+#include "input/replacement.h"
 
 struct model;
 struct run_results;
@@ -17,18 +24,6 @@ struct loop_step {
 // The 31 steps of one pass of the time loop, in their fixed order.
 extern const std::array<loop_step, 31> time_loop_steps;
 
-// Runs one simulation of the project file. `results` is the caller's
-// results record (objective runs) or null; `option` is the command-line
-// option, used only to recognise toolbox runs. Returns the error code left
-// standing after the clean-up (0 after a normal end and after a reported
-// fatal error).
-int run_simulation(const std::string& project_path, run_results* results, const std::string& option);
-
-// Whether the last call of run_simulation was stopped by an error (a fatal
-// error at a check, or an error code left standing), as opposed to a normal
-// end. `main` turns this into the exit status.
-bool last_run_failed();
-
 // Test seam: stands in for start-up steps and time-loop steps and watches the
 // analyzer notices, so the driver's sequence can be checked on its own.
 struct driver_hooks {
@@ -40,8 +35,80 @@ struct driver_hooks {
   // Called with the event bit of every analyzer notice the driver sends.
   std::function<void(model&, int)> notice;
 };
-int run_simulation(const std::string& project_path, run_results* results, const std::string& option,
-                   const driver_hooks& hooks);
+
+// What a caller hands a run.
+struct run_request {
+  std::string project_path;
+  run_results* results = nullptr;  // objective runs: the caller's results record
+  std::string option;              // the command-line option, to recognise toolbox runs
+  // The replacement parameters the run starts with: calibration's trial
+  // values, batch mode's value line. The project's cards may change them.
+  replacement_state replacement;
+  const driver_hooks* hooks = nullptr;
+};
+
+// How a run ended.
+struct run_outcome {
+  int code = 0;         // the error code left standing after the clean-up
+  bool failed = false;  // stopped by an error, as opposed to a normal end
+};
+
+// One run. It owns its model and with it every list the run builds; nothing
+// of it outlives close(). The phases go in order, each only after the one
+// before succeeded:
+//   open()   reads the project and its inputs and builds the grid;
+//   start()  scans the events, sets the initial storages and the start time;
+//   step()   runs one pass of the time loop: true while the run goes on;
+//   end()    after the last pass: true when the run ended normally;
+//   report() writes the end-of-run summary and files;
+//   close()  closes every file, releases the model and prints the run time.
+// A phase that fails leaves failed() set; close() is always due (the
+// destructor calls it when the caller did not).
+class simulation_run {
+ public:
+  explicit simulation_run(run_request request);
+  ~simulation_run();
+  simulation_run(const simulation_run&) = delete;
+  simulation_run& operator=(const simulation_run&) = delete;
+
+  bool open();
+  bool start();
+  bool step();
+  bool end();
+  bool report();
+  run_outcome close();
+
+  bool failed() const { return failed_; }
+  // The run's model between open() and close() (null before and after).
+  model* state() { return m_.get(); }
+
+ private:
+  template <typename F>
+  bool guarded(F&& work);
+  template <typename F>
+  bool startup_step(int n, F&& work);
+  void notice(int bit);
+  bool stop_failed();
+  void memory_exhausted();
+
+  run_request request_;
+  driver_hooks no_hooks_;
+  const driver_hooks& hooks_;
+  std::unique_ptr<model> m_;
+  std::optional<scoped_line_filter> filter_;
+  std::chrono::steady_clock::time_point start_;
+  enum class phase { created, opened, started, stepping, ended, reported, closed };
+  phase phase_ = phase::created;
+  bool failed_ = false;
+  bool model_failed_ = false;  // the model object itself could not be made
+};
+
+// Steps a run through every phase: the whole simulation of one request.
+run_outcome run_simulation(run_request request);
+// The same for a project file, a results record (or null) and the option.
+run_outcome run_simulation(const std::string& project_path, run_results* results, const std::string& option);
+run_outcome run_simulation(const std::string& project_path, run_results* results, const std::string& option,
+                           const driver_hooks& hooks);
 
 // Fixes the time step, the output intervals and the site values from the
 // settings record; raises 52, 55 (warning), 56, 57 or 58.

@@ -13,7 +13,6 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "input/input_errors.h"
 #include "weather/hmet_reader.h"
 #include "weather/precip_file.h"
 #include "weather/radar.h"

@@ -14,7 +14,6 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
-#include "input/input_errors.h"
 #include "input/soil_params.h"
 
 namespace {

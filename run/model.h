@@ -15,6 +15,7 @@
 
 #include "channel/channel_state.h"
 #include "core/file_object.h"
+#include "run/run_lists.h"
 #include "run/run_results.h"
 #include "input/cards.h"
 #include "input/input_state.h"
@@ -361,7 +362,8 @@ struct run_control_group {
   double watershed_area = 0.0;  // m2
 };
 
-struct model : run_files_group,              // 1
+struct model : run_lists_group,              // 0
+               run_files_group,              // 1
                clock_grid_group,             // 2
                channel_output_group,         // 3
                overland_state_group,         // 4

@@ -26,12 +26,17 @@ double run_for_objective(const std::string& list_file, const std::string& projec
 
   // Without the list the trial values cannot reach the model: running it
   // would score the values of an earlier evaluation.
-  if (read_replace_params(list_file) != 0) return calib_objective::failure_cost;
-  const int given = std::min({n, static_cast<int>(x.size()) - 1, static_cast<int>(replace_list.size())});
-  for (int k = 1; k <= given; ++k) replace_list[static_cast<std::size_t>(k - 1)].double_value = x[static_cast<std::size_t>(k)];
-  replacement_on = 1;
+  run_request request;
+  replacement_state& trial = request.replacement;
+  if (read_replace_params(trial, list_file) != 0) return calib_objective::failure_cost;
+  const int given = std::min({n, static_cast<int>(x.size()) - 1, static_cast<int>(trial.list.size())});
+  for (int k = 1; k <= given; ++k) trial.list[static_cast<std::size_t>(k - 1)].double_value = x[static_cast<std::size_t>(k)];
+  trial.on = 1;
+  request.project_path = project_file;
+  request.results = &record;
+  request.option = option;
 
-  run(project_file, &record, option);
+  run(request);
 
   double cost = objective.evaluate(record.values, record.second, parallel_run_info.run_id, n, x);
   // A run that stopped before it sized the record has no results to score.
@@ -42,9 +47,7 @@ double run_for_objective(const std::string& list_file, const std::string& projec
 double run_for_objective(const std::string& list_file, const std::string& project_file,
                          const std::vector<double>& x, calib_objective& objective, int n, const std::string& option) {
   return run_for_objective(list_file, project_file, x, objective, n, option,
-                           [](const std::string& p, run_results* r, const std::string& o) {
-                             return run_simulation(p, r, o);
-                           });
+                           [](run_request& request) { run_simulation(std::move(request)); });
 }
 
 void alloc_run_results(model& m) {

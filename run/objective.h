@@ -14,8 +14,11 @@ struct run_results;
 // Calls of run_for_objective in this process.
 extern int objective_evaluations;
 
-// One run of the model: project file, results record, option.
-using model_run = std::function<int(const std::string&, run_results*, const std::string&)>;
+struct run_request;
+
+// One run of the model for a request (project file, results record, option
+// and the trial values as replacement parameters).
+using model_run = std::function<void(run_request&)>;
 
 // list_file: the replacement-parameter list; x: the parameter values,
 // 1-based (x[1] the first); n: their number; option: handed on to the run.

@@ -14,7 +14,6 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
-#include "input/input_errors.h"
 #include "quality/chan_point_sources.h"
 
 namespace {
@@ -114,7 +113,7 @@ void load_chan_point_sources(model& m) {
   // The outlet's head boundary.
   if (m.head_bound_on) {
     if (m.bound_ts_on) {
-      m.bound_series = find_time_series(m.bound_ts);
+      m.bound_series = find_time_series(m.series, m.bound_ts);
       if (m.bound_series == nullptr) {
         global_error.file_kind = m.bound_ts;
         global_error.code = 127;

@@ -8,7 +8,7 @@
 #include "core/julian.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
-#include "input/input_errors.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "run/model.h"
 #include "run/setup_steps.h"
 #include "core/text_format.h"
-#include "input/input_errors.h"
+#include "core/errors.h"
 
 namespace {
 

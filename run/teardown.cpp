@@ -3,9 +3,6 @@
 #include "core/errors.h"
 #include "core/file_object.h"
 #include "run/model.h"
-#include "core/time_series.h"
-#include "channel/elevation_series.h"
-#include "input/replacement.h"
 
 void close_all_files(model& m) {
   // Groundwater and overland location and output files.
@@ -52,13 +49,10 @@ void close_all_files(model& m) {
     file_close_checked(*f);
 }
 
-// Releases the run's process-wide lists, then the model itself: its groups
-// are destroyed in the reverse order of their declaration, and each member's
-// destructor closes its files and reports an array addressed out of range.
+// Releases the model and with it the run's lists: its groups are destroyed
+// in the reverse order of their declaration, and each member's destructor
+// closes its files and reports an array addressed out of range.
 void destroy_model(std::unique_ptr<model>& m) {
-  free_time_series_list();
-  free_elevation_series_list();
-  free_replace_params();
   // Reports made after the run reach the console only; the summary file goes
   // with the model.
   if (m && report_file == &m->summary_file) report_file = nullptr;

@@ -10,12 +10,7 @@
 #include "core/julian.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "input/replacement.h"
 #include "weather/weather_messages.h"
-
-int precip_event_count = 0;
-
-void reset_precip_event_count() { precip_event_count = 0; }
 
 namespace {
 
@@ -89,7 +84,6 @@ bool parse_real(const std::string& w, double& value) {
   value = v;
   return true;
 }
-
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -198,7 +192,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     return format_error("\nThe precipitation input file is not open.\n");
   }
   // The count of EVENT words starts again with every pass over the file.
-  if (std::ftell(f.file) == 0) precip_event_count = 0;
+  if (std::ftell(f.file) == 0) ev.event_count = 0;
   word_reader in(f.file);
   std::string w;
 
@@ -210,11 +204,11 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
       return format_error(
           "There is a problem with your rainfall input file.  WADRO cannot\n" +
           format_text("find the first event card.  Check the format of the rainfall input for event %d\n",
-                      precip_event_count) +
+                      ev.event_count) +
           "file.\n\n");
     }
   }
-  ++precip_event_count;
+  ++ev.event_count;
   std::string title;
   in.rest_of_line(title);
   ev.event_title = trim(title);
@@ -394,7 +388,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     if (radar_files) {
       std::string rest;
       in.rest_of_line(rest);
-      if (replacement_on && line_replacement_hook != nullptr) line_replacement_hook(rest);
+      filter_input_line(rest);
       std::string name;
       next_token(rest, name);
       if (name.empty()) {

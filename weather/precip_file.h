@@ -20,11 +20,6 @@
 int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::string>* radar_filenames,
                       radar_grid& radar);
 
-// EVENT words found so far in the current pass over the precipitation file
-// (messages only); a read from the start of the file starts it again.
-extern int precip_event_count;
-// Sets precip_event_count back to 0 for a new run.
-void reset_precip_event_count();
 
 // 1 when an event whose first data line is at event_* may run with weather
 // data from hmet_start_* to hmet_end_*, else 0 after printing why.

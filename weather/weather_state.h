@@ -33,6 +33,9 @@ struct precip_event_block {
   int precip_rates = 0;      // ... RATES
   int precip_accum = 0;      // ... ACCUM
   std::string event_title;   // rest of the EVENT line
+  // EVENT words found so far in the current pass over the precipitation
+  // file (messages only); a read from the start of the file starts it again.
+  int event_count = 0;
 };
 
 // Group 11: precipitation state.

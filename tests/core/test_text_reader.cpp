@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/text_reader.h"
-#include "input/replacement.h"
 
 namespace {
 
@@ -124,8 +123,6 @@ class TextReaderFileTest : public ::testing::Test {
   }
   void TearDown() override {
     file_close(in_);
-    replacement_on = 0;
-    line_replacement_hook = &apply_replacements;
     std::filesystem::remove_all(dir_);
   }
   void open_with(const std::string& content) {
@@ -175,12 +172,20 @@ TEST_F(TextReaderFileTest, SmallBufferAndClosedFile) {
   EXPECT_EQ(line, "");
 }
 
-void mark_replaced(std::string& line) { line = "[" + line + "]"; }
+// Marks every line it sees while on, as a run's replacement keys would.
+struct marking_filter : line_filter {
+  int on = 0;
+  void apply(std::string& line) override {
+    if (on) line = "[" + line + "]";
+  }
+};
 
 TEST_F(TextReaderFileTest, ReplacementOnlyWhileOn) {
   open_with("one\ntwo\nthree\n");
-  line_replacement_hook = &mark_replaced;
+  marking_filter replacement;
+  scoped_line_filter installed(&replacement);
   std::string line;
+  int& replacement_on = replacement.on;
   replacement_on = 0;
   ASSERT_EQ(read_input_line(line, in_), 1);
   EXPECT_EQ(line, "one");

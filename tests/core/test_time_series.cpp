@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The series the tests read, as one run holds them.
+time_series_store series;
+
 class TimeSeriesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -23,11 +26,11 @@ class TimeSeriesTest : public testing::Test {
            ("wadro_ts_" + std::to_string(::getpid()) + "_" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
-    free_time_series_list();
+    free_time_series_list(series);
     global_error = error_record{};
   }
   void TearDown() override {
-    free_time_series_list();
+    free_time_series_list(series);
     global_error = error_record{};
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -40,7 +43,7 @@ class TimeSeriesTest : public testing::Test {
   // Reads the file, returning what it printed.
   std::string read(const std::string& path) {
     testing::internal::CaptureStdout();
-    read_time_series_file(path);
+    read_time_series_file(series, path);
     return testing::internal::GetCapturedStdout();
   }
   fs::path dir_;
@@ -48,7 +51,7 @@ class TimeSeriesTest : public testing::Test {
 
 int list_length() {
   int n = 0;
-  for (time_series* ts = time_series_list; ts != nullptr; ts = ts->next) ++n;
+  for (time_series* ts = series.head; ts != nullptr; ts = ts->next) ++n;
   return n;
 }
 
@@ -91,22 +94,22 @@ TEST_F(TimeSeriesTest, ReadsBlocksInFileOrder) {
             "Read time series Empty\n4 time series read from file " +
                 path + "\n");
   ASSERT_EQ(list_length(), 4);
-  const time_series* inflow = time_series_list;
+  const time_series* inflow = series.head;
   EXPECT_EQ(inflow->name, "Inflow main");
   EXPECT_EQ(inflow->relative, 0);
   ASSERT_EQ(inflow->count, 3);
   EXPECT_EQ(inflow->times[2], julian_date(2001, 3, 4, 0, 0, 0.0));
-  const time_series* rel = find_time_series("Q_third");
+  const time_series* rel = find_time_series(series, "Q_third");
   ASSERT_NE(rel, nullptr);
   EXPECT_EQ(rel->relative, 1);
   EXPECT_EQ(rel->times[2], 1.25);  // 0 0 1 6 0 is one and a quarter days
-  EXPECT_EQ(find_time_series("Empty")->count, 0);
+  EXPECT_EQ(find_time_series(series, "Empty")->count, 0);
   EXPECT_EQ(global_error.fatal, 0);
 }
 
 TEST_F(TimeSeriesTest, ValuesClampAndInterpolate) {
   read(write("series.ts", fixture));
-  const time_series* inflow = find_time_series("Inflow");
+  const time_series* inflow = find_time_series(series, "Inflow");
   ASSERT_NE(inflow, nullptr);
   struct row {
     double t, value;
@@ -125,7 +128,7 @@ TEST_F(TimeSeriesTest, ValuesClampAndInterpolate) {
   EXPECT_DOUBLE_EQ(time_series_value(day0 + 2.5, inflow), 35.0);
   EXPECT_DOUBLE_EQ(time_series_value(day0 + 0.5, inflow), 15.0);
   // One entry: that value at every time.
-  const time_series* single = find_time_series("Q_second");
+  const time_series* single = find_time_series(series, "Q_second");
   for (double t : {day0 - 1e6, day0, day0 + 0.5, day0 + 1e6}) EXPECT_EQ(time_series_value(t, single), 5.0);
   EXPECT_EQ(global_error.fatal, 0);
 }
@@ -141,7 +144,7 @@ TEST_F(TimeSeriesTest, LinearSeriesIsExactBetweenEntries) {
   }
   text += "END_TS\n";
   read(write("line.ts", text));
-  const time_series* line = find_time_series("Line");
+  const time_series* line = find_time_series(series, "Line");
   ASSERT_NE(line, nullptr);
   for (int minute = 0; minute <= 500 * 60; minute += 17) {
     const double t = julian_date(2001, 3, 1, 0, minute, 0.0);
@@ -152,23 +155,23 @@ TEST_F(TimeSeriesTest, LinearSeriesIsExactBetweenEntries) {
 
 TEST_F(TimeSeriesTest, PrefixLookup) {
   read(write("series.ts", fixture));
-  EXPECT_EQ(find_time_series("Q"), find_time_series("Q_second"));  // first in file order
-  EXPECT_EQ(find_time_series("Q_t")->name, "Q_third");
-  EXPECT_EQ(find_time_series("Inflow main and more"), nullptr);  // longer than every name
-  EXPECT_EQ(find_time_series("inflow"), nullptr);
-  EXPECT_EQ(find_time_series(""), nullptr);
+  EXPECT_EQ(find_time_series(series, "Q"), find_time_series(series, "Q_second"));  // first in file order
+  EXPECT_EQ(find_time_series(series, "Q_t")->name, "Q_third");
+  EXPECT_EQ(find_time_series(series, "Inflow main and more"), nullptr);  // longer than every name
+  EXPECT_EQ(find_time_series(series, "inflow"), nullptr);
+  EXPECT_EQ(find_time_series(series, ""), nullptr);
 }
 
 TEST_F(TimeSeriesTest, RelativeSeriesShiftedToTheStart) {
   read(write("series.ts", fixture));
   const double start = julian_date(2010, 6, 1, 6, 0, 0.0);
-  shift_relative_time_series(start);
-  const time_series* rel = find_time_series("Q_third");
+  shift_relative_time_series(series, start);
+  const time_series* rel = find_time_series(series, "Q_third");
   EXPECT_DOUBLE_EQ(time_series_value(start + 0.5, rel), 2.0);
   EXPECT_DOUBLE_EQ(time_series_value(start - 3.0, rel), 1.0);
   EXPECT_DOUBLE_EQ(time_series_value(start + 1.25, rel), 4.0);
   // Absolute series are not moved.
-  EXPECT_EQ(find_time_series("Inflow")->times[0], day0);
+  EXPECT_EQ(find_time_series(series, "Inflow")->times[0], day0);
 }
 
 TEST_F(TimeSeriesTest, LongAndOddNames) {
@@ -176,9 +179,9 @@ TEST_F(TimeSeriesTest, LongAndOddNames) {
   read(write("names.ts", "WADRO_TS\n" + long_name + "\nABSOLUTE\n2001 3 1 0 0 1.0\nEND_TS\n"
                          "WADRO_TS\n \t\"tabbed\"\t \nABSOLUTE\n2001 3 1 0 0 2.0\nEND_TS\n"));
   ASSERT_EQ(list_length(), 2);
-  EXPECT_EQ(time_series_list->name, long_name);  // kept whole
-  EXPECT_EQ(find_time_series(long_name), time_series_list);
-  EXPECT_EQ(time_series_list->next->name, "\t\"tabbed\"\t");  // only blanks are trimmed
+  EXPECT_EQ(series.head->name, long_name);  // kept whole
+  EXPECT_EQ(find_time_series(series, long_name), series.head);
+  EXPECT_EQ(series.head->next->name, "\t\"tabbed\"\t");  // only blanks are trimmed
 }
 
 TEST_F(TimeSeriesTest, BadBlocksGiveTheirMessages) {
@@ -209,7 +212,7 @@ TEST_F(TimeSeriesTest, BadBlocksGiveTheirMessages) {
   };
   for (const row& r : table) {
     SCOPED_TRACE(r.label);
-    free_time_series_list();
+    free_time_series_list(series);
     global_error = error_record{};
     const std::string out = read(write("bad.ts", r.text));
     EXPECT_NE(out.find(r.message), std::string::npos) << out;
@@ -224,7 +227,7 @@ TEST_F(TimeSeriesTest, MissingFileAndHeaderlessFile) {
   EXPECT_EQ(global_error.fatal, 0);
   const std::string plain = write("plain.ts", "no header here\nEND_TS\n");
   EXPECT_EQ(read(plain), "0 time series read from file " + plain + "\n");
-  EXPECT_EQ(time_series_list, nullptr);
+  EXPECT_EQ(series.head, nullptr);
 }
 
 TEST_F(TimeSeriesTest, FailedLookupsRaiseErrors) {
@@ -233,10 +236,10 @@ TEST_F(TimeSeriesTest, FailedLookupsRaiseErrors) {
     const char* label;
     std::string message;
   };
-  const time_series* empty = find_time_series("Empty");
-  add_ts_index_entry(7, find_time_series("Q_second"));
-  add_ts_index_entry(8, nullptr);
-  add_ts_index_entry(7, find_time_series("Inflow"));  // the first entry of an index wins
+  const time_series* empty = find_time_series(series, "Empty");
+  add_ts_index_entry(series, 7, find_time_series(series, "Q_second"));
+  add_ts_index_entry(series, 8, nullptr);
+  add_ts_index_entry(series, 7, find_time_series(series, "Inflow"));  // the first entry of an index wins
 
   testing::internal::CaptureStdout();
   EXPECT_EQ(time_series_value(day0, nullptr), 0.0);
@@ -252,10 +255,10 @@ TEST_F(TimeSeriesTest, FailedLookupsRaiseErrors) {
   EXPECT_EQ(global_error.fatal, 1);
 
   global_error = error_record{};
-  EXPECT_EQ(get_ts_value_by_index(7, day0 + 5.0), 5.0);
+  EXPECT_EQ(get_ts_value_by_index(series, 7, day0 + 5.0), 5.0);
   EXPECT_EQ(global_error.fatal, 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(get_ts_value_by_index(9, day0), 0.0);
+  EXPECT_EQ(get_ts_value_by_index(series, 9, day0), 0.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: attempting to extract a value from an unknown time series in the time series table.    "
             "Check the mapping table file (.cmt). The specified time series index is 9, but the \nindex is not "
@@ -264,7 +267,7 @@ TEST_F(TimeSeriesTest, FailedLookupsRaiseErrors) {
 
   global_error = error_record{};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(get_ts_value_by_index(8, day0), 0.0);
+  EXPECT_EQ(get_ts_value_by_index(series, 8, day0), 0.0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: attempting to extract a value from a time series that does not exist.\n\n");
 }
@@ -278,7 +281,7 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
                                  "WADRO_TS\nEmpty\nABSOLUTE\nEND_TS\n");
   file_object f;
   ASSERT_TRUE(file_open(f, path, "r"));
-  time_series* first = read_ts_block(f, 2, "inflow");
+  time_series* first = read_ts_block(series, f, 2, "inflow");
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->next, nullptr);
   EXPECT_EQ(first->name, "inflow_0000");
@@ -292,11 +295,11 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
   EXPECT_EQ(line, "NEXT_SECTION");  // the file stays at the first line after the rows
 
   // No rows: n series without entries.
-  time_series* none = read_ts_block(f, 3, "gw");
+  time_series* none = read_ts_block(series, f, 3, "gw");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->next->next->name, "gw_0002");
   EXPECT_EQ(none->next->next->count, 0);
-  EXPECT_EQ(read_ts_block(f, 0, "zero"), nullptr);
+  EXPECT_EQ(read_ts_block(series, f, 0, "zero"), nullptr);
   EXPECT_EQ(list_length(), 5);
   testing::internal::CaptureStdout();
   time_series_value(day0, none);
@@ -308,7 +311,7 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
   const std::string bad = write("bad.txt", "2001 3 1 0 0 1.0\n");
   ASSERT_TRUE(file_open(f, bad, "r"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_ts_block(f, 2, "short"), nullptr);
+  EXPECT_EQ(read_ts_block(series, f, 2, "short"), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("row 1 of the time series block short"), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(list_length(), 5);
@@ -319,7 +322,7 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
   const std::string day32 = write("day32.txt", "2001 3 1 0 0 1.0\n2001 3 32 0 0 2.0\n");
   ASSERT_TRUE(file_open(f, day32, "r"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_ts_block(f, 1, "late"), nullptr);
+  EXPECT_EQ(read_ts_block(series, f, 1, "late"), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: row 2 of time series [late] gives no valid date"),
             std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
@@ -330,20 +333,20 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
 TEST_F(TimeSeriesTest, FreeingStartsTheNextRunClean) {
   const std::string path = write("series.ts", fixture);
   read(path);
-  add_ts_index_entry(1, time_series_list);
-  free_time_series_list();
-  EXPECT_EQ(time_series_list, nullptr);
-  EXPECT_TRUE(ts_index_list.empty());
-  EXPECT_EQ(find_time_series("Q"), nullptr);
+  add_ts_index_entry(series, 1, series.head);
+  free_time_series_list(series);
+  EXPECT_EQ(series.head, nullptr);
+  EXPECT_TRUE(series.index.empty());
+  EXPECT_EQ(find_time_series(series, "Q"), nullptr);
   read(path);  // a second run of the process
   EXPECT_EQ(list_length(), 4);
-  EXPECT_EQ(time_series_list->name, "Inflow main");
-  EXPECT_EQ(time_series_list->next->next->next->next, nullptr);
+  EXPECT_EQ(series.head->name, "Inflow main");
+  EXPECT_EQ(series.head->next->next->next->next, nullptr);
 }
 
 TEST_F(TimeSeriesTest, ParallelLookupsAgreeWithSerial) {
   read(write("series.ts", fixture));
-  const time_series* inflow = find_time_series("Inflow");
+  const time_series* inflow = find_time_series(series, "Inflow");
   const int n = 20000;
   std::vector<double> times(n), serial(n), parallel(n);
   std::mt19937 gen(42);
@@ -362,10 +365,10 @@ TEST_F(TimeSeriesTest, ParallelLookupsAgreeWithSerial) {
   EXPECT_EQ(parallel, serial);
 
   // Failures inside the loop are raised once, after it, for the first iteration.
-  const time_series* empty = find_time_series("Empty");
+  const time_series* empty = find_time_series(series, "Empty");
 #pragma omp parallel for num_threads(8)
   for (int i = 0; i < 1000; ++i) {
-    errors.add(i, i >= 500 ? time_series_lookup(day0, empty) : ts_index_lookup(100 + i, day0));
+    errors.add(i, i >= 500 ? time_series_lookup(day0, empty) : ts_index_lookup(series, 100 + i, day0));
   }
   EXPECT_EQ(global_error.fatal, 0);
   testing::internal::CaptureStdout();

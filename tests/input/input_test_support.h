@@ -17,6 +17,7 @@
 #include "core/run_info.h"
 #include "core/time_series.h"
 #include "input/replacement.h"
+#include "run/run_lists.h"
 
 class input_test : public ::testing::Test {
  protected:
@@ -32,15 +33,14 @@ class input_test : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
-  static void reset_state() {
+  void reset_state() {
     global_error = error_record{};
     console_quiet = false;
     path_prefix.clear();
     output_folder.clear();
     output_folder_set = 0;
     parallel_run_info.run_id = 0;
-    reset_replacement_state();
-    free_time_series_list();
+    lists_ = run_lists_group{};
   }
   // Writes text to a file of the test folder; returns its path.
   std::string write(const std::string& name, const std::string& text) {
@@ -49,6 +49,8 @@ class input_test : public ::testing::Test {
     return p;
   }
   std::filesystem::path dir_;
+  // The lists a run would hold, for the readers that fill them.
+  run_lists_group lists_;
 };
 
 // A readable name for a parametrised case from its description: letters and

@@ -1,5 +1,7 @@
 #include "tests/input/record_dump.h"
 
+#include "run/run_lists.h"
+
 #include <sstream>
 
 #include "core/text_format.h"
@@ -57,11 +59,12 @@ std::string dump_card_records(run_params_record& run_params, settings_record& se
   return out;
 }
 
-std::string dump_project_file(const std::string& path, int quiet_mode) {
+std::string dump_project_file(const std::string& path, int quiet_mode, run_lists_group* lists) {
   run_params_record run_params;
   settings_record settings;
   precip_record precip_params;
-  read_project_file(path, run_params, settings, precip_params, quiet_mode);
+  run_lists_group own_lists;
+  read_project_file(path, run_params, settings, precip_params, lists != nullptr ? *lists : own_lists, quiet_mode);
   return dump_card_records(run_params, settings, precip_params);
 }
 

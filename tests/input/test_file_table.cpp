@@ -241,9 +241,9 @@ TEST(FileTableRun, DriverStopsAtAFailedOpen) {
              "WADROPROJECT\nWATERSHED_MASK missing.asc\nSUMMARY run.sum\nRAIN_INTENSITY 5\nRAIN_DURATION 30\n");
   global_error = error_record{};
   ::testing::internal::CaptureStdout();
-  run_simulation("p.prj", nullptr, "");
+  const run_outcome outcome = run_simulation("p.prj", nullptr, "");
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(outcome.failed);
   EXPECT_NE(out.find("Error: Unable to open watershed mask file.\n  (File: missing.asc)\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("start-up information"), std::string::npos);
   global_error = error_record{};

@@ -155,15 +155,17 @@ TEST_F(grid_map_test, HeaderWordsAreNotComparedAndValuesMayStartLater) {
 }
 
 TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {
-  void (*saved)(std::string&) = line_replacement_hook;
-  line_replacement_hook = [](std::string& line) {
-    const auto at = line.find("[ELEV]");
-    if (at != std::string::npos) line.replace(at, 6, "42.5");
-  };
-  replacement_on = 1;
-  const map_result r = read(gf::header() + "0 [ELEV] 1 0\n1 1 1 0\n0 1 1 0\n", grid_map_real, 1);
-  replacement_on = 0;
-  line_replacement_hook = saved;
+  struct elev_key : line_filter {
+    void apply(std::string& line) override {
+      const auto at = line.find("[ELEV]");
+      if (at != std::string::npos) line.replace(at, 6, "42.5");
+    }
+  } replacement;
+  map_result r;
+  {
+    scoped_line_filter installed(&replacement);
+    r = read(gf::header() + "0 [ELEV] 1 0\n1 1 1 0\n0 1 1 0\n", grid_map_real, 1);
+  }
   EXPECT_EQ(r.fatal, 0);
   EXPECT_EQ(r.first[1], 42.5);
 }

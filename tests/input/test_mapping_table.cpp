@@ -46,7 +46,7 @@ class mapping_table_test : public grid_fixture::file_test {
     double north = 0, south = 0, east = 0, west = 0;
     global_error = error_record{};
     testing::internal::CaptureStdout();
-    r.result = read_mapping_table(quiet, index_maps_off, path, code, targets, north, south, east, west, r.rows,
+    r.result = read_mapping_table(lists_.series, quiet, index_maps_off, path, code, targets, north, south, east, west, r.rows,
                                   r.cols, mask, gf::rows, gf::cols, summary_, constituents,
                                   precip != nullptr ? std::span<double>(*precip) : std::span<double>());
     r.out = testing::internal::GetCapturedStdout();
@@ -189,7 +189,7 @@ TEST_F(mapping_table_test, RoughnessBlockGivesEachCellItsIdsValue) {
             "Adding table to list: Q1... Failure, table not found.\n"
             "Adding table to list: Q10... Failure, table not found.\n" +
                 categories);
-  EXPECT_TRUE(time_series_index_read());
+  EXPECT_TRUE(lists_.series.index_read);
   file_close(summary_);
   EXPECT_EQ(read_file((dir_ / "summary.txt").string()), categories);
   // Quiet: the category lines go to the summary file only.
@@ -214,7 +214,7 @@ TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
   double n = 0, s = 0, e = 0, w = 0;
   int rows = 0, cols = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_mapping_table(1, 0, (dir_ / "table.cmt").string(), block_green_ampt, targets, n, s, e, w, rows,
+  EXPECT_EQ(read_mapping_table(lists_.series, 1, 0, (dir_ / "table.cmt").string(), block_green_ampt, targets, n, s, e, w, rows,
                                cols, mask, 3, 4, summary_, 0, {}),
             1);
   testing::internal::GetCapturedStdout();
@@ -390,43 +390,43 @@ TEST_F(mapping_table_test, IndexMapReaderNamesTheCellOfABadId) {
 }
 
 TEST_F(mapping_table_test, SeriesIndexPrefersAnExactName) {
-  time_series* q10 = new_time_series();
+  time_series* q10 = new_time_series(lists_.series);
   q10->name = "Q10";
-  time_series* q1 = new_time_series();
+  time_series* q1 = new_time_series(lists_.series);
   q1->name = "Q1";
   const std::string path = write_fixture_table();
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_time_series_index(path), 1);
+  EXPECT_EQ(read_time_series_index(lists_.series, path), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Adding table to list: Q1... Success!\nAdding table to list: Q10... Success!\n");
-  ASSERT_EQ(ts_index_list.size(), 2u);
-  EXPECT_EQ(ts_index_list[0].index, 2);  // newest row first
-  EXPECT_EQ(ts_index_list[0].series, q10);
-  EXPECT_EQ(ts_index_list[1].index, 1);
-  EXPECT_EQ(ts_index_list[1].series, q1);
+  ASSERT_EQ(lists_.series.index.size(), 2u);
+  EXPECT_EQ(lists_.series.index[0].index, 2);  // newest row first
+  EXPECT_EQ(lists_.series.index[0].series, q10);
+  EXPECT_EQ(lists_.series.index[1].index, 1);
+  EXPECT_EQ(lists_.series.index[1].series, q1);
 
   // Without an exact name the first series that begins with it is taken;
   // a missing one still enters the list.
-  free_time_series_list();
-  EXPECT_FALSE(time_series_index_read());
-  time_series* q100 = new_time_series();
+  free_time_series_list(lists_.series);
+  EXPECT_FALSE(lists_.series.index_read);
+  time_series* q100 = new_time_series(lists_.series);
   q100->name = "Q100";
   const std::string other = write("ts.cmt", "WADRO_INDEX_MAP_TABLES\nTIME_SERIES_INDEX\nNUM_IDS 2\nID NAME\n"
                                             "7     Q1\n8     \"Inflow A\"\n");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_time_series_index(other), 1);
+  EXPECT_EQ(read_time_series_index(lists_.series, other), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Adding table to list: Q1... Success!\nAdding table to list: Inflow A... Failure, table not found.\n");
-  ASSERT_EQ(ts_index_list.size(), 2u);
-  EXPECT_EQ(ts_index_list[1].series, q100);
-  EXPECT_EQ(ts_index_list[0].index, 8);
-  EXPECT_EQ(ts_index_list[0].series, nullptr);
+  ASSERT_EQ(lists_.series.index.size(), 2u);
+  EXPECT_EQ(lists_.series.index[1].series, q100);
+  EXPECT_EQ(lists_.series.index[0].index, 8);
+  EXPECT_EQ(lists_.series.index[0].series, nullptr);
 
   // A row without an id is refused.
   const std::string bad = write("bad.cmt", "WADRO_INDEX_MAP_TABLES\nTIME_SERIES_INDEX\nNUM_IDS 1\nID NAME\nQ1\n");
   global_error = error_record{};
   testing::internal::CaptureStdout();
-  EXPECT_EQ(read_time_series_index(bad), 0);
+  EXPECT_EQ(read_time_series_index(lists_.series, bad), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: row 1 of table TIME_SERIES_INDEX does not begin with an id: \"Q1\"\n\n");
   EXPECT_EQ(global_error.fatal, 1);

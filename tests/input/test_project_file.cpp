@@ -215,7 +215,7 @@ TEST_F(ProjectFile, BadHeadersAreRejected) {
     precip_record precip;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    read_project_file(write("p.prj", text), rp, settings, precip, 0);
+    read_project_file(write("p.prj", text), rp, settings, precip, lists_, 0);
     ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("File Does not Appear to be a Valid WADRO/DREVIK Project file\n"
@@ -237,7 +237,7 @@ TEST_F(ProjectFile, MissingFileSetsOpenFailed) {
   run_params_record rp;
   precip_record precip;
   ::testing::internal::CaptureStderr();
-  read_project_file((dir_ / "none.prj").string(), rp, settings, precip, 0);
+  read_project_file((dir_ / "none.prj").string(), rp, settings, precip, lists_, 0);
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Error opening project file named: "), std::string::npos);
   EXPECT_EQ(settings.project_open_failed, 1);
@@ -372,9 +372,9 @@ TEST_F(ProjectFile, ProcessWideCards) {
 
 TEST_F(ProjectFile, TimeSeriesFileIsReadWhenMet) {
   write("series.ts", "WADRO_TS\nflow\nABSOLUTE\n2004 7 15 0 0 1.5\n2004 7 16 0 0 2.5\nEND_TS\n");
-  dump_project_file(write("p.prj", "WADROPROJECT\nTIME_SERIES_FILE " + (dir_ / "series.ts").string() + "\n"));
+  dump_project_file(write("p.prj", "WADROPROJECT\nTIME_SERIES_FILE " + (dir_ / "series.ts").string() + "\n"), 1, &lists_);
   EXPECT_EQ(global_error.code, 0);
-  EXPECT_NE(find_time_series("flow"), nullptr);
+  EXPECT_NE(find_time_series(lists_.series, "flow"), nullptr);
 }
 
 TEST_F(ProjectFile, OverlongValuesAndLinesAreErrors) {
@@ -446,9 +446,9 @@ TEST_F(ProjectFile, SecondReadStartsClean) {
   run_params_record rp;
   settings_record settings;
   precip_record precip;
-  read_project_file(write("a.prj", "WADROPROJECT\nROWS 4\nNUTRIENTS\nNO2_KM 1\nLONG_TERM\n"), rp, settings, precip, 1);
+  read_project_file(write("a.prj", "WADROPROJECT\nROWS 4\nNUTRIENTS\nNO2_KM 1\nLONG_TERM\n"), rp, settings, precip, lists_, 1);
   ASSERT_NE(rp.nsm, nullptr);
-  read_project_file(write("b.prj", "WADROPROJECT\nCOLS 3\n"), rp, settings, precip, 1);
+  read_project_file(write("b.prj", "WADROPROJECT\nCOLS 3\n"), rp, settings, precip, lists_, 1);
   EXPECT_EQ(settings.rows, 0);
   EXPECT_EQ(settings.cols, 3);
   EXPECT_EQ(rp.long_term_on, 0);
@@ -481,15 +481,15 @@ TEST_F(ProjectFile, CardsThatActAtOnceActInFileOrder) {
   // The series file named before the folder card is looked for without the
   // folder and is not found.
   ::testing::internal::CaptureStdout();
-  dump_project_file(write("a.prj", "WADROPROJECT\nTIME_SERIES_FILE series.ts\nPROJECT_FOLDER " + folder + "\n"));
+  dump_project_file(write("a.prj", "WADROPROJECT\nTIME_SERIES_FILE series.ts\nPROJECT_FOLDER " + folder + "\n"), 1, &lists_);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: Time series file not found [series.ts]"), std::string::npos) << out;
-  EXPECT_EQ(find_time_series("flow"), nullptr);
+  EXPECT_EQ(find_time_series(lists_.series, "flow"), nullptr);
   // Named after it, the same file is found in the folder.
   path_prefix.clear();
   ::testing::internal::CaptureStdout();
-  dump_project_file(write("b.prj", "WADROPROJECT\nPROJECT_FOLDER " + folder + "\nTIME_SERIES_FILE series.ts\n"));
+  dump_project_file(write("b.prj", "WADROPROJECT\nPROJECT_FOLDER " + folder + "\nTIME_SERIES_FILE series.ts\n"), 1, &lists_);
   ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(find_time_series("flow"), nullptr);
+  EXPECT_NE(find_time_series(lists_.series, "flow"), nullptr);
   EXPECT_EQ(global_error.code, 0);
 }

@@ -229,10 +229,10 @@ TEST_F(RunParameters, StartupBlockOpensTheSummary) {
   EXPECT_EQ(read_file((dir_ / "run.sum").string()), block);
 
   // With replacement on, the values follow the block.
-  ASSERT_EQ(read_replace_params(write("params.txt", "1\n[N] \"%6.3lf\"\n")), 0);
-  ASSERT_EQ(read_replace_values(write("vals.txt", "0.5\n")), 0);
   {
     model m;
+    ASSERT_EQ(read_replace_params(m.replacement, write("params.txt", "1\n[N] \"%6.3lf\"\n")), 0);
+    ASSERT_EQ(read_replace_values(m.replacement, write("vals.txt", "0.5\n")), 0);
     m.toolbox_run = 1;
     read_run_parameters(prj, m);
     open_run_files(m);

@@ -188,7 +188,7 @@ TEST_F(table_blocks_test, ErosionColumnsAndClassFractionsReachTheCells) {
   grid_args g;
   int ok = 0;
   run([&] {
-    ok = read_soil_erosion_table(0, path, t, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows,
+    ok = read_soil_erosion_table(lists_.series, 0, path, t, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows,
                                  gf::cols, 2, g.summary, 1);
   });
   ASSERT_EQ(ok, 1);
@@ -209,7 +209,7 @@ TEST_F(table_blocks_test, WellRowsBecomeEntriesLastRowFirst) {
   block_2d<int> ids;
   int ok = 0;
   run([&] {
-    ok = read_well_table(0, path, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
+    ok = read_well_table(lists_.series, 0, path, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows, gf::cols,
                          g.summary, 1, wells, ids);
   });
   ASSERT_EQ(ok, 1);
@@ -323,10 +323,10 @@ class rating_curve_test : public table_blocks_test {
     q10.name = "Q10";
     q1.name = "Q1";
     q10.next = &q1;
-    elevation_series_list = &q10;
+    lists_.elevation_series.head = &q10;
   }
   void TearDown() override {
-    elevation_series_list = nullptr;
+    lists_.elevation_series.head = nullptr;
     table_blocks_test::TearDown();
   }
   elevation_series q10, q1;
@@ -339,7 +339,7 @@ TEST_F(rating_curve_test, ExactNameWinsThenPrefixAndCellsWithoutRowKeepNone) {
   const std::vector<double> ids = {0, 1, 2, 1, 4, 1.9};
   std::vector<rating_curve_record> rec;
   int ok = 0;
-  run([&] { ok = read_rating_curve_table(path, rec, types, ids, 5); });
+  run([&] { ok = read_rating_curve_table(lists_.elevation_series, path, rec, types, ids, 5); });
   EXPECT_EQ(ok, 1);
   EXPECT_EQ(global_error.code, 0);
   ASSERT_EQ(rec.size(), 6u);
@@ -355,7 +355,7 @@ TEST_F(rating_curve_test, UnknownSeriesSetsCode86AndFatalForTheCaller) {
   const std::vector<double> ids = {0, 3};
   std::vector<rating_curve_record> rec;
   int ok = 1;
-  const std::string out = run([&] { ok = read_rating_curve_table(full_table(), rec, types, ids, 1); });
+  const std::string out = run([&] { ok = read_rating_curve_table(lists_.elevation_series, full_table(), rec, types, ids, 1); });
   EXPECT_EQ(ok, 0);
   EXPECT_EQ(global_error.code, 86);
   EXPECT_EQ(global_error.fatal, 1);
@@ -423,7 +423,8 @@ int run_erosion(const std::string& path, int classes) {
   std::vector<double> a(gf::active_cells + 1);
   erosion_targets e{a, {}, {}, {}, {}, nullptr};
   grid_args g;
-  return read_soil_erosion_table(0, path, e, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows,
+  time_series_store series;
+  return read_soil_erosion_table(series, 0, path, e, g.north, g.south, g.east, g.west, g.rows, g.cols, g.mask, gf::rows,
                                  gf::cols, classes, g.summary, 1);
 }
 
@@ -550,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
                    std::vector<rating_curve_record> r;
                    const std::vector<int> types = {0, 6};
                    const std::vector<double> ids = {0, 1};
-                   read_rating_curve_table(t.write("t.cmt", list_then + "RATINGCURVES\nNUM_IDS 1\nID\nx     Q1\n"),
+                   const elevation_series_store no_series;
+                   read_rating_curve_table(no_series, t.write("t.cmt", list_then + "RATINGCURVES\nNUM_IDS 1\nID\nx     Q1\n"),
                                            r, types, ids, 1);
                  },
                  "Error: row 1 of table RATINGCURVES does not begin with an id of 1 to 10000: \"x     Q1\"\n"},
@@ -559,8 +561,9 @@ INSTANTIATE_TEST_SUITE_P(
                    grid_args g;
                    std::vector<well_entry> wells;
                    block_2d<int> ids;
+                   time_series_store series;
                    t.write("soil.idx", gf::index_map());
-                   read_well_table(0,
+                   read_well_table(series, 0,
                                    t.write("t.cmt", list_then + "WELL_TABLE Soils\nNUM_IDS 3\n" + title +
                                                         table_row(1, "constant", "0 1e12 0") +
                                                         table_row(2, "series", "1 1e12 0") +

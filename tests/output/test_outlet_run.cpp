@@ -22,8 +22,9 @@ TEST(OutletRun, MinimalProjectWritesItsOutletHydrograph) {
     std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
   std::filesystem::remove(dir.file("minimal.otl"));
   global_error = error_record{};
-  const std::string console = stdout_of([&] { run_simulation("minimal.prj", nullptr, ""); });
-  EXPECT_FALSE(last_run_failed());
+  run_outcome outcome;
+  const std::string console = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
+  EXPECT_FALSE(outcome.failed);
 
   // The progress lines: elapsed minutes and the outlet discharge (cms).
   std::map<double, double> progress;
@@ -76,8 +77,9 @@ TEST(OutletRun, ReservoirModelFilesOfTheMinimalProject) {
             "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 5\n";
   }
   global_error = error_record{};
-  const std::string console = stdout_of([&] { run_simulation("minimal.prj", nullptr, ""); });
-  ASSERT_FALSE(last_run_failed()) << console;
+  run_outcome outcome;
+  const std::string console = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
+  ASSERT_FALSE(outcome.failed) << console;
 
   // 15 July 2004 is day 197; the run starts at 13:30.
   std::istringstream inflow(read_file(dir.file("q3in.txt")));

@@ -23,7 +23,7 @@ TEST(RunoffBalance, MinimalExampleClosesTheWaterBalance) {
   for (const auto& entry : std::filesystem::directory_iterator(source))
     std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
   testing::internal::CaptureStdout();
-  const int code = run_simulation(dir.file("minimal.prj"), nullptr, "");
+  const int code = run_simulation(dir.file("minimal.prj"), nullptr, "").code;
   testing::internal::GetCapturedStdout();
   ASSERT_EQ(code, 0);
   const std::string summary = read_file(dir.file("minimal.sum"));

@@ -47,9 +47,12 @@ struct scripted_run {
 
   std::string output;
   int result = -99;
+  bool failed = false;
   void execute() {
     testing::internal::CaptureStdout();
-    result = run_simulation("no_such_project.prj", nullptr, "", hooks);
+    const run_outcome outcome = run_simulation("no_such_project.prj", nullptr, "", hooks);
+    result = outcome.code;
+    failed = outcome.failed;
     output = testing::internal::GetCapturedStdout();
   }
 };
@@ -73,16 +76,9 @@ TEST(Driver, FatalErrorAtStartUpCleansUpWithoutNotice) {
       return scripted_run::startup(m, n);
     }
   } run;
-  // The grid frame an earlier run of the process left behind is not kept.
-  parallel_run_info.mask.assign(12, 1);
-  parallel_run_info.rows = 2;
-  parallel_run_info.cols = 2;
-  parallel_run_info.num_cells = 4;
   run.execute();
-  EXPECT_TRUE(parallel_run_info.mask.empty());
-  EXPECT_EQ(parallel_run_info.rows + parallel_run_info.cols + parallel_run_info.num_cells, 0);
   EXPECT_EQ(run.result, 0);
-  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(run.failed);
   EXPECT_TRUE(run.notices.empty());
   EXPECT_TRUE(run.loop_trace.empty());
   EXPECT_NE(run.output.find("Error: Unable to open watershed mask file.\n  (File: mask.asc)\n"), std::string::npos);
@@ -100,7 +96,7 @@ TEST(Driver, StorageExhaustedInAStepStopsTheRunCleanly) {
     }
   } run;
   run.execute();
-  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(run.failed);
   EXPECT_TRUE(run.notices.empty());
   EXPECT_NE(run.output.find("Error: not enough memory to continue the run.\n\n"), std::string::npos);
   EXPECT_EQ(run.output.find("Running...."), std::string::npos);
@@ -126,7 +122,7 @@ TEST(Driver, WarningLetsTheRunContinue) {
   } run;
   run.execute();
   EXPECT_EQ(run.result, 0);
-  EXPECT_FALSE(last_run_failed());
+  EXPECT_FALSE(run.failed);
   EXPECT_EQ(run.notices, (std::vector<int>{8, 1, 1, 1, 16}));
   EXPECT_EQ(count_of(run.output, "Running....\n"), 1);
   EXPECT_EQ(global_error.code, 0);
@@ -144,7 +140,7 @@ TEST(Driver, ClearedKeepRunningFinishesThePass) {
   EXPECT_EQ(run.notices, (std::vector<int>{8, 1, 1, 16}));
   ASSERT_EQ(run.loop_trace.size(), 62u);  // two full passes
   EXPECT_EQ(run.loop_trace.back(), 231);
-  EXPECT_FALSE(last_run_failed());
+  EXPECT_FALSE(run.failed);
 }
 
 TEST(Driver, FatalErrorInALoopStepStopsAtOnce) {
@@ -158,7 +154,7 @@ TEST(Driver, FatalErrorInALoopStepStopsAtOnce) {
   run.execute();
   EXPECT_EQ(run.notices, (std::vector<int>{8, 1}));
   EXPECT_EQ(run.loop_trace.back(), 213);
-  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(run.failed);
   EXPECT_EQ(run.result, 0);
   EXPECT_NE(run.output.find("Error: The specified project file was not found.\n"), std::string::npos);
 }
@@ -174,7 +170,7 @@ TEST(Driver, ErrorLeftUnreportedAfterThePassSendsTheErrorNotice) {
   run.execute();
   EXPECT_EQ(run.notices, (std::vector<int>{8, 1, 32}));
   EXPECT_EQ(run.result, 7);
-  EXPECT_TRUE(last_run_failed());
+  EXPECT_TRUE(run.failed);
   global_error.code = 0;
   global_error.fatal = 0;
 }

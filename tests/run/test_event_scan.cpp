@@ -43,7 +43,6 @@ struct scan_fixture {
     m->precip_file_path = "rain.dat";
     EXPECT_TRUE(file_open(m->precip_data_file, "rain.dat", "r"));
     global_error = error_record{};
-    reset_precip_event_count();
   }
   void scan() {
     out = stdout_of([&] { scan_precip_events(*m); });

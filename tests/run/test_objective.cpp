@@ -13,6 +13,7 @@
 #include "run/run_results.h"
 #include "run/setup_steps.h"
 #include "input/replacement.h"
+#include "run/driver.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -20,13 +21,11 @@ namespace {
 class ObjectiveCallback : public testing::Test {
  protected:
   void SetUp() override {
-    reset_replacement_state();
     global_error = error_record{};
     write_file(dir_.file("params.txt"),
                "5\n[A] \"%6.3lf\"\n[B] \"%6.3lf\"\n[C] \"%6.3lf\"\n[D] \"%6.3lf\"\n[E] \"%6.3lf\"\n");
   }
   void TearDown() override {
-    reset_replacement_state();
     batch_prefix_on = 0;
     batch_run_number = 0;
     global_error = error_record{};
@@ -52,14 +51,14 @@ TEST_F(ObjectiveCallback, TrialValuesFillTheFirstListEntries) {
   int prefix_seen = -1;
   const int before = objective_evaluations;
   const double cost = run_for_objective(dir_.file("params.txt"), "project.prj", x, objective_, 3, "temp",
-                                        [&](const std::string& project, run_results* r, const std::string& option) {
-                                          EXPECT_EQ(project, "project.prj");
-                                          EXPECT_EQ(option, "temp");
-                                          EXPECT_EQ(replacement_on, 1);
+                                        [&](run_request& request) {
+                                          EXPECT_EQ(request.project_path, "project.prj");
+                                          EXPECT_EQ(request.option, "temp");
+                                          EXPECT_EQ(request.replacement.on, 1);
                                           prefix_seen = batch_prefix_on;
-                                          for (const replace_param& p : replace_list) seen.push_back(p.double_value);
-                                          fill_record(r);
-                                          return 0;
+                                          for (const replace_param& p : request.replacement.list)
+                                            seen.push_back(p.double_value);
+                                          fill_record(request.results);
                                         });
   EXPECT_EQ(seen, (std::vector<double>{1.5, 2.5, 3.5, 0.0, 0.0}));
   EXPECT_EQ(prefix_seen, 1);
@@ -71,10 +70,9 @@ TEST_F(ObjectiveCallback, TrialValuesFillTheFirstListEntries) {
 TEST_F(ObjectiveCallback, RunStoppedBeforeTheRecordGivesTheFailureCost) {
   const std::vector<double> x = {0.0, 1.5};
   const double cost = run_for_objective(dir_.file("params.txt"), "project.prj", x, objective_, 1, "temp",
-                                        [](const std::string&, run_results*, const std::string&) {
+                                        [](run_request&) {
                                           global_error.code = 4000;
                                           global_error.fatal = 1;
-                                          return 4000;
                                         });
   EXPECT_EQ(cost, calib_objective::failure_cost);
 }
@@ -83,10 +81,7 @@ TEST_F(ObjectiveCallback, UnreadableListGivesTheFailureCostWithoutRunning) {
   bool ran = false;
   testing::internal::CaptureStdout();
   const double cost = run_for_objective(dir_.file("none.txt"), "project.prj", {0.0, 1.0}, objective_, 1, "temp",
-                                        [&](const std::string&, run_results*, const std::string&) {
-                                          ran = true;
-                                          return 0;
-                                        });
+                                        [&](run_request&) { ran = true; });
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(ran);
   EXPECT_EQ(cost, calib_objective::failure_cost);

@@ -39,11 +39,7 @@ std::string load(model& m) {
 
 class PointSourceSetup : public testing::Test {
  protected:
-  void SetUp() override { free_time_series_list(); }
-  void TearDown() override {
-    free_time_series_list();
-    global_error = error_record{};
-  }
+  void TearDown() override { global_error = error_record{}; }
 };
 
 TEST_F(PointSourceSetup, HeadBoundWithoutSeriesHoldsTheOutletAtBedPlusDepth) {
@@ -60,7 +56,7 @@ TEST_F(PointSourceSetup, HeadBoundWithoutSeriesHoldsTheOutletAtBedPlusDepth) {
 TEST_F(PointSourceSetup, BoundarySeriesGivesTheDepthAtTheCurrentTime) {
   auto m = network();
   const double t0 = julian_date(2004, 7, 15, 0, 0, 0.0);
-  time_series* ts = new_time_series();
+  time_series* ts = new_time_series(m->series);
   ts->name = "OutletStage";
   ts->times = {t0, t0 + 1.0};
   ts->values = {1.0, 3.0};

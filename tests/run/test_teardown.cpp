@@ -22,14 +22,17 @@ TEST(Teardown, ConstructedModelReleasesSilently) {
   EXPECT_EQ(m, nullptr);
 }
 
-// The process-wide elevation series belong to the run that read them: a
-// second run in the same process starts with an empty list.
+// The elevation series belong to the run that read them: they go with its
+// model (the sanitizer build reports a leak otherwise).
 TEST(Teardown, ElevationSeriesListIsReleased) {
   auto m = std::make_unique<model>();
-  auto* second = new elevation_series{"B", nullptr};
-  elevation_series_list = new elevation_series{"A", second};
+  elevation_series_store& list = m->elevation_series;
+  list.nodes.push_back(std::make_unique<elevation_series>(elevation_series{"A", nullptr}));
+  list.nodes.push_back(std::make_unique<elevation_series>(elevation_series{"B", nullptr}));
+  list.head = list.nodes[0].get();
+  list.head->next = list.nodes[1].get();
   destroy_model(m);
-  EXPECT_EQ(elevation_series_list, nullptr);
+  EXPECT_EQ(m, nullptr);
 }
 
 TEST(Teardown, RangeErrorIsReportedByTheArraysName) {
@@ -84,9 +87,9 @@ TEST(Teardown, RunStoppedAtEveryStartUpStepCleansUp) {
     };
     hooks.notice = [&](model&, int) { ++notices; };
     testing::internal::CaptureStdout();
-    run_simulation("p.prj", nullptr, "", hooks);
+    const run_outcome outcome = run_simulation("p.prj", nullptr, "", hooks);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(last_run_failed());
+    EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(out.find("Running...."), std::string::npos);
     EXPECT_NE(read_file("summary.txt").find("Error: Unable to open"), std::string::npos);

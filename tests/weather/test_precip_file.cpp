@@ -62,7 +62,7 @@ TEST_F(PrecipFileTest, ReadsOneGageEventAndThenReportsTheEndOfTheFile) {
   EXPECT_EQ(ev.period_dates[3].year, 2003);
   EXPECT_EQ(ev.period_dates[3].hour, 11);
   EXPECT_EQ(ev.period_dates[2].minute, 30);
-  EXPECT_EQ(precip_event_count, 1);
+  EXPECT_EQ(ev.event_count, 1);
   // No further EVENT word: 0 without an error code.
   EXPECT_EQ(read_precip_event(f, ev, nullptr, radar), 0);
   testing::internal::GetCapturedStdout();

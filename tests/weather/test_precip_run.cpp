@@ -42,15 +42,17 @@ class PrecipRunTest : public ::testing::Test {
                "START_DATE 2004 7 15\nSTART_TIME 13 30\n" +
                    rain_cards);
     testing::internal::CaptureStdout();
-    const int code = run_simulation(dir.file("rain.prj"), nullptr, "");
+    const run_outcome outcome = run_simulation(dir.file("rain.prj"), nullptr, "");
+    failed = outcome.failed;
     console = testing::internal::GetCapturedStdout();
     summary = read_file(dir.file("rain.sum"));
-    return code;
+    return outcome.code;
   }
 
   output_test_folder dir;
   std::string console;
   std::string summary;
+  bool failed = false;  // the last run stopped on an error
 };
 
 // 5 mm in the half hour to 14:00 at a gage in the middle of the grid:
@@ -63,7 +65,7 @@ TEST_F(PrecipRunTest, AGageEventRainsItsPeriodOnEveryCell) {
   for (const char* mode : {"RAIN_INV_DISTANCE\n", "RAIN_THIESSEN\n"}) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(run(std::string("PRECIP_FILE rain.gag\n") + mode), 0) << console;
-    ASSERT_FALSE(last_run_failed()) << console;
+    ASSERT_FALSE(failed) << console;
     EXPECT_NE(console.find("reading precip data from file: rain.gag\n"), std::string::npos) << console;
     const double rain = value_after(summary, "Total amount of precip=");
     ASSERT_FALSE(std::isnan(rain)) << summary;
@@ -90,7 +92,7 @@ TEST_F(PrecipRunTest, ARadarEventTakesItsGridsInTheUnitsOfTheProject) {
   write_file(dir.file("r1.asc"), "ncols 2\nnrows 1\nxllcorner -100\nyllcorner -100\ncellsize 1000\n"
                                  "NODATA_value -9999\n10 10\n");
   run("PRECIP_FILE rain.gag\nRADAR_MM\n");
-  EXPECT_TRUE(last_run_failed()) << console;
+  EXPECT_TRUE(failed) << console;
   EXPECT_NE(console.find("but the first radar grid of the event has 1 columns and 1 rows.\n"), std::string::npos)
       << console;
 }

@@ -20,7 +20,6 @@ inline void open_text(file_object& f, const temp_dir& dir, const std::string& na
 
 inline void clear_errors() {
   global_error = error_record{};
-  reset_precip_event_count();
 }
 
 // A model of rows x cols cells of `size` metres, all active, numbered row by
