@@ -126,6 +126,12 @@ void file_close(file_object& f) {
   file_init(f);
 }
 
+void reset_project_paths() {
+  path_prefix.clear();
+  output_folder.clear();
+  output_folder_set = 0;
+}
+
 void set_output_dir(const std::string& text) {
   output_folder = with_slashes(text);
   if (!output_folder.empty() && output_folder.back() != '/') output_folder += '/';

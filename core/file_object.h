@@ -49,9 +49,12 @@ std::string resolve_file_name(const std::string& name, const std::string& mode);
 // created when missing (never changes the working directory).
 std::string prepare_output_subdir();
 
-// Path settings. path_prefix and output_folder end in '/' once set.
+// Path settings. path_prefix and output_folder end in '/' once set. The
+// project's cards set the first three; a run starts with them cleared
+// (reset_project_paths). The batch number is the caller's.
 extern std::string path_prefix;
 extern std::string output_folder;
 extern int output_folder_set;
+void reset_project_paths();
 extern int batch_prefix_on;
 extern int batch_run_number;

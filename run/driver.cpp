@@ -162,10 +162,12 @@ bool simulation_run::open() {
   m.replacement = std::move(request_.replacement);
   filter_.emplace(&m.replacement);
   return guarded([&] {
-    // The error record and the switches the project file sets start clear.
+    // The error record, the switches and the folders the project file sets
+    // start clear.
     global_error = error_record{};
     pause_flag = 0;
     console_quiet = false;
+    reset_project_paths();
 
     m.toolbox_run = is_toolbox_option(request_.option) ? 1 : 0;
     if (request_.results != nullptr) {
