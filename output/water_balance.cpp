@@ -1,0 +1,212 @@
+#include "output/water_balance.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "output/output_access.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
+
+namespace {
+
+// a / b x 100, 0 when b is zero: no report line prints inf or nan.
+double percent(double a, double b) { return b != 0.0 ? a * 100.0 / b : 0.0; }
+
+// Evaporation the soil schemes booked.
+double soil_evaporation(const model& m) { return m.soil_et_vol_total + m.richards_et_vol_total; }
+
+double overland_storage(const model& m, double area) {
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) {
+    if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
+    sum += value_at(m.ov_depth, c) * area;
+  }
+  return sum;
+}
+
+double aquifer_storage(const model& m, double area) {
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c)
+    sum += (value_at(m.elevgw, c) - value_at(m.bottom_elev, c)) * value_at(m.gw_storage_coeff, c) * area;
+  return sum;
+}
+
+// Richards' scheme: every layer of a cell but its last.
+double richards_storage(const model& m, double area) {
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const int layers = std::min({value_at(m.numcells, c), m.THETA.cols(), m.DZ.cols()});
+    if (layers <= 1 || c > m.THETA.rows() || c > m.DZ.rows()) continue;
+    for (int k = 1; k <= layers - 1; ++k) sum += m.THETA[c][k] * m.DZ[c][k] / 100.0 * area;
+  }
+  return sum;
+}
+
+// Soil-moisture accounting: the soil columns, and with a water table the
+// water held between a column's bottom and the table as well.
+void simple_soil_storage(const model& m, double area, water_balance& b) {
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const double v = value_at(m.sm_storage_total, c) / 100.0 * area;
+    b.soil_simple_final += v;
+    b.soil_final += v;
+    if (m.water_table_on && c < static_cast<int>(m.elevgw.size())) {
+      // A layered-soil cell's soil-moisture depth is twice its first layer.
+      double moist_depth = m.soil_moist_depth;
+      const int type = value_at(m.soiltype, c);
+      if (m.multi_layer_on && type >= 0 && type < static_cast<int>(m.soil_type_params.size()))
+        moist_depth = 2.0 * m.soil_type_params[static_cast<std::size_t>(type)].thickness[1];
+      const double depth_cm = (value_at(m.elev, c) - value_at(m.elevgw, c)) * 100.0;
+      const double excess = depth_cm - moist_depth;
+      if (excess > 0.0) b.soil_final += excess / 100.0 * value_at(m.gw_inf_redist_theta, c) * area;
+    }
+  }
+}
+
+// Routed channel links: flow area x node spacing over the nodes each link
+// had before lakes took nodes over.
+double channel_storage(const model& m) {
+  double sum = 0.0;
+  for (int link = 1; link <= m.num_links; ++link) {
+    if (!routed_channel_link(value_at(m.ltype, link))) continue;
+    const int nodes = m.lakes_on && !m.og_nx1.empty() ? value_at(m.og_nx1, link) : value_at(m.nx, link);
+    for (int node = 1; node <= nodes; ++node)
+      if (node <= m.area.rows() && link <= m.area.cols()) sum += m.area[node][link] * value_at(m.dx, link);
+  }
+  return sum;
+}
+
+double perennial_lake_storage(const model& m) {
+  double sum = 0.0;
+  for (int k = 1; k <= m.num_lakes; ++k) sum += value_at(m.lake_volume, k);
+  return sum;
+}
+
+double snow_storage(const model& m, double area) {
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) sum += value_at(m.swe, c) * area;
+  return sum;
+}
+
+sacramento_check sacramento_of(const model& m) {
+  sacramento_check s;
+  for (std::size_t i = 0; i < 5; ++i) {
+    s.init_percent[i] = percent(m.sac_storage_init[i], m.sac_capacity[i]);
+    s.final_percent[i] = percent(m.sac_storage[i], m.sac_capacity[i]);
+    s.final_total += m.sac_storage[i];
+  }
+  s.residual = m.sac_init_total + m.sac_rain_total - m.sac_aet_total - m.sac_runoff_total -
+               m.sac_deep_recharge_total - s.final_total;
+  s.volume_factor = m.grid_size * m.grid_size * m.num_cells / 1000.0;
+  s.init_volume = s.volume_factor * m.sac_init_total;
+  s.et_volume = s.volume_factor * m.sac_aet_total;
+  s.rain_volume = s.volume_factor * m.sac_rain_total;
+  s.runoff_volume = s.volume_factor * m.sac_runoff_total;
+  s.final_volume = s.volume_factor * s.final_total;
+  s.residual_volume = s.residual * s.volume_factor;
+  s.deep_recharge_volume = m.sac_deep_recharge_total * m.sac_area / 1000.0;
+  return s;
+}
+
+}  // namespace
+
+water_balance compute_water_balance(const model& m) {
+  water_balance b;
+  const double area = m.grid_size * m.grid_size;
+  const bool sacramento = m.sacramento_on != 0;
+  b.sacramento = sacramento_of(m);
+
+  // Storages at the end.
+  b.lakes_final = m.lakes_on ? perennial_lake_storage(m) : m.vol_lakes_final;
+  b.aquifer_final = m.gw_on ? aquifer_storage(m, area) : m.gw_vol_final;
+  b.surface_final = overland_storage(m, area);
+  if (m.richards_on)
+    b.soil_final = richards_storage(m, area);
+  else if (m.soil_moist_acct)
+    simple_soil_storage(m, area, b);
+  b.channel_final = m.chan_explicit_on ? channel_storage(m) : m.vol_channel_final;
+  b.snow_final = m.snowfall_flag ? snow_storage(m, area) : m.vol_snow_final;
+  if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
+    b.bdy_gain = m.bdy_gained_discharge + m.bdy_gained_head;
+    b.bdy_loss = m.bdy_lost_slope + m.bdy_lost_head + m.bdy_lost_discharge;
+  } else {
+    b.bdy_gain = m.vol_bdy_gain;
+    b.bdy_loss = m.vol_bdy_loss;
+  }
+
+  // Soil water, groundwater and evaporation: the Sacramento stores stand for
+  // the soil (tension water) and the groundwater (free water).
+  b.soil_init = m.initial_soil_water;
+  b.gw_init = m.initial_gw_storage;
+  b.gw_final = b.aquifer_final;
+  b.evaporation = soil_evaporation(m);
+  b.river_to_gw = m.vol_river_to_gw;
+  double below_soil = m.green_ampt_on ? m.inf_vol_total : m.vol_downward_flux;
+  if (sacramento) {
+    const double w = m.sac_area / 1000.0;
+    const auto& s0 = m.sac_storage_init;
+    const auto& s = m.sac_storage;
+    b.soil_init = (s0[0] + s0[2]) * w;
+    b.gw_init = (s0[1] + s0[4] + s0[3]) * w;
+    b.soil_final = (s[0] + s[2]) * w;
+    b.gw_final = (s[4] + s[1] + s[3]) * w;
+    b.evaporation = m.sac_aet_total * w;
+    b.river_to_gw = m.sac_channel_loss_total;
+    below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
+  }
+
+  b.storage_final = b.channel_final + b.surface_final + b.soil_final + b.gw_final + b.snow_final + b.lakes_final +
+                    m.vol_drains_final;
+  b.storage_init = m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init;
+
+  // The watershed: storage at the start + inputs = outputs + storage at the end.
+  b.inputs = m.rain_volume_all + m.gw_head_bdy_flux + m.vol_ov_point_sources + m.vol_gw_to_lakes +
+             m.vol_chan_point_sources + b.bdy_gain;
+  b.outputs = m.outlet_vol_run + b.evaporation + b.bdy_loss + m.vol_lakes_to_gw + m.cumulative_lake_evap;
+  if (m.gw_on) {
+    b.outputs += m.vol_downward_flux - m.gw_recharge + m.gw_leakage + m.gw_pumping;
+  } else {
+    b.outputs += below_soil + b.river_to_gw;
+    b.inputs += m.vol_gw_to_river;
+  }
+  const double available = b.storage_init + b.inputs;
+  b.overall_error = available > 0.0 ? (available - (b.outputs + b.storage_final)) * 100.0 / available : 0.0;
+
+  // The surface, channels and lakes.
+  b.surface_inputs = m.rain_volume_all + m.vol_gw_to_river + m.vol_gw_to_lakes + m.exfil_vol_total +
+                     m.vol_ov_point_sources + m.vol_chan_point_sources + m.vol_drains_to_chan + m.vol_drains_to_ov +
+                     b.bdy_gain;
+  b.surface_outputs = b.river_to_gw + m.vol_lakes_to_gw + m.vol_direct_evap + m.outlet_vol_run + m.inf_vol_total +
+                      b.bdy_loss + m.cumulative_lake_evap + m.vol_ov_to_drains;
+  if (b.surface_inputs > 0.0) {
+    const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final;
+    b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.surface_inputs -
+                                  (b.surface_outputs + held),
+                              held + b.surface_inputs);
+  }
+
+  if (m.gw_on)
+    b.gw_error = percent(b.aquifer_final - m.initial_gw_storage - m.gw_inputs - m.gw_head_bdy_flux - m.vol_xy_gain +
+                             m.vol_xy_loss,
+                         m.initial_gw_storage);
+
+  // The soil-moisture columns by their own totals.
+  if (m.soil_moist_acct && m.initial_soil_water > 0.0)
+    b.simple_soil_error = percent(m.inf_vol_total + m.vol_soil_simple_init - b.soil_simple_final -
+                                      (soil_evaporation(m) - m.vol_direct_evap - m.vol_evap_not_soil) -
+                                      m.vol_downward_flux,
+                                  m.initial_soil_water + m.inf_vol_total);
+
+  // Overland lakes: the flow out of them is the overland lake step's to
+  // count, and nothing counts it yet.
+  if (m.overland_lake_map_on) {
+    for (const lake_record& lake : m.oland_lakes) b.olake_inflow += lake.inflow_volume;
+    b.olake_outflow = 0.0;
+    b.olake_error = m.initial_oland_lake_volume + b.olake_inflow - m.vol_olake_final - b.olake_outflow;
+  }
+  if (m.lakes_on)
+    b.lake_error = m.vol_lake_inflow - m.vol_lake_outflow - b.lakes_final + m.vol_lakes_init - m.cumulative_lake_evap;
+  if (m.storm_sewer_on)
+    b.drain_error =
+        m.vol_ov_to_drains + m.vol_gw_to_drains - m.vol_drains_to_ov - m.vol_drains_to_chan - m.vol_drains_final;
+  return b;
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "output/water_balance.h"
+#include "run/model.h"
+#include "tests/output/output_test_support.h"
+
+namespace {
+
+// One 10 m cell. At the start 100 m3 on the surface; 900 m3 of rain; at the
+// end 4 m on the cell (400 m3) and 600 m3 out of the outlet: closed.
+std::unique_ptr<model> closed_surface_run() {
+  auto m = small_grid_model();
+  m->initial_surface_volume = 100.0;
+  m->rain_volume_all = 900.0;
+  m->outlet_vol_run = 600.0;
+  m->ov_depth[1] = 4.0;
+  return m;
+}
+
+void expect_finite(const water_balance& b) {
+  for (double e : {b.overall_error, b.surface_error, b.gw_error, b.simple_soil_error, b.sacramento.residual})
+    EXPECT_TRUE(std::isfinite(e));
+  for (double p : b.sacramento.init_percent) EXPECT_TRUE(std::isfinite(p));
+  for (double p : b.sacramento.final_percent) EXPECT_TRUE(std::isfinite(p));
+}
+
+// Too little water at the end is a positive error, too much a negative one,
+// each a percentage of the storage at the start plus what came in (the
+// surface error: of the surface storage at the end plus what came in).
+TEST(WaterBalance, ErrorIsTheMissingShareOfTheWater) {
+  struct row {
+    double outflow;
+    double overall;
+    double surface;
+  };
+  for (const row& r : {row{600.0, 0.0, 0.0}, row{500.0, 10.0, 100.0 / 1300.0 * 100.0},
+                       row{700.0, -10.0, -100.0 / 1300.0 * 100.0}}) {
+    SCOPED_TRACE(r.outflow);
+    auto m = closed_surface_run();
+    m->outlet_vol_run = r.outflow;
+    const water_balance b = compute_water_balance(*m);
+    EXPECT_DOUBLE_EQ(b.storage_init, 100.0);
+    EXPECT_DOUBLE_EQ(b.storage_final, 400.0);
+    EXPECT_DOUBLE_EQ(b.inputs, 900.0);
+    EXPECT_DOUBLE_EQ(b.outputs, r.outflow);
+    EXPECT_NEAR(b.overall_error, r.overall, 1e-12);
+    EXPECT_NEAR(b.surface_error, r.surface, 1e-12);
+  }
+}
+
+// Every flux across the watershed's edge, balanced by as much water more at
+// the outlet (an input) or more rain (an output), leaves the balance closed:
+// a term on the wrong side, or left out, would show as 100 m3 missing or
+// created.
+TEST(WaterBalance, EveryInputAndOutputKeepsItClosed) {
+  struct row {
+    const char* term;
+    std::function<void(model&)> set;
+  };
+  const row rows[] = {
+      {"overland point sources", [](model& m) { m.vol_ov_point_sources = 100.0; m.outlet_vol_run += 100.0; }},
+      {"channel point sources", [](model& m) { m.vol_chan_point_sources = 100.0; m.outlet_vol_run += 100.0; }},
+      {"groundwater head boundaries", [](model& m) { m.gw_head_bdy_flux = 100.0; m.outlet_vol_run += 100.0; }},
+      {"groundwater to lakes", [](model& m) { m.vol_gw_to_lakes = 100.0; m.outlet_vol_run += 100.0; }},
+      {"groundwater to rivers", [](model& m) { m.vol_gw_to_river = 100.0; m.outlet_vol_run += 100.0; }},
+      {"overland boundary gains",
+       [](model& m) {
+         m.ov_boundary_on = 1;
+         m.bdy_gained_discharge = 60.0;
+         m.bdy_gained_head = 40.0;
+         m.outlet_vol_run += 100.0;
+       }},
+      {"overland boundary losses",
+       [](model& m) {
+         m.ov_boundary_on = 1;
+         m.bdy_lost_slope = 50.0;
+         m.bdy_lost_head = 30.0;
+         m.bdy_lost_discharge = 20.0;
+         m.rain_volume_all += 100.0;
+       }},
+      {"evaporation",
+       [](model& m) {
+         m.soil_et_vol_total = 70.0;
+         m.richards_et_vol_total = 30.0;
+         m.rain_volume_all += 100.0;
+       }},
+      {"lake evaporation", [](model& m) { m.cumulative_lake_evap = 100.0; m.rain_volume_all += 100.0; }},
+      {"lakes to groundwater", [](model& m) { m.vol_lakes_to_gw = 100.0; m.rain_volume_all += 100.0; }},
+      {"rivers to groundwater", [](model& m) { m.vol_river_to_gw = 100.0; m.rain_volume_all += 100.0; }},
+      {"Green-Ampt infiltration",
+       [](model& m) {
+         m.green_ampt_on = 1;
+         m.inf_vol_total = 100.0;
+         m.rain_volume_all += 100.0;
+       }},
+      {"flux below the soil", [](model& m) { m.vol_downward_flux = 100.0; m.rain_volume_all += 100.0; }},
+      {"water left in drains", [](model& m) { m.vol_drains_final = 100.0; m.rain_volume_all += 100.0; }},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.term);
+    auto m = closed_surface_run();
+    r.set(*m);
+    EXPECT_NEAR(compute_water_balance(*m).overall_error, 0.0, 1e-12);
+  }
+}
+
+// Rain infiltrates, drains through the soil into the aquifer and raises the
+// water table: the watershed and the aquifer both close.
+TEST(WaterBalance, RechargeHeldInTheAquiferCloses) {
+  auto m = closed_surface_run();
+  m->gw_on = 1;
+  m->inf_vol_total = 200.0;
+  m->vol_downward_flux = 200.0;
+  m->gw_recharge = 200.0;
+  m->gw_inputs = 200.0;
+  m->outlet_vol_run = 400.0;
+  m->initial_gw_storage = 50.0;
+  m->elevgw = {0.0, 6.0};
+  m->bottom_elev = {0.0, 1.0};
+  m->gw_storage_coeff = {0.0, 0.5};  // 5 m x 0.5 x 100 m2 = 250 m3
+  const water_balance b = compute_water_balance(*m);
+  EXPECT_DOUBLE_EQ(b.aquifer_final, 250.0);
+  EXPECT_DOUBLE_EQ(b.gw_final, 250.0);
+  EXPECT_DOUBLE_EQ(b.storage_init, 150.0);
+  EXPECT_DOUBLE_EQ(b.storage_final, 650.0);
+  EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
+  EXPECT_NEAR(b.gw_error, 0.0, 1e-12);
+
+  m->gw_inputs = 150.0;  // the aquifer holds 50 m3 more than it was given: its start over again
+  EXPECT_NEAR(compute_water_balance(*m).gw_error, 100.0, 1e-12);
+}
+
+// A soil-moisture column: 50 m3 at the start, 100 infiltrated, 25
+// evaporated (5 of them straight from the surface), 10 through its bottom:
+// 120 m3 (120 cm on 100 m2) stay.
+TEST(WaterBalance, SoilColumnClosesOnItsOwnTotals) {
+  auto m = closed_surface_run();
+  m->soil_moist_acct = 1;
+  m->initial_soil_water = 50.0;
+  m->vol_soil_simple_init = 50.0;
+  m->inf_vol_total = 100.0;
+  m->soil_et_vol_total = 25.0;
+  m->vol_direct_evap = 5.0;
+  m->vol_downward_flux = 10.0;
+  m->sm_storage_total = {0.0, 120.0};
+  water_balance b = compute_water_balance(*m);
+  EXPECT_DOUBLE_EQ(b.soil_simple_final, 120.0);
+  EXPECT_DOUBLE_EQ(b.soil_final, 120.0);
+  EXPECT_NEAR(b.simple_soil_error, 0.0, 1e-12);
+
+  m->sm_storage_total[1] = 105.0;  // 15 of 150 m3 missing
+  b = compute_water_balance(*m);
+  EXPECT_NEAR(b.simple_soil_error, 10.0, 1e-12);
+}
+
+// A Sacramento run: the stores hold the soil (tension) and groundwater (free)
+// water; infiltration moves water into them, so it is no output, while deep
+// recharge leaves. Stores of 10 mm each (capacity 20 mm) at the start, 12 mm
+// at the end, over 100 m2 (0.1 m3 per mm): 100 mm in, 20 mm evaporated,
+// 60 mm to the channels, 10 mm to deep groundwater.
+TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
+  auto m = closed_surface_run();
+  m->sacramento_on = 1;
+  m->green_ampt_on = 1;
+  m->sac_area = 100.0;
+  m->sac_capacity = {20, 20, 20, 20, 20};
+  m->sac_storage_init = {10, 10, 10, 10, 10};
+  m->sac_storage = {12, 12, 12, 12, 12};
+  m->sac_init_total = 50.0;
+  m->sac_rain_total = 100.0;
+  m->sac_aet_total = 20.0;
+  m->sac_runoff_total = 60.0;
+  m->sac_deep_recharge_total = 10.0;
+  m->inf_vol_total = 10.0;
+  m->outlet_vol_run = 100.0 + 900.0 - 10.0 - 400.0 + 6.0;  // the stores' runoff leaves at the outlet
+  m->initial_soil_water = 999.0;  // the soil schemes' own totals do not count
+  m->soil_et_vol_total = 999.0;
+  const water_balance b = compute_water_balance(*m);
+  const sacramento_check& s = b.sacramento;
+  EXPECT_DOUBLE_EQ(s.final_total, 60.0);
+  EXPECT_NEAR(s.residual, 0.0, 1e-12);
+  EXPECT_NEAR(s.residual_volume, 0.0, 1e-12);
+  EXPECT_DOUBLE_EQ(s.init_percent[2], 50.0);
+  EXPECT_DOUBLE_EQ(s.final_percent[4], 60.0);
+  EXPECT_DOUBLE_EQ(s.volume_factor, 0.1);
+  EXPECT_NEAR(s.et_volume, 2.0, 1e-12);
+  EXPECT_NEAR(s.deep_recharge_volume, 1.0, 1e-12);
+  EXPECT_NEAR(b.soil_init, 2.0, 1e-12);
+  EXPECT_NEAR(b.gw_init, 3.0, 1e-12);
+  EXPECT_NEAR(b.soil_final, 2.4, 1e-12);
+  EXPECT_NEAR(b.gw_final, 3.6, 1e-12);
+  EXPECT_NEAR(b.evaporation, 2.0, 1e-12);
+  EXPECT_NEAR(b.storage_init, 105.0, 1e-12);
+  EXPECT_NEAR(b.storage_final, 406.0, 1e-12);
+  EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
+
+  m->sac_deep_recharge_total = 0.0;  // 1 m3 of the 1005 now unaccounted for
+  EXPECT_NEAR(compute_water_balance(*m).overall_error, 100.0 / 1005.0, 1e-12);
+}
+
+// Lakes and drains each close on their own volumes; a water body the run
+// does not simulate has no error.
+TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
+  auto m = closed_surface_run();
+  m->lakes_on = 1;
+  m->num_lakes = 2;
+  m->lake_volume = {0.0, 40.0, 25.0};
+  m->vol_lakes_init = 50.0;
+  m->vol_lake_inflow = 30.0;
+  m->vol_lake_outflow = 10.0;
+  m->cumulative_lake_evap = 5.0;
+  m->storm_sewer_on = 1;
+  m->vol_ov_to_drains = 20.0;
+  m->vol_gw_to_drains = 5.0;
+  m->vol_drains_to_ov = 10.0;
+  m->vol_drains_to_chan = 5.0;
+  m->vol_drains_final = 10.0;
+  m->overland_lake_map_on = 1;
+  m->initial_oland_lake_volume = 40.0;
+  m->oland_lakes.resize(3);
+  m->oland_lakes[1].inflow_volume = 4.0;
+  m->oland_lakes[2].inflow_volume = 6.0;
+  m->vol_olake_final = 50.0;
+  water_balance b = compute_water_balance(*m);
+  EXPECT_DOUBLE_EQ(b.lakes_final, 65.0);
+  EXPECT_DOUBLE_EQ(b.lake_error, 0.0);
+  EXPECT_DOUBLE_EQ(b.drain_error, 0.0);
+  EXPECT_DOUBLE_EQ(b.olake_inflow, 10.0);
+  EXPECT_DOUBLE_EQ(b.olake_error, 0.0);
+
+  m->lakes_on = 0;
+  m->storm_sewer_on = 0;
+  m->overland_lake_map_on = 0;
+  m->vol_lake_inflow = 99.0;
+  m->vol_ov_to_drains = 99.0;
+  m->initial_oland_lake_volume = 99.0;
+  b = compute_water_balance(*m);
+  EXPECT_EQ(b.lake_error, 0.0);
+  EXPECT_EQ(b.drain_error, 0.0);
+  EXPECT_EQ(b.olake_error, 0.0);
+}
+
+// Nothing at the start and nothing in: every error is 0, never inf or nan.
+TEST(WaterBalance, ZeroDenominatorsGiveZero) {
+  auto m = small_grid_model();
+  m->gw_on = 1;
+  m->soil_moist_acct = 1;
+  m->sacramento_on = 1;
+  m->sac_storage = {1, 1, 1, 1, 1};  // zero capacities
+  const water_balance b = compute_water_balance(*m);
+  expect_finite(b);
+  EXPECT_EQ(b.overall_error, 0.0);
+  EXPECT_EQ(b.surface_error, 0.0);
+  EXPECT_EQ(b.gw_error, 0.0);
+  EXPECT_EQ(b.simple_soil_error, 0.0);
+  EXPECT_EQ(b.sacramento.final_percent[0], 0.0);
+}
+
+}  // namespace
