@@ -212,8 +212,9 @@ void store_water_balance(model& m, const water_balance& b) {
 
 }  // namespace
 
-void write_run_summary(model& m) {
-  const water_balance b = compute_water_balance(m);
+void write_run_summary(model& m) { write_run_report(m, compute_water_balance(m)); }
+
+void write_run_report(model& m, const water_balance& b) {
   store_water_balance(m, b);
   if (m.gw_on) groundwater_section(m, b);
   if (m.sacramento_on) sacramento_section(m, b);

@@ -265,13 +265,17 @@ bool simulation_run::step() {
   return going_on;
 }
 
-bool simulation_run::end() { return phase_ == phase::ended && !failed_; }
+bool simulation_run::end() {
+  if (phase_ != phase::ended || failed_) return false;
+  if (!balance_) balance_ = compute_water_balance(*m_);
+  return true;
+}
 
 bool simulation_run::report() {
-  if (phase_ != phase::ended || failed_) return false;
+  if (!end()) return false;
   phase_ = phase::reported;
   return guarded([&] {
-    write_run_summary(*m_);
+    write_run_report(*m_, *balance_);
     if (stop_failed()) return false;
     notice(notice_normal_end);
     return true;

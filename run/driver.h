@@ -11,6 +11,7 @@
 
 #include "core/text_reader.h"
 #include "input/replacement.h"
+#include "output/water_balance.h"
 
 struct model;
 struct run_results;
@@ -59,8 +60,9 @@ struct run_outcome {
 //   open()   reads the project and its inputs and builds the grid;
 //   start()  scans the events, sets the initial storages and the start time;
 //   step()   runs one pass of the time loop: true while the run goes on;
-//   end()    after the last pass: true when the run ended normally;
-//   report() writes the end-of-run summary and files;
+//   end()    after the last pass: true when the run ended normally, and
+//            then the run's water balance is computed (balance());
+//   report() writes the end-of-run summary of that balance and the files;
 //   close()  closes every file, releases the model and prints the run time.
 // A phase that fails leaves failed() set; close() is always due (the
 // destructor calls it when the caller did not).
@@ -79,6 +81,8 @@ class simulation_run {
   run_outcome close();
 
   bool failed() const { return failed_; }
+  // The water balance computed by end(); null before it.
+  const water_balance* balance() const { return balance_ ? &*balance_ : nullptr; }
   // The run's model between open() and close() (null before and after).
   model* state() { return m_.get(); }
 
@@ -96,6 +100,7 @@ class simulation_run {
   const driver_hooks& hooks_;
   std::unique_ptr<model> m_;
   std::optional<scoped_line_filter> filter_;
+  std::optional<water_balance> balance_;
   std::chrono::steady_clock::time_point start_;
   enum class phase { created, opened, started, stepping, ended, reported, closed };
   phase phase_ = phase::created;
