@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <string>
 #include <vector>
 
-#include "run/model.h"
+#include "core/block_loop.h"
 #include "core/text_format.h"
-#include "overland/cell_sums.h"
-#include "overland/lowspot_weirs.h"
+#include "overland/outlet_outflow.h"
 #include "overland/overland_messages.h"
+#include "weather/weather_state.h"
 
 namespace {
 
@@ -45,67 +44,6 @@ inline double two_thirds_power(double h) {
   return h * r;
 }
 
-// What the face law and the depth updates read, taken once per call.
-struct surface {
-  int n = 0;
-  double dx = 0.0;
-  double dx2 = 0.0;
-  const double* elev = nullptr;
-  const int* right = nullptr;
-  const int* below = nullptr;
-  const int* left = nullptr;
-  const int* above = nullptr;
-  const double* rough = nullptr;
-  const double* rexp = nullptr;
-  const double* retent = nullptr;
-  const int* dike = nullptr;                        // null: no dikes
-  const block_2d<double>* block_face = nullptr;     // null: no face blockage
-  const double* block_frac = nullptr;               // null: no area blockage
-  const int* wet_mask = nullptr;                    // null: no wetlands
-  const wetland_record* wet = nullptr;
-  int wet_count = 0;
-  const int* olake = nullptr;                       // null: no overland lakes
-  const lake_record* olake_rec = nullptr;
-  int olake_count = 0;
-  const int* clake = nullptr;                       // null: no channel lakes
-  const double* clake_elev = nullptr;
-  int clake_count = 0;
-  const double* swe = nullptr;                      // null: no flow through snow
-  const snow_layer_status* sn = nullptr;
-  double snow_darcy = 0.0;
-  const int* btype = nullptr;                       // null: no boundary cells
-  int outlet = 0;                                   // 0: no Manning outflow
-  double outslope_root = 0.0;
-  bool plain = false;  // no dikes, blockage, wetlands, lakes or snow: Manning flow on every face
-
-  bool in_olake(int i) const { return olake != nullptr && olake[i] >= 1; }
-  bool in_clake(int i) const { return clake != nullptr && clake[i] > 0; }
-  bool in_lake(int i) const { return in_olake(i) || in_clake(i); }
-  bool held(int i) const {
-    if (btype == nullptr) return false;
-    const int b = btype[i];
-    return b == 2 || b == 3 || b == 8 || b == 9;
-  }
-  double area_factor(int i) const {
-    return (block_frac != nullptr && block_frac[i] < 1.0) ? 1.0 / (1.0 - block_frac[i]) : 1.0;
-  }
-  const wetland_record* law(int i) const {
-    if (wet_mask == nullptr) return nullptr;
-    const int w = wet_mask[i];
-    return (w > 0 && w <= wet_count) ? &wet[w] : nullptr;
-  }
-  double olake_level(int i, double fallback) const {
-    const int u = olake[i];
-    return u <= olake_count ? olake_rec[u].wse : fallback;
-  }
-  double clake_level(int i, double fallback) const {
-    const int u = clake[i];
-    return u <= clake_count ? clake_elev[u] : fallback;
-  }
-  int upstream(int i, bool x) const { return x ? left[i] : above[i]; }
-  int downstream(int i, bool x) const { return x ? right[i] : below[i]; }
-};
-
 // Manning n of a cell at depth h: n x exp(-exponent x h), which is n itself
 // when the exponent is 0.
 inline double effective_roughness(double n, double exponent, double h) {
@@ -114,7 +52,7 @@ inline double effective_roughness(double n, double exponent, double h) {
 
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
 // toward the neighbour.
-double face_flux(const surface& s, int i, bool x, const double* h) {
+double face_flux(const ade_surface& s, int i, bool x, const double* h) {
   const int t = s.downstream(i, x);
   if (t <= 0) return 0.0;
   if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
@@ -177,7 +115,7 @@ double face_flux(const surface& s, int i, bool x, const double* h) {
 }
 
 // The same for a face between cell i and its neighbour t on a plain grid
-// (surface::plain): Manning flow on the water-surface slope, nothing else.
+// (ade_surface::plain): Manning flow on the water-surface slope, nothing else.
 inline double plain_face_flux(const double* elev, const double* retent, const double* rough, const double* rexp,
                               double dx, int i, int t, const double* h) {
   const double u = h[i] + elev[i];
@@ -194,23 +132,23 @@ inline double plain_face_flux(const double* elev, const double* retent, const do
   return vel * depth * dx;
 }
 
-void face_fluxes(const surface& s, bool x, const double* h, double* flux) {
+void face_fluxes(const ade_surface& s, bool x, const double* h, double* flux) {
   const int n = s.n;
-  if (s.plain) {
+  if (s.plain()) {
     const int* next = x ? s.right : s.below;
     const double* elev = s.elev;
     const double* retent = s.retent;
     const double* rough = s.rough;
     const double* rexp = s.rexp;
     const double dx = s.dx;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
     for (int i = 1; i <= n; ++i) {
       const int t = next[i];
       flux[i] = t > 0 ? plain_face_flux(elev, retent, rough, rexp, dx, i, t, h) : 0.0;
     }
     return;
   }
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h);
 }
 
@@ -223,14 +161,13 @@ struct stability_result {
 // Depth changes that the face discharges of the previous interval would make
 // over a sub-step a, against the stability factor: one pass over the cells on
 // the calling thread tests the y direction (into ry) and the x direction
-// (into rx), each in cell order. Only cells deeper than 0.01 m are tested;
-// `deep` (null: unknown) marks the blocks of cell_sum_block cells that hold
-// one, and the pass skips the others.
-void stability_test(const surface& s, double a, const double* depth, const double* fx, const double* fy,
-                    const double* deep, double factor, bool skip_boundaries, stability_result& ry,
-                    stability_result& rx) {
+// (into rx), each in cell order. Only cells deeper than 0.01 m are tested,
+// neither lake cells nor boundary cells; `deep` (null: unknown) marks the
+// blocks of loop_block cells that hold one, and the pass skips the others.
+void stability_test(const ade_surface& s, double dx2, double a, const double* depth, const double* fx,
+                    const double* fy, const double* deep, double factor, stability_result& ry, stability_result& rx) {
   const auto check = [&](int i, int in, const double* flux, stability_result& r) {
-    double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / s.dx2;
+    double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2;
     if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
     const double ratio = std::fabs(dh) / (0.25 * factor * depth[i]);
     if (std::isnan(ratio)) {
@@ -243,11 +180,11 @@ void stability_test(const surface& s, double a, const double* depth, const doubl
     }
     if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r.unstable = true;
   };
-  const bool lakes = s.olake != nullptr || s.clake != nullptr;
-  const bool skip = skip_boundaries && s.btype != nullptr;
+  const bool lakes = s.lakes();
+  const bool skip = s.btype != nullptr;
   for (int i = 1; i <= s.n; ++i) {
-    if (deep != nullptr && (i - 1) % cell_sum_block == 0 && deep[(i - 1) / cell_sum_block] == 0.0) {
-      i += cell_sum_block - 1;  // no deep cell in this block
+    if (deep != nullptr && (i - 1) % loop_block == 0 && deep[(i - 1) / loop_block] == 0.0) {
+      i += loop_block - 1;  // no deep cell in this block
       continue;
     }
     if (!(depth[i] > 0.01)) continue;
@@ -261,42 +198,70 @@ void stability_test(const surface& s, double a, const double* depth, const doubl
   }
 }
 
+void add_held_change(double dh, double dx2, double& in, double& out) {
+  if (dh > 0.0)
+    in += dh * dx2;
+  else
+    out -= dh * dx2;
+}
+
+// One call of the routing over its views.
 struct router {
-  model& m;
-  surface s;
+  const ade_surface& s;
+  const ade_options& opt;
+  ade_state& out;
   ade_run_state& st;
+  double dx2;
   double* depth;
+  outlet_outflow outlet;  // cell 0 when the outlet does not drain here
+  int held_outlet = 0;    // a held outlet whose changes go to the outlet volume, 0 none
   double held_in = 0.0;   // water that reached held cells this interval, m3
   double held_out = 0.0;  // water that left held cells, m3
   double outlet_vol = 0.0;
   const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
 
-  router(model& mm, surface ss) : m(mm), s(ss), st(mm.ade), depth(mm.ov_depth.data()) {}
+  router(const ade_surface& sf, const ade_options& o, ade_state& state)
+      : s(sf), opt(o), out(state), st(*state.run), dx2(state.run->dx2), depth(state.depth.data()) {
+    const int c = opt.outlet;
+    if (opt.outlet_drains && c > 0) {
+      // The outlet drains by Manning's law unless it holds its depth or lies
+      // in a lake; a held outlet books its changes as outflow instead.
+      if (!s.held(c) && !s.in_lake(c)) {
+        outlet.cell = c;
+        outlet.width = s.dx;
+        outlet.root_slope = std::sqrt(std::max(opt.outlet_slope, 0.0));
+        outlet.exponent = st.exponent;
+        outlet.n = s.rough[c];
+        outlet.e = s.rexp[c];
+      } else if (s.held(c)) {
+        held_outlet = c;
+      }
+    }
+  }
 
-  bool outlet_open() const { return s.outlet > 0 && !s.held(s.outlet) && !s.in_lake(s.outlet); }
-
-  // The held cells' share of a depth change dh[i], booked into the held-cell
-  // sums, or at a held outlet without channel routing, into the outlet volume.
-  int held_outlet() const {
-    return (m.chan_explicit_on == 0 && s.outlet > 0 && s.held(s.outlet)) ? s.outlet : 0;
-  }
-  static void add_held_change(double dh, double dx2, double& in, double& out) {
-    if (dh > 0.0)
-      in += dh * dx2;
-    else
-      out -= dh * dx2;
-  }
-  static void add_held(const surface& sf, int i, int skip, const double* dh, double& in, double& out) {
-    if (i == skip || !sf.held(i) || sf.in_lake(i)) return;
-    add_held_change(dh[i], sf.dx2, in, out);
-  }
+  // The held cells' share of the depth changes dh, booked into the held-cell
+  // sums (in fixed blocks of cells), or at a held outlet, into the outlet
+  // volume.
   void book_held(const double* dh) {
     if (s.btype == nullptr) return;
-    const int skip = held_outlet();
-    const surface& sf = s;
-    ordered_cell_sums2(s.n, st.block_sums, held_in, held_out,
-                       [&](int i, double& in, double& out) { add_held(sf, i, skip, dh, in, out); });
-    if (skip > 0) outlet_vol += dh[skip] * s.dx2;
+    const int skip = held_outlet;
+    const ade_surface& sf = s;
+    const double area = dx2;
+    double sums[2] = {held_in, held_out};
+    block_loop(s.n, st.block_sums.data(), 2, sums, [&](int lo, int hi, double* part) {
+      double in = 0.0;
+      double gone = 0.0;
+      for (int i = lo; i <= hi; ++i) {
+        if (i == skip || !sf.held(i) || sf.in_lake(i)) continue;
+        add_held_change(dh[i], area, in, gone);
+      }
+      part[0] = in;
+      part[1] = gone;
+      return 0;
+    });
+    held_in = sums[0];
+    held_out = sums[1];
+    if (skip > 0) outlet_vol += dh[skip] * dx2;
   }
 
   // Depth update of one direction over a sub-step a (scheme 2): 0 calm, 1 a
@@ -315,59 +280,55 @@ struct router {
                 double* start) {
     const double factor = st.stability;
     const int n = s.n;
-    const surface& sf = s;
+    const ade_surface& sf = s;
     const int* prev = x ? s.left : s.above;
-    const double dx2 = s.dx2;
-    const bool lakes = s.olake != nullptr || s.clake != nullptr;
+    const double area = dx2;
+    const bool lakes = s.lakes();
     const bool held = s.btype != nullptr;
-    const int skip = held_outlet();
+    const int skip = held_outlet;
     double* d = depth;
-    double* part = st.block_sums.data();
-    const long long blocks = static_cast<long long>(cell_sum_blocks(n));
-    const auto change_at = [&](int i) {
+    const auto change_at = [=](int i) {
       const int in = prev[i];
-      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2 * sf.area_factor(i);
+      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / area * sf.area_factor(i);
     };
-    int combined = 0;
-#pragma omp parallel for schedule(static) reduction(| : combined) if (n >= parallel_min_cells)
-    for (long long b = 0; b < blocks; ++b) {
-      const int lo = static_cast<int>(b) * cell_sum_block + 1;
-      const int hi = std::min(n, lo + cell_sum_block - 1);
-      double in_sum = 0.0;
-      double out_sum = 0.0;
-      for (int i = lo; i <= hi; ++i) {
-        vol[i] = (fresh ? 0.0 : vol[i]) + flux[i] * a;
-        if (lakes && sf.in_lake(i)) continue;
-        if (start != nullptr) start[i] = d[i];
-        const double change = change_at(i);
-        if (held && sf.held(i)) {
-          if (i != skip) add_held_change(change, dx2, in_sum, out_sum);
-          continue;
-        }
-        const double before = i == fix ? fix_depth : d[i];
-        double next = d[i] + change;
-        int code = 0;
-        if (std::isnan(next) || next < -1e-5)
-          code = 2;
-        else if (next < -1e-8)
-          code = 1;
-        if (next < 0.0) next = 0.0;
-        if (code == 0 && std::fabs(change) > 0.5 * factor * before && before > 0.01 && a > 0.1) code = 1;
-        d[i] = next;
-        combined |= code;
-      }
-      if (held) {
-        part[2 * b] = in_sum;
-        part[2 * b + 1] = out_sum;
-      }
-    }
+    double sums[2] = {held_in, held_out};
+    const int combined =
+        block_loop(n, st.block_sums.data(), 2, held ? sums : nullptr, [=](int lo, int hi, double* part) {
+          double in_sum = 0.0;
+          double out_sum = 0.0;
+          int codes = 0;
+          for (int i = lo; i <= hi; ++i) {
+            vol[i] = (fresh ? 0.0 : vol[i]) + flux[i] * a;
+            if (lakes && sf.in_lake(i)) continue;
+            if (start != nullptr) start[i] = d[i];
+            const double change = change_at(i);
+            if (held && sf.held(i)) {
+              if (i != skip) add_held_change(change, area, in_sum, out_sum);
+              continue;
+            }
+            const double before = i == fix ? fix_depth : d[i];
+            double next = d[i] + change;
+            int code = 0;
+            if (std::isnan(next) || next < -1e-5)
+              code = 2;
+            else if (next < -1e-8)
+              code = 1;
+            if (next < 0.0) next = 0.0;
+            if (code == 0 && std::fabs(change) > 0.5 * factor * before && before > 0.01 && a > 0.1) code = 1;
+            d[i] = next;
+            codes |= code;
+          }
+          if (held) {
+            part[0] = in_sum;
+            part[1] = out_sum;
+          }
+          return codes;
+        });
     const int result = combined > 1 ? 2 : combined;
     if (result > 1) return result;
     if (held) {
-      for (long long b = 0; b < blocks; ++b) {
-        held_in += part[2 * b];
-        held_out += part[2 * b + 1];
-      }
+      held_in = sums[0];
+      held_out = sums[1];
       if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += change_at(skip) * dx2;
     }
     return result;
@@ -378,16 +339,17 @@ struct router {
   void lake_exchange(bool x, double seconds, const double* flux) {
     double* ovol = st.oland_lake_vol.data();
     double* cvol = st.chan_lake_vol.data();
-    const bool dv = static_cast<int>(m.lake_in_dv.size()) > s.clake_count &&
-                    static_cast<int>(m.lake_out_dv.size()) > s.clake_count;
+    const std::span<double> in_dv = out.lakes.chan_in;
+    const std::span<double> out_dv = out.lakes.chan_out;
+    const bool dv = static_cast<int>(in_dv.size()) > s.clake_count && static_cast<int>(out_dv.size()) > s.clake_count;
     for (int i = 1; i <= s.n; ++i) {
       const bool ol = s.in_olake(i);
       const bool cl = s.in_clake(i);
       if (!ol && !cl) continue;
       const int in = s.upstream(i, x);
-      const int out = s.downstream(i, x);
+      const int down = s.downstream(i, x);
       for (int side = 0; side < 2; ++side) {
-        const int other = side == 0 ? in : out;
+        const int other = side == 0 ? in : down;
         if (other <= 0) continue;
         const double toward = side == 0 ? flux[in] : -flux[i];  // discharge into cell i
         const double v = seconds * toward;
@@ -397,9 +359,9 @@ struct router {
           cvol[u] += v;
           if (dv) {
             if (v > 0.0)
-              m.lake_in_dv[static_cast<std::size_t>(u)] += v;
+              in_dv[static_cast<std::size_t>(u)] += v;
             else
-              m.lake_out_dv[static_cast<std::size_t>(u)] -= v;
+              out_dv[static_cast<std::size_t>(u)] -= v;
           }
         }
       }
@@ -409,32 +371,30 @@ struct router {
   void clear_lake_volumes() {
     std::fill(st.oland_lake_vol.begin(), st.oland_lake_vol.end(), 0.0);
     std::fill(st.chan_lake_vol.begin(), st.chan_lake_vol.end(), 0.0);
-    if (m.lakes_on) {
-      std::fill(m.lake_in_dv.begin(), m.lake_in_dv.end(), 0.0);
-      std::fill(m.lake_out_dv.begin(), m.lake_out_dv.end(), 0.0);
-    }
+    std::fill(out.lakes.chan_in.begin(), out.lakes.chan_in.end(), 0.0);
+    std::fill(out.lakes.chan_out.begin(), out.lakes.chan_out.end(), 0.0);
   }
 
   void add_lake_volumes() {
-    const int nc = std::min(s.clake_count, static_cast<int>(m.lake_volume.size()) - 1);
-    for (int u = 1; u <= nc; ++u) m.lake_volume[static_cast<std::size_t>(u)] += st.chan_lake_vol[static_cast<std::size_t>(u)];
-    const int no = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
-    for (int u = 1; u <= no; ++u)
-      m.oland_lakes[static_cast<std::size_t>(u)].inflow_volume += st.oland_lake_vol[static_cast<std::size_t>(u)];
+    const ade_lake_books& books = out.lakes;
+    const int nc = std::min(s.clake_count, static_cast<int>(books.chan_volume.size()) - 1);
+    for (int u = 1; u <= nc; ++u)
+      books.chan_volume[static_cast<std::size_t>(u)] += st.chan_lake_vol[static_cast<std::size_t>(u)];
+    for (int u = 1; u <= books.oland_count; ++u)
+      books.oland[u].inflow_volume += st.oland_lake_vol[static_cast<std::size_t>(u)];
   }
 
   // Scheme 2: adaptive sub-steps. Returns false after a stop.
   bool run_ade(double dt) {
     const int n = s.n;
-    double* fx = m.ov_flow_x.data();
-    double* fy = m.ov_flow_y.data();
+    double* fx = out.flow_x.data();
+    double* fy = out.flow_y.data();
     double a = dt;
     if (st.calls > 1) {
       a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
-      const bool skip = m.ov_boundary_on != 0;
       stability_result ry;
       stability_result rx;
-      stability_test(s, a, depth, fx, fy, deep_blocks, st.stability, skip, ry, rx);
+      stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, ry, rx);
       const double r = std::max(ry.worst, rx.worst);
       st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
       if (ry.unstable || rx.unstable) {
@@ -450,20 +410,20 @@ struct router {
       }
     }
     double* start = st.start_depth.data();
-    const surface& sf = s;
+    const ade_surface& sf = s;
     double* d = depth;
-    double* vx = m.ov_vol_x.data();
-    double* vy = m.ov_vol_y.data();
+    double* vx = out.vol_x.data();
+    double* vy = out.vol_y.data();
     double outlet_depth_before = 0.0;  // the outlet's depth before the last half sweep
     // The first half sweep saves the start depths; the first sub-step of
     // every attempt starts the face volumes (element 0 stays 0).
     vx[0] = 0.0;
     vy[0] = 0.0;
     if (!(dt > tiny)) {  // no sub-step at all
-      std::fill(m.ov_vol_x.begin(), m.ov_vol_x.end(), 0.0);
-      std::fill(m.ov_vol_y.begin(), m.ov_vol_y.end(), 0.0);
+      std::fill(out.vol_x.begin(), out.vol_x.end(), 0.0);
+      std::fill(out.vol_y.begin(), out.vol_y.end(), 0.0);
     }
-    const bool lakes = s.olake != nullptr || s.clake != nullptr;
+    const bool lakes = s.lakes();
     for (bool retry = false;; retry = true) {
       clear_lake_volumes();
       if (a < st.min_substep) {
@@ -478,7 +438,7 @@ struct router {
         return false;
       }
       if (retry) {  // back to the start depths
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
         for (int i = 1; i <= n; ++i) {
           if (!sf.in_lake(i)) d[i] = start[i];
         }
@@ -505,10 +465,10 @@ struct router {
         }
         int sub = 0;
         for (int k = 0; k < 2; ++k) {
-          const bool x = (m.ov_sweep_order == 1) == (k == 0);
+          const bool x = opt.x_first == (k == 0);
           double* flux = x ? fx : fy;
           double* vol = x ? vx : vy;
-          if (s.outlet > 0) outlet_depth_before = d[s.outlet];
+          if (opt.outlet > 0) outlet_depth_before = d[opt.outlet];
           face_fluxes(s, x, d, flux);
           double* save = (!retry && fresh && k == 0) ? start : nullptr;
           const int code = half_step(x, a, flux, vol, fix, fix_depth, fresh, save);
@@ -521,22 +481,14 @@ struct router {
           if (lakes) lake_exchange(x, a, flux);
         }
         if (failed) break;
-        if (m.chan_explicit_on == 0 && outlet_open()) {
-          const int o = s.outlet;
+        if (outlet.cell > 0) {
+          const int o = outlet.cell;
           const double h = d[o];
           if (h > 0.0) {
             fix = o;
             fix_depth = h;
-            const double n_eff = s.rough[o] * std::exp(-s.rexp[o] * outlet_depth_before);
-            const double q = s.dx * std::pow(h, st.exponent) / n_eff * s.outslope_root;
-            const double change = a * q / s.dx2;
-            if (change > h) {
-              outlet_vol += s.dx2 * h;
-              d[o] = 0.0;
-            } else {
-              d[o] -= change;
-              outlet_vol += a * q;
-            }
+            const double q = outlet.discharge(h, outlet_depth_before);
+            outlet_vol += outlet_outflow::take(d[o], a * q / dx2, q, a, dx2, 1.0);
           }
         }
         last = sub;
@@ -554,15 +506,15 @@ struct router {
   // Scheme 3: one predictor-corrector pass per half sweep.
   void run_ade_pc(double dt) {
     const int n = s.n;
-    const double c = dt / s.dx2;
+    const double c = dt / dx2;
     double* pred = st.predictor.data();
-    double* work = m.ov_work.data();
-    double* fx = m.ov_flow_x.data();
-    double* fy = m.ov_flow_y.data();
+    double* work = out.work.data();
+    double* fx = out.flow_x.data();
+    double* fy = out.flow_y.data();
     double* copy = st.flux_copy.data();
     double* d = depth;
-    const surface& sf = s;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+    const ade_surface& sf = s;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
     for (int i = 1; i <= n; ++i) {
       if (!sf.in_lake(i)) {
         pred[i] = d[i];
@@ -571,30 +523,28 @@ struct router {
       fx[i] = 0.0;
       fy[i] = 0.0;
     }
-    const bool outlet = m.chan_explicit_on == 0 && outlet_open();
-    const int o = s.outlet;
+    const int o = outlet.cell;
     for (int k = 0; k < 2; ++k) {
-      const bool x = (m.ov_sweep_order == 1) == (k == 0);
+      const bool x = opt.x_first == (k == 0);
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, flux);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
         const int in = sf.upstream(i, x);
         const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * c * sf.area_factor(i);
         pred[i] = (x ? d[i] : pred[i]) + dh;
       }
-      if (outlet) {
+      if (o > 0) {
         const double p = std::max(pred[o], 0.0);
-        const double ne = s.rough[o] * std::exp(-s.rexp[o] * p);
-        pred[o] -= 0.5 * s.dx * std::pow(p, st.exponent) / ne * s.outslope_root * c * s.area_factor(o);
+        pred[o] -= outlet.discharge(p, p, 0.5) * c * s.area_factor(o);
       }
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
       face_fluxes(s, x, pred, copy);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {
           work[i] = 0.0;
@@ -606,24 +556,16 @@ struct router {
         if (!sf.held(i)) d[i] += dh * sf.area_factor(i);
       }
       book_held(work);
-      if (outlet) {
+      if (o > 0) {
         const double h = d[o];
         if (h > 0.0) {
-          const double ne = s.rough[o] * std::exp(-s.rexp[o] * h);
-          const double q = 0.5 * s.dx * std::pow(h, st.exponent) / ne * s.outslope_root;
+          const double q = outlet.discharge(h, h, 0.5);
           const double f = s.area_factor(o);
-          const double change = q * c * f;
-          if (change > h) {
-            outlet_vol += h * s.dx2 / f;
-            d[o] = 0.0;
-          } else {
-            d[o] -= change;
-            outlet_vol += q * dt;
-          }
+          outlet_vol += outlet_outflow::take(d[o], q * c * f, q, dt, dx2, f);
         }
       }
     }
-    if (s.olake != nullptr || s.clake != nullptr) {
+    if (s.lakes()) {
       clear_lake_volumes();
       lake_exchange(true, dt, fx);
       lake_exchange(false, dt, fy);
@@ -642,25 +584,17 @@ void depth_roughness(std::size_t first, std::size_t count, const double* n, cons
                      const double* depth, double* out) {
   const long long lo = static_cast<long long>(first);
   const long long hi = lo + static_cast<long long>(count);
-#pragma omp parallel for schedule(static) if (count >= static_cast<std::size_t>(parallel_min_cells))
+#pragma omp parallel for schedule(static) if (count >= static_cast<std::size_t>(parallel_min_items))
   for (long long i = lo; i < hi; ++i) out[i] = n[i] * std::exp(-exponent[i] * depth[i]);
 }
 
-double ade_overland_route(model& m, double dt) {
-  const int n = m.num_cells;
-  if (n <= 0) return 0.0;
-  if (!covers_cells(m.ov_depth, n) || !covers_cells(m.elev, n) || !covers_cells(m.rightcon, n) ||
-      !covers_cells(m.belowcon, n) || !covers_cells(m.leftcon, n) || !covers_cells(m.abovecon, n) ||
-      !covers_cells(m.dist_rough, n) || !covers_cells(m.roughness_exp, n) || !covers_cells(m.retent_dep, n) ||
-      !covers_cells(m.ov_flow_x, n) || !covers_cells(m.ov_flow_y, n) || !covers_cells(m.ov_vol_x, n) ||
-      !covers_cells(m.ov_vol_y, n) || !covers_cells(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
-    overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
-    overland_text("Program stopped.\n");
-    raise_overland_error();
-    return -1.0;
-  }
-  ade_run_state& st = m.ade;
-  const double dx = m.grid_size;
+ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& state) {
+  ade_result result;
+  const int n = s.n;
+  if (n <= 0) return result;
+  ade_run_state& st = *state.run;
+  const double dx = s.dx;
+  const double dt = opt.dt;
   if (st.calls == 0) {
     st.exponent = 5.0 / 3.0;
     st.dx2 = dx * dx;
@@ -668,46 +602,42 @@ double ade_overland_route(model& m, double dt) {
     st.min_substep = dx * 0.001 / 100.0;
   }
   const std::size_t cells = static_cast<std::size_t>(n) + 1;
-  if (m.overland_scheme == 3) {
+  if (opt.scheme == 3) {
     size_work(st.flux_copy, cells);
     size_work(st.predictor, cells);
   } else {
     size_work(st.start_depth, cells);
   }
-  if (st.block_sums.size() < 2 * cell_sum_blocks(n)) st.block_sums.assign(2 * cell_sum_blocks(n), 0.0);
-  const int clakes = m.lakes_on ? std::max(m.num_lakes, 0) : 0;
-  const int olakes = m.overland_lake_map_on ? std::max(m.num_oland_lakes, 0) : 0;
-  size_work(st.chan_lake_vol, static_cast<std::size_t>(clakes) + 1);
-  size_work(st.oland_lake_vol, static_cast<std::size_t>(olakes) + 1);
+  if (st.block_sums.size() < 2 * loop_blocks(n)) st.block_sums.assign(2 * loop_blocks(n), 0.0);
+  size_work(st.chan_lake_vol, static_cast<std::size_t>(opt.chan_lakes) + 1);
+  size_work(st.oland_lake_vol, static_cast<std::size_t>(opt.oland_lakes) + 1);
   ++st.calls;
 
   // Depth check at entry: a parallel pass looks for a depth that is not a
   // number or negative; only when it finds one does a pass in cell order
   // name the cells. The same pass marks the blocks of cells that hold a cell
   // deeper than 0.01 m, the only cells the stability test looks at.
-  const double* entry = m.ov_depth.data();
+  const double* entry = state.depth.data();
   double* deep = st.block_sums.data();
-  const long long blocks = static_cast<long long>(cell_sum_blocks(n));
-  int suspect = 0;
-#pragma omp parallel for schedule(static) reduction(| : suspect) if (n >= parallel_min_cells)
-  for (long long b = 0; b < blocks; ++b) {
-    const int lo = static_cast<int>(b) * cell_sum_block + 1;
-    const int hi = std::min(n, lo + cell_sum_block - 1);
+  const int suspect = block_loop(n, deep, 1, nullptr, [&](int lo, int hi, double* part) {
+    int bad = 0;
     int any = 0;
     for (int i = lo; i <= hi; ++i) {
-      if (!(entry[i] >= 0.0 && entry[i] < std::numeric_limits<double>::infinity())) suspect = 1;
+      if (!(entry[i] >= 0.0 && entry[i] < std::numeric_limits<double>::infinity())) bad = 1;
       any |= entry[i] > 0.01 ? 1 : 0;
     }
-    deep[b] = any;
-  }
+    part[0] = any;
+    return bad;
+  });
   for (int i = 1; suspect != 0 && i <= n; ++i) {
-    double& h = m.ov_depth[static_cast<std::size_t>(i)];
+    double& h = state.depth[static_cast<std::size_t>(i)];
     if (!std::isfinite(h)) {
       overland_text(format_text("Overland depth is NaN at beginning of overland routing time step in cell %ld \n",
                                 static_cast<long>(i)));
       overland_text("Program stopped.\n");
       raise_overland_error();
-      return -1.0;
+      result.stopped = true;
+      return result;
     }
     if (h < 0.0) {
       overland_text(format_text(
@@ -716,64 +646,23 @@ double ade_overland_route(model& m, double dt) {
       if (h < -1e-5) {
         overland_text("Program stopped.\n");
         raise_overland_error();
-        return -1.0;
+        result.stopped = true;
+        return result;
       }
       h = 0.0;
     }
   }
 
-  surface s;
-  s.n = n;
-  s.dx = dx;
-  s.dx2 = st.dx2;
-  s.elev = m.elev.data();
-  s.right = m.rightcon.data();
-  s.below = m.belowcon.data();
-  s.left = m.leftcon.data();
-  s.above = m.abovecon.data();
-  s.rough = m.dist_rough.data();
-  s.rexp = m.roughness_exp.data();
-  s.retent = m.retent_dep.data();
-  if (m.dike_map_on) s.dike = data_or_null(m.dike_mask, n);
-  if (m.ovr_flow_block_on) {
-    if (m.ovr_flow_block_frac.rows() >= n && m.ovr_flow_block_frac.cols() >= 4) s.block_face = &m.ovr_flow_block_frac;
-    s.block_frac = data_or_null(m.ovr_block_frac, n);
-  }
-  if (m.wetland_on && !m.wetlands.empty()) {
-    s.wet_mask = data_or_null(m.wetland_mask, n);
-    s.wet = m.wetlands.data();
-    s.wet_count = static_cast<int>(m.wetlands.size()) - 1;
-  }
-  if (m.overland_lake_map_on && !m.oland_lakes.empty()) {
-    s.olake = data_or_null(m.oland_lake_new, n);
-    s.olake_rec = m.oland_lakes.data();
-    s.olake_count = std::min(olakes, static_cast<int>(m.oland_lakes.size()) - 1);
-  }
-  if (m.lakes_on) {
-    s.clake = data_or_null(m.lake_mask, n);
-    s.clake_elev = m.lake_elev.data();
-    s.clake_count = std::min(clakes, static_cast<int>(m.lake_elev.size()) - 1);
-  }
-  if (m.route_lat_snow == 1 && covers_cells(m.swe, n) && covers_cells(m.sn_stat, n)) {
-    s.swe = m.swe.data();
-    s.sn = m.sn_stat.data();
-    s.snow_darcy = m.snow_darcy;
-  }
-  if (m.ov_boundary_on) s.btype = data_or_null(m.boundary_type, n);
-  if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = m.outlet_cell;
-  s.outslope_root = std::sqrt(std::max(m.outslope, 0.0));
-  s.plain = s.dike == nullptr && s.block_face == nullptr && s.wet_mask == nullptr && s.olake == nullptr &&
-            s.clake == nullptr && s.swe == nullptr;
-
-  router r(m, s);
+  router r(s, opt, state);
   r.deep_blocks = deep;
-  if (m.overland_scheme == 3) {
+  if (opt.scheme == 3) {
     r.run_ade_pc(dt);
   } else if (!r.run_ade(dt)) {
-    return -1.0;
+    result.stopped = true;
+    return result;
   }
-  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, r.held_in, r.held_out);
-  m.bdy_added_vol += r.held_in;
-  m.bdy_removed_vol += r.held_out;
-  return r.outlet_vol;
+  result.outlet = r.outlet_vol;
+  result.held_in = r.held_in;
+  result.held_out = r.held_out;
+  return result;
 }

@@ -8,12 +8,21 @@
 #pragma once
 #include <cstddef>
 
+#include "overland/ade_views.h"
+
 struct model;
 
-// Routes the overland water of m over dt seconds with the scheme of
-// m.overland_scheme (3 = ade-pc, otherwise ade). Returns the volume (m3) that
-// left through the outlet, or -1 after a stop (message printed, code 4000
-// reported).
+// Routes the water of `state` over the surface for opt.dt seconds with the
+// scheme of opt.scheme. Reads and writes nothing but its views. After a stop
+// (message printed, code 4000 reported) the result says so and books
+// nothing.
+ade_result ade_route(const ade_surface& surface, const ade_options& opt, ade_state& state);
+
+// The same over the model's arrays (defined with the overland flow step,
+// which builds the views): routes the overland water of m over dt seconds
+// with the scheme of m.overland_scheme (3 = ade-pc, otherwise ade), books
+// the water of held boundary cells and returns the volume (m3) that left
+// through the outlet, or -1 after a stop.
 double ade_overland_route(model& m, double dt);
 
 // out[i] = n[i] x exp(-exponent[i] x depth[i]) for i = first .. first+count-1.

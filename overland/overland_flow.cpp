@@ -13,6 +13,7 @@
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "overland/explicit_routing.h"
+#include "overland/lowspot_weirs.h"
 #include "overland/overland_messages.h"
 #include "overland/overland_steps.h"
 #include "quality/overland_erosion.h"
@@ -174,10 +175,107 @@ void dry_skip(model& m) {
   }
 }
 
+// The ADE routing's views over the model's arrays. Optional inputs stay
+// null where their switch is off or their array does not cover the cells.
+ade_surface ade_surface_of(const model& m, int chan_lakes, int oland_lakes) {
+  const int n = m.num_cells;
+  ade_surface s;
+  s.n = n;
+  s.dx = m.grid_size;
+  s.elev = m.elev.data();
+  s.right = m.rightcon.data();
+  s.below = m.belowcon.data();
+  s.left = m.leftcon.data();
+  s.above = m.abovecon.data();
+  s.rough = m.dist_rough.data();
+  s.rexp = m.roughness_exp.data();
+  s.retent = m.retent_dep.data();
+  if (m.dike_map_on) s.dike = data_or_null(m.dike_mask, n);
+  if (m.ovr_flow_block_on) {
+    if (m.ovr_flow_block_frac.rows() >= n && m.ovr_flow_block_frac.cols() >= 4) s.block_face = &m.ovr_flow_block_frac;
+    s.block_frac = data_or_null(m.ovr_block_frac, n);
+  }
+  if (m.wetland_on && !m.wetlands.empty()) {
+    s.wet_mask = data_or_null(m.wetland_mask, n);
+    s.wet = m.wetlands.data();
+    s.wet_count = static_cast<int>(m.wetlands.size()) - 1;
+  }
+  if (m.overland_lake_map_on && !m.oland_lakes.empty()) {
+    s.olake = data_or_null(m.oland_lake_new, n);
+    s.olake_rec = m.oland_lakes.data();
+    s.olake_count = std::min(oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  }
+  if (m.lakes_on) {
+    s.clake = data_or_null(m.lake_mask, n);
+    s.clake_elev = m.lake_elev.data();
+    s.clake_count = std::min(chan_lakes, static_cast<int>(m.lake_elev.size()) - 1);
+  }
+  if (m.route_lat_snow == 1 && covers_cells(m.swe, n) && covers_cells(m.sn_stat, n)) {
+    s.swe = m.swe.data();
+    s.sn = m.sn_stat.data();
+    s.snow_darcy = m.snow_darcy;
+  }
+  if (m.ov_boundary_on) s.btype = data_or_null(m.boundary_type, n);
+  return s;
+}
+
+ade_state ade_state_of(model& m) {
+  ade_state st;
+  st.depth = m.ov_depth;
+  st.flow_x = m.ov_flow_x;
+  st.flow_y = m.ov_flow_y;
+  st.vol_x = m.ov_vol_x;
+  st.vol_y = m.ov_vol_y;
+  st.work = m.ov_work;
+  if (m.lakes_on) {
+    st.lakes.chan_in = m.lake_in_dv;
+    st.lakes.chan_out = m.lake_out_dv;
+  }
+  st.lakes.chan_volume = m.lake_volume;
+  st.lakes.oland = m.oland_lakes.data();
+  st.lakes.oland_count = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  st.run = &m.ade;
+  return st;
+}
+
 }  // namespace
 
 void track_max(const double* value, double* max, int n) {
   for (int i = 1; i <= n; ++i) max[i] = std::max(max[i], value[i]);
+}
+
+double ade_overland_route(model& m, double dt) {
+  const int n = m.num_cells;
+  if (n <= 0) return 0.0;
+  if (!covers_cells(m.ov_depth, n) || !covers_cells(m.elev, n) || !covers_cells(m.rightcon, n) ||
+      !covers_cells(m.belowcon, n) || !covers_cells(m.leftcon, n) || !covers_cells(m.abovecon, n) ||
+      !covers_cells(m.dist_rough, n) || !covers_cells(m.roughness_exp, n) || !covers_cells(m.retent_dep, n) ||
+      !covers_cells(m.ov_flow_x, n) || !covers_cells(m.ov_flow_y, n) || !covers_cells(m.ov_vol_x, n) ||
+      !covers_cells(m.ov_vol_y, n) || !covers_cells(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
+    overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
+    overland_text("Program stopped.\n");
+    raise_overland_error();
+    return -1.0;
+  }
+  ade_options opt;
+  opt.scheme = m.overland_scheme;
+  opt.dt = dt;
+  opt.x_first = m.ov_sweep_order == 1;
+  if (m.outlet_cell >= 1 && m.outlet_cell <= n) opt.outlet = m.outlet_cell;
+  opt.outlet_slope = m.outslope;
+  opt.outlet_drains = m.chan_explicit_on == 0;
+  opt.chan_lakes = m.lakes_on ? std::max(m.num_lakes, 0) : 0;
+  opt.oland_lakes = m.overland_lake_map_on ? std::max(m.num_oland_lakes, 0) : 0;
+  const ade_surface surface = ade_surface_of(m, opt.chan_lakes, opt.oland_lakes);
+  ade_state state = ade_state_of(m);
+  const ade_result r = ade_route(surface, opt, state);
+  if (r.stopped) return -1.0;
+  double held_in = r.held_in;
+  double held_out = r.held_out;
+  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, held_in, held_out);
+  m.bdy_added_vol += held_in;
+  m.bdy_removed_vol += held_out;
+  return r.outlet;
 }
 
 void overland_flow_step(model& m) {
@@ -239,7 +337,7 @@ void overland_flow_step(model& m) {
       double* fy = m.ov_flow_y.data();
       const double* vx = m.ov_vol_x.data();
       const double* vy = m.ov_vol_y.data();
-#pragma omp parallel for schedule(static) if (n >= parallel_min_cells)
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
       for (int i = 1; i <= n; ++i) {
         fx[i] = vx[i] / dt;
         fy[i] = vy[i] / dt;
