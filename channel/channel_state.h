@@ -1,9 +1,13 @@
 // Members of the run's model object owned by the channel subsystem: storm
 // drains (group 7), the channel network (group 8) and lakes (group 9).
 #pragma once
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "channel/pumps.h"
+#include "channel/structures.h"
 #include "core/arrays.h"
 #include "core/file_object.h"
 
@@ -48,10 +52,107 @@ struct storm_drain_group {
   std::vector<double> tilerecharge_to_gw;
 };
 
-// Group 8: the channel network.
+// Link type word bits (`ltype`).
+inline constexpr int link_subsurface = 1;    // exchanges with groundwater through its bed
+inline constexpr int link_erodible = 2;
+inline constexpr int link_trapezoid = 4;
+inline constexpr int link_breakpoint = 8;
+inline constexpr int link_compound = 16;     // trapezoid with a wider one above bankfull
+inline constexpr int link_lake = 32;
+inline constexpr int link_structure = 64;
+inline constexpr int link_overbank = 256;
+inline constexpr int link_backwater = 512;
+
+// Group 8: the channel network. Links are numbered 1..num_links, the nodes
+// of a link 1..nx[link]; element 0 of every array is allocated and unused.
+// Per-link arrays have links_dim + 1 elements; node arrays are [node][link]
+// blocks of nodes_dim + 1 rows and links_dim + 1 columns.
 struct channel_network_group {
   int num_links = 0;
   int max_nodes = 0;
+  int links_dim = 0;  // num_links + 1
+  int nodes_dim = 0;  // max_nodes + 1
+  // Routing constants of the channel input file.
+  double alpha = 0.0;
+  double beta = 0.0;
+  double theta = 0.0;
+  // Per link.
+  std::vector<int> ldex;      // own number (channel, structure); lake number (lake)
+  std::vector<int> nx1;       // the NODES value (2 for a structure link)
+  std::vector<int> dslink;    // downstream link, 0 at the outlet
+  std::vector<int> ndep;      // number of upstream links
+  block_2d<int> uslinks;      // [link][k]: upstream links, k = 1..ndep
+  std::vector<double> inv_mannings_n;  // 1 / Manning n
+  std::vector<int> bplink;    // erodible break-point link: its ordinal among them, else 0
+  // Per node, [node][link].
+  block_2d<double> Fr;
+  block_2d<double> qp_vol;
+  block_2d<double> qp_vol_sed;
+  block_2d<double> bottom;        // trapezoid bottom width, m
+  block_2d<double> bankfull_dep;  // m
+  block_2d<double> lnx;           // node position (X_Y)
+  block_2d<double> lny;
+  block_2d<double> sslope;        // side slope, horizontal per vertical
+  block_2d<double> sslope2;       // side slope above bankfull
+  block_2d<double> max_eros;      // largest erosion depth, m
+  block_2d<double> Krb;           // bed hydraulic conductivity (groundwater links)
+  block_2d<double> Mrb;           // bed thickness
+  block_2d<const time_series*> stream_pointsource;  // POINTSOURCE series, or null
+  block_2d<const pump_record*> stream_pumps;        // PUMPTO record, or null
+  block_2d<int> table_num;        // property table of a break-point node
+  // Section properties (ex_section).
+  block_2d<double> conv;   // conveyance, m3/s
+  block_2d<double> dconv;  // d conveyance / d depth, m2/s
+  block_2d<double> topw;   // top width, m
+  int xsec_range_exceeded = 0;  // a break-point depth lay above its table
+  // Break-point property tables, [depth row][table], and per table its pair
+  // count, row count and row spacing (m).
+  int max_npairs = 0;
+  int max_num_interp = 0;
+  int num_xsec_tables = 0;
+  int num_erodible_bp_links = 0;
+  block_2d<double> xarea;
+  block_2d<double> xtw;
+  block_2d<double> xk;
+  block_2d<double> xp;
+  block_2d<double> xi1;    // with chan_mesh_on only
+  block_2d<double> xdkda;  // with chan_mesh_on only
+  std::vector<int> numpairs;
+  std::vector<int> numhts;
+  std::vector<double> ht_spc;
+  // Erodible break-point links: the pair list of every node,
+  // [erodible link][node][pair], and per node the highest stage seen and the
+  // sand volume at the start.
+  block_3d<double> xbp_lnn;
+  block_3d<double> ybp_lnn;
+  block_2d<double> max_yp;
+  block_2d<double> ch_sand_vol0;
+  int overbank_links_on = 0;
+  // Hydraulic structures: the elements in file order and per link its
+  // count, first and last element.
+  int num_struct_elems = 0;
+  std::vector<struct_elem> struct_list;
+  std::vector<struct_link_index> struct_elem_list;
+  // Pumps of the channel input file (PUMPTO), newest last; stream_pumps
+  // points into them.
+  std::vector<std::unique_ptr<pump_record>> pump_list;
+  // Grid-stream file: per stream cell its link/node pairs, [stream cell][k].
+  int num_stream_cells = 0;
+  int max_nodes_per_stream_cell = 0;
+  block_2d<int> gst_link;
+  block_2d<int> gst_node;
+  block_2d<int> gst_row;
+  block_2d<int> gst_col;
+  block_2d<double> gst_pct;         // fraction of the cell given to the pair
+  block_2d<double> gst_sac_weight;
+  block_2d<double> gst_Vlat;        // lateral volume of the step, m3
+  // The network as read, kept for lakes that capture stream nodes.
+  int og_num_links = 0;
+  std::vector<int> og_ndep;
+  std::vector<int> og_dslink;
+  std::vector<int> og_ltype;
+  block_2d<int> og_uslinks;  // [link][k], k = 1..4
+  int lake_gw_on = 0;        // lakes lose water through their beds (MLAKE)
   double overbank_max_dv = 0.01;
   file_object outlet_hydro_file;
   int chan_mesh_on = 0;
@@ -84,8 +185,8 @@ struct channel_network_group {
   double first_order_chan_q = 0.0;
   int linknode_size = 0;
   int chan_sed_requested = 0;
-  std::vector<int> ltype;     // per link: link type word
-  std::vector<int> og_nx1;    // per link: node count before lakes took nodes over
+  std::vector<int> ltype;     // per link: link type word (link_* bits)
+  std::vector<int> og_nx1;    // per link: node count as read, before lakes took nodes over
   std::vector<int> lake2link; // per link: the lake that a lake link carries
   std::vector<double> dx;     // per link: node spacing, m
   block_2d<double> area;      // [node][link] flow area, m2
@@ -93,8 +194,8 @@ struct channel_network_group {
   block_2d<double> chan_depth;  // [node][link] water depth, m
   // Outlet head boundary: the BOUND_TS series (not owned), or null.
   time_series* bound_series = nullptr;
-  // Grid-stream lists: per stream cell the number of grid cells it crosses
-  // and their cell numbers [stream cell][entry].
+  // Grid-stream lists: per stream cell the number of link/node pairs it
+  // feeds and its active-cell number by pair, [stream cell][k].
   std::vector<int> gst_ncellsingrid;
   block_2d<int> gst_gnum;
   // Second result of each hydrograph location in the event (1-based).
@@ -119,6 +220,24 @@ struct lake_group {
   std::vector<double> lake_rain_in;  // per lake: rain volume for the constituent balance, m3
   double lake_in_total = 0.0;        // rain on lake cells, m3
   int num_lakes = 0;
+  // Per lake (num_lakes + 2 elements), from the channel input file.
+  std::vector<double> minwse;
+  std::vector<double> initwse;
+  std::vector<double> maxwse;
+  std::vector<int> numpts;           // search-order cells
+  std::vector<int> yes_static_lake;  // 1 after STATIC
+  std::vector<int> numrate;          // rating-table rows
+  std::vector<int> yes_defined_curve_lake;
+  block_2d<double> lake_rate_elev;    // [lake][row]
+  block_2d<double> lake_rate_volume;
+  block_2d<double> lake_rate_area;
+  std::vector<double> Mlake;         // bed thickness (MLAKE), m
+  std::vector<int> calc_loss;        // 1 when MLAKE was given
+  std::vector<double> prevlake_volume;
+  std::vector<double> lake_volume_last_chan;
+  std::vector<double> lake_area;     // m2
+  std::vector<int> new_flooded_grid; // per cell: newly flooded
+  block_2d<double> pct_flooded;      // [node][link] flooded fraction
   std::vector<double> lake_elev;     // per lake: water-surface elevation, m
   std::vector<int> lake_cells;       // per lake: number of inundated cells
   // Per lake: grid row and column of each inundated cell, in search order.

@@ -1,8 +1,43 @@
-// Channel cross sections: section properties of every node from its depth.
+// Channel cross sections: the hydraulic properties of every node of every
+// link from its flow area (mode 1) or from its stage (mode 2).
 #pragma once
+#include <string>
+#include <vector>
+
+#include "core/arrays.h"
 
 struct model;
 
-// Mode 2: for every node of every link, flow area, top width, wetted
-// perimeter, conveyance and its derivative from the node's depth.
+// Mode 1, from `area`: `chan_depth`, `yp` and `conv`. Mode 2, from `yp` and
+// `bel`: `area`, `topw`, `conv` and `dconv`. Trapezoid, break-point and
+// compound trapezoid links; lake and structure links are left as they are.
+// A node that cannot be computed (negative area or depth, a table beyond the
+// last) prints its message and reports code 4000; the call then returns.
 void ex_section(model& m, int mode);
+
+// The break-point sections the channel reader gathered for one link.
+struct bp_link_sections {
+  int link = 0;
+  int nx1 = 0;           // nodes of the link (the NODES value)
+  int link_type = 0;     // the link's type word
+  int sections = 0;      // sections given: 1 or 2
+  int first_node = 1;    // node of the first given section
+  int last_node = 1;     // node of the last given section
+  std::vector<int> section_node;        // 1-based by section
+  std::vector<int> section_npairs;      // NPAIRS of each section
+  std::vector<int> section_num_interp;  // NUM_INTERP of each section
+  block_2d<double> stations;            // [pair][section]
+  block_2d<double> elevations;          // [pair][section]
+  double mannings_n = 0.0;
+};
+
+// Numbers the property tables of the link's nodes after the `tables_filled`
+// already built (advanced by the link's count) and builds them into the
+// model's tables: interpolated between two given sections, per-node pair
+// lists for erodible links. A fatal input error prints its message and
+// reports code 4000.
+void read_bp_xsecs(model& m, const bp_link_sections& link, int& tables_filled);
+
+// Builds the table of one node of an erodible break-point link from its own
+// pair list (`xbp_lnn`, `ybp_lnn`), setting its row spacing.
+void xsec_table(model& m, int link, int node);

@@ -429,15 +429,6 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
 // Rating curves
 // ---------------------------------------------------------------------------
 
-const elevation_series* find_elevation_series(const elevation_series_store& store, const std::string& name) {
-  if (name.empty()) return nullptr;
-  for (const elevation_series* s = store.head; s != nullptr; s = s->next)
-    if (s->name == name) return s;
-  for (const elevation_series* s = store.head; s != nullptr; s = s->next)
-    if (s->name.compare(0, name.size(), name) == 0) return s;
-  return nullptr;
-}
-
 int read_rating_curve_table(const elevation_series_store& elevations, const std::string& path,
                             std::vector<rating_curve_record>& records,
                             std::span<const int> boundary_type, std::span<const double> table_id, int count) {

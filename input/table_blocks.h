@@ -156,10 +156,6 @@ struct rating_curve_record {
   const elevation_series* series = nullptr;
 };
 
-// The elevation series named name: the one whose name equals it, else the
-// first (in list order) whose name begins with it; null for an empty name.
-const elevation_series* find_elevation_series(const elevation_series_store& store, const std::string& name);
-
 // Reads the RATINGCURVES block once (rows: id in characters 1-6, then the
 // elevation-series name) and gives each boundary cell i (1 .. count) of
 // type 6 or 7 the series of the row whose id is int(table_id[i]) (a later

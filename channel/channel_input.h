@@ -1,0 +1,16 @@
+// The channel input file: the channel network's links, nodes, sections,
+// structures and lakes, and the grid-stream file.
+#pragma once
+#include <string>
+
+struct model;
+
+// Reads the open channel input file (and, with the grid-stream option, the
+// grid-stream file) into the model's network. Returns 1 when any MLAKE card
+// was read (lakes lose water through their beds), else 0. A fatal error
+// prints its lines and leaves the error record set.
+int read_chan_input(model& m);
+
+// The card code of the first word of line (its case ignored), which is
+// removed from the line; 78 for a blank line or an unknown word.
+int chan_card_code(std::string& line);

@@ -1,0 +1,8 @@
+// Rating curves of lakes: level, volume and area tables per lake.
+#pragma once
+#include "core/arrays.h"
+
+// Linear interpolation of column Y at x in column X of the lake's rating
+// table (rows 1..count, [lake][row]). A value outside the table prints the
+// error line naming the lake and gives 0.
+double lake_rating_interp(int lake, double x, int count, const block_2d<double>& X, const block_2d<double>& Y);
