@@ -1,14 +1,10 @@
 // Channel-subsystem services used while the grid inputs are read: the
-// channel input file, the superlink network parser and the outlet links of
-// the superlink network.
+// superlink network parser and the outlet links of the superlink network.
 #pragma once
 
 struct model;
 struct file_object;
 
-// Reads the CHANNEL_INPUT card file and connects cells to channel nodes; a
-// failure sets the error record with its fatal flag.
-void read_channel_inputs(model& m);
 // Parses the superlink network file and the (possibly unopened) grid-pipe
 // file into the superlink members of m: the counts, the grid rows and
 // columns of every superjunction and superlink node, inlet types and the

@@ -17,6 +17,7 @@
 #include "input/superlink_pipes.h"
 #include "input/surface_maps.h"
 #include "input/watershed_mask.h"
+#include "channel/channel_setup.h"
 #include "channel/superlink_input.h"
 #include "output/xy_boundary_cells.h"
 #include "quality/nsm_setup.h"

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "channel/channel_input.h"
+#include "core/errors.h"
+#include "input/grid_map.h"
+#include "run/model.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A strip of 1 x 6 cells of 10 m, every cell active, the ground falling
+// from 105 m to 100 m.
+std::unique_ptr<model> strip() {
+  auto m = std::make_unique<model>();
+  m->rows = m->grid_rows = 1;
+  m->cols = m->grid_cols = 6;
+  m->num_cells = 6;
+  m->grid_size = 10.0;
+  m->mask.assign(mask_elements(1, 6), 0);
+  m->elev.assign(7, 0.0);
+  for (int c = 1; c <= 6; ++c) {
+    m->mask[mask_index(1, c, 6)] = c;
+    m->elev[static_cast<std::size_t>(c)] = 106.0 - c;
+  }
+  return m;
+}
+
+// Two headwater trapezoids flowing into a third, with mixed-case words and
+// a comma between values.
+const char* const three_links =
+    "WADRO_CHAN file of the test network\n"
+    "ALPHA 1.0\nBeta 0.6\ntheta 0.7\nLinks 3\nMAXNODES 10\n"
+    "CONNECT 1 3 0\nconnect 2 3 0\nCONNECT 3 0 2 1 2\n"
+    "LINK 1\nTRAPEZOID\nNODES 3\nDX 30\nMANNINGS_N 0.03\n"
+    "NODE 1\nELEV 100\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1.5\nBANKFULL_DEPTH 1\nX_Y 10.0,20.0\n"
+    "NODE 2\nELEV 99\nNODE 3\nELEV 98\n"
+    "link 2\ntrapezoid\nnodes 3\ndx 30\nmannings_n 0.04\n"
+    "node 1\nelev 101\nnode 2\nelev 99\nxsec\nbottom_width 3\nside_slope 2\nnode 3\nelev 97\n"
+    "Link 3\nTrapezoid_Erode\nNodes 3\nDx 30\nMannings_N 0.035\nMax_Erosion 0.5\n"
+    "Node 1\nElev 96\nXsec\nBottom_Width 4\nSide_Slope 1\nMax_Erosion 0.25\nNode 2\nElev 95\nNode 3\nElev 94\n";
+
+const char* const one_to_one_cells =
+    "GRIDSTREAMFILE\nSTREAMCELLS 6\n"
+    "CELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1.0\nCELLIJ 1 2\nNUMNODES 1\nLINKNODE 1 2 1.0\n"
+    "CELLIJ 1 3\nNUMNODES 1\nLINKNODE 2 1 1.0\nCELLIJ 1 4\nNUMNODES 1\nLINKNODE 2 2 1.0\n"
+    "CELLIJ 1 5\nNUMNODES 1\nLINKNODE 3 1 1.0\nCELLIJ 1 6\nNUMNODES 1\nLINKNODE 3 2 1.0\n";
+
+class ChannelInput : public testing::Test {
+ protected:
+  ChannelInput() : dir_(true), m_(strip()) { global_error = error_record{}; }
+  ~ChannelInput() override { global_error = error_record{}; }
+
+  // Reads the channel file (and a grid-stream file when given); returns
+  // what it printed.
+  std::string read(const std::string& channel, const std::string& cells = "") {
+    write_file("chan.chn", channel);
+    EXPECT_TRUE(file_open(m_->channel_input_file, "chan.chn", "r"));
+    if (!cells.empty()) {
+      write_file("cells.gst", cells);
+      EXPECT_TRUE(file_open(m_->stream_cell_file, "cells.gst", "r"));
+      m_->non_ortho_on = 1;
+    }
+    return stdout_of([&] { result_ = read_chan_input(*m_); });
+  }
+  // A fresh strip for the next read of the same test.
+  void renew() {
+    m_ = strip();
+    global_error = error_record{};
+  }
+
+  temp_dir dir_;
+  std::unique_ptr<model> m_;
+  int result_ = -1;
+};
+
+TEST_F(ChannelInput, ThreeLinkNetworkIsReadWhole) {
+  const std::string out = read(three_links, one_to_one_cells);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(result_, 0);  // no MLAKE card
+  EXPECT_EQ(out,
+            "\n\nChannel input data:\n"
+            "  max. number of u.s. dependencies:      2\n"
+            "  number of trapezoidal links:           3\n"
+            "    num w/ subsurface attribute:           0\n"
+            "    num w/ erodible attribute:             1\n"
+            "  number of breakpoint links:            0\n"
+            "    num w/ subsurface attribute:           0\n"
+            "    num w/ erodible attribute:             0\n"
+            "    max number of xsec in any bp link:     0\n"
+            "    max number of xsec pairs:              0\n"
+            "  number of lake links:                  0\n"
+            "  number of hydraulic structure links:   0\n"
+            "    total no. of hydr. structure elements: 0\n"
+            "  number of groundwater links:           0\n"
+            "Finished reading non-orthogonal channel information from gst file.\n");
+  const model& m = *m_;
+  EXPECT_DOUBLE_EQ(m.alpha, 1.0);
+  EXPECT_DOUBLE_EQ(m.beta, 0.6);
+  EXPECT_DOUBLE_EQ(m.theta, 0.7);
+  EXPECT_EQ(m.links_dim, 4);
+  EXPECT_EQ(m.nodes_dim, 11);
+  EXPECT_EQ(m.linknode_size, 44);
+  EXPECT_EQ(m.bel.rows(), 11);  // MAXNODES + 2 rows
+  EXPECT_EQ(m.bel.cols(), 4);   // LINKS + 2 columns
+  // Connectivity.
+  EXPECT_EQ(m.dslink[1], 3);
+  EXPECT_EQ(m.dslink[2], 3);
+  EXPECT_EQ(m.dslink[3], 0);
+  EXPECT_EQ(m.ndep[3], 2);
+  EXPECT_EQ(m.uslinks[3][1], 1);
+  EXPECT_EQ(m.uslinks[3][2], 2);
+  // Types, nodes, 1/n and positions.
+  EXPECT_EQ(m.ltype[1], link_trapezoid);
+  EXPECT_EQ(m.ltype[3], link_trapezoid | link_erodible);
+  EXPECT_EQ(m.nx1[1], 3);
+  EXPECT_EQ(m.nx[1], 2);
+  EXPECT_EQ(m.ldex[2], 2);
+  EXPECT_DOUBLE_EQ(m.inv_mannings_n[2], 25.0);
+  EXPECT_DOUBLE_EQ(m.dx[3], 30.0);
+  EXPECT_DOUBLE_EQ(m.lnx[1][1], 10.0);
+  EXPECT_DOUBLE_EQ(m.lny[1][1], 20.0);
+  // Beds between node ends, stages on the beds.
+  EXPECT_DOUBLE_EQ(m.bel[1][1], 99.5);
+  EXPECT_DOUBLE_EQ(m.bel[2][1], 98.5);
+  EXPECT_DOUBLE_EQ(m.yp[2][2], 98.0);
+  EXPECT_DOUBLE_EQ(m.qp[1][3], 0.0);
+  // The XSEC node's trapezoid at every node of its link.
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_DOUBLE_EQ(m.bottom[n][1], 2.0);
+    EXPECT_DOUBLE_EQ(m.sslope[n][1], 1.5);
+    EXPECT_DOUBLE_EQ(m.bankfull_dep[n][1], 1.0);
+    EXPECT_DOUBLE_EQ(m.bottom[n][2], 3.0);
+    EXPECT_DOUBLE_EQ(m.max_eros[n][3], 0.25);  // the XSEC node's, not the link's
+  }
+  // Grid-stream pairs.
+  EXPECT_EQ(m.num_stream_cells, 6);
+  EXPECT_EQ(m.max_nodes_per_stream_cell, 1);
+  EXPECT_EQ(m.gst_link[3][1], 2);
+  EXPECT_EQ(m.gst_node[4][1], 2);
+  EXPECT_EQ(m.gst_gnum[6][1], 6);
+  EXPECT_EQ(m.gst_col[5][1], 5);
+  EXPECT_DOUBLE_EQ(m.gst_pct[1][1], 1.0);
+}
+
+TEST_F(ChannelInput, NodeCountsBedsAndSectionsFollowTheCards) {
+  const std::string link =
+      "wadro_channel\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 12\nCONNECT 1 0 0\n"
+      "LINK 1\nTRAPEZOID\nNODES 11\nMANNINGS_N 0.03\n"
+      "NODE 1\nELEV 100\nNODE 2\nELEV 98\nXSEC\nBOTTOM_WIDTH 1\nSIDE_SLOPE 1\n"
+      "NODE 5\nXSEC\nBOTTOM_WIDTH 4\nSIDE_SLOPE 2\nBANKFULL_DEPTH 3\n";
+  read(link);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(m_->nx1[1], 11);
+  EXPECT_EQ(m_->nx[1], 10);
+  EXPECT_EQ(m_->og_nx1[1], 10);
+  EXPECT_DOUBLE_EQ(m_->bel[1][1], 99.0);  // the two node ends around it
+  EXPECT_DOUBLE_EQ(m_->yp[1][1], 99.0);
+  for (int n = 1; n <= 11; ++n) {  // the last XSEC node wins
+    EXPECT_DOUBLE_EQ(m_->bottom[n][1], 4.0);
+    EXPECT_DOUBLE_EQ(m_->sslope[n][1], 2.0);
+    EXPECT_DOUBLE_EQ(m_->bankfull_dep[n][1], 3.0);
+  }
+}
+
+TEST_F(ChannelInput, OnlyAChannelHeaderStartsANetwork) {
+  std::string out = read("links 3\nALPHA 1\n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(global_error.code + global_error.fatal, 0);
+  EXPECT_EQ(m_->num_links, 0);
+  EXPECT_TRUE(m_->bel.empty());
+
+  // A lower-case header word does not start a grid-stream file; the
+  // finishing line is still printed.
+  renew();
+  std::string cells = one_to_one_cells;
+  cells.replace(0, 14, "gridstreamfile");
+  out = read(three_links, cells);
+  EXPECT_EQ(global_error.fatal, 0) << out;
+  EXPECT_TRUE(m_->gst_link.empty());
+  EXPECT_NE(out.find("Finished reading non-orthogonal channel information from gst file.\n"), std::string::npos);
+}
+
+// Exactly 20 upstream links at one junction are accepted, 21 are not.
+TEST_F(ChannelInput, TwentyUpstreamLinksAtOneJunction) {
+  auto network = [](int upstream) {
+    std::string text = "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS " + std::to_string(upstream + 1) + "\nMAXNODES 2\n";
+    std::string list;
+    for (int k = 1; k <= upstream; ++k) {
+      text += "CONNECT " + std::to_string(k) + " " + std::to_string(upstream + 1) + " 0\n";
+      list += " " + std::to_string(k);
+    }
+    text += "CONNECT " + std::to_string(upstream + 1) + " 0 " + std::to_string(upstream) + list + "\n";
+    for (int k = 1; k <= upstream + 1; ++k) text += "LINK " + std::to_string(k) + "\nSTRUCTURE\n";
+    return text;
+  };
+  std::string out = read(network(20));
+  EXPECT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(m_->ndep[21], 20);
+  EXPECT_EQ(m_->uslinks[21][20], 20);
+  EXPECT_EQ(m_->nx[21], 2);  // a structure link keeps its two nodes
+  renew();
+  out = read(network(21));
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("in the read_chan_input subroutine was equal to 21, which is, frankly, a\n"), std::string::npos);
+}
+
+const char* const head = "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 10\n";
+const char* const connect3 = "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 2 1 2\n";
+
+struct bad_case {
+  const char* what;
+  std::string channel;
+  std::string message;  // a part of what is printed
+  int code = 0;         // the code left standing (codes reported at once leave 0)
+  std::string cells = "";
+};
+
+class ChannelInputErrors : public ChannelInput, public testing::WithParamInterface<bad_case> {};
+
+TEST_P(ChannelInputErrors, StopTheReaderWithTheirMessage) {
+  const bad_case& c = GetParam();
+  const std::string out = read(c.channel, c.cells);
+  EXPECT_EQ(global_error.fatal, 1) << out;
+  EXPECT_EQ(global_error.code, c.code);
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+}
+
+std::string with_link1(const std::string& extra) {
+  return std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n" +
+         "SIDE_SLOPE 1\n" + extra + "LINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n";
+}
+
+const std::string bp_link =
+    std::string(head) + connect3 +
+    "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nNPAIRS 3\nNUM_INTERP 10\nX1 0 10\nX1 5 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelInputErrors,
+    testing::Values(
+        bad_case{"header cut short", "WADRO_CHAN\nALPHA 1\nBETA 1\nLINKS 3\n",
+                 "Premature end-of-file in the channel input file.\nThe channel input file does not contain all"},
+        bad_case{"Manning n of 0", std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nMANNINGS_N 0.0\n",
+                 "Error encountered when reading the channel input file, link 1:\n    Manning's Roughness is 0.000\n"},
+        bad_case{"LINKS 3 with 2 CONNECT cards", std::string(head) + "CONNECT 1 3 0\nCONNECT 3 0 1 1\n",
+                 "Your channel input file contains 3 links, and 2 CONNECT cards\nThese two numbers must be equal."},
+        bad_case{"trapezoid without XSEC",
+                 std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nNODES 3\nMANNINGS_N 0.03\nLINK 2\nSTRUCTURE\n",
+                 "Error: Cross section parameters not found for link 1.\n"},
+        bad_case{"channel link without Manning n",
+                 std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nNODES 3\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n",
+                 "channel link 1 has no MANNINGS_N card."},
+        bad_case{"no NUM_INTERP", std::string(head) + connect3 +
+                                      "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nNPAIRS 2\nX1 0 1\nX1 1 0\n",
+                 "Error: the number of interpolation points has not been specifiedfor any table."},
+        bad_case{"more X1 than NPAIRS", bp_link + "X1 10 10\nX1 11 11\n",
+                 "\n\nError: There are more X1 cards than the NPAIRS card specifies \nfor table 1 in link 1.\n"},
+        bad_case{"fewer X1 than NPAIRS", bp_link + "LINK 2\n",
+                 "there are fewer X1 cards than the NPAIRS card specifies for table 1 in link 1."},
+        bad_case{"NUMSTRUCTS not matching",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nSTRUCTTYPE weir_v2\n",
+                 "\nThe sum of NUMSTRUCTS arguments is 1, while the total number\nof hydraulic structure element cards "
+                 "(e.g. WEIR, ROUND_CULVERT,\netc.) is 2.  This inconstency is intolerable."},
+        bad_case{"unknown STRUCTTYPE",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE gate\n",
+                 "STRUCTTYPE gate of link 1 is not a structure type."},
+        bad_case{"RATING_CURVE without a name",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RATING_CURVE\n", "", 85},
+        bad_case{"RATING_CURVE unknown",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RATING_CURVE dam\n", "",
+                 86},
+        bad_case{"SCHEDULED_RELEASE without a name",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE SCHEDULED_RELEASE\n", "",
+                 87},
+        bad_case{"SCHEDULED_RELEASE unknown",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE scheduled_release x\n",
+                 "", 88},
+        bad_case{"RULE_CURVE without a name",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RULE_CURVE\n", "", 89},
+        bad_case{"RULE_CURVE unknown",
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RULE_CURVE rc\n", "", 90},
+        bad_case{"LINK 9 of 3", std::string(head) + connect3 + "LINK 9\n",
+                 "Error in the channel input file chan.chn: LINK 9 is not a link of the network (1 to 3).\n"},
+        bad_case{"downstream link outside the network", std::string(head) + "CONNECT 1 4 0\nCONNECT 2 3 0\n" +
+                                                            "CONNECT 3 0 2 1 2\n",
+                 "CONNECT 1: the downstream link 4 is neither 0 (the outlet) nor a link from 1 to 3."},
+        bad_case{"upstream list longer than its count", std::string(head) + "CONNECT 1 3 0\nCONNECT 2 3 0\n" +
+                                                            "CONNECT 3 0 1 1 2\n",
+                 "CONNECT 3 lists more upstream links than the 1 it announces."},
+        bad_case{"NODE beyond MAXNODES + 1", with_link1("NODE 12\n"),
+                 "NODE 12 of link 1 is not a node from 1 to MAXNODES + 1 (11)."},
+        bad_case{"NODES beyond MAXNODES + 1", std::string(head) + connect3 + "LINK 1\nNODES 12\n",
+                 "NODES 12 of link 1 is not a node count from 1 to MAXNODES + 1 (11)."},
+        bad_case{"second grid-stream card not STREAMCELLS", three_links, "The second card in the grid-stream file "
+                                                                           "must be STREAMCELLS\nFile format error, "
+                                                                           "program terminating.\n",
+                 0, "GRIDSTREAMFILE\nCELLIJ 1 1\n"},
+        bad_case{"STREAMCELLS 0", three_links,
+                 "The number of STREAMCELLS in the grid-stream (.gst) file\nmust be greater than 0.", 0,
+                 "GRIDSTREAMFILE\nSTREAMCELLS 0\n"},
+        bad_case{"CELLIJ outside the grid", three_links, "CELLIJ 2 1 lies outside the grid of 1 rows and 6 columns.",
+                 0, "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1\n"},
+        bad_case{"LINKNODE outside the network", three_links,
+                 "LINKNODE 3 3 of stream cell 1 is not a node of the channel network.", 0,
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 3 3 1\n"},
+        bad_case{"LINKNODE before the first CELLIJ", three_links, "a LINKNODE card comes before the first CELLIJ card.",
+                 0, "GRIDSTREAMFILE\nSTREAMCELLS 1\nNUMNODES 1\nLINKNODE 1 1 1\nCELLIJ 1 1\n"},
+        bad_case{"more NUMNODES than STREAMCELLS", three_links, "more NUMNODES cards than the 1 STREAMCELLS.", 0,
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 1\nNUMNODES 1\n"},
+        bad_case{"more LINKNODE than NUMNODES", three_links,
+                 "stream cell 1 has more LINKNODE cards than its NUMNODES value 1.", 0,
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"},
+        bad_case{"lake search cell outside the grid",
+                 std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 2\n1 1 1 9\nLINK 2\nSTRUCTURE\n",
+                 "search-order cell 2 (row 1, column 9) of lake 1 is not a cell of the watershed."}),
+    [](const testing::TestParamInfo<bad_case>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// Lakes without a rating table start with the water above their cells.
+TEST_F(ChannelInput, LakeStartsWithTheWaterAboveItsCells) {
+  // Cells 4, 5 and 6 lie at 102, 101 and 100 m; the lake stands at 101.5 m.
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nLAKE\nMLAKE 0.5\nINITWSE 101.5\nMINWSE 99\nMAXWSE 104\nNUMPTS 3\n1 4 1 5 1 6\n"
+                           "LINK 2\nLAKE\nINITWSE 90\nNUMPTS 1\n1 1\nLINK 3\nSTRUCTURE\n";
+  m_->gw_on = 1;
+  m_->gwbound.assign(7, 0);
+  const std::string out = read(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(result_, 1);  // an MLAKE card: lake losses
+  EXPECT_EQ(m_->num_lakes, 2);
+  EXPECT_EQ(m_->lakes_on, 1);
+  EXPECT_EQ(m_->ldex[2], 2);
+  EXPECT_EQ(m_->lake2link[1], 1);
+  // 0.5 m over cell 5 and 1.5 m over cell 6, of 100 m2 each.
+  EXPECT_DOUBLE_EQ(m_->lake_volume[1], 200.0);
+  EXPECT_EQ(m_->lake_cells[1], 2);
+  EXPECT_DOUBLE_EQ(m_->lake_area[1], 200.0);
+  EXPECT_DOUBLE_EQ(m_->lake_elev[1], 101.5);
+  EXPECT_EQ(m_->lake_mask[5], 1);
+  EXPECT_EQ(m_->lake_mask[4], 0);
+  EXPECT_EQ(m_->gwbound[6], 7);
+  // Below every cell: one cell, no water.
+  EXPECT_EQ(m_->lake_cells[2], 1);
+  EXPECT_DOUBLE_EQ(m_->lake_volume[2], 0.0);
+  EXPECT_DOUBLE_EQ(m_->lake_area[2], 100.0);
+  EXPECT_NE(out.find("The initial water surface elevation specified for lake 2 is below all overland cell"),
+            std::string::npos);
+  EXPECT_NE(out.find("Simulating Lake Losses for Lake #1, Bed Thickness: 0.5 m\n"), std::string::npos);
+  EXPECT_EQ(m_->og_num_links, 3);
+  EXPECT_EQ(m_->og_dslink[1], 3);
+  EXPECT_EQ(m_->og_uslinks[3][2], 2);
+}
+
+}  // namespace
