@@ -1,6 +1,146 @@
 // Elevation-series file reader and lookups.
 #include "channel/elevation_series.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/text_reader.h"
+#include "core/time_series.h"
+
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+// What the block reader met.
+enum block_result { block_read, no_block, bad_block };
+
+// A refused block, its message printed: code 4000.
+block_result refused() {
+  raise_4000();
+  return bad_block;
+}
+
+// Reads the pairs of the block after its name line up to "END_ES".
+block_result read_pairs(file_object& f, const std::string& name, std::vector<double>& levels,
+                        std::vector<double>& values) {
+  std::string line;
+  while (read_input_line(line, f)) {
+    if (starts_with(line, "END_ES")) return block_read;
+    if (starts_with(line, "WADRO_ES")) break;  // the next block began first
+    const int number = static_cast<int>(levels.size()) + 1;
+    if (blank_line(line)) {
+      std::printf("Error: line %d of elevation series [%s] is blank: every line before END_ES must hold a level "
+                  "and a value\n",
+                  number, name.c_str());
+      return refused();
+    }
+    std::size_t pos = 0;
+    double level = 0.0;
+    double value = 0.0;
+    if (!scan_series_number(line, pos, level) || !scan_series_number(line, pos, value)) {
+      std::printf("Error: line %d of elevation series [%s] is not \"level value\": \"%s\"\n", number, name.c_str(),
+                  line.c_str());
+      return refused();
+    }
+    levels.push_back(level);
+    values.push_back(value);
+  }
+  std::printf("Error: elevation series [%s] ends without its END_ES line\n", name.c_str());
+  return refused();
+}
+
+// A lookup needs ascending levels: a level that does not rise refuses the
+// series.
+block_result check_levels(const std::string& name, const std::vector<double>& levels) {
+  for (std::size_t i = 1; i < levels.size(); ++i) {
+    if (!(levels[i] > levels[i - 1])) {
+      std::printf("Error: the levels of elevation series [%s] must rise from line to line: level %zu (%g) is not "
+                  "above level %zu (%g)\n",
+                  name.c_str(), i + 1, levels[i], i, levels[i - 1]);
+      return refused();
+    }
+  }
+  return block_read;
+}
+
+// Reads the next block; a good one joins the list.
+block_result read_block(elevation_series_store& store, file_object& f) {
+  if (!skip_to_series_block(f, "WADRO_ES")) return no_block;
+
+  // The name is the first token of the next line (none at the end of the
+  // file: the block then ends without END_ES).
+  std::string name_line;
+  std::string name;
+  if (read_input_line(name_line, f)) next_token(name_line, name);
+  trim_quotes(name);
+
+  std::vector<double> levels;
+  std::vector<double> values;
+  if (read_pairs(f, name, levels, values) != block_read) return bad_block;
+  if (check_levels(name, levels) != block_read) return bad_block;
+
+  elevation_series* s = new_elevation_series(store);
+  s->name = std::move(name);
+  s->count = static_cast<int>(levels.size());
+  s->levels = std::move(levels);
+  s->values = std::move(values);
+  return block_read;
+}
+
+// Where a level lies in a series: its interval, or why there is none.
+struct level_place {
+  bool ok = false;        // false: message printed (and code 4000 where due)
+  double value = 0.0;     // the value when the level lies at or beyond an end
+  bool at_end = false;    // value holds the answer
+  std::size_t lower = 0;  // levels[lower] <= level < levels[lower + 1]
+};
+
+level_place place_level(double level, const elevation_series* series) {
+  level_place p;
+  if (series == nullptr) {
+    std::printf("Error: attempting to extract a value from an elevation series that does not exist.\n");
+    raise_4000();
+    return p;
+  }
+  const std::size_t n = std::min({static_cast<std::size_t>(std::max(series->count, 0)), series->levels.size(),
+                                  series->values.size()});
+  if (n == 0) {
+    std::printf("Error: attempting to extract a value from an elevation series [%s] with no entries.\n",
+                series->name.c_str());
+    raise_4000();
+    return p;
+  }
+  const std::vector<double>& levels = series->levels;
+  p.ok = true;
+  p.at_end = true;
+  if (n == 1 || level <= levels[0]) {
+    p.value = series->values[0];
+    return p;
+  }
+  if (level >= levels[n - 1]) {
+    p.value = series->values[n - 1];
+    return p;
+  }
+  p.at_end = false;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (levels[i] <= level && level < levels[i + 1]) {
+      p.lower = i;
+      return p;
+    }
+  }
+  // Between the end levels some interval always holds the level, ordered or
+  // not: only a level that is no number gets here.
+  std::printf("Error: something is really messed up with your elevation series [%s].\n", series->name.c_str());
+  p.ok = false;
+  return p;
+}
+
+}  // namespace
+
 elevation_series* new_elevation_series(elevation_series_store& store) {
   store.nodes.push_back(std::make_unique<elevation_series>());
   elevation_series* s = store.nodes.back().get();
@@ -10,14 +150,20 @@ elevation_series* new_elevation_series(elevation_series_store& store) {
 }
 
 int read_elevation_series(elevation_series_store& store, file_object& f) {
-  (void)store;
-  (void)f;
-  return 0;
+  return read_block(store, f) == block_read ? 1 : 0;
 }
 
 void read_elevation_series_file(elevation_series_store& store, const std::string& file_name) {
-  (void)store;
-  (void)file_name;
+  file_object f;
+  if (!file_open(f, file_name, "r")) {
+    std::printf("Error: Elevation series file not found [%s]\n", file_name.c_str());
+    return;
+  }
+  int read = 0;
+  block_result r = block_read;
+  while ((r = read_block(store, f)) == block_read) ++read;
+  if (r == no_block) std::printf("%d elevation series read from file %s\n", read, file_name.c_str());
+  file_close_checked(f);
 }
 
 const elevation_series* find_elevation_series(const elevation_series_store& store, const std::string& name) {
@@ -30,13 +176,19 @@ const elevation_series* find_elevation_series(const elevation_series_store& stor
 }
 
 double elevation_series_value(double level, const elevation_series* series) {
-  (void)level;
-  (void)series;
-  return 0.0;
+  const level_place p = place_level(level, series);
+  if (!p.ok) return 0.0;
+  if (p.at_end) return p.value;
+  const std::vector<double>& x = series->levels;
+  const std::vector<double>& y = series->values;
+  const std::size_t i = p.lower;
+  const double f = (level - x[i]) / (x[i + 1] - x[i]);
+  return (1.0 - f) * y[i] + f * y[i + 1];
 }
 
 double elevation_series_step(double level, const elevation_series* series) {
-  (void)level;
-  (void)series;
-  return 0.0;
+  const level_place p = place_level(level, series);
+  if (!p.ok) return 0.0;
+  if (p.at_end) return p.value;
+  return series->values[p.lower];
 }

@@ -28,11 +28,14 @@ struct elevation_series_store {
 elevation_series* new_elevation_series(elevation_series_store& store);
 // Reads the next "WADRO_ES" block of the open file into the list: 1 when a
 // block was read, 0 at the end of the file or after a bad block (its message
-// printed, code 4000 reported).
+// printed, code 4000 reported, the list unchanged). A block is bad when a
+// line before its "END_ES" is blank or not "level value", when it has no
+// "END_ES", or when its levels do not rise strictly.
 int read_elevation_series(elevation_series_store& store, file_object& f);
 // Reads every series of the file (ELEV_SERIES_FILE card, read when the card
-// is met) and prints how many; a file that does not open prints its message
-// and adds nothing (no error code).
+// is met) and prints how many; the reading stops at a bad block, without the
+// count. A file that does not open prints its message and adds nothing (no
+// error code).
 void read_elevation_series_file(elevation_series_store& store, const std::string& file_name);
 
 // The series named name: the one whose name is exactly name, else the first

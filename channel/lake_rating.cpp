@@ -1,10 +1,22 @@
 #include "channel/lake_rating.h"
 
+#include <cstdio>
+
 double lake_rating_interp(int lake, double x, int count, const block_2d<double>& X, const block_2d<double>& Y) {
-  (void)lake;
-  (void)x;
-  (void)count;
-  (void)X;
-  (void)Y;
+  // Row 0 is no row of the curve; a lake or a row count the tables do not
+  // hold finds no interval either.
+  const bool held = lake >= 1 && lake <= X.rows() && lake <= Y.rows() && count <= X.cols() && count <= Y.cols();
+  if (held) {
+    const double* xs = X[lake];
+    const double* ys = Y[lake];
+    for (int i = 1; i < count; ++i) {
+      if (xs[i] <= x && x <= xs[i + 1]) {
+        const double width = xs[i + 1] - xs[i];
+        const double t = width > 0.0 ? (x - xs[i]) / width : 0.0;
+        return (1.0 - t) * ys[i] + t * ys[i + 1];
+      }
+    }
+  }
+  std::printf("Error: lake %d: the value lies outside its rating curve; 0 is used.\n", lake);
   return 0.0;
 }

@@ -36,17 +36,6 @@ bool scan_int(const std::string& text, std::size_t& pos, int& value) {
   return true;
 }
 
-// Cuts a finite double ("%lf") from text at pos; false when none is there.
-bool scan_double(const std::string& text, std::size_t& pos, double& value) {
-  const char* begin = text.c_str() + pos;
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end == begin || !ends_token(end) || !std::isfinite(v)) return false;
-  value = v;
-  pos += static_cast<std::size_t>(end - begin);
-  return true;
-}
-
 // A calendar date and time of day that julian_date takes as written.
 bool valid_calendar_time(const int f[5]) {
   const int year = f[0];
@@ -99,6 +88,24 @@ void trim_blanks(std::string& text) {
 
 }  // namespace
 
+bool scan_series_number(const std::string& text, std::size_t& pos, double& value) {
+  const char* begin = text.c_str() + pos;
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  if (end == begin || !ends_token(end) || !std::isfinite(v)) return false;
+  value = v;
+  pos += static_cast<std::size_t>(end - begin);
+  return true;
+}
+
+bool skip_to_series_block(file_object& f, const char* header) {
+  std::string line;
+  while (read_input_line(line, f)) {
+    if (starts_with(line, header)) return true;
+  }
+  return false;
+}
+
 int ts_line_kind(const std::string& line) {
   if (starts_with(line, "END_TS")) return 3;
   if (starts_with(line, "ABSOLUTE")) return 2;
@@ -121,15 +128,7 @@ void add_ts_index_entry(time_series_store& store, int index, time_series* series
 }
 
 int read_next_time_series(time_series_store& store, file_object& f) {
-  std::string line;
-  bool found = false;
-  while (read_input_line(line, f)) {
-    if (ts_line_kind(line) == 0) {
-      found = true;
-      break;
-    }
-  }
-  if (!found) return 0;
+  if (!skip_to_series_block(f, "WADRO_TS")) return 0;
 
   time_series* ts = new_time_series(store);
   std::string name_line;
@@ -141,6 +140,7 @@ int read_next_time_series(time_series_store& store, file_object& f) {
   ts->name = name_line;
   ts->relative = (have_mode && ts_line_kind(mode_line) == 1) ? 1 : 0;
 
+  std::string line;
   bool ended = false;
   if (have_mode) {
     while (read_input_line(line, f)) {
@@ -157,7 +157,7 @@ int read_next_time_series(time_series_store& store, file_object& f) {
         raise_4000();
         return 0;
       }
-      if (when != time_ok || !scan_double(line, pos, value)) {
+      if (when != time_ok || !scan_series_number(line, pos, value)) {
         std::printf("Error: entry %d of time series [%s] is not \"year month day hour minute value\": \"%s\"\n",
                     ts->count + 1, ts->name.c_str(), line.c_str());
         raise_4000();
@@ -214,7 +214,7 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
     bool complete = when == time_ok;
     for (int j = 0; complete && j < n; ++j) {
       double value = 0.0;
-      complete = scan_double(line, pos, value);
+      complete = scan_series_number(line, pos, value);
       columns[static_cast<std::size_t>(j)].push_back(value);
     }
     if (!complete) {

@@ -41,6 +41,18 @@ struct time_series_store {
   time_series* tail = nullptr;
 };
 
+// --- Series files --------------------------------------------------------
+// A series file holds blocks, each opened by a header line and closed by an
+// end line, with anything between blocks skipped. The helpers below serve
+// every reader of such a file.
+
+// Reads lines until one begins with header: true when one did, false at the
+// end of the file.
+bool skip_to_series_block(file_object& f, const char* header);
+// Cuts a finite number ("%lf", a whole token) from text at pos; false when
+// none is there.
+bool scan_series_number(const std::string& text, std::size_t& pos, double& value);
+
 // Kind of a line by its prefix: "END_TS" 3, "ABSOLUTE" 2, "RELATIVE" 1,
 // "WADRO_TS" 0, anything else 4.
 int ts_line_kind(const std::string& line);
