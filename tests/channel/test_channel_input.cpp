@@ -4,7 +4,9 @@
 #include <string>
 
 #include "channel/channel_input.h"
+#include "channel/elevation_series.h"
 #include "core/errors.h"
+#include "core/text_format.h"
 #include "input/grid_map.h"
 #include "run/model.h"
 #include "tests/support/stdout_capture.h"
@@ -187,14 +189,15 @@ TEST_F(ChannelInput, OnlyAChannelHeaderStartsANetwork) {
 // Exactly 20 upstream links at one junction are accepted, 21 are not.
 TEST_F(ChannelInput, TwentyUpstreamLinksAtOneJunction) {
   auto network = [](int upstream) {
-    std::string text = "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS " + std::to_string(upstream + 1) + "\nMAXNODES 2\n";
+    const int junction = upstream + 1;
+    std::string text = format_text("WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS %d\nMAXNODES 2\n", junction);
     std::string list;
     for (int k = 1; k <= upstream; ++k) {
-      text += "CONNECT " + std::to_string(k) + " " + std::to_string(upstream + 1) + " 0\n";
-      list += " " + std::to_string(k);
+      text += format_text("CONNECT %d %d 0\n", k, junction);
+      list += format_text(" %d", k);
     }
-    text += "CONNECT " + std::to_string(upstream + 1) + " 0 " + std::to_string(upstream) + list + "\n";
-    for (int k = 1; k <= upstream + 1; ++k) text += "LINK " + std::to_string(k) + "\nSTRUCTURE\n";
+    text += format_text("CONNECT %d 0 %d%s\n", junction, upstream, list.c_str());
+    for (int k = 1; k <= junction; ++k) text += format_text("LINK %d\nSTRUCTURE\n", k);
     return text;
   };
   std::string out = read(network(20));
@@ -356,6 +359,69 @@ TEST_F(ChannelInput, LakeStartsWithTheWaterAboveItsCells) {
   EXPECT_EQ(m_->og_num_links, 3);
   EXPECT_EQ(m_->og_dslink[1], 3);
   EXPECT_EQ(m_->og_uslinks[3][2], 2);
+}
+
+// Lakes with a rating table take their volume and area from it.
+TEST_F(ChannelInput, LakeWithARatingTableStartsFromIt) {
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nLAKE\nINITWSE 101\nNUMRATE 2\n100 0 0\n102 200 100\nNUMPTS 2\n1 4 1 6\n"
+                           "LINK 2\nLAKE\nSTATIC\nINITWSE 90\nNUMRATE 2\n80 0 0\n100 500 50\nNUMPTS 2\n1 1 1 2\n"
+                           "LINK 3\nSTRUCTURE\n";
+  const std::string out = read(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(result_, 0);
+  EXPECT_DOUBLE_EQ(m_->lake_volume[1], 100.0);  // halfway up the table
+  EXPECT_DOUBLE_EQ(m_->lake_area[1], 50.0);
+  EXPECT_EQ(m_->lake_cells[1], 1);  // only cell 6 (100 m) lies below 101 m
+  EXPECT_EQ(m_->lake_mask[6], 1);
+  EXPECT_EQ(m_->lake_cells[2], 2);  // a static lake takes every search cell
+  EXPECT_DOUBLE_EQ(m_->lake_volume[2], 250.0);
+  EXPECT_NE(out.find("Initial Water Surface Elevation Lake #2: 90.00\n"), std::string::npos);
+}
+
+// Structure elements: numbered in file order, their fields and series.
+TEST_F(ChannelInput, StructureElementsAndPumps) {
+  elevation_series* dam = new_elevation_series(m_->elevation_series);
+  dam->name = "dam outflow";
+  time_series* release = new_time_series(m_->series);
+  release->name = "release";
+  const std::string text =
+      std::string(head) + connect3 +
+      "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE Weir\nCREST_LENGTH 5\nCREST_LOW_ELEV 10\n"
+      "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 3 4 TS release\n"
+      "LINK 2\nSTRUCTURE\nNUMSTRUCTS 2\nSTRUCTTYPE weir_v2\nSTRUCTTYPE RATING_CURVE dam\nDIAMETER 1.5\n"
+      "LINK 3\nSTRUCTURE\nNUMSTRUCTS 0\n";
+  const std::string out = read(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  ASSERT_EQ(m_->num_struct_elems, 3);
+  EXPECT_EQ(m_->struct_elem_list[1].first, 1);
+  EXPECT_EQ(m_->struct_elem_list[1].last, 1);
+  EXPECT_EQ(m_->struct_elem_list[2].count, 2);
+  EXPECT_EQ(m_->struct_elem_list[2].first, 2);
+  EXPECT_EQ(m_->struct_elem_list[2].last, 3);
+  EXPECT_EQ(m_->struct_elem_list[3].first, 10000);  // a link without elements
+  const struct_elem& weir = m_->struct_list[1];
+  EXPECT_EQ(weir.type, struct_weir);
+  EXPECT_DOUBLE_EQ(weir.length, 5.0);
+  EXPECT_DOUBLE_EQ(weir.up_invert, 10.0);
+  EXPECT_DOUBLE_EQ(weir.forward_coeff, 0.6);
+  EXPECT_EQ(m_->struct_list[2].type, struct_weir);
+  EXPECT_EQ(m_->struct_list[3].type, struct_rating_curve);
+  EXPECT_EQ(m_->struct_list[3].elev_series, dam);  // found by the beginning of its name
+  EXPECT_DOUBLE_EQ(m_->struct_list[3].width, 1.5);
+  const pump_record* pump = m_->stream_pumps[0][1];  // no NODE card: node 0
+  ASSERT_NE(pump, nullptr);
+  EXPECT_EQ(pump->pump_by_ts, 1);
+  EXPECT_EQ(pump->release_series, release);
+  EXPECT_EQ(pump->pump_value1, 3);
+
+  // A pump whose flow type is neither ELEV nor TS stops the reader.
+  renew();
+  const std::string bad = read(std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nPUMPTO 1 2 FLOW q\n");
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(bad.find("Flow type for pump is incorrectly\ndefined for link 1. Must be ELEV or TS.\n"),
+            std::string::npos)
+      << bad;
 }
 
 }  // namespace

@@ -27,10 +27,7 @@ TEST(Teardown, ConstructedModelReleasesSilently) {
 TEST(Teardown, ElevationSeriesListIsReleased) {
   auto m = std::make_unique<model>();
   elevation_series_store& list = m->elevation_series;
-  list.nodes.push_back(std::make_unique<elevation_series>(elevation_series{"A", nullptr}));
-  list.nodes.push_back(std::make_unique<elevation_series>(elevation_series{"B", nullptr}));
-  list.head = list.nodes[0].get();
-  list.head->next = list.nodes[1].get();
+  for (const char* name : {"A", "B"}) new_elevation_series(list)->name.append(name);
   destroy_model(m);
   EXPECT_EQ(m, nullptr);
 }
