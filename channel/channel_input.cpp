@@ -949,6 +949,11 @@ bool chan_reader::sections() {
 }
 
 bool chan_reader::build_sections() {
+  if (gather_.sections == 2 && (gather_.section_node[1] != gather_.first_node ||
+                                gather_.section_node[2] != gather_.last_node))
+    return refuse(format_text("the two cross-sections of break-point link %d must be given in the order of their "
+                              "nodes (%d, then %d).",
+                              gather_.link, gather_.first_node, gather_.last_node));
   read_bp_xsecs(m_, gather_, tables_filled_);
   return !fatal();
 }

@@ -4,11 +4,14 @@
 #include <string>
 
 #include "channel/channel_input.h"
+#include "channel/channel_setup.h"
+#include "channel/ex_section.h"
 #include "channel/elevation_series.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "run/model.h"
+#include "run/setup_steps.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -422,6 +425,88 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
   EXPECT_NE(bad.find("Flow type for pump is incorrectly\ndefined for link 1. Must be ELEV or TS.\n"),
             std::string::npos)
       << bad;
+}
+
+// Break-point links read through the file: one V section for every node,
+// two sections interpolated between their nodes, an erodible link with a
+// table per node.
+TEST_F(ChannelInput, BreakPointSectionsBecomeTables) {
+  const std::string v_section = "NPAIRS 3\nNUM_INTERP 10\nX1 0 10\nX1 5 0\nX1 10 10\n";
+  const std::string text = std::string(head) + connect3 + "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\n" +
+                           v_section + "LINK 2\nBREAKPOINT\nNODES 5\nMANNINGS_N 0.03\nNODE 1\n" + v_section +
+                           "NODE 4\nNPAIRS 3\nNUM_INTERP 20\nX1 0 20\nX1 5 0\nX1 10 20\n" +
+                           "LINK 3\nBREAKPOINT_ERODE\nNODES 3\nMANNINGS_N 0.03\nNODE 1\n" + v_section;
+  const std::string out = read(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  const model& m = *m_;
+  EXPECT_NE(out.find("    max number of xsec in any bp link:     2\n"), std::string::npos) << out;
+  // Link 1: one table; link 2: nodes 1, 2, 3, 4 (the last shared by node 5,
+  // beyond the computational nodes); link 3: one table per node end.
+  EXPECT_EQ(m.num_xsec_tables, 1 + 4 + 3);
+  EXPECT_EQ(m.table_num[1][1], 1);
+  EXPECT_EQ(m.table_num[2][1], 1);
+  EXPECT_EQ(m.table_num[1][2], 2);
+  EXPECT_EQ(m.table_num[4][2], 5);
+  EXPECT_EQ(m.table_num[2][3], 7);
+  EXPECT_EQ(m.bplink[3], 1);
+  EXPECT_DOUBLE_EQ(m.ht_spc[1], 1.0);
+  EXPECT_DOUBLE_EQ(m.xarea[5][1], 12.5);  // level 5 of the V: 5 m wide, 2.5 m deep on average
+  EXPECT_DOUBLE_EQ(m.xtw[5][1], 5.0);
+  // Link 2's sections take the greater row count, 20: spacings 0.5 m at
+  // node 1 and 1 m at node 4; node 2 lies a third of the way.
+  EXPECT_NE(out.find("\nUsing the greater of the two number of interpolation points \nfor both cross-section in link 2.\n"),
+            std::string::npos);
+  EXPECT_DOUBLE_EQ(m.ht_spc[2], 0.5);
+  EXPECT_DOUBLE_EQ(m.ht_spc[5], 1.0);
+  EXPECT_DOUBLE_EQ(m.ht_spc[3], 0.5 + 0.5 / 3);
+  EXPECT_DOUBLE_EQ(m.xbp_lnn[1][2][3], 10.0);   // the erodible link's pair list at node 2
+}
+
+TEST_F(ChannelInput, BreakPointSectionsOutOfOrderOrOutOfRange) {
+  // NUM_INTERP 0 and 30001, with another table of 10 rows in the file.
+  for (const char* rows : {"0", "30001"}) {
+    renew();
+    const std::string text = std::string(head) + connect3 +
+                             "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nNPAIRS 3\nNUM_INTERP " + rows +
+                             "\nX1 0 10\nX1 5 0\nX1 10 10\nLINK 2\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\n"
+                             "NPAIRS 3\nNUM_INTERP 10\nX1 0 10\nX1 5 0\nX1 10 10\n";
+    const std::string out = read(text);
+    EXPECT_EQ(global_error.fatal, 1) << rows;
+    EXPECT_NE(out.find(std::string("Error: The number of interpolation points [") + rows +
+                       "] for table 1 in link 1 is invalid. (Range is 1-30000.) \n"),
+              std::string::npos)
+        << out;
+  }
+  // Two sections given from the lower node to the higher are refused in the
+  // other order.
+  renew();
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nBREAKPOINT\nNODES 5\nMANNINGS_N 0.03\nNODE 4\nNPAIRS 2\nNUM_INTERP 5\n"
+                           "X1 0 1\nX1 1 0\nNODE 2\nNPAIRS 2\nNUM_INTERP 5\nX1 0 1\nX1 1 0\n";
+  const std::string out = read(text);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("the two cross-sections of break-point link 1 must be given in the order of their nodes"),
+            std::string::npos)
+      << out;
+}
+
+// The start-up's first channel volume: every computational node's area over
+// its link's node spacing.
+TEST_F(ChannelInput, FirstChannelVolumeIsTheSectionsOverTheirSpacing) {
+  write_file("chan.chn", three_links);
+  write_file("cells.gst", one_to_one_cells);
+  ASSERT_TRUE(file_open(m_->channel_input_file, "chan.chn", "r"));
+  ASSERT_TRUE(file_open(m_->stream_cell_file, "cells.gst", "r"));
+  m_->chan_explicit_on = 1;
+  m_->non_ortho_on = 1;
+  stdout_of([&] { read_channel_inputs(*m_); });
+  ASSERT_EQ(global_error.fatal, 0);
+  // One metre of water on link 1 (b 2, z 1.5: 3.5 m2 a node), none elsewhere.
+  for (int n = 1; n <= 2; ++n) m_->yp[n][1] = m_->bel[n][1] + 1.0;
+  stdout_of([&] { load_chan_point_sources(*m_); });
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_NEAR(m_->area[1][1], 3.5, 1e-12);
+  EXPECT_NEAR(m_->vol_channel_init, 2 * 3.5 * 30.0, 1e-9);
 }
 
 }  // namespace
