@@ -309,8 +309,7 @@ int chan_reader::read() {
     std::string first = line_;
     std::string word;
     next_token(first, word);
-    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word.rfind("wadro_chan", 0) != 0) return 0;  // not a channel file: an empty network
+    if (lower_case(word).rfind("wadro_chan", 0) != 0) return 0;  // not a channel file: an empty network
   }
   if (!header() || !counting() || !summary()) return 0;
   if (max_tables_ > 1 && !table_nodes()) return 0;
@@ -445,9 +444,7 @@ bool chan_reader::counting() {
         break;
       case card_structtype: {
         next_token(line_, token);
-        std::string name = token;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (struct_type_of(name.c_str()) == 0)
+        if (struct_type_of(lower_case(token).c_str()) == 0)
           return refuse(format_text("STRUCTTYPE %s of link %d is not a structure type.", token.c_str(), link_));
         ++m_.num_struct_elems;
         break;
@@ -703,9 +700,7 @@ bool chan_reader::link_data() {
         index.last = std::max(index.last, element_);
         struct_elem& e = m_.struct_list[static_cast<std::size_t>(element_)];
         next_token(line_, token);
-        std::string name = token;
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        e.type = struct_type_of(name.c_str());
+        e.type = struct_type_of(lower_case(token).c_str());
         if (e.type != struct_rating_curve && e.type != struct_rule_curve && e.type != struct_scheduled_release) break;
         next_token(line_, token);
         const bool by_time = e.type == struct_scheduled_release;
@@ -1284,10 +1279,9 @@ int chan_card_code(std::string& line) {
   while (start < line.size() && is_word_end(line[start])) ++start;
   std::size_t end = start;
   while (end < line.size() && !is_word_end(line[end])) ++end;
-  std::string word = line.substr(start, end - start);
+  const std::string word = lower_case(line.substr(start, end - start));
   line.erase(0, end);
   if (word.empty()) return card_unknown;
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const card_word& w : card_words)
     if (w.word == word) return w.code;
   return card_unknown;

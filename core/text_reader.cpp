@@ -66,6 +66,11 @@ int read_input_line_n(std::string& line, file_object& f, int size) {
   return 1;
 }
 
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 line_filter* set_line_filter(line_filter* filter) {
   line_filter* previous = installed_filter;
   installed_filter = filter;

@@ -36,6 +36,8 @@ std::size_t second_word(const std::string& text);
 // 1 when the first tokens of both texts are equal regardless of case
 // (two texts without tokens are equal), else 0.
 int same_keyword(const std::string& a, const std::string& b);
+// text with its letters in lower case.
+std::string lower_case(std::string text);
 // Removes one leading and one trailing double quote, in place.
 void trim_quotes(std::string& text);
 // Removes the first n characters; n of 0 or more than the length empties

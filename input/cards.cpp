@@ -78,10 +78,6 @@ bool reads_as_int(const std::string& token, int& value) {
   return true;
 }
 
-std::string lower_case(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Ends the reading with an error code for the run driver's next check.
 void stop_with_code(card_reader_state& state, int code, const char* card_name = nullptr) {
@@ -960,21 +956,16 @@ const std::vector<card_row>& card_table() {
 
 namespace {
 
-std::string lower_word(std::string_view word) {
-  std::string text(word);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
 const card_row* find_card(std::string_view word) {
   static const std::unordered_map<std::string, const card_row*> by_word = [] {
     std::unordered_map<std::string, const card_row*> map;
-    for (const card_row& row : card_table()) map.emplace(lower_word(row.word), &row);
+    for (const card_row& row : card_table()) map.emplace(lower_case(std::string(row.word)), &row);
     return map;
   }();
-  auto it = by_word.find(lower_word(word));
+  auto it = by_word.find(lower_case(std::string(word)));
   return it == by_word.end() ? nullptr : it->second;
 }
 

@@ -20,17 +20,13 @@ void fail(const std::string& text) {
   raise_4000();
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Cuts the first word (separated by blanks, tabs or commas) from line and
 // returns it lower-cased.
 std::string cut_first_word(std::string& line) {
   std::string word;
   next_token(line, word);
-  return lower(word);
+  return lower_case(word);
 }
 
 // The header rule of both card files: the first word of the first line must

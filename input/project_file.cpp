@@ -32,7 +32,7 @@ line_result read_card_line(file_object& f, std::string& line, const std::string&
 int card_code(std::string& line, int quiet_mode) {
   std::string token;
   if (!next_token(line, token)) return ignore_card_code;
-  for (char& c : token) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  token = lower_case(token);
   if (token[0] == '#') return ignore_card_code;
   const card_row* row = find_card(token);
   if (row != nullptr) return row->code;

@@ -85,10 +85,6 @@ bool parse_real(const std::string& w, double& value) {
   return true;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string trim(const std::string& s) {
   std::size_t b = 0;
@@ -231,7 +227,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
       if (!in.word(w)) return -1;
       if (parse_int(w, gages) && gages > 0) {
         have_gages = true;
-      } else if (lower(w).find("files") != std::string::npos) {
+      } else if (lower_case(w).find("files") != std::string::npos) {
         gages = -1;
         have_gages = true;
       } else {
