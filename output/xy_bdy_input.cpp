@@ -1,10 +1,12 @@
-// Readers of the XY boundary input files. Filled in with the XY exchange.
+// Readers of the XY boundary input files. Filled in with the XY exchange;
+// until then only the files named are counted, so that a project that names
+// one is refused.
 #include "output/xy_io.h"
 
 void read_xy_bdy_file(xy_input_record& input, const std::string& file_name,
                       const std::string& kind, const std::string& header,
                       int interpolated) {
-  (void)input;
+  ++input.files_named;
   (void)file_name;
   (void)kind;
   (void)header;
@@ -12,11 +14,11 @@ void read_xy_bdy_file(xy_input_record& input, const std::string& file_name,
 }
 
 void read_xy_stream_bdy_file(xy_input_record& input, const std::string& file_name) {
-  (void)input;
+  ++input.files_named;
   (void)file_name;
 }
 
 void read_xy_stream_ts_file(xy_input_record& input, const std::string& file_name) {
-  (void)input;
+  ++input.files_named;
   (void)file_name;
 }

@@ -20,6 +20,7 @@ struct xy_output_record {
 // XY boundary inputs (held inside the run-parameter record): the point lists
 // and records of each boundary kind, filled by the readers below.
 struct xy_input_record {
+  int files_named = 0;  // XYBDYINPUT_* files the project named
 };
 
 // Reads an overland or groundwater XY boundary file at once. kind is

@@ -213,7 +213,7 @@ int wadro_main(int argc, const char* const argv[]) {
       case mode_sce:
         parallel_run_info.file_number = 0;
         parallel_run_info.run_divisor = 1;
-        run_sce_calibration(parallel_run_info, cl.file);
+        status = run_sce_calibration(parallel_run_info, cl.file);
         break;
       case mode_batch:
         parallel_run_info.file_number = 0;
@@ -237,22 +237,22 @@ int wadro_main(int argc, const char* const argv[]) {
       case mode_monte_carlo:
         parallel_run_info.file_number = 0;
         parallel_run_info.run_divisor = 1;
-        run_monte_carlo_mode(parallel_run_info, count, cl.file);
+        status = run_monte_carlo_mode(parallel_run_info, count, cl.file);
         break;
       case mode_sensitivity:
-        run_sensitivity_mode(parallel_run_info, 500 / parallel_run_info.run_divisor, cl.file);
+        status = run_sensitivity_mode(parallel_run_info, 500 / parallel_run_info.run_divisor, cl.file);
         break;
       case mode_local_search:
-        slm_calibrate(argc, argv);
+        status = slm_calibrate(argc, argv);
         break;
       case mode_multistart:
-        multistart_calibrate(argc, argv);
+        status = multistart_calibrate(argc, argv);
         break;
       case mode_trajectory:
-        trajectory_repulsion_calibrate(argc, argv);
+        status = trajectory_repulsion_calibrate(argc, argv);
         break;
       case mode_mlsl:
-        mlsl_calibrate(argc, argv);
+        status = mlsl_calibrate(argc, argv);
         break;
       default:
         break;

@@ -179,7 +179,11 @@ bool simulation_run::open() {
 
     if (!startup_step(7, [&] { read_run_parameters(path, m); })) return false;
     if (request_.results != nullptr) m.optimize_on = 1;
-    if (!startup_step(9, [&] { check_project_options(m); })) return false;
+    if (!startup_step(9, [&] {
+          check_project_options(m);
+          if (global_error.code == 0) refuse_unbuilt_options(m);
+        }))
+      return false;
     if (!startup_step(10, [&] { open_run_files(m); })) return false;
     if (!startup_step(11, [&] {
           print_startup_info(m, path);

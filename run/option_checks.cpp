@@ -101,3 +101,55 @@ void check_project_options(model& m) {
   }
   if (m.omba_on && !m.zel_on) raise(46);
 }
+
+void refuse_unbuilt_options(model& m) {
+  const run_params_record& rp = m.run_params;
+  const int infiltration = m.settings.infiltration_scheme;
+  const int channels = m.settings.chan_scheme;
+  struct option {
+    bool selected;
+    const char* card;
+    const char* what;
+  };
+  const option options[] = {
+      {rp.overtype == 1, "OVERTYPE explicit", "the explicit overland scheme"},
+      {rp.ov_boundary_on != 0, "OV_BOUNDARY or XYBDYINPUT_OVDEP", "overland boundary cells"},
+      {rp.lowspot_file_on != 0, "LOWSPOT_FILE", "low-spot weirs"},
+      {infiltration == 2, "INF_REDIST", "infiltration with redistribution"},
+      {infiltration == 3, "INF_LAYERED_SOIL", "layered-soil infiltration"},
+      {infiltration == 4, "INF_RICHARDS", "Richards' equation"},
+      {rp.gw_simulation_on != 0, "GW_SIMULATION", "saturated groundwater"},
+      {rp.sacramento_on != 0, "SACRAMENTO", "the Sacramento soil-moisture model"},
+      {rp.conceptual_gw_on != 0, "CONCEPTUAL_GW", "the conceptual groundwater model"},
+      {rp.long_term_on != 0, "LONG_TERM", "long-term weather, evapotranspiration and snow"},
+      {channels == 1, "CHAN_PREISS", "implicit channel routing"},
+      {channels == 2, "CHAN_DRAIN", "drainage channel routing"},
+      {channels == 4, "CHAN_MESH", "mesh channel routing"},
+      {channels == 5, "CHAN_BACKWATER", "backwater channel routing"},
+      {rp.storm_sewer_on != 0, "STORM_SEWER", "storm drains"},
+      {rp.overland_lake_map_on != 0, "OVERLAND_LAKE_MAP", "overland lakes"},
+      {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},
+      {rp.lake_pump_on != 0, "LAKE_PUMP", "lake pumps"},
+      {rp.ov_point_source_on != 0, "OV_POINT_SOURCE", "overland point sources"},
+      {rp.soil_erosion_on != 0, "SOIL_EROSION", "sediment"},
+      {rp.ov_con_trans_on != 0, "OV_CON_TRANS", "overland contaminants"},
+      {rp.soil_con_trans_on != 0, "SOIL_CONTAM", "soil contaminants"},
+      {rp.sediment_contam_on != 0, "SEDIMENT_CONTAM", "sediment-bound contaminants"},
+      {rp.nutrients_on != 0, "NUTRIENTS", "nutrients"},
+      {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
+      {rp.omba_on != 0, "OMBA", "the grid exchange with the ecological model"},
+      {rp.xy_output.xybdyoutput_on != 0, "XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK", "XY boundary outputs"},
+      {rp.xy_input.files_named > 0, "XYBDYINPUT_*", "XY boundary inputs"},
+  };
+  for (const option& o : options) {
+    if (!o.selected) continue;
+    const std::string text = format_text(
+        "Error: the project selects %s (card %s), which this version of the program does not simulate yet.  "
+        "Program terminated.\n",
+        o.what, o.card);
+    print_console(text);
+    write_summary(m, text);
+    set_fatal_error(4000);
+    return;
+  }
+}

@@ -5,6 +5,9 @@
 struct model;
 
 void check_project_options(model& m);
+// Stops a project that selects a method or option the program does not
+// simulate yet, naming its card.
+void refuse_unbuilt_options(model& m);
 void build_cell_connectivity(model& m);
 void compute_cell_slopes(model& m);
 void scan_precip_events(model& m);

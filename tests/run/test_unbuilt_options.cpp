@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/errors.h"
+#include "run/command_line.h"
+#include "run/driver.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+struct unbuilt_case {
+  const char* card;  // the card line added to the minimal example
+  const char* named;  // how the message names it
+};
+
+class UnbuiltOption : public testing::TestWithParam<unbuilt_case> {};
+
+// A project that selects a method the program does not simulate yet stops
+// at its start-up, naming the card, instead of running on without it.
+TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
+  const unbuilt_case& c = GetParam();
+  temp_dir dir(true);
+  validation::copy_example("minimal", dir.path());
+  write_file("minimal.prj", read_file("minimal.prj") + c.card + "\n");
+  global_error = error_record{};
+  run_outcome outcome;
+  const std::string out = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
+  EXPECT_TRUE(outcome.failed) << out;
+  EXPECT_NE(out.find(std::string("(card ") + c.named + "), which this version of the program does not simulate yet."),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Running...."), std::string::npos);
+  global_error = error_record{};
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
+                         testing::Values(unbuilt_case{"OVERTYPE explicit", "OVERTYPE explicit"},
+                                         unbuilt_case{"INF_RICHARDS", "INF_RICHARDS"},
+                                         unbuilt_case{"GW_SIMULATION", "GW_SIMULATION"},
+                                         unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
+                                         unbuilt_case{"SOIL_EROSION 1", "SOIL_EROSION"},
+                                         unbuilt_case{"ANALYZERS checks.txt", "ANALYZERS"}),
+                         [](const testing::TestParamInfo<unbuilt_case>& info) {
+                           std::string name;
+                           for (const char* p = info.param.card; *p != '\0' && *p != ' '; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+// The calibration modes are not built: they say so and end with status 1.
+TEST(UnbuiltMode, CalibrationModesEndWithStatusOne) {
+  for (const char* option : {"-c", "-m10", "-s", "-slm", "-ms", "-tr", "-mlsl"}) {
+    const char* argv[] = {"wadro", option, "control.in"};
+    int status = 0;
+    const std::string out = stdout_of([&] { status = wadro_main(3, argv); });
+    EXPECT_EQ(status, 1) << option;
+    EXPECT_NE(out.find("mode (option "), std::string::npos) << out;
+    EXPECT_NE(out.find(") is not built in this version of the program.\n"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
