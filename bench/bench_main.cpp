@@ -176,13 +176,7 @@ int run_child(const std::string& project, int threads, const std::string& result
   run_request request;
   request.project_path = project;
   request.hooks = &hooks;
-  simulation_run run(std::move(request));
-  if (run.open() && run.start()) {
-    while (run.step()) {
-    }
-    if (run.end()) run.report();
-  }
-  const run_outcome outcome = run.close();
+  const run_outcome outcome = run_simulation(std::move(request));
   if (outcome.code != 0 || outcome.failed || r.cells == 0) return 1;
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes

@@ -253,6 +253,8 @@ class chan_reader {
                               node, link_, m_.nodes_dim));
   }
   bool fatal() const { return global_error.fatal != 0; }
+  int type_of(int link) const { return m_.ltype[static_cast<std::size_t>(link)]; }
+  bool breakpoint(int link) const { return link >= 1 && (type_of(link) & link_breakpoint) != 0; }
 
   bool header();
   bool counting();
@@ -512,7 +514,7 @@ bool chan_reader::counting() {
     return false;
   for (int k = 1; k <= m_.num_links; ++k) {
     const int s = sections_[static_cast<std::size_t>(k)];
-    if (!(m_.ltype[static_cast<std::size_t>(k)] & link_breakpoint)) continue;
+    if (!breakpoint(k)) continue;
     if (s > 2)
       return refuse(format_text("break-point link %d gives %d cross-sections (NPAIRS cards); a link takes one or two.",
                                 k, s));
@@ -588,7 +590,7 @@ bool chan_reader::table_nodes() {
   }
   for (int k = 1; k <= m_.num_links; ++k) {
     const auto l = static_cast<std::size_t>(k);
-    if (!(m_.ltype[l] & link_breakpoint) || sections_[l] < 2) continue;
+    if (!breakpoint(k) || sections_[l] < 2) continue;
     int marks = 0;
     for (int n = 1; n <= m_.nx1[l]; ++n) {
       if (m_.table_num[n][k] == 0) continue;
@@ -838,7 +840,7 @@ bool chan_reader::sections() {
   int tables = 0;
   for (int k = 1; k <= m_.num_links; ++k) {
     const auto l = static_cast<std::size_t>(k);
-    if (!(m_.ltype[l] & link_breakpoint)) continue;
+    if (!breakpoint(k)) continue;
     if (m_.ltype[l] & link_erodible) tables += m_.nx1[l];
     else if (sections_[l] == 2) tables += last_table_[l] - first_table_[l] + 1;
     else tables += 1;
@@ -873,14 +875,14 @@ bool chan_reader::sections() {
   };
   while (next_line()) {
     const int code = next_card();
-    const bool breakpoint = link_ >= 1 && (m_.ltype[static_cast<std::size_t>(link_)] & link_breakpoint);
+    const bool current_bp = breakpoint(link_);
     switch (code) {
       case card_link:
-        if (breakpoint && incomplete()) return fewer_x1();
+        if (current_bp && incomplete()) return fewer_x1();
         link_ = whole();
         if (!link_in_range(code, link_)) return false;
         node_ = section_ = pairs_read_ = 0;
-        if (m_.ltype[static_cast<std::size_t>(link_)] & link_breakpoint) {
+        if (breakpoint(link_)) {
           const auto l = static_cast<std::size_t>(link_);
           gather_.link = link_;
           gather_.nx1 = m_.nx1[l];
@@ -899,7 +901,7 @@ bool chan_reader::sections() {
         if (!node_in_range(code, node_)) return false;
         break;
       case card_npairs: {
-        if (!breakpoint) break;
+        if (!current_bp) break;
         if (incomplete()) return fewer_x1();
         const int npairs = whole();
         if (++section_ > gather_.sections) break;  // counted in the counting pass: cannot happen
@@ -913,10 +915,10 @@ bool chan_reader::sections() {
         break;
       }
       case card_num_interp:
-        if (breakpoint && section_ > 0) gather_.section_num_interp[static_cast<std::size_t>(section_)] = whole();
+        if (current_bp && section_ > 0) gather_.section_num_interp[static_cast<std::size_t>(section_)] = whole();
         break;
       case card_x1: {
-        if (!breakpoint) break;
+        if (!current_bp) break;
         if (section_ == 0)
           return refuse(format_text("X1 card of link %d comes before the NPAIRS card of its table.", link_));
         const auto s = static_cast<std::size_t>(section_);
@@ -938,7 +940,7 @@ bool chan_reader::sections() {
       default: break;
     }
   }
-  if (link_ >= 1 && (m_.ltype[static_cast<std::size_t>(link_)] & link_breakpoint) && incomplete()) return fewer_x1();
+  if (breakpoint(link_) && incomplete()) return fewer_x1();
   if (show) print_console("\n");
   return true;
 }

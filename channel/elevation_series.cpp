@@ -141,13 +141,7 @@ level_place place_level(double level, const elevation_series* series) {
 
 }  // namespace
 
-elevation_series* new_elevation_series(elevation_series_store& store) {
-  store.nodes.push_back(std::make_unique<elevation_series>());
-  elevation_series* s = store.nodes.back().get();
-  if (store.nodes.size() == 1) store.head = s;
-  else store.nodes[store.nodes.size() - 2]->next = s;
-  return s;
-}
+elevation_series* new_elevation_series(elevation_series_store& store) { return store.append(); }
 
 int read_elevation_series(elevation_series_store& store, file_object& f) {
   return read_block(store, f) == block_read ? 1 : 0;

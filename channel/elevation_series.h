@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_object.h"
+#include "core/owned_list.h"
 
 // One named series of the list.
 struct elevation_series {
@@ -17,12 +18,8 @@ struct elevation_series {
   int count = 0;                     // pairs
 };
 
-// The elevation series of one run, released with it.
-struct elevation_series_store {
-  elevation_series* head = nullptr;  // the list in reading order, null when empty
-  // The nodes of the list; head and the next links run through them in order.
-  std::vector<std::unique_ptr<elevation_series>> nodes;
-};
+// The elevation series of one run in reading order, released with it.
+struct elevation_series_store : owned_list<elevation_series> {};
 
 // Appends an empty series at the end of the list and returns it.
 elevation_series* new_elevation_series(elevation_series_store& store);

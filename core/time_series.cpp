@@ -114,14 +114,7 @@ int ts_line_kind(const std::string& line) {
   return 4;
 }
 
-time_series* new_time_series(time_series_store& store) {
-  store.nodes.push_back(std::make_unique<time_series>());
-  time_series* ts = store.nodes.back().get();
-  if (store.tail == nullptr) store.head = ts;
-  else store.tail->next = ts;
-  store.tail = ts;
-  return ts;
-}
+time_series* new_time_series(time_series_store& store) { return store.append(); }
 
 void add_ts_index_entry(time_series_store& store, int index, time_series* series) {
   store.index.push_back({index, series});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/file_object.h"
+#include "core/owned_list.h"
 
 struct time_series {
   std::vector<double> times;   // count entries from 0, Julian days (relative: elapsed days until shifted)
@@ -31,14 +32,11 @@ struct ts_index_entry {
   time_series* series = nullptr;  // may be null
 };
 
-// The named series of one run and the series index of its mapping tables.
-struct time_series_store {
-  time_series* head = nullptr;        // the list in reading order, null when empty
+// The named series of one run, in reading order, and the series index of
+// its mapping tables.
+struct time_series_store : owned_list<time_series> {
   std::vector<ts_index_entry> index;  // the series index list, in order
   int index_read = 0;                 // 1 once the mapping table's series index was read
-  // The nodes of the list; head and the next links run through them in order.
-  std::vector<std::unique_ptr<time_series>> nodes;
-  time_series* tail = nullptr;
 };
 
 // --- Series files --------------------------------------------------------
