@@ -50,6 +50,9 @@ struct storm_drain_group {
   std::vector<double> Q_tile_grid;
   std::vector<double> vol_tile_grid;
   std::vector<double> tilerecharge_to_gw;
+  // Channel link and node that each superjunction outlet discharges into.
+  std::vector<int> superlink_chan_con_link;
+  std::vector<int> superlink_chan_con_node;
 };
 
 // Link type word bits (`ltype`).
@@ -192,6 +195,32 @@ struct channel_network_group {
   block_2d<double> area;      // [node][link] flow area, m2
   double chan_water_vol = 0.0;  // water in the channels, m3
   block_2d<double> chan_depth;  // [node][link] water depth, m
+  // Per-node routing state made by the channel set-up, [node][link].
+  block_2d<double> yp_max_flood;  // highest water-surface elevation reached, m
+  block_2d<double> area_old;      // flow area at the start of the channel step, m2
+  block_2d<double> stdummy;       // spare
+  block_2d<int> con_vect;         // active cell under each node, 0 none
+  block_2d<double> qlat;          // lateral inflow of the step, m3/s
+  block_2d<double> qriv;          // stream-aquifer exchange (stream loss or constituents)
+  // Grid-stream pairs, [stream cell][k].
+  int gst_file_on = 0;            // the grid-stream file gave the stream cells
+  block_2d<double> gst_qlat;      // lateral flow of each pair, m3/s
+  block_2d<double> gst_qriv;      // stream-aquifer exchange of each pair
+  block_2d<double> gst_qriv_vol;  // and its volume
+  std::vector<double> gst_Vp;     // links_dim x nodes_dim
+  block_2d<double> gst_cgw_weight;  // conceptual-groundwater weight of each pair
+  // Output lists read by the set-up; each has count + 1 elements.
+  std::vector<int> celrowloc;     // cell locators: row and column (cell number: gnumlocater)
+  std::vector<int> celcolloc;
+  std::vector<int> slink;         // stream (sediment) output locations
+  std::vector<int> snode;
+  std::vector<int> sjunc;         // superjunction output list
+  int num_sjunc_outputs = 0;
+  std::vector<int> sl_link;       // superlink node output list
+  std::vector<int> sl_node;
+  int num_sl_outputs = 0;
+  int num_headwater_links = 0;    // links with no upstream link
+  int chan_wet = 0;               // a node started with water in it
   // Outlet head boundary: the BOUND_TS series (not owned), or null.
   time_series* bound_series = nullptr;
   // Grid-stream lists: per stream cell the number of link/node pairs it
@@ -217,6 +246,9 @@ struct lake_group {
   int lakes_on = 0;            // the channel network has lakes
   std::vector<int> lake_mask;  // per cell: channel lake number, 0 none
   std::vector<double> lake_volume;   // per lake, m3
+  double lake_volume_initial_total = 0.0;  // the lakes' starting volumes, m3
+  std::vector<double> lake_source;        // per active cell: lake seepage (lakes losing to groundwater)
+  std::vector<int> og_gwbound_type;       // per active cell: gwbound as read, kept when lakes take cells
   std::vector<double> lake_rain_in;  // per lake: rain volume for the constituent balance, m3
   double lake_in_total = 0.0;        // rain on lake cells, m3
   int num_lakes = 0;

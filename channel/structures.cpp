@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "run/model.h"
+
 int struct_type_of(const char* name) {
   static const char* const names[] = {"weir",        "sag_weir",     "round_culvert",     "oval_culvert",
                                       "rect_culvert", "rating_curve", "scheduled_release", "rule_curve"};
@@ -10,3 +12,5 @@ int struct_type_of(const char* name) {
     if (std::strncmp(name, names[t], std::strlen(names[t])) == 0) return t + 1;
   return 0;
 }
+
+void structure_link_flow(model& /*m*/, int /*link*/, double /*dt_s*/) {}

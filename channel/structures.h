@@ -3,6 +3,7 @@
 #pragma once
 
 struct elevation_series;
+struct model;
 struct time_series;
 
 // Structure element types, numbered as the STRUCTTYPE names.
@@ -47,3 +48,9 @@ struct struct_link_index {
 // The type of a STRUCTTYPE name (lower-cased; a name that begins with a type
 // name is that type), or 0 for none.
 int struct_type_of(const char* name);
+
+// Discharge of structure link `link` over a routing sub-step of dt_s
+// seconds: the sum of its elements for the stages upstream and downstream,
+// limited by the water either side can give, stored at nodes 1 and 2 of
+// the link in qp. An element that fails sets the error record.
+void structure_link_flow(model& m, int link, double dt_s);

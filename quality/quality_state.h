@@ -216,4 +216,9 @@ struct channel_sediment_group {
   // The event's two channel sediment results for the optimisation output.
   double event_sed_result_a = 0.0;
   double event_sed_result_b = 0.0;
+  // Bed sand by node, [node][link][k]: k = 0 the total, k = class + 1 by class, m3.
+  block_3d<double> ch_sand_vol;
+  // Lowest bed elevation the cross-section update lets a node reach,
+  // [node][link], m; set on its first call of the run.
+  block_2d<double> min_bel;
 };
