@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/lake_cells.h"
 #include "channel/pumps.h"
 #include "channel/structures.h"
 #include "core/arrays.h"
@@ -281,4 +282,10 @@ struct lake_group {
   double lake_out_event = 0.0;       // m3
   int chan_pt_on = 0;                // channel point-source inputs are present
   std::string chan_point_input;  // CHAN_POINT_INPUT
+  // Lake cell updates: whether the lakes' search orders share a cell (-1 not
+  // yet known, 0 no, 1 yes), each lake's lines of the current update, and
+  // whether the run has already warned of a lake at its largest extent.
+  int lake_search_shared = -1;
+  std::vector<lake_cell_notes> lake_notes;
+  int lake_extent_warned = 0;
 };

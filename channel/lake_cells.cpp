@@ -1,6 +1,304 @@
 #include "channel/lake_cells.h"
-// Not built yet: the lake cells stay as they are.
+// A channel lake's level, area and cells follow its volume. With a rating
+// curve the level and area come from the curve and the lake holds the
+// search-order cells below its level; without one the lake rises and falls
+// cell by cell along its search order, over an area of whole cells.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "channel/lake_rating.h"
+#include "core/block_loop.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "input/watershed_mask.h"
+#include "run/messages.h"
 #include "run/model.h"
 
-void update_lake_cells(model& /*m*/) {}
+namespace {
+
+// Depths, volumes and rises at or below these count as nothing.
+constexpr double tiny = 1e-16;
+// A cell joins a lake whose level is more than this above its ground.
+constexpr double join_margin = 1e-7;
+// The step to the next cell once a lake has used its last search position.
+constexpr double beyond_last_cell = 999.9;
+// Groundwater boundary type of a cell under a lake.
+constexpr int gwbound_lake = 7;
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// Per-cell arrays a lake update reads and writes hold cells 1 .. this.
+int cells_held(const model& m) {
+  const std::size_t held = std::min({m.lake_mask.size(), m.new_flooded_grid.size(), m.ov_depth.size(), m.elev.size()});
+  return held == 0 ? 0 : std::min(m.num_cells, static_cast<int>(held) - 1);
+}
+
+// Lakes 1 .. this have every per-lake entry an update uses.
+int lakes_held(const model& m) {
+  const std::size_t held =
+      std::min({m.lake_volume.size(), m.prevlake_volume.size(), m.lake_elev.size(), m.lake_area.size(),
+                m.lake_cells.size(), m.lake_in_dv.size(), m.numpts.size(), m.lake_search.size(),
+                m.yes_static_lake.size(), m.yes_defined_curve_lake.size(), m.numrate.size()});
+  return held == 0 ? 0 : std::min(m.num_lakes, static_cast<int>(held) - 1);
+}
+
+// Number of search positions of lake u.
+int search_count(const model& m, int u) {
+  return std::min(m.numpts[at(u)], static_cast<int>(m.lake_search[at(u)].size()));
+}
+
+// The cell at search position p (1-based) of lake u; 0 when there is none.
+int search_cell(const model& m, int u, int p, int cells) {
+  if (p < 1 || p > search_count(m, u)) return 0;
+  const auto [row, col] = m.lake_search[at(u)][at(p - 1)];
+  const int c = mask_cell(m, row, col);
+  return c <= cells ? c : 0;
+}
+
+// True when no cell lies in the search orders of two lakes.
+bool search_orders_disjoint(const model& m, int lakes, int cells) {
+  std::vector<int> owner(at(cells) + 1, 0);
+  for (int u = 1; u <= lakes; ++u) {
+    const int count = search_count(m, u);
+    for (int p = 1; p <= count; ++p) {
+      const int c = search_cell(m, u, p, cells);
+      if (c == 0) continue;
+      if (owner[at(c)] != 0 && owner[at(c)] != u) return false;
+      owner[at(c)] = u;
+    }
+  }
+  return true;
+}
+
+// The volume and its change of the lake being updated.
+struct lake_water {
+  double volume;  // V
+  double change;  // dV
+};
+
+// Lake u takes cell c: the cell's overland water joins the lake (counted
+// in the volume change too for a lake without a curve).
+void take_cell(model& m, int u, int c, bool curve, lake_water& w, lake_cell_notes& notes) {
+  m.lake_mask[at(c)] = u;
+  m.new_flooded_grid[at(c)] = 1;
+  if (m.gw_on && at(c) < m.gwbound.size()) m.gwbound[at(c)] = gwbound_lake;
+  const double depth = m.ov_depth[at(c)];
+  if (depth > (curve ? tiny : 0.0)) {
+    const double water = depth * m.grid_size * m.grid_size;
+    m.lake_in_dv[at(u)] += water;
+    w.volume += water;
+    if (!curve) w.change += water;
+  }
+  notes.text += format_text("Lake %d is taking cell %d with depth %lf\n", u, c, depth);
+  m.ov_depth[at(c)] = 0.0;
+}
+
+// Lake u gives cell c back to the land. A cell that is not the lake's (a
+// position counted as inundated that the lake never took) keeps its state
+// and its water. True when the cell was released.
+bool release_cell(model& m, int u, int c) {
+  if (m.lake_mask[at(c)] != u) return false;
+  m.lake_mask[at(c)] = 0;
+  m.new_flooded_grid[at(c)] = -1;
+  m.ov_depth[at(c)] = 0.0;
+  if (m.gw_on && at(c) < m.gwbound.size() && at(c) < m.og_gwbound_type.size())
+    m.gwbound[at(c)] = m.og_gwbound_type[at(c)];
+  return true;
+}
+
+// A lake with a rating curve: level and area from the curve; unless the lake
+// is static, a falling lake releases the cells of its first n positions that
+// stand above the level, a rising one takes every free search-order cell
+// below it.
+void update_curve_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, double& area,
+                       lake_cell_notes& notes) {
+  const int count = m.numrate[at(u)];
+  if (!lake_rating_lookup(u, w.volume, count, m.lake_rate_volume, m.lake_rate_elev, level))
+    notes.error_lines += lake_rating_outside_line(u);
+  if (!lake_rating_lookup(u, w.volume, count, m.lake_rate_volume, m.lake_rate_area, area))
+    notes.error_lines += lake_rating_outside_line(u);
+  if (m.yes_static_lake[at(u)]) return;
+  if (w.change < 0.0) {
+    const int inundated = n;
+    for (int p = 1; p <= inundated; ++p) {
+      const int c = search_cell(m, u, p, cells);
+      if (c == 0 || !(m.elev[at(c)] > level) || !release_cell(m, u, c)) continue;
+      notes.text += format_text("Removing cell %d from lake %d \n", c, u);
+      --n;
+    }
+    return;
+  }
+  const int positions = search_count(m, u);
+  for (int p = 1; p <= positions; ++p) {
+    const int c = search_cell(m, u, p, cells);
+    if (c == 0 || m.lake_mask[at(c)] != 0 || !(m.elev[at(c)] < level - join_margin)) continue;
+    take_cell(m, u, c, true, w, notes);
+    ++n;
+  }
+}
+
+// A lake without a curve falls through its cells from search position n
+// down. It keeps at least one cell.
+void lower_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
+  const double cell_area = m.grid_size * m.grid_size;
+  double x = m.lake_area[at(u)];
+  // Every pass releases a cell or ends the fall, so n bounds the passes.
+  while (true) {
+    const double fall = -w.change / (x > tiny ? x : cell_area);
+    const int c = search_cell(m, u, n, cells);
+    if (c == 0) {  // no cell at the position: the lake falls over its area
+      level -= fall;
+      break;
+    }
+    const double depth = level - m.elev[at(c)];
+    if (fall < depth) {
+      level -= fall;
+      break;
+    }
+    if (release_cell(m, u, c)) notes.text += format_text("Removing cell %d from lake\n", c);
+    w.change += depth * x;
+    level -= depth;
+    --n;
+    x = n * cell_area;
+    if (!(w.change < 0.0 && n > 0)) break;
+  }
+  if (n < 1) {
+    notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
+    notes.text += "WADRO will proceed assuming there is one cell inundated \n";
+    notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
+    n = 1;
+  }
+}
+
+// A lake without a curve rises over its cells, taking the next search
+// position whenever the rise reaches its ground. Past the last position the
+// lake rises over its area. False when the lake reached a cell that is
+// already in a lake.
+bool raise_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
+  const double cell_area = m.grid_size * m.grid_size;
+  const int positions = search_count(m, u);
+  double x = m.lake_area[at(u)];
+  // Every pass but the last takes a cell that was in no lake and puts it in
+  // lake u, so the cells bound the passes.
+  while (true) {
+    const double rise = w.change / (x > tiny ? x : cell_area);
+    int c = 0;
+    double step = beyond_last_cell;
+    if (n < positions) {
+      c = search_cell(m, u, n + 1, cells);
+      if (c != 0) step = m.elev[at(c)] - level;
+    } else if (positions > 0) {
+      c = search_cell(m, u, positions, cells);
+      if (!notes.reached_extent) {
+        notes.reached_extent = 1;
+        notes.extent_at = notes.text.size();
+        notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
+        notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
+      }
+    }
+    if (c == 0 || rise < step + join_margin) {
+      level += rise;
+      break;
+    }
+    if (m.lake_mask[at(c)] != 0) {
+      notes.merged = 1;
+      return false;
+    }
+    take_cell(m, u, c, false, w, notes);
+    w.change -= step * x;
+    ++n;
+    x = n * cell_area;
+    level += step;
+    if (!(w.change > 0.0)) break;
+  }
+  return true;
+}
+
+// Updates lake u and stores its state. False when it stopped on a merge.
+bool update_lake(model& m, int u, int cells, lake_cell_notes& notes) {
+  notes.clear();
+  lake_water w{m.lake_volume[at(u)], m.lake_volume[at(u)] - m.prevlake_volume[at(u)]};
+  int n = m.lake_cells[at(u)];
+  double level = m.lake_elev[at(u)];
+  double area = m.lake_area[at(u)];
+  bool whole = true;
+  if (m.yes_defined_curve_lake[at(u)] == 1) {
+    update_curve_lake(m, u, cells, w, n, level, area, notes);
+  } else {
+    if (w.change < -tiny)
+      lower_lake(m, u, cells, w, n, level, notes);
+    else if (w.change > tiny)
+      whole = raise_lake(m, u, cells, w, n, level, notes);
+    area = n * m.grid_size * m.grid_size;
+  }
+  // A lake stopped on a merge keeps what it reached, with the water of the
+  // cells it took.
+  m.lake_volume[at(u)] = w.volume;
+  m.prevlake_volume[at(u)] = w.volume;
+  m.lake_area[at(u)] = area;
+  m.lake_elev[at(u)] = level;
+  m.lake_cells[at(u)] = n;
+  return whole;
+}
+
+std::string extent_warning(const lake_cell_notes& notes, int u) {
+  std::string text = "\n";
+  text += format_text("Warning: Lake #%d has reached your specified maximum areal extent\n", u);
+  text += "This likely means you should increase the maximum water surface elevation\n";
+  text += format_text("The last grid cell coordinates defined in your input file are: [%d][%d] \n", notes.extent_row,
+                      notes.extent_col);
+  text += "\n";
+  return text;
+}
+
+}  // namespace
+
+void update_lake_cells(model& m) {
+  const int cells = cells_held(m);
+  int* flooded = m.new_flooded_grid.data();
+  block_loop(cells, nullptr, 0, nullptr, [flooded](int lo, int hi, double*) {
+    for (int c = lo; c <= hi; ++c) flooded[c] = 0;
+    return 0;
+  });
+
+  const int lakes = lakes_held(m);
+  if (lakes < 1) return;
+  if (m.lake_search_shared < 0) m.lake_search_shared = search_orders_disjoint(m, lakes, cells) ? 0 : 1;
+  if (m.lake_notes.size() < at(lakes) + 1) m.lake_notes.resize(at(lakes) + 1);
+  for (lake_cell_notes& notes : m.lake_notes) notes.clear();
+
+  // Lakes whose search orders share no cell touch no cell of one another.
+  // Lakes that share cells go one after the other in lake order, and the
+  // first that reaches another lake's cell ends the update.
+  if (m.lake_search_shared == 0) {
+#pragma omp parallel for schedule(static) if (lakes > 1)
+    for (int u = 1; u <= lakes; ++u) update_lake(m, u, cells, m.lake_notes[at(u)]);
+  } else {
+    for (int u = 1; u <= lakes; ++u)
+      if (!update_lake(m, u, cells, m.lake_notes[at(u)])) break;
+  }
+
+  for (int u = 1; u <= lakes; ++u) {
+    const lake_cell_notes& notes = m.lake_notes[at(u)];
+    print_console(notes.error_lines);  // error lines, whatever the quiet settings
+    if (notes.reached_extent && !m.lake_extent_warned) {
+      write_console(m, quiet_rule::driver, notes.text.substr(0, notes.extent_at));
+      announce(m, quiet_rule::driver, extent_warning(notes, u));
+      write_console(m, quiet_rule::driver, notes.text.substr(notes.extent_at));
+      m.lake_extent_warned = 1;
+    } else {
+      write_console(m, quiet_rule::driver, notes.text);
+    }
+    if (notes.merged) {
+      raise_own_message(
+          "Your lake has potentially merged with another lake.....\n"
+          "Current WADRO formulation is not up for this. Will be soon.\n"
+          "WADRO Terminating.\n");
+      return;
+    }
+  }
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "channel/lake_cells.h"
+#include "core/errors.h"
 #include "run/clock.h"
 #include "run/event_storages.h"
 #include "run/messages.h"
@@ -165,6 +166,7 @@ void finish_event(model& m) {
 
   if (m.lakes_on) {
     update_lake_cells(m);
+    if (global_error.fatal) return;  // a lake ran into another: the run stops here
     const int lakes = std::min({m.num_lakes, static_cast<int>(m.lake_in_dv.size()) - 1,
                                 static_cast<int>(m.lake_out_dv.size()) - 1});
     for (int k = 1; k <= lakes; ++k) {
