@@ -49,8 +49,26 @@ struct struct_link_index {
 // name is that type), or 0 for none.
 int struct_type_of(const char* name);
 
+// Flow over a weir element for the upstream stage a and the downstream
+// stage b (m): m3/s, negative when b is the higher (the reverse
+// coefficient then applies).
+double weir_flow(const struct_elem& e, double a, double b);
+// Flow over a sag weir: a crest of two slopes (steep s1 = width, shallow
+// s2 = height) meeting at the crest's low point; the downstream stage sets
+// only the direction.
+double sag_weir_flow(const struct_elem& e, double a, double b);
+
+// Refuses, at set-up, structure elements the hydraulics cannot evaluate: a
+// weir or sag weir of length <= 0, a sag weir whose shallow slope is not
+// above its steep slope, a culvert of width or rise <= 0 (the diameter of a
+// round one), and a structure link without an upstream or a downstream
+// link. The first one found is reported (message naming the link and the
+// element, code 4000).
+void check_structure_elements(model& m);
+
 // Discharge of structure link `link` over a routing sub-step of dt_s
 // seconds: the sum of its elements for the stages upstream and downstream,
 // limited by the water either side can give, stored at nodes 1 and 2 of
-// the link in qp. An element that fails sets the error record.
+// the link in qp. An element that fails reports its error and leaves qp of
+// the link unchanged.
 void structure_link_flow(model& m, int link, double dt_s);
