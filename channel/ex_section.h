@@ -39,5 +39,10 @@ struct bp_link_sections {
 void read_bp_xsecs(model& m, const bp_link_sections& link, int& tables_filled);
 
 // Builds the table of one node of an erodible break-point link from its own
-// pair list (`xbp_lnn`, `ybp_lnn`), setting its row spacing.
-void xsec_table(model& m, int link, int node);
+// pair list (`xbp_lnn`, `ybp_lnn`), setting its row spacing; false after a
+// stop (printed, code 4000 reported).
+bool xsec_table(model& m, int link, int node);
+
+// The stop for a section of link that has over 50 wet spans at some depth,
+// as a rebuilt table prints it: its six lines, then code 4000.
+void jagged_section_stop(int link);

@@ -470,10 +470,9 @@ void read_bp_xsecs(model& m, const bp_link_sections& k, int& tables_filled) {
   }
 }
 
-void xsec_table(model& m, int link, int node) {
-  if (link < 1 || link >= static_cast<int>(m.inv_mannings_n.size())) {
-    misfit(link);
-    return;
-  }
-  node_table(m, link, node, m.inv_mannings_n[link]);
+bool xsec_table(model& m, int link, int node) {
+  if (link < 1 || link >= static_cast<int>(m.inv_mannings_n.size())) return misfit(link);
+  return node_table(m, link, node, m.inv_mannings_n[link]);
 }
+
+void jagged_section_stop(int link) { jagged_section(link, builder::bed_update); }

@@ -221,4 +221,7 @@ struct channel_sediment_group {
   // Lowest bed elevation the cross-section update lets a node reach,
   // [node][link], m; set on its first call of the run.
   block_2d<double> min_bel;
+  // The moved elevations of one node's pairs while its cross section
+  // follows the bed (largest pair count + 2), sized on the first call.
+  std::vector<double> xsec_work_y;
 };
