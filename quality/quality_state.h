@@ -137,6 +137,37 @@ struct channel_constituent_group {
   double chan_decay_coef_card = 0.0;
   double chan_disp_coef = 0.0;
   double init_chan_conc = 0.0;
+  // Per constituent (row) over the channel positions node + link x
+  // nodes_dim (1 to linknode_size), made by the channel set-up: dissolved
+  // concentration (g/m3), dissolved mass (g) and dispersion coefficient.
+  array_2d<double> chan_conc_table;
+  array_2d<double> chan_mass_table;
+  array_2d<double> chan_disp_table;
+  // [constituent][position], zero-filled by the channel set-up.
+  block_2d<double> chan_nsm_source;       // nutrient source term
+  block_2d<double> q_node_mass;           // mass carried by the node's discharge
+  block_2d<double> chan_point_mass_flux;  // point-source mass brought in
+  block_2d<double> conc_qlat;             // concentration of the lateral inflow
+  block_2d<double> chan_qlat_mass;        // mass of the lateral inflow
+  block_2d<double> chan_decay_coef;       // decay coefficient, per second
+  block_2d<double> chan_disp;             // dispersion coefficient
+  block_2d<double> chan_mass;             // dissolved mass
+  block_2d<double> chan_gw_mass;          // mass exchanged with groundwater
+  block_2d<double> dissolved_chan_flux;   // dissolved mass flux
+  block_2d<double> qriv_mass;             // mass of the stream-aquifer exchange (stream loss)
+  // [constituent][lake], zero-filled by the channel set-up when lakes exist.
+  block_2d<double> lake_conc;               // g/m3
+  block_2d<double> lake_mass;               // g
+  block_2d<double> lake_nsm_source;         // nutrient source term
+  block_2d<double> lake_decay_coef;         // per second
+  block_2d<double> lake_chan_inflow_mass;   // from the channels
+  block_2d<double> lake_ov_inflow_mass;     // from the overland cells
+  block_2d<double> lake_point_mass;         // from point sources
+  block_2d<double> lake_decay_mass;         // lost to decay
+  block_2d<double> lake_precip_mass;        // from rain
+  block_2d<double> lake_gw_mass;            // exchanged with groundwater
+  block_2d<double> lake_chan_outflow_mass;  // to the channels
+  block_2d<double> lake_chan_exchange_mass; // net exchange with the channels
 };
 
 // Group 12: the embedded sediment record.
@@ -218,6 +249,16 @@ struct channel_sediment_group {
   double event_sed_result_b = 0.0;
   // Bed sand by node, [node][link][k]: k = 0 the total, k = class + 1 by class, m3.
   block_3d<double> ch_sand_vol;
+  double chan_sand_init_total = 0.0;  // bed sand of the erodible links at the start, m3
+  // Made zero-filled by the channel set-up with channel sediment on.
+  block_3d<double> ch_wash_vol;      // [node][link][class] suspended volume, m3
+  block_3d<double> qlat_sed;         // [node][link][class] lateral sediment inflow of the step, m3
+  block_3d<double> qlat_tot_sed;     // [node][link][class] lateral sediment inflow, running total, m3
+  block_2d<double> SS_node_conc;     // [position][class] suspended concentration
+  block_2d<double> SS_node_conc_vol; // [position][class] volumetric suspended concentration
+  block_2d<double> chan_sed_conc;    // [position][class] mass concentration, g/m3
+  block_2d<double> qsmax;            // [position][class] sediment discharge, m3/s
+  block_2d<double> qsmax_total;      // [node][link] sediment discharge summed for the output
   // Lowest bed elevation the cross-section update lets a node reach,
   // [node][link], m; set on its first call of the run.
   block_2d<double> min_bel;
