@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channel/channel_input.h"
+#include "channel/structures.h"
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -650,6 +651,8 @@ void read_channel_inputs(model& m) {
   m.lake_gw_on = read_chan_input(m);
   if (stopped() || m.num_links < 1) return;
   m.gst_file_on = (m.non_ortho_on && m.num_stream_cells > 0 && !m.gst_link.empty()) ? 1 : 0;
+  check_structure_elements(m);
+  if (stopped()) return;
 
   if (!node_link_doubles(m, {{&m.yp_max_flood, "yp_max_flood"}})) return;
   if (m.chan_sed_requested == 1) m.chan_sed_on = 1;

@@ -216,6 +216,14 @@ culvert_flow culv_flow(const struct_elem& e, int elem_no, double a, double b) {
                           std::sqrt(D > HW ? HW / 3.0 : 0.4 * HW);
       const culvert_inlet inlet{D, B, C, HW};
       int iterations = 0;
+      // A head whose inlet cannot pass even the least flow of the search
+      // (a culvert just wetting up) carries no flow: that flow lies below
+      // the search's resolution rather than being a failed search.
+      if (Qmax <= least_flow || culvert_residual(inlet, least_flow) >= 0.0) {
+        out.Q = 0.0;
+        out.type = 0;
+        return out;
+      }
       Q = zbrent([&inlet](double q) { return culvert_residual(inlet, q); }, least_flow, Qmax, flow_tolerance,
                  iterations);
       if (Q == culvert_failed_flow) {

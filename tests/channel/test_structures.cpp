@@ -244,6 +244,27 @@ TEST_F(structures_test, RoundCulvertFreeOutletIsInletControlled) {
   EXPECT_NEAR(culv_flow(e, 1, 12.0, 10.5).Q, std::sqrt(2.0 * g * 1.5 / M) * A * 0.6, 1e-12);
 }
 
+// A round culvert wetting up, whose inlet passes less than the search's
+// least flow (1e-4 m3/s), carries nothing and the run goes on; so does a
+// coefficient too small for the least flow at a full head.
+TEST_F(structures_test, RoundCulvertBelowTheLeastFlowCarriesNothing) {
+  for (double D : {0.3, 0.6, 1.0}) {
+    for (double head : {0.010, 0.0105, 0.011, 0.012}) {
+      SCOPED_TRACE(::testing::Message() << "D " << D << " head " << head);
+      const culvert_flow f = culv_flow(culvert(struct_round_culvert, D), 1, 10.0 + head, 8.0);
+      EXPECT_FALSE(f.failed);
+      EXPECT_GE(f.Q, 0.0);
+      EXPECT_LT(f.Q, 1e-3);
+    }
+  }
+  struct_elem weak = culvert(struct_round_culvert, 1.0);
+  weak.forward_coeff = 0.001;
+  const culvert_flow f = culv_flow(weak, 8, 10.5, 8.0);
+  EXPECT_FALSE(f.failed);
+  EXPECT_EQ(f.Q, 0.0);
+  EXPECT_EQ(global_error.code, 0);
+}
+
 TEST_F(structures_test, CulvertFailuresAreErrorsNotFlows) {
   struct_elem empty = culvert(struct_rect_culvert, 1.0, 2.0);
   empty.length = 0.0;
@@ -255,10 +276,10 @@ TEST_F(structures_test, CulvertFailuresAreErrorsNotFlows) {
   EXPECT_EQ(f.Q, culvert_failed_flow);
   EXPECT_EQ(global_error.code, 4000);
 
-  // A coefficient so small that the flow lies below the search bracket.
+  // A coefficient that is not a number leaves the search nothing to bracket.
   global_error.code = 0;
   struct_elem weak = culvert(struct_round_culvert, 1.0);
-  weak.forward_coeff = 0.001;
+  weak.forward_coeff = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(stdout_of([&] { f = culv_flow(weak, 8, 10.5, 8.0); }),
             "Problem in ZBRENT root finder\nRoot must be bracketed\n"
             "Problem in zbrent (ex_flow_route.c). Hydraulic short culvert routine \n"
