@@ -1,5 +1,7 @@
 #include "channel/channel_setup.h"
 
+#include <algorithm>
+
 #include "channel/channel_input.h"
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -13,5 +15,11 @@ void read_channel_inputs(model& m) {
   // channels' first volume.
   guarded_allocation("channel section state", [&] {
     for (block_2d<double>* a : {&m.area, &m.chan_depth, &m.conv, &m.dconv, &m.topw}) a->reset(m.nodes_dim, m.links_dim);
+  });
+  // Routing branch only, until the full channel set-up lands: the node and
+  // pair arrays the routing step reads.
+  guarded_allocation("channel routing state", [&] {
+    for (block_2d<double>* a : {&m.area_old, &m.qlat, &m.yp_max_flood}) a->reset(m.nodes_dim, m.links_dim);
+    if (m.num_stream_cells > 0) m.gst_qlat.reset(m.num_stream_cells, std::max(m.max_nodes_per_stream_cell, 1));
   });
 }
