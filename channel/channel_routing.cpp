@@ -205,12 +205,6 @@ bool node_from_stage(model& m, int node, int link, section_state& state, bool& r
 // its array or of a two-element scratch).
 block_view<double> one_value(double* p) { return {p - 1, 0}; }
 
-void print_stop(const char* const lines[], int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += lines[i];
-  raise_own_message(text);
-}
-
 // Lakes take the channel nodes they flood (from the downstream end of a
 // link upward) and give back those that fall dry. 0, or -1 after a failure.
 int capture_and_release(model& m) {
@@ -592,11 +586,11 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     continuity_volumes step;
     for (;;) {
       if (dt_s < shortest_substep) {
-        static const char* const lines[] = {"The channel routing time step is getting really small\n",
-                                            "less than 1/1000 of a second\n",
-                                            "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \n",
-                                            "Program stopped.\n"};
-        print_stop(lines, 4);
+        raise_own_message(
+            "The channel routing time step is getting really small\n"
+            "less than 1/1000 of a second\n"
+            "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \n"
+            "Program stopped.\n");
         return -1;
       }
       rest -= dt_s;

@@ -122,61 +122,49 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
         const double bank = m.bel[j][l] + m.bankfull_dep[j][l];
         const double above_ground = water - ground;  // h_c
         pair_flow f;
-        f.mean_depth = d;
-        // The weir from the cell, submerged by the channel above the ground.
-        auto from_cell = [&] {
-          if (!(d > tiny)) return;
-          const double tail = std::max(above_ground, 0.0);
+        // A weir of head h over its crest with the water `tail` above the
+        // crest on its other side; past the submergence ratio it follows
+        // Manning.
+        auto weir = [&](double h, double tail) {
+          tail = std::max(tail, 0.0);
           f.mode = exchange::weir;
-          f.cap = kw * std::pow(d, 1.5) * submerged(tail / d);
-          f.head = d;
-          if (tail / d > manning_ratio) {
+          f.cap = kw * std::pow(h, 1.5) * submerged(tail / h);
+          f.head = h;
+          if (tail / h > manning_ratio) {
             f.mode = exchange::manning;
             f.mean_depth = (d + above_ground) / 2.0;
           }
         };
+        // The weir from the cell, submerged by the channel above the ground.
+        auto from_cell = [&] {
+          if (d > tiny) weir(d, above_ground);
+        };
+        // The channel spills onto the cell over a head h: Manning, capped by
+        // the submerged weir.
+        auto spill = [&](double h, double tail) {
+          f = pair_flow{};
+          f.out = true;
+          f.head = h;
+          f.cap = kw * std::pow(h, 1.5) * submerged(std::max(tail, 0.0) / h);
+          f.mode = exchange::manning;
+          f.mean_depth = (d + above_ground) / 2.0;
+        };
         if (backwater && surface > water && surface > bank) {
-          double h = d;
-          double tail = above_ground;
-          if (ground <= bank) {
-            h = surface - bank;
-            tail = water - bank;
-          }
-          tail = std::max(tail, 0.0);
-          if (h > tiny) {
-            f.mode = exchange::weir;
-            f.cap = kw * std::pow(h, 1.5) * submerged(tail / h);
-            f.head = h;
-            if (tail / h > manning_ratio) {
-              f.mode = exchange::manning;
-              f.mean_depth = (d + above_ground) / 2.0;
-            }
-          }
+          const bool ground_below_bank = ground <= bank;
+          const double h = ground_below_bank ? surface - bank : d;
+          if (h > tiny) weir(h, ground_below_bank ? water - bank : above_ground);
         }
         if (overbank) {
           if (bank <= ground) {
             if (water <= surface) {
               if (!backwater) from_cell();
             } else if (ground > m.bel[j][l] && above_ground > tiny) {
-              f = pair_flow{};
-              f.out = true;
-              f.head = above_ground;
-              f.cap = kw * std::pow(above_ground, 1.5) * submerged(d / above_ground);
-              f.mode = exchange::manning;
-              f.mean_depth = (d + above_ground) / 2.0;
+              spill(above_ground, d);
             }
-          } else if (water <= bank) {
-            if (!backwater) from_cell();
-          } else if (water <= surface) {
+          } else if (water <= bank || water <= surface) {
             if (!backwater) from_cell();
           } else {
-            f = pair_flow{};
-            f.out = true;
-            f.head = water - bank;
-            const double tail = std::max(surface - bank, 0.0);
-            f.cap = kw * std::pow(f.head, 1.5) * submerged(tail / f.head);
-            f.mode = exchange::manning;
-            f.mean_depth = (d + above_ground) / 2.0;
+            spill(water - bank, surface - bank);
           }
         }
         if (f.mode == exchange::weir) {

@@ -265,46 +265,69 @@ TEST_F(ChannelRouting, HeadBoundaryHoldsTheOutletStage) {
   EXPECT_LT(m->outlet_vol_run, 0.0);  // the boundary supplied water overall
 }
 
-TEST_F(ChannelRouting, NotANumberAreaStopsTheRouting) {
-  auto m = one_link(4);
-  m->chan_active = 1;
-  m->area[2][1] = std::numeric_limits<double>::quiet_NaN();
+// Routes m over t seconds; what the routing printed, its result in result.
+std::string route_printing(model& m, double t, int& result) {
   route_volumes v;
-  int result = 0;
-  const std::string out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
-  EXPECT_EQ(result, -1);
-  EXPECT_NE(out.find("In ex_flow_route 1:  cross-sectional area is not a number at link 1 node 2\n"),
-            std::string::npos);
-  EXPECT_EQ(m->area[2][1], 0.0);
-  EXPECT_EQ(m->yp[2][1], m->bel[2][1]);
-  EXPECT_TRUE(global_error.fatal);
+  return stdout_of([&] { result = ex_flow_route(m, t, v); });
 }
 
-TEST_F(ChannelRouting, StageBelowTheBedStopsTheRouting) {
-  auto m = one_link(4);
-  m->yp[3][1] = m->bel[3][1] - 0.1;
-  route_volumes v;
-  int result = 0;
-  const std::string out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
+struct bad_state {
+  const char* name;
+  bool at_startup;  // refused by the start-up check, else stopped by the routing
+  void (*change)(model&);
+  const char* message;
+};
+
+class BadChannelState : public testing::TestWithParam<bad_state> {};
+
+// Networks the routing cannot route are refused at start-up, and states it
+// cannot go on from stop it: each with its message and code 4000.
+TEST_P(BadChannelState, StopsTheRouting) {
+  global_error = error_record{};
+  const bad_state& c = GetParam();
+  auto m = c.at_startup ? network(2, 4, 50.0, 0.001, {2, 0}, {100.2, 100.0}) : one_link(4, 0.0);
+  c.change(*m);
+  int result = -1;
+  const std::string out =
+      c.at_startup ? stdout_of([&] { prepare_channel_routing(*m); }) : route_printing(*m, step_seconds, result);
   EXPECT_EQ(result, -1);
-  EXPECT_NE(out.find("in ex_flow_route 2, negative depth at link 1 node 3\nprogram stopped.\n"), std::string::npos);
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_TRUE(global_error.fatal);
+  if (std::string(GetParam().name) == "NotANumberArea") {  // the node is left empty
+    EXPECT_EQ(m->area[2][1], 0.0);
+    EXPECT_EQ(m->yp[2][1], m->bel[2][1]);
+  }
+  global_error = error_record{};
 }
 
-// A node that loses more than it holds in every sub-step has each one
-// undone and halved until it falls below a thousandth of a second.
-TEST_F(ChannelRouting, SubstepHalvedBelowAMillisecondStopsTheRun) {
-  auto m = one_link(4, 0.0);
-  m->qlat[2][1] = -0.01;  // takes water from an empty node
-  route_volumes v;
-  int result = 0;
-  const std::string out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
-  EXPECT_EQ(result, -1);
-  EXPECT_NE(out.find("The channel routing time step is getting really small\nless than 1/1000 of a second\n"
-                     "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \nProgram stopped.\n"),
-            std::string::npos)
-      << out;
-  EXPECT_TRUE(global_error.fatal);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadChannelState,
+    testing::Values(
+        bad_state{"OneNodeOutlet", true, [](model& m) { m.nx[2] = m.og_nx1[2] = 1; },
+                  "the outlet link 2 has 1 computational node(s).  Without HEAD_BOUND the outlet discharge "
+                  "follows the bed slope between the last two nodes: give the outlet link at least three NODES."},
+        bad_state{"ZeroCourantLimit", true, [](model& m) { m.max_courant_number = 0.0; },
+                  "MAX_COURANT_NUMBER is 0.000000; the channel routing needs a value above 0."},
+        bad_state{"SecondOutlet", true, [](model& m) { m.dslink[1] = 0; },
+                  "Every link but the outlet link (link 2) must flow into another link"},
+        bad_state{"LakeSeepage", true, [](model& m) { m.lake_gw_on = 1; }, "(card MLAKE)"},
+        bad_state{"NotANumberArea", false, [](model& m) { m.area[2][1] = std::numeric_limits<double>::quiet_NaN(); },
+                  "In ex_flow_route 1:  cross-sectional area is not a number at link 1 node 2\n"},
+        bad_state{"StageBelowTheBed", false, [](model& m) { m.yp[3][1] = m.bel[3][1] - 0.1; },
+                  "in ex_flow_route 2, negative depth at link 1 node 3\nprogram stopped.\n"},
+        // A node that loses more than it holds in every sub-step has each
+        // one undone and halved until it falls below a thousandth of a second.
+        bad_state{"SubstepHalvedBelowAMillisecond", false, [](model& m) { m.qlat[2][1] = -0.01; },
+                  "The channel routing time step is getting really small\nless than 1/1000 of a second\n"
+                  "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \nProgram stopped.\n"},
+        bad_state{"OutletBedRisingAtTheLastNode", false,
+                  [](model& m) {
+                    m.bel[4][1] = m.bel[3][1] + 0.01;
+                    m.yp[4][1] = m.bel[4][1];
+                  },
+                  "The outlet slope is negative.  Make sure that the bed\nelevation of the most downstream node is "
+                  "lower than\nthe bed elevation of the node just upstream from it.\nProgram stopped.\n"}),
+    [](const testing::TestParamInfo<bad_state>& info) { return std::string(info.param.name); });
 
 // A tiny MAX_COURANT_NUMBER alone floors the sub-step at 0.0015 s: the
 // routing goes on.
@@ -317,51 +340,6 @@ TEST_F(ChannelRouting, TinyCourantLimitFloorsTheSubstep) {
   EXPECT_EQ(m->route_substeps, 20);
   EXPECT_FALSE(global_error.fatal);
 }
-
-TEST_F(ChannelRouting, OutletBedRisingAtTheLastNodeStops) {
-  auto m = one_link(4);
-  m->bel[4][1] = m->bel[3][1] + 0.01;
-  m->yp[4][1] = m->bel[4][1];
-  route_volumes v;
-  int result = 0;
-  const std::string out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
-  EXPECT_EQ(result, -1);
-  EXPECT_NE(out.find("The outlet slope is negative.  Make sure that the bed\nelevation of the most downstream node is "
-                     "lower than\nthe bed elevation of the node just upstream from it.\nProgram stopped.\n"),
-            std::string::npos);
-}
-
-struct refused_network {
-  const char* name;
-  void (*change)(model&);
-  const char* message;
-};
-
-class RefusedNetwork : public testing::TestWithParam<refused_network> {};
-
-// Networks the routing cannot route are refused at start-up.
-TEST_P(RefusedNetwork, StopsAtStartUp) {
-  global_error = error_record{};
-  auto m = network(2, 4, 50.0, 0.001, {2, 0}, {100.2, 100.0});
-  GetParam().change(*m);
-  const std::string out = stdout_of([&] { prepare_channel_routing(*m); });
-  EXPECT_TRUE(global_error.fatal);
-  EXPECT_NE(out.find(GetParam().message), std::string::npos) << out;
-  global_error = error_record{};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedNetwork,
-    testing::Values(
-        refused_network{"OneNodeOutlet", [](model& m) { m.nx[2] = m.og_nx1[2] = 1; },
-                        "the outlet link 2 has 1 computational node(s).  Without HEAD_BOUND the outlet discharge "
-                        "follows the bed slope between the last two nodes: give the outlet link at least three NODES."},
-        refused_network{"ZeroCourantLimit", [](model& m) { m.max_courant_number = 0.0; },
-                        "MAX_COURANT_NUMBER is 0.000000; the channel routing needs a value above 0."},
-        refused_network{"SecondOutlet", [](model& m) { m.dslink[1] = 0; },
-                        "Every link but the outlet link (link 2) must flow into another link"},
-        refused_network{"LakeSeepage", [](model& m) { m.lake_gw_on = 1; }, "(card MLAKE)"}),
-    [](const testing::TestParamInfo<refused_network>& info) { return std::string(info.param.name); });
 
 // With HEAD_BOUND the one-node outlet link is routed.
 TEST_F(ChannelRouting, OneNodeOutletWithHeadBoundIsAccepted) {
@@ -512,9 +490,8 @@ TEST_F(ChannelRouting, LakeTakesAndReleasesTheNodesItFloods) {
   const double node_volume = m->area[1][1] * 20.0;
   const double before = m->lake_volume[1];
   for (int c = 1; c <= 3; ++c) m->lake_mask[c] = 1;
-  route_volumes v;
   int result = 0;
-  std::string out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
+  std::string out = route_printing(*m, step_seconds, result);
   ASSERT_EQ(result, 0);
   EXPECT_NE(out.find("node taken: [3][1] lake_elev:   12.00, dslink:2 nx: 2\n"), std::string::npos) << out;
   EXPECT_NE(out.find("node taken: [1][1] lake_elev:   12.00, dslink:2 nx: 0\n"), std::string::npos) << out;
@@ -526,13 +503,13 @@ TEST_F(ChannelRouting, LakeTakesAndReleasesTheNodesItFloods) {
   EXPECT_NEAR(m->lake_in_dv[1], 3.0 * node_volume, 1e-9);
 
   // Routed no more, and reported once.
-  out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
+  out = route_printing(*m, step_seconds, result);
   EXPECT_EQ(out.find("overtaken"), std::string::npos);
   EXPECT_EQ(m->nx[1], 0);
 
   // The upper cell falls dry: its node comes back at the lake's level.
   m->lake_mask[1] = 0;
-  out = stdout_of([&] { result = ex_flow_route(*m, step_seconds, v); });
+  out = route_printing(*m, step_seconds, result);
   ASSERT_EQ(result, 0);
   EXPECT_NE(out.find("node released:[1][1], elev:10.0, depth:2.010, lakeelev:12.0, dslink:2,nx: 1, nx1_og: 3\n"),
             std::string::npos)

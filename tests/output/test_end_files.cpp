@@ -8,6 +8,7 @@
 #include "output/end_files.h"
 #include "output/map_writers.h"
 #include "output/output_steps.h"
+#include "tests/output/output_fixture.h"
 #include "tests/output/output_test_support.h"
 #include "tests/support/stdout_capture.h"
 
@@ -211,47 +212,28 @@ TEST_F(EndFiles, MaxDepthDatasetStepAndBinaryEndMark) {
 
 namespace {
 
-// One channel link of two nodes.
-void two_node_channel(model& m) {
-  m.chan_explicit_on = 1;
-  m.num_links = 1;
-  m.nx = {0, 2};
-  m.nx1 = {0, 3};
-  m.og_nx1 = {0, 2};
-  m.ltype = {0, 4};
-  for (block_2d<double>* a : {&m.yp, &m.bel, &m.qp, &m.yp_max_flood}) a->reset(3, 2);
-  m.bel[1][1] = 10.0;
-  m.bel[2][1] = 9.5;
-  m.yp[1][1] = 10.25;
-  m.yp[2][1] = 9.875;
-  m.qp[1][1] = 1.5;
-  m.qp[2][1] = 1.625;
-  m.yp_max_flood[1][1] = 10.75;
-  m.yp_max_flood[2][1] = 10.125;
-}
-
 // FLOOD_STREAM leaves the highest water surface of every node as one block
-// of its link/node file.
-TEST_F(EndFiles, MaximumStreamStagesBlock) {
+// of its link/node file; the channel depth listing gives node, link, depth
+// and discharge of every node.
+TEST_F(EndFiles, MaximumStreamStagesAndDepthListing) {
   auto m = small_grid_model();
-  two_node_channel(*m);
+  three_link_network(*m);
+  m->chan_explicit_on = 1;
+  m->yp_max_flood.reset(4, 4);
+  m->yp_max_flood[1][1] = 10.75;
+  m->yp_max_flood[2][1] = 11.5;
   m->flood_stream_on = 1;
   ASSERT_TRUE(file_open(m->flood_stream_file, dir_.file("flood.str"), "w"));
-  EXPECT_EQ(write_end_files(*m), 0);
-  file_close(m->flood_stream_file);
-  EXPECT_EQ(read_file(dir_.file("flood.str")), "TS    0\n2   1  10.75000   1  10.12500   \n\n");
-  EXPECT_EQ(m->linknode_counts[4], 1);
-}
-
-// The channel depth listing: node, link, depth and discharge of every node.
-TEST_F(EndFiles, ChannelDepthListing) {
-  auto m = small_grid_model();
-  two_node_channel(*m);
   m->chan_depth_listing_on = 1;
   ASSERT_TRUE(file_open(m->chan_hotstart_out_file, dir_.file("depths.txt"), "w"));
   EXPECT_EQ(write_end_files(*m), 0);
+  file_close(m->flood_stream_file);
   file_close(m->chan_hotstart_out_file);
-  EXPECT_EQ(read_file(dir_.file("depths.txt")), "   1    1    0.250    1.500\n   2    1    0.375    1.625\n");
+  EXPECT_EQ(read_file(dir_.file("flood.str")).rfind("TS    0\n3   1  10.75000   1  11.50000   0  -999.999   \n", 0), 0u);
+  EXPECT_EQ(m->linknode_counts[4], 1);
+  EXPECT_EQ(read_file(dir_.file("depths.txt")),
+            "   1    1    0.500    1.500\n   2    1    1.250    2.000\n   1    2    0.000    0.000\n"
+            "   1    3    0.000    0.750\n");
 }
 
 }  // namespace
