@@ -61,7 +61,8 @@ struct options {
                "       [--slope S] [--seed N] [--name NAME] [--minutes N] [--timestep S] [--rain MMH]\n"
                "       [--rain-minutes N] [--manning N] [--threads N]\n"
                "defaults: plane  1 x 80 cells of 10 m, slope 0.05, n 0.015, 10.8 mm/h for 90 of 150 min, 5 s\n"
-               "          basin  80 x 100 cells of 30 m, slope 0.02, seed 7, 360 min, 10 s, two-gage storm\n"
+               "          basin  80 x 100 cells of 30 m, slope 0.02, seed 7, 360 min, 10 s, two-gage storm,\n"
+               "                 valley channel\n"
                "          square 500 x 500 cells of 10 m, slope 0.01, n 0.03, 36 mm/h all along, 10 min, 6 s\n";
   std::exit(2);
 }
