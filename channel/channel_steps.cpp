@@ -2,19 +2,160 @@
 // Steps whose work is not built yet are empty: a run passes through them
 // unchanged.
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "channel/channel_routing.h"
+#include "channel/lake_cells.h"
+#include "channel/lateral_inflow.h"
+#include "core/block_loop.h"
 #include "core/errors.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 
 void drain_network_step(model& /*m*/) {}
 void olake_update_step(model& /*m*/) {}
 
-// The network is read and set up, but nothing routes it yet: a project that
-// routes its channels stops at its first channel step rather than run on
-// without them.
-void channel_routing_step(model& m) {
-  if (!m.chan_explicit_on) return;
-  raise_own_message(
-      "Error: the project routes its channels (CHAN_EXPLIC), and this version of the program does not route "
-      "channels yet.  Program terminated.\n");
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+
+// The channels' own idle rules of a long-term run: a dry network waits for
+// the overland clock, or steps at most a minute at a time while a lake
+// stands above its minimum or the aquifer feeds the streams.
+void adapt_long_term_interval(model& m) {
+  if (m.raining > 0) m.chan_idle_count = 0;
+  if (!m.long_term || m.surface_water_at_start || m.ov_flow_present || m.raining || m.drain_flow_on) return;
+  if (m.lakes_on) m.lake_above_min = lake_above_minimum(m) ? 1 : 0;
+  if (m.chan_idle_count != 0 && (m.lake_above_min || m.stream_exchange_result)) return;
+  m.chan_water_vol = channel_water_volume(m, false);
+  if (!(m.rain_volume * 0.01 > m.chan_water_vol || m.rain_volume == 0.0)) return;
+  ++m.chan_idle_count;
+  // Halved down to a minute at most (a bounded number of halvings).
+  auto at_most_a_minute = [](double seconds) {
+    for (int k = 0; k < 64 && seconds > 60.0; ++k) seconds *= 0.5;
+    return seconds;
+  };
+  if (m.lake_above_min == 1) {
+    double seconds = at_most_a_minute(m.gw_on ? m.gw_step_seconds : 60.0);
+    if (m.chan_con_trans && m.dt < seconds) seconds = m.dt;
+    m.chan_timestep = seconds;
+    m.chan_timestep_days = seconds / seconds_per_day;
+    m.chan_next_time = m.current_time + m.chan_timestep_days;
+  } else if (m.stream_exchange_result == 1) {
+    m.chan_timestep = at_most_a_minute(m.gw_step_seconds);
+    m.chan_timestep_days = m.gw_step_seconds / seconds_per_day;
+    m.chan_next_time = m.current_time + m.chan_timestep_days;
+  } else if (m.ov_outflow < 1e-6) {
+    m.chan_timestep_days = m.ov_timestep_days;
+    m.chan_active = 0;
+    m.chan_next_time = m.ov_next_time;
+  }
 }
+
+// The highest stage of every node of the erodible break-point links.
+void raise_max_stages(model& m) {
+  if (m.max_yp.empty()) return;
+  for (int l = 1; l <= m.num_links; ++l) {
+    const int type = m.ltype[static_cast<std::size_t>(l)];
+    if (!(type & link_breakpoint) || !(type & link_erodible)) continue;
+    const int b = m.bplink[static_cast<std::size_t>(l)];
+    const int n = std::min(m.nx[static_cast<std::size_t>(l)], m.max_yp.cols());
+    if (b < 1 || b > m.max_yp.rows()) continue;
+    double* highest = m.max_yp[b];
+    const block_2d<double>& yp = m.yp;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+    for (int j = 1; j <= n; ++j) highest[j] = std::max(highest[j], yp[j][l]);
+  }
+}
+
+}  // namespace
+
+void channel_routing_step(model& m) {
+  if (!(m.step_days > std::fabs(m.chan_next_time - m.current_time))) return;
+  if (!m.chan_explicit_on && !m.chan_mesh_on) return;
+  const double elapsed = m.current_time - m.chan_last_time;
+  const double seconds = elapsed > 1e-6 ? elapsed * seconds_per_day : m.chan_timestep;
+  const int links = m.num_links;
+
+  if (links >= 1) {
+    // The outlet's boundary stage of this step; its area stays.
+    if (m.head_bound_on && set_outlet_head(m) != 0) return;
+    for (int l = 1; l <= links; ++l)
+      for (int j = 1; j <= m.nx[static_cast<std::size_t>(l)]; ++j) m.area_old[j][l] = m.area[j][l];
+
+    double lateral_lumped = 0.0;
+    if (m.ov_water_present || m.overbank_flow_on || m.overbank_links_on) {
+      double to_boundary = 0.0;
+      lateral_lumped = add_lateral_inflow(m, seconds, to_boundary);
+      if (global_error.fatal) return;
+      m.chan_active = 1;
+      m.chan_gw_src_vol += lateral_lumped;
+      m.lateral_in_event += lateral_lumped;
+      m.bdy_removed_vol += to_boundary;
+    }
+    if (m.lakes_on) {
+      m.chan_active = 1;
+      book_lake_exchange(m);
+      update_lake_cells(m);
+      if (global_error.fatal) return;
+      book_lake_exchange(m);
+    }
+    if (m.chan_explicit_on && m.chan_active) {
+      ++m.chan_route_calls;
+      route_volumes v;
+      m.stream_exchange_result = ex_flow_route(m, seconds, v);
+      m.chan_gw_src_vol += v.lateral_in;
+      m.chan_neg_lat_vol += v.lateral_out;
+      m.chan_lat_vol_total = m.chan_gw_src_vol + m.chan_neg_lat_vol;
+      m.lateral_in_event += v.lateral_in;
+      m.lateral_out_event -= v.lateral_out;
+      m.stream_point_in_vol += v.point_in;
+      m.stream_point_out_vol += v.point_out;
+      m.stream_point_in_event += v.point_in;
+      m.stream_point_out_event += v.point_out;
+      m.bdy_removed_vol += v.bdy_removed;
+      m.bdy_added_vol += v.bdy_added;
+      m.chan_outlet_vol = v.outlet;
+      m.sewer_to_chan_vol += v.sewer;
+      const int outlet_nodes = m.nx[static_cast<std::size_t>(links)];
+      m.ov_outflow = outlet_nodes >= 1 ? m.qp[outlet_nodes][links] : 0.0;
+    }
+    raise_max_stages(m);
+    if (m.chan_pt_on) {
+      double volume = 0.0;
+      const int positions = std::min(static_cast<int>(m.chan_pt_flow.size()) - 1, m.linknode_size);
+      for (int pos = 1; pos <= positions; ++pos) volume += seconds * m.chan_pt_flow[static_cast<std::size_t>(pos)];
+      m.chan_pt_vol_total += volume;
+    }
+    if (m.lakes_on) book_lake_exchange(m);
+    if (m.flood_stream_on && !m.yp_max_flood.empty()) {
+      for (int l = 1; l <= links; ++l) {
+        const int n = std::min(m.nx1[static_cast<std::size_t>(l)], m.yp_max_flood.rows());
+        for (int j = 1; j <= n; ++j) m.yp_max_flood[j][l] = std::max(m.yp_max_flood[j][l], m.yp[j][l]);
+      }
+    }
+    m.vol_lateral_inflow = m.chan_lat_vol_total;
+    m.vol_chan_point_sources = m.chan_pt_vol_total + m.stream_point_in_vol - m.stream_point_out_vol;
+  }
+
+  if (m.chan_explicit_on) {
+    m.outlet_vol_event += m.chan_outlet_vol;
+    m.outlet_vol_run += m.chan_outlet_vol;
+    m.chan_outlet_vol = 0.0;
+  } else {
+    m.outlet_vol_event += seconds * m.ov_outflow;
+    m.outlet_vol_run += seconds * m.ov_outflow;
+  }
+
+  for (int l = 1; l <= links; ++l)
+    for (int j = 1; j <= m.nx[static_cast<std::size_t>(l)]; ++j) m.qlat[j][l] = 0.0;
+
+  m.chan_last_time = m.current_time;
+  m.chan_next_time = m.current_time + m.chan_timestep_days;
+  ++m.chan_step_count;
+  adapt_long_term_interval(m);
+}
+
 void chan_point_source_step(model& /*m*/) {}

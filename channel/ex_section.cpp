@@ -19,8 +19,8 @@ bool covers(const block_2d<T>& a, int rows, int cols) {
 
 int last_index(std::size_t size) { return static_cast<int>(size) - 1; }
 
-// The kernel's views over m for `mode`; false when an array the call reads
-// or writes does not cover the links and nodes it visits.
+}  // namespace
+
 bool section_views_of(model& m, int mode, section_geometry& g, section_tables& t, section_state& s) {
   const int links = m.num_links;
   if (last_index(m.nx.size()) < links || last_index(m.ltype.size()) < links || last_index(m.ldex.size()) < links ||
@@ -94,8 +94,6 @@ bool section_views_of(model& m, int mode, section_geometry& g, section_tables& t
   s.topw = view_of(m.topw);
   return true;
 }
-
-}  // namespace
 
 void ex_section(model& m, int mode) {
   // Without links, or before the network has its node state, there is

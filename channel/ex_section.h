@@ -15,6 +15,16 @@ struct model;
 // last) prints its message and reports code 4000; the call then returns.
 void ex_section(model& m, int mode);
 
+struct section_geometry;
+struct section_tables;
+struct section_state;
+
+// The cross-section kernel's views over the model's channel arrays for
+// `mode` (channel/section_views.h); false, with nothing printed, when an
+// array the mode reads or writes does not cover the links and nodes it
+// visits.
+bool section_views_of(model& m, int mode, section_geometry& g, section_tables& t, section_state& s);
+
 // The break-point sections the channel reader gathered for one link.
 struct bp_link_sections {
   int link = 0;

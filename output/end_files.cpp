@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "output/interface_hydrograph.h"
+#include "output/link_node_out.h"
 #include "output/map_writers.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
@@ -74,6 +75,24 @@ void write_chan_hotstart(model& m) {
       put_text(m.chan_hot_flow_out_file, format_text("%d %d %lf\n", node, link, node_value(m.qp, node, link)));
     }
   }
+}
+
+// The highest water surface of every channel node: one block of the
+// flood-stream link/node file.
+void write_max_stream_stages(model& m) {
+  if (!output_file_ready(m.flood_stream_file)) return;
+  if (write_linknode_block(m.flood_stream_file, channel_network_of(m), m.linknode_counts[4], m.yp_max_flood, nullptr,
+                           linknode_mode::raw))
+    ++m.linknode_counts[4];
+}
+
+// Depth and discharge of every channel node at the end of the run.
+void write_chan_depth_listing(model& m) {
+  for (int link = 1; link <= m.num_links; ++link)
+    for (int node = 1; node <= value_at(m.nx, link); ++node)
+      put_text(m.chan_hotstart_out_file,
+               format_text("%4d %4d %8.3f %8.3f\n", node, link,
+                           node_value(m.yp, node, link) - node_value(m.bel, node, link), node_value(m.qp, node, link)));
 }
 
 // The interface hydrograph file: the written hydrographs are closed (which
@@ -162,6 +181,7 @@ int write_bed_elevations(model& m) {
 int write_end_files(model& m) {
   if (m.optimize_on) write_objective(m);
   if (m.flood_grid_on) write_max_depth_grid(m);
+  if (m.flood_stream_on) write_max_stream_stages(m);
 
   // Dataset end marks; a binary dataset always ends with the integer 210.
   if (m.settings.map_type != 1 && !m.chan_drain_on) {
@@ -174,6 +194,7 @@ int write_end_files(model& m) {
   }
 
   if (m.chan_hotstart_write_on == 1) write_chan_hotstart(m);
+  if ((m.chan_explicit_on || m.chan_mesh_on) && m.chan_depth_listing_on) write_chan_depth_listing(m);
 
   if (m.gw_on && !write_grid_file(m, "hotstart_file", m.elevgw))
     return open_failure(format_text("Can't open gw hot start map for writing out hotstart info: %s\n",

@@ -116,10 +116,22 @@ void volumes(model& m) {
   volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
   volume(m, "volume of water exfiltrated:", 0.0);
   volume(m, "volume of discharge:", m.outlet_vol_event);
+  if (chan) {
+    volume(m, "net volume of lateral inflow:", m.lateral_in_event - m.lateral_out_event);
+    volume(m, "lateral flow into channel", m.lateral_in_event);
+    volume(m, "lateral flow out of channel", m.lateral_out_event);
+  }
   if (m.lakes_on && chan) {
     volume(m, "volume precip to lake:", m.rain_volume_total);
     volume(m, "volume overland to lake:", m.lake_in_event);
     volume(m, "volume overland from lake:", m.lake_out_event);
+  }
+  if (chan) {
+    volume(m, "volume of stream point sources:", m.stream_point_in_event);
+    volume(m, "volume of stream point sinks:", m.stream_point_out_event);
+    volume(m, "volume of lake point sources:", 0.0);  // no lake pumps are simulated
+    volume(m, "volume of lake point sinks:", 0.0);
+    volume(m, "volume of lake evaporation:", 0.0);  // no lake evaporation outside long-term runs
   }
   volume(m, "volume from overland point sources:", 0.0);  // no overland point sources are simulated
   out(m, "\n");

@@ -16,7 +16,6 @@ void advance_clock(model& m) {
   if (m.clock_calls != 0) {
     ++m.step_count;
     ++m.event_step_count;
-    ++m.chan_step_count;
     m.current_time = m.step_count * m.dt_days + m.start_time;
     m.elapsed_minutes = m.step_count * m.dt / 60.0;
   }

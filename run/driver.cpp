@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "channel/channel_routing.h"
 #include "channel/channel_steps.h"
 #include "run/clock.h"
 #include "core/errors.h"
@@ -212,7 +213,11 @@ bool simulation_run::start() {
     model& m = *m_;
     if (!startup_step(17, [&] { scan_precip_events(m); })) return false;
     if (!startup_step(18, [&] { init_cell_storages(m); })) return false;
-    if (!startup_step(19, [&] { load_chan_point_sources(m); })) return false;
+    if (!startup_step(19, [&] {
+          load_chan_point_sources(m);
+          if (global_error.code == 0 && !global_error.fatal) prepare_channel_routing(m);
+        }))
+      return false;
     if (!startup_step(20, [&] {
           alloc_run_results(m);
           read_exchange_files(m);

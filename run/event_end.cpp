@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "channel/channel_routing.h"
 #include "channel/lake_cells.h"
 #include "core/errors.h"
 #include "run/clock.h"
@@ -167,17 +168,7 @@ void finish_event(model& m) {
   if (m.lakes_on) {
     update_lake_cells(m);
     if (global_error.fatal) return;  // a lake ran into another: the run stops here
-    const int lakes = std::min({m.num_lakes, static_cast<int>(m.lake_in_dv.size()) - 1,
-                                static_cast<int>(m.lake_out_dv.size()) - 1});
-    for (int k = 1; k <= lakes; ++k) {
-      const auto i = static_cast<std::size_t>(k);
-      m.lake_in_event += m.lake_in_dv[i];
-      m.lake_out_event += m.lake_out_dv[i];
-      m.lake_in_total += m.lake_in_dv[i];
-      m.lake_out_total += m.lake_out_dv[i];
-      m.lake_in_dv[i] = 0.0;
-      m.lake_out_dv[i] = 0.0;
-    }
+    book_lake_exchange(m);
   }
 
   take_surface_storage(m);

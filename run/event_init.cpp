@@ -106,6 +106,10 @@ void clear_event_totals(model& m) {
   m.final_relative_moisture = 0.0;
   m.lake_in_event = 0.0;
   m.lake_out_event = 0.0;
+  m.lateral_in_event = 0.0;
+  m.lateral_out_event = 0.0;
+  m.stream_point_in_event = 0.0;
+  m.stream_point_out_event = 0.0;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

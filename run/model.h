@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "channel/channel_state.h"
+#include "channel/routing_state.h"
 #include "core/file_object.h"
 #include "run/run_lists.h"
 #include "run/run_results.h"
@@ -383,7 +384,8 @@ struct model : run_lists_group,              // 0
                groundwater_group,            // 20
                conceptual_group,             // 21
                soil_types_group,             // 22
-               run_control_group {           // 23
+               run_control_group,            // 23
+               channel_routing_group {       // 24
   model() = default;
   model(const model&) = delete;
   model& operator=(const model&) = delete;

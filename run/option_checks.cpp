@@ -126,6 +126,7 @@ void refuse_unbuilt_options(model& m) {
       {channels == 2, "CHAN_DRAIN", "drainage channel routing"},
       {channels == 4, "CHAN_MESH", "mesh channel routing"},
       {channels == 5, "CHAN_BACKWATER", "backwater channel routing"},
+      {channels == 3 && rp.stream_loss_on != 0, "STREAM_LOSS", "stream-aquifer exchange"},
       {rp.storm_sewer_on != 0, "STORM_SEWER", "storm drains"},
       {rp.overland_lake_map_on != 0, "OVERLAND_LAKE_MAP", "overland lakes"},
       {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},

@@ -2,9 +2,11 @@
 // the simulation starts (by precipitation mode) and the clocks of the
 // processes that act at their own intervals, so that the first pass finds
 // every process due at the start.
+#include <algorithm>
 #include <climits>
 #include <string>
 
+#include "channel/channel_routing.h"
 #include "core/julian.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
@@ -191,7 +193,6 @@ void set_start_time(model& m) {
   }
   if (m.chan_explicit_on) {
     m.chan_timestep = m.dt;
-    m.chan_timestep_days = m.dt_days;
     if (m.start_date_given) {
       m.chan_last_time = first_event;
     } else if (m.long_term && !m.head_bound_on && !m.chan_pt_on) {
@@ -199,6 +200,13 @@ void set_start_time(model& m) {
     } else {
       m.chan_last_time = m.first_event_time;
     }
+    // A lake standing above its minimum level moves water from the start:
+    // the channels step at least a minute at a time from now on.
+    if (lake_above_minimum(m)) {
+      m.chan_timestep = std::max(m.dt, 60.0);
+      m.chan_last_time = t;
+    }
+    m.chan_timestep_days = m.chan_timestep / seconds_per_day;
     m.chan_next_time = m.chan_last_time + m.chan_timestep_days;
   }
   if (m.storm_sewer_on) {

@@ -26,7 +26,8 @@ void close_all_files(model& m) {
     file_close_checked(*f);
   // Hotstart files.
   for (file_object* f : {&m.chan_hot_depth_in_file, &m.chan_hot_flow_in_file, &m.chan_hot_flow_out_file,
-                         &m.chan_hot_depth_out_file, &m.ov_hotstart_file, &m.sm_hotstart_file})
+                         &m.chan_hot_depth_out_file, &m.ov_hotstart_file, &m.chan_hotstart_out_file,
+                         &m.sm_hotstart_file})
     file_close_checked(*f);
   // Location inputs and series outputs.
   for (file_object* f :

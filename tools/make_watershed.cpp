@@ -6,7 +6,8 @@
 //         uniform Manning n, no infiltration (the kinematic-wave plane).
 // basin   a valley draining to one outlet on the last row, with two soils and
 //         two land uses given through index maps and a mapping table,
-//         Green-Ampt infiltration and a two-gage storm.
+//         Green-Ampt infiltration, a two-gage storm and a trapezoid channel
+//         down the valley floor that takes the overland flow to the outlet.
 // square  a fully active square (or rectangular) grid tilted toward its last
 //         cell under steady uniform rain, with no output but the summary and
 //         the outlet hydrograph: the benchmark's watershed.
@@ -60,7 +61,8 @@ struct options {
                "       [--slope S] [--seed N] [--name NAME] [--minutes N] [--timestep S] [--rain MMH]\n"
                "       [--rain-minutes N] [--manning N] [--threads N]\n"
                "defaults: plane  1 x 80 cells of 10 m, slope 0.05, n 0.015, 10.8 mm/h for 90 of 150 min, 5 s\n"
-               "          basin  80 x 100 cells of 30 m, slope 0.02, seed 7, 360 min, 10 s, two-gage storm\n"
+               "          basin  80 x 100 cells of 30 m, slope 0.02, seed 7, 360 min, 10 s, two-gage storm,\n"
+               "                 valley channel\n"
                "          square 500 x 500 cells of 10 m, slope 0.01, n 0.03, 36 mm/h all along, 10 min, 6 s\n";
   std::exit(2);
 }
@@ -263,6 +265,40 @@ bool make_basin(const options& o) {
       landuse[k] = r >= (0.45 + 0.06 * std::sin(2 * pi * c / (0.6 * C) + ph2)) * R ? 1 : 2;
     }
   const int outrow = R, outcol = static_cast<int>(outcol0) + 1;
+
+  // The channel: one node under the valley floor cell of every row from
+  // the highest row whose floor, and every floor below it, lies inside the
+  // watershed down to the outlet; its bed a metre below the floor's line.
+  int first_row = R - 1;
+  while (first_row > 0) {
+    const int c = static_cast<int>(std::lround(floor_col(first_row - 1)));
+    if (c < 0 || c >= C || mask[static_cast<std::size_t>(first_row - 1) * C + c] == 0) break;
+    --first_row;
+  }
+  const int nodes = R - first_row;
+  auto bed_at = [&](double row) { return 300.0 + drop * (R - 1 - row) - 1.0; };
+  std::ostringstream chan;
+  chan << "WADRO_CHAN valley channel written by tools/make_watershed\n"
+       << "ALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 1\nMAXNODES " << nodes + 1 << "\n"
+       << "CONNECT 1 0 0\n"
+       << "LINK 1\nTRAPEZOID\nNODES " << nodes + 1 << "\nDX " << number(o.cell, 2) << "\nMANNINGS_N 0.035\n";
+  for (int i = 1; i <= nodes + 1; ++i) {
+    // The node ends lie on the row edges: each node's bed is then a metre
+    // below its row's floor line.
+    chan << "NODE " << i << "\nELEV " << number(bed_at(first_row + i - 1.5), 3) << "\n";
+    if (i == 1) chan << "XSEC\nBOTTOM_WIDTH 4.0\nSIDE_SLOPE 1.5\nBANKFULL_DEPTH 1.5\n";
+  }
+  std::ostringstream stream_cells;
+  stream_cells << "GRIDSTREAMFILE\nSTREAMCELLS " << nodes << "\n";
+  for (int i = 1; i <= nodes; ++i) {
+    const int r = first_row + i - 1;
+    stream_cells << "CELLIJ " << r + 1 << " " << std::lround(floor_col(r)) + 1 << "\nNUMNODES 1\nLINKNODE 1 " << i
+                 << " 1.0\n";
+  }
+  if (!write_file(o.out + "/" + o.name + ".chn", chan.str()) ||
+      !write_file(o.out + "/" + o.name + ".gst", stream_cells.str()))
+    return false;
+
   if (!write_real_grid(o, "elevation.asc", elev, 3) || !write_int_grid(o, "mask.asc", mask) ||
       !write_int_grid(o, "soils.idx", soil) || !write_int_grid(o, "landuse.idx", landuse))
     return false;
@@ -311,8 +347,9 @@ bool make_basin(const options& o) {
   p << "WADROPROJECT\n"
     << "# A small valley of " << R << " x " << C << " cells of " << number(o.cell, 1)
     << " m draining to one outlet: two soils\n"
-    << "# and two land uses through index maps, Green-Ampt infiltration and a storm\n"
-    << "# seen by two rain gages. Written by tools/make_watershed (seed " << o.seed << ").\n"
+    << "# and two land uses through index maps, Green-Ampt infiltration, a storm\n"
+    << "# seen by two rain gages and a channel down the valley floor. Written by\n"
+    << "# tools/make_watershed (seed " << o.seed << ").\n"
     << "WATERSHED_MASK mask.asc\n"
     << "ELEVATION elevation.asc\n"
     << "MAPPING_TABLE " << o.name << ".cmt\n"
@@ -330,7 +367,11 @@ bool make_basin(const options& o) {
     << "POROSITY\n"
     << "MOISTURE\n"
     << "PRECIP_FILE " << o.name << ".gag\n"
-    << "RAIN_INV_DISTANCE\n";
+    << "RAIN_INV_DISTANCE\n"
+    << "CHAN_EXPLIC\n"
+    << "NON_ORTHO_CHANNELS\n"
+    << "CHANNEL_INPUT " << o.name << ".chn\n"
+    << "STREAM_CELL " << o.name << ".gst\n";
   return write_file(o.out + "/" + o.name + ".prj", p.str());
 }
 

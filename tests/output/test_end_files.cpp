@@ -8,6 +8,7 @@
 #include "output/end_files.h"
 #include "output/map_writers.h"
 #include "output/output_steps.h"
+#include "tests/output/output_fixture.h"
 #include "tests/output/output_test_support.h"
 #include "tests/support/stdout_capture.h"
 
@@ -205,6 +206,34 @@ TEST_F(EndFiles, MaxDepthDatasetStepAndBinaryEndMark) {
   EXPECT_EQ(depth, 0.5);
   EXPECT_EQ(bytes.substr(header + step), std::string("\xd2\0\0\0", 4));
   EXPECT_EQ(bytes.find("ENDDS"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// FLOOD_STREAM leaves the highest water surface of every node as one block
+// of its link/node file; the channel depth listing gives node, link, depth
+// and discharge of every node.
+TEST_F(EndFiles, MaximumStreamStagesAndDepthListing) {
+  auto m = small_grid_model();
+  three_link_network(*m);
+  m->chan_explicit_on = 1;
+  m->yp_max_flood.reset(4, 4);
+  m->yp_max_flood[1][1] = 10.75;
+  m->yp_max_flood[2][1] = 11.5;
+  m->flood_stream_on = 1;
+  ASSERT_TRUE(file_open(m->flood_stream_file, dir_.file("flood.str"), "w"));
+  m->chan_depth_listing_on = 1;
+  ASSERT_TRUE(file_open(m->chan_hotstart_out_file, dir_.file("depths.txt"), "w"));
+  EXPECT_EQ(write_end_files(*m), 0);
+  file_close(m->flood_stream_file);
+  file_close(m->chan_hotstart_out_file);
+  EXPECT_EQ(read_file(dir_.file("flood.str")).rfind("TS    0\n3   1  10.75000   1  11.50000   0  -999.999   \n", 0), 0u);
+  EXPECT_EQ(m->linknode_counts[4], 1);
+  EXPECT_EQ(read_file(dir_.file("depths.txt")),
+            "   1    1    0.500    1.500\n   2    1    1.250    2.000\n   1    2    0.000    0.000\n"
+            "   1    3    0.000    0.750\n");
 }
 
 }  // namespace

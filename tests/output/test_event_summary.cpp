@@ -98,6 +98,10 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
   m->lake_in_event = 12.0;
   m->lake_out_event = 7.0;
   m->event_vol_surface_final = 20.0;
+  m->lateral_in_event = 300.5;
+  m->lateral_out_event = 0.25;
+  m->stream_point_in_event = 4.0;
+  m->stream_point_out_event = 1.5;
   const std::string text = summary_of(*m, dir_, write_event_summary);
   const std::string block =
       "Note: all volumes in cubic meters.\n" + vol("initial volume in lakes", 1200.0, 38) +
@@ -105,8 +109,13 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
       vol("initial liquid-equiv. volume of snow:", 0.0, 38, "\n \n") + vol("volume of rainfall to overland:", 500.0) +
       vol("volume of interception:", 0.0) + vol("volume of direct evaporation:", 0.0) +
       vol("volume of infiltrated water:", 0.0) + vol("volume of water exfiltrated:", 0.0) +
-      vol("volume of discharge:", 300.0) + vol("volume precip to lake:", 40.0) + vol("volume overland to lake:", 12.0) +
-      vol("volume overland from lake:", 7.0) + vol("volume from overland point sources:", 0.0) + "\n" +
+      vol("volume of discharge:", 300.0) + vol("net volume of lateral inflow:", 300.25) +
+      vol("lateral flow into channel", 300.5) + vol("lateral flow out of channel", 0.25) +
+      vol("volume precip to lake:", 40.0) + vol("volume overland to lake:", 12.0) +
+      vol("volume overland from lake:", 7.0) + vol("volume of stream point sources:", 4.0) +
+      vol("volume of stream point sinks:", 1.5) + vol("volume of lake point sources:", 0.0) +
+      vol("volume of lake point sinks:", 0.0) + vol("volume of lake evaporation:", 0.0) +
+      vol("volume from overland point sources:", 0.0) + "\n" +
       vol("volume remaining in lakes", 1234.5) + vol("volume remaining on surface:", 20.0) +
       vol("final volume in channels (cu. m):", 35.0) + vol("final volume of snow (cu. m):", 0.0, 37, "\n \n") +
       "mass conservation error:";

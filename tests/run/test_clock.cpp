@@ -34,6 +34,7 @@ TEST(Clock, FirstPassRunsAtTheStartSecondOneStepLater) {
   advance_clock(*m);
   EXPECT_DOUBLE_EQ(m->current_time, start + m->dt_days);
   EXPECT_EQ(m->step_count, 1);
+  EXPECT_EQ(m->chan_step_count, 0);  // counted by the channel step alone
   EXPECT_DOUBLE_EQ(m->elapsed_minutes, 0.5);
   EXPECT_EQ(m->current_second, 30);
   EXPECT_EQ(m->day_of_year, 197);

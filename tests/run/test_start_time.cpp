@@ -184,6 +184,29 @@ TEST(StartTime, ProcessClocksFallDueAtTheStart) {
   EXPECT_DOUBLE_EQ(m->sac_next_time, t);
 }
 
+// A channel lake that starts above its minimum level moves water from the
+// start: the channel steps at least a minute at a time from the start time.
+TEST(StartTime, LakeAboveItsMinimumGivesTheChannelAMinuteFromTheStart) {
+  for (const double level : {101.0, 100.0}) {
+    auto m = long_term_model();
+    m->chan_explicit_on = 1;
+    m->lakes_on = 1;
+    m->num_lakes = 1;
+    m->lake_elev = {0.0, level};
+    m->minwse = {0.0, 100.0};
+    start(*m);
+    const double t = m->current_time;
+    if (level > 100.0) {
+      EXPECT_DOUBLE_EQ(m->chan_timestep, 60.0);
+      EXPECT_DOUBLE_EQ(m->chan_last_time, t);
+      EXPECT_DOUBLE_EQ(m->chan_next_time, t + 60.0 / 86400.0);
+    } else {
+      EXPECT_DOUBLE_EQ(m->chan_timestep, 30.0);
+      EXPECT_DOUBLE_EQ(m->chan_last_time, m->event_start_times[1]);
+    }
+  }
+}
+
 TEST(StartTime, InitialVolumeLeavesLakeCellsOut) {
   auto m = std::make_unique<model>();
   m->num_cells = 3;

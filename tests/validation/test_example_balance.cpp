@@ -22,7 +22,8 @@ class ExampleBalance : public testing::TestWithParam<example_case> {};
 
 // Every bundled example, run as shipped (one thread, to stay quick on a busy
 // machine), closes its water balance: the rain equals the infiltration, the
-// water left on the surface and the outlet volume to 1e-6 of the rain.
+// water left on the surface and in the channels and the outlet volume to
+// 1e-6 of the rain.
 TEST_P(ExampleBalance, ClosesTheWaterBalance) {
   const example_case& c = GetParam();
   temp_dir dir;
@@ -45,8 +46,9 @@ TEST_P(ExampleBalance, ClosesTheWaterBalance) {
   // The same balance from the run totals, each printed to 0.01 m3.
   const double infiltrated = validation::value_after(summary, "Total amount of infiltration=");
   const double left = validation::value_after(summary, "Final volume on surface=");
+  const double channels = validation::value_after(summary, "Final volume in channels=");
   const double out = validation::value_after(summary, "Total amount of discharge=");
-  EXPECT_NEAR(infiltrated + left + out, rain, 0.015 + 1e-6 * rain);
+  EXPECT_NEAR(infiltrated + left + channels + out, rain, 0.02 + 1e-6 * rain);
   EXPECT_GT(out, 0.0);
 }
 

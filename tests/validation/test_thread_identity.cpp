@@ -9,8 +9,8 @@
 namespace {
 
 // The basin (5,460 active cells, enough for the cell loops to run in
-// parallel) over its first 90 minutes, with 1, 2 and 4 threads: every output
-// file is the same, byte for byte.
+// parallel, and its valley channel) over its first 90 minutes, with 1, 2 and
+// 4 threads: every output file is the same, byte for byte.
 TEST(ThreadCount, SameOutputFilesWithOneTwoAndFourThreads) {
   temp_dir dir;
   std::set<std::string> inputs;

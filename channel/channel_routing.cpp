@@ -1,0 +1,790 @@
+// Explicit channel routing: discharges, continuity, Courant sub-steps with
+// their predictor-corrector passes, and the lakes' capture and release of
+// channel nodes.
+#include "channel/channel_routing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "channel/ex_section.h"
+#include "channel/section_views.h"
+#include "channel/structures.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "core/time_series.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double shortest_substep = 0.001;  // s: a sub-step halved below this stops the run
+constexpr double floor_substep = 0.0015;    // s: a Courant division below 0.001 s gives this
+constexpr double negative_area = -1e-8;     // m2: an area below this undoes the sub-step
+constexpr double settled_change = 0.01;     // m2: the passes end when no area changes more
+
+bool lake_link(int type) { return (type & link_lake) != 0; }
+bool structure_link(int type) { return (type & link_structure) != 0; }
+bool channel_kind(int type) { return (type & (link_trapezoid | link_breakpoint | link_compound)) != 0; }
+bool captured_link(int type) { return (type & link_captured) != 0 && channel_kind(type); }
+
+template <class T>
+T at_or(const std::vector<T>& v, int i, T fallback) {
+  return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : fallback;
+}
+
+// A link the routing moves water through: a channel that no lake has
+// captured, with at least one node.
+bool routed(const model& m, int link) { return routed_channel_link(m.ltype[link]) && m.nx[link] >= 1; }
+
+// Water-surface elevation of a node from its bed and depth.
+double stage(const model& m, int node, int link) { return m.bel[node][link] + m.chan_depth[node][link]; }
+
+// The lake a lake link or a captured link carries; 0 when none.
+int lake_of(const model& m, int link) {
+  if (link < 1 || link > m.num_links) return 0;
+  int k = at_or(m.lake2link, link, 0);
+  if (k < 1 && lake_link(m.ltype[link])) k = at_or(m.ldex, link, 0);
+  return k >= 1 && k <= m.num_lakes ? k : 0;
+}
+
+// The lake that takes the nodes at the lower end of `link`: the lake of the
+// first link downstream that is a lake or captured.
+int lake_below(const model& m, int link) {
+  int d = link < 1 || link > m.num_links ? 0 : m.dslink[link];
+  for (int hops = 0; hops < m.num_links && d >= 1 && d <= m.num_links; ++hops) {
+    const int type = m.ltype[d];
+    if (lake_link(type) || captured_link(type)) return lake_of(m, d);
+    d = m.dslink[d];
+  }
+  return 0;
+}
+
+// Inflow (m3/s) of the channel point-source file at a node.
+double point_flow(const model& m, int node, int link) {
+  if (!m.chan_pt_on) return 0.0;
+  return at_or(m.chan_pt_flow, link * m.nodes_dim + node, 0.0);
+}
+
+// The POINTSOURCE series of a node, or null.
+const time_series* point_series(const model& m, int node, int link) {
+  const auto& s = m.stream_pointsource;
+  if (s.empty() || node > s.rows() || link > s.cols()) return nullptr;
+  return s[node][link];
+}
+
+// Inflow of the links above `link` through their last nodes, m3/s.
+double upstream_inflow(const model& m, const block_2d<double>& q, int link) {
+  double sum = 0.0;
+  const int n = m.ndep[link];
+  for (int k = 1; k <= n; ++k) {
+    const int u = m.uslinks[link][k];
+    sum += q[m.nx[u]][u];
+  }
+  return sum;
+}
+
+// What flows into node 1 of a link: its upstream links, or the headwater
+// inflow.
+double first_node_inflow(const model& m, const block_2d<double>& q, int link) {
+  return m.ndep[link] > 0 ? upstream_inflow(m, q, link) : m.first_order_chan_q;
+}
+
+bool held_outlet(const model& m, int link) { return m.head_bound_on && link == m.num_links; }
+
+// Copies the node values of every routed link (and, with structures,
+// of the structure links) from `from` to `to`.
+void copy_nodes(const model& m, const block_2d<double>& from, block_2d<double>& to, bool structures = false) {
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l) && !(structures && structure_link(m.ltype[l]))) continue;
+    for (int j = 1; j <= m.nx[l]; ++j) to[j][l] = from[j][l];
+  }
+}
+
+// The outlet's stage held at its boundary depth (the area stays).
+void hold_outlet_stage(model& m) {
+  if (!m.head_bound_on) return;
+  const int l = m.num_links;
+  const int n = m.nx[l];
+  if (n < 1) return;
+  m.yp[n][l] = m.bel[n][l] + m.bound_depth;
+  m.chan_depth[n][l] = m.bound_depth;
+}
+
+// The cross-section kernel from the flow areas of `area` (mode 1), the
+// views made once per routing call.
+struct section_evaluator {
+  section_geometry g;
+  section_tables t;
+  section_state s;
+
+  bool from_area(model& m, block_2d<double>& area) const {
+    section_state state = s;
+    state.area = view_of(area);
+    const section_result r = section_properties(g, t, state, 1);
+    if (r.range_exceeded) m.xsec_range_exceeded = 1;
+    if (r.stopped) return false;
+    hold_outlet_stage(m);
+    return true;
+  }
+};
+
+bool stop_with(const std::string& text) {
+  raise_own_message(text);
+  return false;
+}
+
+// The work arrays of the run, made on its first routing call for the size
+// of its network. True when they are ready; `fresh` tells they were just made.
+bool ensure_routing_arrays(model& m, bool& fresh) {
+  fresh = false;
+  const int rows = m.nodes_dim;
+  const int cols = m.links_dim;
+  if (m.routing_nodes != rows || m.routing_links != cols) {
+    if (!guarded_allocation("channel routing work arrays", [&] {
+          for (block_2d<double>* a :
+               {&m.area_substep_old, &m.area_iter, &m.qp_old, &m.qp_iter, &m.qp_last, &m.qlat_org, &m.qlat_old})
+            a->reset(rows, cols);
+          m.status_node.reset(rows, cols);
+        }))
+      return false;
+    m.routing_nodes = rows;
+    m.routing_links = cols;
+    fresh = true;
+  }
+  const std::size_t cells = static_cast<std::size_t>(std::max(m.num_cells, 0)) + 2;
+  if ((m.overbank_mode || m.overbank_flow_on || m.overbank_links_on) && m.ov_depth_substep.size() < cells &&
+      !guarded_allocation("ov_depth_substep", [&] { m.ov_depth_substep.assign(cells, 0.0); }))
+    return false;
+  if (m.lakes_on && (m.pct_flooded.empty() || m.pct_flooded.rows() < rows || m.pct_flooded.cols() < cols) &&
+      !guarded_allocation("pct_flooded", [&] { m.pct_flooded.reset(rows, cols); }))
+    return false;
+  return true;
+}
+
+// Mode 2 at one node: the kernel sees the node as node 1 of link 1 through
+// views offset into the model's arrays, and writes the stage's properties
+// through `state` (views of stride 0 at one value each).
+bool node_from_stage(model& m, int node, int link, section_state& state, bool& range_exceeded) {
+  section_geometry full;
+  section_tables tables;
+  section_state unused;
+  if (!section_views_of(m, 2, full, tables, unused) || node < 1 || node > m.bel.rows() || link < 1 ||
+      link > m.bel.cols())
+    return stop_with("Error in ex_section: the channel arrays do not cover the links and nodes of the network.\n");
+  const int nx_one[2] = {0, 1};
+  const int type_one[2] = {0, m.ltype[link]};
+  const int ldex_one[2] = {0, m.ldex[link]};
+  const double inv_n_one[2] = {0.0, m.inv_mannings_n[link]};
+  const std::size_t row = static_cast<std::size_t>(node - 1);
+  auto rows_at = [&](block_view<const double> v) {
+    return block_view<const double>{v.data == nullptr ? nullptr : v.data + row * v.stride, v.stride};
+  };
+  section_geometry g = full;
+  g.num_links = 1;
+  g.nx = nx_one;
+  g.ltype = type_one;
+  g.ldex = ldex_one;
+  g.inv_n = inv_n_one;
+  g.bottom = rows_at(full.bottom);
+  g.sslope = rows_at(full.sslope);
+  g.sslope2 = rows_at(full.sslope2);
+  g.bankfull = rows_at(full.bankfull);
+  const std::size_t offset = row * full.bel.stride + static_cast<std::size_t>(link - 1);
+  g.bel = {full.bel.data + offset, full.bel.stride};
+  if (full.table_num.data != nullptr) g.table_num = {full.table_num.data + offset, full.table_num.stride};
+  const section_result r = section_properties(g, tables, state, 2);
+  range_exceeded = r.range_exceeded;
+  return !r.stopped;
+}
+
+// A view of stride 0 whose element [1][1] is *p (p points past element 0 of
+// its array or of a two-element scratch).
+block_view<double> one_value(double* p) { return {p - 1, 0}; }
+
+// Lakes take the channel nodes they flood (from the downstream end of a
+// link upward) and give back those that fall dry. 0, or -1 after a failure.
+int capture_and_release(model& m) {
+  block_2d<double>& pct = m.pct_flooded;
+  const int links = m.num_links;
+  // The flooded fraction of every node from its stream cells in lakes.
+  for (int l = 1; l <= links; ++l) {
+    const int type = m.ltype[l];
+    if (lake_link(type) || structure_link(type)) continue;
+    for (int j = 1; j <= m.og_nx1[l]; ++j) pct[j][l] = 0.0;
+  }
+  for (int s = 1; s <= m.num_stream_cells; ++s) {
+    for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k) {
+      const int l = m.gst_link[s][k];
+      const int type = m.ltype[l];
+      if (lake_link(type) || structure_link(type)) continue;
+      if (at_or(m.lake_mask, m.gst_gnum[s][k], 0) > 0) pct[m.gst_node[s][k]][l] += m.gst_pct[s][k];
+    }
+  }
+  for (int l = 1; l <= links; ++l) {
+    const int type = m.ltype[l];
+    if (lake_link(type) || structure_link(type)) continue;
+    for (int j = 1; j <= m.og_nx1[l]; ++j)
+      if (pct[j][l] > 1.001)
+        print_console(
+            format_text("Problem with the stream capturing routine, verify channel setup [%d][%d]:%.10lf\n", j, l,
+                        pct[j][l]));
+  }
+
+  // Taking, from the last link above the outlet upward.
+  for (int l = links - 1; l >= 1; --l) {
+    if (!routed(m, l)) continue;
+    const int d = m.dslink[l];
+    while (m.nx[l] >= 1) {
+      const int j = m.nx[l];
+      const double p = pct[j][l];
+      if (!(p > 0.999 && p < 1.001) || m.status_node[j][l] != 0) break;
+      bool below_taken = false;
+      if (j < m.og_nx1[l]) {
+        below_taken = m.status_node[j + 1][l] == 1;
+      } else if (d >= 1 && d <= links) {
+        const int td = m.ltype[d];
+        below_taken = m.status_node[1][d] == 1 || captured_link(td) || lake_link(td);
+      }
+      const int k = lake_below(m, l);
+      if (!below_taken || k == 0) break;
+      m.status_node[j][l] = 1;
+      const double volume = m.dx[l] * m.area[j][l];
+      m.lake_volume[k] += volume;
+      m.lake_in_dv[k] += volume;
+      m.area[j][l] = m.qp[j][l] = m.yp[j][l] = m.chan_depth[j][l] = 0.0;
+      --m.nx[l];
+      print_console(format_text("node taken: [%d][%d] lake_elev: %7.2lf, dslink:%d nx: %d\n", j, l, m.lake_elev[k], d,
+                                m.nx[l]));
+      if (m.nx[l] == 0) {
+        print_console(format_text("***WADRO  has overtaken link: %d***\n", l));
+        m.ltype[l] |= link_captured;
+        m.lake2link[l] = k;
+      }
+    }
+  }
+
+  // Releasing, from the upper end of the taken nodes downward.
+  for (int l = 1; l <= links; ++l) {
+    const int type = m.ltype[l];
+    if (lake_link(type) || structure_link(type)) continue;
+    if (captured_link(type) && pct[1][l] != 0.0) continue;
+    const int d = m.dslink[l];
+    for (int j = m.nx[l] + 1; j <= m.og_nx1[l]; ++j) {
+      if (m.status_node[j][l] != 1 || pct[j][l] != 0.0 || !(j == 1 || m.status_node[j - 1][l] == 0)) break;
+      const int k = captured_link(m.ltype[l]) ? lake_of(m, l) : lake_below(m, l);
+      m.status_node[j][l] = 0;
+      m.nx[l] = std::min(m.nx[l] + 1, m.og_nx1[l]);
+      if (captured_link(m.ltype[l])) {
+        m.ltype[l] &= ~link_captured;
+        m.lake2link[l] = 0;
+      }
+      const double bed = m.bel[j][l];
+      const double level = k > 0 ? m.lake_elev[k] : bed;
+      double depth = 0.0;
+      if (k > 0 && level > bed) {
+        depth = level - bed;
+      } else if (j == 1) {
+        double sum = 0.0;
+        for (int u = 1; u <= m.ndep[l]; ++u) {
+          const int up = m.uslinks[l][u];
+          sum += m.yp[std::max(m.nx[up], 0)][up];
+        }
+        depth = (sum / (m.ndep[l] + 1) - bed) / 2.0;
+      } else if (m.chan_depth[j - 1][l] > tiny) {
+        depth = (m.yp[j - 1][l] - bed) / 2.0;
+      }
+      if (std::isnan(depth)) {
+        raise_own_message(format_text("In ex_flow_route A:  Channel depth is not a number at link %d node %d\n", l, j));
+        return -1;
+      }
+      if (depth < 0.0) depth = 0.0;
+      m.yp[j][l] = bed + depth;
+      m.chan_depth[j][l] = depth;
+      section_state state;
+      state.yp = one_value(&m.yp[j][l]);
+      state.area = one_value(&m.area[j][l]);
+      state.depth = one_value(&m.chan_depth[j][l]);
+      state.conv = one_value(&m.conv[j][l]);
+      state.dconv = one_value(&m.dconv[j][l]);
+      state.topw = one_value(&m.topw[j][l]);
+      bool exceeded = false;
+      if (!node_from_stage(m, j, l, state, exceeded)) return -1;
+      if (exceeded) m.xsec_range_exceeded = 1;
+      if (k > 0) {
+        const double volume = m.area[j][l] * m.dx[l];
+        m.lake_volume[k] -= volume;
+        m.lake_out_dv[k] += volume;
+      }
+      print_console(format_text(
+          "node released:[%d][%d], elev:%.1lf, depth:%.3lf, lakeelev:%.1lf, dslink:%d,nx: %d, nx1_og: %d\n", j, l,
+          bed, depth, level, d, m.nx[l], m.og_nx1[l]));
+    }
+  }
+  return 0;
+}
+
+// Adds a signed volume to lake k: into the lake counts as in, out of it as out.
+void book_lake(model& m, int k, double volume) {
+  if (k < 1) return;
+  m.lake_volume[k] += volume;
+  if (volume >= 0.0)
+    m.lake_in_dv[k] += volume;
+  else
+    m.lake_out_dv[k] -= volume;
+}
+
+// What the lakes gain and lose through the links in a sub-step.
+void lake_links_exchange(model& m, double dt_s) {
+  for (int l = 1; l <= m.num_links; ++l) {
+    const int type = m.ltype[l];
+    if (captured_link(type)) {
+      book_lake(m, lake_of(m, l), dt_s * upstream_inflow(m, m.qp, l));
+    } else if (lake_link(type)) {
+      const int k = lake_of(m, l);
+      book_lake(m, k, dt_s * upstream_inflow(m, m.qp, l));
+      const int d = m.dslink[l];
+      if (d >= 1 && d <= m.num_links) {
+        // A structure below passes its limited flow, held at its last node.
+        const int node = structure_link(m.ltype[d]) ? m.nx[d] : 1;
+        book_lake(m, k, -dt_s * m.qp[node][d]);
+      }
+    }
+  }
+}
+
+bool held_cell(const model& m, int cell) {
+  if (!m.ov_boundary_on) return false;
+  const int t = at_or(m.boundary_type, cell, 0);
+  return t == 2 || t == 3 || t == 8 || t == 9;
+}
+
+// Overbank return: water that left a channel node for a cell during the
+// step stops leaving once the node has fallen below its bank or below the
+// cell's surface, and the cell gives back what it was to receive in the
+// remaining `rest` seconds.
+void overbank_return(model& m, double rest, route_volumes& v) {
+  const double cell_area = m.grid_size * m.grid_size;
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l)) continue;
+    for (int j = 1; j <= m.nx[l]; ++j) {
+      m.qlat_org[j][l] = m.qlat[j][l];
+      m.qlat[j][l] = 0.0;
+    }
+  }
+  for (int s = 1; s <= m.num_stream_cells; ++s) {
+    for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k) {
+      const int l = m.gst_link[s][k];
+      if (!routed(m, l)) continue;
+      const int j = m.gst_node[s][k];
+      const int c = m.gst_gnum[s][k];
+      double& q = m.gst_qlat[s][k];
+      if (q < -tiny && j <= m.nx[l]) {
+        double& depth = m.ov_depth[static_cast<std::size_t>(c)];
+        const double y = m.yp[j][l];
+        if (y < m.bel[j][l] + m.bankfull_dep[j][l] || y < depth + m.elev[static_cast<std::size_t>(c)]) {
+          if (held_cell(m, c)) {
+            v.bdy_added -= q * rest;
+          } else {
+            depth += q * rest / cell_area;
+            if (depth < -tiny) depth = 0.0;
+          }
+          q = 0.0;
+        }
+      }
+      if (j <= m.nx[l]) m.qlat[j][l] += q / m.dx[l];
+    }
+  }
+}
+
+}  // namespace
+
+double courant_substep(double dt_s, double courant, double max_courant) {
+  if (courant >= max_courant) {
+    dt_s /= std::floor(courant / max_courant + 1.0);
+    if (dt_s < shortest_substep) dt_s = floor_substep;
+  }
+  return dt_s;
+}
+
+int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
+  const int links = m.num_links;
+  for (int l = links; l >= 1; --l) {
+    const int type = m.ltype[l];
+    if (lake_link(type) || captured_link(type)) continue;
+    if (structure_link(type)) {
+      structure_link_flow(m, l, dt_s);
+      if (global_error.fatal) return -1;
+      for (int j = 1; j <= m.nx[l]; ++j) q[j][l] = m.qp[j][l];
+      continue;
+    }
+    const int n = m.nx[l];
+    if (n < 1) continue;
+    const double dx = m.dx[l];
+    for (int j = n - 1; j >= 1; --j) {
+      const double s = (stage(m, j, l) - stage(m, j + 1, l)) / dx;
+      q[j][l] = s >= 0.0 ? std::sqrt(s) * m.conv[j][l] : -std::sqrt(-s) * m.conv[j + 1][l];
+    }
+    if (l == links) {
+      if (m.head_bound_on) {
+        // The held outlet passes on what reaches it.
+        double in = n >= 2 ? q[n - 1][l] : first_node_inflow(m, q, l);
+        in += m.qlat[n][l] * dx + point_flow(m, n, l);
+        if (const time_series* ts = point_series(m, n, l)) in += time_series_value(m.current_time, ts);
+        q[n][l] = in;
+      } else {
+        const double s = n >= 2 ? (m.bel[n - 1][l] - m.bel[n][l]) / dx : 0.0;
+        if (s < 0.0) {
+          raise_own_message(
+              "The outlet slope is negative.  Make sure that the bed\n"
+              "elevation of the most downstream node is lower than\n"
+              "the bed elevation of the node just upstream from it.\n"
+              "Program stopped.\n");
+          return -1;
+        }
+        q[n][l] = std::sqrt(s) * m.conv[n][l];
+      }
+      continue;
+    }
+    const int d = m.dslink[l];
+    if (d < 1 || d > links) {
+      q[n][l] = 0.0;
+      continue;
+    }
+    const int td = m.ltype[d];
+    if (structure_link(td)) {
+      q[n][l] = q[1][d];
+    } else if (lake_link(td) || captured_link(td)) {
+      const int k = lake_of(m, d);
+      const double level = k > 0 ? m.lake_elev[k] : stage(m, n, l);
+      const double s = (stage(m, n, l) - level) / (2.0 * dx);
+      q[n][l] = s > 0.0 ? std::sqrt(s) * m.conv[n][l] : 0.0;
+    } else if (m.nx[d] >= 1) {
+      const double s = (stage(m, n, l) - stage(m, 1, d)) / ((dx + m.dx[d]) / 2.0);
+      q[n][l] = s >= 0.0 ? std::sqrt(s) * m.conv[n][l] : -std::sqrt(-s) * m.conv[1][d];
+    } else {
+      q[n][l] = 0.0;
+    }
+  }
+  return 0;
+}
+
+continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s) {
+  continuity_volumes c;
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l)) continue;
+    const int n = m.nx[l];
+    const double dx = m.dx[l];
+    const bool held = held_outlet(m, l);
+    for (int j = 1; j <= n; ++j) {
+      double b = dx * m.qlat[j][l] * dt_s;
+      if (b > 0.0)
+        c.lateral_in += b;
+      else
+        c.lateral_out += b;
+      if (j == 1)
+        b += (first_node_inflow(m, q, l) - q[1][l]) * dt_s;
+      else
+        b += (q[j - 1][l] - q[j][l]) * dt_s;
+      b += dt_s * point_flow(m, j, l);
+      if (const time_series* ts = point_series(m, j, l)) {
+        const double p = time_series_value(m.current_time, ts) * dt_s;
+        b += p;
+        if (p > 0.0)
+          c.point_in += p;
+        else
+          c.point_out -= p;
+      }
+      if (held && j == n) continue;  // the outlet held at its boundary keeps its area
+      a[j][l] = (b + dx * a[j][l]) / dx;
+    }
+  }
+  return c;
+}
+
+bool area_at_stage(model& m, int node, int link, double stage_at, double& area) {
+  double yp[2] = {0.0, stage_at};
+  double values[4][2] = {};
+  section_state state;
+  state.yp = one_value(&yp[1]);
+  state.area = one_value(&values[0][1]);
+  state.conv = one_value(&values[1][1]);
+  state.dconv = one_value(&values[2][1]);
+  state.topw = one_value(&values[3][1]);
+  bool exceeded = false;
+  if (!node_from_stage(m, node, link, state, exceeded)) return false;
+  if (exceeded) m.xsec_range_exceeded = 1;
+  area = values[0][1];
+  return true;
+}
+
+int ex_flow_route(model& m, double t, route_volumes& v) {
+  v = route_volumes{};
+  m.route_substeps = 0;
+  bool fresh = false;
+  if (m.overbank_flow_on || m.overbank_links_on) m.overbank_mode = 1;
+  if (!ensure_routing_arrays(m, fresh)) return -1;
+  const int passes = (m.lakes_on || m.chan_con_trans || m.chan_sed_on || m.overbank_mode) ? 2 : 1;
+
+  if (m.lakes_on && capture_and_release(m) != 0) return -1;
+  if (!(t > tiny)) return 0;
+
+  section_evaluator sections;
+  if (!section_views_of(m, 1, sections.g, sections.t, sections.s)) {
+    raise_own_message("Error in ex_flow_route: the channel arrays do not cover the links and nodes of the network.\n");
+    return -1;
+  }
+  const int links = m.num_links;
+  const int outlet = links;
+  const bool overbank = m.overbank_mode != 0;
+  const std::size_t cells = static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1;
+  double rest = t;
+  double dt_s = t;
+  while (rest > tiny) {
+    // Checks, and the Courant number of the sub-step (flow up the channel
+    // does not count).
+    double courant = 0.0;
+    for (int l = 1; l <= links; ++l) {
+      if (!routed(m, l)) continue;
+      const double dx = m.dx[l];
+      for (int j = 1; j <= m.nx[l]; ++j) {
+        const double a = m.area[j][l];
+        if (std::isnan(a)) {
+          m.area[j][l] = 0.0;
+          m.yp[j][l] = m.bel[j][l];
+          raise_own_message(
+              format_text("In ex_flow_route 1:  cross-sectional area is not a number at link %d node %d\n", l, j));
+          return -1;
+        }
+        if (m.yp[j][l] < m.bel[j][l]) {
+          raise_own_message(format_text("in ex_flow_route 2, negative depth at link %d node %d\n", l, j) +
+                            "program stopped.\n");
+          return -1;
+        }
+        if (a > tiny) courant = std::max(courant, dt_s / dx * m.qp[j][l] / a);
+      }
+    }
+    dt_s = courant_substep(dt_s, courant, m.max_courant_number);
+
+    // The state the sub-step starts from.
+    copy_nodes(m, m.area, m.area_substep_old);
+    copy_nodes(m, m.qp, m.qp_old, true);
+    if (fresh) {
+      copy_nodes(m, m.qp, m.qp_last, true);
+      copy_nodes(m, m.qp, m.qp_iter, true);
+      fresh = false;
+    }
+    if (overbank) {
+      copy_nodes(m, m.qlat, m.qlat_old);
+      std::copy(m.ov_depth.begin(), m.ov_depth.begin() + static_cast<std::ptrdiff_t>(std::min(cells, m.ov_depth.size())),
+                m.ov_depth_substep.begin());
+    }
+
+    continuity_volumes step;
+    for (;;) {
+      if (dt_s < shortest_substep) {
+        raise_own_message(
+            "The channel routing time step is getting really small\n"
+            "less than 1/1000 of a second\n"
+            "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \n"
+            "Program stopped.\n");
+        return -1;
+      }
+      rest -= dt_s;
+      if (rest <= shortest_substep) {  // the last sub-step takes the rest
+        dt_s += rest;
+        rest = 0.0;
+      }
+
+      bool negative = false;
+      double change = 1.0;
+      for (int k = 0; k < passes && change > settled_change; ++k) {
+        if (k > 0 && !sections.from_area(m, m.area)) return -1;
+        if (compute_discharges(m, m.qp_last, dt_s) != 0) return -1;
+        copy_nodes(m, m.area_substep_old, m.area);
+        copy_nodes(m, m.area_substep_old, m.area_iter);
+        if (!sections.from_area(m, m.area_iter)) return -1;
+        chan_volume_balance(m, m.qp_last, m.area_iter, dt_s);  // predictor
+        for (int l = 1; l <= links; ++l) {
+          if (!routed(m, l)) continue;
+          for (int j = 1; j <= m.nx[l]; ++j)
+            if (m.area_iter[j][l] < 0.0) m.area_iter[j][l] = 0.0;
+        }
+        if (!sections.from_area(m, m.area_iter)) return -1;
+        if (compute_discharges(m, m.qp_iter, dt_s) != 0) return -1;
+        for (int l = 1; l <= links; ++l) {
+          if (!routed(m, l) && !structure_link(m.ltype[l])) continue;
+          for (int j = 1; j <= m.nx[l]; ++j) m.qp[j][l] = (m.qp_last[j][l] + m.qp_iter[j][l]) / 2.0;
+        }
+        step = chan_volume_balance(m, m.qp, m.area, dt_s);  // corrector
+        change = 0.0;
+        for (int l = 1; l <= links; ++l) {
+          if (!routed(m, l)) continue;
+          for (int j = 1; j <= m.nx[l]; ++j) {
+            change = std::max(change, std::fabs(m.area[j][l] - m.area_iter[j][l]));
+            if (m.area[j][l] < negative_area) negative = true;
+          }
+        }
+        if (negative) break;
+      }
+      if (!negative) break;
+      // A node went dry beyond rounding: the sub-step starts again, halved.
+      copy_nodes(m, m.area_substep_old, m.area);
+      copy_nodes(m, m.qp_old, m.qp, true);
+      copy_nodes(m, m.qp_old, m.qp_last, true);
+      copy_nodes(m, m.qp_old, m.qp_iter, true);
+      if (overbank) {
+        copy_nodes(m, m.qlat_old, m.qlat);
+        std::copy(m.ov_depth_substep.begin(),
+                  m.ov_depth_substep.begin() + static_cast<std::ptrdiff_t>(std::min(cells, m.ov_depth.size())),
+                  m.ov_depth.begin());
+      }
+      rest += dt_s;
+      dt_s *= 0.5;
+      if (!sections.from_area(m, m.area)) return -1;
+    }
+    v.lateral_in += step.lateral_in;
+    v.lateral_out += step.lateral_out;
+    v.sewer += step.sewer;
+    v.point_in += step.point_in;
+    v.point_out += step.point_out;
+
+    for (int l = 1; l <= links; ++l) {
+      if (!routed(m, l)) continue;
+      for (int j = 1; j <= m.nx[l]; ++j)
+        if (m.area[j][l] < 0.0) m.area[j][l] = 0.0;
+    }
+    if (!sections.from_area(m, m.area)) return -1;
+
+    if (m.lakes_on) lake_links_exchange(m, dt_s);
+    if (overbank && rest > tiny) overbank_return(m, rest, v);
+
+    if (m.chan_con_trans && !m.qp_vol.empty())
+      for (int l = 1; l <= links; ++l) {
+        if (!routed(m, l)) continue;
+        for (int j = 1; j <= m.nx[l]; ++j) m.qp_vol[j][l] += dt_s * m.qp[j][l];
+      }
+    if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
+    ++m.route_substeps;
+  }
+  return 0;
+}
+
+bool lake_above_minimum(const model& m) {
+  if (!m.lakes_on) return false;
+  const int lakes =
+      std::min({m.num_lakes, static_cast<int>(m.lake_elev.size()) - 1, static_cast<int>(m.minwse.size()) - 1});
+  for (int k = 1; k <= lakes; ++k)
+    if (m.lake_elev[static_cast<std::size_t>(k)] > m.minwse[static_cast<std::size_t>(k)]) return true;
+  return false;
+}
+
+void book_lake_exchange(model& m) {
+  const int lakes =
+      std::min({m.num_lakes, static_cast<int>(m.lake_in_dv.size()) - 1, static_cast<int>(m.lake_out_dv.size()) - 1});
+  for (int k = 1; k <= lakes; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    m.lake_in_event += m.lake_in_dv[i];
+    m.lake_out_event += m.lake_out_dv[i];
+    m.lake_in_total += m.lake_in_dv[i];
+    m.lake_out_total += m.lake_out_dv[i];
+    m.lake_in_dv[i] = 0.0;
+    m.lake_out_dv[i] = 0.0;
+  }
+}
+
+namespace {
+
+bool covers(const block_2d<double>& a, int rows, int cols) {
+  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
+}
+
+// Whether the network's per-link and per-node arrays reach every link and
+// node the routing visits.
+bool network_arrays_ready(const model& m) {
+  const int links = m.num_links;
+  for (const std::vector<int>* v : {&m.ltype, &m.nx, &m.og_nx1, &m.dslink, &m.ndep, &m.ldex})
+    if (static_cast<int>(v->size()) <= links) return false;
+  if (static_cast<int>(m.dx.size()) <= links || static_cast<int>(m.inv_mannings_n.size()) <= links) return false;
+  const int rows = m.nodes_dim;
+  for (const block_2d<double>* a : {&m.area, &m.area_old, &m.qp, &m.yp, &m.bel, &m.chan_depth, &m.conv, &m.dconv,
+                                    &m.topw, &m.qlat, &m.bankfull_dep})
+    if (!covers(*a, rows, links)) return false;
+  for (int l = 1; l <= links; ++l)
+    if (m.og_nx1[l] > rows - 1 || m.nx[l] > m.og_nx1[l] || m.nx[l] < 0) return false;
+  if (m.num_stream_cells > 0) {
+    if (static_cast<int>(m.gst_ncellsingrid.size()) <= m.num_stream_cells || !covers(m.gst_qlat, m.num_stream_cells, 1))
+      return false;
+    for (int s = 1; s <= m.num_stream_cells; ++s)
+      if (m.gst_ncellsingrid[s] > m.gst_qlat.cols()) return false;
+  }
+  return true;
+}
+
+bool refuse(const std::string& text) {
+  raise_own_message(text);
+  return false;
+}
+
+bool check_network(model& m) {
+  if (!(m.max_courant_number > 0.0) || !std::isfinite(m.max_courant_number))
+    return refuse(format_text(
+        "Error: MAX_COURANT_NUMBER is %lf; the channel routing needs a value above 0.  Program terminated.\n",
+        m.max_courant_number));
+  if (!network_arrays_ready(m))
+    return refuse("Error: the channel routing is missing node arrays of the channel network.  Program terminated.\n");
+  if (m.lake_gw_on)
+    return refuse(
+        "Error: the project selects lake seepage (card MLAKE), which this version of the program does not simulate "
+        "yet.  Program terminated.\n");
+  const int links = m.num_links;
+  for (int l = 1; l <= links; ++l) {
+    const int type = m.ltype[l];
+    if (routed_channel_link(type) && m.og_nx1[l] >= 1 && !(m.dx[l] > 0.0))
+      return refuse(format_text(
+          "Error: link %d has a node spacing (DX) of %lf; the channel routing needs a spacing above 0.  Program "
+          "terminated.\n",
+          l, m.dx[l]));
+    for (int k = 1; k <= m.ndep[l]; ++k) {
+      const int u = k <= m.uslinks.cols() && l <= m.uslinks.rows() ? m.uslinks[l][k] : 0;
+      if (u < 1 || u > links || u == l)
+        return refuse(format_text(
+            "Error: link %d names upstream link %d, which is not another link of the channel network.  Program "
+            "terminated.\n",
+            l, u));
+    }
+    const int d = m.dslink[l];
+    if (l < links && (d < 1 || d > links || d == l))
+      return refuse(format_text(
+          "Error: link %d flows into link %d.  Every link but the outlet link (link %d) must flow into another link "
+          "of the network.  Program terminated.\n",
+          l, d, links));
+  }
+  const int outlet_nodes = m.og_nx1[links];
+  if (routed_channel_link(m.ltype[links]) && !m.head_bound_on && outlet_nodes < 2)
+    return refuse(format_text(
+        "Error: the outlet link %d has %d computational node(s).  Without HEAD_BOUND the outlet discharge follows "
+        "the bed slope between the last two nodes: give the outlet link at least three NODES.  Program terminated.\n",
+        links, outlet_nodes));
+  return true;
+}
+
+}  // namespace
+
+void prepare_channel_routing(model& m) {
+  if (!m.chan_explicit_on || m.num_links < 1) return;
+  if (!check_network(m)) return;
+  // Channels that hold water or receive it from their heads or their point
+  // sources take part from the first step; otherwise lateral inflow or
+  // lakes bring them in.
+  bool active = m.first_order_chan_q > tiny || m.chan_pt_on;
+  for (int l = 1; l <= m.num_links && !active; ++l) {
+    if (!routed(m, l)) continue;
+    for (int j = 1; j <= m.nx[l]; ++j)
+      if (m.area[j][l] > tiny || point_series(m, j, l) != nullptr) active = true;
+  }
+  if (active) m.chan_active = 1;
+}

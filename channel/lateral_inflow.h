@@ -1,0 +1,18 @@
+// The lateral exchange between the stream cells of the grid and the channel
+// nodes they feed: a weir from the cell into the channel, or, on overbank
+// and backwater links, a submerged weir or a Manning flow either way.
+#pragma once
+
+struct model;
+
+// The submergence factor of a weir for x = (tail head / head)^1.5: 1 up to
+// x = 0.76, then down through 0.947 (x 0.8) and 0.75 (x 0.95) to 0 at 1;
+// 0 above 1 - 1e-7.
+double submergence_factor(double x);
+
+// Moves the water of one step of t seconds between every stream cell and
+// its channel nodes: fills qlat (m2/s) and gst_qlat (m3/s, positive into the
+// channel) and changes the cells' depths. Returns the volume the lumped soil
+// models sent into the channels (none are simulated here: 0); the volume
+// passed from the channels to held boundary cells goes to boundary_volume.
+double add_lateral_inflow(model& m, double t, double& boundary_volume);

@@ -1,0 +1,522 @@
+// Explicit channel routing: known answers of steady trapezoid flow, the
+// Courant sub-steps, junctions, the outlet boundaries, the lateral weir and
+// overbank spill, lakes taking and giving back nodes, and the failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channel/channel_routing.h"
+#include "channel/channel_steps.h"
+#include "channel/ex_section.h"
+#include "channel/lateral_inflow.h"
+#include "core/errors.h"
+#include "core/time_series.h"
+#include "run/model.h"
+#include "tests/support/stdout_capture.h"
+
+namespace {
+
+constexpr double step_seconds = 10.0;
+constexpr double day = 86400.0;
+
+// Links of `nodes` computational nodes (NODES = nodes + 1), all trapezoids
+// of bottom 5 m and side slope 1 with Manning n 0.03, `dx` apart; each
+// link's bed falls at `slope` from `top` at its upper end. Link k flows into
+// `downstream[k]` (0 for the outlet, which is the last link).
+std::unique_ptr<model> network(int links, int nodes, double dx, double slope, const std::vector<int>& downstream,
+                               const std::vector<double>& top) {
+  auto m = std::make_unique<model>();
+  m->num_links = links;
+  m->max_nodes = nodes + 1;
+  m->nodes_dim = nodes + 2;
+  m->links_dim = links + 1;
+  m->linknode_size = m->nodes_dim * m->links_dim;
+  for (block_2d<double>* a : {&m->bottom, &m->sslope, &m->sslope2, &m->bankfull_dep, &m->bel, &m->yp, &m->chan_depth,
+                              &m->area, &m->conv, &m->dconv, &m->topw, &m->qp, &m->area_old, &m->qlat,
+                              &m->yp_max_flood})
+    a->reset(m->nodes_dim, m->links_dim);
+  m->table_num.reset(m->nodes_dim, m->links_dim);
+  m->uslinks.reset(links + 1, 4);
+  const std::size_t n = static_cast<std::size_t>(links) + 2;
+  m->nx.assign(n, nodes);
+  m->og_nx1.assign(n, nodes);
+  m->nx1.assign(n, nodes + 1);
+  m->ltype.assign(n, link_trapezoid);
+  m->ldex.assign(n, 0);
+  m->inv_mannings_n.assign(n, 1.0 / 0.03);
+  m->dslink.assign(n, 0);
+  m->ndep.assign(n, 0);
+  m->dx.assign(n, dx);
+  m->lake2link.assign(n, 0);
+  m->bplink.assign(n, 0);
+  for (int l = 1; l <= links; ++l) {
+    m->ldex[l] = l;
+    const int d = downstream[static_cast<std::size_t>(l - 1)];
+    m->dslink[l] = d;
+    if (d > 0) m->uslinks[d][++m->ndep[d]] = l;
+    for (int j = 1; j <= nodes + 1; ++j) {
+      m->bottom[j][l] = 5.0;
+      m->sslope[j][l] = 1.0;
+      m->bankfull_dep[j][l] = 2.0;
+    }
+    // ELEV at the node ends, averaged into the computational nodes.
+    for (int j = 1; j <= nodes; ++j) {
+      m->bel[j][l] = top[static_cast<std::size_t>(l - 1)] - slope * dx * (j - 0.5);
+      m->yp[j][l] = m->bel[j][l];
+    }
+  }
+  m->chan_explicit_on = 1;
+  m->max_courant_number = 0.04;
+  m->overbank_max_dv = 0.01;
+  m->dt = step_seconds;
+  m->step_days = 1.1574074074074074e-7;
+  m->chan_timestep = step_seconds;
+  m->chan_timestep_days = step_seconds / day;
+  m->current_time = 2453000.0;
+  m->chan_last_time = m->current_time;
+  m->chan_next_time = m->current_time + m->chan_timestep_days;
+  return m;
+}
+
+std::unique_ptr<model> one_link(int nodes = 10, double q0 = 2.0) {
+  auto m = network(1, nodes, 50.0, 0.001, {0}, {100.0});
+  m->first_order_chan_q = q0;
+  return m;
+}
+
+// One pass of the time loop's clock and the channel step; the seconds the
+// step routed (Julian days carry the clock, so a step is 10 s only to within
+// their rounding).
+double channel_pass(model& m) {
+  m.current_time += m.dt / day;
+  const double seconds = (m.current_time - m.chan_last_time) * day;
+  channel_routing_step(m);
+  return seconds;
+}
+
+double storage(const model& m) {
+  double sum = 0.0;
+  for (int l = 1; l <= m.num_links; ++l)
+    for (int j = 1; j <= m.nx[l]; ++j) sum += m.area[j][l] * m.dx[l];
+  return sum;
+}
+
+// Manning normal depth of the trapezoid b 5, z 1, n 0.03, slope 0.001 for Q.
+double normal_depth(double q) {
+  double lo = 0.0;
+  double hi = 5.0;
+  for (int k = 0; k < 200; ++k) {
+    const double y = 0.5 * (lo + hi);
+    const double a = (5.0 + y) * y;
+    const double p = 5.0 + 2.0 * y * std::sqrt(2.0);
+    const double flow = a * std::pow(a / p, 2.0 / 3.0) / 0.03 * std::sqrt(0.001);
+    (flow < q ? lo : hi) = y;
+  }
+  return 0.5 * (lo + hi);
+}
+
+class ChannelRouting : public testing::Test {
+ protected:
+  void SetUp() override { global_error = error_record{}; }
+  void TearDown() override { global_error = error_record{}; }
+};
+
+// 2 m3/s into an empty trapezoid link of ten 50 m nodes on slope 0.001:
+// after two hours every node carries the Manning normal depth and the link
+// the normal-flow volume, and the water balance of the channel closes.
+TEST_F(ChannelRouting, EmptyLinkFillsToManningNormalFlow) {
+  auto m = one_link();
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  ASSERT_EQ(m->chan_active, 1);  // the headwater inflow brings the link in
+  ASSERT_NEAR(normal_depth(2.0), 0.56131, 1e-5);
+  double seconds = 0.0;
+  for (int step = 0; step < 720; ++step) {
+    seconds += channel_pass(*m);
+    ASSERT_FALSE(global_error.fatal) << "step " << step;
+  }
+  EXPECT_EQ(m->chan_step_count, 720);
+  EXPECT_EQ(m->chan_route_calls, 720);
+  EXPECT_DOUBLE_EQ(m->chan_last_time, m->current_time);
+  for (int j = 1; j <= 10; ++j) EXPECT_NEAR(m->chan_depth[j][1] / 0.56131, 1.0, 0.005) << "node " << j;
+  EXPECT_NEAR(m->qp[10][1] / 2.0, 1.0, 0.001);
+  EXPECT_DOUBLE_EQ(m->ov_outflow, m->qp[10][1]);
+  EXPECT_NEAR(storage(*m) / 1560.82, 1.0, 0.005);
+  const double inflow = 2.0 * seconds;
+  EXPECT_NEAR(storage(*m) + m->outlet_vol_run - inflow, 0.0, 1e-9 * inflow);
+  EXPECT_DOUBLE_EQ(m->outlet_vol_event, m->outlet_vol_run);
+  // The step starts from the areas it found and leaves no lateral inflow.
+  EXPECT_EQ(m->area_old[5][1] > 0.0, true);
+  EXPECT_DOUBLE_EQ(m->qlat[5][1], 0.0);
+}
+
+TEST(CourantSubstep, DividesBelowTheLimitAndFloorsTinySubsteps) {
+  EXPECT_DOUBLE_EQ(courant_substep(10.0, 0.1, 0.04), 10.0 / 3.0);
+  EXPECT_DOUBLE_EQ(courant_substep(10.0, 0.039, 0.04), 10.0);
+  EXPECT_DOUBLE_EQ(courant_substep(10.0, 0.04, 0.04), 5.0);
+  EXPECT_DOUBLE_EQ(courant_substep(0.01, 1.0, 1e-9), 0.0015);
+}
+
+// On the steady normal flow, a step whose Courant number is 0.1 goes in
+// three sub-steps of a third (the rounding rest joins the last one) and
+// passes exactly its inflow.
+TEST_F(ChannelRouting, CourantNumberOfATenthGivesThreeSubsteps) {
+  auto m = one_link();
+  m->chan_active = 1;
+  for (int step = 0; step < 720; ++step) channel_pass(*m);
+  double courant = 0.0;
+  for (int j = 1; j <= 10; ++j) courant = std::max(courant, m->qp[j][1] / m->area[j][1] / 50.0);
+  const double t = 0.1 / courant;  // seconds at which the Courant number is 0.1
+  route_volumes v;
+  ASSERT_EQ(ex_flow_route(*m, t, v), 0);
+  EXPECT_EQ(m->route_substeps, 3);
+  EXPECT_NEAR(v.outlet, 2.0 * t, 1e-3 * 2.0 * t);
+}
+
+// Two headwater links of 1 m3/s each join in a third: at steady state the
+// outlet carries their sum, and every cubic metre is accounted for.
+TEST_F(ChannelRouting, JunctionPassesTheSumOfItsUpstreamLinks) {
+  auto m = network(3, 6, 50.0, 0.001, {3, 3, 0}, {100.3, 100.3, 100.0});
+  m->first_order_chan_q = 1.0;
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  double seconds = 0.0;
+  for (int step = 0; step < 1080; ++step) seconds += channel_pass(*m);
+  ASSERT_FALSE(global_error.fatal);
+  EXPECT_NEAR(m->qp[6][3] / 2.0, 1.0, 0.002);
+  EXPECT_NEAR(m->qp[6][1] / 1.0, 1.0, 0.002);
+  EXPECT_NEAR(m->chan_depth[3][3] / normal_depth(2.0), 1.0, 0.01);
+  const double inflow = 2.0 * seconds;
+  EXPECT_NEAR(storage(*m) + m->outlet_vol_run - inflow, 0.0, 1e-9 * inflow);
+}
+
+// A water surface rising downstream drives the flow back upstream with the
+// conveyance of the lower node's downstream neighbour.
+TEST_F(ChannelRouting, ReverseFlowTakesTheDownstreamConveyance) {
+  auto m = one_link(3);
+  m->yp[1][1] = m->bel[1][1] + 0.2;
+  m->yp[2][1] = m->bel[2][1] + 0.6;
+  m->yp[3][1] = m->bel[3][1] + 0.3;
+  ex_section(*m, 2);
+  for (int j = 1; j <= 3; ++j) m->chan_depth[j][1] = m->yp[j][1] - m->bel[j][1];
+  block_2d<double> q;
+  q.reset(m->nodes_dim, m->links_dim);
+  ASSERT_EQ(compute_discharges(*m, q, step_seconds), 0);
+  const double back = (m->yp[2][1] - m->yp[1][1]) / 50.0;
+  EXPECT_DOUBLE_EQ(q[1][1], -std::sqrt(back) * m->conv[2][1]);
+  const double down = (m->yp[2][1] - m->yp[3][1]) / 50.0;
+  EXPECT_DOUBLE_EQ(q[2][1], std::sqrt(down) * m->conv[2][1]);
+  // The outlet follows the bed slope.
+  EXPECT_DOUBLE_EQ(q[3][1], std::sqrt((m->bel[2][1] - m->bel[3][1]) / 50.0) * m->conv[3][1]);
+}
+
+// A headwater link with no inflow of its own drains what it holds through
+// its outlet.
+TEST_F(ChannelRouting, HeadwaterWithoutInflowDrains) {
+  auto m = one_link(5, 0.0);
+  for (int j = 1; j <= 5; ++j) m->yp[j][1] = m->bel[j][1] + 0.4;
+  ex_section(*m, 2);
+  for (int j = 1; j <= 5; ++j) m->chan_depth[j][1] = 0.4;
+  const double start = storage(*m);
+  prepare_channel_routing(*m);
+  ASSERT_EQ(m->chan_active, 1);  // it holds water
+  for (int step = 0; step < 360; ++step) channel_pass(*m);
+  ASSERT_FALSE(global_error.fatal);
+  EXPECT_LT(storage(*m), 0.2 * start);
+  EXPECT_NEAR(storage(*m) + m->outlet_vol_run, start, 1e-9 * start);
+  EXPECT_GT(m->qp[1][1], 0.0);
+}
+
+// HEAD_BOUND holds the outlet's water surface at its boundary depth, taken
+// from BOUND_TS at the start of every channel step; the outlet node's area
+// does not change, and it passes on what reaches it: here the rising
+// boundary ends up pushing water back up the link.
+TEST_F(ChannelRouting, HeadBoundaryHoldsTheOutletStage) {
+  auto m = one_link(6, 1.0);
+  time_series bound;
+  bound.times = {m->current_time, m->current_time + 1.0};
+  bound.values = {0.5, 0.5 + 24.0};  // a metre an hour
+  bound.count = 2;
+  m->head_bound_on = 1;
+  m->bound_ts_on = 1;
+  m->bound_series = &bound;
+  m->bound_depth = 0.5;
+  m->yp[6][1] = m->bel[6][1] + 0.5;
+  ex_section(*m, 2);
+  m->chan_depth[6][1] = 0.5;
+  const double outlet_area = m->area[6][1];
+  const double start = storage(*m);
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  double seconds = 0.0;
+  for (int step = 0; step < 90; ++step) {
+    seconds += channel_pass(*m);
+    ASSERT_FALSE(global_error.fatal);
+    const double depth = 0.5 + (m->current_time - bound.times[0]) * 24.0;
+    ASSERT_NEAR(m->yp[6][1], m->bel[6][1] + depth, 1e-9);
+    ASSERT_DOUBLE_EQ(m->area[6][1], outlet_area);
+  }
+  const double inflow = 1.0 * seconds;
+  EXPECT_NEAR(storage(*m) - start + m->outlet_vol_run - inflow, 0.0, 1e-9 * inflow);
+  EXPECT_LT(m->outlet_vol_run, 0.0);  // the boundary supplied water overall
+}
+
+// Routes m over t seconds; what the routing printed, its result in result.
+std::string route_printing(model& m, double t, int& result) {
+  route_volumes v;
+  return stdout_of([&] { result = ex_flow_route(m, t, v); });
+}
+
+struct bad_state {
+  const char* name;
+  bool at_startup;  // refused by the start-up check, else stopped by the routing
+  void (*change)(model&);
+  const char* message;
+};
+
+class BadChannelState : public testing::TestWithParam<bad_state> {};
+
+// Networks the routing cannot route are refused at start-up, and states it
+// cannot go on from stop it: each with its message and code 4000.
+TEST_P(BadChannelState, StopsTheRouting) {
+  global_error = error_record{};
+  const bad_state& c = GetParam();
+  auto m = c.at_startup ? network(2, 4, 50.0, 0.001, {2, 0}, {100.2, 100.0}) : one_link(4, 0.0);
+  c.change(*m);
+  int result = -1;
+  const std::string out =
+      c.at_startup ? stdout_of([&] { prepare_channel_routing(*m); }) : route_printing(*m, step_seconds, result);
+  EXPECT_EQ(result, -1);
+  EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  EXPECT_TRUE(global_error.fatal);
+  if (std::string(GetParam().name) == "NotANumberArea") {  // the node is left empty
+    EXPECT_EQ(m->area[2][1], 0.0);
+    EXPECT_EQ(m->yp[2][1], m->bel[2][1]);
+  }
+  global_error = error_record{};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadChannelState,
+    testing::Values(
+        bad_state{"OneNodeOutlet", true, [](model& m) { m.nx[2] = m.og_nx1[2] = 1; },
+                  "the outlet link 2 has 1 computational node(s).  Without HEAD_BOUND the outlet discharge "
+                  "follows the bed slope between the last two nodes: give the outlet link at least three NODES."},
+        bad_state{"ZeroCourantLimit", true, [](model& m) { m.max_courant_number = 0.0; },
+                  "MAX_COURANT_NUMBER is 0.000000; the channel routing needs a value above 0."},
+        bad_state{"SecondOutlet", true, [](model& m) { m.dslink[1] = 0; },
+                  "Every link but the outlet link (link 2) must flow into another link"},
+        bad_state{"LakeSeepage", true, [](model& m) { m.lake_gw_on = 1; }, "(card MLAKE)"},
+        bad_state{"NotANumberArea", false, [](model& m) { m.area[2][1] = std::numeric_limits<double>::quiet_NaN(); },
+                  "In ex_flow_route 1:  cross-sectional area is not a number at link 1 node 2\n"},
+        bad_state{"StageBelowTheBed", false, [](model& m) { m.yp[3][1] = m.bel[3][1] - 0.1; },
+                  "in ex_flow_route 2, negative depth at link 1 node 3\nprogram stopped.\n"},
+        // A node that loses more than it holds in every sub-step has each
+        // one undone and halved until it falls below a thousandth of a second.
+        bad_state{"SubstepHalvedBelowAMillisecond", false, [](model& m) { m.qlat[2][1] = -0.01; },
+                  "The channel routing time step is getting really small\nless than 1/1000 of a second\n"
+                  "Reduce the model time step and/or MAX_COURANT_NUMBER (default=0.04) \nProgram stopped.\n"},
+        bad_state{"OutletBedRisingAtTheLastNode", false,
+                  [](model& m) {
+                    m.bel[4][1] = m.bel[3][1] + 0.01;
+                    m.yp[4][1] = m.bel[4][1];
+                  },
+                  "The outlet slope is negative.  Make sure that the bed\nelevation of the most downstream node is "
+                  "lower than\nthe bed elevation of the node just upstream from it.\nProgram stopped.\n"}),
+    [](const testing::TestParamInfo<bad_state>& info) { return std::string(info.param.name); });
+
+// A tiny MAX_COURANT_NUMBER alone floors the sub-step at 0.0015 s: the
+// routing goes on.
+TEST_F(ChannelRouting, TinyCourantLimitFloorsTheSubstep) {
+  auto m = one_link(4);
+  m->max_courant_number = 1e-9;
+  route_volumes v;
+  ASSERT_EQ(ex_flow_route(*m, 0.5, v), 0);  // fills the first node
+  ASSERT_EQ(ex_flow_route(*m, 0.03, v), 0);
+  EXPECT_EQ(m->route_substeps, 20);
+  EXPECT_FALSE(global_error.fatal);
+}
+
+// With HEAD_BOUND the one-node outlet link is routed.
+TEST_F(ChannelRouting, OneNodeOutletWithHeadBoundIsAccepted) {
+  auto m = network(2, 4, 50.0, 0.001, {2, 0}, {100.2, 100.0});
+  m->nx[2] = m->og_nx1[2] = 1;
+  m->head_bound_on = 1;
+  prepare_channel_routing(*m);
+  EXPECT_FALSE(global_error.fatal);
+}
+
+// --- Lateral exchange ------------------------------------------------------
+
+// One 20 m stream cell feeding node 1 of a one-node-per-cell link of 20 m
+// node spacing with its whole length.
+std::unique_ptr<model> stream_cell(double depth) {
+  auto m = network(1, 3, 20.0, 0.001, {0}, {9.0});
+  m->num_cells = 1;
+  m->grid_size = 20.0;
+  m->ov_depth.assign(2, 0.0);
+  m->ov_depth[1] = depth;
+  m->elev.assign(2, 10.0);
+  m->dist_rough.assign(2, 0.03);
+  m->roughness_exp.assign(2, 0.0);
+  m->num_stream_cells = 1;
+  m->max_nodes_per_stream_cell = 1;
+  m->gst_ncellsingrid.assign(2, 1);
+  for (block_2d<int>* a : {&m->gst_link, &m->gst_node, &m->gst_gnum}) a->reset(1, 1);
+  m->gst_pct.reset(1, 1);
+  m->gst_qlat.reset(1, 1);
+  m->gst_link[1][1] = 1;
+  m->gst_node[1][1] = 1;
+  m->gst_gnum[1][1] = 1;
+  m->gst_pct[1][1] = 1.0;
+  return m;
+}
+
+TEST(LateralInflow, WeirFromAShallowCell) {
+  auto m = stream_cell(0.05);
+  double to_boundary = -1.0;
+  EXPECT_DOUBLE_EQ(add_lateral_inflow(*m, step_seconds, to_boundary), 0.0);
+  EXPECT_DOUBLE_EQ(to_boundary, 0.0);
+  EXPECT_NEAR(m->gst_qlat[1][1], 0.762452, 1e-6);
+  EXPECT_NEAR(0.05 - m->ov_depth[1], 0.0190613, 1e-7);
+  EXPECT_DOUBLE_EQ(m->qlat[1][1], m->gst_qlat[1][1] / 20.0);
+}
+
+TEST(LateralInflow, CellGivesNoMoreThanItHolds) {
+  auto m = stream_cell(0.5);
+  double to_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary);
+  EXPECT_DOUBLE_EQ(m->gst_qlat[1][1], 20.0);  // its 200 m3 in 10 s
+  EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.0);
+}
+
+TEST(LateralInflow, DryCellGivesNothing) {
+  auto m = stream_cell(1e-17);
+  double to_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary);
+  EXPECT_DOUBLE_EQ(m->gst_qlat[1][1], 0.0);
+  EXPECT_DOUBLE_EQ(m->ov_depth[1], 1e-17);
+}
+
+TEST(SubmergenceFactor, FollowsTheTable) {
+  struct row {
+    double x, factor;
+  };
+  for (const row r : {row{0.0, 1.0}, row{0.5, 1.0}, row{0.76, 1.0}, row{0.8, 0.947}, row{0.9, 0.8156666667},
+                      row{0.95, 0.75}, row{0.975, 0.375}, row{1.0 - 2e-7, 3e-6}, row{1.0 - 5e-8, 0.0},
+                      row{1.2, 0.0}})
+    EXPECT_NEAR(submergence_factor(r.x), r.factor, 1e-9) << "x " << r.x;
+  // By submergence ratio: x = ratio^1.5.
+  EXPECT_NEAR(submergence_factor(std::pow(0.8, 1.5)), 1.0, 1e-12);
+  EXPECT_NEAR(submergence_factor(std::pow(0.9, 1.5)), 0.876323, 1e-6);
+}
+
+// Overbank flow out of a channel above its bank: the spill takes no more
+// than OVERBANK_MAX_DV of the water above the lowered stage.
+TEST(LateralInflow, OverbankSpillIsLimitedByTheVolumeShare) {
+  auto m = stream_cell(0.0);
+  m->overbank_flow_on = 1;
+  m->overbank_max_dv = 0.1;
+  m->bankfull_dep[1][1] = 0.5;
+  m->bel[1][1] = 9.0;
+  m->yp[1][1] = 10.3;
+  double to_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary);
+  // Water above the ground (10.0): (A(1.3) - A(1.0)) x dx = 2.19 x 20 m3.
+  const double above = ((5.0 + 1.3) * 1.3 - (5.0 + 1.0) * 1.0) * 20.0;
+  EXPECT_NEAR(m->gst_qlat[1][1], -0.1 * above / step_seconds, 1e-9);
+  EXPECT_NEAR(m->ov_depth[1], 0.1 * above / 400.0, 1e-12);
+  EXPECT_NEAR(m->qlat[1][1], m->gst_qlat[1][1] / 20.0, 1e-12);
+}
+
+// Lateral inflow reaches the channel whole: what the cell loses, the
+// channel gains and passes on.
+TEST_F(ChannelRouting, LateralInflowIsConserved) {
+  auto m = stream_cell(0.2);
+  m->first_order_chan_q = 0.0;
+  m->ov_water_present = 1;
+  const double cell_water = 0.2 * 400.0;
+  for (int step = 0; step < 60; ++step) channel_pass(*m);
+  ASSERT_FALSE(global_error.fatal);
+  EXPECT_NEAR(m->ov_depth[1] * 400.0 + storage(*m) + m->outlet_vol_run, cell_water, 1e-9 * cell_water);
+  EXPECT_NEAR(m->chan_gw_src_vol, cell_water - m->ov_depth[1] * 400.0, 1e-9 * cell_water);
+  EXPECT_DOUBLE_EQ(m->vol_lateral_inflow, m->chan_lat_vol_total);
+  EXPECT_DOUBLE_EQ(m->lateral_in_event, m->chan_gw_src_vol);
+}
+
+// --- Lakes ----------------------------------------------------------------
+
+// A channel link of three nodes flowing into a lake link; each node has its
+// own stream cell.
+std::unique_ptr<model> channel_into_lake() {
+  auto m = network(2, 3, 20.0, 0.001, {2, 0}, {10.0, 9.0});
+  m->ltype[2] = link_lake;
+  m->ldex[2] = 1;
+  m->lake2link[2] = 1;
+  m->lakes_on = 1;
+  m->num_lakes = 1;
+  for (std::vector<double>* v : {&m->lake_volume, &m->lake_in_dv, &m->lake_out_dv, &m->lake_elev, &m->minwse})
+    v->assign(3, 0.0);
+  m->lake_volume[1] = 5000.0;
+  m->lake_elev[1] = 12.0;
+  m->num_cells = 3;
+  m->lake_mask.assign(4, 0);
+  m->num_stream_cells = 3;
+  m->gst_ncellsingrid.assign(4, 1);
+  for (block_2d<int>* a : {&m->gst_link, &m->gst_node, &m->gst_gnum}) a->reset(3, 1);
+  m->gst_pct.reset(3, 1);
+  m->gst_qlat.reset(3, 1);
+  for (int s = 1; s <= 3; ++s) {
+    m->gst_link[s][1] = 1;
+    m->gst_node[s][1] = s;
+    m->gst_gnum[s][1] = s;
+    m->gst_pct[s][1] = 1.0;
+    m->yp[s][1] = m->bel[s][1] + 0.3;
+  }
+  ex_section(*m, 2);
+  for (int s = 1; s <= 3; ++s) m->chan_depth[s][1] = 0.3;
+  return m;
+}
+
+// The lake floods the link's cells from the bottom up: it takes the nodes
+// (and their water) one after the other, reports the overtaken link once,
+// and gives the nodes back from the top when the cells fall dry.
+TEST_F(ChannelRouting, LakeTakesAndReleasesTheNodesItFloods) {
+  auto m = channel_into_lake();
+  const double node_volume = m->area[1][1] * 20.0;
+  const double before = m->lake_volume[1];
+  for (int c = 1; c <= 3; ++c) m->lake_mask[c] = 1;
+  int result = 0;
+  std::string out = route_printing(*m, step_seconds, result);
+  ASSERT_EQ(result, 0);
+  EXPECT_NE(out.find("node taken: [3][1] lake_elev:   12.00, dslink:2 nx: 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("node taken: [1][1] lake_elev:   12.00, dslink:2 nx: 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("***WADRO  has overtaken link: 1***\n"), std::string::npos);
+  EXPECT_EQ(m->nx[1], 0);
+  EXPECT_NE(m->ltype[1] & link_captured, 0);
+  EXPECT_EQ(m->lake2link[1], 1);
+  EXPECT_NEAR(m->lake_volume[1], before + 3.0 * node_volume, 1e-9);
+  EXPECT_NEAR(m->lake_in_dv[1], 3.0 * node_volume, 1e-9);
+
+  // Routed no more, and reported once.
+  out = route_printing(*m, step_seconds, result);
+  EXPECT_EQ(out.find("overtaken"), std::string::npos);
+  EXPECT_EQ(m->nx[1], 0);
+
+  // The upper cell falls dry: its node comes back at the lake's level.
+  m->lake_mask[1] = 0;
+  out = route_printing(*m, step_seconds, result);
+  ASSERT_EQ(result, 0);
+  EXPECT_NE(out.find("node released:[1][1], elev:10.0, depth:2.010, lakeelev:12.0, dslink:2,nx: 1, nx1_og: 3\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(m->nx[1], 1);
+  EXPECT_EQ(m->ltype[1] & link_captured, 0);
+  EXPECT_NEAR(m->lake_out_dv[1], m->area[1][1] * 20.0, 1e-9);
+}
+
+}  // namespace
