@@ -82,7 +82,9 @@ double upstream_inflow(const model& m, const block_2d<double>& q, int link) {
   const int n = m.ndep[link];
   for (int k = 1; k <= n; ++k) {
     const int u = m.uslinks[link][k];
-    sum += q[m.nx[u]][u];
+    // A lake straight above gives the flow it books out of itself, the
+    // flow leaving this link's first node.
+    sum += lake_link(m.ltype[u]) ? q[1][link] : q[m.nx[u]][u];
   }
   return sum;
 }
@@ -456,7 +458,9 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
     }
     const int td = m.ltype[d];
     if (structure_link(td)) {
-      q[n][l] = q[1][d];
+      // The structure's flow after its volume limits (its last node), the
+      // flow the link below receives: no water is lost when a limit binds.
+      q[n][l] = q[m.nx[d]][d];
     } else if (lake_link(td) || captured_link(td)) {
       const int k = lake_of(m, d);
       const double level = k > 0 ? m.lake_elev[k] : stage(m, n, l);

@@ -94,7 +94,9 @@ bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* whe
 // lake, a structure, nor a channel captured by a lake.
 double channel_water(const model& m) {
   double sum = 0.0;
-  const int links = std::min({m.num_links - 1, static_cast<int>(m.ltype.size()) - 1,
+  // Every link, the outlet link too: a run whose outlet link still carries
+  // water has not finished its runoff.
+  const int links = std::min({m.num_links, static_cast<int>(m.ltype.size()) - 1,
                               static_cast<int>(m.dx.size()) - 1, static_cast<int>(m.nx.size()) - 1,
                               m.area.cols()});
   for (int l = 1; l <= links; ++l) {

@@ -520,3 +520,82 @@ TEST_F(ChannelRouting, LakeTakesAndReleasesTheNodesItFloods) {
 }
 
 }  // namespace
+
+namespace {
+
+// Link 1 (headwater, 2 m3/s) over a weir structure link 2 into link 3, the
+// outlet. The weir is long enough that its flow over a sub-step would empty
+// the node above, so its volume limit binds.
+std::unique_ptr<model> over_a_weir() {
+  auto m = network(3, 4, 50.0, 0.001, {2, 3, 0}, {101.0, 100.0, 100.0});
+  m->first_order_chan_q = 2.0;
+  m->ltype[2] = link_structure;
+  m->nx[2] = m->og_nx1[2] = 2;
+  m->nx1[2] = 2;
+  m->dx[2] = 0.0;
+  struct_elem weir;
+  weir.type = struct_weir;
+  weir.length = 2000.0;
+  weir.up_invert = m->bel[4][1];
+  weir.forward_coeff = weir.reverse_coeff = 0.6;
+  m->num_struct_elems = 1;
+  m->struct_list.assign(2, struct_elem{});
+  m->struct_list[1] = weir;
+  m->struct_elem_list.assign(5, struct_link_index{0, 10000, 0});
+  m->struct_elem_list[2] = {1, 1, 1};
+  return m;
+}
+
+}  // namespace
+
+// Water that crosses a structure leaves the link above as it enters the
+// link below, also when the structure's volume limit binds.
+TEST_F(ChannelRouting, StructureFlowIsConservedWhenItsLimitBinds) {
+  auto m = over_a_weir();
+  // The link above starts a metre deep over the crest.
+  for (int j = 1; j <= 4; ++j) m->yp[j][1] = m->bel[j][1] + 1.0;
+  ex_section(*m, 2);
+  const double start = storage(*m);
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  double seconds = 0.0;
+  bool limited = false;
+  for (int step = 0; step < 720; ++step) {
+    seconds += channel_pass(*m);
+    ASSERT_FALSE(global_error.fatal);
+    if (m->qp[1][2] > m->qp[2][2] + 1e-9) limited = true;
+  }
+  EXPECT_TRUE(limited);
+  for (int j = 1; j <= 4; ++j) EXPECT_GE(m->area[j][1], 0.0);
+  const double inflow = 2.0 * seconds;
+  EXPECT_NEAR(storage(*m) - start + m->outlet_vol_run - inflow, 0.0, 1e-9 * inflow);
+  EXPECT_NEAR(m->qp[4][3], 2.0, 0.02);
+}
+
+// A lake straight above a channel link: what the lake gives, the link
+// receives.
+TEST_F(ChannelRouting, LakeStraightAboveAChannelLosesWhatTheChannelGains) {
+  auto m = network(2, 4, 50.0, 0.001, {2, 0}, {100.0, 100.0});
+  m->ltype[1] = link_lake;
+  m->ldex[1] = 1;
+  m->lake2link[1] = 1;
+  m->nx[1] = 0;
+  m->lakes_on = 1;
+  m->num_lakes = 1;
+  for (std::vector<double>* v : {&m->lake_volume, &m->lake_in_dv, &m->lake_out_dv, &m->lake_elev, &m->minwse})
+    v->assign(3, 0.0);
+  m->lake_volume[1] = 1.0e6;
+  m->lake_elev[1] = 100.5;
+  for (int j = 1; j <= 4; ++j) m->yp[j][2] = m->bel[j][2] + 0.5;
+  ex_section(*m, 2);
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  const double before = m->lake_volume[1] + storage(*m);
+  for (int step = 0; step < 60; ++step) {
+    channel_pass(*m);
+    ASSERT_FALSE(global_error.fatal);
+  }
+  const double after = m->lake_volume[1] + storage(*m) + m->outlet_vol_run;
+  EXPECT_LT(m->lake_volume[1], 1.0e6);
+  EXPECT_NEAR(after - before, 0.0, 1e-9 * before);
+}

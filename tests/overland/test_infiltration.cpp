@@ -313,18 +313,29 @@ TEST(OverlandFlowStep, RainEndedWhenChannelsAndCellsAreEmpty) {
   m->chan_explicit_on = 1;
   m->rain_volume = 100.0;
   m->rain_event_active = 1;
-  m->num_links = 3;  // the last link is not counted
+  m->num_links = 3;
   m->ltype = {0, 4, 32, 4};
   m->dx = {0.0, 10.0, 10.0, 10.0};
   m->nx = {0, 2, 2, 2};
   m->area.reset(2, 3);
   m->area[1][2] = m->area[2][2] = 50.0;  // a lake link holds water: not counted
-  m->area[1][3] = 50.0;                  // the last link: not counted
-  m->area[1][1] = 0.0009;                // 0.009 m3 < 1e-4 x rain volume
+  m->area[1][1] = 0.0004;                // with the outlet link's 0.0005:
+  m->area[2][3] = 0.0005;                // 0.009 m3 < 1e-4 x rain volume
   const std::string text = stdout_of([&] { overland_flow_step(*m); });
   EXPECT_EQ(text, "Rainfall for this event has ended.\n");
   EXPECT_NEAR(m->chan_water_vol, 0.009, 1e-15);
   EXPECT_EQ(m->keep_running, 0);
   EXPECT_EQ(m->event_over, 1);
   EXPECT_EQ(m->rain_event_active, 0);
+
+  // Water left in the outlet link alone (a one-link network, say) keeps
+  // the run going: its runoff is not complete.
+  m->keep_running = 1;
+  m->event_over = 0;
+  m->rain_event_active = 1;
+  m->area[1][1] = 0.0;
+  m->area[2][3] = 50.0;
+  EXPECT_EQ(stdout_of([&] { overland_flow_step(*m); }), "");
+  EXPECT_EQ(m->keep_running, 1);
+  EXPECT_EQ(m->rain_event_active, 1);
 }
