@@ -127,6 +127,8 @@ void refuse_unbuilt_options(model& m) {
       {channels == 4, "CHAN_MESH", "mesh channel routing"},
       {channels == 5, "CHAN_BACKWATER", "backwater channel routing"},
       {channels == 3 && rp.stream_loss_on != 0, "STREAM_LOSS", "stream-aquifer exchange"},
+      {channels == 3 && rp.chan_con_trans_on != 0, "CHAN_CON_TRANS", "channel constituent transport"},
+      {channels == 3 && !rp.chan_point_input.empty(), "CHAN_POINT_INPUT", "channel point sources"},
       {rp.storm_sewer_on != 0, "STORM_SEWER", "storm drains"},
       {rp.overland_lake_map_on != 0, "OVERLAND_LAKE_MAP", "overland lakes"},
       {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},
@@ -144,13 +146,17 @@ void refuse_unbuilt_options(model& m) {
   };
   for (const option& o : options) {
     if (!o.selected) continue;
-    const std::string text = format_text(
-        "Error: the project selects %s (card %s), which this version of the program does not simulate yet.  "
-        "Program terminated.\n",
-        o.what, o.card);
-    print_console(text);
-    write_summary(m, text);
-    set_fatal_error(4000);
+    refuse_unbuilt(m, o.what, o.card);
     return;
   }
+}
+
+void refuse_unbuilt(model& m, const char* what, const char* card) {
+  const std::string text = format_text(
+      "Error: the project selects %s (card %s), which this version of the program does not simulate yet.  "
+      "Program terminated.\n",
+      what, card);
+  print_console(text);
+  write_summary(m, text);
+  set_fatal_error(4000);
 }

@@ -8,6 +8,9 @@ void check_project_options(model& m);
 // Stops a project that selects a method or option the program does not
 // simulate yet, naming its card.
 void refuse_unbuilt_options(model& m);
+// Stops the run: the project selects `what` (card `card`), which is not
+// simulated yet.
+void refuse_unbuilt(model& m, const char* what, const char* card);
 void build_cell_connectivity(model& m);
 void compute_cell_slopes(model& m);
 void scan_precip_events(model& m);

@@ -439,7 +439,15 @@ INSTANTIATE_TEST_SUITE_P(
                     sacramento_on(m, 1.0);
                     m.topo_index_on = 0;
                   },
-                  "TOPO_INDEX card is needed"}),
+                  "TOPO_INDEX card is needed"},
+        bad_input{"a channel pump, which nothing applies yet",
+                  [](model&, project_files& files) {
+                    std::string text = y_network;
+                    text.replace(text.find("DISCHARGE_COEFF_FORWARD 0.6\n"), 28,
+                                 "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 1 4 TS release\n");
+                    files["y.chn"] = text;
+                  },
+                  "(card PUMPTO), which this version of the program does not simulate yet."}),
     [](const testing::TestParamInfo<bad_input>& info) { return "case" + std::to_string(info.index); });
 
 // Node spacing: 0.0001 m is the least a grid-stream network accepts.
