@@ -3,6 +3,7 @@
 // the nodes of a link, the tables of the nodes between two surveyed
 // sections, and the per-node pair lists of erodible links.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -28,9 +29,9 @@ void print_out(const std::string& text) {
   std::fflush(stdout);
 }
 
+// Prints the stop's message and reports code 4000.
 bool stop(const std::string& text) {
-  print_out(text);
-  raise_4000();
+  raise_own_message(text);
   return false;
 }
 
@@ -185,15 +186,16 @@ bool fill_table(model& m, int t, const point_list& p, double ymin, double inv_n,
   return true;
 }
 
-// The table columns the run keeps.
-std::vector<block_2d<double>*> table_columns(model& m) {
-  std::vector<block_2d<double>*> c{&m.xarea, &m.xtw, &m.xk, &m.xp};
-  if (m.chan_mesh_on) {
-    c.push_back(&m.xi1);
-    c.push_back(&m.xdkda);
-  }
-  return c;
-}
+// The table columns the run keeps: the mesh columns only with the mesh.
+// Held in place, since a bed update rebuilds tables inside the time loop.
+struct table_columns {
+  explicit table_columns(model& m)
+      : all{&m.xarea, &m.xtw, &m.xk, &m.xp, &m.xi1, &m.xdkda}, count(m.chan_mesh_on ? 6 : 4) {}
+  block_2d<double>* const* begin() const { return all.data(); }
+  block_2d<double>* const* end() const { return all.data() + count; }
+  std::array<block_2d<double>*, 6> all;
+  std::size_t count;
+};
 
 // Highest table number and highest row count the table arrays hold.
 std::pair<int, int> table_capacity(model& m) {
