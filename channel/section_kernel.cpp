@@ -46,16 +46,9 @@ inline double trapezoid_depth(double A, double b, double z) {
   return (std::sqrt(4.0 * z * A + b * b) - b) / (2.0 * z);
 }
 
-void print_out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 // Prints the two lines of a stop and reports code 4000.
 bool stop(const char* where, const std::string& what) {
-  print_out(where);
-  print_out(what);
-  raise_4000();
+  raise_own_message(where + what);
   return false;
 }
 bool stop_node_link(const char* where, const char* what, int node, int link) {
