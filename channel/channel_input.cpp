@@ -416,7 +416,9 @@ bool chan_reader::counting() {
       case card_breakpoint_erode:
       case card_breakpoint_subsurface:
       case card_breakpoint_subsurface_erode: {
-        static constexpr int words[] = {8, 10, 9, 11};
+        static constexpr int words[] = {link_breakpoint, link_breakpoint | link_erodible,
+                                        link_breakpoint | link_subsurface,
+                                        link_breakpoint | link_subsurface | link_erodible};
         type = words[code - card_breakpoint];
         ++bp_links_;
         if (type & link_subsurface) ++bp_subsurface_;
@@ -572,8 +574,6 @@ bool chan_reader::summary() {
 // Pass 4 (links with two sections): the nodes of a link's first and last
 // section, from the nodes that carry an NPAIRS card.
 bool chan_reader::table_nodes() {
-  for (int k = 1; k <= m_.num_links; ++k)
-    for (int n = 1; n <= m_.nx1[static_cast<std::size_t>(k)]; ++n) m_.table_num[n][k] = 0;
   rewind();
   link_ = node_ = 0;
   while (next_line()) {
@@ -1255,6 +1255,7 @@ bool chan_reader::lakes() {
   return !fatal();
 }
 
+// The links' node counts were copied with the node counts (og_nx1).
 void chan_reader::save_network() {
   const int links = m_.num_links;
   guarded_allocation("og_lytpe", [&] {
@@ -1265,7 +1266,6 @@ void chan_reader::save_network() {
     m_.og_uslinks.reset(links + 1, std::max(max_upstream_, 1));
     for (int k = 1; k <= links; ++k) {
       const auto l = static_cast<std::size_t>(k);
-      m_.og_nx1[l] = m_.nx[l];
       m_.og_ndep[l] = m_.ndep[l];
       m_.og_dslink[l] = m_.dslink[l];
       m_.og_ltype[l] = m_.ltype[l];

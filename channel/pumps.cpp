@@ -34,7 +34,7 @@ const pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, st
 
   auto pump = std::make_unique<pump_record>();
   pump->pump_value1 = value1;
-  pump->pump_value2 = link_type == 4 ? 1 : value2;
+  pump->pump_value2 = link_type == link_trapezoid ? 1 : value2;
   if (by_elevation) {
     pump->pump_by_ts = 0;
     pump->elev_series = find_elevation_series(elevations, name);
