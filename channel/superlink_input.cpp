@@ -3,6 +3,7 @@
 // unchanged. The outlets of the network are tied to their channel nodes.
 
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -20,25 +21,19 @@ constexpr int outfall_to_channel = 999;
 
 // The superjunction and superlink output lists name parts of the network.
 bool superlink_lists_fit(const model& m) {
-  for (int k = 1; k <= m.num_sjunc_outputs && k < static_cast<int>(m.sjunc.size()); ++k) {
-    const int j = m.sjunc[static_cast<std::size_t>(k)];
-    if (j > m.num_superjunctions) {
-      raise_own_message(
-          format_text("Entry %d of file %s names superjunction %d; the superlink network has %d, "
-                      "exiting\n",
-                      k, m.superlink_junc_location.c_str(), j, m.num_superjunctions));
-      return false;
+  const auto fits = [](int entries, const std::vector<int>& list, int most, const char* part, const std::string& file) {
+    for (int k = 1; k <= entries && k < static_cast<int>(list.size()); ++k) {
+      const int id = list[static_cast<std::size_t>(k)];
+      if (id > most) {
+        raise_own_message(format_text("Entry %d of file %s names %s %d; the superlink network has %d, exiting\n", k,
+                                      file.c_str(), part, id, most));
+        return false;
+      }
     }
-  }
-  for (int k = 1; k <= m.num_sl_outputs && k < static_cast<int>(m.sl_link.size()); ++k) {
-    const int s = m.sl_link[static_cast<std::size_t>(k)];
-    if (s > m.num_superlinks) {
-      raise_own_message(format_text("Entry %d of file %s names superlink %d; the superlink network has %d, exiting\n",
-                                    k, m.superlink_node_location.c_str(), s, m.num_superlinks));
-      return false;
-    }
-  }
-  return true;
+    return true;
+  };
+  return fits(m.num_sjunc_outputs, m.sjunc, m.num_superjunctions, "superjunction", m.superlink_junc_location) &&
+         fits(m.num_sl_outputs, m.sl_link, m.num_superlinks, "superlink", m.superlink_node_location);
 }
 
 }  // namespace
