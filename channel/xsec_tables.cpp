@@ -29,12 +29,6 @@ void print_out(const std::string& text) {
   std::fflush(stdout);
 }
 
-// Prints the stop's message and reports code 4000.
-bool stop(const std::string& text) {
-  raise_own_message(text);
-  return false;
-}
-
 // Who builds a table: the reader warns about equal neighbours and sets its
 // jagged-section message apart by two empty lines.
 enum class builder { reader, bed_update };
@@ -128,7 +122,7 @@ void jagged_section(int link, builder who) {
   text += "for certain depths.  Calculating cross-section properties in\n";
   text += "this case is very dubious.  Check your cross section, smooth\n";
   text += "it if necessary and try again.\n";
-  stop(text);
+  raise_own_message(text);
 }
 
 // Lowest and highest elevation of the points (0 and 0 without points).
@@ -210,7 +204,9 @@ std::pair<int, int> table_capacity(model& m) {
 }
 
 bool misfit(int link) {
-  return stop(format_text("Error: the break-point cross-sections of link %d do not fit the channel arrays.\n", link));
+  raise_own_message(
+      format_text("Error: the break-point cross-sections of link %d do not fit the channel arrays.\n", link));
+  return false;
 }
 
 bool holds_pairs(const block_3d<double>& a, int bp, int nodes, int pairs) {
@@ -302,15 +298,18 @@ int number_tables(model& m, const bp_link_sections& k, int filled) {
 // The checks of a table's row count and of its spacing (section s).
 bool rows_valid(int rows, int s, int link) {
   if (rows >= 1 && rows <= most_rows) return true;
-  return stop(format_text(
+  raise_own_message(format_text(
       "\n\nError: The number of interpolation points [%d] for table %d in link %d is invalid. (Range is 1-30000.) \n",
       rows, s, link));
+  return false;
 }
 bool spacing_valid(double D, int rows, int s, int link) {
   if (D >= least_spacing && D <= most_spacing) return true;
-  return stop(format_text("\n\nError: The interpolation distance [%6.5lf] produced by the number of interpolation "
-                          "points [%d]\nfor table %d in link %d is invalid. (Range is 0.0001 to 1.0)\n",
-                          D, rows, s, link));
+  raise_own_message(format_text("\n\nError: The interpolation distance [%6.5lf] produced by the number of "
+                                "interpolation points [%d]\nfor table %d in link %d is invalid. (Range is 0.0001 to "
+                                "1.0)\n",
+                                D, rows, s, link));
+  return false;
 }
 
 // Table of node m between the given sections at nodes f and l.
@@ -387,9 +386,9 @@ void erodible_link(model& m, const bp_link_sections& k, int filled) {
   const int rows = m.numhts[t];
   for (int s = 1; s <= k.sections; ++s) {
     if (k.section_npairs[s] < 2) {
-      stop(format_text("\n\nError: Break-point cross-section %d in link %d has %d pairs; an erodible link needs at "
-                       "least 2.\n",
-                       s, link, k.section_npairs[s]));
+      raise_own_message(format_text("\n\nError: Break-point cross-section %d in link %d has %d pairs; an erodible "
+                                    "link needs at least 2.\n",
+                                    s, link, k.section_npairs[s]));
       return;
     }
   }
