@@ -47,19 +47,23 @@ constexpr int bed_sand_class = 0;
 // Seconds in a day: the decay coefficient of the project is per day.
 constexpr double seconds_per_day = 86400.0;
 
-// [node][link] arrays of doubles sized for the network.
-bool node_link_doubles(model& m, std::initializer_list<std::pair<block_2d<double>*, const char*>> arrays) {
+using named_doubles = std::initializer_list<std::pair<block_2d<double>*, const char*>>;
+
+// Arrays of doubles of one shape, in the order given; false at the first
+// that cannot be made.
+bool alloc_doubles(int rows, int cols, named_doubles arrays) {
   for (const auto& [a, name] : arrays)
-    if (!alloc_2d_double_named(m.nodes_dim, m.links_dim, *a, name)) return false;
+    if (!alloc_2d_double_named(rows, cols, *a, name)) return false;
   return true;
 }
 
+// [node][link] arrays of doubles sized for the network.
+bool node_link_doubles(model& m, named_doubles arrays) { return alloc_doubles(m.nodes_dim, m.links_dim, arrays); }
+
 // The pair arrays of the grid-stream file, [stream cell][k], shaped like
 // gst_link.
-bool pair_doubles(model& m, std::initializer_list<std::pair<block_2d<double>*, const char*>> arrays) {
-  for (const auto& [a, name] : arrays)
-    if (!alloc_2d_double_named(m.gst_link.rows(), m.gst_link.cols(), *a, name)) return false;
-  return true;
+bool pair_doubles(model& m, named_doubles arrays) {
+  return alloc_doubles(m.gst_link.rows(), m.gst_link.cols(), arrays);
 }
 
 // Calls visit(s, k) for every pair of the grid-stream file, in file order.
@@ -485,10 +489,11 @@ void alloc_chan_sediment(model& m) {
                                 std::pair{&m.qlat_tot_sed, "qlat_tot_sed"}})
     if (!alloc_3d_double_named(m.nodes_dim, m.links_dim, classes, *a, name)) return;
   if (!alloc_3d_double_named(m.nodes_dim, m.links_dim, classes + 1, m.ch_sand_vol, "ch_sand_vol")) return;
-  for (const auto& [a, name] :
-       {std::pair{&m.SS_node_conc, "SS_node_conc"}, std::pair{&m.SS_node_conc_vol, "SS_node_conc_vol"},
-        std::pair{&m.chan_sed_conc, "chan_sed_conc"}})
-    if (!alloc_2d_double_named(positions, classes, *a, name)) return;
+  if (!alloc_doubles(positions, classes,
+                     {{&m.SS_node_conc, "SS_node_conc"},
+                      {&m.SS_node_conc_vol, "SS_node_conc_vol"},
+                      {&m.chan_sed_conc, "chan_sed_conc"}}))
+    return;
   if (!alloc_2d_double_named(positions, classes + 1, m.qsmax, "qsmax")) return;
 
   const double solid = 1.0 - m.run_params.sed_porosity;
@@ -529,26 +534,35 @@ void alloc_chan_contam(model& m) {
     add_array_rows(*t, n, positions);
     if (stopped()) return;
   }
-  for (const auto& [a, name] :
-       {std::pair{&m.chan_nsm_source, "chan_nsm_source"}, std::pair{&m.q_node_mass, "q_node_mass"},
-        std::pair{&m.chan_point_mass_flux, "chan_point_mass_flux"}, std::pair{&m.conc_qlat, "conc_qlat"},
-        std::pair{&m.chan_qlat_mass, "chan_qlat_mass"}, std::pair{&m.chan_point_conc, "chan_point_conc"},
-        std::pair{&m.chan_decay_coef, "chan_decay_coef"}, std::pair{&m.chan_disp, "chan_disp"},
-        std::pair{&m.chan_mass, "chan_mass"}, std::pair{&m.chan_gw_mass, "chan_gw_mass"},
-        std::pair{&m.dissolved_chan_flux, "dissolved_chan_flux"}})
-    if (!alloc_2d_double_named(n, positions, *a, name)) return;
+  if (!alloc_doubles(n, positions,
+                     {{&m.chan_nsm_source, "chan_nsm_source"},
+                      {&m.q_node_mass, "q_node_mass"},
+                      {&m.chan_point_mass_flux, "chan_point_mass_flux"},
+                      {&m.conc_qlat, "conc_qlat"},
+                      {&m.chan_qlat_mass, "chan_qlat_mass"},
+                      {&m.chan_point_conc, "chan_point_conc"},
+                      {&m.chan_decay_coef, "chan_decay_coef"},
+                      {&m.chan_disp, "chan_disp"},
+                      {&m.chan_mass, "chan_mass"},
+                      {&m.chan_gw_mass, "chan_gw_mass"},
+                      {&m.dissolved_chan_flux, "dissolved_chan_flux"}}))
+    return;
   if (m.stream_loss_on && !alloc_2d_double_named(n, positions, m.qriv_mass, "qriv_mass")) return;
-  if (m.lakes_on && m.num_lakes > 0) {
-    for (const auto& [a, name] :
-         {std::pair{&m.lake_conc, "lake_conc"}, std::pair{&m.lake_mass, "lake_mass"},
-          std::pair{&m.lake_nsm_source, "lake_nsm_source"}, std::pair{&m.lake_decay_coef, "lake_decay_coef"},
-          std::pair{&m.lake_chan_inflow_mass, "lake_chan_inflow_mass"},
-          std::pair{&m.lake_ov_inflow_mass, "lake_ov_inflow_mass"}, std::pair{&m.lake_point_mass, "lake_point_mass"},
-          std::pair{&m.lake_decay_mass, "lake_decay_mass"}, std::pair{&m.lake_precip_mass, "lake_precip_mass"},
-          std::pair{&m.lake_gw_mass, "lake_gw_mass"}, std::pair{&m.lake_chan_outflow_mass, "lake_chan_outflow_mass"},
-          std::pair{&m.lake_chan_exchange_mass, "lake_chan_exchange_mass"}})
-      if (!alloc_2d_double_named(n, m.num_lakes, *a, name)) return;
-  }
+  if (m.lakes_on && m.num_lakes > 0 &&
+      !alloc_doubles(n, m.num_lakes,
+                     {{&m.lake_conc, "lake_conc"},
+                      {&m.lake_mass, "lake_mass"},
+                      {&m.lake_nsm_source, "lake_nsm_source"},
+                      {&m.lake_decay_coef, "lake_decay_coef"},
+                      {&m.lake_chan_inflow_mass, "lake_chan_inflow_mass"},
+                      {&m.lake_ov_inflow_mass, "lake_ov_inflow_mass"},
+                      {&m.lake_point_mass, "lake_point_mass"},
+                      {&m.lake_decay_mass, "lake_decay_mass"},
+                      {&m.lake_precip_mass, "lake_precip_mass"},
+                      {&m.lake_gw_mass, "lake_gw_mass"},
+                      {&m.lake_chan_outflow_mass, "lake_chan_outflow_mass"},
+                      {&m.lake_chan_exchange_mass, "lake_chan_exchange_mass"}}))
+    return;
 
   const double decay = m.chan_decay_coef_card / seconds_per_day;
   for (int l = 1; l <= m.num_links; ++l) {

@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +76,6 @@ bool reads_as_int(const std::string& token, int& value) {
   value = static_cast<int>(v);
   return true;
 }
-
 
 // Ends the reading with an error code for the run driver's next check.
 void stop_with_code(card_reader_state& state, int code, const char* card_name = nullptr) {
@@ -953,11 +951,6 @@ const std::vector<card_row>& card_table() {
   };
   return table;
 }
-
-namespace {
-
-
-}  // namespace
 
 const card_row* find_card(std::string_view word) {
   static const std::unordered_map<std::string, const card_row*> by_word = [] {

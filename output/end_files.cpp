@@ -18,14 +18,10 @@ namespace {
 
 // Cubic feet per cubic metre of the optimisation output.
 constexpr double objective_cfs_factor = 35.32;
-constexpr int link_structure_bit = 64;
-constexpr int link_lake_bit = 32;
 
 // Prints the message, sets code 4000 and reports it.
 int open_failure(const std::string& message) {
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  global_error.code = 4000;
-  report_error(&global_error);
+  raise_own_message(message);
   return -1;
 }
 
@@ -69,7 +65,7 @@ void write_max_depth_grid(model& m) {
 void write_chan_hotstart(model& m) {
   for (int link = 1; link <= m.num_links; ++link) {
     const int type = value_at(m.ltype, link);
-    if ((type & link_structure_bit) || (m.lakes_on && !routed_channel_link(type))) continue;
+    if ((type & link_structure) || (m.lakes_on && !routed_channel_link(type))) continue;
     for (int node = 1; node <= value_at(m.nx, link); ++node) {
       put_text(m.chan_hot_depth_out_file, format_text("%d %d %lf \n", node, link, node_value(m.yp, node, link)));
       put_text(m.chan_hot_flow_out_file, format_text("%d %d %lf\n", node, link, node_value(m.qp, node, link)));
@@ -80,10 +76,8 @@ void write_chan_hotstart(model& m) {
 // The highest water surface of every channel node: one block of the
 // flood-stream link/node file.
 void write_max_stream_stages(model& m) {
-  if (!output_file_ready(m.flood_stream_file)) return;
-  if (write_linknode_block(m.flood_stream_file, channel_network_of(m), m.linknode_counts[4], m.yp_max_flood, nullptr,
-                           linknode_mode::raw))
-    ++m.linknode_counts[4];
+  write_next_linknode_block(m.flood_stream_file, channel_network_of(m), m.linknode_counts[4], m.yp_max_flood, nullptr,
+                            linknode_mode::raw);
 }
 
 // Depth and discharge of every channel node at the end of the run.
@@ -157,11 +151,11 @@ int write_bed_elevations(model& m) {
   const bool scheme_one = m.chan_sed_scheme == 1;
   for (long link = 1; link <= m.num_links; ++link) {
     const int type = value_at(m.ltype, static_cast<int>(link));
-    if (type & link_lake_bit) {
+    if (type & link_lake) {
       put_text(f, format_text("Link %5ld is a lake %5ld  \n", link, 2L));
       continue;
     }
-    const long flag = (type & link_structure_bit) ? 1 : 0;
+    const long flag = (type & link_structure) ? 1 : 0;
     const int l = static_cast<int>(link);
     const int nodes = m.og_nx1.empty() ? value_at(m.nx, l) : value_at(m.og_nx1, l);
     for (long node = 1; node <= nodes; ++node) {

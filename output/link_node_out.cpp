@@ -44,12 +44,6 @@ constexpr std::array<const char*, 32> keywords = {
     "WADRO_LINKNODE_STREAM_SED_FLUX",
 };
 
-constexpr int type_trapezoid = 4;
-constexpr int type_breakpoint = 8;
-constexpr int type_other_shape = 0x10;
-constexpr int type_lake = 0x20;
-constexpr int type_structure = 0x40;
-
 }  // namespace
 
 const char* linknode_keyword(int kind) {
@@ -98,7 +92,7 @@ bool write_linknode_block(file_object& f, const linknode_network& net, int block
   std::fprintf(out, "TS    %d\n", block_number);
   for (int link = 1; link <= net.num_links; ++link) {
     const int type = value_at(net.ltype, link);
-    if (type & type_lake) {
+    if (type & link_lake) {
       const int lake = value_at(net.lake2link, link);
       const bool known = net.lake_elev != nullptr && lake >= 1 && static_cast<std::size_t>(lake) < net.lake_elev->size();
       if (mode != linknode_mode::raw && known) {
@@ -107,14 +101,14 @@ bool write_linknode_block(file_object& f, const linknode_network& net, int block
         std::fputs("0  -999.999   ", out);
       }
     }
-    if (type & type_structure) {
+    if (type & link_structure) {
       if (mode == linknode_mode::raw) {
         std::fprintf(out, "-2  %6.5lf   ", node_value(a, 1, link));
       } else {
         std::fputs("0  -999.999   ", out);
       }
     }
-    if (type & (type_trapezoid | type_breakpoint | type_other_shape)) {
+    if (type & (link_trapezoid | link_breakpoint | link_compound)) {
       const int present = value_at(net.nx, link);
       const bool has_initial = net.og_nx1 != nullptr && !net.og_nx1->empty();
       const int count = has_initial ? value_at(net.og_nx1, link) : present;
@@ -139,6 +133,11 @@ bool write_linknode_block(file_object& f, const linknode_network& net, int block
   }
   std::fputs("\n", out);
   return true;
+}
+
+void write_next_linknode_block(file_object& f, const linknode_network& net, int& count, const block_2d<double>& a,
+                               const block_2d<double>* b, linknode_mode mode) {
+  if (output_file_ready(f) && write_linknode_block(f, net, count, a, b, mode)) ++count;
 }
 
 linknode_network channel_network_of(const model& m) {

@@ -63,6 +63,10 @@ struct linknode_network {
 // result is false.
 bool write_linknode_block(file_object& f, const linknode_network& net, int block_number,
                           const block_2d<double>& a, const block_2d<double>* b, linknode_mode mode);
+// The next block of a series: written as block `count` when f is ready, and
+// counted only when it was written.
+void write_next_linknode_block(file_object& f, const linknode_network& net, int& count, const block_2d<double>& a,
+                               const block_2d<double>* b, linknode_mode mode);
 
 // The network of the model's channel arrays.
 linknode_network channel_network_of(const model& m);

@@ -15,8 +15,6 @@
 
 namespace {
 
-void console_line(const std::string& text) { std::fputs(text.c_str(), stdout); }
-
 // One map kind of the MAP_TYPE 1 form.
 struct grid_map_kind {
   const char* word;
@@ -72,10 +70,7 @@ bool write_one_grid(model& m, const std::string& folder, const grid_map_kind& ki
   write_console(m, quiet_rule::reader, format_text("opening file %s\n", path.c_str()));
   file_object f;
   if (!file_open(f, path, "w")) {
-    console_line(format_text(kind.failure, path.c_str()));
-    write_summary(m, format_text(kind.failure, path.c_str()));
-    global_error.code = 4000;
-    global_error.fatal = 1;
+    stop_with_message(m, format_text(kind.failure, path.c_str()));
     return false;
   }
   write_ascii_grid_header(f, grid_frame_of(m), values);

@@ -421,7 +421,7 @@ bool mass_conc_output_open(mass_conc_output& o, const std::string& path, const s
 }
 
 void write_linknode_values(mass_conc_output& o) {
-  const int channel_bits = 4 | 8 | 0x10;
+  const int channel_bits = link_trapezoid | link_breakpoint | link_compound;
   for (int link = 1; link <= o.num_links && link <= o.values.cols(); ++link) {
     const int type = value_at(o.ltype, link);
     if (type & channel_bits) {

@@ -10,10 +10,10 @@
 #include "core/arrays.h"
 #include "core/file_object.h"
 
-// v[k], or zero when k is outside v.
+// v[k], or fallback (zero unless given) when k is outside v.
 template <class T>
-T value_at(const std::vector<T>& v, int k) {
-  return k >= 0 && k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : T{};
+T value_at(const std::vector<T>& v, int k, T fallback = T{}) {
+  return k >= 0 && k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : fallback;
 }
 
 // (*v)[k], or zero when v is null or k is outside it.

@@ -196,16 +196,11 @@ void write_reservoir_rows(model& m) {
 void write_channel_blocks(model& m) {
   if (!m.chan_explicit_on) return;
   const linknode_network net = channel_network_of(m);
-  // A block is counted only when it was written.
-  auto block = [&](file_object& f, int& count, const block_2d<double>& a, const block_2d<double>* b,
-                   linknode_mode mode) {
-    if (output_file_ready(f) && write_linknode_block(f, net, count, a, b, mode)) ++count;
-  };
   auto& counts = m.linknode_counts;
-  block(m.chan_depth_file, counts[0], m.yp, &m.bel, linknode_mode::difference);
-  block(m.chan_discharge_file, counts[1], m.qp, nullptr, linknode_mode::raw);
-  block(m.chan_velocity_file, counts[2], m.qp, &m.area, linknode_mode::ratio);
-  block(m.chan_stage_file, counts[3], m.yp, nullptr, linknode_mode::raw);
+  write_next_linknode_block(m.chan_depth_file, net, counts[0], m.yp, &m.bel, linknode_mode::difference);
+  write_next_linknode_block(m.chan_discharge_file, net, counts[1], m.qp, nullptr, linknode_mode::raw);
+  write_next_linknode_block(m.chan_velocity_file, net, counts[2], m.qp, &m.area, linknode_mode::ratio);
+  write_next_linknode_block(m.chan_stage_file, net, counts[3], m.yp, nullptr, linknode_mode::raw);
 }
 
 // One block of a superlink series: per superlink its node count plus one,

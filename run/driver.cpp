@@ -356,14 +356,6 @@ bool whole_steps(double interval, double dt) {
   return std::fabs(steps - std::round(steps)) <= 1e-9 * std::max(1.0, steps);
 }
 
-// A time-step setting the run cannot use: the message on the console and in
-// the summary, and the run stops.
-void refuse_time_steps(model& m, const std::string& text) {
-  print_console(text);
-  write_summary(m, text);
-  set_fatal_error(4000);
-}
-
 bool check_step_grid(model& m) {
   if (m.dt > 60.0) {
     set_fatal_error(53);
@@ -374,7 +366,7 @@ bool check_step_grid(model& m) {
     return false;
   }
   auto refuse = [&](const char* card, double interval) {
-    refuse_time_steps(
+    stop_with_message(
         m, format_text(
                "\nError: the %s interval of %g seconds is not a whole multiple of the model time step of %g seconds.\n"
                "Every process must fall on the time-step grid.  Change %s or the time step.  Program terminated.\n",
@@ -462,7 +454,7 @@ void check_time_steps(model& m) {
   // An event run ends TOT_TIME minutes after its start: a missing, zero or
   // negative total would end it before its first step.
   if (!m.long_term && !m.zel_on && s.tot_time < 1)
-    refuse_time_steps(
+    stop_with_message(
         m, format_text("\nError: TOT_TIME gives %d minutes; an event simulation needs a total time of at least 1 "
                        "minute.  Program terminated.\n",
                        s.tot_time));

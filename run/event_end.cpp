@@ -18,6 +18,7 @@
 #include "run/point_sources_setup.h"
 #include "run/run_results.h"
 #include "core/text_format.h"
+#include "output/output_access.h"
 #include "output/event_summary.h"
 
 namespace {
@@ -41,7 +42,7 @@ void take_surface_storage(model& m) {
       print_console(
           "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
           "developer for further advice\n\n");
-    if (m.lakes_on && cell_value(m.lake_mask, c, 0) != 0) continue;
+    if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
     bool lake_cell = false;
     const double v = cell_surface_water(m, c, area, &lake_cell);
     sum += v;
@@ -63,7 +64,7 @@ void take_soil_storage(model& m) {
     double capacity = 0.0;
     int unsaturated = 0;
     for (int c = 1; c <= m.num_cells; ++c) {
-      const int nodes = std::min({cell_value(m.numtot, c, 0), m.THETAS.cols(), m.DZ.cols()});
+      const int nodes = std::min({value_at(m.numtot, c), m.THETAS.cols(), m.DZ.cols()});
       if (nodes < 1 || c > m.THETAS.rows() || c > m.DZ.rows()) continue;
       ++unsaturated;
       water += column_water(m, c);
@@ -112,8 +113,8 @@ void write_event_results(model& m) {
       write_optimize(m, format_text("%d %9.3lf %13.1lf", e, m.event_result_peak, m.event_result_volume));
     if (m.in_hyd_location_on) {
       for (int i = 1; i <= m.num_hydro_points; ++i) {
-        const double peak = cell_value(m.loc_peak_q, i, 0.0);
-        const double second = cell_value(m.loc_second_q, i, 0.0);
+        const double peak = value_at(m.loc_peak_q, i);
+        const double second = value_at(m.loc_second_q, i);
         const auto k = static_cast<std::size_t>(i);
         if (r != nullptr && k < r->loc_values.size()) r->loc_values[k] = peak;
         if (r != nullptr && k < r->loc_second.size()) r->loc_second[k] = second;

@@ -17,6 +17,7 @@
 #include "run/point_sources_setup.h"
 #include "run/run_results.h"
 #include "core/text_format.h"
+#include "output/output_access.h"
 #include "overland/richards_column.h"
 #include "weather/melt_packets.h"
 #include "weather/rain_cells.h"
@@ -40,7 +41,7 @@ void zero_block(block_2d<double>& a) {
 }  // namespace
 
 double column_water(const model& m, int c) {
-  const int nodes = std::min({cell_value(m.numtot, c, 0), m.THETA.cols(), m.DZ.cols()});
+  const int nodes = std::min({value_at(m.numtot, c), m.THETA.cols(), m.DZ.cols()});
   if (c > m.THETA.rows() || c > m.DZ.rows() || m.THETA.empty() || m.DZ.empty()) return 0.0;
   double sum = 0.0;
   for (int n = 1; n <= nodes; ++n) sum += m.THETA[c][n] * m.DZ[c][n];
@@ -48,10 +49,10 @@ double column_water(const model& m, int c) {
 }
 
 double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
-  const int lake = m.overland_lake_map_on ? cell_value(m.oland_lake_mask, c, 0) : 0;
+  const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_mask, c) : 0;
   const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
   if (lake_cell != nullptr) *lake_cell = in_lake;
-  if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - cell_value(m.elev, c, 0.0)) * area;
+  if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - value_at(m.elev, c)) * area;
   return m.ov_depth[static_cast<std::size_t>(c)] * area;
 }
 
@@ -191,14 +192,14 @@ bool set_redistribution_moisture(model& m) {
   const int n = std::min(m.num_cells, static_cast<int>(m.init_moisture.size()) - 1);
   for (int c = 1; c <= n; ++c) {
     const auto k = static_cast<std::size_t>(c);
-    const double phi = cell_value(m.porosity, c, 0.0);
-    const double thr = cell_value(m.resid_sat, c, 0.0);
+    const double phi = value_at(m.porosity, c);
+    const double thr = value_at(m.resid_sat, c);
     double& theta = m.init_moisture[k];
     if (m.long_term) {
-      const double depth = cell_value(m.unsat_depth, c, 0.0);
+      const double depth = value_at(m.unsat_depth, c);
       if (depth > 1e-16) {
         const double divisor = m.top_layer_depth > depth ? m.top_layer_depth : depth;
-        theta = cell_value(m.sm_storage_total, c, 0.0) / divisor;
+        theta = value_at(m.sm_storage_total, c) / divisor;
       } else {
         theta = phi;
       }
@@ -223,7 +224,7 @@ bool check_layer_moisture(model& m) {
   const int n = std::min(m.num_cells, m.THETA_ML.rows());
   const int layers = std::min(m.THETA_ML.cols(), 3);
   for (int c = 1; c <= n; ++c) {
-    const int id = cell_value(m.soiltype, c, -1);
+    const int id = value_at(m.soiltype, c, -1);
     const soil_type_record* type = id >= 0 && id < static_cast<int>(m.soil_type_params.size())
                                        ? &m.soil_type_params[static_cast<std::size_t>(id)]
                                        : nullptr;
@@ -248,7 +249,7 @@ double event_snow_storage(model& m) {
   double sum = sum_melt_packets(m, 0, "ALL") * area;
   const int n = std::min(m.num_cells, static_cast<int>(m.swe.size()) - 1);
   for (int c = 1; c <= n; ++c) {
-    if (m.lakes_on && cell_value(m.lake_mask, c, 0) != 0) continue;
+    if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
     sum += m.swe[static_cast<std::size_t>(c)] * area;
   }
   return sum;

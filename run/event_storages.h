@@ -1,16 +1,7 @@
 // Storages measured at the start and at the end of an event.
 #pragma once
-#include <cstddef>
-#include <vector>
 
 struct model;
-
-// Element c of a per-cell array, or fallback when the array has no such
-// element.
-template <class T>
-T cell_value(const std::vector<T>& a, int c, T fallback) {
-  return c >= 0 && c < static_cast<int>(a.size()) ? a[static_cast<std::size_t>(c)] : fallback;
-}
 
 // Water of a cell's Richards soil column, m (contents x node thicknesses).
 double column_water(const model& m, int cell);

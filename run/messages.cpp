@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "run/model.h"
+#include "core/errors.h"
 #include "core/run_info.h"
+#include "run/model.h"
 
 bool console_silenced(const model& m, quiet_rule rule) {
   if (m.super_quiet_on || m.toolbox_run == 1) return true;
@@ -25,4 +26,10 @@ void write_summary(model& m, const std::string& text) {
 void announce(model& m, quiet_rule rule, const std::string& text) {
   write_console(m, rule, text);
   write_summary(m, text);
+}
+
+void stop_with_message(model& m, const std::string& text) {
+  print_console(text);
+  write_summary(m, text);
+  set_fatal_error(4000);
 }

@@ -29,3 +29,8 @@ void announce(model& m, quiet_rule rule, const std::string& text);
 // Writes `text` verbatim to the console whatever the quiet settings: the
 // lines of errors and of the progress display.
 void print_console(const std::string& text);
+
+// A setting the run cannot go on with: `text` on the console and in the
+// summary, and code 4000 left standing as a fatal error (the driver's check
+// after the step stops the run).
+void stop_with_message(model& m, const std::string& text);

@@ -152,11 +152,7 @@ void refuse_unbuilt_options(model& m) {
 }
 
 void refuse_unbuilt(model& m, const char* what, const char* card) {
-  const std::string text = format_text(
-      "Error: the project selects %s (card %s), which this version of the program does not simulate yet.  "
-      "Program terminated.\n",
-      what, card);
-  print_console(text);
-  write_summary(m, text);
-  set_fatal_error(4000);
+  stop_with_message(m, format_text("Error: the project selects %s (card %s), which this version of the program "
+                                   "does not simulate yet.  Program terminated.\n",
+                                   what, card));
 }

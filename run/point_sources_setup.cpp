@@ -52,10 +52,8 @@ bool mark_channel_cells(model& m) {
 }  // namespace
 
 bool routed_channel_link(int type) {
-  if (type & 32) return false;
-  if (type & 64) return false;
-  if ((type & 128) && (type & (4 | 8 | 16))) return false;
-  return true;
+  if (type & (link_lake | link_structure)) return false;
+  return !((type & link_captured) && (type & (link_trapezoid | link_breakpoint | link_compound)));
 }
 
 double channel_water_volume(const model& m, bool report_bad_area) {

@@ -12,8 +12,9 @@ struct model;
 // message printed) when the network has no outlet node.
 int set_outlet_head(model& m);
 
-// Whether the channel routing handles a link of this type word: not a lake
-// (32), not a structure (64), not an overbank link (128 with 4, 8 or 16).
+// Whether the channel routing handles a link of this type word: not a lake,
+// not a structure, not a channel link a lake has captured (link_captured
+// with a channel kind).
 bool routed_channel_link(int type);
 
 // Water in the routed links: flow area x node spacing over the nodes 1..nx

@@ -88,8 +88,8 @@ bool prepare_arrays(model& m, int n) {
 const soil_type_record* soil_type_of(const model& m, int i) {
   const int id = m.soiltype[static_cast<std::size_t>(i)];
   if (id < 0 || id >= static_cast<int>(m.soil_type_params.size())) {
-    print_console(format_text("\nGrid cell %d has soil type %d, which the layered soil table does not hold.\n", i, id));
-    raise_4000();
+    raise_own_message(
+        format_text("\nGrid cell %d has soil type %d, which the layered soil table does not hold.\n", i, id));
     return nullptr;
   }
   return &m.soil_type_params[static_cast<std::size_t>(id)];
@@ -216,9 +216,8 @@ void init_cell_storages(model& m) {
     if (m.overland_lake_map_on && m.oland_lake_mask[c] > 0) {
       const int lake = m.oland_lake_mask[c];
       if (lake >= static_cast<int>(m.oland_lakes.size())) {
-        print_console(
+        return raise_own_message(
             format_text("\nGrid cell %d lies in overland lake %d, which the lake file does not describe.\n", i, lake));
-        return raise_4000();
       }
       const double level = m.oland_lakes[static_cast<std::size_t>(lake)].wse;
       const double d = level - m.elev[c];
