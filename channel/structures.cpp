@@ -20,10 +20,6 @@ constexpr double two_g = 19.62;
 constexpr double level_weir_head = 0.01;
 // sqrt(2 g / level_weir_head) = sqrt(1962): the linear form's factor.
 constexpr double level_weir_factor = 1962.0;
-// A channel link whose nodes a lake has all taken carries this bit in its
-// type word, next to its channel kind.
-constexpr int captured_by_lake = 128;
-constexpr int channel_kinds = link_trapezoid | link_breakpoint | link_compound;
 
 // Inlet-coefficient calibration of a culvert: its flow with the stage this
 // many widths over the inlet invert and no tailwater, against the flow just
@@ -40,7 +36,7 @@ constexpr double calibration_cap = 0.99;
 int upstream_lake(const model& m, int us) {
   const int t = m.ltype[static_cast<std::size_t>(us)];
   if (t & link_lake) return m.ldex[static_cast<std::size_t>(us)];
-  if ((t & captured_by_lake) && (t & channel_kinds)) return m.lake2link[static_cast<std::size_t>(us)];
+  if (captured_channel_link(t)) return m.lake2link[static_cast<std::size_t>(us)];
   return 0;
 }
 
