@@ -40,10 +40,11 @@ int upstream_lake(const model& m, int us) {
   return 0;
 }
 
-// Calibrates the inlet coefficient of culvert element e of link `link`,
-// then adds its flow for the stages a and b to Q. False after an error
-// (reported); Q is then unchanged.
-bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, double& Q) {
+// The inlet coefficient of culvert element e of link `link`, from its
+// geometry alone: worked out on the element's first flow and kept. False
+// after an error (reported).
+bool calibrate_culvert(struct_elem& el, int e, int link) {
+  if (el.culvert_calibrated) return true;
   const double W = el.width;
   el.culvert_coeff = calibration_start;
   const culvert_flow q1 = culv_flow(el, e, el.up_invert + calibration_head * W, calibration_tailwater);
@@ -60,6 +61,15 @@ bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, doub
   }
   const double cc = q1.Q / (q2.area * std::sqrt((calibration_head_below * W - q2.depth) * two_g));
   el.culvert_coeff = cc > 1.0 ? calibration_cap : cc;
+  el.culvert_calibrated = true;
+  return true;
+}
+
+// Adds the flow of culvert element e of link `link` for the stages a and b
+// to Q, calibrating its inlet coefficient first. False after an error
+// (reported); Q is then unchanged.
+bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, double& Q) {
+  if (!calibrate_culvert(el, e, link)) return false;
   const culvert_flow q = culv_flow(el, e, a, b);
   if (q.failed) return false;
   if (std::isnan(q.Q)) {
