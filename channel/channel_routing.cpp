@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
+#include "output/output_access.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
@@ -28,13 +29,6 @@ constexpr double settled_change = 0.01;     // m2: the passes end when no area c
 
 bool lake_link(int type) { return (type & link_lake) != 0; }
 bool structure_link(int type) { return (type & link_structure) != 0; }
-bool channel_kind(int type) { return (type & (link_trapezoid | link_breakpoint | link_compound)) != 0; }
-bool captured_link(int type) { return (type & link_captured) != 0 && channel_kind(type); }
-
-template <class T>
-T at_or(const std::vector<T>& v, int i, T fallback) {
-  return i >= 0 && i < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(i)] : fallback;
-}
 
 // A link the routing moves water through: a channel that no lake has
 // captured, with at least one node.
@@ -46,8 +40,8 @@ double stage(const model& m, int node, int link) { return m.bel[node][link] + m.
 // The lake a lake link or a captured link carries; 0 when none.
 int lake_of(const model& m, int link) {
   if (link < 1 || link > m.num_links) return 0;
-  int k = at_or(m.lake2link, link, 0);
-  if (k < 1 && lake_link(m.ltype[link])) k = at_or(m.ldex, link, 0);
+  int k = value_at(m.lake2link, link);
+  if (k < 1 && lake_link(m.ltype[link])) k = value_at(m.ldex, link);
   return k >= 1 && k <= m.num_lakes ? k : 0;
 }
 
@@ -57,7 +51,7 @@ int lake_below(const model& m, int link) {
   int d = link < 1 || link > m.num_links ? 0 : m.dslink[link];
   for (int hops = 0; hops < m.num_links && d >= 1 && d <= m.num_links; ++hops) {
     const int type = m.ltype[d];
-    if (lake_link(type) || captured_link(type)) return lake_of(m, d);
+    if (lake_link(type) || captured_channel_link(type)) return lake_of(m, d);
     d = m.dslink[d];
   }
   return 0;
@@ -66,7 +60,7 @@ int lake_below(const model& m, int link) {
 // Inflow (m3/s) of the channel point-source file at a node.
 double point_flow(const model& m, int node, int link) {
   if (!m.chan_pt_on) return 0.0;
-  return at_or(m.chan_pt_flow, link * m.nodes_dim + node, 0.0);
+  return value_at(m.chan_pt_flow, link * m.nodes_dim + node);
 }
 
 // The POINTSOURCE series of a node, or null.
@@ -223,7 +217,7 @@ int capture_and_release(model& m) {
       const int l = m.gst_link[s][k];
       const int type = m.ltype[l];
       if (lake_link(type) || structure_link(type)) continue;
-      if (at_or(m.lake_mask, m.gst_gnum[s][k], 0) > 0) pct[m.gst_node[s][k]][l] += m.gst_pct[s][k];
+      if (value_at(m.lake_mask, m.gst_gnum[s][k]) > 0) pct[m.gst_node[s][k]][l] += m.gst_pct[s][k];
     }
   }
   for (int l = 1; l <= links; ++l) {
@@ -249,7 +243,7 @@ int capture_and_release(model& m) {
         below_taken = m.status_node[j + 1][l] == 1;
       } else if (d >= 1 && d <= links) {
         const int td = m.ltype[d];
-        below_taken = m.status_node[1][d] == 1 || captured_link(td) || lake_link(td);
+        below_taken = m.status_node[1][d] == 1 || captured_channel_link(td) || lake_link(td);
       }
       const int k = lake_below(m, l);
       if (!below_taken || k == 0) break;
@@ -273,14 +267,14 @@ int capture_and_release(model& m) {
   for (int l = 1; l <= links; ++l) {
     const int type = m.ltype[l];
     if (lake_link(type) || structure_link(type)) continue;
-    if (captured_link(type) && pct[1][l] != 0.0) continue;
+    if (captured_channel_link(type) && pct[1][l] != 0.0) continue;
     const int d = m.dslink[l];
     for (int j = m.nx[l] + 1; j <= m.og_nx1[l]; ++j) {
       if (m.status_node[j][l] != 1 || pct[j][l] != 0.0 || !(j == 1 || m.status_node[j - 1][l] == 0)) break;
-      const int k = captured_link(m.ltype[l]) ? lake_of(m, l) : lake_below(m, l);
+      const int k = captured_channel_link(m.ltype[l]) ? lake_of(m, l) : lake_below(m, l);
       m.status_node[j][l] = 0;
       m.nx[l] = std::min(m.nx[l] + 1, m.og_nx1[l]);
-      if (captured_link(m.ltype[l])) {
+      if (captured_channel_link(m.ltype[l])) {
         m.ltype[l] &= ~link_captured;
         m.lake2link[l] = 0;
       }
@@ -343,7 +337,7 @@ void book_lake(model& m, int k, double volume) {
 void lake_links_exchange(model& m, double dt_s) {
   for (int l = 1; l <= m.num_links; ++l) {
     const int type = m.ltype[l];
-    if (captured_link(type)) {
+    if (captured_channel_link(type)) {
       book_lake(m, lake_of(m, l), dt_s * upstream_inflow(m, m.qp, l));
     } else if (lake_link(type)) {
       const int k = lake_of(m, l);
@@ -356,12 +350,6 @@ void lake_links_exchange(model& m, double dt_s) {
       }
     }
   }
-}
-
-bool held_cell(const model& m, int cell) {
-  if (!m.ov_boundary_on) return false;
-  const int t = at_or(m.boundary_type, cell, 0);
-  return t == 2 || t == 3 || t == 8 || t == 9;
 }
 
 // Overbank return: water that left a channel node for a cell during the
@@ -388,7 +376,7 @@ void overbank_return(model& m, double rest, route_volumes& v) {
         double& depth = m.ov_depth[static_cast<std::size_t>(c)];
         const double y = m.yp[j][l];
         if (y < m.bel[j][l] + m.bankfull_dep[j][l] || y < depth + m.elev[static_cast<std::size_t>(c)]) {
-          if (held_cell(m, c)) {
+          if (held_boundary_cell(m, c)) {
             v.bdy_added -= q * rest;
           } else {
             depth += q * rest / cell_area;
@@ -416,7 +404,7 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
   const int links = m.num_links;
   for (int l = links; l >= 1; --l) {
     const int type = m.ltype[l];
-    if (lake_link(type) || captured_link(type)) continue;
+    if (lake_link(type) || captured_channel_link(type)) continue;
     if (structure_link(type)) {
       structure_link_flow(m, l, dt_s);
       if (global_error.fatal) return -1;
@@ -461,7 +449,7 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
       // The structure's flow after its volume limits (its last node), the
       // flow the link below receives: no water is lost when a limit binds.
       q[n][l] = q[m.nx[d]][d];
-    } else if (lake_link(td) || captured_link(td)) {
+    } else if (lake_link(td) || captured_channel_link(td)) {
       const int k = lake_of(m, d);
       const double level = k > 0 ? m.lake_elev[k] : stage(m, n, l);
       const double s = (stage(m, n, l) - level) / (2.0 * dx);
@@ -675,6 +663,12 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     ++m.route_substeps;
   }
   return 0;
+}
+
+bool held_boundary_cell(const model& m, int cell) {
+  if (!m.ov_boundary_on) return false;
+  const int t = value_at(m.boundary_type, cell);
+  return t == 2 || t == 3 || t == 8 || t == 9;
 }
 
 bool lake_above_minimum(const model& m) {

@@ -94,7 +94,7 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
       const double p = m.gst_pct[s][k];
       const int type = m.ltype[l];
       const bool channel = (type & (link_trapezoid | link_breakpoint | link_compound)) != 0;
-      if ((type & link_structure) || (type & link_lake) || (channel && (type & link_captured))) continue;
+      if ((type & link_structure) || (type & link_lake) || captured_channel_link(type)) continue;
       if (m.lakes_on && c < static_cast<int>(m.lake_mask.size()) && m.lake_mask[static_cast<std::size_t>(c)] >= 1)
         continue;
       if (j > m.nx[l]) continue;
@@ -103,10 +103,7 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
       const double kw = weir_coefficient * p * dx;
       const bool overbank = m.overbank_flow_on || (channel && (type & link_overbank));
       const bool backwater = m.overland_backwater_on || (channel && (type & link_backwater));
-      int bt = 0;
-      if (m.ov_boundary_on && c < static_cast<int>(m.boundary_type.size()))
-        bt = m.boundary_type[static_cast<std::size_t>(c)];
-      const bool held = m.ov_boundary_on && (bt == 2 || bt == 3 || bt == 8 || bt == 9);
+      const bool held = held_boundary_cell(m, c);
       double& depth = m.ov_depth[static_cast<std::size_t>(c)];
       const double d = depth;
 

@@ -6,12 +6,18 @@
 #pragma once
 #include <vector>
 
+#include "channel/channel_state.h"
 #include "core/arrays.h"
 #include "core/file_object.h"
 
 // Bit of the link type word that a lake sets on a channel link whose every
 // node it has taken (the link is then captured and routes nothing).
 inline constexpr int link_captured = 128;
+
+// A channel link (trapezoid, break-point or compound) that a lake has taken.
+inline bool captured_channel_link(int type) {
+  return (type & link_captured) != 0 && (type & (link_trapezoid | link_breakpoint | link_compound)) != 0;
+}
 
 // Group 24: the explicit channel routing.
 struct channel_routing_group {

@@ -20,10 +20,6 @@ constexpr double two_g = 19.62;
 constexpr double level_weir_head = 0.01;
 // sqrt(2 g / level_weir_head) = sqrt(1962): the linear form's factor.
 constexpr double level_weir_factor = 1962.0;
-// A channel link whose nodes a lake has all taken carries this bit in its
-// type word, next to its channel kind.
-constexpr int captured_by_lake = 128;
-constexpr int channel_kinds = link_trapezoid | link_breakpoint | link_compound;
 
 // Inlet-coefficient calibration of a culvert: its flow with the stage this
 // many widths over the inlet invert and no tailwater, against the flow just
@@ -40,14 +36,15 @@ constexpr double calibration_cap = 0.99;
 int upstream_lake(const model& m, int us) {
   const int t = m.ltype[static_cast<std::size_t>(us)];
   if (t & link_lake) return m.ldex[static_cast<std::size_t>(us)];
-  if ((t & captured_by_lake) && (t & channel_kinds)) return m.lake2link[static_cast<std::size_t>(us)];
+  if (captured_channel_link(t)) return m.lake2link[static_cast<std::size_t>(us)];
   return 0;
 }
 
-// Calibrates the inlet coefficient of culvert element e of link `link`,
-// then adds its flow for the stages a and b to Q. False after an error
-// (reported); Q is then unchanged.
-bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, double& Q) {
+// The inlet coefficient of culvert element e of link `link`, from its
+// geometry alone: worked out on the element's first flow and kept. False
+// after an error (reported).
+bool calibrate_culvert(struct_elem& el, int e, int link) {
+  if (el.culvert_calibrated) return true;
   const double W = el.width;
   el.culvert_coeff = calibration_start;
   const culvert_flow q1 = culv_flow(el, e, el.up_invert + calibration_head * W, calibration_tailwater);
@@ -64,6 +61,15 @@ bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, doub
   }
   const double cc = q1.Q / (q2.area * std::sqrt((calibration_head_below * W - q2.depth) * two_g));
   el.culvert_coeff = cc > 1.0 ? calibration_cap : cc;
+  el.culvert_calibrated = true;
+  return true;
+}
+
+// Adds the flow of culvert element e of link `link` for the stages a and b
+// to Q, calibrating its inlet coefficient first. False after an error
+// (reported); Q is then unchanged.
+bool add_culvert_flow(struct_elem& el, int e, int link, double a, double b, double& Q) {
+  if (!calibrate_culvert(el, e, link)) return false;
   const culvert_flow q = culv_flow(el, e, a, b);
   if (q.failed) return false;
   if (std::isnan(q.Q)) {

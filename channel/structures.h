@@ -30,6 +30,7 @@ struct struct_elem {
   double forward_coeff = 0.0;      // INLET_DISCH_COEFF, DISCHARGE_COEFF_FORWARD
   double reverse_coeff = 0.0;      // REV_FLOW_DISCH_COEFF, DISCHARGE_COEFF_REVERSE
   double culvert_coeff = 0.0;      // computed by the culvert hydraulics
+  bool culvert_calibrated = false; // culvert_coeff holds the element's calibrated value
   double width = 0.0;              // WIDTH, DIAMETER, A_VALUE, STEEP_SLOPE
   double height = 0.0;             // HEIGHT, B_VALUE, SHALLOW_SLOPE
   double crest_low_loc = 0.0;      // CREST_LOW_LOC

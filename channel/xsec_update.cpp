@@ -13,6 +13,7 @@
 #include "channel/ex_section.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "run/messages.h"
 #include "run/model.h"
 
 namespace {
@@ -28,11 +29,6 @@ struct span {
   int end = 0;
 };
 using span_list = std::array<span, most_spans>;
-
-void print_out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
 
 bool stop(const std::string& text) {
   raise_own_message(text);
@@ -154,9 +150,11 @@ bool update_node(model& m, int l, int j) {
 
   double d = V / (width * dx);
   if (std::fabs(d) > H) {
-    print_out("In xsec_update.c - 3\n");
-    print_out("It is impossible that change of stream bed elevation is greater than maximum channel depth\n");
-    print_out("Setting the change in stream bed elevation equal to the depth of the channel\n");
+    print_console(
+        "In xsec_update.c - 3\n"
+        "It is impossible that change of stream bed elevation is greater than maximum channel depth\n"
+        "Setting the change in stream bed elevation equal to the depth of the channel\n");
+    std::fflush(stdout);
     d = d < -tiny ? -H : H;
     V = width * dx * d;
     // A node that never held water has no depth to change.
