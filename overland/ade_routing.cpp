@@ -599,7 +599,6 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
   if (st.calls == 0) {
     st.exponent = 5.0 / 3.0;
     st.dx2 = dx * dx;
-    st.dt_over_dx2 = dt / st.dx2;
     st.min_substep = dx * 0.001 / 100.0;
   }
   const std::size_t cells = static_cast<std::size_t>(n) + 1;

@@ -91,12 +91,11 @@ bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* whe
   return true;
 }
 
-// Water standing in the channels: every link but the last that is neither a
-// lake, a structure, nor a channel captured by a lake.
+// Water standing in the channels: every link, the outlet link too (a run
+// whose outlet link still carries water has not finished its runoff), that
+// is neither a lake, a structure, nor a channel captured by a lake.
 double channel_water(const model& m) {
   double sum = 0.0;
-  // Every link, the outlet link too: a run whose outlet link still carries
-  // water has not finished its runoff.
   const int links = std::min({m.num_links, static_cast<int>(m.ltype.size()) - 1,
                               static_cast<int>(m.dx.size()) - 1, static_cast<int>(m.nx.size()) - 1,
                               m.area.cols()});
