@@ -19,8 +19,7 @@ void print_variable_message(const std::string& name) {
 
 void raise_allocation_failure(const std::string& name) {
   print_variable_message(name);
-  global_error.code = 4000;
-  report_error(&global_error);
+  raise_4000();
 }
 
 void print_range_error(const std::string& array_name) {

@@ -11,10 +11,6 @@ int output_mode = 0;
 std::FILE* message_log_file = nullptr;
 bool console_quiet = false;
 
-namespace {
-
-// Writes text as data (never as a format) to the console and, once the
-// summary file is open, to the summary file. Write failures are ignored.
 void write_report_text(const std::string& text) {
   if (text.empty()) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -22,8 +18,6 @@ void write_report_text(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), report_file->file);
   }
 }
-
-}  // namespace
 
 bool is_warning_code(int code) {
   switch (code) {

@@ -40,6 +40,10 @@ std::string error_message_text(const error_record& rec);
 bool is_warning_code(int code);
 // With pause_flag set: prompt on stderr and read one character from stdin.
 void pause_for_key();
+// Writes text as data (never as a format) to the console and, once the
+// summary file is open, to the summary file, as the reporter prints its
+// lines. Write failures are ignored.
+void write_report_text(const std::string& text);
 // printf-style console printer (see output_mode and console_quiet).
 int print_message(const char* fmt, ...) WADRO_PRINTF(1, 2);
 

@@ -126,6 +126,14 @@ void file_close(file_object& f) {
   file_init(f);
 }
 
+long long bytes_left(std::FILE* file) {
+  const long here = std::ftell(file);
+  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
+  const long end = std::ftell(file);
+  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<long long>(end) - here;
+}
+
 void reset_project_paths() {
   path_prefix.clear();
   output_folder.clear();

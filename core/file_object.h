@@ -35,6 +35,10 @@ bool file_open(file_object& f, const std::string& name, const std::string& mode)
 void file_close_checked(file_object& f);
 // Integrity check (also when not open), close if open, clear.
 void file_close(file_object& f);
+// Characters left in the file after the current position (which it keeps),
+// or -1 when the file cannot tell (a pipe). Readers refuse counts that
+// announce more than that before making tables for them.
+long long bytes_left(std::FILE* file);
 
 // output_folder = text with a '/' appended when missing; output_folder_set = 1.
 void set_output_dir(const std::string& text);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/block_loop.h"
+#include "core/errors.h"
 #include "core/text_format.h"
 #include "overland/outlet_outflow.h"
 #include "overland/overland_messages.h"
@@ -434,7 +435,7 @@ struct router {
                                   static_cast<long>(st.worst_cell)));
         overland_text("Reduce the model time step by a factor of 2 and try again.\n");
         overland_text("Program stopped.\n");
-        raise_overland_error();
+        raise_4000();
         return false;
       }
       if (retry) {  // back to the start depths
@@ -598,7 +599,6 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
   if (st.calls == 0) {
     st.exponent = 5.0 / 3.0;
     st.dx2 = dx * dx;
-    st.dt_over_dx2 = dt / st.dx2;
     st.min_substep = dx * 0.001 / 100.0;
   }
   const std::size_t cells = static_cast<std::size_t>(n) + 1;
@@ -635,7 +635,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
       overland_text(format_text("Overland depth is NaN at beginning of overland routing time step in cell %ld \n",
                                 static_cast<long>(i)));
       overland_text("Program stopped.\n");
-      raise_overland_error();
+      raise_4000();
       result.stopped = true;
       return result;
     }
@@ -645,7 +645,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
           static_cast<long>(i)));
       if (h < -1e-5) {
         overland_text("Program stopped.\n");
-        raise_overland_error();
+        raise_4000();
         result.stopped = true;
         return result;
       }

@@ -11,7 +11,6 @@ struct ade_run_state {
   int easy_choices = 0;          // calm sub-step choices since the factor last changed
   double min_substep = 0.0;      // s
   double dx2 = 0.0;              // cell area, m2
-  double dt_over_dx2 = 0.0;      // s/m2 of the first interval
   double exponent = 5.0 / 3.0;
   int worst_cell = 0;            // cell of the largest stability ratio
   // Work arrays, sized to the cell and lake counts on first use.

@@ -20,7 +20,7 @@ constexpr int newton_limit = 100;
 // Ends the check of the inputs: the run stops.
 bool refuse() {
   overland_text("Program stopped.\n");
-  raise_overland_error();
+  raise_4000();
   return false;
 }
 

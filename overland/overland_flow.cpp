@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channel/pumps.h"
+#include "core/errors.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
@@ -78,7 +79,7 @@ bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* whe
       if (water) m.ov_water_present = 1;
       if (flow) m.ov_flow_present = 1;
       overland_text(format_text("A non-real overland flow water depth has been detected in cell %d %s.\n", j, when));
-      raise_overland_error();
+      raise_4000();
       return false;
     }
     water |= h > tiny ? 1 : 0;
@@ -90,12 +91,11 @@ bool scan_land_cells(model& m, int& flowing, int& erosion_cells, const char* whe
   return true;
 }
 
-// Water standing in the channels: every link but the last that is neither a
-// lake, a structure, nor a channel captured by a lake.
+// Water standing in the channels: every link, the outlet link too (a run
+// whose outlet link still carries water has not finished its runoff), that
+// is neither a lake, a structure, nor a channel captured by a lake.
 double channel_water(const model& m) {
   double sum = 0.0;
-  // Every link, the outlet link too: a run whose outlet link still carries
-  // water has not finished its runoff.
   const int links = std::min({m.num_links, static_cast<int>(m.ltype.size()) - 1,
                               static_cast<int>(m.dx.size()) - 1, static_cast<int>(m.nx.size()) - 1,
                               m.area.cols()});
@@ -256,7 +256,7 @@ double ade_overland_route(model& m, double dt) {
       !covers_cells(m.ov_vol_y, n) || !covers_cells(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
     overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
     overland_text("Program stopped.\n");
-    raise_overland_error();
+    raise_4000();
     return -1.0;
   }
   ade_options opt;

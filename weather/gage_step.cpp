@@ -167,7 +167,7 @@ bool find_neighbor(int num_gages, const std::vector<int>& mask, const std::vecto
   if (!mask_fits(mask, grid_rows, grid_cols) || static_cast<int>(gage_x.size()) <= num_gages ||
       static_cast<int>(gage_y.size()) <= num_gages) {
     weather_error_text("Error: the watershed mask or the gage table does not match the grid in find_neighbor\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   const gage_grid g{mask,     static_cast<std::size_t>(grid_cols) + 2, grid_north, grid_west, grid_size, grid_cols,
@@ -184,12 +184,12 @@ bool find_neighbor(int num_gages, const std::vector<int>& mask, const std::vecto
   if (failed != 0) {
     weather_error_text(std::string("Failure to identify closest raingauge in find_neighbor\n") +
                        "check rain gage data file, particularly gage coordinates\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   if (bad_cell != 0) {
     weather_error_text("Error: a watershed mask cell number is out of range in find_neighbor\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   return true;
@@ -203,7 +203,7 @@ bool fork_gage_idw(double grid_size, int period, const std::vector<int>& mask, i
       static_cast<int>(gage_y.size()) <= num_gages || gage_data.count() < num_gages || period < 1 ||
       period > gage_data.row_len()) {
     weather_error_text("Error: the gage tables do not match the grid in the inverse-distance rain rates\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   const gage_grid g{mask,     static_cast<std::size_t>(grid_cols) + 2, grid_north, grid_west, grid_size, grid_cols,
@@ -219,7 +219,7 @@ bool fork_gage_nearest(int period, int num_gages, const std::vector<int>& neares
       static_cast<int>(rain_rate.size()) <= num_cells ||
       (num_gages > 1 && static_cast<int>(nearest_gage.size()) <= num_cells)) {
     weather_error_text("Error: the gage tables do not match the cells in the nearest-gage rain rates\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   int bad = 0;
@@ -229,7 +229,7 @@ bool fork_gage_nearest(int period, int num_gages, const std::vector<int>& neares
   }
   if (bad != 0) {
     weather_error_text("Error: a cell has no nearest rain gage; check the rain gage data file\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   return true;
@@ -243,7 +243,7 @@ bool convert_gage_rates(model& m) {
   if (gages > m.gage_data.count() || periods > m.gage_data.row_len() ||
       periods >= static_cast<int>(m.period_dates.size())) {
     weather_error_text("Error: the precipitation event tables do not match its gage and period counts\n");
-    raise_weather_error();
+    raise_4000();
     return false;
   }
   for (int i = 1; i <= periods - 1; ++i) {
@@ -269,7 +269,7 @@ bool convert_gage_rates(model& m) {
               format_text("Rain of %lf mm is given for gage %d in rain period %d, which has no length.\n", depth, g,
                           i) +
               format_text("Check your rainfall inputs for event %d \n", m.events_done));
-          raise_weather_error();
+          raise_4000();
           return false;
         }
       }
@@ -278,13 +278,13 @@ bool convert_gage_rates(model& m) {
             format_text("The rain of gage %d in rain period %d gives a rate too large to be held as a number.\n", g,
                         i) +
             format_text("Check your rainfall inputs for event %d \n", m.events_done));
-        raise_weather_error();
+        raise_4000();
         return false;
       }
       if (v[i] < negative_tolerance) {
         weather_error_text(format_text("You have a negative precip value for gage %d, rain period %d\n", g, i) +
                            format_text("Check your rainfall inputs for event %d \n", m.events_done));
-        raise_weather_error();
+        raise_4000();
         return false;
       }
     }
@@ -370,7 +370,7 @@ void gage_precip_step(model& m) {
   } else if (result == -1) {
     weather_error_text(std::string("Unexpected end of file in rain gauge data file.\n") +
                        "Check the format of the data file.\nProgram terminated.");
-    raise_weather_error();
+    raise_4000();
     return;
   } else {
     m.precip_state = 2;
@@ -394,7 +394,7 @@ void gage_precip_step(model& m) {
                               m.hmet_date[0], m.hmet_date[1], m.hmet_date[2], m.hmet_date[3], m.event_start_date[0],
                               m.event_start_date[1], m.event_start_date[2], m.event_start_date[3]) == 0) {
       weather_error_text(format_text("Error: WADRO failed on date check for precip event %d\n", m.events_done));
-      raise_weather_error();
+      raise_4000();
       return;
     }
   }
@@ -420,7 +420,7 @@ void update_rain_rates(model& m) {
     if (m.precip_data_type == 2) {
       if (period >= static_cast<int>(m.radar_filenames.size())) {
         weather_error_text(format_text("Error: no radar precip file is named for rain period %d\n", period));
-        raise_weather_error();
+        raise_4000();
         return;
       }
       const std::string& name = m.radar_filenames[static_cast<std::size_t>(period)];
@@ -428,7 +428,7 @@ void update_rain_rates(model& m) {
       // A grid that cannot be read, or of another size than the one the
       // cells were mapped on, would leave the last period's rates in place.
       if (read_radar_grid(name, m.radar, m.radar_in_mm) != 0) {
-        raise_weather_error();
+        raise_4000();
         return;
       }
       m.radar.apply_radar_rates(m.rain_rate);
@@ -483,14 +483,14 @@ void update_rain_rates(model& m) {
       weather_error_text(format_text("A rainfall rate too large to be held as a number has been detected for "
                                      "overland cell %d, check your rainfall input for huge values\n",
                                      i));
-      raise_weather_error();
+      raise_4000();
       return;
     }
     if (rate < negative_tolerance) {
       weather_error_text(format_text("A negative rainfall has been detected for overland cell %d, check your rainfall "
                                      "input for negative values\n",
                                      i));
-      raise_weather_error();
+      raise_4000();
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/errors.h"
 #include "core/julian.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -85,7 +86,6 @@ bool parse_real(const std::string& w, double& value) {
   return true;
 }
 
-
 std::string trim(const std::string& s) {
   std::size_t b = 0;
   std::size_t e = s.size();
@@ -98,7 +98,7 @@ std::string trim(const std::string& s) {
 // reader returns 0.
 int format_error(const std::string& lines) {
   weather_error_text(lines);
-  raise_weather_error();
+  raise_4000();
   return 0;
 }
 
@@ -131,14 +131,6 @@ int compare_dates(const precip_date& a, const precip_date& b) {
 }
 
 }  // namespace
-
-long long bytes_left(std::FILE* file) {
-  const long here = std::ftell(file);
-  if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return -1;
-  const long end = std::ftell(file);
-  if (std::fseek(file, here, SEEK_SET) != 0 || end < here) return -1;
-  return static_cast<long long>(end) - here;
-}
 
 bool resize_checked_array_2d(array_2d<double>& table, int rows, int cols, double fill) {
   if (rows < 0) rows = 0;

@@ -1,7 +1,6 @@
 // The precipitation file: rainfall events of gage values or radar grid
 // names, read one event at a time.
 #pragma once
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,17 +19,11 @@
 int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::string>* radar_filenames,
                       radar_grid& radar);
 
-
 // 1 when an event whose first data line is at event_* may run with weather
 // data from hmet_start_* to hmet_end_*, else 0 after printing why.
 int check_gage_hmet_dates(int hmet_start_year, int hmet_start_month, int hmet_start_day, int hmet_start_hour,
                           int hmet_end_year, int hmet_end_month, int hmet_end_day, int hmet_end_hour,
                           int event_year, int event_month, int event_day, int event_hour);
-
-// Characters left in the file after the current position (which it keeps),
-// or -1 when the file cannot tell (a pipe). The readers refuse counts that
-// announce more than that before making tables for them.
-long long bytes_left(std::FILE* file);
 
 // Grows table to at least rows x cols (1-based, both >= 0): old values
 // kept, new entries = fill. Never shrinks. False on a failed allocation.

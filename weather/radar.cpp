@@ -11,7 +11,6 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
-#include "weather/precip_file.h"
 #include "weather/weather_messages.h"
 
 namespace {
@@ -100,7 +99,7 @@ void radar_grid::apply_radar_rates(std::vector<double>& rain_rate) {
     const int index = cell_map[static_cast<std::size_t>(i)];
     if (index < 0 || index >= total || static_cast<std::size_t>(index) >= values.size()) {
       weather_error_text(format_text("Error: cellnum=%d, totcells=%lld\n", index, total));
-      raise_weather_error();
+      raise_4000();
       break;
     }
     double value = values[static_cast<std::size_t>(index)];
@@ -124,12 +123,12 @@ void attach_radar_to_model(radar_grid& radar, const model& m) {
 void map_radar_cells(const std::string& path, radar_grid& radar, const std::vector<int>& mask) {
   if (radar.read_radar_header(path) != 0) {
     weather_error_text(format_text("Error: unable to read radar header in file %s\n", path.c_str()));
-    raise_weather_error();
+    raise_4000();
     return;
   }
   if (radar.values.empty()) {
     weather_error_text("Error: precip data not allocated\n");
-    raise_weather_error();
+    raise_4000();
     return;
   }
   const int rows = radar.model_rows;
@@ -137,7 +136,7 @@ void map_radar_cells(const std::string& path, radar_grid& radar, const std::vect
   const std::size_t stride = static_cast<std::size_t>(cols) + 2;
   if (rows < 0 || cols < 0 || mask.size() < (static_cast<std::size_t>(rows) + 2) * stride) {
     weather_error_text("Error: the watershed mask does not match the grid of the radar cell map\n");
-    raise_weather_error();
+    raise_4000();
     return;
   }
   if (static_cast<int>(radar.cell_map.size()) < radar.num_cells + 1) {
@@ -151,7 +150,7 @@ void map_radar_cells(const std::string& path, radar_grid& radar, const std::vect
       ++cell;
       if (cell > radar.num_cells) {
         weather_error_text("Error: the watershed mask holds more active cells than the model\n");
-        raise_weather_error();
+        raise_4000();
         return;
       }
       const double y = radar.model_north - size / 2.0 - (j - 1) * size;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/errors.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "weather/snow_melt.h"
@@ -127,7 +128,7 @@ void apply_rainfall(model& m) {
       (boundary && !has_cells(m.boundary_type, n)) || (blocked && !has_cells(m.ovr_block_frac, n)) ||
       (snow && (!has_cells(m.swe, n) || !has_cells(m.snow_precip_factor, n)))) {
     weather_error_text("Error: the per-cell arrays of the rain step are not allocated for every cell\n");
-    raise_weather_error();
+    raise_4000();
     return;
   }
 
@@ -194,14 +195,14 @@ void apply_rainfall(model& m) {
     if (std::isnan(d)) {
       weather_error_text(format_text(
           "A non-real number for water depth has been detected for overland cell %d after applying rainfall\n", i));
-      raise_weather_error();
+      raise_4000();
       return;
     }
     if (d < -1e-16) {
       weather_error_text(format_text("A negative depth has been detected for overland cell %d after applying "
                                      "rainfall, check your rainfall input for negative values\n",
                                      i));
-      raise_weather_error();
+      raise_4000();
       return;
     }
     m.ov_work[k] = 0.0;

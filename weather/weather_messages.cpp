@@ -1,18 +1,5 @@
 #include "weather/weather_messages.h"
 
-#include <cstdio>
-
 #include "core/errors.h"
 
-void weather_error_text(const std::string& text) {
-  if (text.empty()) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (report_file != nullptr && report_file->file != nullptr) {
-    std::fwrite(text.data(), 1, text.size(), report_file->file);
-  }
-}
-
-void raise_weather_error() {
-  global_error.code = 4000;
-  report_error(&global_error);
-}
+void weather_error_text(const std::string& text) { write_report_text(text); }

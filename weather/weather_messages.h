@@ -6,5 +6,5 @@
 
 // Writes text as data to the console and to the summary file.
 void weather_error_text(const std::string& text);
-// Sets code 4000 (the lines are already printed) and reports it.
-void raise_weather_error();
+// After its lines a stopping step reports code 4000 (raise_4000,
+// core/errors.h).
