@@ -45,8 +45,8 @@ struct storm_drain_group {
   block_2d<int> superlink_node_gnum;
   block_2d<double> flow_to_superlink;
   block_2d<double> superlink_tile_flow;
-  block_2d<double> Q_node;            // [node][superlink] pipe flow, m3/s
-  block_2d<double> slink_node_depth;  // [node][superlink] pipe head, m
+  block_2d<double> Q_node;            // [node][superlink] inlet inflow at pipe nodes, m3/s
+  block_2d<double> slink_node_depth;  // [node][superlink] water depth over the invert, m
   block_2d<double> indep;
   std::vector<double> Q_tile_grid;
   std::vector<double> vol_tile_grid;
@@ -54,6 +54,64 @@ struct storm_drain_group {
   // Channel link and node that each superjunction outlet discharges into.
   std::vector<int> superlink_chan_con_link;
   std::vector<int> superlink_chan_con_node;
+
+  // The network as read. Superlinks 1..num_superlinks, superjunctions
+  // 1..num_superjunctions; per-superlink tables are [row][superlink] with
+  // computational nodes 1..superlink_cnodes + 1 and computational elements
+  // 1..superlink_cnodes (after refinement with SUPERLINK_C_OPT; without it
+  // every pipe is one element and every input node one node).
+  std::vector<int> us_sjunc;  // per superlink: upstream superjunction
+  std::vector<int> ds_sjunc;  // per superlink: downstream superjunction
+  std::vector<int> nnodes;    // per superlink: pipes as read (nodes are 1..nnodes + 1)
+  std::vector<double> sjunc_ground_elev;  // per superjunction, m
+  std::vector<double> sjunc_bottom_elev;  // invert, m
+  std::vector<double> sjunc_area;         // plan area, m2
+  std::vector<double> sjunc_grate_sidelength;
+  std::vector<double> sjunc_grate_dia;
+  std::vector<int> bound;  // per superjunction: 1 for a fixed-head boundary (inlet type 11 or more)
+  // Per computational node [node][superlink].
+  block_2d<double> node_ground_elev;
+  block_2d<double> slink_node_Zinv;  // invert, m
+  block_2d<double> node_area;        // plan area, m2
+  block_2d<double> grate_sidelength_node;
+  block_2d<double> grate_dia_node;
+  // Per computational element [element][superlink].
+  block_2d<int> sec_type;  // 1 circular, 2 fitted closed section, 3 rectangular
+  block_2d<double> diameter;  // diameter or height, m
+  block_2d<double> width;     // m
+  block_2d<double> pipe_slope;
+  block_2d<double> pipe_roughness;  // Manning n
+  block_2d<double> pipe_length;     // length of the input pipe the element belongs to, m
+  block_2d<double> dxc;             // element length, m
+  block_2d<double> superlink_pipe_conductivity;  // leaky-pipe conductivity, cm/h (> 0: a tile drain)
+  block_2d<double> drain_spacing;                // m
+  // Computational node and element of each input node and pipe [input][superlink].
+  block_2d<int> otc_node;
+  block_2d<int> otc_pipe;
+  // Grid-pipe file: cells k = 1..num_gpi_cells, entries e = 1..gpi_ncellsingrid[k],
+  // tables [e][k].
+  int num_gpi_cells = 0;
+  std::vector<int> gpi_ncellsingrid;
+  block_2d<int> gpi_link;
+  block_2d<int> gpi_node;
+  block_2d<int> gpi_gnum;
+  block_2d<double> gpi_pct;
+
+  // State of the drain network between steps.
+  int drain_network_active = 0;  // the drain step runs (cleared while the network idles)
+  int drain_call_count = 0;      // drain steps taken
+  int sewer_flow_present = 0;    // water reached the channel in the last step
+  int tile_flow_present = 0;     // tile drains took groundwater in the last step
+  std::vector<double> sjunc_head;        // per superjunction, m
+  std::vector<double> sjunc_inflow;      // inlet inflow of the step (a rate for boundary junctions)
+  std::vector<double> sjunc_spill_vol;   // volume delivered to the channel, m3 (the channel step clears it)
+  std::vector<double> sjunc_return_vol;  // volume given back to the surface, m3
+  block_2d<double> slink_elem_Q;         // [element][superlink] element flow, m3/s
+  std::vector<double> cell_sewer_volume;  // per cell: volume taken in (negative: given back), m3
+  block_2d<double> sewer_chan_inflow;     // [node][link] drain inflow volume per channel node, m3
+  double drain_storage_volume = 0.0;      // water held by pipes and junctions, m3
+  double sjunc_spill_total = 0.0;         // outfall volume to channels booked by the channel step, m3
+  double sjunc_spill_total2 = 0.0;
 };
 
 // Link type word bits (`ltype`).
