@@ -15,7 +15,6 @@
 #include "run/point_sources_setup.h"
 
 void drain_network_step(model& /*m*/) {}
-void olake_update_step(model& /*m*/) {}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/file_object.h"
@@ -31,8 +32,13 @@ struct output_switch_group {
   int num_oland_lakes = 0;
   std::vector<lake_record> oland_lakes;   // 1-based
   std::vector<int> oland_lake_new;        // per cell: current overland lake number, 0 none
-  double olake_gain_volume = 0.0;         // rain on overland-lake cells, m3
-  int olake_update_on = 0;                // some rain fell on an overland lake
+  double olake_gain_volume = 0.0;         // run total into the overland lakes (rain, routing, joined cells), m3
+  double olake_total_volume = 0.0;        // water over the lakes' cells before the last lake update, m3
+  double olake_loss_volume = 0.0;         // run total out of the overland lakes, m3
+  int olake_update_on = 0;                // some water reached an overland lake since the last update
+  // Work list of the lake update, kept for the run: candidate cells as
+  // (key, cell number), keys ground plus water depth or level minus ground.
+  std::vector<std::pair<double, int>> olake_candidates;
   double discharge_output_factor = 35.314667;  // cubic feet per cubic metre
   int grass_float_maps_on = 1;
   // Output switches (start-up copy).

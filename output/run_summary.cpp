@@ -95,7 +95,7 @@ void totals_section(model& m, const water_balance& b) {
   total_line(m, "Initial volume in groundwater=", b.gw_init, " \n");
   if (m.lakes_on) total_line(m, "Initial volume in perennial lakes", m.vol_lakes_init, " \n");
   total_line(m, "Final volume on surface=", b.surface_final);
-  if (m.overland_lake_map_on) total_line(m, "Final volume in overland lakes=", m.vol_olake_final);
+  if (m.overland_lake_map_on) total_line(m, "Final volume in overland lakes=", b.olake_final);
   total_line(m, "Final volume in channels=", b.channel_final);
   if (m.storm_sewer_on) total_line(m, "Final volume in drains=", m.vol_drains_final);
   total_line(m, simple_soil ? "Final volume in soil over simple soil depth" : "Final volume in soils=", b.soil_final);
@@ -198,6 +198,7 @@ void store_water_balance(model& m, const water_balance& b) {
   m.gw_vol_final = b.gw_final;
   m.vol_snow_final = b.snow_final;
   m.vol_lakes_final = b.lakes_final;
+  m.vol_olake_final = b.olake_final;
   m.vol_bdy_gain = b.bdy_gain;
   m.vol_bdy_loss = b.bdy_loss;
   m.vol_storage_init = b.storage_init;

@@ -15,10 +15,13 @@ double percent(double a, double b) { return b != 0.0 ? a * 100.0 / b : 0.0; }
 // Evaporation the soil schemes booked.
 double soil_evaporation(const model& m) { return m.soil_et_vol_total + m.richards_et_vol_total; }
 
+// Water on the cells outside lakes: an overland-lake cell's water is its
+// lake's.
 double overland_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) {
     if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
+    if (m.overland_lake_map_on && value_at(m.oland_lake_new, c) > 0) continue;
     sum += value_at(m.ov_depth, c) * area;
   }
   return sum;
@@ -81,6 +84,12 @@ double perennial_lake_storage(const model& m) {
   return sum;
 }
 
+double overland_lake_storage(const model& m) {
+  double sum = 0.0;
+  for (std::size_t u = 1; u < m.oland_lakes.size(); ++u) sum += m.oland_lakes[u].volume;
+  return sum;
+}
+
 double snow_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) sum += value_at(m.swe, c) * area;
@@ -119,6 +128,8 @@ water_balance compute_water_balance(const model& m) {
   b.lakes_final = m.lakes_on ? perennial_lake_storage(m) : m.vol_lakes_final;
   b.aquifer_final = m.gw_on ? aquifer_storage(m, area) : m.gw_vol_final;
   b.surface_final = overland_storage(m, area);
+  b.olake_final = m.overland_lake_map_on ? overland_lake_storage(m) : m.vol_olake_final;
+  b.olake_init = m.overland_lake_map_on ? m.initial_oland_lake_volume : 0.0;
   if (m.richards_on)
     b.soil_final = richards_storage(m, area);
   else if (m.soil_moist_acct)
@@ -155,8 +166,9 @@ water_balance compute_water_balance(const model& m) {
   }
 
   b.storage_final = b.channel_final + b.surface_final + b.soil_final + b.gw_final + b.snow_final + b.lakes_final +
-                    m.vol_drains_final;
-  b.storage_init = m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init;
+                    m.vol_drains_final + b.olake_final;
+  b.storage_init =
+      m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init + b.olake_init;
 
   // The watershed: storage at the start + inputs = outputs + storage at the end.
   b.inputs = m.rain_volume_all + m.gw_head_bdy_flux + m.vol_ov_point_sources + m.vol_gw_to_lakes +
@@ -178,9 +190,9 @@ water_balance compute_water_balance(const model& m) {
   b.surface_outputs = b.river_to_gw + m.vol_lakes_to_gw + m.vol_direct_evap + m.outlet_vol_run + m.inf_vol_total +
                       b.bdy_loss + m.cumulative_lake_evap + m.vol_ov_to_drains;
   if (b.surface_inputs > 0.0) {
-    const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final;
-    b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.surface_inputs -
-                                  (b.surface_outputs + held),
+    const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final + b.olake_final;
+    b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.olake_init +
+                                  b.surface_inputs - (b.surface_outputs + held),
                               held + b.surface_inputs);
   }
 
@@ -196,12 +208,12 @@ water_balance compute_water_balance(const model& m) {
                                       m.vol_downward_flux,
                                   m.initial_soil_water + m.inf_vol_total);
 
-  // Overland lakes: the flow out of them is the overland lake step's to
-  // count, and nothing counts it yet.
+  // Overland lakes: what the lake update booked into and out of them (rain
+  // on their cells, overland routing, the water of the cells they took in).
   if (m.overland_lake_map_on) {
-    for (const lake_record& lake : m.oland_lakes) b.olake_inflow += lake.inflow_volume;
-    b.olake_outflow = 0.0;
-    b.olake_error = m.initial_oland_lake_volume + b.olake_inflow - m.vol_olake_final - b.olake_outflow;
+    b.olake_inflow = m.olake_gain_volume;
+    b.olake_outflow = m.olake_loss_volume;
+    b.olake_error = b.olake_init + b.olake_inflow - b.olake_final - b.olake_outflow;
   }
   if (m.lakes_on)
     b.lake_error = m.vol_lake_inflow - m.vol_lake_outflow - b.lakes_final + m.vol_lakes_init - m.cumulative_lake_evap;

@@ -43,7 +43,7 @@ struct water_balance {
   // lake storages at the start are the model's).
   double soil_init = 0.0;
   double gw_init = 0.0;
-  double storage_init = 0.0;  // surface + channels + soil + groundwater + perennial lakes
+  double storage_init = 0.0;  // surface + channels + soil + groundwater + perennial and overland lakes
 
   // Storages at the end.
   double surface_final = 0.0;  // overland water, cells of perennial lakes left out
@@ -75,8 +75,10 @@ struct water_balance {
   double simple_soil_error = 0.0;  // of soil water at the start + infiltration
 
   // Notes, m3; 0 in a run without that water body.
+  double olake_init = 0.0;     // water in overland lakes at the start
+  double olake_final = 0.0;    // and at the end (the lakes' volumes)
   double olake_inflow = 0.0;   // flow into overland lakes
-  double olake_outflow = 0.0;  // flow out of overland lakes (nothing counts it yet: always 0)
+  double olake_outflow = 0.0;  // flow out of overland lakes
   double olake_error = 0.0;
   double lake_error = 0.0;     // perennial lakes
   double drain_error = 0.0;    // subsurface drains

@@ -71,7 +71,7 @@ struct ade_surface {
   }
   double olake_level(int i, double fallback) const {
     const int u = olake[i];
-    return u <= olake_count ? olake_rec[u].wse : fallback;
+    return u <= olake_count ? olake_rec[u].level : fallback;
   }
   double clake_level(int i, double fallback) const {
     const int u = clake[i];

@@ -49,7 +49,7 @@ double column_water(const model& m, int c) {
 }
 
 double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
-  const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_mask, c) : 0;
+  const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_new, c) : 0;
   const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
   if (lake_cell != nullptr) *lake_cell = in_lake;
   if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - value_at(m.elev, c)) * area;

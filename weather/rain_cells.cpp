@@ -165,18 +165,21 @@ void apply_rainfall(model& m) {
       }
       continue;
     }
-    if (oland_lakes && m.oland_lake_new[k] > 0) {
-      const int lake = m.oland_lake_new[k];
-      if (lake < static_cast<int>(m.oland_lakes.size())) m.oland_lakes[static_cast<std::size_t>(lake)].inflow_volume += volume;
-      m.olake_gain_volume += volume;
-      m.olake_update_on = 1;
-    }
-
     const double rate = interception ? m.ri_eff[k] : m.rain_rate[k];
     const double applied = area * rate * dt * rate_seconds_to_metres;
     m.rain_volume += applied;
     m.rain_volume_all += applied;
     m.rain_rate_sum += rate;
+
+    if (oland_lakes && m.oland_lake_new[k] > 0) {
+      // The rain that reaches an overland-lake cell goes to its lake only:
+      // the lake holds the cell's water (the lake update books it).
+      const int lake = m.oland_lake_new[k];
+      if (lake < static_cast<int>(m.oland_lakes.size()))
+        m.oland_lakes[static_cast<std::size_t>(lake)].inflow_volume += applied;
+      m.olake_update_on = 1;
+      continue;
+    }
 
     double depth = dt * rate * rate_seconds_to_metres;
     m.rain_step_depth = depth;

@@ -222,14 +222,18 @@ TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
   m->overland_lake_map_on = 1;
   m->initial_oland_lake_volume = 40.0;
   m->oland_lakes.resize(3);
-  m->oland_lakes[1].inflow_volume = 4.0;
-  m->oland_lakes[2].inflow_volume = 6.0;
-  m->vol_olake_final = 50.0;
+  m->oland_lakes[1].volume = 20.0;
+  m->oland_lakes[2].volume = 30.0;
+  m->oland_lakes[1].inflow_volume = 99.0;  // a step's inflow not yet taken in is no run total
+  m->olake_gain_volume = 14.0;
+  m->olake_loss_volume = 4.0;
   water_balance b = compute_water_balance(*m);
   EXPECT_DOUBLE_EQ(b.lakes_final, 65.0);
   EXPECT_DOUBLE_EQ(b.lake_error, 0.0);
   EXPECT_DOUBLE_EQ(b.drain_error, 0.0);
-  EXPECT_DOUBLE_EQ(b.olake_inflow, 10.0);
+  EXPECT_DOUBLE_EQ(b.olake_final, 50.0);
+  EXPECT_DOUBLE_EQ(b.olake_inflow, 14.0);
+  EXPECT_DOUBLE_EQ(b.olake_outflow, 4.0);
   EXPECT_DOUBLE_EQ(b.olake_error, 0.0);
 
   m->lakes_on = 0;

@@ -184,11 +184,17 @@ TEST_F(Events, InitialStorageCountsOverlandLakeDepths) {
   m->elev = {0.0, 100.0, 99.0};
   m->overland_lake_map_on = 1;
   m->oland_lake_mask = {0, 0, 1};
+  m->oland_lake_new = {0, 0, 1};
   m->oland_lakes.resize(2);
   m->oland_lakes[1].level = 99.25;
   call(init_event, *m);
   // 0.01 m on cell 1, the lake 0.25 m over cell 2; cells of 100 m2.
   EXPECT_NEAR(m->event_initial_volume, 26.0, 1e-9);
+  // A cell the lake has taken in counts the lake's depth over it too.
+  m->elev[1] = 99.0;
+  m->oland_lake_new[1] = 1;
+  call(init_event, *m);
+  EXPECT_NEAR(m->event_initial_volume, 50.0, 1e-9);
 }
 
 // ---- End of event ---------------------------------------------------------

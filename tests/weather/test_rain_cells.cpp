@@ -115,7 +115,9 @@ TEST_F(RainCellsTest, LakeBoundaryBlockedAndSnowCellsTakeTheirShare) {
   EXPECT_NEAR(m->ov_depth[3], 1.75 * d, 1e-10);
 }
 
-TEST_F(RainCellsTest, OverlandLakeCellsBookTheirRainAndKeepIt) {
+// Rain on an overland-lake cell goes to its lake only, once: the cell's
+// depth is the lake's, and the lake update books the lake's gain.
+TEST_F(RainCellsTest, OverlandLakeCellsGiveTheirRainToTheLakeOnce) {
   rain(10.0);
   m->overland_lake_map_on = 1;
   m->oland_lake_new = {0, 1, 1, 0, 0};
@@ -123,9 +125,12 @@ TEST_F(RainCellsTest, OverlandLakeCellsBookTheirRainAndKeepIt) {
   m->oland_lakes[1].inflow_volume = 99.0;  // the last step's inflow is cleared first
   apply_rainfall(*m);
   EXPECT_NEAR(m->oland_lakes[1].inflow_volume, 0.3, 1e-6);
-  EXPECT_NEAR(m->olake_gain_volume, 0.3, 1e-6);
+  EXPECT_EQ(m->olake_gain_volume, 0.0);
   EXPECT_EQ(m->olake_update_on, 1);
-  EXPECT_NEAR(m->ov_depth[1], 1.0 / 6000.0, 1e-10);
+  EXPECT_EQ(m->ov_depth[1], 0.0);
+  EXPECT_EQ(m->ov_depth[2], 0.0);
+  EXPECT_NEAR(m->ov_depth[3], 1.0 / 6000.0, 1e-10);
+  EXPECT_NEAR(m->rain_volume_all, 0.6, 1e-6);  // all four cells' rain entered the watershed
 }
 
 // The canopy's free storage fills before rain reaches the ground; of the
