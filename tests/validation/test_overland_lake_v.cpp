@@ -1,0 +1,72 @@
+// A run with an overland lake: the bundled plane with a pond dug into it,
+// held downstream by a bank of higher ground. Rain and the flow from the
+// slope above fill the pond, which takes in the low cell below it; the run's
+// water balance and the lake's own balance close.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+// The ground of the plane's one row with the given cells (1-based columns)
+// set to new heights.
+std::string reshaped_ground(const std::string& grid, const std::vector<std::pair<int, double>>& cells) {
+  std::istringstream in(grid);
+  std::string text;
+  std::string line;
+  for (int k = 0; std::getline(in, line); ++k) {
+    if (k == 6) {
+      std::istringstream row(line);
+      std::vector<std::string> values;
+      for (std::string v; row >> v;) values.push_back(v);
+      for (const auto& [col, z] : cells) values[static_cast<std::size_t>(col - 1)] = std::to_string(z);
+      line.clear();
+      for (const std::string& v : values) line += v + " ";
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST(OverlandLakeRun, WaterBalanceCloses) {
+  temp_dir dir;
+  validation::copy_example("plane", dir.path());
+  // The pond at column 41 (ground 27, level 27.5), a low cell at 27.8 below
+  // it and a bank at 29.5 below that.
+  write_file(dir.file("elevation.asc"),
+             reshaped_ground(read_file(dir.file("elevation.asc")), {{41, 27.0}, {42, 27.8}, {43, 29.5}}));
+  std::string map = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+  for (int c = 1; c <= 80; ++c) map += c == 41 ? "1 " : "0 ";
+  write_file(dir.file("lake.asc"), map + "\n");
+  write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 27.5 0\n");
+  write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) +
+                                        "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\nNUM_THREADS 1\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "plane.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("plane.sum"));
+  auto value = [&](const std::string& label) { return validation::value_after(summary, label); };
+
+  const double rain = value("Total amount of precip=");
+  const double lake_start = 50.0;  // 0.5 m over one cell of 100 m2
+  const double lake_end = value("Final volume in overland lakes=");
+  const double into = value("Volume of flow into overland lakes:");
+  const double from = value("Volume of flow from overland lakes:");
+  const double left = value("Final volume on surface=");
+  const double out = value("Total amount of discharge=");
+  const double infiltrated = value("Total amount of infiltration=");
+  ASSERT_FALSE(std::isnan(lake_end) || std::isnan(into) || std::isnan(from)) << summary;
+  EXPECT_NEAR(rain, 129.6, 1e-6);
+  // Totals are printed to 0.01 m3.
+  EXPECT_NEAR(lake_start + into - from, lake_end, 0.02);
+  EXPECT_NEAR(value("Overland lake mass bal error m^3:"), 0.0, 0.005);
+  EXPECT_NEAR(rain + lake_start, infiltrated + left + lake_end + out, 0.03);
+  EXPECT_GT(lake_end, lake_start + 0.3 * 100.0);  // the pond rose over its low neighbour's ground
+  EXPECT_NEAR(value("Mass input + original mass:"), value("Mass output + final mass:"), 1e-4);
+  EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-6);
+}
+
+}  // namespace
