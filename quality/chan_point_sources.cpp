@@ -60,22 +60,23 @@ void not_a_number(const file_object& f, const char* what, const std::string& ite
                             item.c_str(), what));
 }
 
-// The next item as a whole number: 1 read, -1 at the end of the file or at
-// an item that is not a number (named on the console).
-int next_int_item(file_object& f, int& value, const char* what) {
+bool whole_number(const std::string& item, int& value) { return whole_token_int(item, value); }
+bool whole_number(const std::string& item, double& value) { return whole_token_double(item, value); }
+
+// The next item as a number (int or double): 1 read, -1 at the end of the
+// file or at an item that is not a number (named on the console).
+template <class T>
+int next_number(file_object& f, T& value, const char* what) {
   std::string item;
   if (!next_item(f, item)) return -1;
-  if (whole_token_int(item, value)) return 1;
+  if (whole_number(item, value)) return 1;
   not_a_number(f, what, item);
   return -1;
 }
 
-int next_double_item(file_object& f, double& value, const char* what) {
-  std::string item;
-  if (!next_item(f, item)) return -1;
-  if (whole_token_double(item, value)) return 1;
-  not_a_number(f, what, item);
-  return -1;
+void print_last_date(const int date[5]) {
+  print_console(format_text("\n last year %d last month %d last day %d last hour %d last minute %d \n", date[0],
+                            date[1], date[2], date[3], date[4]));
 }
 
 }  // namespace
@@ -83,11 +84,11 @@ int next_double_item(file_object& f, double& value, const char* what) {
 int read_chan_point_values(file_object& f, int num_contam, int position, std::vector<double>& chan_pt_flow,
                            block_2d<double>& chan_point_conc) {
   double value = 0.0;
-  if (next_double_item(f, value, "a point's discharge") != 1) return -1;
+  if (next_number(f, value, "a point's discharge") != 1) return -1;
   if (position >= 0 && position < static_cast<int>(chan_pt_flow.size()))
     chan_pt_flow[static_cast<std::size_t>(position)] = value;
   for (int c = 1; c <= num_contam; ++c) {
-    if (next_double_item(f, value, "a point's concentration") != 1) return -1;
+    if (next_number(f, value, "a point's concentration") != 1) return -1;
     if (c <= chan_point_conc.rows() && position >= 0 && position <= chan_point_conc.cols())
       chan_point_conc[c][position] = value;
   }
@@ -97,8 +98,7 @@ int read_chan_point_values(file_object& f, int num_contam, int position, std::ve
 int read_chan_point_input_line(file_object& f, int date[5]) {
   std::string word;
   if (!next_item(f, word)) {
-    print_console(format_text("\n last year %d last month %d last day %d last hour %d last minute %d \n", date[0],
-                              date[1], date[2], date[3], date[4]));
+    print_last_date(date);
     return -1;
   }
   if (!is_card(word, "input")) {
@@ -110,8 +110,7 @@ int read_chan_point_input_line(file_object& f, int date[5]) {
   for (int k = 0; k < 5; ++k) {
     std::string item;
     if (!next_item(f, item)) {
-      print_console(format_text("\n last year %d last month %d last day %d last hour %d last minute %d \n", date[0],
-                                date[1], date[2], date[3], date[4]));
+      print_last_date(date);
       return -1;
     }
     if (!whole_token_int(item, date[k])) {
@@ -132,7 +131,7 @@ int read_chan_point_sources(file_object& f, int num_contam, int nodes_dim, std::
     case search::limit: card_not_found("the first card"); return 0;
     case search::found: break;
   }
-  if (next_int_item(f, header.num_points, "the number of points") != 1) return -1;
+  if (next_number(f, header.num_points, "the number of points") != 1) return -1;
   if (header.num_points < 0) {
     raise_own_message(format_text("Error: the channel point source file %s gives NUMPT %d; the number of points "
                                   "cannot be negative.\n",
@@ -150,7 +149,7 @@ int read_chan_point_sources(file_object& f, int num_contam, int nodes_dim, std::
     }
     int node = 0;
     int link = 0;
-    if (next_int_item(f, node, "a point's node") != 1 || next_int_item(f, link, "a point's link") != 1) return -1;
+    if (next_number(f, node, "a point's node") != 1 || next_number(f, link, "a point's link") != 1) return -1;
     if (link < 1 || link > num_links || node < 1 || node > link_nodes[static_cast<std::size_t>(link)]) {
       raise_own_message(format_text("Error: point %d of the channel point source file %s names node %d of link %d, "
                                     "which is not a node of the channel network (%d links).\n",
@@ -169,7 +168,7 @@ int read_chan_point_sources(file_object& f, int num_contam, int nodes_dim, std::
     case search::limit: card_not_found("the number of timed changes to your point inputs"); return -1;
     case search::found: break;
   }
-  if (next_int_item(f, header.num_periods, "the number of timed changes") != 1) return -1;
+  if (next_number(f, header.num_periods, "the number of timed changes") != 1) return -1;
   if (header.num_periods <= 0) return 0;
   return read_chan_point_input_line(f, header.first_date);
 }
