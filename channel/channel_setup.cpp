@@ -26,7 +26,6 @@
 #include "output/output_access.h"
 #include "run/messages.h"
 #include "run/model.h"
-#include "run/setup_steps.h"
 
 namespace {
 
@@ -668,11 +667,11 @@ void read_channel_inputs(model& m) {
   m.gst_file_on = (m.non_ortho_on && m.num_stream_cells > 0 && !m.gst_link.empty()) ? 1 : 0;
   check_structure_elements(m);
   if (stopped()) return;
-  // Pump records are read and kept, but nothing applies them yet.
-  if (!m.pump_list.empty()) {
-    refuse_unbuilt(m, "channel pumps", "PUMPTO");
-    return;
-  }
+  // Pump records are read and kept by node and link, but no cell is tied to
+  // them, so nothing applies them.
+  if (!m.pump_list.empty())
+    announce(m, quiet_rule::reader,
+             "Warning: the channel input file has PUMPTO cards; pumps are read but not applied.\n");
 
   if (!node_link_doubles(m, {{&m.yp_max_flood, "yp_max_flood"}})) return;
   if (m.chan_sed_requested == 1) m.chan_sed_on = 1;

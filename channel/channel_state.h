@@ -296,7 +296,11 @@ struct channel_network_group {
   std::vector<int> chan_point_address;
   std::vector<double> chan_pt_flow;
   block_2d<double> chan_point_conc;
-  double chan_pt_next_time = 0.0;  // Julian days
+  double chan_pt_next_time = 0.0;  // Julian days; 0 once the last block is read
+  int chan_pt_num_points = 0;      // NUMPT
+  int chan_pt_num_periods = 0;     // NRPDS: blocks after the first
+  int chan_pt_blocks_read = 0;     // blocks read by the time loop
+  int chan_pt_next_date[5] = {};   // year, month, day, hour, minute of the next block
 };
 
 // Group 9: lakes.

@@ -156,5 +156,3 @@ void channel_routing_step(model& m) {
   ++m.chan_step_count;
   adapt_long_term_interval(m);
 }
-
-void chan_point_source_step(model& /*m*/) {}

@@ -1,5 +1,6 @@
 #include "channel/pumps.h"
-// Pumps are read but not applied yet: nothing is moved.
+// Pump cards are read and kept; no pump is tied to a cell, so none is
+// applied.
 
 #include <cstdio>
 
@@ -46,4 +47,6 @@ const pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, st
   return list.back().get();
 }
 
+// No pump record names the cell it draws from: nothing is moved (the
+// channel set-up warns once when PUMPTO cards exist).
 void apply_pumps(model& /*m*/, double /*dt*/) {}

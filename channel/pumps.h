@@ -29,5 +29,6 @@ const pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, st
                              int link_type, const time_series_store& series,
                              const elevation_series_store& elevations);
 
-// Applies the overland pumps over an interval of dt seconds.
+// Applies the overland pumps over an interval of dt seconds. No pump is
+// tied to a cell yet, so it moves nothing.
 void apply_pumps(model& m, double dt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "channel/ex_section.h"
@@ -97,6 +98,7 @@ int set_outlet_head(model& m) {
 
 void finish_point_source_read(model& m, int result, const int first_date[5]) {
   if (result == 1) {
+    std::copy(first_date, first_date + 5, m.chan_pt_next_date);
     m.chan_pt_next_time =
         julian_date(first_date[0], first_date[1], first_date[2], first_date[3], first_date[4], 0.0);
   } else if (result == -1) {
@@ -147,10 +149,16 @@ void load_chan_point_sources(model& m) {
           !alloc_2d_double_named(m.num_contam, positions, m.chan_point_conc, "chan_point_conc"))
         return;
       if (!alloc_1d_int(m.chan_point_address, positions + 1, "chan_point_address")) return;
-      int first_date[5] = {0, 0, 0, 0, 0};
-      const int result = read_chan_point_sources(m.chan_point_file, m.num_contam, m.max_nodes + 1,
-                                                 m.chan_point_address, m.chan_pt_flow, m.chan_point_conc, first_date);
-      finish_point_source_read(m, result, first_date);
+      chan_point_header header;
+      const std::size_t links = std::min(m.nx.size(), static_cast<std::size_t>(std::max(m.num_links, 0)) + 1);
+      const int result =
+          read_chan_point_sources(m.chan_point_file, m.num_contam, m.nodes_dim, std::span<const int>(m.nx.data(), links),
+                                  m.chan_point_address, m.chan_pt_flow, m.chan_point_conc, header);
+      if (global_error.fatal) return;  // the reader has reported
+      m.chan_pt_num_points = header.num_points;
+      m.chan_pt_num_periods = header.num_periods;
+      m.chan_pt_blocks_read = 0;
+      finish_point_source_read(m, result, header.first_date);
       if (global_error.fatal) return;
     }
   }

@@ -22,7 +22,8 @@ bool routed_channel_link(int type);
 // number prints "Negative Area Computed At Startup ..." and is left out.
 double channel_water_volume(const model& m, bool report_bad_area);
 
-// What follows the point-source reader: result 1 sets the time of the next
-// block from first_date (year, month, day, hour, minute); result -1 is the
-// early end of the file (two lines, code 4000, reported).
+// What follows the point-source reader: result 1 keeps first_date (year,
+// month, day, hour, minute) as the date of the next block and sets its
+// time; result -1 is the early end of the file (two lines, code 4000,
+// reported).
 void finish_point_source_read(model& m, int result, const int first_date[5]);

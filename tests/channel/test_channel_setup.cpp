@@ -439,16 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
                     sacramento_on(m, 1.0);
                     m.topo_index_on = 0;
                   },
-                  "TOPO_INDEX card is needed"},
-        bad_input{"a channel pump, which nothing applies yet",
-                  [](model&, project_files& files) {
-                    std::string text = y_network;
-                    text.replace(text.find("DISCHARGE_COEFF_FORWARD 0.6\n"), 28,
-                                 "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 1 4 TS release\n");
-                    files["y.chn"] = text;
-                  },
-                  "(card PUMPTO), which this version of the program does not simulate yet."}),
+                  "TOPO_INDEX card is needed"}),
     [](const testing::TestParamInfo<bad_input>& info) { return "case" + std::to_string(info.index); });
+
+// Pump cards are read and kept, but no pump is applied: the set-up warns
+// once and goes on.
+TEST_F(ChannelSetup, PumpCardsAreKeptWithOneWarning) {
+  std::string text = y_network;
+  text.replace(text.find("DISCHARGE_COEFF_FORWARD 0.6\n"), 28,
+               "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 1 4 TS release\nPUMPTO 2 4 TS release\n");
+  files_["y.chn"] = text;
+  const std::string out = set_up();
+  EXPECT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(m_->pump_list.size(), 2u);
+  const std::string warning = "Warning: the channel input file has PUMPTO cards; pumps are read but not applied.\n";
+  const std::size_t at = out.find(warning);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists("short_links.out"));  // the set-up ran to its end
+}
 
 // Node spacing: 0.0001 m is the least a grid-stream network accepts.
 TEST_F(ChannelSetup, NodeSpacingOfATenthOfAMillimetrePasses) {

@@ -132,7 +132,7 @@ TEST_F(PointSourceSetup, MissingPointFileGivesTwoLinesAndTheRunGoesOn) {
 
 TEST_F(PointSourceSetup, PointFileSizesThePointArrays) {
   temp_dir dir;
-  write_file(dir.file("points.txt"), "2\n");
+  write_file(dir.file("points.txt"), "NUMPT 0\nNRPDS 0\n");
   auto m = network();
   m->head_bound_on = 0;
   m->linknode_size = 15;
