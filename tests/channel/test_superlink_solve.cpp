@@ -2,6 +2,7 @@
 // solver, steady full-pipe flow between two fixed heads, conservation of a
 // closed network, outfalls and the junction matrix's failures.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <string>
@@ -247,6 +248,40 @@ TEST(SuperlinkStep, ChannelContinuityTakesTheOutfallVolumeOnce) {
   EXPECT_DOUBLE_EQ(m->area[2][1] * 10.0, 6.0);
   EXPECT_EQ(m->area[1][1], 0.0);
   EXPECT_EQ(m->area[3][1], 0.0);
+}
+
+// A chain of 120 superlinks (enough for the parallel recurrences) gives
+// the same heads and flows bit for bit at one and at four threads.
+TEST(SuperlinkStep, SameResultAtAnyThreadCount) {
+  temp_dir dir(true);
+  auto chain = [] {
+    const int n = 121;
+    auto m = superlink_model(n, n - 1, 2);
+    for (int j = 1; j <= n; ++j) {
+      m->sjunc_bottom_elev[j] = 100.0 - 0.2 * j;
+      m->sjunc_area[j] = 5.0;
+    }
+    m->bound[n] = 1;
+    m->inlet_type[0][n] = 11;
+    for (int s = 1; s < n; ++s) set_pipe(*m, s, s, s + 1, 0.5, 0.013, 100.0, 100.0 - 0.2 * s, 99.8 - 0.2 * s);
+    superlink_volumes v;
+    EXPECT_EQ(superlink_step(*m, 1, 60.0, v), 0);
+    for (int j = 1; j < n; ++j) m->sjunc_head[j] += 1.0 + 0.01 * j;
+    for (int call = 2; call <= 10; ++call) EXPECT_EQ(superlink_step(*m, call, 60.0, v), 0);
+    return m;
+  };
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(1);
+  auto one = chain();
+  omp_set_num_threads(4);
+  auto four = chain();
+  omp_set_num_threads(before);
+  EXPECT_EQ(one->sjunc_head, four->sjunc_head);
+  for (int s = 1; s <= 120; ++s)
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(one->slink_elem_Q[k][s], four->slink_elem_Q[k][s]);
+      EXPECT_EQ(one->slink_node_depth[k][s], four->slink_node_depth[k][s]);
+    }
 }
 
 }  // namespace
