@@ -464,8 +464,12 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
   return 0;
 }
 
-continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s) {
+continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s, double t) {
   continuity_volumes c;
+  const int outfalls = m.storm_sewer_on ? std::min<int>(m.num_superjunctions, static_cast<int>(std::min(
+                                                         {m.sjunc_spill_vol.size(), m.superlink_chan_con_link.size(),
+                                                          m.superlink_chan_con_node.size()})) - 1)
+                                        : 0;
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
     const int n = m.nx[l];
@@ -482,6 +486,16 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       else
         b += (q[j - 1][l] - q[j][l]) * dt_s;
       b += dt_s * point_flow(m, j, l);
+      // Storm-drain outfalls into this node deliver their volume over the
+      // routing call's t seconds.
+      for (int k = 1; k <= outfalls && t > 0.0; ++k) {
+        const double spill = m.sjunc_spill_vol[static_cast<std::size_t>(k)];
+        if (m.superlink_chan_con_link[static_cast<std::size_t>(k)] != l ||
+            m.superlink_chan_con_node[static_cast<std::size_t>(k)] != j || !(std::fabs(spill) > 1e-16))
+          continue;
+        b += dt_s * spill / t;
+        c.sewer += dt_s * spill / t;
+      }
       if (const time_series* ts = point_series(m, j, l)) {
         const double p = time_series_value(m.current_time, ts) * dt_s;
         b += p;
@@ -599,7 +613,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
         copy_nodes(m, m.area_substep_old, m.area);
         copy_nodes(m, m.area_substep_old, m.area_iter);
         if (!sections.from_area(m, m.area_iter)) return -1;
-        chan_volume_balance(m, m.qp_last, m.area_iter, dt_s);  // predictor
+        chan_volume_balance(m, m.qp_last, m.area_iter, dt_s, t);  // predictor
         for (int l = 1; l <= links; ++l) {
           if (!routed(m, l)) continue;
           for (int j = 1; j <= m.nx[l]; ++j)
@@ -611,7 +625,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
           if (!routed(m, l) && !structure_link(m.ltype[l])) continue;
           for (int j = 1; j <= m.nx[l]; ++j) m.qp[j][l] = (m.qp_last[j][l] + m.qp_iter[j][l]) / 2.0;
         }
-        step = chan_volume_balance(m, m.qp, m.area, dt_s);  // corrector
+        step = chan_volume_balance(m, m.qp, m.area, dt_s, t);  // corrector
         change = 0.0;
         for (int l = 1; l <= links; ++l) {
           if (!routed(m, l)) continue;

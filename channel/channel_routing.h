@@ -43,8 +43,10 @@ struct continuity_volumes {
 
 // New flow area of every routed node in a (from a's current value) after
 // dt_s seconds of the discharges q, the lateral inflow and the point
-// sources. The outlet node held by HEAD_BOUND keeps its area.
-continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s);
+// sources, and the share dt_s / t of the storm-drain outfall volumes waiting
+// for their nodes (t the routing call's seconds). The outlet node held by
+// HEAD_BOUND keeps its area.
+continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s, double t);
 
 // The sub-step after the Courant number `courant` of sub-step dt_s: divided
 // so that it falls under max_courant, and 0.0015 s where that would be

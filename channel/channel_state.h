@@ -14,6 +14,29 @@
 
 struct time_series;
 
+// Work arrays of the superlink solution, sized at the drain step's first
+// call of a run and kept for it. Per-superlink tables are [superlink][k]
+// (k a computational node 1..n+1 or element 1..n), one row per superlink so
+// that the recurrences of different superlinks touch different rows.
+struct superlink_work {
+  int superlinks = 0;   // sized for this many superlinks
+  int junctions = 0;    // and superjunctions
+  int row_length = 0;   // largest superlink_cnodes + 1
+  block_2d<double> ldepth, A, hyd_R, top_width, wet_per, n_veloc, l_veloc, C, Ac;
+  block_2d<double> a, b, c, P, D, E, T, U, V, W, O, X, Y, Z;
+  // Per superlink: the end conditions and the end flows as linear functions
+  // of the two superjunction heads.
+  std::vector<double> kappa_u, lambda_u, mu_u, kappa_d, lambda_d, mu_d;
+  std::vector<double> alpha_uu, alpha_ud, chi_u, alpha_du, alpha_dd, chi_d;
+  std::vector<double> slink_volume;  // water held by each superlink, kept by its end flows, m3
+  block_2d<double> F;                // junction matrix
+  std::vector<double> rhs;           // its right-hand side, then the new heads
+  std::vector<int> indx;             // LU row permutation
+  std::vector<double> vv;            // LU implicit row scaling
+  double tau = 0.0;                  // stable sub-step of the last step, s
+  file_object flows_file;            // "superlink_flows.out"
+};
+
 // Group 7: storm drains and the superlink pipe network.
 struct storm_drain_group {
   int storm_sewer_on = 0;
@@ -112,6 +135,7 @@ struct storm_drain_group {
   double drain_storage_volume = 0.0;      // water held by pipes and junctions, m3
   double sjunc_spill_total = 0.0;         // outfall volume to channels booked by the channel step, m3
   double sjunc_spill_total2 = 0.0;
+  superlink_work superlink_ws;
 };
 
 // Link type word bits (`ltype`).

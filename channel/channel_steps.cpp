@@ -1,6 +1,6 @@
 #include "channel/channel_steps.h"
-// Steps whose work is not built yet are empty: a run passes through them
-// unchanged.
+// The channel routing step: lateral inflow, lake cells, the explicit
+// routing and its bookkeeping.
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +13,6 @@
 #include "core/errors.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
-
-void drain_network_step(model& /*m*/) {}
 
 namespace {
 
@@ -69,6 +67,22 @@ void raise_max_stages(model& m) {
   }
 }
 
+// The storm-drain outfall volumes the routing call took in: booked for the
+// type-999 outfalls (without HIGH_HEAD_RELEASE, whose drain step books
+// them), then cleared for every superjunction, in superjunction order.
+void book_outfall_spills(model& m) {
+  const int n = std::min<int>(m.num_superjunctions, static_cast<int>(m.sjunc_spill_vol.size()) - 1);
+  for (int j = 1; j <= n; ++j) {
+    double& spill = m.sjunc_spill_vol[static_cast<std::size_t>(j)];
+    if (!m.high_head_release_on && !m.inlet_type.empty() && m.inlet_type[0][j] == 999) {
+      m.sjunc_spill_total += spill;
+      m.sjunc_spill_total2 += spill;
+      m.vol_drains_to_chan += spill;
+    }
+    spill = 0.0;
+  }
+}
+
 }  // namespace
 
 void channel_routing_step(model& m) {
@@ -118,6 +132,7 @@ void channel_routing_step(model& m) {
       m.bdy_added_vol += v.bdy_added;
       m.chan_outlet_vol = v.outlet;
       m.sewer_to_chan_vol += v.sewer;
+      if (m.storm_sewer_on) book_outfall_spills(m);
       const int outlet_nodes = m.nx[static_cast<std::size_t>(links)];
       m.ov_outflow = outlet_nodes >= 1 ? m.qp[outlet_nodes][links] : 0.0;
     }

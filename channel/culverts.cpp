@@ -55,12 +55,14 @@ double barrel_flow(double A, double R, double head, double n, double G) {
   return A * std::sqrt(head / (friction_term(n, G, R) + velocity_head));
 }
 
-// Newton iteration on the offset h of the water surface from the centre.
-double circle_critical_depth(double D, double Q) {
+}  // namespace
+
+critical_depth_result circle_critical_newton(double D, double Q, int max_iterations) {
+  // Newton iteration on the offset h of the water surface from the centre.
   const double r = D / 2.0;
   const double target = Q / std::sqrt(gravity);
   double h = 0.001;
-  for (int it = 1; it <= 1000; ++it) {
+  for (int it = 1; it <= max_iterations; ++it) {
     const double s = std::sqrt(r * r - h * h);  // half the top width
     const double T = 2.0 * s;
     const double A = r * r * std::acos(h / r) - h * s;
@@ -71,11 +73,18 @@ double circle_critical_depth(double D, double Q) {
       next = 0.001 - r;
     else if (next >= r)
       next = r - 0.001;
-    if (std::fabs(next - h) <= 1e-8) return r - next;
+    if (std::fabs(next - h) <= 1e-8) return {r - next, true};
     h = next;
   }
-  set_fatal_error(122);
-  return r - h;
+  return {r - h, false};
+}
+
+namespace {
+
+double circle_critical_depth(double D, double Q) {
+  const critical_depth_result res = circle_critical_newton(D, Q, 1000);
+  if (!res.converged) set_fatal_error(122);
+  return res.depth;
 }
 
 }  // namespace

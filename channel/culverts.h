@@ -50,6 +50,16 @@ culvert_geometry culvert_section(double D, double y, double B, int kind);
 // Area of flow at depth y: circle and box; 0 for other kinds.
 double culvert_area(int kind, double D, double B, double y);
 
+// Critical depth of a circle of diameter D for the flow Q (m3/s) by Newton's
+// method, starting 1 mm below the centre and kept 1 mm inside the section,
+// to 1e-8 m in at most max_iterations steps; converged is false (and depth
+// the last iterate) when the steps never came that close.
+struct critical_depth_result {
+  double depth = 0.0;
+  bool converged = false;
+};
+critical_depth_result circle_critical_newton(double D, double Q, int max_iterations);
+
 // Critical depth for the flow Q (m3/s). A circle that does not converge in
 // 1000 iterations leaves code 122 standing (fatal); an oval barrel has no
 // critical depth here and leaves code 123 (fatal), returning 0.

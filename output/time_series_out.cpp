@@ -91,6 +91,36 @@ void write_cell_depth_discharge(model& m) {
   std::fputs("\n", out);
 }
 
+// The storm-drain series: the flows of the listed superjunctions and the
+// inlet flows of the listed superlink nodes (an input node taken to its
+// computational node when the pipes were refined).
+void write_superlink_series(model& m) {
+  if (!m.storm_sewer_on) return;
+  const double f = discharge_factor(m);
+  if (m.superlink_junc_flow_on && output_file_ready(m.superlink_junc_flow_file)) {
+    std::FILE* out = m.superlink_junc_flow_file.file;
+    write_prefix(m, out);
+    for (int i = 1; i <= m.num_sjunc_outputs; ++i)
+      std::fprintf(out, "%12.6lf ", value_at(m.sjunc_inflow, value_at(m.sjunc, i)) * f);
+    std::fputs("\n", out);
+  }
+  if (m.superlink_node_flow_on && output_file_ready(m.superlink_node_flow_file)) {
+    std::FILE* out = m.superlink_node_flow_file.file;
+    write_prefix(m, out);
+    for (int i = 1; i <= m.num_sl_outputs; ++i) {
+      const int link = value_at(m.sl_link, i);
+      int node = value_at(m.sl_node, i);
+      if (m.superlink_c_opt_on) {
+        const bool known = !m.otc_node.empty() && node >= 0 && node <= m.otc_node.rows() && link >= 0 &&
+                           link <= m.otc_node.cols();
+        node = known ? m.otc_node[node][link] : 0;
+      }
+      std::fprintf(out, "%12.6lf ", node_value(m.Q_node, node, link) * f);
+    }
+    std::fputs("\n", out);
+  }
+}
+
 void write_channel_depths(model& m) {
   if (!m.out_dep_location_on || !output_file_ready(m.dep_location_out_file)) return;
   std::FILE* out = m.dep_location_out_file.file;
@@ -262,6 +292,7 @@ void write_time_series(model& m) {
   write_location_hydrographs(m);
   write_gwflux_locations(m);
   write_cell_depth_discharge(m);
+  write_superlink_series(m);
   write_channel_depths(m);
   write_soil_moisture(m);
   if (m.gw_well_level_on) write_cell_list(m, m.well_level_file, m.well_row, m.well_column, m.gw_well_count, 0);

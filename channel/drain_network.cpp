@@ -1,0 +1,106 @@
+// The drain-network step of the time loop: when the drain clock is due,
+// the superlink network exchanges water with the cells and the channel
+// (channel/superlink_solve.h), the run totals take the volumes, and water
+// that came back to the surface or reached the channel wakes the overland
+// and channel steps. The network idles through the dry spells of a
+// long-term run and wakes when the surface is wet again.
+//
+// Not built here: the tile drains' exchange with the groundwater (the tile
+// flows stay 0) and the sediment carried by the inlets (soil erosion is not
+// a run option).
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "channel/channel_steps.h"
+#include "channel/superlink_solve.h"
+#include "core/errors.h"
+#include "run/model.h"
+
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+
+std::size_t at(int k) { return static_cast<std::size_t>(k); }
+
+// Every type-999 outfall takes the water surface of its channel node as
+// its head.
+void outfall_heads_from_channel(model& m) {
+  const int N = std::min<int>(m.num_superjunctions, static_cast<int>(m.sjunc_head.size()) - 1);
+  for (int j = 1; j <= N; ++j) {
+    if (m.inlet_type.empty() || m.inlet_type[0][j] != 999) continue;
+    if (at(j) >= m.superlink_chan_con_link.size() || at(j) >= m.superlink_chan_con_node.size()) continue;
+    const int link = m.superlink_chan_con_link[at(j)];
+    const int node = m.superlink_chan_con_node[at(j)];
+    if (link < 1 || node < 1 || link > m.bel.cols() || node > m.bel.rows() || link > m.chan_depth.cols() ||
+        node > m.chan_depth.rows())
+      continue;
+    m.sjunc_head[at(j)] = m.bel[node][link] + m.chan_depth[node][link];
+  }
+}
+
+// Water back on the surface restarts overland flow; water in the channel
+// restarts the channel steps.
+void wake_surface_steps(model& m) {
+  if (m.drain_flow_on && !m.surface_water_at_start) {
+    m.surface_water_at_start = 1;
+    m.ov_last_time = m.current_time;
+    m.ov_next_time = m.current_time + m.ov_timestep_days;
+    if (m.inf_redist_on && !m.inf_redist_ready) m.inf_redist_ready = 1;
+    if (m.ov_con_trans) m.con_route_next_time = m.ov_next_time;
+  }
+  if (m.sewer_flow_present && !m.chan_active) {
+    m.chan_active = 1;
+    m.chan_last_time = m.current_time;
+    m.chan_next_time = m.current_time + m.chan_timestep_days;
+    m.chan_timestep_days = m.ov_timestep_days;
+  }
+}
+
+}  // namespace
+
+void drain_network_step(model& m) {
+  if (!m.storm_sewer_on) return;
+  if (m.drain_call_count == 0) m.drain_network_active = 1;
+  if (!m.drain_network_active) {
+    // A long-term run's idle network wakes with the surface.
+    if (!(m.surface_water_at_start || m.ov_flow_present || m.raining)) return;
+    m.drain_network_active = 1;
+    m.sewer_timestep_days = m.sewer_timestep / seconds_per_day;
+    m.sewer_last_time = std::min(m.ov_last_time, m.current_time);
+    m.sewer_next_time = m.current_time;
+  }
+  if (m.drain_call_count >= 2 && m.step_days > std::fabs(m.sewer_next_time - m.current_time))
+    m.sewer_next_time = m.current_time;
+  if (!(m.step_days > std::fabs(m.sewer_next_time - m.current_time))) return;
+  const double dt = (m.current_time - m.sewer_last_time) * seconds_per_day;
+
+  if (m.chan_explicit_on && !m.sjunc_head.empty()) outfall_heads_from_channel(m);
+
+  superlink_volumes v;
+  if (superlink_step(m, m.drain_call_count + 1, dt, v) != 0) return;
+  ++m.drain_call_count;
+  m.vol_ov_to_drains += v.inflow;
+  for (int j = 1; j <= m.num_superjunctions; ++j) {
+    double& back = m.sjunc_return_vol[at(j)];
+    if (m.high_head_release_on || m.inlet_type[0][j] == 888) m.vol_drains_to_ov += back;
+    back = 0.0;
+  }
+  // Without HIGH_HEAD_RELEASE the channel step books the outfall volumes as
+  // it routes them.
+  if (m.high_head_release_on) m.vol_drains_to_chan += v.to_channel;
+  m.vol_drains_final = m.drain_storage_volume;
+
+  m.sewer_last_time = m.current_time;
+  m.sewer_next_time = m.current_time + m.sewer_timestep_days;
+  wake_surface_steps(m);
+
+  if (m.long_term && !m.surface_water_at_start && !m.ov_flow_present && !m.raining && !m.superlink_tiles_on &&
+      (m.drain_storage_volume < 0.001 * m.rain_volume || m.rain_volume == 0.0)) {
+    m.drain_network_active = 0;
+    m.sewer_timestep_days = m.ov_timestep_days;
+    m.sewer_next_time = m.ov_next_time;
+  }
+  std::fill(m.cell_sewer_volume.begin(), m.cell_sewer_volume.end(), 0.0);
+}

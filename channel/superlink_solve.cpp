@@ -1,0 +1,704 @@
+#include "channel/superlink_solve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include "channel/pipe_geometry.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "run/messages.h"
+#include "run/model.h"
+
+namespace {
+
+constexpr double g = 9.81;
+constexpr double min_node_depth = 1e-4;
+constexpr double first_substep = 100000.0;  // s, when no element limits the sub-step
+constexpr double singular_pivot = 1e-20;
+
+// Grate inlets, in the US units of their weir and orifice laws.
+constexpr double feet_per_metre = 3.28;
+constexpr double weir_coefficient = 3.0;        // ft^0.5/s
+constexpr double grate_sides = 3.0;             // sides of a grate open to weir flow
+constexpr double orifice_coefficient = 0.67;
+constexpr double quarter_pi = 0.785;
+constexpr double square_feet_per_square_metre = 10.764;
+constexpr double two_g_feet = 64.4;             // ft/s2
+constexpr double cubic_metres_per_cubic_foot = 0.02832;
+constexpr double weir_head_limit = 0.4;         // ft: weir flow up to this head
+constexpr double orifice_head_limit = 1.0;      // ft: orifice flow from this head
+
+constexpr double full_pi = 3.14159;             // full-pipe area and perimeter of a circle
+constexpr double full_top_width = 0.01;         // of the diameter, a full pipe's slot
+
+std::size_t at(int k) { return static_cast<std::size_t>(k); }
+
+// Geometry of element k of superlink s at the mean depth y: the section's
+// own below the diameter; above it the full section with a narrow slot.
+pipe_section element_section(const model& m, int k, int s, double y) {
+  const double d = m.diameter[k][s];
+  const double w = m.width[k][s];
+  const int type = m.sec_type[k][s];
+  if (y < d) return pipe_section_geom(d, y, w, type);
+  pipe_section full;
+  if (type == 1) {
+    full.area = full_pi * d * d / 4.0;
+    full.perimeter = full_pi * d;
+  } else {
+    full = pipe_section_geom(d, d, w, type);
+  }
+  full.top_width = full_top_width * d;
+  return full;
+}
+
+// The surface's exchange with one inlet of inlet type `type` (1..10) over dt
+// seconds: grate or full capture inflow, or with HIGH_HEAD_RELEASE the
+// surcharge above the ground back onto the cell. The cell's depth changes;
+// returns the rate into the network (negative: out of it), m3/s.
+double inlet_exchange(model& m, int type, int cell, double head, double ground, double area, double side, double dia,
+                      double dt) {
+  if (cell < 1 || static_cast<std::size_t>(cell) >= m.ov_depth.size()) return 0.0;
+  const double cell_area = m.grid_size * m.grid_size;
+  double& depth = m.ov_depth[at(cell)];
+  double rate = 0.0;
+  if (type >= 1 && type <= 9) {
+    if (m.high_head_release_on && head > ground) {
+      rate = -(head - ground) * area / dt * type;
+      depth += -rate * dt / cell_area;
+      if (std::fabs(rate) > 1e-8) m.drain_flow_on = 1;
+    } else if (depth > 1e-8) {
+      rate = grate_inlet_rate(depth, side, dia, type, cell_area, dt);
+      depth -= rate * dt / cell_area;
+    }
+  } else if (type == 10 && depth > 1e-16) {
+    rate = depth * cell_area / dt;
+    depth = 0.0;
+  }
+  if (static_cast<std::size_t>(cell) < m.cell_sewer_volume.size()) m.cell_sewer_volume[at(cell)] += rate * dt;
+  return rate;
+}
+
+// Sizes a model array to at least rows x cols (keeping it when it is big
+// enough); false after the allocation failure was raised.
+bool ensure_block(block_2d<double>& a, int rows, int cols, const char* name) {
+  if (!a.empty() && a.rows() >= rows && a.cols() >= cols) return true;
+  return guarded_allocation(name, [&] { a.reset(rows, cols); });
+}
+
+bool ensure_vector(std::vector<double>& v, int n, const char* name) {
+  if (v.size() >= at(n) + 1) return true;
+  return guarded_allocation(name, [&] { v.assign(at(n) + 1, 0.0); });
+}
+
+// The network's tables must cover every superlink, node and junction the
+// solution reaches; a reader that left them short stops the run.
+bool network_fits(const model& m, int& rows) {
+  const int L = m.num_superlinks;
+  const int N = m.num_superjunctions;
+  rows = 0;
+  auto covers = [&](const auto& a, int r) { return !a.empty() && a.rows() >= r && a.cols() >= L; };
+  if (at(L) >= m.superlink_cnodes.size() || at(L) >= m.us_sjunc.size() || at(L) >= m.ds_sjunc.size()) return false;
+  if (at(N) >= m.sjunc_bottom_elev.size() || at(N) >= m.sjunc_ground_elev.size() || at(N) >= m.sjunc_area.size() ||
+      at(N) >= m.bound.size() || at(N) >= m.sjunc_grate_sidelength.size() || at(N) >= m.sjunc_grate_dia.size() ||
+      at(N) >= m.superlink_junc_gnum.size() || m.inlet_type.empty() || m.inlet_type.cols() < std::max(N, L))
+    return false;
+  for (int s = 1; s <= L; ++s) {
+    const int n = m.superlink_cnodes[at(s)];
+    const int us = m.us_sjunc[at(s)];
+    const int ds = m.ds_sjunc[at(s)];
+    if (n < 1 || us < 1 || us > N || ds < 1 || ds > N) return false;
+    rows = std::max(rows, n + 1);
+  }
+  return covers(m.slink_node_Zinv, rows) && covers(m.node_ground_elev, rows) && covers(m.node_area, rows) &&
+         covers(m.grate_sidelength_node, rows) && covers(m.grate_dia_node, rows) &&
+         covers(m.superlink_node_gnum, rows) && covers(m.inlet_type, rows) && covers(m.sec_type, rows - 1) &&
+         covers(m.diameter, rows - 1) && covers(m.width, rows - 1) && covers(m.dxc, rows - 1) &&
+         covers(m.pipe_roughness, rows - 1) && covers(m.pipe_slope, rows - 1);
+}
+
+// Volume held by superlink s at its present depths: element areas times
+// lengths and node areas times depths.
+double superlink_storage(const model& m, int s) {
+  const int n = m.superlink_cnodes[at(s)];
+  double v = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const double y = 0.5 * (m.slink_node_depth[k][s] + m.slink_node_depth[k + 1][s]);
+    v += element_section(m, k, s, y).area * m.dxc[k][s];
+  }
+  for (int k = 1; k <= n + 1; ++k) v += m.node_area[k][s] * m.slink_node_depth[k][s];
+  return v;
+}
+
+// First call of a run: the flows file, the work arrays and the starting
+// state. Returns 0, -1 or -9 like superlink_step.
+int first_call(model& m) {
+  superlink_work& w = m.superlink_ws;
+  int rows = 0;
+  if (!network_fits(m, rows)) {
+    raise_own_message("The superlink network tables do not cover its superlinks, nodes and superjunctions.\n");
+    return -1;
+  }
+  if (!file_open(w.flows_file, "superlink_flows.out", "w")) {
+    raise_own_message("Can't open file superlink_flows.out'\n");
+    return -9;
+  }
+  std::fputs("Call# VtoSL VtoWADRO   QtoSL    QtoWADRO \n", w.flows_file.file);
+  std::fflush(w.flows_file.file);
+
+  const int L = m.num_superlinks;
+  const int N = m.num_superjunctions;
+  block_2d<double>* per_link[] = {&w.ldepth, &w.A, &w.hyd_R, &w.top_width, &w.wet_per, &w.n_veloc, &w.l_veloc,
+                                  &w.C,      &w.Ac, &w.a,    &w.b,         &w.c,       &w.P,       &w.D,
+                                  &w.E,      &w.T,  &w.U,    &w.V,         &w.W,       &w.O,       &w.X,
+                                  &w.Y,      &w.Z};
+  for (block_2d<double>* a : per_link)
+    if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
+  std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
+                                          &w.mu_d,     &w.alpha_uu, &w.alpha_ud, &w.chi_u,   &w.alpha_du,
+                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume};
+  for (std::vector<double>* v : per_superlink)
+    if (!guarded_allocation("superlink work vector", [&] { v->assign(at(L) + 1, 0.0); })) return -1;
+  if (!guarded_allocation("matrix", [&] { w.F.reset(N, N); })) return -1;
+  if (!guarded_allocation("vector", [&] {
+        w.rhs.assign(at(N) + 1, 0.0);
+        w.vv.assign(at(N) + 1, 0.0);
+        w.indx.assign(at(N) + 1, 0);
+      }))
+    return -1;
+  if (!ensure_block(m.slink_node_depth, rows, L, "slink_node_depth") ||
+      !ensure_block(m.slink_elem_Q, rows, L, "slink_elem_Q") || !ensure_block(m.Q_node, rows, L, "Q_node") ||
+      !ensure_vector(m.sjunc_head, N, "sjunc_head") || !ensure_vector(m.sjunc_inflow, N, "sjunc_inflow") ||
+      !ensure_vector(m.sjunc_spill_vol, N, "sjunc_spill_vol") ||
+      !ensure_vector(m.sjunc_return_vol, N, "sjunc_return_vol") ||
+      !ensure_vector(m.cell_sewer_volume, m.num_cells, "cell_sewer_volume"))
+    return -1;
+  w.superlinks = L;
+  w.junctions = N;
+  w.row_length = rows;
+
+  for (int j = 1; j <= N; ++j) m.sjunc_head[at(j)] = m.sjunc_bottom_elev[at(j)];
+  for (int s = 1; s <= L; ++s) {
+    const int n = m.superlink_cnodes[at(s)];
+    for (int k = 1; k <= n + 1; ++k) {
+      m.slink_node_depth[k][s] = min_node_depth;
+      m.slink_elem_Q[k][s] = 0.0;
+    }
+    w.slink_volume[at(s)] = superlink_storage(m, s);
+  }
+  w.tau = first_substep;
+  return 0;
+}
+
+// The stable sub-step of the present state: the smallest element length
+// over its wave celerity plus its upstream node's speed, above 1e-8 s.
+double stable_substep(const model& m) {
+  const superlink_work& w = m.superlink_ws;
+  double tau = 0.0;
+  bool found = false;
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int n = m.superlink_cnodes[at(s)];
+    for (int k = 1; k <= n; ++k) {
+      const double t = m.dxc[k][s] / (std::sqrt(g * w.ldepth[s][k]) + std::fabs(w.n_veloc[s][k]));
+      if (t > 1e-8 && std::isfinite(t) && (!found || t < tau)) {
+        tau = t;
+        found = true;
+      }
+    }
+  }
+  return found ? tau : first_substep;
+}
+
+// Geometry, momentum and continuity coefficients and the two recurrences of
+// superlink s for a sub-step of tau seconds. Touches only row s of the work
+// arrays and column s of the node depths.
+void superlink_recurrences(model& m, int s, double tau) {
+  superlink_work& w = m.superlink_ws;
+  const int n = m.superlink_cnodes[at(s)];
+  double* ld = w.ldepth[s];
+  double* A = w.A[s];
+  double* R = w.hyd_R[s];
+  double* tw = w.top_width[s];
+  double* wp = w.wet_per[s];
+  double* nv = w.n_veloc[s];
+  double* lv = w.l_veloc[s];
+  double* C = w.C[s];
+  double* Ac = w.Ac[s];
+  double* a = w.a[s];
+  double* b = w.b[s];
+  double* c = w.c[s];
+  double* P = w.P[s];
+  double* D = w.D[s];
+  double* E = w.E[s];
+  double* T = w.T[s];
+  double* U = w.U[s];
+  double* V = w.V[s];
+  double* W = w.W[s];
+  double* O = w.O[s];
+  double* X = w.X[s];
+  double* Y = w.Y[s];
+  double* Z = w.Z[s];
+
+  for (int k = 1; k <= n + 1; ++k)
+    if (m.slink_node_depth[k][s] < min_node_depth) m.slink_node_depth[k][s] = min_node_depth;
+  for (int k = 1; k <= n; ++k) {
+    ld[k] = 0.5 * (m.slink_node_depth[k][s] + m.slink_node_depth[k + 1][s]);
+    const pipe_section sec = element_section(m, k, s, ld[k]);
+    tw[k] = sec.top_width;
+    wp[k] = sec.perimeter;
+    A[k] = sec.area;
+    lv[k] = A[k] > 0.0 ? m.slink_elem_Q[k][s] / A[k] : 0.0;
+    R[k] = wp[k] > 0.0 ? A[k] / wp[k] : 0.0;
+    C[k] = 1.0;
+    Ac[k] = A[k];
+  }
+  nv[1] = lv[1];
+  nv[n + 1] = lv[n];
+  for (int k = 2; k <= n; ++k) {
+    const double dx0 = m.dxc[k - 1][s];
+    const double dx1 = m.dxc[k][s];
+    nv[k] = dx0 + dx1 > 0.0 ? (lv[k - 1] * dx0 + lv[k] * dx1) / (dx0 + dx1) : 0.0;
+  }
+
+  for (int k = 1; k <= n; ++k) {
+    const double dx = m.dxc[k][s];
+    const double q = m.slink_elem_Q[k][s];
+    const double rough = m.pipe_roughness[k][s];
+    a[k] = nv[k] > 0.0 ? -nv[k] : 0.0;
+    c[k] = nv[k + 1] < 0.0 ? nv[k + 1] : 0.0;
+    const double loss = Ac[k] > 0.0 ? A[k] * std::fabs(q) / (C[k] * C[k] * Ac[k] * Ac[k]) : 0.0;
+    const double friction =
+        (R[k] > 0.0 && A[k] > 0.0) ? g * rough * rough * std::fabs(q) * dx / (std::pow(R[k], 4.0 / 3.0) * A[k]) : 0.0;
+    b[k] = loss + friction + dx / tau - a[k] - c[k];
+    P[k] = g * A[k] * m.pipe_slope[k][s] * dx + dx * q / tau;
+  }
+  for (int k = 1; k <= n + 1; ++k) {
+    const double up = k > 1 ? tw[k - 1] * m.dxc[k - 1][s] / 2.0 : 0.0;
+    const double down = k <= n ? tw[k] * m.dxc[k][s] / 2.0 : 0.0;
+    E[k] = (up + down + m.node_area[k][s]) / tau;
+    D[k] = E[k] * m.slink_node_depth[k][s] + m.Q_node[k][s];
+  }
+
+  // Forward: Q_k = U_k h_(k+1) + V_k + W_k h_1.
+  T[1] = a[1] + b[1] + c[1];
+  U[1] = (E[2] * c[1] - g * A[1]) / T[1];
+  V[1] = (P[1] - D[2] * c[1]) / T[1];
+  W[1] = g * A[1] / T[1];
+  for (int k = 2; k <= n; ++k) {
+    const double G = (g * A[k] - E[k] * a[k]) / (U[k - 1] - E[k]);
+    T[k] = a[k] + b[k] + c[k] - G;
+    U[k] = (E[k + 1] * c[k] - g * A[k]) / T[k];
+    V[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - G * (D[k] + V[k - 1])) / T[k];
+    W[k] = -G * W[k - 1] / T[k];
+  }
+  // Backward: Q_k = X_k h_k + Y_k + Z_k h_(n+1).
+  O[n] = a[n] + b[n] + c[n];
+  X[n] = (g * A[n] - E[n] * a[n]) / O[n];
+  Y[n] = (D[n] * a[n] + P[n]) / O[n];
+  Z[n] = -g * A[n] / O[n];
+  for (int k = n - 1; k >= 1; --k) {
+    const double H = (g * A[k] - E[k + 1] * c[k]) / (E[k + 1] + X[k + 1]);
+    O[k] = a[k] + b[k] + c[k] + H;
+    X[k] = (g * A[k] - E[k] * a[k]) / O[k];
+    Y[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - (D[k + 1] - Y[k + 1]) * H) / O[k];
+    Z[k] = H * Z[k + 1] / O[k];
+  }
+}
+
+// End conditions of superlink s from the end flows of the last sub-step,
+// and its end flows as linear functions of its two heads. -1 after a failed
+// critical or normal depth (reported).
+int superlink_ends(model& m, int s) {
+  superlink_work& w = m.superlink_ws;
+  const int n = m.superlink_cnodes[at(s)];
+  const double Hu = m.sjunc_head[at(m.us_sjunc[at(s)])];
+  const double Hd = m.sjunc_head[at(m.ds_sjunc[at(s)])];
+  const double Qu = m.slink_elem_Q[1][s];
+  const double Qd = m.slink_elem_Q[n][s];
+  const double z1 = m.slink_node_Zinv[1][s];
+  const double zn = m.slink_node_Zinv[n + 1][s];
+
+  // Critical and normal depth of element k for the flow q.
+  auto control_depth = [&](int k, double q, double head_depth, bool& controls, double& y) {
+    controls = false;
+    double yc = 0.0;
+    const int type = m.sec_type[k][s];
+    const double d = m.diameter[k][s];
+    const double wd = m.width[k][s];
+    if (superlink_crit_calc(type, d, wd, std::fabs(q), yc) != 0) return -1;
+    if (!(yc > head_depth)) return 0;
+    double yn = 0.0;
+    if (superlink_norm_calc(type, d, wd, m.pipe_roughness[k][s], std::fabs(q), std::fabs(m.pipe_slope[k][s]), yn) != 0)
+      return -1;
+    controls = true;
+    y = std::min(yc, yn);
+    return 0;
+  };
+
+  double ku = 0.0, lu = 1.0, mu = -z1;
+  if (Qu < 0.0) {
+    bool controls = false;
+    double y = 0.0;
+    if (control_depth(1, Qu, Hu - z1, controls, y) != 0) return -1;
+    if (controls) {
+      ku = std::fabs(Qu) < 1e-11 ? 0.0 : y / Qu;
+      lu = 0.0;
+      mu = 0.0;
+    }
+  }
+  double kd = 0.0, ldn = 1.0, md = -zn;
+  bool critical_end = false;
+  if (Qd > 0.0) {
+    double y = 0.0;
+    if (control_depth(n, Qd, Hd - zn, critical_end, y) != 0) return -1;
+    if (critical_end) {
+      kd = std::fabs(Qd) < 1e-11 ? 0.0 : y / Qd;
+      ldn = 0.0;
+      md = 0.0;
+    }
+  }
+  if (!critical_end) {
+    const double area = element_section(m, n, s, m.slink_node_depth[n + 1][s]).area;
+    const double cn = w.C[s][n];
+    const double denom = 2.0 * g * cn * cn * area * area;
+    kd = std::fabs(denom) < 1e-9 ? 0.0 : std::fabs(Qd) / denom;
+  }
+  w.kappa_u[at(s)] = ku;
+  w.lambda_u[at(s)] = lu;
+  w.mu_u[at(s)] = mu;
+  w.kappa_d[at(s)] = kd;
+  w.lambda_d[at(s)] = ldn;
+  w.mu_d[at(s)] = md;
+
+  const double X1 = w.X[s][1], Y1 = w.Y[s][1], Z1 = w.Z[s][1];
+  const double Un = w.U[s][n], Vn = w.V[s][n], Wn = w.W[s][n];
+  const double delta = (1.0 - kd * Un) * (1.0 - ku * X1) - ku * Wn * kd * Z1;
+  const double up = mu * X1 + Y1 + md * Z1;
+  const double down = mu * Wn + Vn + md * Un;
+  w.alpha_uu[at(s)] = lu * ((1.0 - kd * Un) * X1 + kd * Z1 * Wn) / delta;
+  w.alpha_ud[at(s)] = ldn * Z1 / delta;
+  w.chi_u[at(s)] = (up * (1.0 - kd * Un) + down * kd * Z1) / delta;
+  w.alpha_du[at(s)] = lu * Wn / delta;
+  w.alpha_dd[at(s)] = ldn * ((1.0 - ku * X1) * Un + ku * Wn * Z1) / delta;
+  w.chi_d[at(s)] = (down * (1.0 - ku * X1) + up * ku * Wn) / delta;
+  return 0;
+}
+
+// The junction matrix and its right-hand side for a sub-step of tau
+// seconds, assembled superlink by superlink in their order.
+void assemble_junctions(model& m, double tau) {
+  superlink_work& w = m.superlink_ws;
+  const int N = m.num_superjunctions;
+  std::fill(w.F.data(), w.F.data() + w.F.size(), 0.0);
+  for (int j = 1; j <= N; ++j) {
+    if (m.bound[at(j)] == 1) {
+      w.F[j][j] = 1.0;
+      w.rhs[at(j)] = m.sjunc_head[at(j)];
+      continue;
+    }
+    w.F[j][j] = m.sjunc_area[at(j)] / tau;
+    w.rhs[at(j)] = m.sjunc_area[at(j)] / tau * m.sjunc_head[at(j)];
+    if (m.inlet_type[0][j] < 888) w.rhs[at(j)] += m.sjunc_inflow[at(j)];
+  }
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int us = m.us_sjunc[at(s)];
+    const int ds = m.ds_sjunc[at(s)];
+    if (m.bound[at(ds)] != 1) {  // the superlink ends at ds
+      w.F[ds][ds] -= w.alpha_dd[at(s)];
+      w.F[ds][us] -= w.alpha_du[at(s)];
+      w.rhs[at(ds)] += w.chi_d[at(s)];
+    }
+    if (us != ds && m.bound[at(us)] != 1) {  // it starts at us
+      w.F[us][us] += w.alpha_uu[at(s)];
+      w.F[us][ds] += w.alpha_ud[at(s)];
+      w.rhs[at(us)] -= w.chi_u[at(s)];
+    }
+  }
+}
+
+// Flows and depths of superlink s from the new heads (sub-step tau).
+void superlink_update(model& m, int s, double tau) {
+  superlink_work& w = m.superlink_ws;
+  const int n = m.superlink_cnodes[at(s)];
+  const double Hu = m.sjunc_head[at(m.us_sjunc[at(s)])];
+  const double Hd = m.sjunc_head[at(m.ds_sjunc[at(s)])];
+  const double Qu = w.alpha_uu[at(s)] * Hu + w.alpha_ud[at(s)] * Hd + w.chi_u[at(s)];
+  const double Qd = w.alpha_du[at(s)] * Hu + w.alpha_dd[at(s)] * Hd + w.chi_d[at(s)];
+  const double h1 = w.lambda_u[at(s)] * Hu + w.kappa_u[at(s)] * Qu + w.mu_u[at(s)];
+  const double hn = w.lambda_d[at(s)] * Hd + w.kappa_d[at(s)] * Qd + w.mu_d[at(s)];
+  m.slink_node_depth[1][s] = h1;
+  m.slink_node_depth[n + 1][s] = hn;
+  m.slink_elem_Q[1][s] = Qu;
+  m.slink_elem_Q[n][s] = Qd;
+  for (int k = n; k >= 2; --k) {
+    double h = (m.slink_elem_Q[k][s] - w.Y[s][k] - w.Z[s][k] * hn) / w.X[s][k];
+    if (std::fabs(h) > 10.0 * m.diameter[k][s]) h = 0.0;
+    if (h < 0.0) h = min_node_depth;
+    m.slink_node_depth[k][s] = h;
+    if (n > 2) m.slink_elem_Q[k - 1][s] = w.U[s][k - 1] * h + w.V[s][k - 1] + w.W[s][k - 1] * h1;
+  }
+  w.slink_volume[at(s)] += tau * (Qu - Qd);
+}
+
+// Outfalls of the sub-step: each superlink ending at a type-999 or type-888
+// superjunction delivers tau Q_d to its channel node or its cell. -1 after a
+// flow that is not a number (reported).
+int deliver_outfalls(model& m, double tau, superlink_volumes& v) {
+  const double cell_area = m.grid_size * m.grid_size;
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int j = m.ds_sjunc[at(s)];
+    const int type = m.inlet_type[0][j];
+    if (type != 999 && type != 888) continue;
+    const double Qd = m.slink_elem_Q[m.superlink_cnodes[at(s)]][s];
+    const double vol = tau * Qd;
+    const bool to_channel = type == 999;
+    const long target = to_channel ? (at(j) < m.superlink_chan_con_node.size() ? m.superlink_chan_con_node[at(j)] : 0)
+                                   : m.superlink_junc_gnum[at(j)];
+    const char* where = to_channel ? "channel node" : "overland cell";
+    if (std::isnan(Qd)) {
+      raise_own_message(format_text("Flow from supernode %ld to %s %ld is NaN \n", static_cast<long>(j), where, target) +
+                        "Check your superlink network \n \n");
+      return -1;
+    }
+    if (Qd < 0.0) {
+      print_console(format_text("Flow from supernode %ld to %s %ld is negative \n", static_cast<long>(j), where, target) +
+                    "Check your superlink network \n \n");
+      continue;
+    }
+    if (to_channel) {
+      const int link = at(j) < m.superlink_chan_con_link.size() ? m.superlink_chan_con_link[at(j)] : 0;
+      const int node = static_cast<int>(target);
+      if (link >= 1 && node >= 1 && link <= m.sewer_chan_inflow.cols() && node <= m.sewer_chan_inflow.rows())
+        m.sewer_chan_inflow[node][link] += vol;
+      m.sjunc_spill_vol[at(j)] += vol;
+      v.to_channel += vol;
+      if (Qd > 1e-8) m.sewer_flow_present = 1;
+    } else {
+      const int cell = static_cast<int>(target);
+      if (cell >= 1 && at(cell) < m.ov_depth.size()) m.ov_depth[at(cell)] += vol / cell_area;
+      if (cell >= 1 && at(cell) < m.cell_sewer_volume.size()) m.cell_sewer_volume[at(cell)] -= vol;
+      m.sjunc_return_vol[at(j)] += vol;
+      v.to_cells += vol;
+      if (std::fabs(Qd) > 1e-8) m.drain_flow_on = 1;
+    }
+    m.sjunc_inflow[at(j)] -= vol;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double grate_flow(double h, double side, double dia) {
+  const double H = feet_per_metre * h;
+  if (!(H > 0.0)) return 0.0;
+  const double weir = weir_coefficient * (grate_sides * feet_per_metre * side) * std::pow(H, 1.5);
+  const double orifice =
+      orifice_coefficient * (quarter_pi * square_feet_per_square_metre * dia * dia) * std::sqrt(two_g_feet * H);
+  double q = 0.0;
+  if (H <= weir_head_limit)
+    q = weir;
+  else if (H >= orifice_head_limit)
+    q = orifice;
+  else
+    q = std::min(weir, orifice);
+  return cubic_metres_per_cubic_foot * q;
+}
+
+double grate_inlet_rate(double h, double side, double dia, int grates, double cell_area, double dt) {
+  const double rate = grate_flow(h, side, dia) * grates;
+  const double cell_water = h * cell_area;
+  return rate * dt > cell_water ? cell_water / dt : rate;
+}
+
+int ludcmp_kfo(block_2d<double>& a, int n, std::vector<int>& indx, std::vector<double>& vv, double& d) {
+  d = 1.0;
+  for (int i = 1; i <= n; ++i) {
+    double big = 0.0;
+    for (int j = 1; j <= n; ++j) big = std::max(big, std::fabs(a[i][j]));
+    if (big == 0.0) {
+      print_console(format_text("problem at superjunc %d \n", i));
+      print_console("Numerical Recipes run-time error...\n");
+      print_console("Singular matrix in routine ludcmp_kfo.");
+      print_console("...now exiting to system...\n");
+      return i;
+    }
+    vv[at(i)] = 1.0 / big;
+  }
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i < j; ++i) {
+      double sum = a[i][j];
+      for (int k = 1; k < i; ++k) sum -= a[i][k] * a[k][j];
+      a[i][j] = sum;
+    }
+    double big = 0.0;
+    int imax = j;
+    for (int i = j; i <= n; ++i) {
+      double sum = a[i][j];
+      for (int k = 1; k < j; ++k) sum -= a[i][k] * a[k][j];
+      a[i][j] = sum;
+      const double dum = vv[at(i)] * std::fabs(sum);
+      if (dum >= big) {
+        big = dum;
+        imax = i;
+      }
+    }
+    if (j != imax) {
+      std::swap_ranges(a[imax] + 1, a[imax] + n + 1, a[j] + 1);
+      d = -d;
+      vv[at(imax)] = vv[at(j)];
+    }
+    indx[at(j)] = imax;
+    if (a[j][j] == 0.0) a[j][j] = singular_pivot;
+    if (j != n) {
+      const double dum = 1.0 / a[j][j];
+      for (int i = j + 1; i <= n; ++i) a[i][j] *= dum;
+    }
+  }
+  return 0;
+}
+
+void lubksb(const block_2d<double>& a, int n, const std::vector<int>& indx, std::vector<double>& b) {
+  int ii = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int ip = indx[at(i)];
+    double sum = b[at(ip)];
+    b[at(ip)] = b[at(i)];
+    if (ii != 0) {
+      for (int j = ii; j < i; ++j) sum -= a[i][j] * b[at(j)];
+    } else if (sum != 0.0) {
+      ii = i;
+    }
+    b[at(i)] = sum;
+  }
+  for (int i = n; i >= 1; --i) {
+    double sum = b[at(i)];
+    for (int j = i + 1; j <= n; ++j) sum -= a[i][j] * b[at(j)];
+    b[at(i)] = sum / a[i][i];
+  }
+  for (int i = 1; i <= n; ++i)
+    if (std::isnan(b[at(i)])) print_console(format_text("head is NaN in lubksb, for superjunc %d \n", i));
+}
+
+int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
+  v = superlink_volumes{};
+  superlink_work& w = m.superlink_ws;
+  if (w.row_length == 0) {
+    const int r = first_call(m);
+    if (r != 0) return r;
+  }
+  const int L = m.num_superlinks;
+  const int N = m.num_superjunctions;
+  if (!(dt > 0.0)) return 0;
+  const double cell_area = m.grid_size * m.grid_size;
+
+  double tau = call <= 1 ? first_substep : stable_substep(m);
+
+  // Superjunction inlets.
+  for (int j = 1; j <= N; ++j) {
+    const int type = m.inlet_type[0][j];
+    double rate = 0.0;
+    if (type >= 1 && type <= 10)
+      rate = inlet_exchange(m, type, m.superlink_junc_gnum[at(j)], m.sjunc_head[at(j)], m.sjunc_ground_elev[at(j)],
+                            m.sjunc_area[at(j)], m.sjunc_grate_sidelength[at(j)], m.sjunc_grate_dia[at(j)], dt);
+    m.sjunc_inflow[at(j)] = rate;
+    if (rate > 0.0) v.inflow += rate * dt;
+    if (rate < 0.0) {
+      m.sjunc_return_vol[at(j)] -= rate * dt;
+      v.to_cells -= rate * dt;
+    }
+  }
+  // Tile drains feed the upstream superjunction of their superlink.
+  if (m.tile_flow_present && !m.superlink_tile_flow.empty()) {
+    for (int s = 1; s <= L; ++s) {
+      const int us = m.us_sjunc[at(s)];
+      if (m.high_head_release_on && m.sjunc_head[at(us)] > m.sjunc_ground_elev[at(us)]) continue;
+      const int n = std::min(m.superlink_cnodes[at(s)] + 1, m.superlink_tile_flow.rows());
+      if (s > m.superlink_tile_flow.cols()) continue;
+      for (int k = 1; k <= n; ++k) {
+        m.sjunc_inflow[at(us)] += m.superlink_tile_flow[k][s];
+        v.inflow += m.superlink_tile_flow[k][s] * dt;
+      }
+    }
+  }
+  // Pipe-node inlets.
+  for (int s = 1; s <= L; ++s) {
+    const int n = m.superlink_cnodes[at(s)];
+    m.Q_node[1][s] = 0.0;
+    m.Q_node[n + 1][s] = 0.0;
+    for (int k = 2; k <= n; ++k) {
+      const int type = m.inlet_type[k][s];
+      const double head = m.slink_node_Zinv[k][s] + m.slink_node_depth[k][s];
+      double rate = 0.0;
+      if (type >= 1 && type <= 10)
+        rate = inlet_exchange(m, type, m.superlink_node_gnum[k][s], head, m.node_ground_elev[k][s], m.node_area[k][s],
+                              m.grate_sidelength_node[k][s], m.grate_dia_node[k][s], dt);
+      m.Q_node[k][s] = rate;
+      if (rate > 0.0) v.inflow += rate * dt;
+      if (rate < 0.0) {
+        m.sjunc_return_vol[at(m.ds_sjunc[at(s)])] -= rate * dt;
+        v.to_cells -= rate * dt;
+      }
+    }
+  }
+  (void)cell_area;
+
+  // Sub-steps.
+  if (tau > 1e-8 && tau < dt) {
+    if (tau < 1.0) tau = std::min(dt, 1.0);
+  } else {
+    tau = dt;
+  }
+  const int max_substeps = static_cast<int>(std::ceil(dt / tau)) + 2;
+  double left = dt;
+  for (int step = 0; step < max_substeps && left > 1e-16; ++step) {
+    double t = tau;
+    if (left - t < tau / 2.0) t = left;
+
+#pragma omp parallel for schedule(static) if (L >= 64)
+    for (int s = 1; s <= L; ++s) superlink_recurrences(m, s, t);
+    for (int s = 1; s <= L; ++s)
+      if (superlink_ends(m, s) != 0) return -1;
+
+    assemble_junctions(m, t);
+    double parity = 1.0;
+    const int row = ludcmp_kfo(w.F, N, w.indx, w.vv, parity);
+    if (row != 0) {
+      set_fatal_error(134);
+      return -1;
+    }
+    lubksb(w.F, N, w.indx, w.rhs);
+    for (int j = 1; j <= N; ++j) {
+      if (m.bound[at(j)] == 1) continue;
+      double h = w.rhs[at(j)];
+      if (h < m.sjunc_bottom_elev[at(j)] - 0.001) h = m.sjunc_bottom_elev[at(j)];
+      m.sjunc_head[at(j)] = h;
+    }
+#pragma omp parallel for schedule(static) if (L >= 64)
+    for (int s = 1; s <= L; ++s) superlink_update(m, s, t);
+    if (deliver_outfalls(m, t, v) != 0) return -1;
+    left -= t;
+  }
+
+  // The step's books.
+  double storage = 0.0;
+  for (int s = 1; s <= L; ++s) storage += superlink_storage(m, s);
+  for (int j = 1; j <= N; ++j)
+    if (m.bound[at(j)] != 1)
+      storage += m.sjunc_area[at(j)] * std::max(m.sjunc_head[at(j)] - m.sjunc_bottom_elev[at(j)], 0.0);
+  m.drain_storage_volume = storage;
+  if (m.superlink_tiles_on && !m.superlink_tile_flow.empty())
+    std::fill(m.superlink_tile_flow.data(), m.superlink_tile_flow.data() + m.superlink_tile_flow.size(), 0.0);
+  for (int j = 1; j <= N; ++j)
+    if (m.inlet_type[0][j] > 10) m.sjunc_inflow[at(j)] /= dt;
+  w.tau = tau;
+
+  if (w.flows_file.file != nullptr) {
+    const double back = v.to_cells + v.to_channel;
+    std::fputs(format_text("%d %16.8lf %16.8lf %16.8lf %16.8lf \n", call, v.inflow, back, v.inflow / dt, back / dt).c_str(),
+               w.flows_file.file);
+    std::fflush(w.flows_file.file);
+  }
+  return 0;
+}
