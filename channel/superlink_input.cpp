@@ -204,6 +204,9 @@ class network_reader {
   bool connect(std::string& line);
   bool sjunc(std::string& line);
   bool slink(std::string& line);
+  // The superlink whose NODE and PIPE records follow; null after the
+  // refusal when none is open.
+  slink_record* current(const char* keyword);
   bool node(std::string& line);
   bool pipe(std::string& line);
   bool complete();
@@ -332,36 +335,42 @@ bool network_reader::slink(std::string& line) {
   return true;
 }
 
+slink_record* network_reader::current(const char* keyword) {
+  if (current_ != 0) return &slinks_[static_cast<std::size_t>(current_)];
+  refuse(format_text("Error: a %s record lies outside the records of a superlink.\n", keyword));
+  return nullptr;
+}
+
 bool network_reader::node(std::string& line) {
-  if (current_ == 0) return refuse("Error: a NODE record lies outside the records of a superlink.\n");
-  slink_record& r = slinks_[static_cast<std::size_t>(current_)];
+  slink_record* r = current("NODE");
   int k = 0;
   node_record n;
+  if (r == nullptr) return false;
   if (!cut_all(line, k, n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia)) return incomplete("NODE");
-  if (!in_range(format_text("NODE number of superlink %d", current_).c_str(), k, r.pipes + 1)) return false;
+  if (!in_range(format_text("NODE number of superlink %d", current_).c_str(), k, r->pipes + 1)) return false;
   if (n.invert > n.ground)
     warn(format_text("WARNING: ground elevation less than node bottom. superlink %d, node %d\n", current_, k));
-  r.nodes[static_cast<std::size_t>(k)] = n;
-  r.node_seen[static_cast<std::size_t>(k)] = 1;
+  r->nodes[static_cast<std::size_t>(k)] = n;
+  r->node_seen[static_cast<std::size_t>(k)] = 1;
   return true;
 }
 
 bool network_reader::pipe(std::string& line) {
-  if (current_ == 0) return refuse("Error: a PIPE record lies outside the records of a superlink.\n");
-  slink_record& r = slinks_[static_cast<std::size_t>(current_)];
+  slink_record* r = current("PIPE");
   int k = 0;
   pipe_record p;
+  if (r == nullptr) return false;
   if (!cut_all(line, k, p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing)) return incomplete("PIPE");
-  if (!in_range(format_text("PIPE number of superlink %d", current_).c_str(), k, r.pipes)) return false;
+  if (!in_range(format_text("PIPE number of superlink %d", current_).c_str(), k, r->pipes)) return false;
   if (!check_pipe(p, k, current_)) return false;
-  if (p.type == fitted_section && (k == 1 || k == r.pipes))
+  if (p.type == fitted_section && (k == 1 || k == r->pipes))
     return refuse(format_text("Error: pipe cross-section type 2 has no critical or normal depth and cannot be the "
                               "first or last pipe of a superlink: node %d link %d.\n",
                               k, current_));
   if (p.k > 0.0) leaky_ = true;
-  r.pipe[static_cast<std::size_t>(k)] = p;
-  r.pipe_seen[static_cast<std::size_t>(k)] = 1;
-  if (k == r.pipes) current_ = 0;  // the superlink's last record
+  r->pipe[static_cast<std::size_t>(k)] = p;
+  r->pipe_seen[static_cast<std::size_t>(k)] = 1;
+  if (k == r->pipes) current_ = 0;  // the superlink's last record
   return true;
 }
 
