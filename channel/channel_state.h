@@ -55,6 +55,8 @@ struct storm_drain_group {
   // The superlink network on the grid.
   int num_superjunctions = 0;
   int num_superlinks = 0;
+  // The most computational nodes of one superlink: the last row of the
+  // [node][superlink] and [element][superlink] tables of the network.
   int superlink_node_dim = 0;
   int superlink_tiles_on = 0;
   int drain_flow_on = 0;  // the drains exchanged water with the surface

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr double gravity = 9.81;  // m/s2
-constexpr double pi_full = 3.1415926;
 
 constexpr int circular = 1;
 constexpr int fitted = 2;

@@ -1,17 +1,615 @@
 #include "channel/superlink_input.h"
-// The superlink network parser is not built yet: a run passes through it
-// unchanged. The outlets of the network are tied to their channel nodes.
+// The storm-drain network file (superjunctions, superlinks with their nodes
+// and pipes), its refinement into computational elements, the grid-pipe
+// file of the leaky pipes, and the ties of the network's outlets to the
+// channel.
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/watershed_mask.h"
 #include "run/messages.h"
 #include "run/model.h"
 
-int read_superlink_input(file_object& /*network*/, file_object& /*grid_pipe*/, model& /*m*/) { return 0; }
+namespace {
+
+// Inlet types from which a superjunction holds a fixed head.
+constexpr int first_boundary_inlet = 11;
+// Section type without critical or normal depth: not at a superlink's end.
+constexpr int fitted_section = 2;
+// Values at or below this are taken as zero in the pipe checks.
+constexpr double tiny = 1e-8;
+
+// The text of a file: its lines (replacement keys applied), read once.
+std::vector<std::string> file_lines(file_object& f) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_whole_input_line(line, f) != 0) lines.push_back(line);
+  return lines;
+}
+
+// The values of a record, cut from the front of its text.
+bool cut(std::string& line, int& v) { return next_int(line, v) == 1; }
+bool cut(std::string& line, double& v) { return next_double(line, v) == 1; }
+template <class... T>
+bool cut_all(std::string& line, T&... values) {
+  return (cut(line, values) && ...);
+}
+
+// A point of a superlink: an input node or a computational one.
+struct node_record {
+  double ground = 0.0, invert = 0.0, area = 0.0;
+  int inlet = 0, row = 0, col = 0;
+  double side = 0.0, dia = 0.0;
+};
+
+struct pipe_record {
+  int type = 0;
+  double d = 0.0, w = 0.0, slope = 0.0, n = 0.0, length = 0.0, k = 0.0, spacing = 0.0;
+};
+
+struct slink_record {
+  int line = 0;   // line of the SLINK record, 0 when none was read
+  int pipes = 0;  // pipes as read; nodes are 1..pipes + 1
+  std::vector<node_record> nodes;
+  std::vector<pipe_record> pipe;
+  std::vector<char> node_seen, pipe_seen;
+};
+
+// A computational element: the input pipe it lies in and its length.
+struct element {
+  int pipe = 0;
+  double dx = 0.0;
+};
+
+// A superlink after refinement.
+struct refined_slink {
+  std::vector<node_record> nodes;  // 1..elements + 1 (index 0 unused)
+  std::vector<element> elements;   // 1..elements
+  std::vector<int> otc_node;       // input node -> computational node
+  std::vector<int> otc_pipe;       // input pipe -> its first computational element
+};
+
+// The input node's ground and invert at distance x along pipe p (length
+// len) of a superlink; no area, inlet, grid position or grates.
+node_record along(const slink_record& in, int p, double x, double len) {
+  const node_record& a = in.nodes[static_cast<std::size_t>(p)];
+  const node_record& b = in.nodes[static_cast<std::size_t>(p) + 1];
+  node_record r;
+  r.ground = a.ground + (b.ground - a.ground) * x / len;
+  r.invert = a.invert + (b.invert - a.invert) * x / len;
+  return r;
+}
+
+// The computational elements and nodes of superlink s. Without refinement
+// every pipe is one element. With it, a lone pipe becomes six elements (two
+// short end elements) or, when short, four equal ones; in a run of several
+// pipes a node is inserted a short distance inside each long end pipe.
+refined_slink refine_slink(model& m, const slink_record& in, int s, bool refine) {
+  refined_slink out;
+  const int n = in.pipes;
+  out.nodes.emplace_back();
+  out.elements.emplace_back();
+  out.otc_node.assign(static_cast<std::size_t>(n) + 2, 0);
+  out.otc_pipe.assign(static_cast<std::size_t>(n) + 1, 0);
+  const auto add_node = [&](const node_record& r) {
+    out.nodes.push_back(r);
+    return static_cast<int>(out.nodes.size()) - 1;
+  };
+  const auto add_element = [&](int p, double dx) {
+    out.elements.push_back({p, dx});
+    return static_cast<int>(out.elements.size()) - 1;
+  };
+  const auto length = [&](int p) { return in.pipe[static_cast<std::size_t>(p)].length; };
+  const auto input_node = [&](int k) { return in.nodes[static_cast<std::size_t>(k)]; };
+
+  out.otc_node[1] = add_node(input_node(1));
+  if (!refine) {
+    for (int p = 1; p <= n; ++p) {
+      out.otc_pipe[static_cast<std::size_t>(p)] = add_element(p, length(p));
+      out.otc_node[static_cast<std::size_t>(p) + 1] = add_node(input_node(p + 1));
+    }
+    return out;
+  }
+
+  if (n == 1) {
+    const double L = length(1);
+    const double e = L / 4.0 > 100.0 ? 10.0 : (L / 4.0 > 50.0 ? 2.0 : 1.0);
+    std::vector<double> parts;
+    if (L >= 6.0 * e) {
+      const double inner = (L - 2.0 * e) / 4.0;
+      parts = {e, inner, inner, inner, inner, e};
+    } else {
+      parts.assign(4, L / 4.0);
+    }
+    double x = 0.0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const int el = add_element(1, parts[i]);
+      if (i == 0) out.otc_pipe[1] = el;
+      x += parts[i];
+      if (i + 1 < parts.size()) add_node(along(in, 1, x, L));
+    }
+    out.otc_node[2] = add_node(input_node(2));
+    return out;
+  }
+
+  double total = 0.0;
+  for (int p = 1; p <= n; ++p) total += length(p);
+  const double e = std::min({std::clamp(0.05 * total, 1.0, 10.0), length(1), length(n)});
+  for (int p = 1; p <= n; ++p) {
+    const double L = length(p);
+    int first = 0;
+    if (p == 1 && L > 2.0 * e) {
+      announce(m, quiet_rule::reader,
+               format_text("Your first node in Superlink %d is greater than %lf from the SuperNode \n", s, e) +
+                   format_text("WADRO has added a new node %lf m from the beginnig of this pipe  \n \n", e));
+      first = add_element(p, e);
+      add_node(along(in, p, e, L));
+      add_element(p, L - e);
+    } else if (p == n && L > 2.0 * e) {
+      announce(m, quiet_rule::reader,
+               format_text("Your last node in Superlink %d is greater than %lf from the SuperNode \n", s, e) +
+                   format_text("WADRO has added a new node %lf m from the beginnig of this pipe  \n \n", L - e));
+      first = add_element(p, L - e);
+      add_node(along(in, p, L - e, L));
+      add_element(p, e);
+    } else {
+      first = add_element(p, L);
+    }
+    out.otc_pipe[static_cast<std::size_t>(p)] = first;
+    out.otc_node[static_cast<std::size_t>(p) + 1] = add_node(input_node(p + 1));
+  }
+  return out;
+}
+
+// One grid-pipe entry: a pipe node under a cell.
+struct gpi_entry {
+  int link = 0, node = 0;
+  double pct = 0.0;
+};
+
+// Reads the network file and then the grid-pipe file into the model.
+class network_reader {
+ public:
+  network_reader(model& m, file_object& network, file_object& grid_pipe)
+      : m_(m), network_(network), grid_pipe_(grid_pipe) {}
+  int read();
+
+ private:
+  // A format error of the file being read at the current line: the message,
+  // the file and the line, code 4000.
+  bool refuse(const std::string& text) {
+    raise_own_message(text + format_text("(file %s, line %d)\n", file_name_.c_str(), line_no_));
+    return false;
+  }
+  // A record with too few values.
+  bool incomplete(const char* keyword) {
+    return refuse(format_text("Error: the %s record has too few values.\n", keyword));
+  }
+  bool in_range(const char* what, int value, int most) {
+    if (value >= 1 && value <= most) return true;
+    return refuse(format_text("Error: the %s is %d, outside 1 to %d.\n", what, value, most));
+  }
+  void warn(const std::string& text) { announce(m_, quiet_rule::reader, text); }
+
+  bool count();
+  bool records();
+  bool connect(std::string& line);
+  bool sjunc(std::string& line);
+  bool slink(std::string& line);
+  // The superlink whose NODE and PIPE records follow; null after the
+  // refusal when none is open.
+  slink_record* current(const char* keyword);
+  bool node(std::string& line);
+  bool pipe(std::string& line);
+  bool complete();
+  bool check_pipe(const pipe_record& p, int number, int s);
+  bool store();
+  int grid_pipe();
+
+  model& m_;
+  file_object& network_;
+  file_object& grid_pipe_;
+  std::vector<std::string> lines_;
+  std::string file_name_;
+  int line_no_ = 0;
+  int links_ = 0, junctions_ = 0;
+  bool leaky_ = false;
+  std::vector<int> us_, ds_;  // per superlink from CONNECT, 0 when not given
+  std::vector<node_record> junction_;
+  std::vector<char> junction_seen_;
+  std::vector<slink_record> slinks_;
+  int current_ = 0;  // superlink whose NODE and PIPE records follow, 0 for none
+};
+
+int network_reader::read() {
+  file_name_ = network_.name;
+  lines_ = file_lines(network_);
+  if (!count() || !records() || !complete() || !store()) return -1;
+  if (grid_pipe_.file != nullptr) {
+    const int code = grid_pipe();
+    if (code != 0) return code;
+  }
+  if (leaky_ && grid_pipe_.file == nullptr) {
+    print_console(
+        "\n Since you have leaky pipes you must include the GRID_PIPE card and grid pipe input file in your project "
+        "file");
+    raise_input_error(4, "tile drain grid pipe", m_.grid_pipe);
+    return -1;
+  }
+  return 0;
+}
+
+// The first word of a network record, compared exactly.
+std::string keyword_of(const std::string& line) {
+  std::string copy = line, word;
+  next_token(copy, word);
+  return word;
+}
+
+bool network_reader::count() {
+  for (const std::string& line : lines_) {
+    const std::string word = keyword_of(line);
+    if (word == "CONNECT") ++links_;
+    if (word == "SJUNC") ++junctions_;
+  }
+  us_.assign(static_cast<std::size_t>(links_) + 1, 0);
+  ds_.assign(static_cast<std::size_t>(links_) + 1, 0);
+  junction_.assign(static_cast<std::size_t>(junctions_) + 1, node_record{});
+  junction_seen_.assign(static_cast<std::size_t>(junctions_) + 1, 0);
+  slinks_.assign(static_cast<std::size_t>(links_) + 1, slink_record{});
+  return true;
+}
+
+bool network_reader::records() {
+  for (line_no_ = 1; line_no_ <= static_cast<int>(lines_.size()); ++line_no_) {
+    std::string line = lines_[static_cast<std::size_t>(line_no_) - 1];
+    std::string word;
+    next_token(line, word);
+    bool ok = true;
+    if (word == "CONNECT")
+      ok = connect(line);
+    else if (word == "SJUNC")
+      ok = sjunc(line);
+    else if (word == "SLINK")
+      ok = slink(line);
+    else if (word == "NODE")
+      ok = node(line);
+    else if (word == "PIPE")
+      ok = pipe(line);
+    if (!ok) return false;
+  }
+  line_no_ = static_cast<int>(lines_.size());
+  return true;
+}
+
+bool network_reader::connect(std::string& line) {
+  int s = 0, up = 0, down = 0;
+  if (!cut_all(line, s, up, down)) return incomplete("CONNECT");
+  if (!in_range("CONNECT superlink number", s, links_) || !in_range("CONNECT upstream superjunction", up, junctions_) ||
+      !in_range("CONNECT downstream superjunction", down, junctions_))
+    return false;
+  if (us_[static_cast<std::size_t>(s)] != 0)
+    return refuse(format_text("Error: superlink %d is connected twice.\n", s));
+  us_[static_cast<std::size_t>(s)] = up;
+  ds_[static_cast<std::size_t>(s)] = down;
+  return true;
+}
+
+bool network_reader::sjunc(std::string& line) {
+  int j = 0;
+  node_record r;
+  if (!cut_all(line, j, r.ground, r.invert, r.area, r.inlet, r.row, r.col, r.side, r.dia))
+    return incomplete("SJUNC");
+  if (!in_range("SJUNC superjunction number", j, junctions_)) return false;
+  if (junction_seen_[static_cast<std::size_t>(j)])
+    return refuse(format_text("Error: superjunction %d is given twice.\n", j));
+  if (r.invert > r.ground) warn(format_text("WARNING: ground elevation less than node bottom. superjunction %d\n", j));
+  junction_[static_cast<std::size_t>(j)] = r;
+  junction_seen_[static_cast<std::size_t>(j)] = 1;
+  return true;
+}
+
+bool network_reader::slink(std::string& line) {
+  int s = 0, pipes = 0;
+  if (!cut_all(line, s, pipes)) return incomplete("SLINK");
+  if (!in_range("SLINK superlink number", s, links_)) return false;
+  slink_record& r = slinks_[static_cast<std::size_t>(s)];
+  if (r.line != 0) return refuse(format_text("Error: superlink %d is given twice.\n", s));
+  // Every pipe needs a line of its own.
+  if (!in_range("SLINK pipe count", pipes, static_cast<int>(lines_.size()))) return false;
+  r.line = line_no_;
+  r.pipes = pipes;
+  r.nodes.assign(static_cast<std::size_t>(pipes) + 2, node_record{});
+  r.node_seen.assign(static_cast<std::size_t>(pipes) + 2, 0);
+  r.pipe.assign(static_cast<std::size_t>(pipes) + 1, pipe_record{});
+  r.pipe_seen.assign(static_cast<std::size_t>(pipes) + 1, 0);
+  current_ = s;
+  return true;
+}
+
+slink_record* network_reader::current(const char* keyword) {
+  if (current_ != 0) return &slinks_[static_cast<std::size_t>(current_)];
+  refuse(format_text("Error: a %s record lies outside the records of a superlink.\n", keyword));
+  return nullptr;
+}
+
+bool network_reader::node(std::string& line) {
+  slink_record* r = current("NODE");
+  int k = 0;
+  node_record n;
+  if (r == nullptr) return false;
+  if (!cut_all(line, k, n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia)) return incomplete("NODE");
+  if (!in_range(format_text("NODE number of superlink %d", current_).c_str(), k, r->pipes + 1)) return false;
+  if (n.invert > n.ground)
+    warn(format_text("WARNING: ground elevation less than node bottom. superlink %d, node %d\n", current_, k));
+  r->nodes[static_cast<std::size_t>(k)] = n;
+  r->node_seen[static_cast<std::size_t>(k)] = 1;
+  return true;
+}
+
+bool network_reader::pipe(std::string& line) {
+  slink_record* r = current("PIPE");
+  int k = 0;
+  pipe_record p;
+  if (r == nullptr) return false;
+  if (!cut_all(line, k, p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing)) return incomplete("PIPE");
+  if (!in_range(format_text("PIPE number of superlink %d", current_).c_str(), k, r->pipes)) return false;
+  if (!check_pipe(p, k, current_)) return false;
+  if (p.type == fitted_section && (k == 1 || k == r->pipes))
+    return refuse(format_text("Error: pipe cross-section type 2 has no critical or normal depth and cannot be the "
+                              "first or last pipe of a superlink: node %d link %d.\n",
+                              k, current_));
+  if (p.k > 0.0) leaky_ = true;
+  r->pipe[static_cast<std::size_t>(k)] = p;
+  r->pipe_seen[static_cast<std::size_t>(k)] = 1;
+  if (k == r->pipes) current_ = 0;  // the superlink's last record
+  return true;
+}
+
+bool network_reader::check_pipe(const pipe_record& p, int k, int s) {
+  if (p.type < 1 || p.type > 3)
+    return refuse(format_text("Error: pipe cross-section type not valid: node %d link %d.\n", k, s));
+  if (p.n < tiny) return refuse(format_text("Error: pipe roughness value not valid: node %d link %d.\n", k, s));
+  if (p.k > tiny && p.spacing < tiny)
+    return refuse(format_text(
+        "Error: drain spacing cannot be zero if pipe conductivity greater than zero: node %d link %d.\n", k, s));
+  if (p.slope < 0.0) warn(format_text("Warning: pipe slope is negative: node %d link %d\n", k, s));
+  if (p.length < tiny)
+    return refuse(format_text("Error: pipe length is zero or negative: node %d link %d.\n", k, s));
+  // A section without size holds no water: the solution would divide by it.
+  if (p.d < tiny) return refuse(format_text("Error: pipe diameter is zero or negative: node %d link %d.\n", k, s));
+  if (p.type != 1 && p.w < tiny)
+    return refuse(format_text("Error: pipe width is zero or negative: node %d link %d.\n", k, s));
+  return true;
+}
+
+// Every superlink connected and given with all its nodes and pipes, every
+// superjunction given.
+bool network_reader::complete() {
+  const auto missing = [&](const std::string& what) {
+    raise_own_message(format_text("Error: the superlink network file %s lacks %s.\n", file_name_.c_str(),
+                                  what.c_str()));
+    return false;
+  };
+  for (int j = 1; j <= junctions_; ++j)
+    if (!junction_seen_[static_cast<std::size_t>(j)]) return missing(format_text("superjunction %d", j));
+  for (int s = 1; s <= links_; ++s) {
+    const slink_record& r = slinks_[static_cast<std::size_t>(s)];
+    if (us_[static_cast<std::size_t>(s)] == 0) return missing(format_text("the CONNECT record of superlink %d", s));
+    if (r.line == 0) return missing(format_text("the SLINK record of superlink %d", s));
+    for (int k = 1; k <= r.pipes + 1; ++k)
+      if (!r.node_seen[static_cast<std::size_t>(k)]) return missing(format_text("node %d of superlink %d", k, s));
+    for (int k = 1; k <= r.pipes; ++k)
+      if (!r.pipe_seen[static_cast<std::size_t>(k)]) return missing(format_text("pipe %d of superlink %d", k, s));
+  }
+  return true;
+}
+
+bool network_reader::store() {
+  const int L = links_, J = junctions_;
+  std::vector<refined_slink> refined(static_cast<std::size_t>(L) + 1);
+  int node_dim = 2, input_dim = 2;
+  for (int s = 1; s <= L; ++s) {
+    const slink_record& r = slinks_[static_cast<std::size_t>(s)];
+    refined[static_cast<std::size_t>(s)] = refine_slink(m_, r, s, m_.superlink_c_opt_on != 0);
+    node_dim = std::max(node_dim, static_cast<int>(refined[static_cast<std::size_t>(s)].nodes.size()) - 1);
+    input_dim = std::max(input_dim, r.pipes + 1);
+  }
+
+  m_.num_superlinks = L;
+  m_.num_superjunctions = J;
+  m_.superlink_node_dim = node_dim;
+  m_.superlink_tiles_on = leaky_ ? 1 : 0;
+  const int cols = std::max(L, J);
+  bool ok = alloc_1d_int(m_.us_sjunc, L, "us_sjunc") && alloc_1d_int(m_.ds_sjunc, L, "ds_sjunc") &&
+            alloc_1d_int(m_.nnodes, L, "nnodes") && alloc_1d_int(m_.superlink_cnodes, L, "superlink_cnodes");
+  ok = ok && alloc_1d_double(m_.sjunc_ground_elev, J, "sjunc_ground_elev") &&
+       alloc_1d_double(m_.sjunc_bottom_elev, J, "sjunc_bottom_elev") &&
+       alloc_1d_double(m_.sjunc_area, J, "sjunc_area") &&
+       alloc_1d_double(m_.sjunc_grate_sidelength, J, "sjunc_grate_sidelength") &&
+       alloc_1d_double(m_.sjunc_grate_dia, J, "sjunc_grate_dia") && alloc_1d_int(m_.bound, J, "bound") &&
+       alloc_1d_int(m_.superjunct_i, J, "superjunct_i") && alloc_1d_int(m_.superjunct_j, J, "superjunct_j");
+  ok = ok && alloc_2d_int_named(m_.inlet_type, node_dim, cols, "inlet_type") &&
+       alloc_2d_int_named(m_.superlink_node_i, node_dim, L, "superlink_node_i") &&
+       alloc_2d_int_named(m_.superlink_node_j, node_dim, L, "superlink_node_j");
+  for (block_2d<double>* t : {&m_.node_ground_elev, &m_.slink_node_Zinv, &m_.node_area, &m_.grate_sidelength_node,
+                              &m_.grate_dia_node, &m_.diameter, &m_.width, &m_.pipe_slope, &m_.pipe_roughness,
+                              &m_.pipe_length, &m_.dxc, &m_.superlink_pipe_conductivity, &m_.drain_spacing})
+    ok = ok && alloc_2d_double_named(node_dim, L, *t, "superlink node table");
+  ok = ok && alloc_2d_int_named(m_.sec_type, node_dim, L, "sec_type") &&
+       alloc_2d_int_named(m_.otc_node, input_dim, L, "otc_node") &&
+       alloc_2d_int_named(m_.otc_pipe, input_dim, L, "otc_pipe");
+  if (!ok || global_error.fatal) return false;
+
+  for (int j = 1; j <= J; ++j) {
+    const auto i = static_cast<std::size_t>(j);
+    const node_record& r = junction_[i];
+    m_.sjunc_ground_elev[i] = r.ground;
+    m_.sjunc_bottom_elev[i] = r.invert;
+    m_.sjunc_area[i] = r.area;
+    m_.inlet_type[0][j] = r.inlet;
+    m_.bound[i] = r.inlet >= first_boundary_inlet ? 1 : 0;
+    m_.superjunct_i[i] = r.row;
+    m_.superjunct_j[i] = r.col;
+    m_.sjunc_grate_sidelength[i] = r.side;
+    m_.sjunc_grate_dia[i] = r.dia;
+  }
+  for (int s = 1; s <= L; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    const slink_record& in = slinks_[i];
+    const refined_slink& c = refined[i];
+    m_.us_sjunc[i] = us_[i];
+    m_.ds_sjunc[i] = ds_[i];
+    m_.nnodes[i] = in.pipes;
+    m_.superlink_cnodes[i] = static_cast<int>(c.elements.size()) - 1;
+    for (int k = 1; k < static_cast<int>(c.nodes.size()); ++k) {
+      const node_record& n = c.nodes[static_cast<std::size_t>(k)];
+      m_.node_ground_elev[k][s] = n.ground;
+      m_.slink_node_Zinv[k][s] = n.invert;
+      m_.node_area[k][s] = n.area;
+      m_.inlet_type[k][s] = n.inlet;
+      m_.superlink_node_i[k][s] = n.row;
+      m_.superlink_node_j[k][s] = n.col;
+      m_.grate_sidelength_node[k][s] = n.side;
+      m_.grate_dia_node[k][s] = n.dia;
+    }
+    for (int k = 1; k < static_cast<int>(c.elements.size()); ++k) {
+      const element& e = c.elements[static_cast<std::size_t>(k)];
+      const pipe_record& p = in.pipe[static_cast<std::size_t>(e.pipe)];
+      m_.sec_type[k][s] = p.type;
+      m_.diameter[k][s] = p.d;
+      m_.width[k][s] = p.w;
+      m_.pipe_slope[k][s] = p.slope;
+      m_.pipe_roughness[k][s] = p.n;
+      m_.pipe_length[k][s] = p.length;
+      m_.dxc[k][s] = e.dx;
+      m_.superlink_pipe_conductivity[k][s] = p.k;
+      m_.drain_spacing[k][s] = p.spacing;
+    }
+    for (int k = 1; k <= in.pipes + 1; ++k) m_.otc_node[k][s] = c.otc_node[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= in.pipes; ++k) m_.otc_pipe[k][s] = c.otc_pipe[static_cast<std::size_t>(k)];
+  }
+  return true;
+}
+
+// Grid-pipe file: which pipe nodes lie under which cells. Words are
+// compared without regard to case.
+int network_reader::grid_pipe() {
+  file_name_ = grid_pipe_.name;
+  lines_ = file_lines(grid_pipe_);
+  line_no_ = 1;
+  const auto word_of = [](const std::string& line) { return lower_case(keyword_of(line)); };
+  std::size_t at = 0;
+  const auto next_card = [&]() -> std::string* {
+    while (at < lines_.size() && keyword_of(lines_[at]).empty()) ++at;
+    if (at >= lines_.size()) return nullptr;
+    line_no_ = static_cast<int>(at) + 1;
+    return &lines_[at++];
+  };
+  std::string* card = next_card();
+  if (card == nullptr || word_of(*card) != "gridpipefile") {
+    refuse("The gridpipe file format is invalid\n");
+    return -9;
+  }
+  card = next_card();
+  if (card == nullptr || word_of(*card) != "pipecells") {
+    refuse("The second card in the grid-pipe file must be PIPECELLS\nFile format error, program terminating.\n");
+    return -9;
+  }
+  std::string line = *card;
+  std::string word;
+  next_token(line, word);
+  int n = 0;
+  if (!cut(line, n) || n < 1) {
+    refuse(
+        "The number of PIPECELLS in the gridpipe (.gpi) file\nmust be greater than 0.  File format error, program "
+        "terminating\n");
+    return -9;
+  }
+  // Every cell needs a line of its own.
+  if (!in_range("number of PIPECELLS", n, static_cast<int>(lines_.size()))) return -9;
+
+  // A refusal of this file: its result.
+  const auto failed = [](bool) { return -9; };
+  std::vector<std::vector<gpi_entry>> cells(static_cast<std::size_t>(n) + 1);
+  std::vector<int> gnum(static_cast<std::size_t>(n) + 1, 0);
+  int k = 0, expected = -1;  // current cell and its NUMPIPES (-1: not given yet)
+  const auto cell_done = [&]() {
+    if (k == 0 || expected == static_cast<int>(cells[static_cast<std::size_t>(k)].size())) return true;
+    return refuse(format_text("Error: cell %d of the grid-pipe file lists %d pipe nodes, numpipes says %d.\n", k,
+                              static_cast<int>(cells[static_cast<std::size_t>(k)].size()), expected));
+  };
+  while ((card = next_card()) != nullptr) {
+    line = *card;
+    next_token(line, word);
+    word = lower_case(word);
+    if (word == "cellij") {
+      if (!cell_done()) return -9;
+      int row = 0, col = 0;
+      if (!cut_all(line, row, col)) return failed(incomplete("cellij"));
+      if (!in_range("cell count (PIPECELLS)", ++k, n)) return -9;
+      if (!cell_in_grid(m_, row, col)) {
+        refuse(format_text("Error: cellij row %d, column %d lies outside the grid of %d rows and %d columns.\n", row,
+                           col, m_.rows, m_.cols));
+        return -9;
+      }
+      gnum[static_cast<std::size_t>(k)] = mask_cell(m_, row, col);
+      expected = -1;
+    } else if (word == "numpipes") {
+      if (k == 0) return failed(refuse("Error: numpipes comes before the first cellij.\n"));
+      if (!cut(line, expected) || expected < 0) return failed(incomplete("numpipes"));
+    } else if (word == "spipe") {
+      if (k == 0 || expected < 0) return failed(refuse("Error: spipe comes before its cellij and numpipes.\n"));
+      std::vector<gpi_entry>& list = cells[static_cast<std::size_t>(k)];
+      gpi_entry g;
+      if (!cut_all(line, g.link, g.node, g.pct)) return failed(incomplete("spipe"));
+      if (static_cast<int>(list.size()) >= expected)
+        return failed(refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected)));
+      if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return -9;
+      if (!in_range("spipe node number", g.node, m_.nnodes[static_cast<std::size_t>(g.link)] + 1)) return -9;
+      g.node = m_.otc_node[g.node][g.link];
+      list.push_back(g);
+    }
+  }
+  if (!cell_done()) return -9;
+
+  int most = 1;
+  for (const auto& list : cells) most = std::max(most, static_cast<int>(list.size()));
+  m_.num_gpi_cells = n;
+  if (!alloc_1d_int(m_.gpi_ncellsingrid, n, "gpi_ncellsingrid") ||
+      !alloc_2d_int_named(m_.gpi_link, most, n, "gpi_link") || !alloc_2d_int_named(m_.gpi_node, most, n, "gpi_node") ||
+      !alloc_2d_int_named(m_.gpi_gnum, most, n, "gpi_gnum") ||
+      !alloc_2d_double_named(most, n, m_.gpi_pct, "gpi_pct"))
+    return -9;
+  for (int c = 1; c <= n; ++c) {
+    const auto& list = cells[static_cast<std::size_t>(c)];
+    m_.gpi_ncellsingrid[static_cast<std::size_t>(c)] = static_cast<int>(list.size());
+    for (int e = 1; e <= static_cast<int>(list.size()); ++e) {
+      const gpi_entry& g = list[static_cast<std::size_t>(e) - 1];
+      m_.gpi_link[e][c] = g.link;
+      m_.gpi_node[e][c] = g.node;
+      m_.gpi_gnum[e][c] = gnum[static_cast<std::size_t>(c)];
+      m_.gpi_pct[e][c] = g.pct;
+    }
+  }
+  announce(m_, quiet_rule::reader, "Finished reading gridpipe file.\n");
+  return 0;
+}
+
+}  // namespace
+
+int read_superlink_input(file_object& network, file_object& grid_pipe, model& m) {
+  return network_reader(m, network, grid_pipe).read();
+}
+
 int structure_cell(const model& /*m*/, int /*link*/, int /*node*/) { return 0; }
 
 namespace {

@@ -85,6 +85,20 @@ int read_input_line(std::string& line, file_object& f) {
   return read_input_line_n(line, f, input_line_size);
 }
 
+int read_whole_input_line(std::string& line, file_object& f) {
+  line.clear();
+  if (f.file == nullptr) return 0;
+  int c = std::getc(f.file);
+  if (c == EOF) return 0;
+  while (c != EOF && c != '\n') {
+    line.push_back(static_cast<char>(c));
+    c = std::getc(f.file);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  filter_input_line(line);
+  return 1;
+}
+
 int next_token(std::string& line, std::string& token) {
   token.clear();
   std::size_t pos = skip_separators(line, 0);

@@ -20,6 +20,11 @@ int read_input_line(std::string& line, file_object& f);
 // The same with the caller's buffer size (pieces of at most size - 1).
 int read_input_line_n(std::string& line, file_object& f, int size);
 
+// Reads the next line whatever its length: drops the trailing LF and one CR
+// before it and applies the installed line filter. 1 when a line was read,
+// 0 at end of file or on a read failure (line is then empty).
+int read_whole_input_line(std::string& line, file_object& f);
+
 // Cuts the next token into token (empty when 0 is returned).
 int next_token(std::string& line, std::string& token);
 // Cuts the next token and converts it like "%lf"; value is 0 first.

@@ -124,3 +124,39 @@ TEST_F(SuperlinkPipes, LumpedSchemeFilesAndLinkMap) {
   for (int c = 1; c <= 7; ++c) EXPECT_EQ(m->con_link[static_cast<std::size_t>(c)], links[c]);
   EXPECT_EQ(m->con_node.size(), 8u);
 }
+
+TEST_F(SuperlinkPipes, NetworkFileIsReadAndTiedToTheGrid) {
+  read_fixture_cells();
+  m->storm_sewer_on = 1;
+  m->superlink_c_opt_on = 1;
+  m->storm_sewer = write("drains.net",
+                         "CONNECT 1 1 2\n"
+                         "SJUNC 1 101 99 1 1 1 2 0.6 0.6\n"
+                         "SJUNC 2 100 98 1 12 2 3 0 0\n"
+                         "SLINK 1 1\n"
+                         "NODE 1 101 99 0 1 1 2 0.6 0.6\n"
+                         "NODE 2 100 98.5 0 0 2 2 0 0\n"
+                         "PIPE 1 1 0.5 0 0.0125 0.013 40 0 0\n");
+  m->grid_pipe = "no_grid_pipe.gpi";
+  const std::string out = capture(read_superlink_pipes);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_NE(out.find("\n No grid pipe file found"), std::string::npos);
+  EXPECT_EQ(m->superlink_cnodes[1], 6);
+  EXPECT_EQ(m->superlink_junc_gnum[1], 1);
+  EXPECT_EQ(m->superlink_junc_gnum[2], 5);
+  EXPECT_EQ(m->superlink_node_gnum[1][1], 1);
+  EXPECT_EQ(m->superlink_node_gnum[4][1], 0);  // an interior node has no cell
+  EXPECT_EQ(m->superlink_node_gnum[7][1], 4);
+
+  // A format error ends the run.
+  fresh_model();
+  read_fixture_cells();
+  m->storm_sewer_on = 1;
+  m->storm_sewer = write("bad.net", "CONNECT 1 1 2\nSJUNC 1 1 1 1 1 1 1 0 0\nSJUNC 2 1 1 1 1 1 1 0 0\n"
+                                    "SLINK 1 1\nNODE 1 1 1 0 0 0 0 0 0\nNODE 2 1 1 0 0 0 0 0 0\n"
+                                    "PIPE 1 7 0.5 0 0.01 0.013 40 0 0\n");
+  const std::string bad = capture(read_superlink_pipes);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(bad.find("Error: pipe cross-section type not valid: node 1 link 1.\n(file "), std::string::npos) << bad;
+  EXPECT_TRUE(m->superlink_junc_gnum.empty());
+}
