@@ -610,7 +610,18 @@ int read_superlink_input(file_object& network, file_object& grid_pipe, model& m)
   return network_reader(m, network, grid_pipe).read();
 }
 
-int structure_cell(const model& /*m*/, int /*link*/, int /*node*/) { return 0; }
+int structure_cell(const model& m, int link, int node) {
+  int cell = 0;
+  const int cells = std::min(m.num_stream_cells, static_cast<int>(m.gst_ncellsingrid.size()) - 1);
+  for (int s = 1; s <= cells; ++s) {
+    if (s > m.gst_link.rows() || s > m.gst_node.rows() || s > m.gst_gnum.rows()) break;
+    const int pairs = std::min({m.gst_ncellsingrid[static_cast<std::size_t>(s)], m.gst_link.cols(),
+                                m.gst_node.cols(), m.gst_gnum.cols()});
+    for (int k = 1; k <= pairs; ++k)
+      if (m.gst_link[s][k] == link && m.gst_node[s][k] == node) cell = m.gst_gnum[s][k];
+  }
+  return cell;
+}
 
 namespace {
 

@@ -307,3 +307,23 @@ TEST_F(SuperlinkInput, WarningsLeaveTheNetworkStanding) {
   EXPECT_NE(out.find("WARNING: ground elevation less than node bottom. superjunction 2\n"), std::string::npos);
   EXPECT_DOUBLE_EQ(m->pipe_slope[1][1], -0.01);
 }
+
+// A channel outfall lies on the stream cell whose grid-stream pair names
+// its link and node: the last such pair when several cells feed the node.
+TEST_F(SuperlinkInput, ChannelOutfallCellIsTheStreamCellOfItsNode) {
+  m->num_stream_cells = 3;
+  m->gst_ncellsingrid = {0, 1, 2, 1};
+  m->gst_link.reset(3, 2);
+  m->gst_node.reset(3, 2);
+  m->gst_gnum.reset(3, 2);
+  const int pairs[][4] = {{1, 1, 2, 11}, {2, 1, 3, 12}, {2, 2, 4, 13}, {3, 1, 4, 14}};  // cell, pair, node, cell number
+  for (const auto& p : pairs) {
+    m->gst_link[p[0]][p[1]] = 1;
+    m->gst_node[p[0]][p[1]] = p[2];
+    m->gst_gnum[p[0]][p[1]] = p[3];
+  }
+  EXPECT_EQ(structure_cell(*m, 1, 3), 12);
+  EXPECT_EQ(structure_cell(*m, 1, 4), 14);
+  EXPECT_EQ(structure_cell(*m, 1, 5), 0);
+  EXPECT_EQ(structure_cell(*m, 2, 2), 0);
+}
