@@ -142,6 +142,7 @@ void channel_routing_step(model& m) {
       const int positions = std::min(static_cast<int>(m.chan_pt_flow.size()) - 1, m.linknode_size);
       for (int pos = 1; pos <= positions; ++pos) volume += seconds * m.chan_pt_flow[static_cast<std::size_t>(pos)];
       m.chan_pt_vol_total += volume;
+      m.chan_pt_vol_event += volume;
     }
     if (m.lakes_on) book_lake_exchange(m);
     if (m.flood_stream_on && !m.yp_max_flood.empty()) {

@@ -59,6 +59,7 @@ struct channel_routing_group {
   double lateral_out_event = 0.0;  // magnitude
   double stream_point_in_event = 0.0;
   double stream_point_out_event = 0.0;
+  double chan_pt_vol_event = 0.0;  // channel point sources (point-source file)
 
   // End-of-run channel depth listing: written when its flag is set and its
   // file is open.

@@ -23,10 +23,20 @@ void gw_line(model& m, const char* label, double value) { out(m, format_text("%-
 // The event's rain: net rain on the cells and the rain on lakes, m3.
 double event_rain(const model& m) { return m.rain_volume + m.rain_volume_total; }
 
+// The event's channel point sources, m3: the point-source file's inflow and
+// the stream point-source series' net inflow, as the run's balance counts
+// them.
+double event_chan_point_sources(const model& m) {
+  return m.chan_pt_vol_event + m.stream_point_in_event - m.stream_point_out_event;
+}
+
 // The event's mass-conservation error, a fraction; -1 when no rain fell.
+// The storm drains lie outside the balanced water: their net delivery to
+// the surface and channels in the event counts as an input.
 void event_mass_balance(model& m) {
   const double rain = event_rain(m);
-  m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain;
+  m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain +
+                    event_chan_point_sources(m) + (drain_net_delivery(m) - m.event_drain_delivery_start);
   m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
                      m.event_vol_channel_final + m.event_vol_snow_final;
   if (rain <= 0.0) {
@@ -35,6 +45,12 @@ void event_mass_balance(model& m) {
     m.event_mass_error = m.event_mass_in > 0.0 ? (m.event_mass_in - m.event_mass_out) / m.event_mass_in : 0.0;
   }
 }
+
+}  // namespace
+
+double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
+
+namespace {
 
 void header(model& m) {
   if (m.long_term && m.events_finished >= 1)

@@ -5,3 +5,8 @@ struct model;
 
 // Dates, data sources, peak and volume balance of the event just finished.
 void write_event_summary(model& m);
+
+// The storm drains' net delivery to the surface and the channels over the
+// run so far, m3: what they gave back to cells and channel nodes less what
+// they took from the cells.
+double drain_net_delivery(const model& m);

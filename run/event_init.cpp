@@ -17,6 +17,7 @@
 #include "run/point_sources_setup.h"
 #include "run/run_results.h"
 #include "core/text_format.h"
+#include "output/event_summary.h"
 #include "output/output_access.h"
 #include "overland/richards_column.h"
 #include "weather/melt_packets.h"
@@ -111,6 +112,8 @@ void clear_event_totals(model& m) {
   m.lateral_out_event = 0.0;
   m.stream_point_in_event = 0.0;
   m.stream_point_out_event = 0.0;
+  m.chan_pt_vol_event = 0.0;
+  m.event_drain_delivery_start = drain_net_delivery(m);
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

@@ -139,6 +139,9 @@ struct clock_grid_group {
   double initial_surface_volume = 0.0;  // m3 on the surface at the start
   double surface_volume = 0.0;          // m3
   double event_initial_volume = 0.0;    // m3
+  // The storm drains' net delivery to the surface and channels (drain_net_delivery)
+  // when the event began, m3.
+  double event_drain_delivery_start = 0.0;
   int next_moisture_reset = 0;
   int chan_busy = 0;
   // Progress line.

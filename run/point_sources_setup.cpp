@@ -15,6 +15,7 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
+#include "output/output_access.h"
 #include "quality/chan_point_sources.h"
 
 namespace {
@@ -46,6 +47,35 @@ bool mark_channel_cells(model& m) {
       }
       m.channel_cells[static_cast<std::size_t>(cell)] = 1;
     }
+  }
+  return true;
+}
+
+// The kind of a link the channel routing adds no point inflow to, or null
+// for a routed channel link.
+const char* unrouted_link_kind(int type) {
+  if (type & link_lake) return "a lake link";
+  if (type & link_structure) return "a structure link";
+  if (captured_channel_link(type)) return "a link captured by a lake";
+  return nullptr;
+}
+
+// False, with the message and code 4000 raised, when a point of the
+// point-source file lies on a link whose routing would never add its water
+// (its volume would still be booked as a channel point source).
+bool points_on_routed_links(model& m) {
+  const int points = std::min(m.chan_pt_num_points, static_cast<int>(m.chan_point_address.size()) - 1);
+  for (int k = 1; k <= points; ++k) {
+    const int position = m.chan_point_address[static_cast<std::size_t>(k)];
+    const int link = m.nodes_dim > 0 ? position / m.nodes_dim : 0;
+    const int node = m.nodes_dim > 0 ? position % m.nodes_dim : 0;
+    const char* kind = unrouted_link_kind(value_at(m.ltype, link));
+    if (kind == nullptr) continue;
+    raise_own_message(format_text("Error: point %d of the channel point source file %s is on node %d of link %d, "
+                                  "%s; the channel routing adds no point inflow there. Move the point to a node "
+                                  "of a channel link.\n",
+                                  k, m.chan_point_input.c_str(), node, link, kind));
+    return false;
   }
   return true;
 }
@@ -158,6 +188,7 @@ void load_chan_point_sources(model& m) {
       m.chan_pt_num_points = header.num_points;
       m.chan_pt_num_periods = header.num_periods;
       m.chan_pt_blocks_read = 0;
+      if (!points_on_routed_links(m)) return;
       finish_point_source_read(m, result, header.first_date);
       if (global_error.fatal) return;
     }

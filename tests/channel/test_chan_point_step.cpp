@@ -6,6 +6,7 @@
 
 #include "channel/chan_point_step.h"
 #include "channel/channel_steps.h"
+#include "channel/routing_state.h"
 #include "core/errors.h"
 #include "core/julian.h"
 #include "run/model.h"
@@ -94,6 +95,88 @@ TEST_F(ChanPointStep, NoTimedChangesKeepTheFirstValues) {
   for (int t = 0; t <= 60; t += 10) step_to(t);
   EXPECT_DOUBLE_EQ(flow(1, 3), 0.25);
   EXPECT_EQ(m_->chan_pt_blocks_read, 0);
+}
+
+// Blocks dated before the step that reads them are overdue, not missed: a
+// first date before the run start comes in at the first step, and blocks
+// that fell due together are all read in that step, the latest in force.
+struct overdue_case {
+  const char* what;
+  std::string dates;  // the three input lines' dates, year to minute
+  int first_step;     // minute of the first step
+  double link1, link2;
+  int blocks_read;
+  double next_time;   // after the first step
+};
+
+void PrintTo(const overdue_case& c, std::ostream* os) { *os << c.what; }
+
+class OverdueChanPointBlocks : public ChanPointStep, public testing::WithParamInterface<overdue_case> {};
+
+TEST_P(OverdueChanPointBlocks, AreReadInOrderAtTheFirstStep) {
+  const overdue_case& c = GetParam();
+  std::string text = "NUMPT 2\nPOINT 2 1 1.0\nPOINT 4 2 10.0\nNRPDS 3\n";
+  std::string dates = c.dates;
+  const double values[3][2] = {{2.0, 20.0}, {3.0, 30.0}, {4.0, 40.0}};
+  for (int b = 0; b < 3; ++b) {
+    const std::size_t cut = dates.find(';');
+    text += "INPUT " + dates.substr(0, cut) + "\n" + std::to_string(values[b][0]) + " " +
+            std::to_string(values[b][1]) + "\n";
+    dates = cut == std::string::npos ? "" : dates.substr(cut + 1);
+  }
+  const std::string out = load(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  const std::string printed = step_to(c.first_step);
+  ASSERT_EQ(global_error.fatal, 0) << printed;
+  EXPECT_DOUBLE_EQ(flow(1, 2), c.link1);
+  EXPECT_DOUBLE_EQ(flow(2, 4), c.link2);
+  EXPECT_EQ(m_->chan_pt_blocks_read, c.blocks_read);
+  EXPECT_DOUBLE_EQ(m_->chan_pt_next_time, c.next_time);
+  // Later steps neither read again nor change what is in force.
+  for (int t = c.first_step + 10; t <= 600; t += 10) step_to(t);
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(m_->chan_pt_blocks_read, 3);
+  EXPECT_DOUBLE_EQ(flow(1, 2), 4.0);
+  EXPECT_DOUBLE_EQ(flow(2, 4), 40.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverdueChanPointBlocks,
+    testing::Values(
+        overdue_case{"first date before the start", "1999 12 30 12 0;1999 12 31 1 3;1999 12 31 2 3", 0, 2.0, 20.0, 1,
+                     julian_date(1999, 12, 31, 1, 3, 0.0)},
+        overdue_case{"two dates before the start", "1999 12 30 12 0;1999 12 30 18 0;1999 12 31 2 3", 0, 3.0, 30.0, 2,
+                     julian_date(1999, 12, 31, 2, 3, 0.0)},
+        overdue_case{"all dates passed by a late first step", "1999 12 31 1 3;1999 12 31 2 3;1999 12 31 3 3", 200,
+                     4.0, 40.0, 3, 0.0}),
+    [](const testing::TestParamInfo<overdue_case>& info) { return "case" + std::to_string(info.index); });
+
+// A point on a link whose routing adds no point inflow is refused at
+// start-up, naming the point, the link and its kind; a channel link is not.
+TEST_F(ChanPointStep, PointsOnlyOnRoutedChannelLinks) {
+  struct link_case {
+    int type;
+    const char* kind;  // null: accepted
+  };
+  const link_case cases[] = {{link_trapezoid, nullptr},
+                             {link_breakpoint | link_overbank, nullptr},
+                             {link_lake, "a lake link"},
+                             {link_structure, "a structure link"},
+                             {link_trapezoid | link_captured, "a link captured by a lake"}};
+  for (const link_case& c : cases) {
+    m_ = std::make_unique<model>();
+    m_->ltype = {0, link_trapezoid, c.type, 0};
+    const std::string out = load("NUMPT 2\nPOINT 2 1 1.0\nPOINT 4 2 10.0\nNRPDS 0\n");
+    if (c.kind == nullptr) {
+      EXPECT_EQ(global_error.fatal, 0) << out;
+      continue;
+    }
+    EXPECT_EQ(global_error.fatal, 1) << c.kind;
+    EXPECT_NE(out.find("point 2 of the channel point source file " + dir_.file("points.txt") +
+                       " is on node 4 of link 2, " + c.kind),
+              std::string::npos)
+        << out;
+  }
 }
 
 struct bad_block {

@@ -9,6 +9,7 @@ namespace {
 
 struct basin_totals {
   double rain, infiltrated, surface, channels, point_sources, discharge;
+  double event_error;  // the event section's mass-conservation error, percent
 };
 
 // Runs the bundled basin (one thread) in a folder of its own, with the
@@ -28,7 +29,8 @@ basin_totals run_basin(const std::string& extra, const std::string& points) {
   };
   return {value("Total amount of precip="),        value("Total amount of infiltration="),
           value("Final volume on surface="),       value("Final volume in channels="),
-          value("Total channel point sources="),   value("Total amount of discharge=")};
+          value("Total channel point sources="),   value("Total amount of discharge="),
+          value("mass conservation error:")};
 }
 
 // A constant 2 m3/s into node 40 of the basin's channel for the whole six
@@ -42,6 +44,9 @@ TEST(ChanPointInput, ConstantInflowReachesTheOutlet) {
   EXPECT_NEAR(fed.point_sources, injected, 0.01);
   EXPECT_NEAR(fed.infiltrated + fed.surface + fed.channels + fed.discharge, fed.rain + fed.point_sources,
               0.05 + 1e-6 * fed.rain);
+  // The event's own balance counts the point inflow as the run's does.
+  EXPECT_NEAR(base.event_error, 0.0, 0.05);
+  EXPECT_NEAR(fed.event_error, 0.0, 0.05);
   // The rain side of the run does not change.
   EXPECT_NEAR(fed.rain, base.rain, 0.01);
   EXPECT_NEAR(fed.infiltrated, base.infiltrated, 0.01);
