@@ -1,0 +1,126 @@
+// The storm drains as a user meets them: the bundled drains example, a
+// network file read through the reader and solved to a known answer, and
+// the thread count leaving every output file the same.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "channel/superlink_solve.h"
+#include "core/errors.h"
+#include "input/superlink_pipes.h"
+#include "run/model.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+const double example_rain = 630.0;  // 75 mm/h for 15 minutes on 336 cells of 100 m2
+
+// The example as shipped: the rain is what its inputs make, the surface,
+// channel and outlet balance closes, a third of the rain goes through the
+// pipes into the channel, and the drain network's own error (water its
+// solution makes where a pipe node runs dry, 3.01 m3 when measured) stays
+// under 1 percent of the rain.
+TEST(DrainsExample, RunsAndBalancesItsWater) {
+  temp_dir dir;
+  validation::copy_example("drains", dir.path());
+  ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("drains.sum"));
+
+  const double rain = validation::value_after(summary, "Total amount of precip=");
+  EXPECT_NEAR(rain, example_rain, 1e-6 * example_rain);
+  EXPECT_NEAR(validation::value_after(summary, "Mass balance error of surface components ="), 0.0, 1e-6);
+
+  const double into_drains = validation::value_after(summary, "Volume of overland to subsurface drains");
+  const double to_channel = validation::value_after(summary, "Volume of subsurface drains to channels");
+  const double in_drains = validation::value_after(summary, "Final volume in drains=");
+  const double drain_error = validation::value_after(summary, "Subsurface drain mass bal error m^3=");
+  EXPECT_GT(into_drains, 0.25 * rain);
+  EXPECT_NEAR(into_drains - to_channel - in_drains, drain_error, 0.02);
+  EXPECT_LT(std::fabs(drain_error), 0.01 * rain);
+
+  // The whole watershed: rain = outlet + surface + channel + drains, up to
+  // the drain network's error.
+  const double out = validation::value_after(summary, "Total amount of discharge=");
+  const double left = validation::value_after(summary, "Final volume on surface=");
+  const double channels = validation::value_after(summary, "Final volume in channels=");
+  EXPECT_NEAR(out + left + channels + in_drains + drain_error, rain, 0.05);
+
+  const std::string outlet = read_file(dir.file("drains.otl"));
+  EXPECT_EQ(outlet.find("nan"), std::string::npos);
+  EXPECT_EQ(outlet.find("inf"), std::string::npos);
+  double peak = 0.0;
+  for (const auto& [t, q] : validation::read_series(dir.file("drains.otl"))) peak = std::max(peak, q);
+  EXPECT_NEAR(peak, 0.7, 0.01);  // the rain rate over the catchment, 75 mm/h x 33,600 m2
+}
+
+// Two fixed-head superjunctions (heads 11 and 10 m, their bottoms) joined
+// by one circular pipe, d 0.5 m, n 0.013, 1000 m, inverts 10 and 9 m, read
+// from a network file: the pipe runs full on a friction slope of 0.001 and
+// carries Manning's full-pipe flow 0.119406 m3/s within 5 percent (the
+// scheme's entry and exit losses give about 0.1162).
+TEST(DrainsKnownAnswer, TwoFixedHeadsReadFromAFileReachManningFullPipeFlow) {
+  temp_dir dir(true);
+  global_error = error_record{};
+  write_file(dir.file("pair.net"),
+             "CONNECT 1 1 2\n"
+             "SJUNC 1 15.0 11.0 0 11 0 0 0 0\n"
+             "SJUNC 2 14.0 10.0 0 12 0 0 0 0\n"
+             "SLINK 1 1\n"
+             "NODE 1 15.0 10.0 0 0 0 0 0 0\n"
+             "NODE 2 14.0 9.0 0 0 0 0 0 0\n"
+             "PIPE 1 1 0.5 0 0.001 0.013 1000 0 0\n");
+  auto m = std::make_unique<model>();
+  m->storm_sewer_on = 1;
+  m->storm_sewer = dir.file("pair.net");
+  m->grid_pipe = dir.file("none.gpi");
+  m->grid_size = 10.0;
+  testing::internal::CaptureStdout();
+  read_superlink_pipes(*m);
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(global_error.fatal, 0) << console;
+  ASSERT_EQ(m->num_superlinks, 1);
+  ASSERT_EQ(m->superlink_cnodes[1], 1);
+
+  superlink_volumes v;
+  for (int call = 1; call <= 400; ++call) ASSERT_EQ(superlink_step(*m, call, 60.0, v), 0) << call;
+  const double q = m->slink_elem_Q[1][1];
+  EXPECT_NEAR(q, 0.119406, 0.05 * 0.119406);
+  EXPECT_NEAR(q, 0.1162, 0.001);
+  EXPECT_DOUBLE_EQ(m->sjunc_head[1], 11.0);
+  EXPECT_DOUBLE_EQ(m->sjunc_head[2], 10.0);
+}
+
+// The example with one and with four threads: every file it writes is the
+// same, byte for byte.
+TEST(DrainsExample, SameOutputFilesWithOneAndFourThreads) {
+  temp_dir dir;
+  std::set<std::string> inputs;
+  for (const int threads : {1, 4}) {
+    const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
+    std::filesystem::create_directories(run);
+    validation::copy_example("drains", run);
+    if (inputs.empty())
+      for (const auto& entry : std::filesystem::directory_iterator(run)) inputs.insert(entry.path().filename().string());
+    const std::string project = (run / "drains.prj").string();
+    write_file(project, read_file(project) + "NUM_THREADS " + std::to_string(threads) + "\n");
+    ASSERT_EQ(validation::run_model(run, "drains.prj"), 0) << read_file((run / "console.txt").string());
+  }
+  inputs.insert("out_time.out");  // the run's own timing
+  inputs.insert("console.txt");
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "threads1")) {
+    const std::string name = entry.path().filename().string();
+    if (inputs.count(name) != 0) continue;
+    EXPECT_TRUE(read_file(entry.path().string()) == read_file((dir.path() / "threads4" / name).string()))
+        << name << " differs with four threads";
+    ++compared;
+  }
+  // summary, outlet, superjunction flows, pipe depths, superlink flows, ...
+  EXPECT_GE(compared, 6);
+}
+
+}  // namespace
