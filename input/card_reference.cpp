@@ -432,13 +432,7 @@ namespace {
 // The field names of a row's target, in order.
 std::vector<std::string_view> target_names(std::string_view target) {
   std::vector<std::string_view> names;
-  std::size_t pos = 0;
-  while (pos < target.size()) {
-    std::size_t end = target.find(' ', pos);
-    if (end == std::string_view::npos) end = target.size();
-    if (end > pos) names.push_back(target.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  for_each_target(target, [&names](std::string_view name) { names.push_back(name); });
   return names;
 }
 
