@@ -1515,22 +1515,6 @@ const card_field* find_card_field(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Reading
 
-namespace {
-
-// Calls each(name) for every blank-separated field name of a target.
-template <typename F>
-void for_each_target(std::string_view target, F each) {
-  std::size_t pos = 0;
-  while (pos < target.size()) {
-    std::size_t end = target.find(' ', pos);
-    if (end == std::string_view::npos) end = target.size();
-    if (end > pos) each(target.substr(pos, end - pos));
-    pos = end + 1;
-  }
-}
-
-}  // namespace
-
 void clear_card_records(card_records records) {
   records.run_params = run_params_record{};
   records.settings = settings_record{};

@@ -623,6 +623,18 @@ struct card_row {
 // Code of the cards whose line is skipped (comments, ignored and unknown words).
 inline constexpr int ignore_card_code = 180;
 
+// Calls each(name) for every blank-separated field name of a row's target.
+template <typename F>
+void for_each_target(std::string_view target, F each) {
+  std::size_t pos = 0;
+  while (pos < target.size()) {
+    std::size_t end = target.find(' ', pos);
+    if (end == std::string_view::npos) end = target.size();
+    if (end > pos) each(target.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
 // Every card word in table order.
 const std::vector<card_row>& card_table();
 // The row of a card word (any letter case), or null.

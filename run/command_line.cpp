@@ -137,6 +137,14 @@ int parse_command_line(int argc, const char* const argv[], command_line& cl) {
   }
   int count = 1;
   if (argc == 2) {
+    // A lone "-h" or "--help" asks for the usage text; a project file of that
+    // name is given with its folder ("./-h").
+    const std::string_view word = argv[1];
+    if (word == "-h" || word == "--help") {
+      print_usage();
+      cl.mode = mode_help;
+      return count;
+    }
     if (!file_argument_fits(argv[1])) return -1;
     cl.mode = mode_single;
     cl.file = argv[1];

@@ -27,7 +27,8 @@ inline constexpr std::size_t max_file_argument = 2055;
 
 // Fills `cl` from the arguments and returns the run count (1 unless a count
 // follows -b or -m), or -1 after printing the usage text or refusing the
-// arguments.
+// arguments. A lone -h or --help prints the usage text and chooses the help
+// mode, which runs nothing.
 int parse_command_line(int argc, const char* const argv[], command_line& cl);
 
 void print_usage();

@@ -46,6 +46,10 @@ TEST(CommandLine, ParsesEveryOptionForm) {
       {{"-tr", "x"}, 1, 10, "x"},
       {{"-c", "sce.in"}, 1, 2, "sce.in"},
       {{"-h", "x"}, 1, 5, "x"},
+      {{"-h"}, 1, 5, ""},  // a lone help word asks for the usage text
+      {{"--help"}, 1, 5, ""},
+      {{"./-h"}, 1, 1, "./-h"},  // a project file named -h, given with its folder
+      {{"-help"}, 1, 1, "-help"},
       {{"-v", "x"}, 1, 4, ""},
       {{"-x", "p.prj"}, -1, 0, ""},
       {{"p.prj", "q.prj"}, -1, 0, ""},
@@ -78,6 +82,21 @@ TEST(CommandLine, UsageTextIsExact) {
       "  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(CommandLine, LoneHelpWordPrintsTheUsageText) {
+  for (const char* word : {"-h", "--help"}) {
+    SCOPED_TRACE(word);
+    command_line cl;
+    std::string out;
+    EXPECT_EQ(parse({word}, cl, out), 1);
+    EXPECT_EQ(out.rfind("\nUsage: wadro [-option] [inputfile]\n", 0), 0u);
+  }
+  // A file name that only looks like the help word prints nothing.
+  command_line cl;
+  std::string out;
+  EXPECT_EQ(parse({"./-h"}, cl, out), 1);
+  EXPECT_EQ(out, "");
 }
 
 TEST(CommandLine, LongFileArgumentIsRefusedWithAMessage) {

@@ -50,6 +50,19 @@ TEST(Program, VersionAndHelpOptions) {
   EXPECT_EQ(help.out.rfind(banner_start, 0), 0u);
   EXPECT_EQ(help.out.find('\n'), help.out.size() - 1);  // the banner line only
 
+  for (const char* word : {"-h", "--help"}) {
+    SCOPED_TRACE(word);
+    const auto usage = run_program(dir, word);
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_NE(usage.out.find(" total threads.\n\nUsage: wadro [-option] [inputfile]\n"), std::string::npos);
+    EXPECT_EQ(usage.out.find("Error opening project file"), std::string::npos);
+  }
+  // A project file named -h is reached through its folder.
+  const auto named = run_program(dir, "./-h");
+  EXPECT_EQ(named.status, 1);
+  EXPECT_NE(named.out.find("Error opening project file named: ./-h"), std::string::npos);
+  EXPECT_EQ(named.out.find("Usage: wadro"), std::string::npos);
+
   const auto unknown = run_program(dir, "-q x");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.out.find("Usage: wadro"), std::string::npos);
