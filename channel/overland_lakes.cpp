@@ -9,6 +9,7 @@
 #include "channel/channel_steps.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "overland/cell_sums.h"
 #include "run/model.h"
 
 namespace {
@@ -21,9 +22,6 @@ constexpr double no_change = 1e-10;
 constexpr int limited_grid = 1000;
 
 using candidate_list = std::vector<std::pair<double, int>>;
-
-bool covers(const std::vector<int>& v, int n) { return static_cast<int>(v.size()) > n; }
-bool covers(const std::vector<double>& v, int n) { return static_cast<int>(v.size()) > n; }
 
 // Sorts the list by (key, cell) and drops a cell listed twice.
 void sort_candidates(candidate_list& list) {
@@ -48,7 +46,7 @@ bool rise(model& m, int u, double b, double d, double area) {
   lake_record& lake = m.oland_lakes[static_cast<std::size_t>(u)];
   const int n = m.num_cells;
   std::vector<int>& lake_of = m.oland_lake_new;
-  const bool dikes = m.dike_map_on != 0 && covers(m.dike_mask, n);
+  const bool dikes = m.dike_map_on != 0 && covers_cells(m.dike_mask, n);
   candidate_list& list = m.olake_candidates;
   list.clear();
 
@@ -199,9 +197,9 @@ bool fall(model& m, int u, double b, double d, double area) {
 
 void olake_extent(model& m) {
   const int n = m.num_cells;
-  if (!covers(m.oland_lake_new, n) || !covers(m.oland_lake_mask, n) || !covers(m.elev, n) ||
-      !covers(m.ov_depth, n) || !covers(m.abovecon, n) || !covers(m.rightcon, n) || !covers(m.belowcon, n) ||
-      !covers(m.leftcon, n)) {
+  if (!covers_cells(m.oland_lake_new, n) || !covers_cells(m.oland_lake_mask, n) || !covers_cells(m.elev, n) ||
+      !covers_cells(m.ov_depth, n) || !covers_cells(m.abovecon, n) || !covers_cells(m.rightcon, n) ||
+      !covers_cells(m.belowcon, n) || !covers_cells(m.leftcon, n)) {
     raise_own_message("The overland lake update found its cell arrays not allocated for every cell.\n");
     return;
   }
@@ -239,7 +237,7 @@ void olake_update_step(model& m) {
   const int n = m.num_cells;
   const double area = m.grid_size * m.grid_size;
   double total = 0.0;
-  if (covers(m.oland_lake_new, n) && covers(m.elev, n)) {
+  if (covers_cells(m.oland_lake_new, n) && covers_cells(m.elev, n)) {
     for (int i = 1; i <= n; ++i) {
       const int u = m.oland_lake_new[static_cast<std::size_t>(i)];
       if (u > 0 && u < static_cast<int>(m.oland_lakes.size()))

@@ -8,6 +8,8 @@
 #include "run/model.h"
 #include "core/text_format.h"
 
+double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
+
 namespace {
 
 void out(model& m, const std::string& text) { write_summary(m, text); }
@@ -45,12 +47,6 @@ void event_mass_balance(model& m) {
     m.event_mass_error = m.event_mass_in > 0.0 ? (m.event_mass_in - m.event_mass_out) / m.event_mass_in : 0.0;
   }
 }
-
-}  // namespace
-
-double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
-
-namespace {
 
 void header(model& m) {
   if (m.long_term && m.events_finished >= 1)

@@ -150,10 +150,9 @@ void apply_rainfall(model& m) {
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     t = cell_temps ? temps[i] : m.air_temp;
-    const double volume = dt * m.rain_rate[k] * area * rate_seconds_to_metres;
-
     if (lakes && m.lake_mask[k] > 0) {
       // The whole rain of a channel-lake cell goes to its lake.
+      const double volume = dt * m.rain_rate[k] * area * rate_seconds_to_metres;
       const int lake = m.lake_mask[k];
       if (lake < static_cast<int>(m.lake_volume.size())) m.lake_volume[static_cast<std::size_t>(lake)] += volume;
       m.lake_in_total += volume;
