@@ -171,7 +171,7 @@ refined_slink refine_slink(model& m, const slink_record& in, int s, bool refine)
 
 // One grid-pipe entry: a pipe node under a cell.
 struct gpi_entry {
-  int link = 0, node = 0;
+  int link = 0, node = 0;  // the input node: the tile exchange maps it through otc_node
   double pct = 0.0;
 };
 
@@ -559,7 +559,6 @@ bool network_reader::grid_pipe() {
         return refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected));
       if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return false;
       if (!in_range("spipe node number", g.node, m_.nnodes[static_cast<std::size_t>(g.link)] + 1)) return false;
-      g.node = m_.otc_node[g.node][g.link];
       list.push_back(g);
     }
   }
