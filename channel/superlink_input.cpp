@@ -171,7 +171,7 @@ refined_slink refine_slink(model& m, const slink_record& in, int s, bool refine)
 
 // One grid-pipe entry: a pipe node under a cell.
 struct gpi_entry {
-  int link = 0, node = 0;
+  int link = 0, node = 0;  // the input node: the tile exchange maps it through otc_node
   double pct = 0.0;
 };
 
@@ -212,7 +212,7 @@ class network_reader {
   bool complete();
   bool check_pipe(const pipe_record& p, int number, int s);
   bool store();
-  int grid_pipe();
+  bool grid_pipe();
 
   model& m_;
   file_object& network_;
@@ -233,10 +233,7 @@ int network_reader::read() {
   file_name_ = network_.name;
   lines_ = file_lines(network_);
   if (!count() || !records() || !complete() || !store()) return -1;
-  if (grid_pipe_.file != nullptr) {
-    const int code = grid_pipe();
-    if (code != 0) return code;
-  }
+  if (grid_pipe_.file != nullptr && !grid_pipe()) return -9;
   if (leaky_ && grid_pipe_.file == nullptr) {
     print_console(
         "\n Since you have leaky pipes you must include the GRID_PIPE card and grid pipe input file in your project "
@@ -286,7 +283,6 @@ bool network_reader::records() {
       ok = pipe(line);
     if (!ok) return false;
   }
-  line_no_ = static_cast<int>(lines_.size());
   return true;
 }
 
@@ -501,12 +497,11 @@ bool network_reader::store() {
 }
 
 // Grid-pipe file: which pipe nodes lie under which cells. Words are
-// compared without regard to case.
-int network_reader::grid_pipe() {
+// compared without regard to case. False after the refusal.
+bool network_reader::grid_pipe() {
   file_name_ = grid_pipe_.name;
   lines_ = file_lines(grid_pipe_);
   line_no_ = 1;
-  const auto word_of = [](const std::string& line) { return lower_case(keyword_of(line)); };
   std::size_t at = 0;
   const auto next_card = [&]() -> std::string* {
     while (at < lines_.size() && keyword_of(lines_[at]).empty()) ++at;
@@ -515,30 +510,21 @@ int network_reader::grid_pipe() {
     return &lines_[at++];
   };
   std::string* card = next_card();
-  if (card == nullptr || word_of(*card) != "gridpipefile") {
-    refuse("The gridpipe file format is invalid\n");
-    return -9;
-  }
+  if (card == nullptr || !same_keyword(*card, "GRIDPIPEFILE")) return refuse("The gridpipe file format is invalid\n");
   card = next_card();
-  if (card == nullptr || word_of(*card) != "pipecells") {
-    refuse("The second card in the grid-pipe file must be PIPECELLS\nFile format error, program terminating.\n");
-    return -9;
-  }
+  if (card == nullptr || !same_keyword(*card, "PIPECELLS"))
+    return refuse("The second card in the grid-pipe file must be PIPECELLS\nFile format error, program terminating.\n");
   std::string line = *card;
   std::string word;
   next_token(line, word);
   int n = 0;
-  if (!cut(line, n) || n < 1) {
-    refuse(
+  if (!cut(line, n) || n < 1)
+    return refuse(
         "The number of PIPECELLS in the gridpipe (.gpi) file\nmust be greater than 0.  File format error, program "
         "terminating\n");
-    return -9;
-  }
   // Every cell needs a line of its own.
-  if (!in_range("number of PIPECELLS", n, static_cast<int>(lines_.size()))) return -9;
+  if (!in_range("number of PIPECELLS", n, static_cast<int>(lines_.size()))) return false;
 
-  // A refusal of this file: its result.
-  const auto failed = [](bool) { return -9; };
   std::vector<std::vector<gpi_entry>> cells(static_cast<std::size_t>(n) + 1);
   std::vector<int> gnum(static_cast<std::size_t>(n) + 1, 0);
   int k = 0, expected = -1;  // current cell and its NUMPIPES (-1: not given yet)
@@ -552,34 +538,31 @@ int network_reader::grid_pipe() {
     next_token(line, word);
     word = lower_case(word);
     if (word == "cellij") {
-      if (!cell_done()) return -9;
+      if (!cell_done()) return false;
       int row = 0, col = 0;
-      if (!cut_all(line, row, col)) return failed(incomplete("cellij"));
-      if (!in_range("cell count (PIPECELLS)", ++k, n)) return -9;
-      if (!cell_in_grid(m_, row, col)) {
-        refuse(format_text("Error: cellij row %d, column %d lies outside the grid of %d rows and %d columns.\n", row,
-                           col, m_.rows, m_.cols));
-        return -9;
-      }
+      if (!cut_all(line, row, col)) return incomplete("cellij");
+      if (!in_range("cell count (PIPECELLS)", ++k, n)) return false;
+      if (!cell_in_grid(m_, row, col))
+        return refuse(format_text("Error: cellij row %d, column %d lies outside the grid of %d rows and %d columns.\n",
+                                  row, col, m_.rows, m_.cols));
       gnum[static_cast<std::size_t>(k)] = mask_cell(m_, row, col);
       expected = -1;
     } else if (word == "numpipes") {
-      if (k == 0) return failed(refuse("Error: numpipes comes before the first cellij.\n"));
-      if (!cut(line, expected) || expected < 0) return failed(incomplete("numpipes"));
+      if (k == 0) return refuse("Error: numpipes comes before the first cellij.\n");
+      if (!cut(line, expected) || expected < 0) return incomplete("numpipes");
     } else if (word == "spipe") {
-      if (k == 0 || expected < 0) return failed(refuse("Error: spipe comes before its cellij and numpipes.\n"));
+      if (k == 0 || expected < 0) return refuse("Error: spipe comes before its cellij and numpipes.\n");
       std::vector<gpi_entry>& list = cells[static_cast<std::size_t>(k)];
       gpi_entry g;
-      if (!cut_all(line, g.link, g.node, g.pct)) return failed(incomplete("spipe"));
+      if (!cut_all(line, g.link, g.node, g.pct)) return incomplete("spipe");
       if (static_cast<int>(list.size()) >= expected)
-        return failed(refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected)));
-      if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return -9;
-      if (!in_range("spipe node number", g.node, m_.nnodes[static_cast<std::size_t>(g.link)] + 1)) return -9;
-      g.node = m_.otc_node[g.node][g.link];
+        return refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected));
+      if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return false;
+      if (!in_range("spipe node number", g.node, m_.nnodes[static_cast<std::size_t>(g.link)] + 1)) return false;
       list.push_back(g);
     }
   }
-  if (!cell_done()) return -9;
+  if (!cell_done()) return false;
 
   int most = 1;
   for (const auto& list : cells) most = std::max(most, static_cast<int>(list.size()));
@@ -588,7 +571,7 @@ int network_reader::grid_pipe() {
       !alloc_2d_int_named(m_.gpi_link, most, n, "gpi_link") || !alloc_2d_int_named(m_.gpi_node, most, n, "gpi_node") ||
       !alloc_2d_int_named(m_.gpi_gnum, most, n, "gpi_gnum") ||
       !alloc_2d_double_named(most, n, m_.gpi_pct, "gpi_pct"))
-    return -9;
+    return false;
   for (int c = 1; c <= n; ++c) {
     const auto& list = cells[static_cast<std::size_t>(c)];
     m_.gpi_ncellsingrid[static_cast<std::size_t>(c)] = static_cast<int>(list.size());
@@ -601,7 +584,7 @@ int network_reader::grid_pipe() {
     }
   }
   announce(m_, quiet_rule::reader, "Finished reading gridpipe file.\n");
-  return 0;
+  return true;
 }
 
 }  // namespace

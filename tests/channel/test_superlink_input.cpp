@@ -215,7 +215,10 @@ TEST_F(SuperlinkInput, LeakyPipesReadTheirGridPipeFile) {
   EXPECT_EQ(m->gpi_gnum[2][2], 5);
   EXPECT_EQ(m->gpi_link[2][2], 1);
   EXPECT_EQ(m->gpi_node[1][2], 1);
-  EXPECT_EQ(m->gpi_node[2][2], 7);  // input node 2 is computational node 7
+  // The node stays the input node as read (its computational node, 7, is
+  // found through otc_node where the pipe is used).
+  EXPECT_EQ(m->gpi_node[2][2], 2);
+  EXPECT_EQ(m->otc_node[2][1], 7);
   EXPECT_DOUBLE_EQ(m->gpi_pct[2][2], 0.6);
   EXPECT_NE(out.find("Finished reading gridpipe file.\n"), std::string::npos);
 }
