@@ -62,7 +62,8 @@ void tie_superlink_to_grid(model& m) {
   const int J = m.num_superjunctions;
   const int L = m.num_superlinks;
   const int N = m.superlink_node_dim;
-  const int node_rows = 10 * N;
+  // The reader's node dimension already counts the nodes refinement adds.
+  const int node_rows = N;
   if (m.superlink_tiles_on) {
     if (!alloc_2d_double_named(node_rows, L, m.superlink_tile_flow, "superlink_tile_flow")) return;
     if (m.num_cells > 0 && (!alloc_1d_double(m.Q_tile_grid, m.num_cells, "Q_tile_grid") ||

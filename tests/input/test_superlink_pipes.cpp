@@ -48,7 +48,7 @@ TEST_F(SuperlinkPipes, JunctionsAndNodesGetTheirCells) {
   EXPECT_EQ(m->superlink_junc_gnum[2], 0);  // row 1, column 1: outside the watershed
   EXPECT_EQ(m->superlink_node_gnum[1][1], 1);
   EXPECT_EQ(m->superlink_node_gnum[2][1], 0);
-  EXPECT_EQ(m->flow_to_superlink.rows(), 20);
+  EXPECT_EQ(m->flow_to_superlink.rows(), 2);  // one row per node of the longest superlink
   EXPECT_EQ(m->flow_to_superlink.cols(), 2);
 }
 
