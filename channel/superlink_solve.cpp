@@ -158,7 +158,7 @@ int first_call(model& m) {
     if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
   std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
                                           &w.mu_d,     &w.alpha_uu, &w.alpha_ud, &w.chi_u,   &w.alpha_du,
-                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume};
+                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume, &w.qd_reduction};
   for (std::vector<double>* v : per_superlink)
     if (!guarded_allocation("superlink work vector", [&] { v->assign(at(L) + 1, 0.0); })) return -1;
   if (!guarded_allocation("matrix", [&] { w.F.reset(N, N); })) return -1;
@@ -419,6 +419,15 @@ void assemble_junctions(model& m, double tau) {
 }
 
 // Flows and depths of superlink s from the new heads (sub-step tau).
+//
+// The interior depths solve the node continuity E_k (h_k - h_k,old) =
+// Q_(k-1) - Q_k + Q_node,k. A depth that comes out below the floor is raised
+// to it, and the water that raising adds is taken from the flow leaving the
+// node, so that each node, and the superlink, keeps its continuity: node by
+// node downstream, the flow into a node is cut by the cut of the node above
+// (its depth falls by that over E_k), and a depth below the floor cuts the
+// flow out by E_k (floor - h_k). The cut of the last element's flow Q_d is
+// left in qd_reduction for the downstream superjunction's head.
 void superlink_update(model& m, int s, double tau) {
   superlink_work& w = m.superlink_ws;
   const int n = m.superlink_cnodes[at(s)];
@@ -435,11 +444,39 @@ void superlink_update(model& m, int s, double tau) {
   for (int k = n; k >= 2; --k) {
     double h = (m.slink_elem_Q[k][s] - w.Y[s][k] - w.Z[s][k] * hn) / w.X[s][k];
     if (std::fabs(h) > 10.0 * m.diameter[k][s]) h = 0.0;
-    if (h < 0.0) h = min_node_depth;
     m.slink_node_depth[k][s] = h;
     if (n > 2) m.slink_elem_Q[k - 1][s] = w.U[s][k - 1] * h + w.V[s][k - 1] + w.W[s][k - 1] * h1;
   }
-  w.slink_volume[at(s)] += tau * (Qu - Qd);
+  double cut = 0.0;  // taken from the flow into node k, m3/s
+  double inlets = 0.0;
+  for (int k = 2; k <= n; ++k) {
+    const double E = w.E[s][k];
+    double& h = m.slink_node_depth[k][s];
+    if (cut != 0.0) h -= cut / E;
+    cut = 0.0;
+    if (h < min_node_depth) {
+      cut = E * (min_node_depth - h);
+      h = min_node_depth;
+      m.slink_elem_Q[k][s] -= cut;
+    }
+    inlets += m.Q_node[k][s];
+  }
+  w.qd_reduction[at(s)] = cut;
+  w.slink_volume[at(s)] += tau * (Qu - m.slink_elem_Q[n][s] + inlets);
+}
+
+// The downstream superjunction of every superlink whose end flow was cut
+// gets that much less water over the sub-step: its head falls by
+// tau cut / area. A boundary junction (fixed head, outfall) just receives
+// the smaller flow. Serial in superlink order.
+void lower_downstream_heads(model& m, double tau) {
+  superlink_work& w = m.superlink_ws;
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const double cut = w.qd_reduction[at(s)];
+    const int j = m.ds_sjunc[at(s)];
+    if (cut == 0.0 || m.bound[at(j)] == 1 || !(m.sjunc_area[at(j)] > 0.0)) continue;
+    m.sjunc_head[at(j)] -= tau * cut / m.sjunc_area[at(j)];
+  }
 }
 
 // Outfalls of the sub-step: each superlink ending at a type-999 or type-888
@@ -677,6 +714,7 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
     }
 #pragma omp parallel for schedule(static) if (L >= 64)
     for (int s = 1; s <= L; ++s) superlink_update(m, s, t);
+    lower_downstream_heads(m, t);
     if (deliver_outfalls(m, t, v) != 0) return -1;
     left -= t;
   }

@@ -123,6 +123,46 @@ TEST(SuperlinkStep, AClosedNetworkKeepsItsWater) {
   EXPECT_NEAR(m->drain_storage_volume, settled, 1e-6 * settled);
 }
 
+// A steep pipe (3.3 %, d 0.3 m) from a junction fed a trickle through a
+// full-capture inlet to an outfall onto a cell: its middle node drains
+// faster than it is fed, and its depth would come out below zero every
+// sub-step. Raising it to the floor must not make water: what leaves never
+// exceeds what came in plus the floor water it started with, and the
+// junction water plus the superlink's kept volume account for every cubic
+// metre.
+TEST(SuperlinkStep, ASteepPipeRunningDryMakesNoWater) {
+  temp_dir dir(true);
+  auto m = superlink_model(2, 1, 2);
+  m->sjunc_bottom_elev = {0.0, 53.7, 51.2};  // the outfall's head 0.3 m over the pipe's end
+  m->sjunc_ground_elev = {0.0, 54.4, 51.7};
+  m->sjunc_area = {0.0, 1.0, 1.0};
+  m->inlet_type[0][1] = 10;
+  m->superlink_junc_gnum[1] = 1;
+  m->inlet_type[0][2] = 888;
+  m->bound[2] = 1;
+  m->superlink_junc_gnum[2] = 2;
+  set_pipe(*m, 1, 1, 2, 0.3, 0.013, 84.86, 53.7, 50.9);
+  m->node_area[2][1] = 0.5;
+  superlink_volumes v;
+  double in = 0.0, out = 0.0, start = 0.0;
+  // Fed all along: a junction drawn below its bottom is raised to it, which
+  // is not this case.
+  for (int call = 1; call <= 300; ++call) {
+    m->ov_depth[1] = call > 1 ? 0.0005 * (call % 3) : 0.0;  // up to 0.1 m3 a step
+    ASSERT_EQ(superlink_step(*m, call, 2.0, v), 0);
+    in += v.inflow;
+    out += v.to_cells;
+    const double held =
+        m->sjunc_area[1] * (m->sjunc_head[1] - m->sjunc_bottom_elev[1]) + m->superlink_ws.slink_volume[1];
+    if (call == 1) start = held + out;  // the empty network's floor water
+    ASSERT_LE(out, in + start + 1e-12) << call;
+    EXPECT_NEAR(held - start, in - out, 1e-9 * in + 1e-15) << call;
+  }
+  EXPECT_GT(in, 5.0);
+  EXPECT_GT(out, 0.9 * in);  // it drains
+  EXPECT_NEAR(m->ov_depth[2] * 100.0, out, 1e-9 * out);
+}
+
 TEST(SuperlinkStep, OutfallsDeliverToTheChannelAndToCellsButNeverBackwards) {
   temp_dir dir(true);
   // Junction 1 takes a cell's water (full capture) into a pipe to the

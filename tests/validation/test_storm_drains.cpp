@@ -19,42 +19,54 @@ namespace {
 
 const double example_rain = 630.0;  // 75 mm/h for 15 minutes on 336 cells of 100 m2
 
-// The example as shipped: the rain is what its inputs make, the surface,
-// channel and outlet balance closes, a third of the rain goes through the
-// pipes into the channel, and the drain network's own error (water its
-// solution makes where a pipe node runs dry, 3.01 m3 when measured) stays
-// under 1 percent of the rain.
+// The example as shipped, and with the pipes of superlinks 1 and 2 steep
+// (3.3 %, 0.30 m), whose middle nodes run dry under pipes that carry the
+// water away faster than it comes: the rain is what the inputs make, the
+// surface, channel and outlet balance closes, a third of the rain goes
+// through the pipes into the channel, and the drain network makes no water
+// where a node runs dry (its error is only the difference between the
+// water its depths hold and its own linear books, 0.26 m3 when measured).
 TEST(DrainsExample, RunsAndBalancesItsWater) {
-  temp_dir dir;
-  validation::copy_example("drains", dir.path());
-  ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
-  const std::string summary = read_file(dir.file("drains.sum"));
+  for (const bool steep : {false, true}) {
+    SCOPED_TRACE(steep ? "steep pipes" : "as shipped");
+    temp_dir dir;
+    validation::copy_example("drains", dir.path());
+    if (steep) {
+      std::string net = read_file(dir.file("drains.net"));
+      const std::string mild = "PIPE 1 1 0.45 0 0.0047 0.013 42.43 0 0\nPIPE 2 1 0.45 0 0.0047 0.013 42.43 0 0\n";
+      for (std::size_t at = net.find(mild); at != std::string::npos; at = net.find(mild))
+        net.replace(at, mild.size(), "PIPE 1 1 0.30 0 0.0330 0.013 42.43 0 0\nPIPE 2 1 0.30 0 0.0330 0.013 42.43 0 0\n");
+      write_file(dir.file("drains.net"), net);
+    }
+    ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+    const std::string summary = read_file(dir.file("drains.sum"));
 
-  const double rain = validation::value_after(summary, "Total amount of precip=");
-  EXPECT_NEAR(rain, example_rain, 1e-6 * example_rain);
-  EXPECT_NEAR(validation::value_after(summary, "Mass balance error of surface components ="), 0.0, 1e-6);
+    const double rain = validation::value_after(summary, "Total amount of precip=");
+    EXPECT_NEAR(rain, example_rain, 1e-6 * example_rain);
+    EXPECT_NEAR(validation::value_after(summary, "Mass balance error of surface components ="), 0.0, 1e-6);
 
-  const double into_drains = validation::value_after(summary, "Volume of overland to subsurface drains");
-  const double to_channel = validation::value_after(summary, "Volume of subsurface drains to channels");
-  const double in_drains = validation::value_after(summary, "Final volume in drains=");
-  const double drain_error = validation::value_after(summary, "Subsurface drain mass bal error m^3=");
-  EXPECT_GT(into_drains, 0.25 * rain);
-  EXPECT_NEAR(into_drains - to_channel - in_drains, drain_error, 0.02);
-  EXPECT_LT(std::fabs(drain_error), 0.01 * rain);
+    const double into_drains = validation::value_after(summary, "Volume of overland to subsurface drains");
+    const double to_channel = validation::value_after(summary, "Volume of subsurface drains to channels");
+    const double in_drains = validation::value_after(summary, "Final volume in drains=");
+    const double drain_error = validation::value_after(summary, "Subsurface drain mass bal error m^3=");
+    EXPECT_GT(into_drains, 0.25 * rain);
+    EXPECT_NEAR(into_drains - to_channel - in_drains, drain_error, 0.02);
+    EXPECT_LT(std::fabs(drain_error), 0.001 * rain);
 
-  // The whole watershed: rain = outlet + surface + channel + drains, up to
-  // the drain network's error.
-  const double out = validation::value_after(summary, "Total amount of discharge=");
-  const double left = validation::value_after(summary, "Final volume on surface=");
-  const double channels = validation::value_after(summary, "Final volume in channels=");
-  EXPECT_NEAR(out + left + channels + in_drains + drain_error, rain, 0.05);
+    // The whole watershed: rain = outlet + surface + channel + drains, up to
+    // the drain network's error.
+    const double out = validation::value_after(summary, "Total amount of discharge=");
+    const double left = validation::value_after(summary, "Final volume on surface=");
+    const double channels = validation::value_after(summary, "Final volume in channels=");
+    EXPECT_NEAR(out + left + channels + in_drains + drain_error, rain, 0.05);
 
-  const std::string outlet = read_file(dir.file("drains.otl"));
-  EXPECT_EQ(outlet.find("nan"), std::string::npos);
-  EXPECT_EQ(outlet.find("inf"), std::string::npos);
-  double peak = 0.0;
-  for (const auto& [t, q] : validation::read_series(dir.file("drains.otl"))) peak = std::max(peak, q);
-  EXPECT_NEAR(peak, 0.7, 0.01);  // the rain rate over the catchment, 75 mm/h x 33,600 m2
+    const std::string outlet = read_file(dir.file("drains.otl"));
+    EXPECT_EQ(outlet.find("nan"), std::string::npos);
+    EXPECT_EQ(outlet.find("inf"), std::string::npos);
+    double peak = 0.0;
+    for (const auto& [t, q] : validation::read_series(dir.file("drains.otl"))) peak = std::max(peak, q);
+    EXPECT_NEAR(peak, 0.7, 0.01);  // the rain rate over the catchment, 75 mm/h x 33,600 m2
+  }
 }
 
 // Two fixed-head superjunctions (heads 11 and 10 m, their bottoms) joined
