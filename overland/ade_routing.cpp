@@ -272,8 +272,9 @@ struct router {
   // the thread count). After a failed update the attempt starts again from
   // its start depths and clears both, so neither needs undoing here.
   //
-  // In the attempt's first sweep of the direction (`fresh`) the face volumes start from 0, and in
-  // the interval's first sweep `start` (else null) receives the start depths.
+  // In the attempt's first sweep of the direction (`fresh`) the face
+  // volumes start from 0, and in the interval's first sweep `start` (else
+  // null) receives the start depths.
   int half_step(bool x, double a, const double* flux, double* vol, bool fresh, double* start) {
     const double factor = st.stability;
     const int n = s.n;
