@@ -61,17 +61,20 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
 // double, 4 an int; a write counts once, as in STREAM):
 //   depth check at entry, marking the blocks with deeper cells   read depth    8
 //   stability test: skips blocks without a cell deeper than 0.01 m            0
-//   first half sweep:
+//   opening x half sweep:
 //     face discharges     read neighbour index, depth, elevation, retention,
 //                         roughness, roughness exponent; write discharge     52
 //     depth update        read neighbour index, discharge, depth; write
 //                         depth, start depth, face volume                    44
-//   second half sweep:
+//   y sweep:
 //     face discharges     as above                                           52
 //     depth update        as above without the start depth                   36
-// Total: 8 + 0 + 52 + 44 + 52 + 36 = 192. (A sub-step after the first also
-// reads the face volumes, 8 bytes a half sweep.)
-constexpr double ade_bytes_per_cell = 192.0;
+//   closing x half sweep: as the y sweep                                     88
+// Total: 8 + 0 + 52 + 44 + 52 + 36 + 88 = 280. (Each further sub-step adds
+// two sweeps, the closing x half of one sub-step and the opening x half of
+// the next being one sweep, and a sweep after the first of its direction
+// also reads the face volumes, 8 bytes.)
+constexpr double ade_bytes_per_cell = 280.0;
 
 long peak_rss_kb() {
   rusage u{};

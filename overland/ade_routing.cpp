@@ -265,20 +265,17 @@ struct router {
     if (skip > 0) outlet_vol += dh[skip] * dx2;
   }
 
-  // Depth update of one direction over a sub-step a (scheme 2): 0 calm, 1 a
-  // change too large for comfort, 2 a failed update. One pass over the cells
-  // also adds the sub-step's discharge to the face volumes and books the held
-  // cells (in fixed blocks of cells, so the sums do not depend on the thread
-  // count). After a failed update the attempt starts again from its start
-  // depths and clears both, so neither needs undoing here.
+  // Depth update of one direction over a sweep of a seconds (scheme 2): 0
+  // calm, 1 a change too large for comfort, 2 a failed update. One pass over
+  // the cells also adds the sweep's discharge to the face volumes and books
+  // the held cells (in fixed blocks of cells, so the sums do not depend on
+  // the thread count). After a failed update the attempt starts again from
+  // its start depths and clears both, so neither needs undoing here.
   //
-  // The depth before the half sweep is the cell's depth as the pass finds it,
-  // except at `fix` (0: none), the outlet after its outflow was taken, whose
-  // depth before the half sweep is `fix_depth`. In the first sub-step of an
-  // attempt (`fresh`) the face volumes start from 0, and in the first half
-  // sweep of the interval `start` (else null) receives the start depths.
-  int half_step(bool x, double a, const double* flux, double* vol, int fix, double fix_depth, bool fresh,
-                double* start) {
+  // In the attempt's first sweep of the direction (`fresh`) the face
+  // volumes start from 0, and in the interval's first sweep `start` (else
+  // null) receives the start depths.
+  int half_step(bool x, double a, const double* flux, double* vol, bool fresh, double* start) {
     const double factor = st.stability;
     const int n = s.n;
     const ade_surface& sf = s;
@@ -307,8 +304,8 @@ struct router {
               if (i != skip) add_held_change(change, area, in_sum, out_sum);
               continue;
             }
-            const double before = i == fix ? fix_depth : d[i];
-            double next = d[i] + change;
+            const double before = d[i];
+            double next = before + change;
             int code = 0;
             if (std::isnan(next) || next < -1e-5)
               code = 2;
@@ -333,6 +330,17 @@ struct router {
       if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += change_at(skip) * dx2;
     }
     return result;
+  }
+
+  // The draining outlet's share of a sweep of `seconds`: half the outlet's
+  // discharge at depth h (the depth at the sweep's start, as for the face
+  // discharges), so that the sweeps of a sub-step, which add up to two
+  // sub-steps, drain it for one.
+  void drain_outlet(double h, double seconds) {
+    const int o = outlet.cell;
+    if (!(h > 0.0) || !(depth[o] > 0.0)) return;
+    const double q = outlet.discharge(h, h, 0.5);
+    outlet_vol += outlet_outflow::take(depth[o], seconds * q / dx2, q, seconds, dx2, 1.0);
   }
 
   // Water crossing the faces of one direction between lake cells and cells
@@ -415,9 +423,8 @@ struct router {
     double* d = depth;
     double* vx = out.vol_x.data();
     double* vy = out.vol_y.data();
-    double outlet_depth_before = 0.0;  // the outlet's depth before the last half sweep
-    // The first half sweep saves the start depths; the first sub-step of
-    // every attempt starts the face volumes (element 0 stays 0).
+    // The first sweep saves the start depths; the first sweep of each
+    // direction in every attempt starts its face volumes (element 0 stays 0).
     vx[0] = 0.0;
     vy[0] = 0.0;
     if (!(dt > tiny)) {  // no sub-step at all
@@ -425,6 +432,7 @@ struct router {
       std::fill(out.vol_y.begin(), out.vol_y.end(), 0.0);
     }
     const bool lakes = s.lakes();
+    const int o = outlet.cell;
     for (bool retry = false;; retry = true) {
       clear_lake_volumes();
       if (a < st.min_substep) {
@@ -450,51 +458,48 @@ struct router {
       double left_time = dt;
       int last = 0;
       bool failed = false;
-      int fix = 0;  // the outlet after its outflow, until the next half sweep
-      double fix_depth = 0.0;
-      bool fresh = true;  // the attempt's first sub-step
+      bool fresh_x = true;  // the attempt's first sweep of each direction
+      bool fresh_y = true;
+      // Each sub-step a is half an x sweep, a y sweep and half an x sweep,
+      // the outlet draining in each for its share. The closing x half of one
+      // sub-step and the opening x half of the next make one x sweep over
+      // the discharges of its start; the interval closes with the x half it
+      // still owes.
+      double owed = 0.0;  // x time owed by the previous sub-step
+      const auto sweep = [&](bool x, double seconds, bool& fresh) {
+        const double h = o > 0 ? d[o] : 0.0;
+        double* flux = x ? fx : fy;
+        face_fluxes(s, x, d, flux);
+        double* save = (!retry && x && fresh) ? start : nullptr;
+        const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
+        fresh = false;
+        if (code < 2) {
+          if (o > 0) drain_outlet(h, seconds);
+          if (lakes) lake_exchange(x, seconds, flux);
+        }
+        return code;
+      };
       while (left_time > tiny) {
         if (last == 1) {
           a = 0.6 * a;
           if (a < st.min_substep) a = 1.1 * st.min_substep;
         }
         st.prev_substep = a;
-        left_time -= a;
-        if (0.5 * a > left_time) {
-          a += left_time;
-          left_time = 0.0;
+        // Equal sub-steps of at most a fill the time left, so that the
+        // interval's sub-steps keep their lengths while a drifts.
+        const double count = std::ceil(left_time / a - 1e-9);
+        const double step = count > 1.0 ? left_time / count : left_time;
+        left_time = count > 1.0 ? left_time - step : 0.0;
+        int sub = sweep(true, owed + 0.5 * step, fresh_x);
+        if (sub < 2) sub = std::max(sub, sweep(false, step, fresh_y));
+        if (sub == 2) {
+          failed = true;
+          break;
         }
-        int sub = 0;
-        for (int k = 0; k < 2; ++k) {
-          const bool x = opt.x_first == (k == 0);
-          double* flux = x ? fx : fy;
-          double* vol = x ? vx : vy;
-          if (opt.outlet > 0) outlet_depth_before = d[opt.outlet];
-          face_fluxes(s, x, d, flux);
-          double* save = (!retry && fresh && k == 0) ? start : nullptr;
-          const int code = half_step(x, a, flux, vol, fix, fix_depth, fresh, save);
-          fix = 0;
-          if (code == 2) {
-            failed = true;
-            break;
-          }
-          sub = std::max(sub, code);
-          if (lakes) lake_exchange(x, a, flux);
-        }
-        if (failed) break;
-        if (outlet.cell > 0) {
-          const int o = outlet.cell;
-          const double h = d[o];
-          if (h > 0.0) {
-            fix = o;
-            fix_depth = h;
-            const double q = outlet.discharge(h, outlet_depth_before);
-            outlet_vol += outlet_outflow::take(d[o], a * q / dx2, q, a, dx2, 1.0);
-          }
-        }
+        owed = 0.5 * step;
         last = sub;
-        fresh = false;
       }
+      if (!failed && owed > 0.0 && sweep(true, owed, fresh_x) == 2) failed = true;
       if (!failed) break;
       a *= 0.5;
       st.stability *= 0.5;
@@ -504,7 +509,9 @@ struct router {
     return true;
   }
 
-  // Scheme 3: one predictor-corrector pass per half sweep.
+  // Scheme 3: one predictor-corrector pass per sweep, in the symmetric order
+  // half an x sweep, a y sweep, half an x sweep; the outlet drains after
+  // each sweep for its share of the interval.
   void run_ade_pc(double dt) {
     const int n = s.n;
     const double c = dt / dx2;
@@ -524,21 +531,30 @@ struct router {
       fx[i] = 0.0;
       fy[i] = 0.0;
     }
+    const bool lakes = s.lakes();
+    if (lakes) clear_lake_volumes();
     const int o = outlet.cell;
-    for (int k = 0; k < 2; ++k) {
-      const bool x = opt.x_first == (k == 0);
+    struct pc_sweep {
+      bool x;
+      double share;  // of the interval
+    };
+    constexpr pc_sweep sweeps[] = {{true, 0.5}, {false, 1.0}, {true, 0.5}};
+    for (const auto& sweep : sweeps) {
+      const bool x = sweep.x;
+      const double cs = c * sweep.share;
+      const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, flux);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
         const int in = sf.upstream(i, x);
-        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * c * sf.area_factor(i);
+        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * cs * sf.area_factor(i);
         pred[i] = (x ? d[i] : pred[i]) + dh;
       }
       if (o > 0) {
         const double p = std::max(pred[o], 0.0);
-        pred[o] -= outlet.discharge(p, p, 0.5) * c * s.area_factor(o);
+        pred[o] -= outlet.discharge(p, p, w) * c * s.area_factor(o);
       }
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
@@ -552,7 +568,7 @@ struct router {
           continue;
         }
         const int in = sf.upstream(i, x);
-        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * c;
+        const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * cs;
         work[i] = dh;
         if (!sf.held(i)) d[i] += dh * sf.area_factor(i);
       }
@@ -560,18 +576,14 @@ struct router {
       if (o > 0) {
         const double h = d[o];
         if (h > 0.0) {
-          const double q = outlet.discharge(h, h, 0.5);
+          const double q = outlet.discharge(h, h, w);
           const double f = s.area_factor(o);
           outlet_vol += outlet_outflow::take(d[o], q * c * f, q, dt, dx2, f);
         }
       }
+      if (lakes) lake_exchange(x, dt * sweep.share, flux);
     }
-    if (s.lakes()) {
-      clear_lake_volumes();
-      lake_exchange(true, dt, fx);
-      lake_exchange(false, dt, fy);
-      add_lake_volumes();
-    }
+    if (lakes) add_lake_volumes();
   }
 };
 

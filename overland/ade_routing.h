@@ -1,10 +1,13 @@
 // Alternating-direction overland routing (OVERTYPE "ade" and "ade-pc").
 //
-// Each interval is split into half sweeps over the x faces (a cell and its
-// right neighbour) and the y faces (a cell and its lower neighbour). Face
+// Each interval is split into sweeps over the x faces (a cell and its right
+// neighbour) and the y faces (a cell and its lower neighbour), always in the
+// symmetric order half an x sweep, a y sweep, half an x sweep, so that the
+// outlet's discharge does not depend on which direction went last. Face
 // discharges follow Manning's law on the water-surface slope, or a cell's
-// wetland law; "ade" takes adaptive sub-steps under a stability control,
-// "ade-pc" one predictor-corrector pass per half sweep.
+// wetland law; "ade" takes adaptive sub-steps under a stability control (the
+// closing x half of one sub-step and the opening x half of the next run as
+// one sweep), "ade-pc" one predictor-corrector pass per sweep.
 #pragma once
 #include <cstddef>
 

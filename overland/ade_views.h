@@ -81,11 +81,10 @@ struct ade_surface {
   int downstream(int i, bool x) const { return x ? right[i] : below[i]; }
 };
 
-// The call: scheme, interval, sweep order and the outlet.
+// The call: scheme, interval and the outlet.
 struct ade_options {
   int scheme = 2;               // 3: ade-pc, otherwise ade
   double dt = 0.0;              // interval, s
-  bool x_first = true;          // the x half sweep comes first
   int outlet = 0;               // outlet cell, 0 none
   double outlet_slope = 0.0;    // slope beyond the outlet
   bool outlet_drains = false;   // no channel routing: the outlet drains by Manning's law

@@ -262,7 +262,6 @@ double ade_overland_route(model& m, double dt) {
   ade_options opt;
   opt.scheme = m.overland_scheme;
   opt.dt = dt;
-  opt.x_first = m.ov_sweep_order == 1;
   if (m.outlet_cell >= 1 && m.outlet_cell <= n) opt.outlet = m.outlet_cell;
   opt.outlet_slope = m.outslope;
   opt.outlet_drains = m.chan_explicit_on == 0;

@@ -2,6 +2,7 @@
 // sub-step stop, closed faces, the ADE-PC scheme and the state kept per run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -71,6 +72,9 @@ TEST(AdeRouting, SubStepBelowTheMinimumStopsWithTheSixLines) {
   ASSERT_GE(ade_overland_route(*m, 30.0), 0.0);
   EXPECT_DOUBLE_EQ(m->ade.min_substep, 10.0 * 0.001 / 100.0);
   m->ade.min_substep = 100.0;  // longer than any sub-step of a 30 s interval
+  // Still face flows: the sub-step choice stays at the whole interval.
+  std::fill(m->ov_flow_x.begin(), m->ov_flow_x.end(), 0.0);
+  std::fill(m->ov_flow_y.begin(), m->ov_flow_y.end(), 0.0);
   testing::internal::CaptureStdout();
   const double out = ade_overland_route(*m, 30.0);
   const std::string text = testing::internal::GetCapturedStdout();
@@ -155,9 +159,10 @@ TEST(AdeRouting, DepthRoughnessFallsWithDepth) {
 }
 
 TEST(AdeRouting, FaceDischargeFollowsManningsLawAtEveryDepth) {
-  // Water of depth h on the left of two 10 m cells at one level: slope h/dx,
-  // discharge Q = dx h^(5/3) / n_eff sqrt(h/dx), n_eff = n exp(-e h). One
-  // short sub-step leaves the face discharge of the starting depths.
+  // Water of depth h in the upper of two 10 m cells at one level: slope
+  // h/dx, discharge Q = dx h^(5/3) / n_eff sqrt(h/dx), n_eff = n exp(-e h).
+  // One short sub-step leaves the face discharge of the starting depths in
+  // its one y sweep (the x half sweeps around it move nothing).
   struct face_case {
     double h;
     double e;
@@ -167,13 +172,13 @@ TEST(AdeRouting, FaceDischargeFollowsManningsLawAtEveryDepth) {
   for (const face_case& c : cases) {
     SCOPED_TRACE(testing::Message() << "h " << c.h << " exponent " << c.e);
     clear_overland_errors();
-    auto m = overland_grid(1, 2, 10.0, 0.03);
+    auto m = overland_grid(2, 1, 10.0, 0.03);
     m->ov_depth[1] = c.h;
     m->roughness_exp[1] = c.e;
     ASSERT_GE(ade_overland_route(*m, 1e-3), 0.0);
     const double n_eff = 0.03 * std::exp(-c.e * c.h);
     const double q = 10.0 * std::pow(c.h, 5.0 / 3.0) / n_eff * std::sqrt(c.h / 10.0);
-    EXPECT_NEAR(m->ov_flow_x[1], q, 1e-13 * q);
+    EXPECT_NEAR(m->ov_flow_y[1], q, 1e-13 * q);
     EXPECT_NEAR(stored_volume(*m), c.h * 100.0, 1e-12 * c.h * 100.0);
   }
 }
@@ -221,7 +226,9 @@ TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
   // Record slots: 0 threshold depth, 2 seepage coefficient, 3 blend depth,
   // 4 blend coefficient, 6 Manning n.
   clear_overland_errors();
-  auto m = overland_grid(1, 2, 10.0, 0.03);
+  // Two cells one above the other: the face's discharge is that of the
+  // starting depths in the one y sweep.
+  auto m = overland_grid(2, 1, 10.0, 0.03);
   m->ov_depth[1] = 0.05;
   m->wetland_on = 1;
   m->wetland_mask = {0, 1, 0};
@@ -230,7 +237,7 @@ TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
   ASSERT_GE(ade_overland_route(*m, 1.0), 0.0);
   const double flux = 0.05 * (0.05 / 10.0) * 0.01 * 10.0;  // h S a_t dx
   EXPECT_NEAR(m->ov_depth[2], flux * 1.0 / 100.0, 1e-18);
-  EXPECT_NEAR(m->ov_flow_x[1], flux, 1e-18);
+  EXPECT_NEAR(m->ov_flow_y[1], flux, 1e-18);
 }
 
 TEST(AdeRouting, StabilityControlHalvesOnFailureAndRecoversWhenCalm) {

@@ -106,7 +106,9 @@ TEST(OverlandFlowStep, StillWaterOverUnevenGroundDoesNotMove) {
 
 TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
   // One interval of a dam break between two flat cells, along x or y, with
-  // either sweep order and from either side.
+  // either sweep order and from either side. The x sweeps come in halves
+  // around the y sweep, so the two directions differ by the splitting's
+  // error; each is the same whatever the sweep order and the side.
   struct result {
     double a, b;
   };
@@ -121,9 +123,13 @@ TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
     EXPECT_NEAR(stored_volume(*m), 100.0, 1e-12);
     return mirrored ? result{m->ov_depth[2], m->ov_depth[1]} : result{m->ov_depth[1], m->ov_depth[2]};
   };
-  const result ref = dam_break(1, 2, 1, false);
-  EXPECT_GT(ref.b, 0.05);
+  const result along_x = dam_break(1, 2, 1, false);
+  const result along_y = dam_break(2, 1, 1, false);
+  EXPECT_GT(along_x.b, 0.05);
+  EXPECT_GT(along_y.b, 0.05);
+  EXPECT_NEAR(along_x.b, along_y.b, 0.1 * along_y.b);
   for (int rows : {1, 2}) {
+    const result& ref = rows == 1 ? along_x : along_y;
     for (int sweep : {1, 2}) {
       for (bool mirrored : {false, true}) {
         const result r = dam_break(rows, 3 - rows, sweep, mirrored);
