@@ -21,10 +21,9 @@
 // bandwidth sets: the bandwidth of a STREAM-style triad at the same thread
 // count divided by the bytes one cell update must read and write. With
 // --detail it also names the steps other than overland routing that cost
-// the most.
+// the most. `wadro_bench --superlink N` times the storm-drain solution alone
+// on a chain of N superjunctions instead (see run_superlink_bench).
 #include <omp.h>
-
-#include "channel/superlink_solve.h"
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -41,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/superlink_solve.h"
 #include "run/driver.h"
 #include "run/model.h"
 #include "core/run_info.h"

@@ -582,8 +582,7 @@ std::string card_reference_text(std::string& problems) {
   for (const card_note& note : card_notes()) {
     if (find_card(note.word) == nullptr) problems += "note of an unknown card: " + std::string(note.word) + "\n";
     if (!notes.emplace(note.word, &note).second) problems += "second note of " + std::string(note.word) + "\n";
-    if (std::string(note.values).find('|') != std::string::npos ||
-        std::string(note.about).find('|') != std::string::npos)
+    if (note.values.find('|') != std::string_view::npos || note.about.find('|') != std::string_view::npos)
       problems += "note of " + std::string(note.word) + " holds a '|'\n";
   }
   std::unordered_map<std::string_view, std::string_view> group_at;
