@@ -348,7 +348,6 @@ void overland_flow_step(model& m) {
       if (!covers_cells(m.ov_depth_max, n)) m.ov_depth_max.assign(static_cast<std::size_t>(n) + 1, 0.0);
       track_max(m.ov_depth.data(), m.ov_depth_max.data(), n);
     }
-    m.ov_sweep_order = m.ov_sweep_order == 1 ? 2 : 1;
     if (m.chan_explicit_on == 0) {
       m.outlet_vol_event += out;
       m.outlet_vol_run += out;

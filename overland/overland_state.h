@@ -32,7 +32,6 @@ struct overland_state_group {
   double longitude = 0.0;
   double top_layer_depth = 40.0;
   double soil_moist_depth = 40.0;
-  int ov_sweep_order = 1;
   int overland_scheme = 2;
   // Infiltration switches.
   int green_ampt_on = 0;

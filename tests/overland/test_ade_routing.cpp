@@ -126,7 +126,6 @@ TEST(AdeRouting, PredictorCorrectorSchemeConservesWater) {
     const double v = ade_overland_route(*m, 5.0);
     ASSERT_GE(v, 0.0);
     out += v;
-    m->ov_sweep_order = m->ov_sweep_order == 1 ? 2 : 1;
   }
   EXPECT_GT(out, 0.0);
   EXPECT_NEAR(stored_volume(*m) + out, 6 * 0.02 * 100.0, 1e-9);
@@ -213,7 +212,6 @@ TEST(AdeRouting, DikeMapWithoutClosedFacesChangesNothing) {
     const double out_b = ade_overland_route(*b, 20.0);
     ASSERT_GE(out_a, 0.0);
     EXPECT_EQ(out_a, out_b);
-    a->ov_sweep_order = b->ov_sweep_order = call % 2 == 0 ? 2 : 1;
   }
   EXPECT_EQ(a->ov_depth, b->ov_depth);
   EXPECT_EQ(a->ov_flow_x, b->ov_flow_x);

@@ -105,17 +105,16 @@ TEST(OverlandFlowStep, StillWaterOverUnevenGroundDoesNotMove) {
 }
 
 TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
-  // One interval of a dam break between two flat cells, along x or y, with
-  // either sweep order and from either side. The x sweeps come in halves
-  // around the y sweep, so the two directions differ by the splitting's
-  // error; each is the same whatever the sweep order and the side.
+  // One interval of a dam break between two flat cells, along x or y, from
+  // either side. The x sweeps come in halves around the y sweep, so the two
+  // directions differ by the splitting's error; each is the same from
+  // either side.
   struct result {
     double a, b;
   };
-  auto dam_break = [](int rows, int cols, int sweep, bool mirrored) {
+  auto dam_break = [](int rows, int cols, bool mirrored) {
     clear_overland_errors();
     auto m = overland_grid(rows, cols, 10.0, 0.03);
-    m->ov_sweep_order = sweep;
     m->ov_depth[mirrored ? 2 : 1] = 1.0;
     start_overland_clock(*m, 10.0);
     overland_flow_step(*m);
@@ -123,19 +122,17 @@ TEST(OverlandFlowStep, DamBreakConservesMassAndIsSymmetric) {
     EXPECT_NEAR(stored_volume(*m), 100.0, 1e-12);
     return mirrored ? result{m->ov_depth[2], m->ov_depth[1]} : result{m->ov_depth[1], m->ov_depth[2]};
   };
-  const result along_x = dam_break(1, 2, 1, false);
-  const result along_y = dam_break(2, 1, 1, false);
+  const result along_x = dam_break(1, 2, false);
+  const result along_y = dam_break(2, 1, false);
   EXPECT_GT(along_x.b, 0.05);
   EXPECT_GT(along_y.b, 0.05);
   EXPECT_NEAR(along_x.b, along_y.b, 0.1 * along_y.b);
   for (int rows : {1, 2}) {
     const result& ref = rows == 1 ? along_x : along_y;
-    for (int sweep : {1, 2}) {
-      for (bool mirrored : {false, true}) {
-        const result r = dam_break(rows, 3 - rows, sweep, mirrored);
-        EXPECT_EQ(r.a, ref.a) << rows << " " << sweep << " " << mirrored;
-        EXPECT_EQ(r.b, ref.b) << rows << " " << sweep << " " << mirrored;
-      }
+    for (bool mirrored : {false, true}) {
+      const result r = dam_break(rows, 3 - rows, mirrored);
+      EXPECT_EQ(r.a, ref.a) << rows << " " << mirrored;
+      EXPECT_EQ(r.b, ref.b) << rows << " " << mirrored;
     }
   }
 }
@@ -197,7 +194,6 @@ TEST(OverlandFlowStep, DryGridSkipsRouting) {
   const double t = m->current_time;
   overland_flow_step(*m);
   EXPECT_EQ(m->ov_outflow, 0.0);
-  EXPECT_EQ(m->ov_sweep_order, 1);
   EXPECT_EQ(m->ade.calls, 0);
   EXPECT_EQ(m->ov_water_present, 0);
   EXPECT_DOUBLE_EQ(m->ov_next_time, t + m->ov_timestep_days);
@@ -209,7 +205,6 @@ TEST(OverlandFlowStep, OutletResultIsADischargeWithoutChannelsAndAVolumeWithThem
     auto m = ponded_strip();
     m->chan_explicit_on = channels;
     overland_flow_step(*m);
-    EXPECT_EQ(m->ov_sweep_order, 2);
     if (channels == 0) {
       EXPECT_GT(m->outlet_vol_run, 0.0);
       EXPECT_NEAR(m->ov_outflow, m->outlet_vol_run / 60.0, 1e-9 * m->ov_outflow);
@@ -250,7 +245,6 @@ TEST(OverlandFlowStep, RoutingStopIsNotBookedAsOutletVolume) {
   EXPECT_EQ(m->ov_outflow, 0.0);
   EXPECT_EQ(m->outlet_vol_run, 0.0);
   EXPECT_EQ(m->outlet_vol_event, 0.0);
-  EXPECT_EQ(m->ov_sweep_order, 1);
 }
 
 TEST(OverlandFlowStep, ChannelLakeTakesTheWaterAndItsCellIsLeftAlone) {
@@ -297,7 +291,6 @@ TEST(OverlandFlowStep, WaterOnlyInLakeCellsDoesNotRoute) {
   EXPECT_EQ(global_error.code, 0);
   EXPECT_EQ(m->ov_water_present, 0);
   EXPECT_EQ(m->ade.calls, 0);
-  EXPECT_EQ(m->ov_sweep_order, 1);
 }
 
 TEST(OverlandFlowStep, TrackMaxKeepsTheLargerValue) {

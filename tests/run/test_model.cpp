@@ -19,7 +19,6 @@ TEST(Model, NonZeroDefaults) {
   EXPECT_DOUBLE_EQ(m->discharge_output_factor, 35.314667);
   EXPECT_EQ(m->grass_float_maps_on, 1);
   EXPECT_DOUBLE_EQ(m->snow_darcy, -1.0);
-  EXPECT_EQ(m->ov_sweep_order, 1);
   EXPECT_EQ(m->con_sweep_flag, 1);
   EXPECT_DOUBLE_EQ(m->overbank_max_dv, 0.01);
   EXPECT_EQ(m->lake_first_pass_on, 1);
