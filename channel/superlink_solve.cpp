@@ -158,13 +158,14 @@ int first_call(model& m) {
     if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
   std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
                                           &w.mu_d,     &w.alpha_uu, &w.alpha_ud, &w.chi_u,   &w.alpha_du,
-                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume, &w.qd_reduction};
+                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume, &w.qu_reduction, &w.qd_reduction};
   for (std::vector<double>* v : per_superlink)
     if (!guarded_allocation("superlink work vector", [&] { v->assign(at(L) + 1, 0.0); })) return -1;
   if (!guarded_allocation("matrix", [&] { w.F.reset(N, N); })) return -1;
   if (!guarded_allocation("vector", [&] {
         w.rhs.assign(at(N) + 1, 0.0);
         w.vv.assign(at(N) + 1, 0.0);
+        w.raised_outflow.assign(at(N) + 1, 0.0);
         w.indx.assign(at(N) + 1, 0);
       }))
     return -1;
@@ -418,7 +419,46 @@ void assemble_junctions(model& m, double tau) {
   }
 }
 
-// Flows and depths of superlink s from the new heads (sub-step tau).
+// The start flow Q_u of superlink s from the solved heads of the sub-step.
+double start_flow(const superlink_work& w, int us, int ds, int s) {
+  return w.alpha_uu[at(s)] * w.rhs[at(us)] + w.alpha_ud[at(s)] * w.rhs[at(ds)] + w.chi_u[at(s)];
+}
+
+// A superjunction whose solved head is more than 1 mm below its bottom is
+// raised to it, which adds A_j (bottom - h) of water. That water is taken
+// from the flows that drained the junction, the start flows Q_u > 0 of the
+// superlinks leaving it, in proportion to them and never more than they
+// carry; each cut is left in qu_reduction for the superlink's update. A
+// junction with no such flow keeps the added water. Serial in junction and
+// superlink order.
+void raise_drained_junctions(model& m, double tau) {
+  superlink_work& w = m.superlink_ws;
+  const int N = m.num_superjunctions;
+  auto raised = [&](int j) {
+    return m.bound[at(j)] != 1 && w.rhs[at(j)] < m.sjunc_bottom_elev[at(j)] - 0.001;
+  };
+  for (int j = 1; j <= N; ++j) {
+    if (m.bound[at(j)] == 1) w.rhs[at(j)] = m.sjunc_head[at(j)];
+    m.sjunc_head[at(j)] = raised(j) ? m.sjunc_bottom_elev[at(j)] : w.rhs[at(j)];
+    w.raised_outflow[at(j)] = 0.0;
+  }
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int us = m.us_sjunc[at(s)];
+    const double q = start_flow(w, us, m.ds_sjunc[at(s)], s);
+    if (raised(us) && q > 0.0) w.raised_outflow[at(us)] += q;
+  }
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const int us = m.us_sjunc[at(s)];
+    const double q = start_flow(w, us, m.ds_sjunc[at(s)], s);
+    const double out = w.raised_outflow[at(us)];
+    w.qu_reduction[at(s)] = 0.0;
+    if (!raised(us) || !(q > 0.0) || !(out > 0.0)) continue;
+    const double added = m.sjunc_area[at(us)] * (m.sjunc_bottom_elev[at(us)] - w.rhs[at(us)]) / tau;
+    w.qu_reduction[at(s)] = q * std::min(added / out, 1.0);
+  }
+}
+
+// Flows and depths of superlink s from the solved heads (sub-step tau).
 //
 // The interior depths solve the node continuity E_k (h_k - h_k,old) =
 // Q_(k-1) - Q_k + Q_node,k. A depth that comes out below the floor is raised
@@ -426,14 +466,18 @@ void assemble_junctions(model& m, double tau) {
 // node, so that each node, and the superlink, keeps its continuity: node by
 // node downstream, the flow into a node is cut by the cut of the node above
 // (its depth falls by that over E_k), and a depth below the floor cuts the
-// flow out by E_k (floor - h_k). The cut of the last element's flow Q_d is
-// left in qd_reduction for the downstream superjunction's head.
+// flow out by E_k (floor - h_k). The pass starts with the cut of Q_u taken
+// for a drained upstream superjunction (qu_reduction); the cut of the last
+// element's flow Q_d is left in qd_reduction for the downstream
+// superjunction's head.
 void superlink_update(model& m, int s, double tau) {
   superlink_work& w = m.superlink_ws;
   const int n = m.superlink_cnodes[at(s)];
-  const double Hu = m.sjunc_head[at(m.us_sjunc[at(s)])];
-  const double Hd = m.sjunc_head[at(m.ds_sjunc[at(s)])];
-  const double Qu = w.alpha_uu[at(s)] * Hu + w.alpha_ud[at(s)] * Hd + w.chi_u[at(s)];
+  const int us = m.us_sjunc[at(s)];
+  const int ds = m.ds_sjunc[at(s)];
+  const double Hu = w.rhs[at(us)];
+  const double Hd = w.rhs[at(ds)];
+  const double Qu = start_flow(w, us, ds, s);
   const double Qd = w.alpha_du[at(s)] * Hu + w.alpha_dd[at(s)] * Hd + w.chi_d[at(s)];
   const double h1 = w.lambda_u[at(s)] * Hu + w.kappa_u[at(s)] * Qu + w.mu_u[at(s)];
   const double hn = w.lambda_d[at(s)] * Hd + w.kappa_d[at(s)] * Qd + w.mu_d[at(s)];
@@ -447,7 +491,8 @@ void superlink_update(model& m, int s, double tau) {
     m.slink_node_depth[k][s] = h;
     if (n > 2) m.slink_elem_Q[k - 1][s] = w.U[s][k - 1] * h + w.V[s][k - 1] + w.W[s][k - 1] * h1;
   }
-  double cut = 0.0;  // taken from the flow into node k, m3/s
+  double cut = w.qu_reduction[at(s)];  // taken from the flow into node k, m3/s
+  if (n >= 2) m.slink_elem_Q[1][s] -= cut;
   double inlets = 0.0;
   for (int k = 2; k <= n; ++k) {
     const double E = w.E[s][k];
@@ -461,8 +506,9 @@ void superlink_update(model& m, int s, double tau) {
     }
     inlets += m.Q_node[k][s];
   }
+  if (n == 1) m.slink_elem_Q[1][s] -= cut;  // one element: Q_u's cut passes to Q_d
   w.qd_reduction[at(s)] = cut;
-  w.slink_volume[at(s)] += tau * (Qu - m.slink_elem_Q[n][s] + inlets);
+  w.slink_volume[at(s)] += tau * (Qu - w.qu_reduction[at(s)] - m.slink_elem_Q[n][s] + inlets);
 }
 
 // The downstream superjunction of every superlink whose end flow was cut
@@ -706,12 +752,7 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
       return -1;
     }
     lubksb(w.F, N, w.indx, w.rhs);
-    for (int j = 1; j <= N; ++j) {
-      if (m.bound[at(j)] == 1) continue;
-      double h = w.rhs[at(j)];
-      if (h < m.sjunc_bottom_elev[at(j)] - 0.001) h = m.sjunc_bottom_elev[at(j)];
-      m.sjunc_head[at(j)] = h;
-    }
+    raise_drained_junctions(m, t);
 #pragma omp parallel for schedule(static) if (L >= 64)
     for (int s = 1; s <= L; ++s) superlink_update(m, s, t);
     lower_downstream_heads(m, t);

@@ -69,6 +69,28 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
   }
 }
 
+// The steep variant at 300 mm/h drains its junctions below their bottoms;
+// raising a junction to its bottom takes that water from the flows leaving
+// it, so the network's books still close (about 70 m3 were made before).
+TEST(DrainsExample, SteepPipesInAHeavyStormMakeNoWater) {
+  temp_dir dir;
+  validation::copy_example("drains", dir.path());
+  std::string net = read_file(dir.file("drains.net"));
+  const std::string mild = "PIPE 1 1 0.45 0 0.0047 0.013 42.43 0 0\nPIPE 2 1 0.45 0 0.0047 0.013 42.43 0 0\n";
+  for (std::size_t at = net.find(mild); at != std::string::npos; at = net.find(mild))
+    net.replace(at, mild.size(), "PIPE 1 1 0.30 0 0.0330 0.013 42.43 0 0\nPIPE 2 1 0.30 0 0.0330 0.013 42.43 0 0\n");
+  write_file(dir.file("drains.net"), net);
+  std::string project = read_file(dir.file("drains.prj"));
+  project.replace(project.find("RAIN_INTENSITY 75.0"), 19, "RAIN_INTENSITY 300.0");
+  write_file(dir.file("drains.prj"), project);
+  ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("drains.sum"));
+  const double rain = validation::value_after(summary, "Total amount of precip=");
+  EXPECT_NEAR(rain, 4.0 * example_rain, 1e-6 * example_rain);
+  EXPECT_GT(validation::value_after(summary, "Volume of overland to subsurface drains"), 0.25 * rain);
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Subsurface drain mass bal error m^3=")), 0.2);
+}
+
 // Two fixed-head superjunctions (heads 11 and 10 m, their bottoms) joined
 // by one circular pipe, d 0.5 m, n 0.013, 1000 m, inverts 10 and 9 m, read
 // from a network file: the pipe runs full on a friction slope of 0.001 and
