@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "channel/ex_section.h"
 #include "channel/section_views.h"
@@ -466,10 +467,19 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
 
 continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s, double t) {
   continuity_volumes c;
-  const int outfalls = m.storm_sewer_on ? std::min<int>(m.num_superjunctions, static_cast<int>(std::min(
-                                                         {m.sjunc_spill_vol.size(), m.superlink_chan_con_link.size(),
-                                                          m.superlink_chan_con_node.size()})) - 1)
-                                        : 0;
+  // The storm-drain outfalls with a volume waiting for their channel node,
+  // in superjunction order: it comes in over the routing call's t seconds.
+  std::vector<int>& spilling = m.spilling_outfalls;
+  spilling.clear();
+  if (m.storm_sewer_on && t > 0.0) {
+    const int outfalls =
+        std::min<int>(m.num_superjunctions, static_cast<int>(std::min({m.sjunc_spill_vol.size(),
+                                                                       m.superlink_chan_con_link.size(),
+                                                                       m.superlink_chan_con_node.size()})) - 1);
+    spilling.reserve(static_cast<std::size_t>(std::max(outfalls, 0)));
+    for (int k = 1; k <= outfalls; ++k)
+      if (std::fabs(m.sjunc_spill_vol[static_cast<std::size_t>(k)]) > 1e-16) spilling.push_back(k);
+  }
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
     const int n = m.nx[l];
@@ -486,13 +496,10 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       else
         b += (q[j - 1][l] - q[j][l]) * dt_s;
       b += dt_s * point_flow(m, j, l);
-      // Storm-drain outfalls into this node deliver their volume over the
-      // routing call's t seconds.
-      for (int k = 1; k <= outfalls && t > 0.0; ++k) {
-        const double spill = m.sjunc_spill_vol[static_cast<std::size_t>(k)];
-        if (m.superlink_chan_con_link[static_cast<std::size_t>(k)] != l ||
-            m.superlink_chan_con_node[static_cast<std::size_t>(k)] != j || !(std::fabs(spill) > 1e-16))
-          continue;
+      for (const int k : spilling) {
+        const auto o = static_cast<std::size_t>(k);
+        if (m.superlink_chan_con_link[o] != l || m.superlink_chan_con_node[o] != j) continue;
+        const double spill = m.sjunc_spill_vol[o];
         b += dt_s * spill / t;
         c.sewer += dt_s * spill / t;
       }

@@ -36,6 +36,7 @@ struct channel_routing_group {
   block_2d<double> qlat_old;          // lateral inflow at the start of the sub-step
   std::vector<double> ov_depth_substep;   // overland depth per cell at the start of the sub-step (overbank)
   std::vector<double> stream_cell_roughness;  // Manning n of each stream cell at its depth (lateral exchange)
+  std::vector<int> spilling_outfalls;  // superjunctions whose outfall volume the routing call delivers
   int overbank_mode = 0;  // overbank exchange has been on in this run (it stays on)
 
   // The channel routing step.
