@@ -19,25 +19,28 @@ namespace {
 
 const double example_rain = 630.0;  // 75 mm/h for 15 minutes on 336 cells of 100 m2
 
+// The example's pipes of superlinks 1 and 2 made steep: 3.3 % and 0.30 m.
+void steepen_pipes(const temp_dir& dir) {
+  std::string net = read_file(dir.file("drains.net"));
+  const std::string mild = "PIPE 1 1 0.45 0 0.0047 0.013 42.43 0 0\nPIPE 2 1 0.45 0 0.0047 0.013 42.43 0 0\n";
+  for (std::size_t at = net.find(mild); at != std::string::npos; at = net.find(mild))
+    net.replace(at, mild.size(), "PIPE 1 1 0.30 0 0.0330 0.013 42.43 0 0\nPIPE 2 1 0.30 0 0.0330 0.013 42.43 0 0\n");
+  write_file(dir.file("drains.net"), net);
+}
+
 // The example as shipped, and with the pipes of superlinks 1 and 2 steep
 // (3.3 %, 0.30 m), whose middle nodes run dry under pipes that carry the
 // water away faster than it comes: the rain is what the inputs make, the
 // surface, channel and outlet balance closes, a third of the rain goes
 // through the pipes into the channel, and the drain network makes no water
 // where a node runs dry (its error is only the difference between the
-// water its depths hold and its own linear books, 0.26 m3 when measured).
+// water its depths hold and its own linear books, 0.24 m3 when measured).
 TEST(DrainsExample, RunsAndBalancesItsWater) {
   for (const bool steep : {false, true}) {
     SCOPED_TRACE(steep ? "steep pipes" : "as shipped");
     temp_dir dir;
     validation::copy_example("drains", dir.path());
-    if (steep) {
-      std::string net = read_file(dir.file("drains.net"));
-      const std::string mild = "PIPE 1 1 0.45 0 0.0047 0.013 42.43 0 0\nPIPE 2 1 0.45 0 0.0047 0.013 42.43 0 0\n";
-      for (std::size_t at = net.find(mild); at != std::string::npos; at = net.find(mild))
-        net.replace(at, mild.size(), "PIPE 1 1 0.30 0 0.0330 0.013 42.43 0 0\nPIPE 2 1 0.30 0 0.0330 0.013 42.43 0 0\n");
-      write_file(dir.file("drains.net"), net);
-    }
+    if (steep) steepen_pipes(dir);
     ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
     const std::string summary = read_file(dir.file("drains.sum"));
 
@@ -75,11 +78,7 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
 TEST(DrainsExample, SteepPipesInAHeavyStormMakeNoWater) {
   temp_dir dir;
   validation::copy_example("drains", dir.path());
-  std::string net = read_file(dir.file("drains.net"));
-  const std::string mild = "PIPE 1 1 0.45 0 0.0047 0.013 42.43 0 0\nPIPE 2 1 0.45 0 0.0047 0.013 42.43 0 0\n";
-  for (std::size_t at = net.find(mild); at != std::string::npos; at = net.find(mild))
-    net.replace(at, mild.size(), "PIPE 1 1 0.30 0 0.0330 0.013 42.43 0 0\nPIPE 2 1 0.30 0 0.0330 0.013 42.43 0 0\n");
-  write_file(dir.file("drains.net"), net);
+  steepen_pipes(dir);
   std::string project = read_file(dir.file("drains.prj"));
   project.replace(project.find("RAIN_INTENSITY 75.0"), 19, "RAIN_INTENSITY 300.0");
   write_file(dir.file("drains.prj"), project);
