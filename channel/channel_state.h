@@ -128,7 +128,7 @@ struct storm_drain_group {
   // State of the drain network between steps.
   int drain_network_active = 0;  // the drain step runs (cleared while the network idles)
   int drain_call_count = 0;      // drain steps taken
-  int sewer_flow_present = 0;    // water reached the channel in the last step
+  int sewer_flow_present = 0;    // drain water has reached the channel (set, never cleared)
   int tile_flow_present = 0;     // tile drains took groundwater in the last step
   std::vector<double> sjunc_head;        // per superjunction, m
   std::vector<double> sjunc_inflow;      // inlet inflow of the step (a rate for boundary junctions)

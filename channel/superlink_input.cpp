@@ -17,6 +17,7 @@
 #include "input/watershed_mask.h"
 #include "run/messages.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 
 namespace {
 
@@ -656,6 +657,14 @@ void link_superlink_outlets(model& m) {
           format_text("Superlink outlet at superjunction %d discharges into link %d, node %d, which is not a "
                       "node of the channel network.\n",
                       j, link, node));
+      set_fatal_error(4000);
+      return;
+    }
+    if (const char* kind = unrouted_link_kind(m.ltype[static_cast<std::size_t>(link)])) {
+      print_console(format_text("Superlink outlet at superjunction %d discharges into node %d of link %d, %s; the "
+                                "channel routing takes no outfall water there. Move the outlet to a node of a "
+                                "channel link.\n",
+                                j, node, link, kind));
       set_fatal_error(4000);
       return;
     }

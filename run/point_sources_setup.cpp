@@ -51,15 +51,6 @@ bool mark_channel_cells(model& m) {
   return true;
 }
 
-// The kind of a link the channel routing adds no point inflow to, or null
-// for a routed channel link.
-const char* unrouted_link_kind(int type) {
-  if (type & link_lake) return "a lake link";
-  if (type & link_structure) return "a structure link";
-  if (captured_channel_link(type)) return "a link captured by a lake";
-  return nullptr;
-}
-
 // False, with the message and code 4000 raised, when a point of the
 // point-source file lies on a link whose routing would never add its water
 // (its volume would still be booked as a channel point source).
@@ -81,6 +72,13 @@ bool points_on_routed_links(model& m) {
 }
 
 }  // namespace
+
+const char* unrouted_link_kind(int type) {
+  if (type & link_lake) return "a lake link";
+  if (type & link_structure) return "a structure link";
+  if (captured_channel_link(type)) return "a link captured by a lake";
+  return nullptr;
+}
 
 bool routed_channel_link(int type) {
   if (type & (link_lake | link_structure)) return false;

@@ -16,6 +16,10 @@ int set_outlet_head(model& m);
 // not a structure, not a channel link a lake has captured (link_captured
 // with a channel kind).
 bool routed_channel_link(int type);
+// The kind of a link whose nodes the channel routing adds no inflow to ("a
+// lake link", "a structure link", "a link captured by a lake"), or null for a
+// routed channel link.
+const char* unrouted_link_kind(int type);
 
 // Water in the routed links: flow area x node spacing over the nodes 1..nx
 // of every routed link, m3. With report_bad_area, a node whose area is not a

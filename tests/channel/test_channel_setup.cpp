@@ -507,6 +507,16 @@ TEST_F(ChannelSetup, SuperlinkOutletsFindTheirChannelNodes) {
     EXPECT_NE(out.find(o.lines), std::string::npos) << out;
   }
 
+  // A lake or structure link routes no outfall water into its nodes.
+  for (const auto& [bit, kind] : {std::pair{link_lake, "a lake link"}, std::pair{link_structure, "a structure link"}}) {
+    const int saved = m_->ltype[4];
+    m_->ltype[4] |= bit;
+    const std::string out = superlinks(4, 5);
+    m_->ltype[4] = saved;
+    EXPECT_EQ(global_error.fatal, 1) << out;
+    EXPECT_NE(out.find(std::string("discharges into node 5 of link 4, ") + kind), std::string::npos) << out;
+  }
+
   // The superjunction output list read with the channels names one of the
   // network's superjunctions.
   m_->superlink_junc_location = "sjunc.loc";
