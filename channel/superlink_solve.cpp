@@ -150,10 +150,9 @@ int first_call(model& m) {
 
   const int L = m.num_superlinks;
   const int N = m.num_superjunctions;
-  block_2d<double>* per_link[] = {&w.ldepth, &w.A, &w.hyd_R, &w.top_width, &w.wet_per, &w.n_veloc, &w.l_veloc,
-                                  &w.C,      &w.Ac, &w.a,    &w.b,         &w.c,       &w.P,       &w.D,
-                                  &w.E,      &w.T,  &w.U,    &w.V,         &w.W,       &w.O,       &w.X,
-                                  &w.Y,      &w.Z};
+  block_2d<double>* per_link[] = {&w.ldepth, &w.A, &w.hyd_R, &w.top_width, &w.n_veloc, &w.l_veloc, &w.a, &w.b, &w.c,
+                                  &w.P,      &w.D, &w.E,         &w.U,       &w.V,       &w.W, &w.X, &w.Y,
+                                  &w.Z};
   for (block_2d<double>* a : per_link)
     if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
   std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
@@ -176,8 +175,6 @@ int first_call(model& m) {
       !ensure_vector(m.sjunc_return_vol, N, "sjunc_return_vol") ||
       !ensure_vector(m.cell_sewer_volume, m.num_cells, "cell_sewer_volume"))
     return -1;
-  w.superlinks = L;
-  w.junctions = N;
   w.row_length = rows;
 
   for (int j = 1; j <= N; ++j) m.sjunc_head[at(j)] = m.sjunc_bottom_elev[at(j)];
@@ -222,22 +219,17 @@ void superlink_recurrences(model& m, int s, double tau) {
   double* A = w.A[s];
   double* R = w.hyd_R[s];
   double* tw = w.top_width[s];
-  double* wp = w.wet_per[s];
   double* nv = w.n_veloc[s];
   double* lv = w.l_veloc[s];
-  double* C = w.C[s];
-  double* Ac = w.Ac[s];
   double* a = w.a[s];
   double* b = w.b[s];
   double* c = w.c[s];
   double* P = w.P[s];
   double* D = w.D[s];
   double* E = w.E[s];
-  double* T = w.T[s];
   double* U = w.U[s];
   double* V = w.V[s];
   double* W = w.W[s];
-  double* O = w.O[s];
   double* X = w.X[s];
   double* Y = w.Y[s];
   double* Z = w.Z[s];
@@ -248,12 +240,9 @@ void superlink_recurrences(model& m, int s, double tau) {
     ld[k] = 0.5 * (m.slink_node_depth[k][s] + m.slink_node_depth[k + 1][s]);
     const pipe_section sec = element_section(m, k, s, ld[k]);
     tw[k] = sec.top_width;
-    wp[k] = sec.perimeter;
     A[k] = sec.area;
     lv[k] = A[k] > 0.0 ? m.slink_elem_Q[k][s] / A[k] : 0.0;
-    R[k] = wp[k] > 0.0 ? A[k] / wp[k] : 0.0;
-    C[k] = 1.0;
-    Ac[k] = A[k];
+    R[k] = sec.perimeter > 0.0 ? A[k] / sec.perimeter : 0.0;
   }
   nv[1] = lv[1];
   nv[n + 1] = lv[n];
@@ -263,13 +252,15 @@ void superlink_recurrences(model& m, int s, double tau) {
     nv[k] = dx0 + dx1 > 0.0 ? (lv[k - 1] * dx0 + lv[k] * dx1) / (dx0 + dx1) : 0.0;
   }
 
+  // The contraction coefficient of every element is 1: the local loss term
+  // is A |Q| / A^2.
   for (int k = 1; k <= n; ++k) {
     const double dx = m.dxc[k][s];
     const double q = m.slink_elem_Q[k][s];
     const double rough = m.pipe_roughness[k][s];
     a[k] = nv[k] > 0.0 ? -nv[k] : 0.0;
     c[k] = nv[k + 1] < 0.0 ? nv[k + 1] : 0.0;
-    const double loss = Ac[k] > 0.0 ? A[k] * std::fabs(q) / (C[k] * C[k] * Ac[k] * Ac[k]) : 0.0;
+    const double loss = A[k] > 0.0 ? A[k] * std::fabs(q) / (A[k] * A[k]) : 0.0;
     const double friction =
         (R[k] > 0.0 && A[k] > 0.0) ? g * rough * rough * std::fabs(q) * dx / (std::pow(R[k], 4.0 / 3.0) * A[k]) : 0.0;
     b[k] = loss + friction + dx / tau - a[k] - c[k];
@@ -283,28 +274,28 @@ void superlink_recurrences(model& m, int s, double tau) {
   }
 
   // Forward: Q_k = U_k h_(k+1) + V_k + W_k h_1.
-  T[1] = a[1] + b[1] + c[1];
-  U[1] = (E[2] * c[1] - g * A[1]) / T[1];
-  V[1] = (P[1] - D[2] * c[1]) / T[1];
-  W[1] = g * A[1] / T[1];
+  const double T1 = a[1] + b[1] + c[1];
+  U[1] = (E[2] * c[1] - g * A[1]) / T1;
+  V[1] = (P[1] - D[2] * c[1]) / T1;
+  W[1] = g * A[1] / T1;
   for (int k = 2; k <= n; ++k) {
     const double G = (g * A[k] - E[k] * a[k]) / (U[k - 1] - E[k]);
-    T[k] = a[k] + b[k] + c[k] - G;
-    U[k] = (E[k + 1] * c[k] - g * A[k]) / T[k];
-    V[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - G * (D[k] + V[k - 1])) / T[k];
-    W[k] = -G * W[k - 1] / T[k];
+    const double T = a[k] + b[k] + c[k] - G;
+    U[k] = (E[k + 1] * c[k] - g * A[k]) / T;
+    V[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - G * (D[k] + V[k - 1])) / T;
+    W[k] = -G * W[k - 1] / T;
   }
   // Backward: Q_k = X_k h_k + Y_k + Z_k h_(n+1).
-  O[n] = a[n] + b[n] + c[n];
-  X[n] = (g * A[n] - E[n] * a[n]) / O[n];
-  Y[n] = (D[n] * a[n] + P[n]) / O[n];
-  Z[n] = -g * A[n] / O[n];
+  const double On = a[n] + b[n] + c[n];
+  X[n] = (g * A[n] - E[n] * a[n]) / On;
+  Y[n] = (D[n] * a[n] + P[n]) / On;
+  Z[n] = -g * A[n] / On;
   for (int k = n - 1; k >= 1; --k) {
     const double H = (g * A[k] - E[k + 1] * c[k]) / (E[k + 1] + X[k + 1]);
-    O[k] = a[k] + b[k] + c[k] + H;
-    X[k] = (g * A[k] - E[k] * a[k]) / O[k];
-    Y[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - (D[k + 1] - Y[k + 1]) * H) / O[k];
-    Z[k] = H * Z[k + 1] / O[k];
+    const double O = a[k] + b[k] + c[k] + H;
+    X[k] = (g * A[k] - E[k] * a[k]) / O;
+    Y[k] = (D[k] * a[k] + P[k] - D[k + 1] * c[k] - (D[k + 1] - Y[k + 1]) * H) / O;
+    Z[k] = H * Z[k + 1] / O;
   }
 }
 
@@ -362,8 +353,7 @@ int superlink_ends(model& m, int s) {
   }
   if (!critical_end) {
     const double area = element_section(m, n, s, m.slink_node_depth[n + 1][s]).area;
-    const double cn = w.C[s][n];
-    const double denom = 2.0 * g * cn * cn * area * area;
+    const double denom = 2.0 * g * area * area;  // contraction coefficient 1
     kd = std::fabs(denom) < 1e-9 ? 0.0 : std::fabs(Qd) / denom;
   }
   w.kappa_u[at(s)] = ku;
@@ -674,8 +664,6 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
   const int L = m.num_superlinks;
   const int N = m.num_superjunctions;
   if (!(dt > 0.0)) return 0;
-  const double cell_area = m.grid_size * m.grid_size;
-
   double tau = call <= 1 ? first_substep : stable_substep(m);
 
   // Superjunction inlets.
@@ -725,7 +713,6 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
       }
     }
   }
-  (void)cell_area;
 
   // Sub-steps.
   if (tau > 1e-8 && tau < dt) {
