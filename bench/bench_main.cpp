@@ -43,6 +43,7 @@
 #include "channel/superlink_solve.h"
 #include "run/driver.h"
 #include "run/model.h"
+#include "tests/channel/superlink_fixture.h"
 #include "core/run_info.h"
 #include "overland/ade_routing.h"
 
@@ -393,31 +394,12 @@ int run_parent(int argc, char** argv) {
 // pipes of 0.5 m, 2 m below the chain's head, the last junction held at a
 // fixed head), 20 drain steps of 60 s after one to settle; prints the time
 // per sub-step. The junction matrix is dense: its LU costs about N^3 / 3
-// multiply-adds a sub-step.
+// multiply-adds a sub-step. The network is built as the storm-drain tests
+// build theirs (tests/channel/superlink_fixture.h).
 int run_superlink_bench(int n) {
   if (n < 2) n = 2;
-  model m;
-  m.storm_sewer_on = 1;
-  m.grid_size = 10.0;
-  m.num_cells = 1;
-  m.ov_depth.assign(2, 0.0);
-  m.num_superjunctions = n;
-  m.num_superlinks = n - 1;
-  const auto nj = static_cast<std::size_t>(n) + 1;
-  for (auto* v : {&m.sjunc_ground_elev, &m.sjunc_bottom_elev, &m.sjunc_area, &m.sjunc_grate_sidelength,
-                  &m.sjunc_grate_dia})
-    v->assign(nj, 0.0);
-  m.bound.assign(nj, 0);
-  m.superlink_junc_gnum.assign(nj, 0);
-  m.us_sjunc.assign(nj, 0);
-  m.ds_sjunc.assign(nj, 0);
-  m.superlink_cnodes.assign(nj, 2);
-  m.inlet_type.reset(3, n);
-  for (auto* a : {&m.node_ground_elev, &m.slink_node_Zinv, &m.node_area, &m.grate_sidelength_node, &m.grate_dia_node,
-                  &m.diameter, &m.width, &m.pipe_slope, &m.pipe_roughness, &m.dxc})
-    a->reset(3, n - 1);
-  m.sec_type.reset(3, n - 1);
-  m.superlink_node_gnum.reset(3, n - 1);
+  const auto owned = superlink_model(n, n - 1, 2, 1);
+  model& m = *owned;
   for (int j = 1; j <= n; ++j) {
     m.sjunc_bottom_elev[static_cast<std::size_t>(j)] = 100.0 - 0.2 * j;
     m.sjunc_ground_elev[static_cast<std::size_t>(j)] = 105.0 - 0.2 * j;
@@ -425,18 +407,7 @@ int run_superlink_bench(int n) {
   }
   m.bound[static_cast<std::size_t>(n)] = 1;
   m.inlet_type[0][n] = 11;
-  for (int s = 1; s < n; ++s) {
-    m.us_sjunc[static_cast<std::size_t>(s)] = s;
-    m.ds_sjunc[static_cast<std::size_t>(s)] = s + 1;
-    for (int k = 1; k <= 3; ++k) m.slink_node_Zinv[k][s] = 100.0 - 0.2 * s - 0.1 * (k - 1);
-    for (int k = 1; k <= 2; ++k) {
-      m.sec_type[k][s] = 1;
-      m.diameter[k][s] = 0.5;
-      m.pipe_roughness[k][s] = 0.013;
-      m.dxc[k][s] = 50.0;
-      m.pipe_slope[k][s] = 0.002;
-    }
-  }
+  for (int s = 1; s < n; ++s) set_pipe(m, s, s, s + 1, 0.5, 0.013, 100.0, 100.0 - 0.2 * s, 100.0 - 0.2 * (s + 1));
   superlink_volumes v;
   if (superlink_step(m, 1, 60.0, v) != 0) return 1;
   for (int j = 1; j < n; ++j) m.sjunc_head[static_cast<std::size_t>(j)] += 2.0;  // water to move

@@ -443,14 +443,19 @@ std::string code(std::string_view name) {
   return text;
 }
 
+// Appends item to the list in text, after sep unless the list is empty.
+void add_to_list(std::string& text, std::string_view sep, std::string_view item) {
+  if (!text.empty()) text += sep;
+  text += item;
+}
+
 // "year, month, day" from settings.start_year settings.start_month ...: the
 // word after the last underscore of each field.
 std::string value_names(const std::vector<std::string_view>& names) {
   std::string text;
   for (std::string_view name : names) {
-    if (!text.empty()) text += ", ";
     const std::size_t cut = name.find_last_of("._");
-    text += std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
+    add_to_list(text, ", ", cut == std::string_view::npos ? name : name.substr(cut + 1));
   }
   return text;
 }
@@ -469,6 +474,10 @@ constexpr const char* nutrient_species[] = {"nitrite (NO2)",
                                             "fraction of organic carbon",
                                             "dispersion"};
 
+bool is_initial_value(nutrient_family family) {
+  return family == nutrient_family::ov_init || family == nutrient_family::st_init;
+}
+
 std::string_view family_title(nutrient_family family) {
   switch (family) {
     case nutrient_family::ov_init: return "overland initial values";
@@ -485,8 +494,8 @@ std::string nutrient_about(const card_row& row) {
   switch (row.family) {
     case nutrient_family::ov_init:
     case nutrient_family::st_init: {
-      const char* where = row.family == nutrient_family::ov_init ? "overland" : "stream";
-      if (slot >= 9) return std::string("Initial overland ") + nutrient_species[slot] + ": a uniform value or a map.";
+      // The slots past the stream species are overland ones.
+      const char* where = row.family == nutrient_family::st_init && slot < 9 ? "stream" : "overland";
       return std::string("Initial ") + where + " " + nutrient_species[slot] + ": a uniform value or a map.";
     }
     case nutrient_family::out_ov: return std::string("Overland ") + nutrient_species[slot] + " output.";
@@ -500,9 +509,8 @@ std::string nutrient_about(const card_row& row) {
   }
 }
 
-std::string values_text(const card_row& row, const card_note* note) {
+std::string values_text(const card_row& row, const std::vector<std::string_view>& names, const card_note* note) {
   if (note != nullptr && !note->values.empty()) return std::string(note->values);
-  const auto names = target_names(row.target);
   switch (row.kind) {
     case card_kind::flag:
     case card_kind::selector: return "none";
@@ -514,35 +522,28 @@ std::string values_text(const card_row& row, const card_note* note) {
     case card_kind::accepted: return "anything, no effect";
     case card_kind::ignored: return "anything, line skipped";
     case card_kind::nutrient:
-      if (row.family == nutrient_family::ov_init || row.family == nutrient_family::st_init)
-        return "number, file name or none";
+      if (is_initial_value(row.family)) return "number, file name or none";
       return row.family == nutrient_family::k_value ? "number" : "file name";
     default: return "";
   }
 }
 
-std::string sets_text(const card_row& row) {
-  std::string text;
+std::string sets_text(const card_row& row, const std::vector<std::string_view>& names) {
   if (row.kind == card_kind::nutrient) {
     if (row.family == nutrient_family::k_value) return code("run_params.nsm_k_values") + format_text(" slot %d", row.index);
-    return std::string("nutrient ") + std::string(family_title(row.family)) + format_text(", slot %d", row.index);
+    return "nutrient " + std::string(family_title(row.family)) + format_text(", slot %d", row.index);
   }
-  for (std::string_view name : target_names(row.target)) {
-    if (!text.empty()) text += ", ";
-    text += code(name);
-  }
+  std::string text;
+  for (std::string_view name : names) add_to_list(text, ", ", code(name));
   if (row.kind == card_kind::selector) text += format_text(" = %d", static_cast<int>(row.value));
-  if (!row.cleared.empty()) text += (text.empty() ? "" : "; ") + code(row.cleared) + " = 0";
+  if (!row.cleared.empty()) add_to_list(text, "; ", code(row.cleared) + " = 0");
   return text;
 }
 
 std::string switches_text(const card_row& row) {
   std::string text;
-  for (std::string_view f : {row.flag, row.flag2}) {
-    if (f.empty()) continue;
-    if (!text.empty()) text += ", ";
-    text += code(f);
-  }
+  for (std::string_view f : {row.flag, row.flag2})
+    if (!f.empty()) add_to_list(text, ", ", code(f));
   return text;
 }
 
@@ -560,15 +561,11 @@ std::string field_text(const card_field& field, card_records& records) {
   return "";
 }
 
-std::string default_text(const card_row& row, card_records& records) {
+std::string default_text(const card_row& row, const std::vector<std::string_view>& names, card_records& records) {
   std::string text;
   if (row.kind != card_kind::selector) {
-    for (std::string_view name : target_names(row.target)) {
-      const card_field* field = find_card_field(name);
-      if (field == nullptr) continue;
-      if (!text.empty()) text += " ";
-      text += field_text(*field, records);
-    }
+    for (std::string_view name : names)
+      if (const card_field* field = find_card_field(name)) add_to_list(text, " ", field_text(*field, records));
   }
   if (text.empty() && !(row.flag.empty() && row.flag2.empty())) text = "off";
   return text.empty() ? "-" : text;
@@ -636,10 +633,11 @@ std::string card_reference_text(std::string& problems) {
     } else {
       problems += "no note for the card " + std::string(row.word) + "\n";
     }
-    const std::string values = values_text(row, note);
+    const std::vector<std::string_view> names = target_names(row.target);
+    const std::string values = values_text(row, names, note);
     if (values.empty()) problems += "no values for the card " + std::string(row.word) + "\n";
-    text += "| " + code(row.word) + " | " + values + " | " + default_text(row, records) + " | " + sets_text(row) +
-            " | " + switches_text(row) + " | " + about + " |\n";
+    text += "| " + code(row.word) + " | " + values + " | " + default_text(row, names, records) + " | " +
+            sets_text(row, names) + " | " + switches_text(row) + " | " + about + " |\n";
   }
   if (groups_seen != card_groups().size()) problems += "a group's first card is not where the table has it\n";
   return text;

@@ -235,6 +235,8 @@ bool make_basin(const options& o) {
     const double t = static_cast<double>(r) / std::max(R - 1, 1);
     return outcol0 + 0.12 * C * (1.0 - t) * std::sin(2 * pi * 1.1 * t + ph1);
   };
+  auto floor_cell = [&](int r) { return static_cast<int>(std::lround(floor_col(r))); };
+  auto floor_line = [&](double r) { return 300.0 + drop * (R - 1 - r); };  // elevation of the floor's line at row r
   const std::size_t cells = static_cast<std::size_t>(R) * C;
   grid elev(cells);
   std::vector<int> mask(cells, 0), soil(cells, 0), landuse(cells, 0);
@@ -245,7 +247,7 @@ bool make_basin(const options& o) {
       const double side = std::fabs(c - floor_col(r));
       const double bump =
           0.15 * drop * (std::sin(2 * pi * r / 11.0 + ph2) * std::sin(2 * pi * c / 13.0 + ph3) + std::sin(2 * pi * (r + c) / 17.0 + ph4));
-      elev[k] = 300.0 + drop * (R - 1 - r) + 2.5 * drop * side + (r == R - 1 && c == outcol0 ? 0.0 : bump);
+      elev[k] = floor_line(r) + 2.5 * drop * side + (r == R - 1 && c == outcol0 ? 0.0 : bump);
       const double dy = (r - rc) / (0.5 * R), dx = (c - cc) / (0.5 * C);
       const double theta = std::atan2(dy, dx);
       const double radius = 0.93 * (1.0 + 0.07 * std::sin(3 * theta + ph5) + 0.04 * std::sin(5 * theta + ph6));
@@ -271,12 +273,11 @@ bool make_basin(const options& o) {
   // watershed down to the outlet; its bed a metre below the floor's line.
   int first_row = R - 1;
   while (first_row > 0) {
-    const int c = static_cast<int>(std::lround(floor_col(first_row - 1)));
+    const int c = floor_cell(first_row - 1);
     if (c < 0 || c >= C || mask[static_cast<std::size_t>(first_row - 1) * C + c] == 0) break;
     --first_row;
   }
   const int nodes = R - first_row;
-  auto bed_at = [&](double row) { return 300.0 + drop * (R - 1 - row) - 1.0; };
   std::ostringstream chan;
   chan << "WADRO_CHAN valley channel written by tools/make_watershed\n"
        << "ALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 1\nMAXNODES " << nodes + 1 << "\n"
@@ -285,14 +286,14 @@ bool make_basin(const options& o) {
   for (int i = 1; i <= nodes + 1; ++i) {
     // The node ends lie on the row edges: each node's bed is then a metre
     // below its row's floor line.
-    chan << "NODE " << i << "\nELEV " << number(bed_at(first_row + i - 1.5), 3) << "\n";
+    chan << "NODE " << i << "\nELEV " << number(floor_line(first_row + i - 1.5) - 1.0, 3) << "\n";
     if (i == 1) chan << "XSEC\nBOTTOM_WIDTH 4.0\nSIDE_SLOPE 1.5\nBANKFULL_DEPTH 1.5\n";
   }
   std::ostringstream stream_cells;
   stream_cells << "GRIDSTREAMFILE\nSTREAMCELLS " << nodes << "\n";
   for (int i = 1; i <= nodes; ++i) {
     const int r = first_row + i - 1;
-    stream_cells << "CELLIJ " << r + 1 << " " << std::lround(floor_col(r)) + 1 << "\nNUMNODES 1\nLINKNODE 1 " << i
+    stream_cells << "CELLIJ " << r + 1 << " " << floor_cell(r) + 1 << "\nNUMNODES 1\nLINKNODE 1 " << i
                  << " 1.0\n";
   }
   if (!write_file(o.out + "/" + o.name + ".chn", chan.str()) ||
