@@ -726,7 +726,9 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
     double t = tau;
     if (left - t < tau / 2.0) t = left;
 
-#pragma omp parallel for schedule(static) if (L >= 64)
+    // The recurrences and updates stay on the calling thread: their work per
+    // superlink is tiny next to the junction solve, and a parallel region
+    // per sub-step costs more than it saves (far more on a busy machine).
     for (int s = 1; s <= L; ++s) superlink_recurrences(m, s, t);
     for (int s = 1; s <= L; ++s)
       if (superlink_ends(m, s) != 0) return -1;
@@ -740,7 +742,6 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
     }
     lubksb(w.F, N, w.indx, w.rhs);
     raise_drained_junctions(m, t);
-#pragma omp parallel for schedule(static) if (L >= 64)
     for (int s = 1; s <= L; ++s) superlink_update(m, s, t);
     lower_downstream_heads(m, t);
     if (deliver_outfalls(m, t, v) != 0) return -1;
