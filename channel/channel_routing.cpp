@@ -101,6 +101,15 @@ void copy_nodes(const model& m, const block_2d<double>& from, block_2d<double>& 
   }
 }
 
+// The areas of the routed nodes of a that fell below 0 set to 0.
+void clear_negative_areas(const model& m, block_2d<double>& a) {
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l)) continue;
+    for (int j = 1; j <= m.nx[l]; ++j)
+      if (a[j][l] < 0.0) a[j][l] = 0.0;
+  }
+}
+
 // The outlet's stage held at its boundary depth (the area stays).
 void hold_outlet_stage(model& m) {
   if (!m.head_bound_on) return;
@@ -621,11 +630,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
         copy_nodes(m, m.area_substep_old, m.area_iter);
         if (!sections.from_area(m, m.area_iter)) return -1;
         chan_volume_balance(m, m.qp_last, m.area_iter, dt_s, t);  // predictor
-        for (int l = 1; l <= links; ++l) {
-          if (!routed(m, l)) continue;
-          for (int j = 1; j <= m.nx[l]; ++j)
-            if (m.area_iter[j][l] < 0.0) m.area_iter[j][l] = 0.0;
-        }
+        clear_negative_areas(m, m.area_iter);
         if (!sections.from_area(m, m.area_iter)) return -1;
         if (compute_discharges(m, m.qp_iter, dt_s) != 0) return -1;
         for (int l = 1; l <= links; ++l) {
@@ -665,11 +670,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     v.point_in += step.point_in;
     v.point_out += step.point_out;
 
-    for (int l = 1; l <= links; ++l) {
-      if (!routed(m, l)) continue;
-      for (int j = 1; j <= m.nx[l]; ++j)
-        if (m.area[j][l] < 0.0) m.area[j][l] = 0.0;
-    }
+    clear_negative_areas(m, m.area);
     if (!sections.from_area(m, m.area)) return -1;
 
     if (m.lakes_on) lake_links_exchange(m, dt_s);
@@ -743,48 +744,43 @@ bool network_arrays_ready(const model& m) {
   return true;
 }
 
-bool refuse(const std::string& text) {
-  raise_own_message(text);
-  return false;
-}
-
 bool check_network(model& m) {
   if (!(m.max_courant_number > 0.0) || !std::isfinite(m.max_courant_number))
-    return refuse(format_text(
+    return stop_with(format_text(
         "Error: MAX_COURANT_NUMBER is %lf; the channel routing needs a value above 0.  Program terminated.\n",
         m.max_courant_number));
   if (!network_arrays_ready(m))
-    return refuse("Error: the channel routing is missing node arrays of the channel network.  Program terminated.\n");
+    return stop_with("Error: the channel routing is missing node arrays of the channel network.  Program terminated.\n");
   if (m.lake_gw_on)
-    return refuse(
+    return stop_with(
         "Error: the project selects lake seepage (card MLAKE), which this version of the program does not simulate "
         "yet.  Program terminated.\n");
   const int links = m.num_links;
   for (int l = 1; l <= links; ++l) {
     const int type = m.ltype[l];
     if (routed_channel_link(type) && m.og_nx1[l] >= 1 && !(m.dx[l] > 0.0))
-      return refuse(format_text(
+      return stop_with(format_text(
           "Error: link %d has a node spacing (DX) of %lf; the channel routing needs a spacing above 0.  Program "
           "terminated.\n",
           l, m.dx[l]));
     for (int k = 1; k <= m.ndep[l]; ++k) {
       const int u = k <= m.uslinks.cols() && l <= m.uslinks.rows() ? m.uslinks[l][k] : 0;
       if (u < 1 || u > links || u == l)
-        return refuse(format_text(
+        return stop_with(format_text(
             "Error: link %d names upstream link %d, which is not another link of the channel network.  Program "
             "terminated.\n",
             l, u));
     }
     const int d = m.dslink[l];
     if (l < links && (d < 1 || d > links || d == l))
-      return refuse(format_text(
+      return stop_with(format_text(
           "Error: link %d flows into link %d.  Every link but the outlet link (link %d) must flow into another link "
           "of the network.  Program terminated.\n",
           l, d, links));
   }
   const int outlet_nodes = m.og_nx1[links];
   if (routed_channel_link(m.ltype[links]) && !m.head_bound_on && outlet_nodes < 2)
-    return refuse(format_text(
+    return stop_with(format_text(
         "Error: the outlet link %d has %d computational node(s).  Without HEAD_BOUND the outlet discharge follows "
         "the bed slope between the last two nodes: give the outlet link at least three NODES.  Program terminated.\n",
         links, outlet_nodes));

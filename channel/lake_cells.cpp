@@ -218,9 +218,9 @@ bool raise_lake(model& m, int u, int cells, lake_water& w, int& n, double& level
   return true;
 }
 
-// Updates lake u and stores its state. False when it stopped on a merge.
+// Updates lake u and stores its state (its notes come in cleared). False
+// when it stopped on a merge.
 bool update_lake(model& m, int u, int cells, lake_cell_notes& notes) {
-  notes.clear();
   lake_water w{m.lake_volume[at(u)], m.lake_volume[at(u)] - m.prevlake_volume[at(u)]};
   int n = m.lake_cells[at(u)];
   double level = m.lake_elev[at(u)];
