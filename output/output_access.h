@@ -22,9 +22,11 @@ T value_at(const std::vector<T>* v, int k) {
   return v != nullptr ? value_at(*v, k) : T{};
 }
 
-// a[node][link] of a [node][link] table, or zero outside it.
-inline double node_value(const block_2d<double>& a, int node, int link) {
-  if (a.empty() || node < 0 || node > a.rows() || link < 0 || link > a.cols()) return 0.0;
+// a[node][link] of a [node][link] table (a[row][col] of any table), or zero
+// outside it.
+template <class T>
+T node_value(const block_2d<T>& a, int node, int link) {
+  if (a.empty() || node < 0 || node > a.rows() || link < 0 || link > a.cols()) return T{};
   return a[node][link];
 }
 

@@ -110,11 +110,7 @@ void write_superlink_series(model& m) {
     for (int i = 1; i <= m.num_sl_outputs; ++i) {
       const int link = value_at(m.sl_link, i);
       int node = value_at(m.sl_node, i);
-      if (m.superlink_c_opt_on) {
-        const bool known = !m.otc_node.empty() && node >= 0 && node <= m.otc_node.rows() && link >= 0 &&
-                           link <= m.otc_node.cols();
-        node = known ? m.otc_node[node][link] : 0;
-      }
+      if (m.superlink_c_opt_on) node = node_value(m.otc_node, node, link);
       std::fprintf(out, "%12.6lf ", node_value(m.Q_node, node, link) * f);
     }
     std::fputs("\n", out);
@@ -162,9 +158,7 @@ void write_soil_moisture(model& m) {
     if (m.richards_on) {
       const int count = value_at(m.cell_num, i);
       for (int k = 1; k <= count; ++k) {
-        int node = 0;
-        if (!m.cell_nodes.empty() && i <= m.cell_nodes.rows() && k <= m.cell_nodes.cols()) node = m.cell_nodes[i][k];
-        std::fprintf(out, "%12.6lf ", node_value(m.THETA, cell, node));
+        std::fprintf(out, "%12.6lf ", node_value(m.THETA, cell, node_value(m.cell_nodes, i, k)));
       }
     } else if (m.soil_moist_acct && m.long_term) {
       write_layer_pair(m, out, cell);

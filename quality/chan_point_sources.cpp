@@ -63,12 +63,12 @@ void not_a_number(const file_object& f, const char* what, const std::string& ite
 bool whole_number(const std::string& item, int& value) { return whole_token_int(item, value); }
 bool whole_number(const std::string& item, double& value) { return whole_token_double(item, value); }
 
-// The next item as a number (int or double): 1 read, -1 at the end of the
-// file or at an item that is not a number (named on the console).
+// The next item as a number (int or double): 1 read, 0 at the end of the
+// file, -1 at an item that is not a number (named on the console).
 template <class T>
 int next_number(file_object& f, T& value, const char* what) {
   std::string item;
-  if (!next_item(f, item)) return -1;
+  if (!next_item(f, item)) return 0;
   if (whole_number(item, value)) return 1;
   not_a_number(f, what, item);
   return -1;
@@ -108,15 +108,9 @@ int read_chan_point_input_line(file_object& f, int date[5]) {
     return -1;
   }
   for (int k = 0; k < 5; ++k) {
-    std::string item;
-    if (!next_item(f, item)) {
-      print_last_date(date);
-      return -1;
-    }
-    if (!whole_token_int(item, date[k])) {
-      not_a_number(f, "a number of the date of the next change", item);
-      return -1;
-    }
+    const int read = next_number(f, date[k], "a number of the date of the next change");
+    if (read == 0) print_last_date(date);
+    if (read != 1) return -1;
   }
   if (date[0] < 100) date[0] += 1900;
   return 1;
