@@ -19,11 +19,9 @@ struct time_series;
 // (k a computational node 1..n+1 or element 1..n), one row per superlink so
 // that the recurrences of different superlinks touch different rows.
 struct superlink_work {
-  int superlinks = 0;   // sized for this many superlinks
-  int junctions = 0;    // and superjunctions
   int row_length = 0;   // largest superlink_cnodes + 1
-  block_2d<double> ldepth, A, hyd_R, top_width, wet_per, n_veloc, l_veloc, C, Ac;
-  block_2d<double> a, b, c, P, D, E, T, U, V, W, O, X, Y, Z;
+  block_2d<double> ldepth, A, hyd_R, top_width, n_veloc, l_veloc;
+  block_2d<double> a, b, c, P, D, E, U, V, W, X, Y, Z;
   // Per superlink: the end conditions and the end flows as linear functions
   // of the two superjunction heads.
   std::vector<double> kappa_u, lambda_u, mu_u, kappa_d, lambda_d, mu_d;
