@@ -123,14 +123,14 @@ void totals_section(model& m, const water_balance& b) {
   total_line(m, "Total overland point sources=", m.vol_ov_point_sources);
   total_line(m, "Total channel point sources=", m.vol_chan_point_sources, "\n\n");
   if (boundaries) {
-    total_line(m, "Volume lost to specified head boundary:", m.bdy_lost_head);
-    total_line(m, "Volume gained from specified head boundary:", m.bdy_gained_head);
+    total_line(m, "Volume lost to specified head boundary:", m.bdy_added_vol);
+    total_line(m, "Volume gained from specified head boundary:", m.bdy_removed_vol);
   }
   if (m.ov_boundary_on) {
-    total_line(m, "Volume lost to specified slope boundary:", m.bdy_lost_slope);
-    total_line(m, "Volume gained from specified discharge boundary:", m.bdy_gained_discharge);
-    total_line(m, "Volume lost from specified discharge boundary:", m.bdy_lost_discharge);
-    total_line(m, "Volume of specified discharge boundary unmet:", m.bdy_discharge_unmet);
+    total_line(m, "Volume lost to specified slope boundary:", m.bdy_normal_out_vol);
+    total_line(m, "Volume gained from specified discharge boundary:", m.bdy_source_vol);
+    total_line(m, "Volume lost from specified discharge boundary:", m.bdy_sink_vol);
+    total_line(m, "Volume of specified discharge boundary unmet:", m.bdy_sink_deficit);
   }
   out(m, "\n");
   total_line(m, "Total lateral inflow into channels=", m.vol_lateral_inflow);

@@ -137,8 +137,8 @@ water_balance compute_water_balance(const model& m) {
   b.channel_final = m.chan_explicit_on ? channel_storage(m) : m.vol_channel_final;
   b.snow_final = m.snowfall_flag ? snow_storage(m, area) : m.vol_snow_final;
   if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
-    b.bdy_gain = m.bdy_gained_discharge + m.bdy_gained_head;
-    b.bdy_loss = m.bdy_lost_slope + m.bdy_lost_head + m.bdy_lost_discharge;
+    b.bdy_gain = m.bdy_source_vol + m.bdy_removed_vol;
+    b.bdy_loss = m.bdy_normal_out_vol + m.bdy_added_vol + m.bdy_sink_vol;
   } else {
     b.bdy_gain = m.vol_bdy_gain;
     b.bdy_loss = m.vol_bdy_loss;

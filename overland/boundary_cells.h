@@ -1,9 +1,17 @@
-// Overland boundary cells.
+// Overland boundary cells: normal-depth outflow edges, fixed and
+// time-varying water-surface elevations, inflow and withdrawal rates, and
+// rated connections to receiving cells (type 99). The overland step refreshes
+// the values and applies them once per overland interval, before the pumps
+// and the routing.
 #pragma once
 
 struct model;
 
-// Takes the boundary value in force for the current time of every cell.
+// Takes the boundary value in force at the current time for every cell:
+// types 1 and 2 their configured value (on the run's first refresh), types
+// 3 to 5 their time series' value, others 0. An unknown series index is
+// reported (code 4000). Parallel over cells.
 void refresh_boundary_values(model& m);
-// Applies the boundary conditions to the depths over dt seconds.
+// Applies the boundary conditions to the depths (and channel lakes) over dt
+// seconds and adds the call's volumes to the run's six boundary totals.
 void apply_overland_boundaries(model& m, double dt);

@@ -322,9 +322,16 @@ struct groundwater_group {
 
 // Group 21: conceptual models, windows output, boundaries and floods.
 struct conceptual_group {
-  std::vector<int> boundary_type;  // per cell: overland boundary type (2, 3, 9 hold their depth)
-  double bdy_added_vol = 0.0;      // m3 that reached held boundary cells
-  double bdy_removed_vol = 0.0;    // m3 taken out at held boundary cells
+  std::vector<int> boundary_type;  // per cell: overland boundary type (2, 3, 8, 9 hold their depth)
+  // Run totals of the overland boundary cells, m3.
+  double bdy_added_vol = 0.0;       // left the domain at held cells (reached them, or a head fell)
+  double bdy_removed_vol = 0.0;     // entered the domain at held cells (taken from them, or a head rose)
+  double bdy_normal_out_vol = 0.0;  // left over normal-depth (slope) edges
+  double bdy_source_vol = 0.0;      // added by inflow rates and fixed-head fills
+  double bdy_sink_vol = 0.0;        // withdrawn by withdrawal rates
+  double bdy_sink_deficit = 0.0;    // withdrawals that found no water
+  int bdy_refresh_calls = 0;        // boundary values taken so far in the run
+  int bdy_apply_calls = 0;          // boundary applications so far in the run
   std::string lowspot_file;  // LOWSPOT_FILE name
   std::vector<int> dike_mask;  // per cell: dike sides, 1 top, 2 right, 4 bottom, 8 left
   int num_lowspots = 0;

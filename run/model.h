@@ -275,13 +275,7 @@ struct clock_grid_group {
   double vol_gw_to_drains = 0.0;
   double vol_xy_gain = 0.0;
   double vol_xy_loss = 0.0;
-  // Overland boundary totals, m3, and their sums.
-  double bdy_lost_head = 0.0;
-  double bdy_gained_head = 0.0;
-  double bdy_lost_slope = 0.0;
-  double bdy_gained_discharge = 0.0;
-  double bdy_lost_discharge = 0.0;
-  double bdy_discharge_unmet = 0.0;
+  // Sums of the overland boundary totals, m3.
   double vol_bdy_gain = 0.0;
   double vol_bdy_loss = 0.0;
   // Groundwater run totals, m3, and the final storage.

@@ -70,16 +70,16 @@ TEST(WaterBalance, EveryInputAndOutputKeepsItClosed) {
       {"overland boundary gains",
        [](model& m) {
          m.ov_boundary_on = 1;
-         m.bdy_gained_discharge = 60.0;
-         m.bdy_gained_head = 40.0;
+         m.bdy_source_vol = 60.0;
+         m.bdy_removed_vol = 40.0;
          m.outlet_vol_run += 100.0;
        }},
       {"overland boundary losses",
        [](model& m) {
          m.ov_boundary_on = 1;
-         m.bdy_lost_slope = 50.0;
-         m.bdy_lost_head = 30.0;
-         m.bdy_lost_discharge = 20.0;
+         m.bdy_normal_out_vol = 50.0;
+         m.bdy_added_vol = 30.0;
+         m.bdy_sink_vol = 20.0;
          m.rain_volume_all += 100.0;
        }},
       {"evaporation",

@@ -155,6 +155,8 @@ TEST(OverlandFlowStep, SameResultsWithOneAndFourThreads) {
     m->chan_explicit_on = 0;
     m->ov_boundary_on = 1;
     m->boundary_type.assign(4901, 0);
+    m->boundary_input.assign(4901, 0.0);
+    m->boundary_value.assign(4901, 0.0);
     m->boundary_type[1200] = 9;
     m->boundary_type[1500] = 2;
     m->ov_depth[1200] = 0.05;
