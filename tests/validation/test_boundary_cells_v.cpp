@@ -1,0 +1,75 @@
+// A run with overland boundary cells: the bundled plane with an inflow, a
+// withdrawal that runs dry, a normal-depth edge, a fixed head and a rising
+// series head along its row. The run's water balance, boundary volumes
+// included, closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+// A mapping-table row: the id in characters 1-6, the values from column 87.
+std::string table_row(int id, const std::string& values) {
+  char head[8];
+  std::snprintf(head, sizeof head, "%6d", id);
+  return std::string(head) + std::string(80, ' ') + values + "\n";
+}
+
+}  // namespace
+
+TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
+  temp_dir dir;
+  validation::copy_example("plane", dir.path());
+  // Boundary ids along the row: 2 inflow at column 5, 3 withdrawal at 30, 4
+  // normal-depth edge at 50, 5 fixed head 2 cm over the ground (20 m) at 60,
+  // 6 series head over the ground (15 m) at 70.
+  std::string ids = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+  for (int c = 1; c <= 80; ++c) {
+    const int id = c == 5 ? 2 : c == 30 ? 3 : c == 50 ? 4 : c == 60 ? 5 : c == 70 ? 6 : 1;
+    ids += std::to_string(id) + " ";
+  }
+  write_file(dir.file("bdy.idx"), ids + "\n");
+  write_file(dir.file("series.ts"),
+             "WADRO_TS\ninflow\nABSOLUTE\n2004 7 15 13 30 0.002\n2004 7 15 16 30 0.002\nEND_TS\n"
+             "WADRO_TS\nwithdrawal\nABSOLUTE\n2004 7 15 13 30 -0.05\n2004 7 15 16 30 -0.05\nEND_TS\n"
+             "WADRO_TS\nhead\nABSOLUTE\n2004 7 15 13 30 15.0\n2004 7 15 16 30 15.05\nEND_TS\n");
+  write_file(dir.file("table.cmt"),
+             "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"bdy.idx\" Boundaries\n"
+             "TIME_SERIES_INDEX\nNUM_IDS 3\nID  NAME\n"
+             "     1 inflow\n     2 withdrawal\n     3 head\n"
+             "OVERLAND_BOUNDARY Boundaries\nNUM_IDS 6\nID  DESCRIPTION  TYPE  VALUE\n" +
+                 table_row(1, "0 0") + table_row(2, "5 1") + table_row(3, "4 2") + table_row(4, "1 0.05") +
+                 table_row(5, "2 20.02") + table_row(6, "3 3"));
+  write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) +
+                                        "TIME_SERIES_FILE series.ts\nMAPPING_TABLE table.cmt\nOV_BOUNDARY\n"
+                                        "NUM_THREADS 1\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "plane.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("plane.sum"));
+  auto value = [&](const std::string& label) { return validation::value_after(summary, label); };
+
+  const double gained_head = value("Volume gained from specified head boundary:");
+  const double lost_head = value("Volume lost to specified head boundary:");
+  const double lost_slope = value("Volume lost to specified slope boundary:");
+  const double gained_rate = value("Volume gained from specified discharge boundary:");
+  const double lost_rate = value("Volume lost from specified discharge boundary:");
+  const double unmet = value("Volume of specified discharge boundary unmet:");
+  ASSERT_FALSE(std::isnan(gained_head) || std::isnan(lost_head) || std::isnan(lost_slope) ||
+               std::isnan(gained_rate) || std::isnan(lost_rate) || std::isnan(unmet))
+      << summary;
+  // The inflow runs 150 min at 0.002 m3/s, the fixed head fills 2 cm over
+  // 100 m2 once.
+  EXPECT_NEAR(gained_rate, 0.002 * 9000.0 + 2.0, 0.01);
+  EXPECT_GT(lost_slope, 0.0);
+  EXPECT_GT(lost_head, 0.0);    // water reaching the held cells
+  EXPECT_GT(gained_head, 0.0);  // the series head rising
+  EXPECT_GT(lost_rate, 0.0);
+  EXPECT_GT(unmet, 0.0);        // the withdrawal ran dry before the flow came
+  EXPECT_LT(lost_rate + unmet, 0.05 * 0.0283168466 * 9000.0 + 0.01);
+
+  EXPECT_NEAR(value("Overall mass balance error ="), 0.0, 1e-4);  // percent: 1e-6 of the water
+  EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-4);
+}
