@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -54,6 +55,18 @@ inline void start_overland_clock(model& m, double dt, double start = 1000.0) {
   m.current_time = start;
   m.ov_next_time = start;
   m.ov_last_time = start - m.ov_timestep_days;
+}
+
+// One channel lake (number 1) over the cells whose lake_mask entry is 1,
+// at `level` holding `volume` m3, with empty step books.
+inline void one_channel_lake(model& m, std::vector<int> lake_mask, double level, double volume) {
+  m.lakes_on = 1;
+  m.num_lakes = 1;
+  m.lake_mask = std::move(lake_mask);
+  m.lake_elev = {0.0, level};
+  m.lake_volume = {0.0, volume};
+  m.lake_in_dv = {0.0, 0.0};
+  m.lake_out_dv = {0.0, 0.0};
 }
 
 // Water stored on the cells, m3.

@@ -221,15 +221,7 @@ TEST(BoundaryCells, RatedConnectionsMoveWaterToReceivingCells) {
 TEST(BoundaryCells, ChannelLakeCellsTradeWithTheirLake) {
   clear_overland_errors();
   auto m = boundary_grid(1, 3);
-  m->lakes_on = 1;
-  m->num_lakes = 1;
-  m->lake_mask.assign(4, 0);
-  m->lake_mask[1] = 1;
-  m->lake_mask[3] = 1;
-  m->lake_elev = {0.0, 0.05};
-  m->lake_volume = {0.0, 500.0};
-  m->lake_in_dv = {0.0, 0.0};
-  m->lake_out_dv = {0.0, 0.0};
+  one_channel_lake(*m, {0, 1, 0, 1}, 0.05, 500.0);
   add_constant_series(*m, 4, 0.5);
   set_boundary(*m, 1, 5, 4.0);
   set_boundary(*m, 3, 1, 0.01);

@@ -106,13 +106,7 @@ TEST(LowspotWeirs, LakeSidesTakeTheChannelLakeFirst) {
   m->oland_lake_new = {0, 0, 1};
   m->oland_lakes.resize(2);
   m->oland_lakes[1].level = 0.95;
-  m->lakes_on = 1;
-  m->num_lakes = 1;
-  m->lake_mask = {0, 0, 1};
-  m->lake_elev = {0.0, 0.9};
-  m->lake_volume = {0.0, 100.0};
-  m->lake_in_dv = {0.0, 0.0};
-  m->lake_out_dv = {0.0, 0.0};
+  one_channel_lake(*m, {0, 0, 1}, 0.9, 100.0);
   run_weirs(*m, 10.0);
   EXPECT_NEAR(m->lake_volume[1], 100.0 + 6.6188, 5e-4);
   EXPECT_NEAR(m->lake_in_dv[1], 6.6188, 5e-4);

@@ -254,13 +254,7 @@ TEST(OverlandFlowStep, ChannelLakeTakesTheWaterAndItsCellIsLeftAlone) {
   clear_overland_errors();
   auto m = overland_grid(1, 3, 10.0, 0.03);
   m->elev = {0.0, 0.9, 0.5, 2.0};
-  m->lakes_on = 1;
-  m->num_lakes = 1;
-  m->lake_mask = {0, 0, 1, 0};
-  m->lake_elev = {0.0, 1.0};
-  m->lake_volume = {0.0, 500.0};
-  m->lake_in_dv = {0.0, 0.0};
-  m->lake_out_dv = {0.0, 0.0};
+  one_channel_lake(*m, {0, 0, 1, 0}, 1.0, 500.0);
   m->ov_depth[1] = 0.3;  // level 1.2 above the lake
   m->ov_depth[2] = 7.0;  // the lake cell's depth is not the lake's business here
   start_overland_clock(*m, 60.0);
@@ -280,13 +274,7 @@ TEST(OverlandFlowStep, ChannelLakeTakesTheWaterAndItsCellIsLeftAlone) {
 TEST(OverlandFlowStep, WaterOnlyInLakeCellsDoesNotRoute) {
   clear_overland_errors();
   auto m = overland_grid(1, 2, 10.0, 0.03);
-  m->lakes_on = 1;
-  m->num_lakes = 1;
-  m->lake_mask = {0, 1, 1};
-  m->lake_elev = {0.0, 1.0};
-  m->lake_volume = {0.0, 200.0};
-  m->lake_in_dv = {0.0, 0.0};
-  m->lake_out_dv = {0.0, 0.0};
+  one_channel_lake(*m, {0, 1, 1}, 1.0, 200.0);
   m->ov_depth[1] = 1.0;
   start_overland_clock(*m, 60.0);
   overland_flow_step(*m);

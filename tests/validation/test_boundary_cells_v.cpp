@@ -51,15 +51,18 @@ TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
   const std::string summary = read_file(dir.file("plane.sum"));
   auto value = [&](const std::string& label) { return validation::value_after(summary, label); };
 
-  const double gained_head = value("Volume gained from specified head boundary:");
-  const double lost_head = value("Volume lost to specified head boundary:");
-  const double lost_slope = value("Volume lost to specified slope boundary:");
-  const double gained_rate = value("Volume gained from specified discharge boundary:");
-  const double lost_rate = value("Volume lost from specified discharge boundary:");
-  const double unmet = value("Volume of specified discharge boundary unmet:");
-  ASSERT_FALSE(std::isnan(gained_head) || std::isnan(lost_head) || std::isnan(lost_slope) ||
-               std::isnan(gained_rate) || std::isnan(lost_rate) || std::isnan(unmet))
-      << summary;
+  // The six boundary lines, in the order the summary prints them.
+  const char* labels[] = {"Volume lost to specified head boundary:", "Volume gained from specified head boundary:",
+                          "Volume lost to specified slope boundary:",
+                          "Volume gained from specified discharge boundary:",
+                          "Volume lost from specified discharge boundary:",
+                          "Volume of specified discharge boundary unmet:"};
+  double totals[6];
+  for (int k = 0; k < 6; ++k) {
+    totals[k] = value(labels[k]);
+    ASSERT_FALSE(std::isnan(totals[k])) << labels[k] << "\n" << summary;
+  }
+  const auto [lost_head, gained_head, lost_slope, gained_rate, lost_rate, unmet] = totals;
   // The inflow runs 150 min at 0.002 m3/s, the fixed head fills 2 cm over
   // 100 m2 once.
   EXPECT_NEAR(gained_rate, 0.002 * 9000.0 + 2.0, 0.01);
