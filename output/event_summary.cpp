@@ -10,6 +10,10 @@
 
 double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
 
+double boundary_net_gain(const model& m) {
+  return m.bdy_removed_vol + m.bdy_source_vol - m.bdy_added_vol - m.bdy_normal_out_vol - m.bdy_sink_vol;
+}
+
 namespace {
 
 void out(model& m, const std::string& text) { write_summary(m, text); }
@@ -33,12 +37,14 @@ double event_chan_point_sources(const model& m) {
 }
 
 // The event's mass-conservation error, a fraction; -1 when no rain fell.
-// The storm drains lie outside the balanced water: their net delivery to
-// the surface and channels in the event counts as an input.
+// The storm drains and the overland boundary cells lie outside the balanced
+// water: their net delivery to the surface and channels in the event counts
+// as an input.
 void event_mass_balance(model& m) {
   const double rain = event_rain(m);
   m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain +
-                    event_chan_point_sources(m) + (drain_net_delivery(m) - m.event_drain_delivery_start);
+                    event_chan_point_sources(m) + (drain_net_delivery(m) - m.event_drain_delivery_start) +
+                    (boundary_net_gain(m) - m.event_bdy_gain_start);
   m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
                      m.event_vol_channel_final + m.event_vol_snow_final;
   if (rain <= 0.0) {

@@ -10,3 +10,7 @@ void write_event_summary(model& m);
 // run so far, m3: what they gave back to cells and channel nodes less what
 // they took from the cells.
 double drain_net_delivery(const model& m);
+
+// The overland boundary cells' net gain over the run so far, m3: what they
+// added to the surface less what they took from it.
+double boundary_net_gain(const model& m);

@@ -114,6 +114,7 @@ void clear_event_totals(model& m) {
   m.stream_point_out_event = 0.0;
   m.chan_pt_vol_event = 0.0;
   m.event_drain_delivery_start = drain_net_delivery(m);
+  m.event_bdy_gain_start = boundary_net_gain(m);
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

@@ -142,6 +142,9 @@ struct clock_grid_group {
   // The storm drains' net delivery to the surface and channels (drain_net_delivery)
   // when the event began, m3.
   double event_drain_delivery_start = 0.0;
+  // The overland boundary cells' net gain (boundary_net_gain) when the
+  // event began, m3.
+  double event_bdy_gain_start = 0.0;
   int next_moisture_reset = 0;
   int chan_busy = 0;
   // Progress line.

@@ -75,4 +75,6 @@ TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
 
   EXPECT_NEAR(value("Overall mass balance error ="), 0.0, 1e-4);  // percent: 1e-6 of the water
   EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-4);
+  // The event's own balance counts the boundary water as well.
+  EXPECT_NEAR(value("mass conservation error:"), 0.0, 1e-3) << summary;
 }
