@@ -98,7 +98,9 @@ std::string staged_target(const std::string& resolved, const std::string& mode) 
   auto found = std::find_if(files.begin(), files.end(), [&](const auto& entry) { return entry.second == resolved; });
   if (mode[0] == 'w') {
     if (found != files.end()) return found->first;
-    if (!stageable(resolved)) return resolved;
+    // A file that refuses writing is opened in place, so that the open fails
+    // as it would without staging instead of a rename replacing the file.
+    if (!stageable(resolved) || (exists_as_file(resolved) && !try_write(resolved))) return resolved;
     files.emplace_back(staged_name(resolved), resolved);
     return files.back().first;
   }

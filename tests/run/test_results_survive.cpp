@@ -4,6 +4,7 @@
 // folder of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -151,22 +152,49 @@ TEST(ResultsSurvive, NoExampleInputChangesWhenOutputsAreNamedLikeInputs) {
 }
 
 TEST(ResultsSurvive, FailingWriteStopsTheRunNamingTheFile) {
-  {
+  temp_dir dir;
+  validation::copy_example("minimal", dir.path());
+  set_card(dir.path() / "minimal.prj", "OUTLET_HYDRO", "OUTLET_HYDRO /dev/full");
+  EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
+  const std::string console = console_of(dir.path());
+  EXPECT_NE(console.find("Error: cannot write /dev/full: No space left on device."), std::string::npos) << console;
+}
+
+// The run-time log and the mask map cannot be written where a folder of
+// their name stands: the run fails naming them.
+TEST(ResultsSurvive, RunTimeLogAndMaskMapFailuresFailTheRun) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"out_time.out", "Error: cannot write out_time.out: "},
+      {"maskmap", "Error: unable to open mask map file for writing"},
+  };
+  for (const auto& [name, message] : cases) {
+    SCOPED_TRACE(name);
     temp_dir dir;
     validation::copy_example("minimal", dir.path());
-    set_card(dir.path() / "minimal.prj", "OUTLET_HYDRO", "OUTLET_HYDRO /dev/full");
+    fs::create_directory(dir.path() / name);
     EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
     const std::string console = console_of(dir.path());
-    EXPECT_NE(console.find("Error: cannot write /dev/full: No space left on device."), std::string::npos) << console;
+    EXPECT_NE(console.find(message), std::string::npos) << console;
   }
-  if (::geteuid() == 0) GTEST_SKIP() << "a read-only file does not stop the superuser";
+}
+
+// The superuser writes read-only files, so it runs the program as nobody.
+TEST(ResultsSurvive, ReadOnlyEarlierOutputStopsTheRunAndStays) {
+  const bool root = ::geteuid() == 0;
+  if (root && std::system("command -v setpriv > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "a read-only file does not stop the superuser";
   temp_dir dir;
   validation::copy_example("minimal", dir.path());
   write_file(dir.file("minimal.otl"), "earlier results\n");
-  fs::permissions(dir.path() / "minimal.otl", fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
+  fs::permissions(dir.path() / "minimal.otl", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::all);
+  const int status =
+      root ? validation::run_in(dir.path(), "setpriv",
+                                "--reuid=65534 --regid=65534 --clear-groups '" WADRO_BINARY "' minimal.prj")
+           : validation::run_model(dir.path(), "minimal.prj");
+  EXPECT_EQ(status, 1);
   const std::string console = console_of(dir.path());
-  EXPECT_NE(console.find("minimal.otl"), std::string::npos) << console;
+  EXPECT_NE(console.find("(File: minimal.otl)"), std::string::npos) << console;
   EXPECT_EQ(read_file(dir.file("minimal.otl")), "earlier results\n");
 }
 
