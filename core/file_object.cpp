@@ -1,10 +1,13 @@
 #include "core/file_object.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
@@ -13,6 +16,7 @@ std::string output_folder;
 int output_folder_set = 0;
 int batch_prefix_on = 0;
 int batch_run_number = 0;
+output_staging* staged_outputs = nullptr;
 
 namespace {
 
@@ -36,17 +40,79 @@ std::string with_slashes(std::string text) {
   return text;
 }
 
-// Opens name with mode and closes it again at once; true when it opened.
-// A name too long to be used is not probed for writing: the probe would
-// create or empty a file that the open then refuses.
-bool try_open(const std::string& name, const std::string& mode) {
+// Opens name for reading and closes it again at once; true when it opened.
+bool try_read(const std::string& name, const std::string& mode) {
   if (name.empty()) return false;
-  if (name.size() > max_file_name && is_writing_mode(mode)) return false;
   std::FILE* probe = std::fopen(name.c_str(), mode.c_str());
   if (probe == nullptr) return false;
   std::fclose(probe);
   return true;
 }
+
+// Whether name can be opened for writing, found without changing anything:
+// an existing file is opened for update and left as it was; a missing one is
+// created and removed again. A name too long to be used is refused.
+bool try_write(const std::string& name) {
+  if (name.empty() || name.size() > max_file_name) return false;
+  std::error_code ec;
+  if (std::filesystem::exists(name, ec)) {
+    std::FILE* probe = std::fopen(name.c_str(), "r+");
+    if (probe == nullptr) return false;
+    std::fclose(probe);
+    return true;
+  }
+  std::FILE* probe = std::fopen(name.c_str(), "w");
+  if (probe == nullptr) return false;
+  std::fclose(probe);
+  std::filesystem::remove(name, ec);
+  return true;
+}
+
+bool exists_as_file(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec);
+}
+
+// The temporary a staged output is written under: a hidden name in the
+// final file's own folder, so that moving it into place is a rename.
+std::string staged_name(const std::string& final_name) {
+  const std::size_t slash = final_name.rfind('/');
+  const std::size_t start = (slash == std::string::npos) ? 0 : slash + 1;
+  return final_name.substr(0, start) + "." + final_name.substr(start) + ".wadro-new";
+}
+
+// Whether an output can be staged: a regular file or a missing name. Devices
+// and pipes are written in place; they hold no earlier results to keep.
+bool stageable(const std::string& final_name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(final_name, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return false;
+  return !std::filesystem::exists(status) || std::filesystem::is_regular_file(status);
+}
+
+// The name to open for resolved (a resolved name): the staged temporary
+// while the running run stages its outputs, else resolved itself.
+std::string staged_target(const std::string& resolved, const std::string& mode) {
+  if (staged_outputs == nullptr) return resolved;
+  auto& files = staged_outputs->files;
+  auto found = std::find_if(files.begin(), files.end(), [&](const auto& entry) { return entry.second == resolved; });
+  if (mode[0] == 'w') {
+    if (found != files.end()) return found->first;
+    // A file that refuses writing is opened in place, so that the open fails
+    // as it would without staging instead of a rename replacing the file.
+    if (!stageable(resolved) || (exists_as_file(resolved) && !try_write(resolved))) return resolved;
+    files.emplace_back(staged_name(resolved), resolved);
+    return files.back().first;
+  }
+  // Reading or appending a staged name reaches the staged file.
+  return found != files.end() ? found->first : resolved;
+}
+
+bool is_writing_stream(const std::string& mode) {
+  return mode.find_first_of("wa+") != std::string::npos;
+}
+
+std::string reason_text(int err) { return err != 0 ? std::string(std::strerror(err)) : "write error"; }
 
 // The run-number prefix goes in front of the file, after its folders.
 std::string with_batch_prefix(const std::string& name) {
@@ -65,7 +131,11 @@ std::string output_base(const std::string& sub) {
 }  // namespace
 
 file_object::file_object(file_object&& other) noexcept
-    : file(other.file), check(other.check), name(std::move(other.name)), mode(std::move(other.mode)) {
+    : file(other.file),
+      check(other.check),
+      name(std::move(other.name)),
+      mode(std::move(other.mode)),
+      write_failed(other.write_failed) {
   file_init(other);
 }
 
@@ -76,6 +146,7 @@ file_object& file_object::operator=(file_object&& other) noexcept {
     check = other.check;
     name = std::move(other.name);
     mode = std::move(other.mode);
+    write_failed = other.write_failed;
     file_init(other);
   }
   return *this;
@@ -88,6 +159,7 @@ file_object& file_init(file_object& f) {
   f.check = nullptr;
   f.name.clear();
   f.mode.clear();
+  f.write_failed = false;
   return f;
 }
 
@@ -107,7 +179,8 @@ bool file_open(file_object& f, const std::string& name, const std::string& mode)
     f.file = nullptr;
     return false;
   }
-  f.file = resolved.empty() ? nullptr : std::fopen(resolved.c_str(), mode.c_str());
+  const std::string target = resolved.empty() ? resolved : staged_target(resolved, mode);
+  f.file = target.empty() ? nullptr : std::fopen(target.c_str(), mode.c_str());
   if (f.file == nullptr) return false;
   f.check = f.file;
   f.name = resolved;
@@ -122,8 +195,68 @@ void file_close_checked(file_object& f) {
 
 void file_close(file_object& f) {
   check_integrity(f);
-  if (f.file != nullptr) std::fclose(f.file);
+  if (f.file == nullptr) {
+    file_init(f);
+    return;
+  }
+  const bool writing = is_writing_stream(f.mode);
+  int err = 0;
+  bool failed = false;
+  if (writing) {
+    if (std::fflush(f.file) != 0) {
+      err = errno;
+      failed = true;
+    }
+    if (std::ferror(f.file) != 0) failed = true;
+  }
+  errno = 0;
+  if (std::fclose(f.file) != 0 && writing) {
+    if (err == 0) err = errno;
+    failed = true;
+  }
+  const std::string name = f.name;
+  const bool reported = f.write_failed;
   file_init(f);
+  if (failed && !reported) report_write_failure(name, err);
+}
+
+bool file_writes_ok(file_object& f) {
+  if (f.file == nullptr || f.write_failed) return !f.write_failed;
+  if (std::ferror(f.file) == 0) return true;
+  f.write_failed = true;
+  report_write_failure(f.name, errno);
+  return false;
+}
+
+void report_write_failure(const std::string& name, int err) {
+  raise_own_message("Error: cannot write " + name + ": " + reason_text(err) + ".\n");
+}
+
+bool commit_staged_outputs(output_staging& s) {
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    const auto& [temporary, final_name] = s.files[i];
+    std::error_code ec;
+    if (!std::filesystem::exists(temporary, ec)) continue;  // removed by its writer
+    std::filesystem::rename(temporary, final_name, ec);
+    if (ec) {
+      const std::string name = final_name;
+      const int err = ec.value();
+      s.files.erase(s.files.begin(), s.files.begin() + static_cast<std::ptrdiff_t>(i));
+      discard_staged_outputs(s);
+      report_write_failure(name, err);
+      return false;
+    }
+  }
+  s.files.clear();
+  return true;
+}
+
+void discard_staged_outputs(output_staging& s) {
+  for (const auto& entry : s.files) {
+    std::error_code ec;
+    std::filesystem::remove(entry.first, ec);
+  }
+  s.files.clear();
 }
 
 long long bytes_left(std::FILE* file) {
@@ -174,6 +307,39 @@ std::string prepare_output_subdir() {
   return sub;
 }
 
+std::string written_file_name(const std::string& name) {
+  std::string bare = with_slashes(name);
+  trim_quotes(bare);
+  if (bare.empty()) return std::string();
+  const std::string candidate = batch_prefix_on ? with_batch_prefix(bare) : bare;
+  return output_base(prepare_output_subdir()) + candidate;
+}
+
+std::string found_file_name(const std::string& name) {
+  std::string candidate = with_slashes(name);
+  trim_quotes(candidate);
+  if (candidate.empty()) return std::string();
+  if (try_read(candidate, "r")) return candidate;
+  const std::string sub = prepare_output_subdir();
+  const std::string in_folder = output_base(sub) + candidate;
+  if (try_read(in_folder, "r")) return in_folder;
+  // Input files named relative to the project folder are found there even
+  // when an output folder is set.
+  if (!sub.empty() && try_read(path_prefix + candidate, "r")) return path_prefix + candidate;
+  return std::string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  const auto ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+  std::error_code eb;
+  const auto cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, eb), eb);
+  if (!ec && !eb && ca == cb) return true;
+  std::error_code ee;
+  return std::filesystem::equivalent(a, b, ee) && !ee;
+}
+
 std::string resolve_file_name(const std::string& name, const std::string& mode) {
   std::string bare = with_slashes(name);
   trim_quotes(bare);
@@ -183,20 +349,20 @@ std::string resolve_file_name(const std::string& name, const std::string& mode) 
 
   if (writing) {
     const std::string in_folder = output_base(prepare_output_subdir()) + candidate;
-    if (try_open(in_folder, mode)) return in_folder;
-    if (try_open(candidate, mode)) return candidate;
+    if (try_write(in_folder)) return in_folder;
+    // An existing file that refuses writing is not replaced by a file of the
+    // same name elsewhere.
+    if (exists_as_file(in_folder)) {
+      console_text("Error getting new filename from " + candidate + "\n");
+      return in_folder;
+    }
+    if (try_write(candidate)) return candidate;
     std::string last = path_prefix + candidate;
-    if (try_open(last, mode)) return last;
+    if (try_write(last)) return last;
     console_text("Error getting new filename from " + candidate + "\n");
     return last;
   }
-  if (try_open(candidate, mode)) return candidate;
-  const std::string sub = prepare_output_subdir();
-  const std::string in_folder = output_base(sub) + candidate;
-  if (try_open(in_folder, mode)) return in_folder;
-  // Input files named relative to the project folder are found there even
-  // when an output folder is set.
-  if (!sub.empty() && try_open(path_prefix + candidate, mode)) return path_prefix + candidate;
-  console_text("Error getting new filename from " + candidate + "\n");
-  return std::string();
+  const std::string found = found_file_name(name);
+  if (found.empty()) console_text("Error getting new filename from " + candidate + "\n");
+  return found;
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Longest resolved file name; path_prefix and output_folder obey it too.
 inline constexpr std::size_t max_file_name = 1023;
@@ -17,6 +19,7 @@ struct file_object {
   std::FILE* check = nullptr;  // copy of file taken when the open succeeded
   std::string name;            // resolved name (empty when closed)
   std::string mode;            // mode string, up to 4 characters (empty when closed)
+  bool write_failed = false;   // a write failure was reported; the close says no more
 
   file_object() = default;
   file_object(const file_object&) = delete;
@@ -33,8 +36,17 @@ file_object& file_init(file_object& f);
 bool file_open(file_object& f, const std::string& name, const std::string& mode);
 // Nothing when not open; else integrity check, close, clear.
 void file_close_checked(file_object& f);
-// Integrity check (also when not open), close if open, clear.
+// Integrity check (also when not open), close if open, clear. A file open
+// for writing is flushed first; a failed write or close is reported as
+// "Error: cannot write <file>: <reason>." (code 4000, fatal).
 void file_close(file_object& f);
+// True when every write to f so far went through (or f is not open);
+// otherwise reports the failure once (as file_close does) and returns false.
+// For the natural flush points of long-lived outputs.
+bool file_writes_ok(file_object& f);
+// Reports a failed write of name with the reason of errno value err (an
+// unknown reason when err is 0).
+void report_write_failure(const std::string& name, int err);
 // Characters left in the file after the current position (which it keeps),
 // or -1 when the file cannot tell (a pipe). Readers refuse counts that
 // announce more than that before making tables for them.
@@ -49,6 +61,15 @@ void set_path_prefix(std::string& text);
 // opens, prints "Error getting new filename from ..." and returns "" for
 // reading, the project-folder name for writing.
 std::string resolve_file_name(const std::string& name, const std::string& mode);
+// The name a file opened for writing would get (output folder and run-number
+// prefix applied, first choice of the name rules), without touching any file.
+std::string written_file_name(const std::string& name);
+// The name a file opened for reading would be found under, or "" when it is
+// not found; prints nothing.
+std::string found_file_name(const std::string& name);
+// True when a and b name the same file: equal resolved paths, or one file
+// reached through two names.
+bool same_file(const std::string& a, const std::string& b);
 // The output sub-folder step: the output folder relative to path_prefix,
 // created when missing (never changes the working directory).
 std::string prepare_output_subdir();
@@ -62,3 +83,21 @@ extern int output_folder_set;
 void reset_project_paths();
 extern int batch_prefix_on;
 extern int batch_run_number;
+
+// Outputs of a run that has not shown its inputs sound yet. While a run's
+// staging is installed (staged_outputs), a regular file opened for writing
+// is written under a temporary name in its own folder, and reading a staged
+// name reads the staged file; nothing the run names is truncated. The run
+// then moves every staged file into place (commit) or removes them all
+// (discard), so a run that stops early leaves the previous results as they
+// were. Owned by the run; the pointer is the running run's, like report_file.
+struct output_staging {
+  std::vector<std::pair<std::string, std::string>> files;  // {temporary, final}, in order of first open
+};
+extern output_staging* staged_outputs;
+// Moves the staged files into place in order; false after reporting the
+// first that cannot be moved ("Error: cannot write ..."), whose remaining
+// temporaries are removed.
+bool commit_staged_outputs(output_staging& s);
+// Removes every staged temporary; the final names stay untouched.
+void discard_staged_outputs(output_staging& s);

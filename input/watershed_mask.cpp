@@ -49,6 +49,7 @@ void write_mask_echo(const model& m) {
   file_object echo;
   if (!file_open(echo, "maskmap", "w")) {
     std::fputs("Error: unable to open mask map file for writing\n", stdout);
+    raise_4000();
     return;
   }
   std::string text = format_text("north: %9.2lf\n", m.grid_north);

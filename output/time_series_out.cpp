@@ -299,6 +299,11 @@ void write_time_series(model& m) {
   write_lakes(m);
   if (output_file_ready(m.outlet_hydro_file)) std::fflush(m.outlet_hydro_file.file);
   if (output_file_ready(m.sig_outlet_hydro_file)) std::fflush(m.sig_outlet_hydro_file.file);
+  // A disk that fills up stops the run at the next hydrograph line, not at
+  // its end.
+  if (!file_writes_ok(m.outlet_hydro_file) || !file_writes_ok(m.sig_outlet_hydro_file) ||
+      !file_writes_ok(m.summary_file))
+    return;
   write_channel_blocks(m);
   write_pipe_blocks(m);
   if (m.chan_con_trans)

@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include "core/text_format.h"
 #include "core/time_series.h"
 #include "input/input_steps.h"
+#include "input/output_clashes.h"
 #include "output/output_steps.h"
 #include "overland/overland_steps.h"
 #include "quality/quality_steps.h"
@@ -169,6 +171,7 @@ bool simulation_run::open() {
     pause_flag = 0;
     console_quiet = false;
     reset_project_paths();
+    staged_outputs = &m.staging;
 
     m.toolbox_run = is_toolbox_option(request_.option) ? 1 : 0;
     if (request_.results != nullptr) {
@@ -183,6 +186,7 @@ bool simulation_run::open() {
     if (!startup_step(9, [&] {
           check_project_options(m);
           if (global_error.code == 0) refuse_unbuilt_options(m);
+          if (global_error.code == 0 && !global_error.fatal) check_output_clashes(m);
         }))
       return false;
     if (!startup_step(10, [&] { open_run_files(m); })) return false;
@@ -261,10 +265,20 @@ bool simulation_run::step() {
       if (s < last && stop_failed()) return false;
     }
     notice(notice_pass_done);
-    if (global_error.code != 0) {
+    if (global_error.code != 0 || global_error.fatal) {
       notice(notice_error_end);
       failed_ = true;
       return false;
+    }
+    // The first time step (the pass after the one at the start time) went
+    // through: the outputs replace the previous run's.
+    if (!committed_ && m.step_count >= 1) {
+      committed_ = true;
+      staged_outputs = nullptr;
+      if (!commit_staged_outputs(m.staging)) {
+        failed_ = true;
+        return false;
+      }
     }
     going_on = m.keep_running != 0;
     return true;
@@ -296,7 +310,20 @@ run_outcome simulation_run::close() {
   phase_ = phase::closed;
   // A run whose model could not be made has nothing to close.
   if (model_failed_) return {0, true};
+  // A failed write or close met from here on fails the run.
+  const int fatal_before = global_error.fatal;
+  global_error.fatal = 0;
   if (m_) close_all_files(*m_);
+  if (m_ && !committed_) {
+    // A run that stopped before its first full pass leaves the previous
+    // results in place; one that ended without a pass keeps its outputs.
+    committed_ = true;
+    staged_outputs = nullptr;
+    if (failed_ || global_error.fatal)
+      discard_staged_outputs(m_->staging);
+    else
+      commit_staged_outputs(m_->staging);
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   const int toolbox = m_ ? m_->toolbox_run : 0;
@@ -305,9 +332,12 @@ run_outcome simulation_run::close() {
 
   const double total_seconds = seconds_since(start_);
   file_object time_file;
+  errno = 0;
   if (file_open(time_file, "out_time.out", "a")) {
     const std::string line = format_text("total time (s): %8.2lf\n", total_seconds);
     std::fwrite(line.data(), 1, line.size(), time_file.file);
+  } else {
+    report_write_failure("out_time.out", errno);
   }
   if (!toolbox) {
     if (parallel_run_info.thread_count <= 1)
@@ -317,6 +347,8 @@ run_outcome simulation_run::close() {
   }
   std::fflush(stdout);
   file_close(time_file);
+  if (global_error.fatal) failed_ = true;
+  global_error.fatal |= fatal_before;
   return {global_error.code, failed_};
 }
 

@@ -106,6 +106,7 @@ class simulation_run {
   phase phase_ = phase::created;
   bool failed_ = false;
   bool model_failed_ = false;  // the model object itself could not be made
+  bool committed_ = false;     // the staged outputs were moved into place (or dropped)
 };
 
 // Steps a run through every phase: the whole simulation of one request.

@@ -328,6 +328,9 @@ struct run_control_group {
   int num_cells = 0;
   std::vector<int> mask;  // numbered watershed mask with its border ring
   std::string project_path;
+  // The outputs written under temporary names until the run has read its
+  // inputs and made its first step (core/file_object.h).
+  output_staging staging;
   int nutrients = 0;
   int super_quiet_on = 0;
   int toolbox_run = 0;

@@ -68,6 +68,7 @@ TEST(Teardown, DamagedFileIsReportedAndStillClosed) {
 // closed and released (the sanitizer build checks for leaks).
 TEST(Teardown, RunStoppedAtEveryStartUpStepCleansUp) {
   temp_dir dir(true);
+  write_file("summary.txt", "earlier summary\n");
   for (int stop : {7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23}) {
     SCOPED_TRACE(stop);
     driver_hooks hooks;
@@ -89,7 +90,10 @@ TEST(Teardown, RunStoppedAtEveryStartUpStepCleansUp) {
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(out.find("Running...."), std::string::npos);
-    EXPECT_NE(read_file("summary.txt").find("Error: Unable to open"), std::string::npos);
+    // The summary of a run that stopped before its first step was written
+    // under a staged name and dropped: the earlier summary stays.
+    EXPECT_NE(out.find("Error: Unable to open"), std::string::npos);
+    EXPECT_EQ(read_file("summary.txt"), "earlier summary\n");
     EXPECT_EQ(report_file, nullptr);
   }
 }

@@ -1,0 +1,105 @@
+#include "input/output_clashes.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "core/text_format.h"
+#include "input/cards.h"
+#include "run/model.h"
+
+namespace {
+
+// File cards whose file the run writes under the name the card gives. The
+// map cards (DEPTH and the like) name folders unless the maps are written as
+// datasets.
+constexpr std::string_view written_cards[] = {
+    "ADJUST_ELEV",       "OPTIMIZE",           "GW_WELL_LEVEL",      "WRITE_OV_HOTSTART",
+    "WRITE_SM_HOTSTART", "LAKE_OUTPUT",        "PIPE_FLOW",          "PIPE_HEAD",
+    "PIPE_TILE",         "SUPERLINK_JUNC_FLOW", "SUPERLINK_NODE_FLOW", "OUTLET_SED_FLUX",
+    "OUTLET_SED_TSS",    "OUT_TSS_LOC",        "OUT_SED_LOC",        "OUT_DEP_LOCATION",
+    "OUT_CON_LOCATION",  "OUT_MASS_LOCATION",  "TOTAL_OV_N",         "TOTAL_OV_P",
+    "TOTAL_CHAN_N",      "TOTAL_CHAN_KN",      "TOTAL_CHAN_P",       "OUT_THETA_LOCATION",
+    "DIS_PROFILE_OUT",   "WAT_SURF_PROFILE_OUT", "CHAN_DEPTH",       "CHAN_SED_FLUX",
+    "CHAN_DISCHARGE",    "CHAN_STAGE",         "CHAN_VELOCITY",      "OUT_HYD_LOCATION",
+    "OUT_GWFLUX_LOCATION", "OUT_CELLDEPDIS_LOCATION", "SUMMARY",     "OUTLET_HYDRO",
+    "SIG_OUTLET_HYDRO",  "VYN_HYDRO",          "CELL_HYDRO",         "OVERLAND_DEPTHS",
+    "OVERLAND_WSE",      "MOIST_TO_OMBA",      "KSAT_TO_OMBA",       "ROUGH_TO_OMBA",
+    "POROS_TO_OMBA",     "EROSIVITY_TO_OMBA",  "CROP_FACT_TO_OMBA",  "NET_EROSION_TO_OMBA",
+    "FLOOD_GRID",        "FLOOD_STREAM",       "Q3_INPUT",           "DAILY_OUTPUT",
+    "Q3_SEGMENT_FLUXES", "XYBDYOUTPUT_OVDEP",  "XYBDYOUTPUT_GWHEAD", "XYBDYOUTPUT_STFLOW",
+};
+constexpr std::string_view map_cards[] = {
+    "DEPTH",         "DISCHARGE", "INF_DEPTH",      "SURF_MOIST",      "RATE_OF_INFIL", "DIS_RAIN",
+    "GW_OUTPUT",     "GW_RECHARGE_CUM", "GW_RECHARGE_INC", "MAX_SED_FLUX", "NET_SED_VOLUME", "VOL_SED_SUSP",
+    "SNOW_SWE_FILE",
+};
+
+bool listed(std::string_view word, const auto& list) {
+  for (std::string_view w : list)
+    if (w == word) return true;
+  return false;
+}
+
+struct named_file {
+  std::string card;  // the card word, or "the project file"
+  std::string path;  // the resolved file name
+};
+
+// The text of a card's target field and whether its switch (when it has
+// one) is on.
+const std::string* card_text(const card_row& row, card_records& records, bool& on) {
+  const card_field* field = find_card_field(row.target);
+  if (field == nullptr || field->type != field_type::text) return nullptr;
+  on = true;
+  if (!row.flag.empty()) {
+    const card_field* flag = find_card_field(row.flag);
+    if (flag != nullptr && flag->type == field_type::integer)
+      on = *static_cast<const int*>(flag->address(records)) != 0;
+  }
+  return static_cast<const std::string*>(field->address(records));
+}
+
+bool clash(const named_file& out, const named_file& other) {
+  if (!same_file(out.path, other.path)) return false;
+  raise_own_message(format_text("Error: %s and %s name the same file %s; an output may not overwrite an input or "
+                                "another output.\n",
+                                out.card.c_str(), other.card.c_str(), out.path.c_str()));
+  return true;
+}
+
+}  // namespace
+
+void check_output_clashes(model& m) {
+  card_records records{m.run_params, m.settings, m.precip_params};
+  const bool maps_as_datasets = m.settings.map_type != 1 || m.dataset_binary != 0;
+  std::vector<named_file> outputs;
+  std::vector<named_file> inputs;
+  std::vector<const std::string*> seen;  // card fields taken, for cards that share one
+  if (!m.project_path.empty()) inputs.push_back({"the project file", found_file_name(m.project_path)});
+  for (const card_row& row : card_table()) {
+    if (row.kind != card_kind::path) continue;
+    bool on = false;
+    const std::string* text = card_text(row, records, on);
+    if (text == nullptr || text->empty() || !on) continue;
+    if (std::find(seen.begin(), seen.end(), text) != seen.end()) continue;
+    seen.push_back(text);
+    const std::string word(row.word);
+    const bool map = listed(row.word, map_cards);
+    if (listed(row.word, written_cards) || (map && maps_as_datasets)) {
+      outputs.push_back({word, written_file_name(*text)});
+    } else if (!map) {
+      const std::string found = found_file_name(*text);
+      if (!found.empty()) inputs.push_back({word, found});
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (const named_file& input : inputs)
+      if (clash(outputs[i], input)) return;
+    for (std::size_t j = i + 1; j < outputs.size(); ++j)
+      if (clash(outputs[i], outputs[j])) return;
+  }
+}
