@@ -14,6 +14,7 @@
 #include "channel/ex_section.h"
 #include "channel/lake_rating.h"
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "core/time_series.h"
@@ -351,6 +352,13 @@ bool chan_reader::header() {
   if (m_.num_links > INT_MAX / 4 || m_.max_nodes > INT_MAX / 4)
     return refuse(format_text("LINKS %d and MAXNODES %d are beyond what the network arrays can hold.", m_.num_links,
                               m_.max_nodes));
+  // Every link has its LINK card further on; the [node][link] tables are
+  // held to the limit of any input table.
+  if (!input_count_fits(f_.file, f_.name, m_.num_links, "links (LINKS)", 5) ||
+      !input_count_fits(nullptr, f_.name,
+                        (static_cast<long long>(m_.num_links) + 1) * (static_cast<long long>(m_.max_nodes) + 1),
+                        "link nodes (LINKS + 1 times MAXNODES + 1)", 1))
+    return false;
   m_.links_dim = m_.num_links + 1;
   m_.nodes_dim = m_.max_nodes + 1;
   m_.linknode_size = static_cast<int>(

@@ -19,6 +19,7 @@
 #include "channel/structures.h"
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
@@ -152,6 +153,10 @@ class list_reader {
       raise_own_message(format_text("File %s gives a negative number of entries (%d), exiting\n", name_.c_str(), n));
       return false;
     }
+    // Each number takes at least two characters.
+    if (!input_count_fits(f_.file, name_, n, "entries", 2 * static_cast<long long>(columns.size()), max_input_count,
+                          static_cast<long long>(line_.size())))
+      return false;
     for (std::vector<int>* c : columns)
       if (!alloc_1d_int(*c, n, name_) && n > 0) return false;
     for (int k = 1; k <= n; ++k) {

@@ -7,6 +7,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
@@ -169,6 +170,12 @@ void read_theta_locations(model& m) {
     raise_own_message(format_text("A negative count in file %s, exiting\n", m.in_theta_location.c_str()));
     return;
   }
+  // An entry takes at least four characters; the node table may not pass
+  // the limit of any input table.
+  if (!input_count_fits(f, m.in_theta_location, count, "locations", 4) ||
+      !input_count_fits(nullptr, m.in_theta_location, static_cast<long long>(count) * max_nodes,
+                        "soil nodes (locations times their most nodes)", 1))
+    return;
   if (!alloc_1d_int(m.cell_loc, count, "cell_loc") && count > 0) return;
   if (!alloc_1d_int(m.cell_num, count, "cell_num") && count > 0) return;
   if (m.richards_on && count > 0 && max_nodes > 0 &&

@@ -8,6 +8,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "input/watershed_mask.h"
 
 namespace {
@@ -34,6 +35,8 @@ bool read_location_list(model& m, file_object& f, const std::string& path, std::
         format_text("The location list %s gives a negative number of locations (%d).\n", path.c_str(), n));
     return false;
   }
+  // A pair takes at least four characters ("1 1" and a separator).
+  if (!input_count_fits(f.file, path, n, "locations", 4)) return false;
   if (!guarded_allocation(row_name, [&] { rows_out.assign(static_cast<std::size_t>(n) + 1, 0); })) return false;
   if (!guarded_allocation(col_name, [&] { cols_out.assign(static_cast<std::size_t>(n) + 1, 0); })) return false;
   for (int i = 1; i <= n; ++i) {

@@ -194,38 +194,60 @@ std::vector<run_file_row> build_table() {
   row({21, WHEN(green_ampt_block(m) && m.moisture_on == 1), PATH(moisture), "r", &model::moisture_map_file,
        "soil moisture"})
       .accepted = mapped<block_green_ampt_moisture>;
+  t.back().block = block_green_ampt_moisture;
+  t.back().card = "MOISTURE";
   row({22, WHEN(green_ampt_block(m) && m.conductivity_on == 1), PATH(conductivity), "r",
        &model::conductivity_map_file, "Ks"})
       .accepted = mapped<block_green_ampt>;
+  t.back().block = block_green_ampt;
+  t.back().card = "CONDUCTIVITY";
   row({23, WHEN(green_ampt_block(m) && m.capillary_on == 1), PATH(capillary), "r", &model::capillary_map_file,
        "Hc"})
       .accepted = mapped<block_green_ampt>;
+  t.back().block = block_green_ampt;
+  t.back().card = "CAPILLARY";
   row({24, WHEN(green_ampt_block(m) && m.porosity_on == 1), PATH(porosity_file), "r", &model::porosity_map_file,
        "soil porosity"})
       .accepted = mapped<block_green_ampt>;
+  t.back().block = block_green_ampt;
+  t.back().card = "POROSITY";
   row({25, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.pore_index_on == 1), PATH(pore_index_file), "r",
        &model::pore_index_map_file, "pore dist. index"})
       .accepted = mapped<block_green_ampt>;
+  t.back().block = block_green_ampt;
+  t.back().card = "PORE_INDEX";
   row({26, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.residual_sat_on == 1), PATH(residual_sat), "r",
        &model::residual_sat_map_file, "residual saturation"})
       .accepted = mapped<block_green_ampt>;
+  t.back().block = block_green_ampt;
+  t.back().card = "RESIDUAL_SAT";
   row({27, WHEN(m.long_term), PATH(hmet_path), "r", &model::hmet_file, "hydromet data"});
   row({28, WHEN(m.long_term && m.hmet_orog_gages), PATH(hmet_orog_gages_file), "r", &model::orog_temp_file,
        "orog met data"});
   row({29, WHEN(m.long_term && m.albedo_map_on), PATH(albedo_file), "r", &model::albedo_map_file, "albedo"})
       .accepted = mapped<block_evapotranspiration>;
+  t.back().block = block_evapotranspiration;
+  t.back().card = "ALBEDO";
   row({30, WHEN(m.long_term && m.et_calc_penman && m.vheight_map_on), PATH(vheight), "r", &model::vheight_map_file,
        "veg. height"})
       .accepted = mapped<block_evapotranspiration>;
+  t.back().block = block_evapotranspiration;
+  t.back().card = "VHEIGHT";
   row({31, WHEN(m.long_term && m.et_calc_penman && m.tcoeff_map_on), PATH(tcoeff), "r", &model::tcoeff_map_file,
        "trans. coeff"})
       .accepted = mapped<block_evapotranspiration>;
+  t.back().block = block_evapotranspiration;
+  t.back().card = "TCOEFF";
   row({32, WHEN(m.long_term && m.et_calc_penman && m.canopy_map_on), PATH(canopy), "r", &model::canopy_map_file,
        "canopy resist."})
       .accepted = mapped<block_evapotranspiration>;
+  t.back().block = block_evapotranspiration;
+  t.back().card = "CANOPY";
   row({33, WHEN(m.long_term && m.et_calc_penman && m.wilting_point_map_on), PATH(wilting_point), "r",
        &model::wilting_point_map_file, "wilting point"})
       .accepted = mapped<block_evapotranspiration>;
+  t.back().block = block_evapotranspiration;
+  t.back().card = "WILTING_POINT";
   row({34, WHEN(m.precip_from_file), PATH(precip_file_path), "r", &model::precip_data_file, "raingage data"});
   row({35, WHEN(m.chan_explicit_on && !m.non_ortho_on)}).action = require_non_ortho;
   row({36, WHEN((m.chan_explicit_on || m.chan_mesh_on) && m.non_ortho_on), PATH(stream_cell), "r",
@@ -233,17 +255,25 @@ std::vector<run_file_row> build_table() {
   row({37, WHEN(m.interception_on), PATH(storage_capacity), "r", &model::storage_capacity_file,
        "interception storage"})
       .accepted = mapped<block_interception>;
+  t.back().block = block_interception;
+  t.back().card = "STORAGE_CAPACITY";
   row({38, WHEN(m.interception_on), PATH(interception_coeff), "r", &model::interception_coeff_map_file,
        "interception coeff."})
       .accepted = mapped<block_interception>;
+  t.back().block = block_interception;
+  t.back().card = "INTERCEPTION_COEFF";
   row({39, WHEN(m.overland_lake_map_on == 1), PATH(overland_lake_map), "r", &model::lake_map_file,
        "overland lake map"});
   row({40, WHEN(m.overland_lake_map_on == 1), PATH(overland_lake_file), "r", &model::lake_data_file,
        "overland lake data"});
   row({41, WHEN(m.reten_depth_on == 1), PATH(reten_depth), "r", &model::reten_depth_map_file, "retention depth"})
       .accepted = mapped<block_retention>;
+  t.back().block = block_retention;
+  t.back().card = "RETEN_DEPTH";
   row({42, WHEN(m.roughness_map_on == 1), PATH(roughness), "r", &model::roughness_map_file, "Manning roughness"})
       .accepted = mapped<block_roughness>;
+  t.back().block = block_roughness;
+  t.back().card = "ROUGHNESS";
   row({43, WHEN(m.chan_explicit_on == 1), PATH(channel_input), "r", &model::channel_input_file, "channel input"});
   row({44, WHEN(m.chan_hotstart_write_on), PATH(write_chan_hot_depth), "w", &model::chan_hot_depth_out_file,
        "channel depth"});
@@ -320,6 +350,24 @@ std::vector<run_file_row> build_table() {
 #undef PATH
 
 void fill_failure(const model& m, const run_file_row& r, const std::string& path) {
+  if (path.empty() && r.card != nullptr) {
+    // No card names the file, and the mapping table (if any) did not give
+    // the values: the message names the card or the mapping table's fault.
+    if (!m.mapping_table_on) {
+      raise_own_message(format_text("Error: the %s map is needed: give the %s card or a MAPPING_TABLE with table %s.\n",
+                                    r.role, r.card, mapping_table_name(r.block).c_str()));
+      return;
+    }
+    file_object table;
+    if (!file_open(table, m.mapping_table, "r")) {
+      record_open_failure("", m.mapping_table, 64);
+      return;
+    }
+    file_close(table);
+    write_report_text(format_text("\nIn the mapping table file %s (no %s card given):", m.mapping_table.c_str(), r.card));
+    record_open_failure(mapping_table_name(r.block), m.mapping_table, 66);
+    return;
+  }
   record_open_failure(r.role, path, r.code);
   if (r.report != nullptr) r.report(m, path, global_error);
 }

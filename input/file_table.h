@@ -24,6 +24,11 @@ struct run_file_row {
   const char* role = "";
   int code = 4;
   bool (*accepted)(const model& m) = nullptr;
+  // A map the mapping table can give instead: its block and the card that
+  // names the map file. With no name given, the failure names the card, or
+  // the mapping table's own fault.
+  int block = 0;
+  const char* card = nullptr;
   bool keep_going = false;
   // Fills file_kind and file_path (given the opened path) where the row
   // reports otherwise than with its role and path.

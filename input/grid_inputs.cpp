@@ -16,6 +16,7 @@
 #include "input/lumped_files.h"
 #include "input/superlink_pipes.h"
 #include "input/surface_maps.h"
+#include "input/value_ranges.h"
 #include "input/watershed_mask.h"
 #include "channel/channel_setup.h"
 #include "channel/superlink_input.h"
@@ -49,7 +50,7 @@ void read_grid_inputs(model& m) {
                           !alloc_1d_double(m.map_out_values, m.num_cells, "map_out_values")))
     return;
 
-  if (!run_readers(m, read_elevation_and_outlet, alloc_grid_arrays, read_dike_map, read_wetland_map,
+  if (!run_readers(m, read_elevation_and_outlet, check_elevation_range, alloc_grid_arrays, read_dike_map, read_wetland_map,
                    read_overland_boundary, read_infiltration_params, read_groundwater_inputs,
                    open_sacramento_file, open_conceptual_gw_file, read_link_map, read_snow_bands,
                    alloc_snow_cell_state))
@@ -60,8 +61,8 @@ void read_grid_inputs(model& m) {
     m.orog_lapse_rate = m.hmet_lapse_rate_on ? m.run_params.hmet_lapse_rate : -5.0;
   }
 
-  if (!run_readers(m, read_interception, read_overland_lakes, read_retention, read_roughness, setup_snow_roughness,
-                   read_overland_blockage, read_sediment_tables, read_contaminant_inputs, read_theta_locations))
+  if (!run_readers(m, read_interception, read_overland_lakes, read_retention, read_roughness, check_surface_soil_ranges,
+                   setup_snow_roughness, read_overland_blockage, read_sediment_tables, read_contaminant_inputs, read_theta_locations))
     return;
 
   if (m.chan_sed_trans == 1) m.chan_sed_requested = 1;
@@ -71,7 +72,7 @@ void read_grid_inputs(model& m) {
     if (!alloc_1d_double(m.PHEADOLD, count, "PHEADOLD") && count > 0) return;
   }
 
-  if (!run_readers(m, read_snow_and_hotstart, read_soil_moisture_hotstart)) return;
+  if (!run_readers(m, read_snow_and_hotstart, check_hotstart_range, read_soil_moisture_hotstart)) return;
 
   if (m.nutrients) {
     if (m.nsm) m.nsm->cell_count = m.num_cells;

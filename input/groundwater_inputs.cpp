@@ -10,6 +10,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
@@ -125,6 +126,7 @@ bool read_well_levels(model& m) {
                                   m.out_well_location.c_str()));
     return false;
   }
+  if (!input_count_fits(f.file, m.out_well_location, w, "wells", 4)) return false;
   if (!alloc_1d_int(m.well_row, w, "well_row") || !alloc_1d_int(m.well_column, w, "well_column")) return false;
   if (w == 0) {
     m.well_row.assign(1, 0);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
@@ -160,6 +161,12 @@ void read_overland_lakes(model& m) {
     m.oland_lake_new[static_cast<std::size_t>(c)] = e;
     largest = std::max(largest, e);
   }
+  // Every lake up to the largest number needs its LAKE card ("lake 1" and a
+  // line end at least): a number the lake file cannot hold is refused before
+  // the lake table is made.
+  if (!input_count_fits(m.lake_data_file.file, m.lake_data_file.name, largest,
+                        "lakes (the largest lake number of " + m.overland_lake_map + ")", 7))
+    return;
   m.num_oland_lakes = largest;
   if (!guarded_allocation("oland_lakes",
                           [&] { m.oland_lakes.assign(static_cast<std::size_t>(largest) + 1, lake_record{}); }))

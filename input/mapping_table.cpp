@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "core/time_series.h"
@@ -213,7 +214,11 @@ int open_mapping_block(file_object& f, const std::string& path, int code, std::s
     return 0;
   }
   const int n = find_mapping_block(f, code, index_map_file) != 0 ? read_num_ids(f) : 0;
-  if (n <= 0) {
+  if (n < 0) {
+    file_close(f);
+    return 0;
+  }
+  if (n == 0) {
     file_close(f);
     raise_input_error(66, mapping_table_name(code), path);
     return 0;
@@ -233,18 +238,22 @@ int keyword_count(const std::string& line, int code) {
 namespace {
 
 // Reads one line: the integer after the keyword of code when the line
-// begins with it, else 0 (also at the end of the file).
-int read_keyword_count(file_object& f, int code) {
+// begins with it, else 0 (also at the end of the file). A count the rest of
+// the file cannot hold (each entry takes a line or a value of at least two
+// characters) is refused: -1 after the error.
+int read_keyword_count(file_object& f, int code, const char* what) {
   std::string line;
   if (!read_input_line(line, f)) return 0;
-  return keyword_count(line, code);
+  const int n = keyword_count(line, code);
+  if (n > 0 && !input_count_fits(f.file, f.name, n, what, 2)) return -1;
+  return n;
 }
 
 }  // namespace
 
-int read_num_ids(file_object& f) { return read_keyword_count(f, block_num_ids); }
-int read_num_sed(file_object& f) { return read_keyword_count(f, block_num_sed); }
-int read_num_contam(file_object& f) { return read_keyword_count(f, block_num_contam); }
+int read_num_ids(file_object& f) { return read_keyword_count(f, block_num_ids, "table rows (NUM_IDS)"); }
+int read_num_sed(file_object& f) { return read_keyword_count(f, block_num_sed, "sediment classes (NUM_SED)"); }
+int read_num_contam(file_object& f) { return read_keyword_count(f, block_num_contam, "contaminants (NUM_CONTAM)"); }
 
 void skip_to_table_rows(file_object& f) {
   std::string line;
@@ -576,6 +585,7 @@ int read_time_series_index(time_series_store& series, const std::string& path) {
   }
   std::string ignored;
   const int n = find_mapping_block(f, block_time_series_index, ignored) ? read_num_ids(f) : 0;
+  if (n < 0) return 0;
   if (n > 0) skip_to_table_rows(f);
   std::string line;
   for (int i = 1; i <= n; ++i) {

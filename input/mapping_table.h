@@ -138,7 +138,8 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file,
                        std::vector<index_map_entry>& list, std::string& keyword_line);
 // The common start of the blocks with an index map: opens path, finds the
 // block and reads its NUM_IDS line. The number of rows; 0 after the error
-// (64 the file, 66 block missing or NUM_IDS 0), the file closed then.
+// (64 the file, 66 block missing or NUM_IDS 0, or a NUM_IDS the file cannot
+// hold), the file closed then.
 int open_mapping_block(file_object& f, const std::string& path, int code, std::string& index_map_file);
 // The first entry of the list whose name equals name exactly, or null.
 const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name);
@@ -151,7 +152,8 @@ std::string block_map_name(const std::string& keyword_line);
 // ---------------------------------------------------------------------------
 
 // Read one line; the number after NUM_IDS (NUM_SED, NUM_CONTAM) when the line
-// is that keyword's line, else 0 (also at the end of the file).
+// is that keyword's line, else 0 (also at the end of the file); -1 after the
+// error when the rest of the file cannot hold that many rows or values.
 int read_num_ids(file_object& f);
 int read_num_sed(file_object& f);
 int read_num_contam(file_object& f);

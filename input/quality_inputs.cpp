@@ -157,6 +157,10 @@ void open_sediment_files(model& m) {
   if (rp.max_sed_flux_on && m.settings.map_type != 0 &&
       !open_output(s.max_sed_flux_file, rp.max_sed_flux, "w", "output sediment flux"))
     return;
+  if (rp.outlet_sed_flux.empty()) {
+    raise_own_message("Error: SOIL_EROSION needs the OUTLET_SED_FLUX card (the outlet sediment hydrograph file).\n");
+    return;
+  }
   if (!open_output(s.outlet_sed_flux_file, rp.outlet_sed_flux, "w", "outlet sediment hydrograph")) return;
   if (rp.outlet_sed_tss_on &&
       !open_output(s.outlet_sed_tss_file, rp.outlet_sed_tss, "w", "outlet sediment tss file"))

@@ -231,9 +231,13 @@ int read_stream_index_maps(const std::string& path, int kind,
   int n = 0;
   if (find_stream_table_block(f, kind, map_file) != 0) n = read_num_ids(f);
   const int columns = stream_table_columns(kind);
-  if (n <= 0 || columns == 0) {
+  if (n < 0) {
     file_close(f);
-    raise_input_error(66, table, "");
+    return 0;
+  }
+  if (n == 0 || columns == 0) {
+    file_close(f);
+    raise_input_error(66, table, path);
     return 0;
   }
   const std::size_t node_dim = static_cast<std::size_t>(max_nodes < 0 ? 0 : max_nodes) + 1;

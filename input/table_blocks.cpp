@@ -109,6 +109,10 @@ int read_soil_erosion_table(time_series_store& series, int index_maps_off, const
   const int k = open_mapping_block(f, path, block_soil_erosion, map_file);
   if (k == 0) return 0;
   const int m = read_num_sed(f);
+  if (m < 0) {
+    file_close(f);
+    return 0;
+  }
   if (m != class_count) {
     file_close(f);
     raise_input_error(91, "", "", class_count, m);
@@ -306,6 +310,10 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
     return 0;
   }
   const int n = read_num_contam(f);
+  if (n < 0) {
+    file_close(f);
+    return 0;
+  }
   say(format_text("%d contaminants found\n", n));
   if (n <= 0) {
     file_close(f);
@@ -456,6 +464,10 @@ int read_rating_curve_table(const elevation_series_store& elevations, const std:
   }
   std::vector<std::pair<int, std::string>> rows;
   const int k = find_plain_block(f, block_rating_curves) != 0 ? read_num_ids(f) : 0;
+  if (k < 0) {
+    file_close(f);
+    return 0;
+  }
   if (k > 0) {
     skip_to_table_rows(f);
     std::string line;

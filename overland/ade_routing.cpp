@@ -433,6 +433,7 @@ struct router {
     }
     const bool lakes = s.lakes();
     const int o = outlet.cell;
+    long long substeps = 0;  // taken in this interval, over all attempts
     for (bool retry = false;; retry = true) {
       clear_lake_volumes();
       if (a < st.min_substep) {
@@ -488,6 +489,17 @@ struct router {
         // Equal sub-steps of at most a fill the time left, so that the
         // interval's sub-steps keep their lengths while a drifts.
         const double count = std::ceil(left_time / a - 1e-9);
+        // The sub-steps still to come are never fewer than count: an
+        // interval that cannot end within the bound stops before the work.
+        if (!(static_cast<double>(substeps) + count <= static_cast<double>(max_ade_substeps))) {
+          overland_text(format_text("Error: overland interval %d needs more than %lld sub-steps of at most %g seconds: "
+                                    "the grid size (%g m) is too small for the time step (%g seconds).\n",
+                                    st.calls, max_ade_substeps, a, s.dx, dt));
+          overland_text("Program stopped.\n");
+          raise_4000();
+          return false;
+        }
+        ++substeps;
         const double step = count > 1.0 ? left_time / count : left_time;
         left_time = count > 1.0 ? left_time - step : 0.0;
         int sub = sweep(true, owed + 0.5 * step, fresh_x);

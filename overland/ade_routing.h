@@ -15,6 +15,12 @@
 
 struct model;
 
+// The most sub-steps "ade" takes in one interval, over all its attempts. An
+// interval that would need more (a grid size far too small for the time
+// step) stops with a message naming the interval, the grid size and the
+// time step.
+inline constexpr long long max_ade_substeps = 1000000;
+
 // Routes the water of `state` over the surface for opt.dt seconds with the
 // scheme of opt.scheme. Reads and writes nothing but its views. After a stop
 // (message printed, code 4000 reported) the result says so and books

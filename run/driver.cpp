@@ -394,7 +394,13 @@ bool check_step_grid(model& m) {
     return false;
   }
   if (!whole_steps(60.0, m.dt)) {
-    set_fatal_error(54, static_cast<int>(m.dt));
+    // The message shows the step as read: a step with a fraction is not
+    // cut to its whole seconds.
+    if (m.dt == std::trunc(m.dt)) {
+      set_fatal_error(54, static_cast<int>(m.dt));
+    } else {
+      stop_with_message(m, format_text("\nError: The time step (%g) must be evenly divisible into 60 seconds.\n", m.dt));
+    }
     return false;
   }
   auto refuse = [&](const char* card, double interval) {

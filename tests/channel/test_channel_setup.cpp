@@ -403,8 +403,10 @@ std::string with_link2_spacing(const char* dx) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadChannelSetup,
     testing::Values(
-        bad_input{"hydrograph list with count 3 and two entries", hydrograph_list("3\n4 1\n4 5\n"),
+        bad_input{"hydrograph list with count 3 and two entries", hydrograph_list("3\n4 1\n4 5\n      \n"),
                   "End of file reached in file hyd.loc, exiting\n"},
+        bad_input{"hydrograph list announcing more than its file holds", hydrograph_list("3\n4 1\n4 5\n"),
+                  "hyd.loc announces 3 entries, more than the rest of the file holds.\n"},
         bad_input{"hydrograph list naming a node past its link", hydrograph_list("1\n2 2\n"),
                   "Entry 1 of file hyd.loc names link 2, node 2, which is not a node of the channel network"},
         bad_input{"hydrograph list with a word for a number", hydrograph_list("1\n4 one\n"),

@@ -112,7 +112,8 @@ TEST_F(CellArrays, LocationListsAreCheckedAgainstTheGrid) {
       {"0\n", true, ""},
       {"-3\n", false, "negative number of locations"},
       {"2\n1 2\n5 1\n", false, "outside the grid"},
-      {"3\n1 2\n", false, "ends after 1 of its 3 locations"},
+      {"3\n1 2\n        \n", false, "ends after 1 of its 3 locations"},
+      {"3\n1 2\n", false, "depths.loc announces 3 locations, more than the rest of the file holds"},
   };
   for (const list_case& k : cases) {
     SCOPED_TRACE(k.text);

@@ -310,8 +310,10 @@ TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
       {"name with a trailing blank", head + "ROUGHNESS Soils \nNUM_IDS 3\n" + title + three_rows(),
        {{"soil.idx", good_map}}, no_entries},
       {"file ends after NUM_IDS", head + "ROUGHNESS Soils\nNUM_IDS 3\n", {{"soil.idx", good_map}},
-       "Error: table ROUGHNESS ends after 0 of its 3 rows\n"},
-      {"NUM_IDS too large", head + roughness_rows(10001, three_rows()), {{"soil.idx", good_map}},
+       "bad.cmt announces 3 table rows (NUM_IDS), more than the rest of the file holds.\n"},
+      // (blank lines enough for the count, so that the id limit speaks)
+      {"NUM_IDS too large", head + roughness_rows(10001, three_rows()) + std::string(20002, '\n'),
+       {{"soil.idx", good_map}},
        "Error: table ROUGHNESS gives NUM_IDS 10001; a table holds at most 10000 ids\n"},
       {"rows missing", head + roughness_rows(3, gf::table_row(1, "a", "0.1")), {{"soil.idx", good_map}},
        "Error: table ROUGHNESS ends after 1 of its 3 rows\n"},

@@ -1,0 +1,77 @@
+#include "input/value_ranges.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "run/model.h"
+
+namespace {
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+// Where a surface value came from: its map when the card gave one, else the
+// mapping table.
+std::string source_of(const model& m, const std::string& map, const char* table) {
+  if (!map.empty()) return "map " + map;
+  return format_text("table %s of the mapping table %s", table, m.mapping_table.c_str());
+}
+
+}  // namespace
+
+bool cell_values_in_range(const model& m, std::span<const double> values, const std::string& what,
+                          const std::string& source, double lo, double hi, const std::string& rule) {
+  for (int c = 1; c <= m.num_cells && static_cast<std::size_t>(c) < values.size(); ++c) {
+    const double v = values[static_cast<std::size_t>(c)];
+    if (std::isfinite(v) && v >= lo && v <= hi) continue;
+    const int row = c <= m.cell_row.count() ? m.cell_row[c] : 0;
+    const int col = c <= m.cell_col.count() ? m.cell_col[c] : 0;
+    const std::string shown = std::isfinite(v) ? format_text("%g", v) : std::string("not a finite number");
+    raise_own_message(format_text("Error: %s of grid cell %d (row %d, column %d) in %s is %s; %s.\n", what.c_str(), c,
+                                  row, col, source.c_str(), shown.c_str(), rule.c_str()));
+    return false;
+  }
+  return true;
+}
+
+void check_elevation_range(model& m) {
+  cell_values_in_range(m, m.elev, "the ground elevation", "map " + m.elevation_file, -max_elevation_magnitude,
+                       max_elevation_magnitude,
+                       format_text("an elevation lies between %g and %g m", -max_elevation_magnitude,
+                                   max_elevation_magnitude));
+}
+
+void check_surface_soil_ranges(model& m) {
+  if (m.interception_on == 1) {
+    if (!cell_values_in_range(m, m.icep_storage, "the interception storage capacity",
+                              source_of(m, m.storage_capacity, "INTERCEPTION"), 0.0, largest,
+                              "a storage capacity is not negative") ||
+        !cell_values_in_range(m, m.icep_coeff, "the interception coefficient",
+                              source_of(m, m.interception_coeff, "INTERCEPTION"), 0.0, 1.0,
+                              "a coefficient lies between 0 and 1"))
+      return;
+  }
+  if (m.porosity_on && !m.porosity.empty() &&
+      !cell_values_in_range(m, m.porosity, "the porosity", source_of(m, m.porosity_file, "GREEN_AMPT_INFILTRATION"),
+                            std::numeric_limits<double>::min(), 1.0, "a porosity lies above 0 and at most 1"))
+    return;
+  // The redistribution scheme repairs contents outside its soil's range at
+  // the start; the other schemes take the values as read (a negative one is
+  // set to 0 with a warning), so a content above 1 is refused there.
+  if ((m.green_ampt_on || m.inf_redist_on) && m.long_term != 1 && !m.init_moisture.empty() &&
+      !cell_values_in_range(m, m.init_moisture, "the initial soil moisture",
+                            source_of(m, m.moisture, "GREEN_AMPT_INFILTRATION"), -largest,
+                            m.inf_redist_on ? largest : 1.0, "a water content is at most 1"))
+    return;
+  if (m.roughness_map_on && !m.roughness_exp.empty())
+    cell_values_in_range(m, m.roughness_exp, "the roughness exponent",
+                         format_text("table ROUGH_EXP of the mapping table %s", m.mapping_table.c_str()), 0.0, largest,
+                         "an exponent is not negative (the roughness would grow without bound with the depth)");
+}
+
+void check_hotstart_range(model& m) {
+  if (!m.run_params.ov_init_depth_on) return;
+  cell_values_in_range(m, m.ov_depth, "the overland hotstart depth", "map " + m.run_params.ov_init_depth, 0.0,
+                       max_hotstart_depth, format_text("a depth lies between 0 and %g m", max_hotstart_depth));
+}

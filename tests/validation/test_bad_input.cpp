@@ -1,0 +1,151 @@
+// Bad projects, run through the real program: each stops with exit status 1
+// and a message that names the input at fault. The oversized counts run
+// under a 2 GB address-space limit and must end within seconds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The minimal example with its TIMESTEP and GRIDSIZE lines replaced when
+// given, cards added and files written beside it.
+struct bad_project {
+  std::string name;
+  std::string cards;                          // appended to the project file
+  std::map<std::string, std::string> files;  // written into the folder
+  std::string expected;                      // part of the console text
+  std::map<std::string, std::string> replace = {};  // whole lines of the project file
+};
+
+void write(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A 4 x 4 real map of the minimal grid with `first` in its first cell and
+// `rest` everywhere else.
+std::string grid_map(const std::string& first, const std::string& rest, double size = 30.0) {
+  std::string text = "north: " + std::to_string(4 * size) + "\nsouth: 0.0\neast: " + std::to_string(4 * size) +
+                     "\nwest: 0.0\nrows: 4\ncols: 4\n";
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) text += (r == 0 && c == 0 ? first : rest) + (c < 3 ? " " : "\n");
+  }
+  return text;
+}
+
+// Makes the project in folder; returns its path.
+fs::path make_project(const fs::path& folder, const bad_project& p) {
+  validation::copy_example("minimal", folder);
+  std::ifstream in(folder / "minimal.prj");
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    for (const auto& [card, replacement] : p.replace)
+      if (line.rfind(card + " ", 0) == 0) line = replacement;
+    text += line + "\n";
+  }
+  in.close();
+  write(folder / "minimal.prj", text + p.cards);
+  for (const auto& [name, content] : p.files) write(folder / name, content);
+  return folder / "minimal.prj";
+}
+
+class bad_input : public ::testing::TestWithParam<bad_project> {};
+
+TEST_P(bad_input, stops_with_a_message_naming_the_culprit) {
+  const bad_project& p = GetParam();
+  temp_dir dir;
+  make_project(dir.path(), p);
+  EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
+  const std::string console = read_file((dir.path() / "console.txt").string());
+  EXPECT_NE(console.find(p.expected), std::string::npos) << console;
+}
+
+const std::string ones = grid_map("1", "1");
+
+INSTANTIATE_TEST_SUITE_P(
+    validation, bad_input,
+    ::testing::Values(
+        bad_project{"fractional_time_step", "", {}, "The time step (0.9) must be evenly divisible into 60 seconds",
+                    {{"TIMESTEP", "TIMESTEP 0.9"}}},
+        bad_project{"interception_without_storage", "INTERCEPTION\nINTERCEPTION_COEFF coeff.asc\n",
+                    {{"coeff.asc", grid_map("0.5", "0.5")}},
+                    "the interception storage map is needed: give the STORAGE_CAPACITY card"},
+        bad_project{"negative_interception_storage",
+                    "INTERCEPTION\nSTORAGE_CAPACITY storage.asc\nINTERCEPTION_COEFF coeff.asc\n",
+                    {{"storage.asc", grid_map("-3", "1")}, {"coeff.asc", grid_map("0.5", "0.5")}},
+                    "the interception storage capacity of grid cell 1 (row 1, column 1) in map storage.asc is -3"},
+        bad_project{"negative_interception_coefficient",
+                    "INTERCEPTION\nSTORAGE_CAPACITY storage.asc\nINTERCEPTION_COEFF coeff.asc\n",
+                    {{"storage.asc", grid_map("1", "1")}, {"coeff.asc", grid_map("0.5", "-0.2")}},
+                    "the interception coefficient of grid cell 2 (row 1, column 2) in map coeff.asc is -0.2"},
+        bad_project{"elevation_beyond_earth", "", {{"elevation.asc", grid_map("-1e308", "10")}},
+                    "the ground elevation of grid cell 1 (row 1, column 1) in map elevation.asc is -1e+308"},
+        bad_project{"hotstart_depth_beyond_earth", "OV_INIT_DEPTH hot.asc\n", {{"hot.asc", grid_map("0", "1e308")}},
+                    "the overland hotstart depth of grid cell 2 (row 1, column 2) in map hot.asc is 1e+308"},
+        bad_project{"porosity_above_one",
+                    "GREEN_AMPT\nCONDUCTIVITY ks.asc\nCAPILLARY hc.asc\nPOROSITY phi.asc\nMOISTURE theta.asc\n",
+                    {{"ks.asc", grid_map("1", "1")},
+                     {"hc.asc", grid_map("10", "10")},
+                     {"phi.asc", grid_map("1.4", "0.4")},
+                     {"theta.asc", grid_map("0.2", "0.2")}},
+                    "the porosity of grid cell 1 (row 1, column 1) in map phi.asc is 1.4"},
+        bad_project{"moisture_above_one",
+                    "GREEN_AMPT\nCONDUCTIVITY ks.asc\nCAPILLARY hc.asc\nPOROSITY phi.asc\nMOISTURE theta.asc\n",
+                    {{"ks.asc", grid_map("1", "1")},
+                     {"hc.asc", grid_map("10", "10")},
+                     {"phi.asc", grid_map("0.4", "0.4")},
+                     {"theta.asc", grid_map("0.2", "7")}},
+                    "the initial soil moisture of grid cell 2 (row 1, column 2) in map theta.asc is 7"},
+        bad_project{"empty_mapping_table", "GREEN_AMPT\nMAPPING_TABLE table.cmt\n", {{"table.cmt", ""}},
+                    "In the mapping table file table.cmt"},
+        bad_project{"grid_far_too_fine", "", {{"mask.asc", grid_map("1", "1", 1e-6)},
+                                              {"elevation.asc", grid_map("1e-6", "0")}},
+                    "sub-steps", {{"GRIDSIZE", "GRIDSIZE 1e-06"}}}),
+    [](const ::testing::TestParamInfo<bad_project>& info) { return info.param.name; });
+
+// The counts a project's readers take, each announcing far more entries
+// than its file holds. Under a 2 GB address-space limit every run must end
+// with exit status 1 within seconds, its message naming the file and count.
+TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
+  if (std::system("command -v prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  const std::string huge = "2000000000";
+  const std::vector<bad_project> cases = {
+      {"location_list", "OVERLAND_DEPTHS depths.out\nOVERLAND_DEPTH_LOCATION depth.loc\n",
+       {{"depth.loc", huge + "\n1 1\n"}}, "depth.loc announces 2000000000 locations"},
+      {"wse_location_list", "OVERLAND_WSE wse.out\nOVERLAND_WSE_LOCATION wse.loc\n",
+       {{"wse.loc", huge + "\n1 1\n"}}, "wse.loc announces 2000000000 locations"},
+      {"overland_lake_number", "OVERLAND_LAKE_MAP lakes.idx\nOVERLAND_LAKE_FILE lakes.txt\n",
+       {{"lakes.idx", grid_map(huge, "0")}, {"lakes.txt", "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 5.0 0.0\n"}},
+       "announces 2000000000 lakes"},
+      {"num_ids", "MAPPING_TABLE table.cmt\nRETEN_DEPTH\n",
+       {{"table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nRETENTION Soils\nNUM_IDS " + huge + "\n"},
+        {"soil.idx", grid_map("1", "1")}},
+       "table.cmt announces 2000000000 table rows (NUM_IDS)"},
+  };
+  for (const bad_project& p : cases) {
+    SCOPED_TRACE(p.name);
+    temp_dir dir;
+    make_project(dir.path(), p);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = validation::run_in(dir.path(), "prlimit",
+                                          "--as=2147483648 '" + std::string(WADRO_BINARY) + "' minimal.prj");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 1);
+    EXPECT_LT(seconds, 10.0);
+    const std::string console = read_file((dir.path() / "console.txt").string());
+    EXPECT_NE(console.find(p.expected), std::string::npos) << console;
+  }
+}
+
+}  // namespace
