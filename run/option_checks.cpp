@@ -112,7 +112,6 @@ void refuse_unbuilt_options(model& m) {
     const char* what;
   };
   const option options[] = {
-      {rp.overtype == 1, "OVERTYPE explicit", "the explicit overland scheme"},
       {rp.ov_boundary_on != 0, "OV_BOUNDARY or XYBDYINPUT_OVDEP", "overland boundary cells"},
       {rp.lowspot_file_on != 0, "LOWSPOT_FILE", "low-spot weirs"},
       {infiltration == 2, "INF_REDIST", "infiltration with redistribution"},
