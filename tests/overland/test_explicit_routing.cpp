@@ -169,7 +169,9 @@ TEST(ExplicitRouting, OutletDrainsUnlessTheChannelsRoute) {
     } else {
       EXPECT_GT(out, 0.0);
     }
-    if (c.dt > 1000.0) EXPECT_EQ(m->ov_depth[2], 0.0);  // the cell empties
+    if (c.dt > 1000.0) {
+      EXPECT_EQ(m->ov_depth[2], 0.0);  // the cell empties
+    }
   }
 }
 
