@@ -142,7 +142,7 @@ void read_roughness(model& m) {
 void read_overland_blockage(model& m) {
   if (!m.ovr_flow_block_on || !mapping_block_present(m, block_ovr_flow_block)) return;
   progress(m, "reading overland blockage table and map from master table file\n", true);
-  // The four face values (right, below, left, above) go to entries 1 to 4
+  // The four face values (north, east, south, west) go to entries 1 to 4
   // of each cell's row of ovr_flow_block_frac.
   std::vector<double> faces[4];
   for (std::vector<double>& face : faces) {
@@ -152,7 +152,7 @@ void read_overland_blockage(model& m) {
   if (!read_block(m, block_ovr_flow_block, targets)) return;
   // A fraction outside 0 to 1 would reverse or multiply the flow through
   // a face, or make water of the blocked part of a cell.
-  static const char* const parts[5] = {"cell area", "right face", "lower face", "left face", "upper face"};
+  static const char* const parts[5] = {"cell area", "north face", "east face", "south face", "west face"};
   for (int c = 1; c <= m.num_cells; ++c) {
     for (int k = 0; k < 5; ++k) {
       const double f = targets[k][static_cast<std::size_t>(c)];

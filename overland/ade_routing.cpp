@@ -21,13 +21,6 @@ constexpr double tiny = 1e-16;
 constexpr double two_thirds = 2.0 / 3.0;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
 
-// Slots of a wetland record used by the face law.
-constexpr std::size_t wet_depth = 0;   // threshold depth h_t, m
-constexpr std::size_t wet_seep = 2;    // linear coefficient a_t, 1/s
-constexpr std::size_t wet_veg = 3;     // blend depth h_b, m
-constexpr std::size_t wet_linear = 4;  // blend coefficient a_b, 1/s
-constexpr std::size_t wet_rough = 6;   // Manning n_t
-
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
 // fraction of its cost: the inverse cube root r = h^(-1/3) is guessed from
 // the bits of h (within some 10 %), refined by two third-order steps and a
@@ -43,12 +36,6 @@ inline double two_thirds_power(double h) {
   const double e = 1.0 - h * r * r * r;
   r += r * e * (1.0 / 3.0);
   return h * r;
-}
-
-// Manning n of a cell at depth h: n x exp(-exponent x h), which is n itself
-// when the exponent is 0.
-inline double effective_roughness(double n, double exponent, double h) {
-  return exponent == 0.0 ? n : n * std::exp(-exponent * h);
 }
 
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
@@ -81,11 +68,7 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h) {
   }
   const double slope = (u - v) / s.dx;
   if (std::fabs(slope) < tiny) return 0.0;
-  double blocked = 0.0;
-  if (s.block_face != nullptr) {
-    const block_2d<double>& b = *s.block_face;
-    blocked = x ? std::max(b[i][3], b[t][1]) : std::max(b[i][2], b[t][4]);
-  }
+  const double blocked = s.face_blockage(i, t, x);
   const int up = slope > 0.0 ? i : t;
   double depth = (slope > 0.0 ? u : v) - s.elev[up];
   const wetland_record* law = s.law(up);
@@ -197,13 +180,6 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
     check(i, s.above[i], fy, ry);
     check(i, s.left[i], fx, rx);
   }
-}
-
-void add_held_change(double dh, double dx2, double& in, double& out) {
-  if (dh > 0.0)
-    in += dh * dx2;
-  else
-    out -= dh * dx2;
 }
 
 // One call of the routing over its views.

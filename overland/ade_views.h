@@ -7,6 +7,9 @@
 // and cover cells 0 .. n; an optional input is null where the run does not
 // use it.
 #pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <span>
 
 #include "core/arrays.h"
@@ -15,6 +18,28 @@
 #include "overland/ade_state.h"
 
 struct snow_layer_status;
+
+// Slots of a wetland record read by the overland face laws.
+inline constexpr std::size_t wet_depth = 0;   // threshold depth h_t, m
+inline constexpr std::size_t wet_seep = 2;    // linear coefficient a_t, 1/s
+inline constexpr std::size_t wet_veg = 3;     // blend depth h_b, m
+inline constexpr std::size_t wet_linear = 4;  // blend coefficient a_b, 1/s
+inline constexpr std::size_t wet_rough = 6;   // Manning n_t
+
+// Manning n of a cell at depth h: n x exp(-exponent x h), which is n itself
+// when the exponent is 0.
+inline double effective_roughness(double n, double exponent, double h) {
+  return exponent == 0.0 ? n : n * std::exp(-exponent * h);
+}
+
+// Adds the volume of a held cell's depth change dh (m) over `area` to the
+// water that reached held cells (dh > 0) or left them.
+inline void add_held_change(double dh, double area, double& in, double& out) {
+  if (dh > 0.0)
+    in += dh * area;
+  else
+    out -= dh * area;
+}
 
 // The surface: grid, neighbours, ground and what changes the face law.
 struct ade_surface {
@@ -29,7 +54,7 @@ struct ade_surface {
   const double* rexp = nullptr;    // roughness exponent
   const double* retent = nullptr;  // retention depth, m
   const int* dike = nullptr;                        // null: no dikes
-  const block_2d<double>* block_face = nullptr;     // null: no face blockage
+  const block_2d<double>* block_face = nullptr;     // null: no face blockage; [cell][1..4] north, east, south, west
   const double* block_frac = nullptr;               // null: no area blockage
   const int* wet_mask = nullptr;                    // null: no wetlands
   const wetland_record* wet = nullptr;
@@ -76,6 +101,14 @@ struct ade_surface {
   double clake_level(int i, double fallback) const {
     const int u = clake[i];
     return u <= clake_count ? clake_elev[u] : fallback;
+  }
+  // Blocked fraction of the face between cell i and its right (x) or lower
+  // neighbour t: the larger of the two cells' fractions of that face, the
+  // east of i and the west of t, or the south of i and the north of t.
+  double face_blockage(int i, int t, bool x) const {
+    if (block_face == nullptr) return 0.0;
+    const block_2d<double>& b = *block_face;
+    return x ? std::max(b[i][2], b[t][4]) : std::max(b[i][3], b[t][1]);
   }
   int upstream(int i, bool x) const { return x ? left[i] : above[i]; }
   int downstream(int i, bool x) const { return x ? right[i] : below[i]; }

@@ -246,19 +246,32 @@ void track_max(const double* value, double* max, int n) {
   for (int i = 1; i <= n; ++i) max[i] = std::max(max[i], value[i]);
 }
 
+namespace {
+
+// The routing's grid arrays, cell size and interval; without them it says
+// so and the run stops.
+bool routing_inputs_ready(const model& m, double dt) {
+  const int n = m.num_cells;
+  if (covers_cells(m.ov_depth, n) && covers_cells(m.elev, n) && covers_cells(m.rightcon, n) &&
+      covers_cells(m.belowcon, n) && covers_cells(m.leftcon, n) && covers_cells(m.abovecon, n) &&
+      covers_cells(m.dist_rough, n) && covers_cells(m.roughness_exp, n) && covers_cells(m.retent_dep, n) &&
+      covers_cells(m.ov_flow_x, n) && covers_cells(m.ov_flow_y, n) && covers_cells(m.ov_work, n) &&
+      m.grid_size > 0.0 && dt > 0.0 &&
+      (m.overland_scheme == 1 ? covers_cells(m.ov_slope_x, n) && covers_cells(m.ov_slope_y, n)
+                              : covers_cells(m.ov_vol_x, n) && covers_cells(m.ov_vol_y, n)))
+    return true;
+  overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
+  overland_text("Program stopped.\n");
+  raise_4000();
+  return false;
+}
+
+}  // namespace
+
 double ade_overland_route(model& m, double dt) {
   const int n = m.num_cells;
   if (n <= 0) return 0.0;
-  if (!covers_cells(m.ov_depth, n) || !covers_cells(m.elev, n) || !covers_cells(m.rightcon, n) ||
-      !covers_cells(m.belowcon, n) || !covers_cells(m.leftcon, n) || !covers_cells(m.abovecon, n) ||
-      !covers_cells(m.dist_rough, n) || !covers_cells(m.roughness_exp, n) || !covers_cells(m.retent_dep, n) ||
-      !covers_cells(m.ov_flow_x, n) || !covers_cells(m.ov_flow_y, n) || !covers_cells(m.ov_vol_x, n) ||
-      !covers_cells(m.ov_vol_y, n) || !covers_cells(m.ov_work, n) || !(m.grid_size > 0.0) || !(dt > 0.0)) {
-    overland_text("The overland routing is missing its grid arrays, its cell size or its interval.\n");
-    overland_text("Program stopped.\n");
-    raise_4000();
-    return -1.0;
-  }
+  if (!routing_inputs_ready(m, dt)) return -1.0;
   ade_options opt;
   opt.scheme = m.overland_scheme;
   opt.dt = dt;
@@ -277,6 +290,45 @@ double ade_overland_route(model& m, double dt) {
   m.bdy_added_vol += held_in;
   m.bdy_removed_vol += held_out;
   return r.outlet;
+}
+
+double explicit_overland_route(model& m, double dt) {
+  const int n = m.num_cells;
+  if (n <= 0) return 0.0;
+  if (!routing_inputs_ready(m, dt)) return -1.0;
+  explicit_options opt;
+  opt.dt = dt;
+  if (m.outlet_cell >= 1 && m.outlet_cell <= n) opt.outlet = m.outlet_cell;
+  opt.outlet_slope = m.outslope;
+  opt.outlet_drains = m.chan_explicit_on == 0;
+  opt.quiet = m.quiet_on != 0;
+  const int chan_lakes = m.lakes_on ? std::max(m.num_lakes, 0) : 0;
+  const int oland_lakes = m.overland_lake_map_on ? std::max(m.num_oland_lakes, 0) : 0;
+  explicit_surface surface;
+  surface.base = ade_surface_of(m, chan_lakes, oland_lakes);
+  surface.slope_x = m.ov_slope_x.data();
+  surface.slope_y = m.ov_slope_y.data();
+  explicit_state state;
+  state.depth = m.ov_depth;
+  state.work = m.ov_work;
+  state.flow_x = m.ov_flow_x;
+  state.flow_y = m.ov_flow_y;
+  if (m.lakes_on) {
+    state.lake_volume = m.lake_volume;
+    state.lake_in = m.lake_in_dv;
+    state.lake_out = m.lake_out_dv;
+  }
+  state.oland = m.oland_lakes.data();
+  state.oland_count = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  state.run = &m.explicit_run;
+  const explicit_result r = explicit_route(surface, opt, state);
+  double held_in = r.held_in;
+  double held_out = r.held_out;
+  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, held_in, held_out);
+  m.bdy_added_vol += held_in;
+  m.bdy_removed_vol += held_out;
+  const double drained = explicit_finish(surface, opt, state);
+  return opt.outlet_drains ? r.outlet + drained : 0.0;
 }
 
 void overland_flow_step(model& m) {

@@ -12,6 +12,7 @@
 #include "input/lakes_lowspots.h"
 #include "input/table_blocks.h"
 #include "overland/ade_state.h"
+#include "overland/explicit_state.h"
 
 // Group 4: calendar and per-cell soil and overland state.
 struct overland_state_group {
@@ -137,7 +138,7 @@ struct overland_state_group {
   std::vector<double> gw_inf_redist_theta;
   std::vector<double> sm_bottom_loss;
   std::vector<double> wetdep;
-  block_2d<double> ovr_flow_block_frac;  // [cell][1..4]: face fractions right, below, left, above
+  block_2d<double> ovr_flow_block_frac;  // [cell][1..4]: blocked fractions of the north, east, south and west faces
   std::vector<double> retent_dep;  // retention depth, m
   std::vector<double> dist_rough;  // Manning n
   std::vector<double> roughness_exp;
@@ -159,6 +160,7 @@ struct overland_state_group {
   double outlet_vol_run = 0.0;     // m3 through the outlet in the run
   double ov_con_outlet_vol = 0.0;  // m3, for the overland constituent balance
   ade_run_state ade;               // the ADE routing's state kept across intervals
+  explicit_run_state explicit_run; // the explicit routing's state kept across intervals
   double gw_step_seconds = 0.0;    // groundwater interval
   double gw_step_days = 0.0;
   double ov_source_next_time = 0.0;  // next call of the overland point-source step

@@ -112,7 +112,6 @@ void refuse_unbuilt_options(model& m) {
     const char* what;
   };
   const option options[] = {
-      {rp.overtype == 1, "OVERTYPE explicit", "the explicit overland scheme"},
       {infiltration == 2, "INF_REDIST", "infiltration with redistribution"},
       {infiltration == 3, "INF_LAYERED_SOIL", "layered-soil infiltration"},
       {infiltration == 4, "INF_RICHARDS", "Richards' equation"},

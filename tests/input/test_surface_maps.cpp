@@ -138,8 +138,8 @@ TEST_F(SurfaceMaps, BlockageFractionsOutsideZeroToOneAreRefused) {
   const block_case cases[] = {
       {"1.5 0 0 0 0", "Error: the blocked fraction of the cell area of grid cell 7 is 1.5;"},
       {"-0.1 0 0 0 0", "Error: the blocked fraction of the cell area of grid cell 7 is -0.1;"},
-      {"0 0 2 0 0", "Error: the blocked fraction of the lower face of grid cell 7 is 2;"},
-      {"0 0 0 0 -1", "Error: the blocked fraction of the upper face of grid cell 7 is -1;"},
+      {"0 0 2 0 0", "Error: the blocked fraction of the east face of grid cell 7 is 2;"},
+      {"0 0 0 0 -1", "Error: the blocked fraction of the west face of grid cell 7 is -1;"},
   };
   for (const block_case& k : cases) {
     SCOPED_TRACE(k.row2);

@@ -36,8 +36,7 @@ TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
-                         testing::Values(unbuilt_case{"OVERTYPE explicit", "OVERTYPE explicit"},
-                                         unbuilt_case{"INF_RICHARDS", "INF_RICHARDS"},
+                         testing::Values(unbuilt_case{"INF_RICHARDS", "INF_RICHARDS"},
                                          unbuilt_case{"GW_SIMULATION", "GW_SIMULATION"},
                                          unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"CHAN_EXPLIC\nSTREAM_LOSS", "STREAM_LOSS"},

@@ -34,12 +34,7 @@ class KinematicPlane : public testing::Test {
     delete folder_;
     folder_ = nullptr;
   }
-  static double at(double minutes) {
-    for (const auto& [t, q] : series_)
-      if (std::fabs(t - minutes) < 1e-6) return q;
-    ADD_FAILURE() << "no discharge at minute " << minutes;
-    return std::nan("");
-  }
+  static double at(double minutes) { return validation::value_at(series_, minutes); }
   static inline temp_dir* folder_ = nullptr;
   static inline std::vector<std::pair<double, double>> series_;
 };

@@ -55,6 +55,14 @@ inline std::vector<std::pair<double, double>> read_series(const std::string& pat
   return series;
 }
 
+// The value of `series` at `minutes`; a failure (and NaN) when it has none.
+inline double value_at(const std::vector<std::pair<double, double>>& series, double minutes) {
+  for (const auto& [t, v] : series)
+    if (std::fabs(t - minutes) < 1e-6) return v;
+  ADD_FAILURE() << "no value at minute " << minutes;
+  return std::nan("");
+}
+
 // Copies every file of a bundled example into `folder`.
 inline void copy_example(const std::string& name, const std::filesystem::path& folder) {
   const std::filesystem::path source = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / name;
