@@ -75,6 +75,36 @@ card_scan read_cards(file_object& f, const std::vector<real_card>& reals, const 
   return scan;
 }
 
+// How a parameter file names itself in its two refusals.
+struct file_names {
+  const char* short_kind;     // in the premature-end message
+  int short_count;            // parameters it says the file holds
+  const char* short_routine;  // the reader it names there
+  const char* duplicate_kind;
+  int duplicate_count;  // different cards it says the file holds
+  const char* duplicate_routine;
+};
+
+// False, after the message and code 4000, when the file ended before its
+// `needed` parameter cards or gave a card twice.
+bool cards_complete(const card_scan& scan, int needed, const file_names& n) {
+  if (scan.read < needed) {
+    raise_own_message(format_text("Premature end-of-file in the %s parameter input file.\n", n.short_kind) +
+                      "The channel input file does not contain all the required parameters.\n" +
+                      format_text("The file should contain %d parameters.  Only %d parameters read.\n",
+                                  n.short_count, scan.read) +
+                      format_text("Program terminated in %s.\n", n.short_routine));
+    return false;
+  }
+  if (scan.duplicate) {
+    fail_on_stderr(format_text("Duplicate cards read in %s parameter file.\n", n.duplicate_kind) +
+                   format_text("There should be only %d different cards in the file\n", n.duplicate_count) +
+                   "with no duplicates.\n" + format_text("Program terminated in %s\n", n.duplicate_routine));
+    return false;
+  }
+  return true;
+}
+
 // A value the reader repairs: when `wrong` holds for it, it becomes
 // `repaired` and its warning goes to standard error.
 struct repairable {
@@ -306,22 +336,9 @@ void read_sacramento_input(file_object& f, model& m) {
                                      {"uztwc", &s.uztwc}, {"uzfwc", &s.uzfwc}, {"lztwc", &s.lztwc},
                                      {"lzfsc", &s.lzfsc}, {"lzfpc", &s.lzfpc}},
                                     {{"num_basins", &s.num_basins}, {"basin", &basin}}, sacramento_parameters);
-  if (scan.read < sacramento_parameters) {
-    raise_own_message(
-        "Premature end-of-file in the Sacramento parameter input file.\n"
-        "The channel input file does not contain all the required parameters.\n" +
-        format_text("The file should contain 21 parameters.  Only %d parameters read.\n", scan.read) +
-        "Program terminated in read_sacramento_input.\n");
+  if (!cards_complete(scan, sacramento_parameters,
+                      {"Sacramento", 21, "read_sacramento_input", "Sacramento", 21, "read_sacramento"}))
     return;
-  }
-  if (scan.duplicate) {
-    fail_on_stderr(
-        "Duplicate cards read in Sacramento parameter file.\n"
-        "There should be only 21 different cards in the file\n"
-        "with no duplicates.\n"
-        "Program terminated in read_sacramento\n");
-    return;
-  }
   if (!capacities_positive(s)) return;
 
   const std::vector<repairable> contents = {
@@ -363,22 +380,9 @@ void read_conceptual_gw(file_object& f, model& m) {
                                      {"fast_content", &g.fast_content},
                                      {"underflow_percent", &g.underflow_percent}},
                                     {}, parameters);
-  if (scan.read < parameters) {
-    raise_own_message(
-        "Premature end-of-file in the Conceptual GW parameter input file.\n"
-        "The channel input file does not contain all the required parameters.\n" +
-        format_text("The file should contain 9 parameters.  Only %d parameters read.\n", scan.read) +
-        "Program terminated in read_conceptual_gw.\n");
+  if (!cards_complete(scan, parameters,
+                      {"Conceptual GW", 9, "read_conceptual_gw", "Conceptual_GW", 8, "read_conceptual_gw"}))
     return;
-  }
-  if (scan.duplicate) {
-    fail_on_stderr(
-        "Duplicate cards read in Conceptual_GW parameter file.\n"
-        "There should be only 8 different cards in the file\n"
-        "with no duplicates.\n"
-        "Program terminated in read_conceptual_gw\n");
-    return;
-  }
   // A capacity of 0 would divide as well as a negative one: both take 10.
   repair({{"slow_max", &g.slow_max}, {"fast_max", &g.fast_max}}, [](double v) { return !(v > 0.0); }, 10.0);
   repair({{"slow_rate", &g.slow_rate},

@@ -352,23 +352,29 @@ TEST_F(ChannelRouting, OneNodeOutletWithHeadBoundIsAccepted) {
 
 // --- Lateral exchange ------------------------------------------------------
 
+// `cells` dry 20 m stream cells at ground `ground`, each with one pair
+// (filled by the caller).
+void stream_cells(model& m, int cells, double ground) {
+  const auto n = static_cast<std::size_t>(cells) + 1;
+  m.num_cells = cells;
+  m.grid_size = 20.0;
+  m.ov_depth.assign(n, 0.0);
+  m.elev.assign(n, ground);
+  m.dist_rough.assign(n, 0.03);
+  m.roughness_exp.assign(n, 0.0);
+  m.num_stream_cells = cells;
+  m.max_nodes_per_stream_cell = 1;
+  m.gst_ncellsingrid.assign(n, 1);
+  for (block_2d<int>* a : {&m.gst_link, &m.gst_node, &m.gst_gnum}) a->reset(cells, 1);
+  for (block_2d<double>* a : {&m.gst_pct, &m.gst_qlat}) a->reset(cells, 1);
+}
+
 // One 20 m stream cell feeding node 1 of a one-node-per-cell link of 20 m
 // node spacing with its whole length.
 std::unique_ptr<model> stream_cell(double depth) {
   auto m = network(1, 3, 20.0, 0.001, {0}, {9.0});
-  m->num_cells = 1;
-  m->grid_size = 20.0;
-  m->ov_depth.assign(2, 0.0);
+  stream_cells(*m, 1, 10.0);
   m->ov_depth[1] = depth;
-  m->elev.assign(2, 10.0);
-  m->dist_rough.assign(2, 0.03);
-  m->roughness_exp.assign(2, 0.0);
-  m->num_stream_cells = 1;
-  m->max_nodes_per_stream_cell = 1;
-  m->gst_ncellsingrid.assign(2, 1);
-  for (block_2d<int>* a : {&m->gst_link, &m->gst_node, &m->gst_gnum}) a->reset(1, 1);
-  m->gst_pct.reset(1, 1);
-  m->gst_qlat.reset(1, 1);
   m->gst_link[1][1] = 1;
   m->gst_node[1][1] = 1;
   m->gst_gnum[1][1] = 1;
@@ -607,16 +613,8 @@ namespace {
 // cells are dry. The pairs' Sacramento and conceptual weights are given.
 std::unique_ptr<model> lumped_network(const std::vector<double>& sac, const std::vector<double>& cgw) {
   auto m = network(3, 2, 20.0, 0.001, {3, 3, 0}, {100.0, 100.0, 99.9});
-  m->grid_size = 20.0;
-  m->ov_depth.assign(4, 0.0);
-  m->elev.assign(4, 200.0);
-  m->dist_rough.assign(4, 0.03);
-  m->roughness_exp.assign(4, 0.0);
-  m->num_stream_cells = 3;
-  m->max_nodes_per_stream_cell = 1;
-  m->gst_ncellsingrid.assign(4, 1);
-  for (block_2d<int>* a : {&m->gst_link, &m->gst_node, &m->gst_gnum}) a->reset(3, 1);
-  for (block_2d<double>* a : {&m->gst_pct, &m->gst_qlat, &m->gst_sac_weight, &m->gst_cgw_weight}) a->reset(3, 1);
+  stream_cells(*m, 3, 200.0);
+  for (block_2d<double>* a : {&m->gst_sac_weight, &m->gst_cgw_weight}) a->reset(3, 1);
   const int link[] = {1, 2, 3};
   const int node[] = {1, 2, 1};
   for (int s = 1; s <= 3; ++s) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -61,12 +63,20 @@ std::unique_ptr<model> grid(int rows, int cols, double dx, const std::vector<dou
   return m;
 }
 
+// text with each `from` replaced by its `to`.
+std::string replaced(std::string text, std::initializer_list<std::pair<const char*, const char*>> changes) {
+  for (const auto& [from, to] : changes) text.replace(text.find(from), std::string(from).size(), to);
+  return text;
+}
+
 class Lumped : public testing::Test {
  protected:
   void SetUp() override { global_error = error_record{}; }
   void TearDown() override { global_error = error_record{}; }
   temp_dir dir_{true};
 };
+
+printed read_congw(model& m, const std::string& text);
 
 // ---------------------------------------------------------------------------
 // Sacramento
@@ -126,12 +136,11 @@ TEST_F(Lumped, SacramentoPrimaryBaseflowDrainsAtItsRate) {
 // (all upper checks first); saved above the primary content takes it.
 TEST_F(Lumped, SacramentoRepairsContentsRatesAndSaved) {
   auto m = grid(1, 1, 100.0, {0.0});
-  std::string cards = baseflow_cards;
-  cards.replace(cards.find("uztwc 0"), 7, "uztwc 1.5");
-  cards.replace(cards.find("uzfwc 0"), 7, "uzfwc -0.2");
-  cards.replace(cards.find("lzfsc 0"), 7, "lzfsc 1.5");
-  cards.replace(cards.find("uzk 0.3"), 7, "uzk 1.5");
-  cards.replace(cards.find("saved 0"), 7, "saved 80");
+  const std::string cards = replaced(baseflow_cards, {{"uztwc 0", "uztwc 1.5"},
+                                                     {"uzfwc 0", "uzfwc -0.2"},
+                                                     {"lzfsc 0", "lzfsc 1.5"},
+                                                     {"uzk 0.3", "uzk 1.5"},
+                                                     {"saved 0", "saved 80"}});
   const printed p = read_sacramento(*m, sacramento_file(cards));
   ASSERT_FALSE(global_error.fatal);
   EXPECT_EQ(p.err,
@@ -151,12 +160,29 @@ struct bad_file {
   const char* err;  // expected on standard error ("" for none)
 };
 
+// Each file is refused: code 4000 with its lines on standard output and
+// standard error (nothing on standard error when none is expected).
+template <std::size_t N>
+void expect_refused(const bad_file (&cases)[N], printed (*read)(model&, const std::string&)) {
+  for (const bad_file& c : cases) {
+    SCOPED_TRACE(c.what);
+    global_error = error_record{};
+    auto m = grid(1, 1, 100.0, {0.0});
+    const printed p = read(*m, c.text);
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(p.out.find(c.out), std::string::npos) << p.out;
+    EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
+    if (*c.err == '\0') {
+      EXPECT_EQ(p.err, "");
+    }
+  }
+}
+
 TEST_F(Lumped, SacramentoBadFilesStopWithTheirMessages) {
   std::string cards = baseflow_cards;
   const std::string ten = cards.substr(0, cards.find("pfree"));  // uztwm .. lzpk
   const std::string twice = "uztwm 40\n" + cards.substr(0, cards.find("lzfpc"));
-  std::string no_room = cards;
-  no_room.replace(no_room.find("lzfsm 100"), 9, "lzfsm 0");
+  const std::string no_room = replaced(cards, {{"lzfsm 100", "lzfsm 0"}});
   const bad_file cases[] = {
       {"header", "WADRO_SACRAMENT\n" + cards, "",
        "The specified Sacramento model input parameter file does not\n"
@@ -175,18 +201,7 @@ TEST_F(Lumped, SacramentoBadFilesStopWithTheirMessages) {
        ""},
       {"no supplementary room", sacramento_file(no_room), "", "capacity lzfsm must be above 0"},
   };
-  for (const bad_file& c : cases) {
-    SCOPED_TRACE(c.what);
-    global_error = error_record{};
-    auto m = grid(1, 1, 100.0, {0.0});
-    const printed p = read_sacramento(*m, c.text);
-    EXPECT_EQ(global_error.fatal, 1);
-    EXPECT_NE(p.out.find(c.out), std::string::npos) << p.out;
-    EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
-    if (*c.err == '\0') {
-      EXPECT_EQ(p.err, "");
-    }
-  }
+  expect_refused(cases, read_sacramento);
 }
 
 sacramento_params wet_stores() {
@@ -427,10 +442,9 @@ TEST_F(Lumped, ReservoirsShareTheInputByTheirRoom) {
 TEST_F(Lumped, ConceptualFileRepairsAndRefusals) {
   {
     auto m = grid(1, 1, 100.0, {0.0});
-    std::string cards = reservoir_cards;
-    cards.replace(cards.find("slow_max 100"), 12, "slow_max -5");
-    cards.replace(cards.find("fast_max 50"), 11, "fast_max -5");
-    cards.replace(cards.find("underflow_percent 0.5"), 21, "underflow_percent 3");
+    const std::string cards = replaced(reservoir_cards, {{"slow_max 100", "slow_max -5"},
+                                                         {"fast_max 50", "fast_max -5"},
+                                                         {"underflow_percent 0.5", "underflow_percent 3"}});
     const printed p = read_congw(*m, congw_file(cards));
     ASSERT_FALSE(global_error.fatal);
     EXPECT_EQ(p.err, "WARNING:slow_max changed!\nWARNING:fast_max changed!\nWARNING:underflow_percent changed!\n");
@@ -452,15 +466,7 @@ TEST_F(Lumped, ConceptualFileRepairsAndRefusals) {
        "Program terminated in read_conceptual_gw.\n",
        ""},
   };
-  for (const bad_file& c : cases) {
-    SCOPED_TRACE(c.what);
-    global_error = error_record{};
-    auto m = grid(1, 1, 100.0, {0.0});
-    const printed p = read_congw(*m, c.text);
-    EXPECT_EQ(global_error.fatal, 1);
-    EXPECT_NE(p.out.find(c.out), std::string::npos) << p.out;
-    EXPECT_NE(p.err.find(c.err), std::string::npos) << p.err;
-  }
+  expect_refused(cases, read_congw);
 }
 
 TEST_F(Lumped, UnwritableUpslopeFileStopsTheRun) {
