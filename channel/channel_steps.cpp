@@ -98,14 +98,15 @@ void channel_routing_step(model& m) {
     for (int l = 1; l <= links; ++l)
       for (int j = 1; j <= m.nx[static_cast<std::size_t>(l)]; ++j) m.area_old[j][l] = m.area[j][l];
 
-    double lateral_lumped = 0.0;
-    if (m.ov_water_present || m.overbank_flow_on || m.overbank_links_on) {
+    // The lumped models feed the channels whether or not the land holds water.
+    const bool lumped = m.sacramento_on || m.conceptual_gw_on;
+    if (m.ov_water_present || m.overbank_flow_on || m.overbank_links_on || lumped) {
       double to_boundary = 0.0;
-      lateral_lumped = add_lateral_inflow(m, seconds, to_boundary);
+      // The lumped models' volume goes into qlat: the routing books it with
+      // the rest of the lateral inflow.
+      add_lateral_inflow(m, seconds, to_boundary);
       if (global_error.fatal) return;
       m.chan_active = 1;
-      m.chan_gw_src_vol += lateral_lumped;
-      m.lateral_in_event += lateral_lumped;
       m.bdy_removed_vol += to_boundary;
     }
     if (m.lakes_on) {

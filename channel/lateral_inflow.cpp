@@ -7,7 +7,9 @@
 
 #include "channel/channel_routing.h"
 #include "core/errors.h"
+#include "core/text_format.h"
 #include "overland/ade_routing.h"
+#include "run/messages.h"
 #include "run/model.h"
 
 namespace {
@@ -62,7 +64,9 @@ double submergence_factor(double x) {
 
 double add_lateral_inflow(model& m, double t, double& boundary_volume) {
   boundary_volume = 0.0;
-  const double lumped = 0.0;  // no lumped soil model sends water to the channels here
+  double lumped = 0.0;  // m3 the lumped soil and groundwater models send to the channels
+  int last_node = 0;
+  int last_link = 0;
   const double g = m.grid_size;
   const double cell_area = g * g;
   const int streams = m.num_stream_cells;
@@ -100,6 +104,18 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
       if (j > m.nx[l]) continue;
 
       const double dx = m.dx[l];
+      last_node = j;
+      last_link = l;
+      // The lumped models' discharge, shared among the pairs by their weights.
+      auto lumped_source = [&](const block_2d<double>& weight, double rate) {
+        if (s > weight.rows() || k > weight.cols()) return;
+        const double q = rate * weight[s][k];
+        m.qlat[j][l] += q / dx;
+        lumped += q * t;
+      };
+      if (m.sacramento_on) lumped_source(m.gst_sac_weight, m.sac.sac_chan_rate);
+      if (m.conceptual_gw_on) lumped_source(m.gst_cgw_weight, m.congw.congw_chan_rate);
+
       const double kw = weir_coefficient * p * dx;
       const bool overbank = m.overbank_flow_on || (channel && (type & link_overbank));
       const bool backwater = m.overland_backwater_on || (channel && (type & link_backwater));
@@ -230,5 +246,8 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
       if (m.any_con_trans && !m.gst_Vlat.empty()) m.gst_Vlat[s][k] += q * t;
     }
   }
+  if (std::isnan(lumped))
+    print_console(format_text("lateral inflow for node %ld link %ld is not a number \n", static_cast<long>(last_node),
+                              static_cast<long>(last_link)));
   return lumped;
 }

@@ -25,6 +25,9 @@ void open_sacramento_file(model& m) {
   }
   read_sacramento_input(m.sacramento_file, m);
   file_close(m.sacramento_file);
+  // The contents read are the run's starting contents; no error yet.
+  m.sac.initial = sac_storages(m.sac);
+  m.sac.balance = 0.0;
 }
 
 void open_conceptual_gw_file(model& m) {

@@ -54,7 +54,7 @@ void sacramento_section(model& m, const water_balance& b) {
   out(m, "(WADRO) Model.  Internal SAC-SMA mass conservation check.\n\n");
   for (int pass = 0; pass < 2; ++pass) {
     out(m, pass == 0 ? "Initial state variable values:\n" : "Final state variable values:\n");
-    const auto& store = pass == 0 ? m.sac_storage_init : m.sac_storage;
+    const auto store = pass == 0 ? m.sac.initial : sac_storages(m.sac);
     const auto& share = pass == 0 ? sac.init_percent : sac.final_percent;
     for (int k = 0; k < 5; ++k) {
       const auto i = static_cast<std::size_t>(k);
@@ -64,17 +64,18 @@ void sacramento_section(model& m, const water_balance& b) {
     }
   }
   out(m, "\nMass Balance Information:\n\n");
-  const std::pair<const char*, double> lines[] = {{"Initial subsurface storage(mm):", m.sac_init_total},
-                                                  {"Input rainfall (mm):", m.sac_rain_total},
-                                                  {"PET calculated by WADRO (mm):", m.sac_pet_total},
-                                                  {"AET calculated by Sacramento (mm):", m.sac_aet_total},
-                                                  {"Subsurface runoff (mm):", m.sac_runoff_total},
-                                                  {"Recharge to deep g.w. (mm):", m.sac_deep_recharge_total},
+  const sacramento_params& record = m.sac;
+  const std::pair<const char*, double> lines[] = {{"Initial subsurface storage(mm):", record.initial_total},
+                                                  {"Input rainfall (mm):", record.input_total},
+                                                  {"PET calculated by WADRO (mm):", record.pet_total},
+                                                  {"AET calculated by Sacramento (mm):", record.et_total},
+                                                  {"Subsurface runoff (mm):", record.chan_inflow_total},
+                                                  {"Recharge to deep g.w. (mm):", record.deep_recharge_total},
                                                   {"Final volume of subsurface water (mm):", sac.final_total},
                                                   {"Residual (neg. means mass created (mm):", sac.residual}};
   for (const auto& [label, value] : lines) padded(m, label, 39, format_text("%10.3lf\n", value));
   out(m, "\n");
-  out(m, format_text("Sacramento simulation total residual water balance: %18.16f mm\n", m.sac_residual));
+  out(m, format_text("Sacramento simulation total residual water balance: %18.16f mm\n", m.sac.balance));
   out(m, "\nSacramento storages and fluxes expressed as volumes (m^3):\n");
   out(m, format_text("Initial volume=   %10.1lf\n", sac.init_volume));
   out(m, format_text("Volume of ET=     %10.1lf\n", sac.et_volume));

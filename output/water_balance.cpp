@@ -98,21 +98,25 @@ double snow_storage(const model& m, double area) {
 
 sacramento_check sacramento_of(const model& m) {
   sacramento_check s;
+  const sacramento_params& sac = m.sac;
+  const auto initial = sac.initial;
+  const auto now = sac_storages(sac);
+  const auto capacity = sac_capacities(sac);
   for (std::size_t i = 0; i < 5; ++i) {
-    s.init_percent[i] = percent(m.sac_storage_init[i], m.sac_capacity[i]);
-    s.final_percent[i] = percent(m.sac_storage[i], m.sac_capacity[i]);
-    s.final_total += m.sac_storage[i];
+    s.init_percent[i] = percent(initial[i], capacity[i]);
+    s.final_percent[i] = percent(now[i], capacity[i]);
+    s.final_total += now[i];
   }
-  s.residual = m.sac_init_total + m.sac_rain_total - m.sac_aet_total - m.sac_runoff_total -
-               m.sac_deep_recharge_total - s.final_total;
+  s.residual = sac.initial_total + sac.input_total - sac.et_total - sac.chan_inflow_total -
+               sac.deep_recharge_total - s.final_total;
   s.volume_factor = m.grid_size * m.grid_size * m.num_cells / 1000.0;
-  s.init_volume = s.volume_factor * m.sac_init_total;
-  s.et_volume = s.volume_factor * m.sac_aet_total;
-  s.rain_volume = s.volume_factor * m.sac_rain_total;
-  s.runoff_volume = s.volume_factor * m.sac_runoff_total;
+  s.init_volume = s.volume_factor * sac.initial_total;
+  s.et_volume = s.volume_factor * sac.et_total;
+  s.rain_volume = s.volume_factor * sac.input_total;
+  s.runoff_volume = s.volume_factor * sac.chan_inflow_total;
   s.final_volume = s.volume_factor * s.final_total;
   s.residual_volume = s.residual * s.volume_factor;
-  s.deep_recharge_volume = m.sac_deep_recharge_total * m.sac_area / 1000.0;
+  s.deep_recharge_volume = sac.deep_recharge_total * sac.area / 1000.0;
   return s;
 }
 
@@ -153,15 +157,15 @@ water_balance compute_water_balance(const model& m) {
   b.river_to_gw = m.vol_river_to_gw;
   double below_soil = m.green_ampt_on ? m.inf_vol_total : m.vol_downward_flux;
   if (sacramento) {
-    const double w = m.sac_area / 1000.0;
-    const auto& s0 = m.sac_storage_init;
-    const auto& s = m.sac_storage;
+    const double w = m.sac.area / 1000.0;
+    const auto& s0 = m.sac.initial;
+    const auto s = sac_storages(m.sac);
     b.soil_init = (s0[0] + s0[2]) * w;
     b.gw_init = (s0[1] + s0[4] + s0[3]) * w;
     b.soil_final = (s[0] + s[2]) * w;
     b.gw_final = (s[4] + s[1] + s[3]) * w;
-    b.evaporation = m.sac_aet_total * w;
-    b.river_to_gw = m.sac_channel_loss_total;
+    b.evaporation = m.sac.et_total * w;
+    b.river_to_gw = m.sac.channel_loss_volume;
     below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
   }
 

@@ -13,6 +13,7 @@
 #include "input/table_blocks.h"
 #include "overland/ade_state.h"
 #include "overland/explicit_state.h"
+#include "overland/lumped_state.h"
 
 // Group 4: calendar and per-cell soil and overland state.
 struct overland_state_group {
@@ -363,6 +364,9 @@ struct conceptual_group {
   file_object links_map_file;
   std::vector<double> topo_dex;
   std::vector<double> upslope_area;
+  sacramento_params sac;  // the Sacramento model
+  congw_params congw;     // the conceptual groundwater reservoirs
+  double sac_et_demand = 0.0;  // cm per interval, from the weather step; 0 in event runs
   std::vector<int> con_link;  // per cell: stream link its conceptual groundwater drains to
   std::vector<int> con_node;
 };

@@ -181,6 +181,8 @@ void finish_event(model& m) {
   m.event_result_peak = m.event_peak_q;
 
   check_final_moisture(m);
+  // The Sacramento evapotranspiration demand: its mean over the cells.
+  if (m.sacramento_on) m.sac_et_demand = m.num_cells > 0 ? m.sac_et_demand / m.num_cells : 0.0;
   write_event_summary(m);
   if (!m.super_quiet_on && m.toolbox_run != 1) print_console("finished event \n");
   if (m.summary_file.file != nullptr) std::fflush(m.summary_file.file);

@@ -296,22 +296,6 @@ struct clock_grid_group {
   double mb_error_simple_soil = 0.0;
   double olake_mass_error = 0.0;
   double lake_mass_error = 0.0;
-  // Sacramento soil-moisture accounting: the five storages uztwc, uzfwc,
-  // lztwc, lzfpc, lzfsc (elements 0 to 4) at the start and now with their
-  // capacities, mm; the run totals, mm; the model's area, m2.
-  std::array<double, 5> sac_storage_init{};
-  std::array<double, 5> sac_storage{};
-  std::array<double, 5> sac_capacity{};
-  double sac_init_total = 0.0;
-  double sac_final_total = 0.0;
-  double sac_rain_total = 0.0;
-  double sac_pet_total = 0.0;
-  double sac_aet_total = 0.0;
-  double sac_runoff_total = 0.0;
-  double sac_deep_recharge_total = 0.0;
-  double sac_channel_loss_total = 0.0;
-  double sac_residual = 0.0;
-  double sac_area = 0.0;
 };
 
 // Groups 16 to 18: the card records of the project file.

@@ -116,8 +116,6 @@ void refuse_unbuilt_options(model& m) {
       {infiltration == 3, "INF_LAYERED_SOIL", "layered-soil infiltration"},
       {infiltration == 4, "INF_RICHARDS", "Richards' equation"},
       {rp.gw_simulation_on != 0, "GW_SIMULATION", "saturated groundwater"},
-      {rp.sacramento_on != 0, "SACRAMENTO", "the Sacramento soil-moisture model"},
-      {rp.conceptual_gw_on != 0, "CONCEPTUAL_GW", "the conceptual groundwater model"},
       {rp.long_term_on != 0, "LONG_TERM", "long-term weather, evapotranspiration and snow"},
       {channels == 1, "CHAN_PREISS", "implicit channel routing"},
       {channels == 2, "CHAN_DRAIN", "drainage channel routing"},

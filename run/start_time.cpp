@@ -181,6 +181,8 @@ void set_start_time(model& m) {
       m.sm_next_time = t;
     }
   }
+  // The lumped models' watershed: every active cell.
+  if (m.sacramento_on || m.conceptual_gw_on) m.sac.area = m.num_cells * m.grid_size * m.grid_size;
   if (m.sacramento_on) {
     m.sac_timestep = 3600.0;
     m.sac_timestep_days = 1.0 / 24.0;

@@ -352,23 +352,29 @@ TEST_F(ChannelRouting, OneNodeOutletWithHeadBoundIsAccepted) {
 
 // --- Lateral exchange ------------------------------------------------------
 
+// `cells` dry 20 m stream cells at ground `ground`, each with one pair
+// (filled by the caller).
+void stream_cells(model& m, int cells, double ground) {
+  const auto n = static_cast<std::size_t>(cells) + 1;
+  m.num_cells = cells;
+  m.grid_size = 20.0;
+  m.ov_depth.assign(n, 0.0);
+  m.elev.assign(n, ground);
+  m.dist_rough.assign(n, 0.03);
+  m.roughness_exp.assign(n, 0.0);
+  m.num_stream_cells = cells;
+  m.max_nodes_per_stream_cell = 1;
+  m.gst_ncellsingrid.assign(n, 1);
+  for (block_2d<int>* a : {&m.gst_link, &m.gst_node, &m.gst_gnum}) a->reset(cells, 1);
+  for (block_2d<double>* a : {&m.gst_pct, &m.gst_qlat}) a->reset(cells, 1);
+}
+
 // One 20 m stream cell feeding node 1 of a one-node-per-cell link of 20 m
 // node spacing with its whole length.
 std::unique_ptr<model> stream_cell(double depth) {
   auto m = network(1, 3, 20.0, 0.001, {0}, {9.0});
-  m->num_cells = 1;
-  m->grid_size = 20.0;
-  m->ov_depth.assign(2, 0.0);
+  stream_cells(*m, 1, 10.0);
   m->ov_depth[1] = depth;
-  m->elev.assign(2, 10.0);
-  m->dist_rough.assign(2, 0.03);
-  m->roughness_exp.assign(2, 0.0);
-  m->num_stream_cells = 1;
-  m->max_nodes_per_stream_cell = 1;
-  m->gst_ncellsingrid.assign(2, 1);
-  for (block_2d<int>* a : {&m->gst_link, &m->gst_node, &m->gst_gnum}) a->reset(1, 1);
-  m->gst_pct.reset(1, 1);
-  m->gst_qlat.reset(1, 1);
   m->gst_link[1][1] = 1;
   m->gst_node[1][1] = 1;
   m->gst_gnum[1][1] = 1;
@@ -598,4 +604,68 @@ TEST_F(ChannelRouting, LakeStraightAboveAChannelLosesWhatTheChannelGains) {
   const double after = m->lake_volume[1] + storage(*m) + m->outlet_vol_run;
   EXPECT_LT(m->lake_volume[1], 1.0e6);
   EXPECT_NEAR(after - before, 0.0, 1e-9 * before);
+}
+
+namespace {
+
+// Three links of two 20 m nodes, 1 and 2 joining into 3, with one stream
+// cell on node 1 of link 1, node 2 of link 2 and node 1 of link 3; the
+// cells are dry. The pairs' Sacramento and conceptual weights are given.
+std::unique_ptr<model> lumped_network(const std::vector<double>& sac, const std::vector<double>& cgw) {
+  auto m = network(3, 2, 20.0, 0.001, {3, 3, 0}, {100.0, 100.0, 99.9});
+  stream_cells(*m, 3, 200.0);
+  for (block_2d<double>* a : {&m->gst_sac_weight, &m->gst_cgw_weight}) a->reset(3, 1);
+  const int link[] = {1, 2, 3};
+  const int node[] = {1, 2, 1};
+  for (int s = 1; s <= 3; ++s) {
+    m->gst_link[s][1] = link[s - 1];
+    m->gst_node[s][1] = node[s - 1];
+    m->gst_gnum[s][1] = s;
+    m->gst_pct[s][1] = 1.0;
+    m->gst_sac_weight[s][1] = sac[static_cast<std::size_t>(s - 1)];
+    m->gst_cgw_weight[s][1] = cgw[static_cast<std::size_t>(s - 1)];
+  }
+  m->sacramento_on = 1;
+  m->conceptual_gw_on = 1;
+  m->sac.sac_chan_rate = 2.0;
+  m->congw.congw_chan_rate = 4.0;
+  return m;
+}
+
+}  // namespace
+
+// The lumped models' discharges land on the pairs' nodes by their weights;
+// a structure link's pair takes none.
+TEST(LateralInflow, LumpedDischargesGoToThePairsByTheirWeights) {
+  auto m = lumped_network({0.2, 0.3, 0.5}, {0.5, 0.25, 0.25});
+  double to_boundary = 0.0;
+  EXPECT_NEAR(add_lateral_inflow(*m, step_seconds, to_boundary), (2.0 + 4.0) * step_seconds, 1e-12);
+  EXPECT_NEAR(m->qlat[1][1], (2.0 * 0.2 + 4.0 * 0.5) / 20.0, 1e-15);
+  EXPECT_NEAR(m->qlat[2][2], (2.0 * 0.3 + 4.0 * 0.25) / 20.0, 1e-15);
+  EXPECT_NEAR(m->qlat[1][3], (2.0 * 0.5 + 4.0 * 0.25) / 20.0, 1e-15);
+  EXPECT_DOUBLE_EQ(m->qlat[2][1], 0.0);
+  EXPECT_DOUBLE_EQ(m->gst_qlat[1][1], 0.0);  // the dry cell itself gives nothing
+
+  auto held = lumped_network({0.2, 0.3, 0.5}, {0.5, 0.25, 0.25});
+  held->ltype[2] = link_structure;
+  EXPECT_NEAR(add_lateral_inflow(*held, step_seconds, to_boundary), (2.0 * 0.7 + 4.0 * 0.75) * step_seconds, 1e-12);
+  EXPECT_DOUBLE_EQ(held->qlat[2][2], 0.0);
+}
+
+// With no water on the land the Sacramento discharge still reaches the
+// channels, and the routing books it once.
+TEST_F(ChannelRouting, LumpedDischargeIsRoutedAndBookedOnce) {
+  auto m = stream_cell(0.0);
+  m->first_order_chan_q = 0.0;
+  m->sacramento_on = 1;
+  m->sac.sac_chan_rate = 0.5;
+  m->gst_sac_weight.reset(1, 1);
+  m->gst_sac_weight[1][1] = 1.0;
+  double seconds = 0.0;
+  for (int step = 0; step < 60; ++step) seconds += channel_pass(*m);
+  ASSERT_FALSE(global_error.fatal);
+  const double delivered = 0.5 * seconds;
+  EXPECT_NEAR(storage(*m) + m->outlet_vol_run, delivered, 1e-9 * delivered);
+  EXPECT_NEAR(m->chan_gw_src_vol, delivered, 1e-9 * delivered);
+  EXPECT_DOUBLE_EQ(m->lateral_in_event, m->chan_gw_src_vol);
 }

@@ -87,10 +87,11 @@ TEST_F(RunSummary, GroundwaterAddsItsSectionAndHotStart) {
 TEST_F(RunSummary, SacramentoSwapsTheOverallLineAndAddsNotes) {
   auto m = known_totals();
   m->sacramento_on = 1;
-  m->sac_capacity = {10, 10, 10, 10, 10};
-  m->sac_storage_init = {5, 5, 5, 5, 5};
-  m->sac_storage = {5, 5, 5, 5, 5};
-  m->sac_init_total = 25.0;
+  sacramento_params& sac = m->sac;
+  sac.uztwm = sac.uzfwm = sac.lztwm = sac.lzfpm = sac.lzfsm = 10.0;
+  sac.initial = {5, 5, 5, 5, 5};
+  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = 5.0;
+  sac.initial_total = 25.0;
   const std::string text = summary_of(*m, dir_, write_run_summary);
   EXPECT_NE(text.find("uztwc:       5.000 mm,    50.00%\n"), std::string::npos);
   EXPECT_NE(text.find("Overall mass balance error =                    "), std::string::npos);

@@ -166,15 +166,16 @@ TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
   auto m = closed_surface_run();
   m->sacramento_on = 1;
   m->green_ampt_on = 1;
-  m->sac_area = 100.0;
-  m->sac_capacity = {20, 20, 20, 20, 20};
-  m->sac_storage_init = {10, 10, 10, 10, 10};
-  m->sac_storage = {12, 12, 12, 12, 12};
-  m->sac_init_total = 50.0;
-  m->sac_rain_total = 100.0;
-  m->sac_aet_total = 20.0;
-  m->sac_runoff_total = 60.0;
-  m->sac_deep_recharge_total = 10.0;
+  sacramento_params& sac = m->sac;
+  sac.area = 100.0;
+  sac.uztwm = sac.uzfwm = sac.lztwm = sac.lzfpm = sac.lzfsm = 20.0;
+  sac.initial = {10, 10, 10, 10, 10};
+  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = 12.0;
+  sac.initial_total = 50.0;
+  sac.input_total = 100.0;
+  sac.et_total = 20.0;
+  sac.chan_inflow_total = 60.0;
+  sac.deep_recharge_total = 10.0;
   m->inf_vol_total = 10.0;
   m->outlet_vol_run = 100.0 + 900.0 - 10.0 - 400.0 + 6.0;  // the stores' runoff leaves at the outlet
   m->initial_soil_water = 999.0;  // the soil schemes' own totals do not count
@@ -198,7 +199,7 @@ TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
   EXPECT_NEAR(b.storage_final, 406.0, 1e-12);
   EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
 
-  m->sac_deep_recharge_total = 0.0;  // 1 m3 of the 1005 now unaccounted for
+  sac.deep_recharge_total = 0.0;  // 1 m3 of the 1005 now unaccounted for
   EXPECT_NEAR(compute_water_balance(*m).overall_error, 100.0 / 1005.0, 1e-12);
 }
 
@@ -254,7 +255,7 @@ TEST(WaterBalance, ZeroDenominatorsGiveZero) {
   m->gw_on = 1;
   m->soil_moist_acct = 1;
   m->sacramento_on = 1;
-  m->sac_storage = {1, 1, 1, 1, 1};  // zero capacities
+  m->sac.uztwc = m->sac.uzfwc = m->sac.lztwc = m->sac.lzfpc = m->sac.lzfsc = 1.0;  // zero capacities
   const water_balance b = compute_water_balance(*m);
   expect_finite(b);
   EXPECT_EQ(b.overall_error, 0.0);

@@ -1,0 +1,40 @@
+// A Sacramento run of the minimal example without infiltration: only the
+// primary free water drains, by lzpk a hour, so after N hours it holds
+// 50 x 0.98^N mm and has given the rest to the channels; the model's own
+// balance closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
+  temp_dir dir;
+  validation::copy_example("minimal", dir.path());
+  write_file(dir.file("sac.txt"),
+             "WADRO_SACRAMENTO\nnum_basins 1\nuztwm 50\nuzfwm 50\nuzk 0.3\nzperc 2\nrexp 1.5\nlztwm 100\n"
+             "lzfsm 100\nlzfpm 200\nlzsk 0.1\nlzpk 0.02\npfree 0.1\nsaved 0\nuztwc 0\nuzfwc 0\nlztwc 1\n"
+             "lzfsc 0\nlzfpc 0.25\n");
+  std::string project = read_file(dir.file("minimal.prj"));
+  project.replace(project.find("TOT_TIME 60"), 11, "TOT_TIME 600");
+  write_file(dir.file("minimal.prj"), project + "SACRAMENTO sac.txt\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
+
+  const std::string summary = read_file(dir.file("minimal.sum"));
+  const std::size_t final_part = summary.find("Final state variable values:");
+  ASSERT_NE(final_part, std::string::npos) << summary;
+  const std::string tail = summary.substr(final_part);
+  const double lzfpc = validation::value_after(tail, "lzfpc:");
+  const double hours = std::log(lzfpc / 50.0) / std::log(0.98);
+  EXPECT_NEAR(hours, std::round(hours), 2e-3) << lzfpc;
+  EXPECT_GE(std::round(hours), 10.0);
+  EXPECT_LE(std::round(hours), 11.0);
+  EXPECT_NEAR(validation::value_after(tail, "Subsurface runoff (mm):"), 50.0 - lzfpc, 2e-3);
+  EXPECT_NEAR(validation::value_after(tail, "Initial subsurface storage(mm):"), 150.0, 1e-9);
+  EXPECT_LT(std::fabs(validation::value_after(tail, "Sacramento simulation total residual water balance:")), 1e-9);
+}
+
+}  // namespace
