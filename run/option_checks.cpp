@@ -141,6 +141,12 @@ void refuse_unbuilt_options(model& m) {
     refuse_unbuilt(m, o.what, o.card);
     return;
   }
+  // The low spots are openings in the dikes of the dike map, which is the
+  // reader that reads them: without it they would be left out unseen.
+  if (rp.lowspot_file_on != 0 && rp.dike_map_on == 0)
+    stop_with_message(m,
+                      "Error: the project gives a LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card; the low "
+                      "spots are openings in the dikes of the dike map.  Program terminated.\n");
 }
 
 void refuse_unbuilt(model& m, const char* what, const char* card) {

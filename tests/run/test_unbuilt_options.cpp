@@ -51,6 +51,20 @@ INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
                            return name;
                          });
 
+// Low spots without the dike map they open would be left out: refused.
+TEST(LowSpotFile, WithoutADikeMapStopsTheRunNamingBothCards) {
+  temp_dir dir(true);
+  validation::copy_example("minimal", dir.path());
+  write_file("minimal.prj", read_file("minimal.prj") + "LOWSPOT_FILE spots.txt\n");
+  global_error = error_record{};
+  run_outcome outcome;
+  const std::string out = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
+  EXPECT_TRUE(outcome.failed) << out;
+  EXPECT_NE(out.find("LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Running...."), std::string::npos);
+  global_error = error_record{};
+}
+
 // The calibration modes are not built: they say so and end with status 1.
 TEST(UnbuiltMode, CalibrationModesEndWithStatusOne) {
   for (const char* option : {"-c", "-m10", "-s", "-slm", "-ms", "-tr", "-mlsl"}) {
