@@ -275,8 +275,9 @@ struct router {
   // Path 3: the water that crossed the faces between land and channel-lake
   // cells in the sub-step goes to the lakes' books.
   void book_lake_faces(double step) {
-    const int lakes = std::min({s.clake_count, static_cast<int>(out.lake_volume.size()) - 1,
-                                static_cast<int>(out.lake_in.size()) - 1, static_cast<int>(out.lake_out.size()) - 1});
+    const ade_lake_books& b = out.lakes;
+    const int lakes = std::min({s.clake_count, static_cast<int>(b.chan_volume.size()) - 1,
+                                static_cast<int>(b.chan_in.size()) - 1, static_cast<int>(b.chan_out.size()) - 1});
     for (int i = 1; i <= s.n; ++i) {
       for (const bool x : {true, false}) {
         const int t = x ? s.right[i] : s.below[i];
@@ -289,24 +290,24 @@ struct router {
         if (u > lakes) continue;
         const double gain = lt ? v : -v;
         const std::size_t k = static_cast<std::size_t>(u);
-        out.lake_volume[k] += gain;
+        out.lakes.chan_volume[k] += gain;
         if (gain > 0.0)
-          out.lake_in[k] += gain;
+          out.lakes.chan_in[k] += gain;
         else
-          out.lake_out[k] -= gain;
+          out.lakes.chan_out[k] -= gain;
       }
     }
   }
 
   void save_lakes() {
-    st.lake_volume_saved.assign(out.lake_volume.begin(), out.lake_volume.end());
-    st.lake_in_saved.assign(out.lake_in.begin(), out.lake_in.end());
-    st.lake_out_saved.assign(out.lake_out.begin(), out.lake_out.end());
+    st.lake_volume_saved.assign(out.lakes.chan_volume.begin(), out.lakes.chan_volume.end());
+    st.lake_in_saved.assign(out.lakes.chan_in.begin(), out.lakes.chan_in.end());
+    st.lake_out_saved.assign(out.lakes.chan_out.begin(), out.lakes.chan_out.end());
   }
   void restore_lakes() {
-    std::copy(st.lake_volume_saved.begin(), st.lake_volume_saved.end(), out.lake_volume.begin());
-    std::copy(st.lake_in_saved.begin(), st.lake_in_saved.end(), out.lake_in.begin());
-    std::copy(st.lake_out_saved.begin(), st.lake_out_saved.end(), out.lake_out.begin());
+    std::copy(st.lake_volume_saved.begin(), st.lake_volume_saved.end(), out.lakes.chan_volume.begin());
+    std::copy(st.lake_in_saved.begin(), st.lake_in_saved.end(), out.lakes.chan_in.begin());
+    std::copy(st.lake_out_saved.begin(), st.lake_out_saved.end(), out.lakes.chan_out.begin());
   }
 
   // Paths 2 (plain grids) and 3 (channel lakes): sub-steps with checks and
@@ -405,7 +406,7 @@ struct router {
   }
   void book_oland(int cell, double dh) {
     const int u = s.olake[cell];
-    if (u >= 1 && u <= out.oland_count) out.oland[u].inflow_volume += dh * dx2;
+    if (u >= 1 && u <= out.lakes.oland_count) out.lakes.oland[u].inflow_volume += dh * dx2;
   }
 };
 

@@ -43,11 +43,7 @@ struct explicit_state {
   std::span<double> work;    // change of depth over a sub-step, m
   std::span<double> flow_x;  // flux across the right face (m2/s); discharge (m3/s) on return
   std::span<double> flow_y;  // across the lower face
-  std::span<double> lake_volume;  // per channel lake, m3
-  std::span<double> lake_in;      // per channel lake: received from cells this interval, m3
-  std::span<double> lake_out;     // per channel lake: given to cells this interval, m3
-  lake_record* oland = nullptr;   // overland lakes: inflow_volume takes the water moved
-  int oland_count = 0;
+  ade_lake_books lakes;      // where the water crossing a lake's edge is booked
   explicit_run_state* run = nullptr;
 };
 

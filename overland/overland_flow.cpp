@@ -221,6 +221,23 @@ ade_surface ade_surface_of(const model& m, int chan_lakes, int oland_lakes) {
   return s;
 }
 
+namespace {
+
+// Where the routing books the water crossing a lake's edge.
+ade_lake_books lake_books_of(model& m) {
+  ade_lake_books b;
+  if (m.lakes_on) {
+    b.chan_in = m.lake_in_dv;
+    b.chan_out = m.lake_out_dv;
+  }
+  b.chan_volume = m.lake_volume;
+  b.oland = m.oland_lakes.data();
+  b.oland_count = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  return b;
+}
+
+}  // namespace
+
 ade_state ade_state_of(model& m) {
   ade_state st;
   st.depth = m.ov_depth;
@@ -229,13 +246,7 @@ ade_state ade_state_of(model& m) {
   st.vol_x = m.ov_vol_x;
   st.vol_y = m.ov_vol_y;
   st.work = m.ov_work;
-  if (m.lakes_on) {
-    st.lakes.chan_in = m.lake_in_dv;
-    st.lakes.chan_out = m.lake_out_dv;
-  }
-  st.lakes.chan_volume = m.lake_volume;
-  st.lakes.oland = m.oland_lakes.data();
-  st.lakes.oland_count = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  st.lakes = lake_books_of(m);
   st.run = &m.ade;
   return st;
 }
@@ -266,6 +277,15 @@ bool routing_inputs_ready(const model& m, double dt) {
   return false;
 }
 
+// After the routing: the low-spot weirs, then the water of held boundary
+// cells (held_in and held_out, m3, from the routing) goes to the run's
+// boundary totals.
+void book_weirs_and_held_cells(model& m, double dt, double held_in, double held_out) {
+  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, held_in, held_out);
+  m.bdy_added_vol += held_in;
+  m.bdy_removed_vol += held_out;
+}
+
 }  // namespace
 
 double ade_overland_route(model& m, double dt) {
@@ -284,11 +304,7 @@ double ade_overland_route(model& m, double dt) {
   ade_state state = ade_state_of(m);
   const ade_result r = ade_route(surface, opt, state);
   if (r.stopped) return -1.0;
-  double held_in = r.held_in;
-  double held_out = r.held_out;
-  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, held_in, held_out);
-  m.bdy_added_vol += held_in;
-  m.bdy_removed_vol += held_out;
+  book_weirs_and_held_cells(m, dt, r.held_in, r.held_out);
   return r.outlet;
 }
 
@@ -313,20 +329,10 @@ double explicit_overland_route(model& m, double dt) {
   state.work = m.ov_work;
   state.flow_x = m.ov_flow_x;
   state.flow_y = m.ov_flow_y;
-  if (m.lakes_on) {
-    state.lake_volume = m.lake_volume;
-    state.lake_in = m.lake_in_dv;
-    state.lake_out = m.lake_out_dv;
-  }
-  state.oland = m.oland_lakes.data();
-  state.oland_count = std::min(m.num_oland_lakes, static_cast<int>(m.oland_lakes.size()) - 1);
+  state.lakes = lake_books_of(m);
   state.run = &m.explicit_run;
   const explicit_result r = explicit_route(surface, opt, state);
-  double held_in = r.held_in;
-  double held_out = r.held_out;
-  if (m.lowspot_file_on) lowspot_weir_flow(m, dt, held_in, held_out);
-  m.bdy_added_vol += held_in;
-  m.bdy_removed_vol += held_out;
+  book_weirs_and_held_cells(m, dt, r.held_in, r.held_out);
   const double drained = explicit_finish(surface, opt, state);
   return opt.outlet_drains ? r.outlet + drained : 0.0;
 }
