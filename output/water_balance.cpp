@@ -99,7 +99,7 @@ double snow_storage(const model& m, double area) {
 sacramento_check sacramento_of(const model& m) {
   sacramento_check s;
   const sacramento_params& sac = m.sac;
-  const auto initial = sac.initial;
+  const auto& initial = sac.initial;
   const auto now = sac_storages(sac);
   const auto capacity = sac_capacities(sac);
   for (std::size_t i = 0; i < 5; ++i) {

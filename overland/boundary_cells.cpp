@@ -10,6 +10,7 @@
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/time_series.h"
+#include "overland/ade_views.h"
 #include "overland/cell_sums.h"
 #include "overland/overland_messages.h"
 #include "run/model.h"
@@ -236,7 +237,7 @@ void apply_overland_boundaries(model& m, double dt) {
       case 1: {
         const int edges = (m.rightcon[c] == 0) + (m.leftcon[c] == 0) + (m.abovecon[c] == 0) + (m.belowcon[c] == 0);
         if (edges == 0) break;
-        const double rough = m.dist_rough[c] * std::exp(-m.roughness_exp[c] * h);
+        const double rough = effective_roughness(m.dist_rough[c], m.roughness_exp[c], h);
         if (!(rough > 0.0)) break;
         const double conveyance = std::sqrt(std::max(bv, 0.0)) * dx / rough * dt;
         const int u = w.lake(i);

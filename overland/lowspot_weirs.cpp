@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "channel/channel_routing.h"
 #include "input/watershed_mask.h"
 #include "overland/cell_sums.h"
 #include "run/model.h"
@@ -44,10 +45,7 @@ weir_side side_of(const model& m, int c) {
       return s;
     }
   }
-  if (m.ov_boundary_on && covers_cells(m.boundary_type, c)) {
-    const int b = m.boundary_type[k];
-    s.held = b == 2 || b == 3 || b == 8 || b == 9;
-  }
+  s.held = held_boundary_cell(m, c);
   s.level = m.ov_depth[k] + m.elev[k];
   return s;
 }

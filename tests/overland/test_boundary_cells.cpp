@@ -9,6 +9,7 @@
 
 #include "channel/elevation_series.h"
 #include "core/time_series.h"
+#include "output/event_summary.h"
 #include "overland/boundary_cells.h"
 #include "run/model.h"
 #include "tests/overland/overland_fixture.h"
@@ -56,11 +57,6 @@ void add_rating(model& m, int cell) {
 void step(model& m, double dt) {
   refresh_boundary_values(m);
   apply_overland_boundaries(m, dt);
-}
-
-// Gained minus lost by the six totals and the held-cell totals, m3.
-double net_boundary_gain(const model& m) {
-  return m.bdy_source_vol + m.bdy_removed_vol - m.bdy_normal_out_vol - m.bdy_sink_vol - m.bdy_added_vol;
 }
 
 }  // namespace
@@ -213,7 +209,7 @@ TEST(BoundaryCells, RatedConnectionsMoveWaterToReceivingCells) {
     EXPECT_NEAR(m->ov_depth[1], c.depth1 - c.moved, 1e-12);
     EXPECT_NEAR(m->ov_depth[2], c.depth2 + c.moved, 1e-12);
     EXPECT_EQ(m->ov_depth[3], 0.2);
-    EXPECT_EQ(net_boundary_gain(*m), 0.0);
+    EXPECT_EQ(boundary_net_gain(*m), 0.0);
   }
 }
 

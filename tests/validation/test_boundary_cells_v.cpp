@@ -5,21 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 
+#include "tests/input/grid_fixtures.h"
 #include "tests/validation/validation_support.h"
 
-namespace {
-
-// A mapping-table row: the id in characters 1-6, the values from column 87.
-std::string table_row(int id, const std::string& values) {
-  char head[8];
-  std::snprintf(head, sizeof head, "%6d", id);
-  return std::string(head) + std::string(80, ' ') + values + "\n";
-}
-
-}  // namespace
+using grid_fixture::table_row;
 
 TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
   temp_dir dir;
@@ -42,8 +33,8 @@ TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
              "TIME_SERIES_INDEX\nNUM_IDS 3\nID  NAME\n"
              "     1 inflow\n     2 withdrawal\n     3 head\n"
              "OVERLAND_BOUNDARY Boundaries\nNUM_IDS 6\nID  DESCRIPTION  TYPE  VALUE\n" +
-                 table_row(1, "0 0") + table_row(2, "5 1") + table_row(3, "4 2") + table_row(4, "1 0.05") +
-                 table_row(5, "2 20.02") + table_row(6, "3 3"));
+                 table_row(1, "", "0 0") + table_row(2, "", "5 1") + table_row(3, "", "4 2") +
+                 table_row(4, "", "1 0.05") + table_row(5, "", "2 20.02") + table_row(6, "", "3 3"));
   write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) +
                                         "TIME_SERIES_FILE series.ts\nMAPPING_TABLE table.cmt\nOV_BOUNDARY\n"
                                         "NUM_THREADS 1\n");
