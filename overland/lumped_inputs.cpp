@@ -149,11 +149,22 @@ struct flow_grid {
   std::vector<double> index;
 };
 
+// Calls f(cell, grid position) for every watershed cell, row by row.
+template <class F>
+void for_each_cell(const model& m, F f) {
+  for (int r = 1; r <= m.rows; ++r) {
+    for (int c = 1; c <= m.cols; ++c) {
+      const int k = mask_cell(m, r, c);
+      if (k > 0 && k <= m.num_cells) f(k, static_cast<std::size_t>((r - 1) * m.cols + (c - 1)));
+    }
+  }
+}
+
 // Passes over the grid, row by row, until every watershed cell is
 // processed: a cell is processed once no higher neighbour in the watershed
 // is left unprocessed; it passes its area on to its lower neighbours in
-// proportion to the drops. False (nothing printed) when 1000 passes do not
-// suffice.
+// proportion to the drops. False, after the pass-limit message and code
+// 4000, when 1000 passes do not suffice.
 bool flow_passes(const model& m, flow_grid& g) {
   const int rows = m.rows;
   const int cols = m.cols;
@@ -165,23 +176,22 @@ bool flow_passes(const model& m, flow_grid& g) {
   std::vector<double> z(positions, 0.0);
   std::vector<char> done(positions, 1);
   int left = 0;
-  for (int r = 1; r <= rows; ++r) {
-    for (int c = 1; c <= cols; ++c) {
-      const auto p = static_cast<std::size_t>((r - 1) * cols + (c - 1));
-      const int k = mask_cell(m, r, c);
-      if (k <= 0 || k > m.num_cells || k >= static_cast<int>(m.elev.size())) continue;
-      cell[p] = k;
-      z[p] = m.elev[static_cast<std::size_t>(k)];
-      g.index[p] = -1.0;
-      done[p] = 0;
-      ++left;
-    }
-  }
+  for_each_cell(m, [&](int k, std::size_t p) {
+    if (k >= static_cast<int>(m.elev.size())) return;
+    cell[p] = k;
+    z[p] = m.elev[static_cast<std::size_t>(k)];
+    g.index[p] = -1.0;
+    done[p] = 0;
+    ++left;
+  });
   static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
   static constexpr int dc[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
   const double root2 = std::sqrt(2.0);
   for (int pass = 1; left > 0; ++pass) {
-    if (pass > pass_limit) return false;
+    if (pass > pass_limit) {
+      fail_on_stderr(pass_limit_message);
+      return false;
+    }
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= cols; ++c) {
         const auto p = static_cast<std::size_t>((r - 1) * cols + (c - 1));
@@ -234,15 +244,12 @@ bool flow_passes(const model& m, flow_grid& g) {
   return true;
 }
 
-// Calls f(cell, grid position) for every watershed cell, row by row.
-template <class F>
-void for_each_cell(const model& m, F f) {
-  for (int r = 1; r <= m.rows; ++r) {
-    for (int c = 1; c <= m.cols; ++c) {
-      const int k = mask_cell(m, r, c);
-      if (k > 0 && k <= m.num_cells) f(k, static_cast<std::size_t>((r - 1) * m.cols + (c - 1)));
-    }
-  }
+// The grid values of every watershed cell into target[cell], target grown
+// to num_cells + 1 entries when shorter.
+void store_by_cell(const model& m, const std::vector<double>& values, std::vector<double>& target) {
+  const auto need = static_cast<std::size_t>(m.num_cells) + 1;
+  if (target.size() < need) target.assign(need, 0.0);
+  for_each_cell(m, [&](int k, std::size_t p) { target[static_cast<std::size_t>(k)] = values[p]; });
 }
 
 // ---------------------------------------------------------------------------
@@ -274,17 +281,10 @@ bool capacities_positive(const sacramento_params& s) {
 
 void topodex(model& m) {
   flow_grid g;
-  if (!flow_passes(m, g)) {
-    fail_on_stderr(pass_limit_message);
-    return;
-  }
-  const auto need = static_cast<std::size_t>(m.num_cells) + 1;
-  if (m.topo_dex.size() < need) m.topo_dex.assign(need, 0.0);
+  if (!flow_passes(m, g)) return;
+  store_by_cell(m, g.index, m.topo_dex);
   bool negative = false;
-  for_each_cell(m, [&](int k, std::size_t p) {
-    m.topo_dex[static_cast<std::size_t>(k)] = g.index[p];
-    negative = negative || g.index[p] < 0.0;
-  });
+  for_each_cell(m, [&](int, std::size_t p) { negative = negative || g.index[p] < 0.0; });
   if (!negative) return;
   print_console(
       "Warning: topodex routine has computed a negative topodex value\n"
@@ -306,12 +306,9 @@ void produce_upslope_area(model& m) {
   flow_grid g;
   if (!flow_passes(m, g)) {
     file_close(out);
-    fail_on_stderr(pass_limit_message);
     return;
   }
-  const auto need = static_cast<std::size_t>(m.num_cells) + 1;
-  if (m.upslope_area.size() < need) m.upslope_area.assign(need, 0.0);
-  for_each_cell(m, [&](int k, std::size_t p) { m.upslope_area[static_cast<std::size_t>(k)] = g.area[p]; });
+  store_by_cell(m, g.area, m.upslope_area);
   const double dx = m.grid_size;
   std::string text = format_text("north: %f\n", m.rows * dx + 1000000.0) + format_text("south: %f\n", 1000000.0) +
                      format_text("east:  %f\n", m.cols * dx + 100000.0) + format_text("west:  %f\n", 100000.0) +
