@@ -41,9 +41,9 @@ std::string with_slashes(std::string text) {
 }
 
 // Opens name for reading and closes it again at once; true when it opened.
-bool try_read(const std::string& name, const std::string& mode) {
+bool try_read(const std::string& name) {
   if (name.empty()) return false;
-  std::FILE* probe = std::fopen(name.c_str(), mode.c_str());
+  std::FILE* probe = std::fopen(name.c_str(), "r");
   if (probe == nullptr) return false;
   std::fclose(probe);
   return true;
@@ -319,13 +319,13 @@ std::string found_file_name(const std::string& name) {
   std::string candidate = with_slashes(name);
   trim_quotes(candidate);
   if (candidate.empty()) return std::string();
-  if (try_read(candidate, "r")) return candidate;
+  if (try_read(candidate)) return candidate;
   const std::string sub = prepare_output_subdir();
   const std::string in_folder = output_base(sub) + candidate;
-  if (try_read(in_folder, "r")) return in_folder;
+  if (try_read(in_folder)) return in_folder;
   // Input files named relative to the project folder are found there even
   // when an output folder is set.
-  if (!sub.empty() && try_read(path_prefix + candidate, "r")) return path_prefix + candidate;
+  if (!sub.empty() && try_read(path_prefix + candidate)) return path_prefix + candidate;
   return std::string();
 }
 

@@ -18,11 +18,6 @@ bool block_mapped(const model& m, int code) {
   return slot >= 0 && m.mapping_block_found[static_cast<std::size_t>(slot)] != 0;
 }
 
-template <int code>
-bool mapped(const model& m) {
-  return block_mapped(m, code);
-}
-
 bool always(const model&) { return true; }
 
 // Soil files: Richards, layered soil or redistribution.
@@ -150,6 +145,12 @@ std::vector<run_file_row> build_table() {
     t.push_back(r);
     return t.back();
   };
+  // A map that the mapping table's block can give instead; card names it.
+  auto mapped_row = [&t](run_file_row r, int block, const char* card) {
+    r.block = block;
+    r.card = card;
+    t.push_back(r);
+  };
   // number, when, path, mode, file, role
   row({1, always, PATH(watershed_mask_path), "r", &model::watershed_mask_file, "watershed mask"});
   row({2, always, PATH(elevation_file), "r", &model::elevation_map_file, "elevation data"});
@@ -191,89 +192,59 @@ std::vector<run_file_row> build_table() {
     r.before = name_evap_out;
     r.after = write_evap_out_header;
   }
-  row({21, WHEN(green_ampt_block(m) && m.moisture_on == 1), PATH(moisture), "r", &model::moisture_map_file,
-       "soil moisture"})
-      .accepted = mapped<block_green_ampt_moisture>;
-  t.back().block = block_green_ampt_moisture;
-  t.back().card = "MOISTURE";
-  row({22, WHEN(green_ampt_block(m) && m.conductivity_on == 1), PATH(conductivity), "r",
-       &model::conductivity_map_file, "Ks"})
-      .accepted = mapped<block_green_ampt>;
-  t.back().block = block_green_ampt;
-  t.back().card = "CONDUCTIVITY";
-  row({23, WHEN(green_ampt_block(m) && m.capillary_on == 1), PATH(capillary), "r", &model::capillary_map_file,
-       "Hc"})
-      .accepted = mapped<block_green_ampt>;
-  t.back().block = block_green_ampt;
-  t.back().card = "CAPILLARY";
-  row({24, WHEN(green_ampt_block(m) && m.porosity_on == 1), PATH(porosity_file), "r", &model::porosity_map_file,
-       "soil porosity"})
-      .accepted = mapped<block_green_ampt>;
-  t.back().block = block_green_ampt;
-  t.back().card = "POROSITY";
-  row({25, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.pore_index_on == 1), PATH(pore_index_file), "r",
-       &model::pore_index_map_file, "pore dist. index"})
-      .accepted = mapped<block_green_ampt>;
-  t.back().block = block_green_ampt;
-  t.back().card = "PORE_INDEX";
-  row({26, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.residual_sat_on == 1), PATH(residual_sat), "r",
-       &model::residual_sat_map_file, "residual saturation"})
-      .accepted = mapped<block_green_ampt>;
-  t.back().block = block_green_ampt;
-  t.back().card = "RESIDUAL_SAT";
+  mapped_row({21, WHEN(green_ampt_block(m) && m.moisture_on == 1), PATH(moisture), "r", &model::moisture_map_file,
+              "soil moisture"},
+             block_green_ampt_moisture, "MOISTURE");
+  mapped_row({22, WHEN(green_ampt_block(m) && m.conductivity_on == 1), PATH(conductivity), "r",
+              &model::conductivity_map_file, "Ks"},
+             block_green_ampt, "CONDUCTIVITY");
+  mapped_row(
+      {23, WHEN(green_ampt_block(m) && m.capillary_on == 1), PATH(capillary), "r", &model::capillary_map_file, "Hc"},
+      block_green_ampt, "CAPILLARY");
+  mapped_row({24, WHEN(green_ampt_block(m) && m.porosity_on == 1), PATH(porosity_file), "r", &model::porosity_map_file,
+              "soil porosity"},
+             block_green_ampt, "POROSITY");
+  mapped_row({25, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.pore_index_on == 1), PATH(pore_index_file), "r",
+              &model::pore_index_map_file, "pore dist. index"},
+             block_green_ampt, "PORE_INDEX");
+  mapped_row({26, WHEN(green_ampt_block(m) && m.inf_redist_on == 1 && m.residual_sat_on == 1), PATH(residual_sat), "r",
+              &model::residual_sat_map_file, "residual saturation"},
+             block_green_ampt, "RESIDUAL_SAT");
   row({27, WHEN(m.long_term), PATH(hmet_path), "r", &model::hmet_file, "hydromet data"});
   row({28, WHEN(m.long_term && m.hmet_orog_gages), PATH(hmet_orog_gages_file), "r", &model::orog_temp_file,
        "orog met data"});
-  row({29, WHEN(m.long_term && m.albedo_map_on), PATH(albedo_file), "r", &model::albedo_map_file, "albedo"})
-      .accepted = mapped<block_evapotranspiration>;
-  t.back().block = block_evapotranspiration;
-  t.back().card = "ALBEDO";
-  row({30, WHEN(m.long_term && m.et_calc_penman && m.vheight_map_on), PATH(vheight), "r", &model::vheight_map_file,
-       "veg. height"})
-      .accepted = mapped<block_evapotranspiration>;
-  t.back().block = block_evapotranspiration;
-  t.back().card = "VHEIGHT";
-  row({31, WHEN(m.long_term && m.et_calc_penman && m.tcoeff_map_on), PATH(tcoeff), "r", &model::tcoeff_map_file,
-       "trans. coeff"})
-      .accepted = mapped<block_evapotranspiration>;
-  t.back().block = block_evapotranspiration;
-  t.back().card = "TCOEFF";
-  row({32, WHEN(m.long_term && m.et_calc_penman && m.canopy_map_on), PATH(canopy), "r", &model::canopy_map_file,
-       "canopy resist."})
-      .accepted = mapped<block_evapotranspiration>;
-  t.back().block = block_evapotranspiration;
-  t.back().card = "CANOPY";
-  row({33, WHEN(m.long_term && m.et_calc_penman && m.wilting_point_map_on), PATH(wilting_point), "r",
-       &model::wilting_point_map_file, "wilting point"})
-      .accepted = mapped<block_evapotranspiration>;
-  t.back().block = block_evapotranspiration;
-  t.back().card = "WILTING_POINT";
+  mapped_row({29, WHEN(m.long_term && m.albedo_map_on), PATH(albedo_file), "r", &model::albedo_map_file, "albedo"},
+             block_evapotranspiration, "ALBEDO");
+  mapped_row({30, WHEN(m.long_term && m.et_calc_penman && m.vheight_map_on), PATH(vheight), "r",
+              &model::vheight_map_file, "veg. height"},
+             block_evapotranspiration, "VHEIGHT");
+  mapped_row({31, WHEN(m.long_term && m.et_calc_penman && m.tcoeff_map_on), PATH(tcoeff), "r", &model::tcoeff_map_file,
+              "trans. coeff"},
+             block_evapotranspiration, "TCOEFF");
+  mapped_row({32, WHEN(m.long_term && m.et_calc_penman && m.canopy_map_on), PATH(canopy), "r", &model::canopy_map_file,
+              "canopy resist."},
+             block_evapotranspiration, "CANOPY");
+  mapped_row({33, WHEN(m.long_term && m.et_calc_penman && m.wilting_point_map_on), PATH(wilting_point), "r",
+              &model::wilting_point_map_file, "wilting point"},
+             block_evapotranspiration, "WILTING_POINT");
   row({34, WHEN(m.precip_from_file), PATH(precip_file_path), "r", &model::precip_data_file, "raingage data"});
   row({35, WHEN(m.chan_explicit_on && !m.non_ortho_on)}).action = require_non_ortho;
   row({36, WHEN((m.chan_explicit_on || m.chan_mesh_on) && m.non_ortho_on), PATH(stream_cell), "r",
        &model::stream_cell_file, "grid-stream connectivity"});
-  row({37, WHEN(m.interception_on), PATH(storage_capacity), "r", &model::storage_capacity_file,
-       "interception storage"})
-      .accepted = mapped<block_interception>;
-  t.back().block = block_interception;
-  t.back().card = "STORAGE_CAPACITY";
-  row({38, WHEN(m.interception_on), PATH(interception_coeff), "r", &model::interception_coeff_map_file,
-       "interception coeff."})
-      .accepted = mapped<block_interception>;
-  t.back().block = block_interception;
-  t.back().card = "INTERCEPTION_COEFF";
+  mapped_row(
+      {37, WHEN(m.interception_on), PATH(storage_capacity), "r", &model::storage_capacity_file, "interception storage"},
+      block_interception, "STORAGE_CAPACITY");
+  mapped_row({38, WHEN(m.interception_on), PATH(interception_coeff), "r", &model::interception_coeff_map_file,
+              "interception coeff."},
+             block_interception, "INTERCEPTION_COEFF");
   row({39, WHEN(m.overland_lake_map_on == 1), PATH(overland_lake_map), "r", &model::lake_map_file,
        "overland lake map"});
   row({40, WHEN(m.overland_lake_map_on == 1), PATH(overland_lake_file), "r", &model::lake_data_file,
        "overland lake data"});
-  row({41, WHEN(m.reten_depth_on == 1), PATH(reten_depth), "r", &model::reten_depth_map_file, "retention depth"})
-      .accepted = mapped<block_retention>;
-  t.back().block = block_retention;
-  t.back().card = "RETEN_DEPTH";
-  row({42, WHEN(m.roughness_map_on == 1), PATH(roughness), "r", &model::roughness_map_file, "Manning roughness"})
-      .accepted = mapped<block_roughness>;
-  t.back().block = block_roughness;
-  t.back().card = "ROUGHNESS";
+  mapped_row({41, WHEN(m.reten_depth_on == 1), PATH(reten_depth), "r", &model::reten_depth_map_file, "retention depth"},
+             block_retention, "RETEN_DEPTH");
+  mapped_row({42, WHEN(m.roughness_map_on == 1), PATH(roughness), "r", &model::roughness_map_file, "Manning roughness"},
+             block_roughness, "ROUGHNESS");
   row({43, WHEN(m.chan_explicit_on == 1), PATH(channel_input), "r", &model::channel_input_file, "channel input"});
   row({44, WHEN(m.chan_hotstart_write_on), PATH(write_chan_hot_depth), "w", &model::chan_hot_depth_out_file,
        "channel depth"});
@@ -394,6 +365,7 @@ void open_run_files(model& m) {
       continue;
     }
     if (r.accepted != nullptr && r.accepted(m)) continue;
+    if (r.block != block_none && block_mapped(m, r.block)) continue;
     fill_failure(m, r, path);
     if (!r.keep_going) return;
   }

@@ -11,10 +11,10 @@
 // One row of the table. A row is tried only when `when` holds. It either
 // opens the file named by `path` with `mode` into `file`, or (when `action`
 // is set) runs that step instead. A failed open puts `role` and the path
-// into the error record with `code` and stops the table, unless `accepted`
-// says the run can do without the file (a mapping-table block supplies its
-// values) or `keep_going` is set (the error is left standing and the table
-// goes on).
+// into the error record with `code` and stops the table, unless the run can
+// do without the file (`accepted` says so, or the mapping table gives the
+// row's `block`) or `keep_going` is set (the error is left standing and the
+// table goes on).
 struct run_file_row {
   int number = 0;  // position in the table
   bool (*when)(const model& m) = nullptr;
@@ -24,9 +24,10 @@ struct run_file_row {
   const char* role = "";
   int code = 4;
   bool (*accepted)(const model& m) = nullptr;
-  // A map the mapping table can give instead: its block and the card that
-  // names the map file. With no name given, the failure names the card, or
-  // the mapping table's own fault.
+  // A map the mapping table can give instead: its block (when the table
+  // gives it, the file is not needed) and the card that names the map file.
+  // With no name given, the failure names the card, or the mapping table's
+  // own fault.
   int block = 0;
   const char* card = nullptr;
   bool keep_going = false;
