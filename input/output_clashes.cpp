@@ -96,6 +96,20 @@ void check_output_clashes(model& m) {
       if (!found.empty()) inputs.push_back({word, found});
     }
   }
+  // The channel hotstart cards name a base; the files are the base with
+  // ".dht" and ".qht".
+  if (m.chan_hotstart_write_on) {
+    const char* card = m.run_params.explic_backwater_on ? "EXPLIC_BACKWATER" : "WRITE_CHAN_HOTSTART";
+    for (const std::string* name : {&m.write_chan_hot_depth, &m.write_chan_hot_flow})
+      outputs.push_back({card, written_file_name(*name)});
+  }
+  if (m.chan_hotstart_read_on) {
+    const char* card = m.run_params.explic_hotstart_on ? "EXPLIC_HOTSTART" : "READ_CHAN_HOTSTART";
+    for (const std::string* name : {&m.read_chan_hot_depth, &m.read_chan_hot_flow}) {
+      const std::string found = found_file_name(*name);
+      if (!found.empty()) inputs.push_back({card, found});
+    }
+  }
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const named_file& input : inputs)
       if (clash(outputs[i], input)) return;

@@ -112,12 +112,16 @@ TEST(ResultsSurvive, OutputNamedLikeAnInputOrAnotherOutputIsRefused) {
       {{"OUTLET_HYDRO elevation.asc"}, "OUTLET_HYDRO", "ELEVATION"},
       {{"SUMMARY x.otl", "OUTLET_HYDRO x.otl"}, "SUMMARY", "OUTLET_HYDRO"},
       {{"OUTLET_HYDRO ./sub/../mask.asc"}, "OUTLET_HYDRO", "WATERSHED_MASK"},
+      {{"CHAN_EXPLIC", "READ_CHAN_HOTSTART hot", "WRITE_CHAN_HOTSTART hot"}, "WRITE_CHAN_HOTSTART",
+       "READ_CHAN_HOTSTART"},
   };
   for (const named_clash& c : cases) {
     SCOPED_TRACE(c.lines.front());
     temp_dir dir;
     validation::copy_example("minimal", dir.path());
     fs::create_directory(dir.path() / "sub");
+    write_file(dir.file("hot.dht"), "1 1 0.5\n");
+    write_file(dir.file("hot.qht"), "1 1 0.1\n");
     for (const std::string& line : c.lines) set_card(dir.path() / "minimal.prj", line.substr(0, line.find(' ')), line);
     const auto before = folder_files(dir.path());
     EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
