@@ -254,6 +254,17 @@ class chan_reader {
                               node, link_, m_.nodes_dim));
   }
   bool fatal() const { return global_error.fatal != 0; }
+  // A count of a card, checked against the rest of the file before it sizes
+  // a table: each entry takes a line of at least least_chars characters.
+  bool count_fits(int count, const char* card, const char* what, long long least_chars) {
+    return count <= 0 || input_count_fits(f_.file, f_.name, count,
+                                          format_text("%s (%s of link %d)", what, card, link_), least_chars);
+  }
+  // A table of `entries` entries made from counts of the file, held to the
+  // limit of any input table.
+  bool table_fits(long long entries, const std::string& what) {
+    return input_count_fits(nullptr, f_.name, entries, what, 1);
+  }
   int type_of(int link) const { return m_.ltype[static_cast<std::size_t>(link)]; }
   bool breakpoint(int link) const { return link >= 1 && (type_of(link) & link_breakpoint) != 0; }
 
@@ -285,7 +296,7 @@ class chan_reader {
   int trap_links_ = 0, trap_subsurface_ = 0, trap_erodible_ = 0;
   int bp_links_ = 0, bp_subsurface_ = 0, bp_erodible_ = 0;
   int lake_links_ = 0, structure_links_ = 0, gw_links_ = 0;
-  int struct_sum_ = 0;
+  long long struct_sum_ = 0;  // a sum of counts read: no overflow
   int max_numrate_ = 0, max_numpts_ = 0;
   int pointsources_ = 0, pumps_ = 0;
   int max_tables_ = 0;
@@ -479,11 +490,21 @@ bool chan_reader::counting() {
         break;
       case card_gw_bed_thickness: bed_thickness_[l] = number(); break;
       case card_numstructs: struct_sum_ += whole(); break;
-      case card_numrate: max_numrate_ = std::max(max_numrate_, whole()); break;
-      case card_npairs:
-        m_.max_npairs = std::max(m_.max_npairs, whole());
+      case card_numrate: {
+        // Each rating row is a line of three values.
+        const int n = whole();
+        if (!count_fits(n, "NUMRATE", "rating table rows", 6)) return false;
+        max_numrate_ = std::max(max_numrate_, n);
+        break;
+      }
+      case card_npairs: {
+        // Each pair is an X1 line of two values.
+        const int n = whole();
+        if (!count_fits(n, "NPAIRS", "cross-section pairs", 7)) return false;
+        m_.max_npairs = std::max(m_.max_npairs, n);
         if (type & link_breakpoint) ++sections_[l];
         break;
+      }
       case card_numpts: max_numpts_ = std::max(max_numpts_, whole()); break;
       case card_num_interp: m_.max_num_interp = std::max(m_.max_num_interp, whole()); break;
       case card_pointsource: ++pointsources_; break;
@@ -500,13 +521,17 @@ bool chan_reader::counting() {
   m_.num_erodible_bp_links = erodible_bp;
 
   if (struct_sum_ != m_.num_struct_elems) {
-    raise_own_message(format_text("\nThe sum of NUMSTRUCTS arguments is %d, while the total number\n", struct_sum_) +
+    raise_own_message(format_text("\nThe sum of NUMSTRUCTS arguments is %lld, while the total number\n", struct_sum_) +
                       "of hydraulic structure element cards (e.g. WEIR, ROUND_CULVERT,\n" +
                       format_text("etc.) is %d.  This inconstency is intolerable.  Check your channel\n",
                                   m_.num_struct_elems) +
                       "input file.  Program terminated.\n");
     return false;
   }
+  if (erodible_bp > 0 &&
+      !table_fits((static_cast<long long>(erodible_bp) + 1) * (m_.nodes_dim + 1LL) * (m_.max_npairs + 1LL),
+                  "erodible cross-section points (erodible break-point links times MAXNODES + 1 times NPAIRS)"))
+    return false;
   if (!guarded_allocation("struct_list", [&] {
         if (structure_links_ > 0 || m_.num_struct_elems > 0) {
           m_.struct_elem_list.assign(static_cast<std::size_t>(m_.num_links) + 1, struct_link_index{});
@@ -855,6 +880,9 @@ bool chan_reader::sections() {
   }
   m_.num_xsec_tables = tables;
   const int rows = m_.max_num_interp;
+  if (!table_fits((rows + 1LL) * (tables + 1LL),
+                  format_text("break-point table entries (NUM_INTERP %d + 1 times %d tables + 1)", rows, tables)))
+    return false;
   if (!guarded_allocation("break-point tables", [&] {
         for (block_2d<double>* a : {&m_.xarea, &m_.xtw, &m_.xk, &m_.xp}) a->reset(rows, tables);
         if (m_.chan_mesh_on) {
@@ -1046,11 +1074,18 @@ bool chan_reader::grid_stream() {
       if (n < 0 || n > m_.linknode_size)
         return bad(format_text("NUMNODES %d of stream cell %d is not a count of link/node pairs of the network.", n,
                                counted));
+      // Each pair is a LINKNODE line of three values.
+      if (n > 0 && !input_count_fits(g.file, g.name, n,
+                                     format_text("link/node pairs (NUMNODES of stream cell %d)", counted), 15))
+        return false;
       m_.gst_ncellsingrid[static_cast<std::size_t>(counted)] = n;
       m_.max_nodes_per_stream_cell = std::max(m_.max_nodes_per_stream_cell, n);
     }
   }
   const int width = std::max(m_.max_nodes_per_stream_cell, 1);
+  if (!input_count_fits(nullptr, g.name, (cells + 1LL) * (width + 1LL),
+                        "grid-stream entries (STREAMCELLS + 1 times the largest NUMNODES + 1)", 1))
+    return false;
   if (!guarded_allocation("grid-stream arrays", [&] {
         for (block_2d<int>* a : {&m_.gst_link, &m_.gst_node, &m_.gst_gnum, &m_.gst_row, &m_.gst_col})
           a->reset(cells, width);
@@ -1105,6 +1140,9 @@ bool chan_reader::grid_stream() {
 bool chan_reader::lakes() {
   const int lakes = m_.num_lakes;
   const auto per_lake = static_cast<std::size_t>(lakes) + 2;
+  if (max_numrate_ > 0 &&
+      !table_fits((lakes + 1LL) * (max_numrate_ + 1LL), "lake rating entries (lakes + 1 times NUMRATE + 1)"))
+    return false;
   if (!guarded_allocation("lake arrays", [&] {
         for (std::vector<double>* v : {&m_.minwse, &m_.initwse, &m_.maxwse, &m_.lake_volume, &m_.prevlake_volume,
                                        &m_.lake_volume_last_chan, &m_.lake_area, &m_.lake_elev, &m_.lake_in_dv,

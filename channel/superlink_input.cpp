@@ -12,6 +12,7 @@
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/file_object.h"
+#include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/watershed_mask.h"
@@ -222,6 +223,7 @@ class network_reader {
   std::string file_name_;
   int line_no_ = 0;
   int links_ = 0, junctions_ = 0;
+  int pipe_records_ = 0;  // PIPE records of the file not yet claimed by an SLINK record
   bool leaky_ = false;
   std::vector<int> us_, ds_;  // per superlink from CONNECT, 0 when not given
   std::vector<node_record> junction_;
@@ -257,6 +259,7 @@ bool network_reader::count() {
     const std::string word = keyword_of(line);
     if (word == "CONNECT") ++links_;
     if (word == "SJUNC") ++junctions_;
+    if (word == "PIPE") ++pipe_records_;
   }
   us_.assign(static_cast<std::size_t>(links_) + 1, 0);
   ds_.assign(static_cast<std::size_t>(links_) + 1, 0);
@@ -320,8 +323,10 @@ bool network_reader::slink(std::string& line) {
   if (!in_range("SLINK superlink number", s, links_)) return false;
   slink_record& r = slinks_[static_cast<std::size_t>(s)];
   if (r.line != 0) return refuse(format_text("Error: superlink %d is given twice.\n", s));
-  // Every pipe needs a line of its own.
-  if (!in_range("SLINK pipe count", pipes, static_cast<int>(lines_.size()))) return false;
+  // Every pipe needs a PIPE record of its own: the superlinks together
+  // announce no more pipes than the file holds.
+  if (!in_range("SLINK pipe count", pipes, pipe_records_)) return false;
+  pipe_records_ -= pipes;
   r.line = line_no_;
   r.pipes = pipes;
   r.nodes.assign(static_cast<std::size_t>(pipes) + 2, node_record{});
@@ -426,6 +431,11 @@ bool network_reader::store() {
   m_.superlink_node_dim = node_dim;
   m_.superlink_tiles_on = leaky_ ? 1 : 0;
   const int cols = std::max(L, J);
+  if (!input_count_fits(nullptr, file_name_, (node_dim + 1LL) * (cols + 1LL),
+                        "superlink table entries (the most nodes of a superlink + 1 times the superlinks or "
+                        "superjunctions + 1)",
+                        1))
+    return false;
   bool ok = alloc_1d_int(m_.us_sjunc, L, "us_sjunc") && alloc_1d_int(m_.ds_sjunc, L, "ds_sjunc") &&
             alloc_1d_int(m_.nnodes, L, "nnodes") && alloc_1d_int(m_.superlink_cnodes, L, "superlink_cnodes");
   ok = ok && alloc_1d_double(m_.sjunc_ground_elev, J, "sjunc_ground_elev") &&
@@ -567,6 +577,9 @@ bool network_reader::grid_pipe() {
 
   int most = 1;
   for (const auto& list : cells) most = std::max(most, static_cast<int>(list.size()));
+  if (!input_count_fits(nullptr, file_name_, (most + 1LL) * (n + 1LL),
+                        "grid-pipe entries (the most pipe nodes of a cell + 1 times PIPECELLS + 1)", 1))
+    return false;
   m_.num_gpi_cells = n;
   if (!alloc_1d_int(m_.gpi_ncellsingrid, n, "gpi_ncellsingrid") ||
       !alloc_2d_int_named(m_.gpi_link, most, n, "gpi_link") || !alloc_2d_int_named(m_.gpi_node, most, n, "gpi_node") ||

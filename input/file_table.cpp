@@ -334,8 +334,17 @@ void fill_failure(const model& m, const run_file_row& r, const std::string& path
       record_open_failure("", m.mapping_table, 64);
       return;
     }
+    std::string index_map;
+    const bool found = find_mapping_block(table, r.block, index_map) != 0;
     file_close(table);
     write_report_text(format_text("\nIn the mapping table file %s (no %s card given):", m.mapping_table.c_str(), r.card));
+    // The block and its INDEX_MAP line are there: its index map is what is missing.
+    file_object map;
+    if (found && !index_map.empty() && !file_open(map, index_map, "r")) {
+      record_open_failure("", index_map, 65);
+      return;
+    }
+    file_close(map);
     record_open_failure(mapping_table_name(r.block), m.mapping_table, 66);
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/errors.h"
+#include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
@@ -393,6 +394,10 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
 
     const int k = next_line(line) ? keyword_count(line, block_num_ids) : 0;
     if (k <= 0) continue;
+    if (!input_count_fits(f.file, f.name, k, format_text("table rows (NUM_IDS of constituent %d)", c), 2)) {
+      file_close(f);
+      return 0;
+    }
     const std::string table = format_text("%s (constituent %d)", mapping_table_name(block_contaminants).c_str(), c);
     mapping_table_rows table_rows;
     block_2d<int> id_grid;

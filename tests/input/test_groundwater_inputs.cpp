@@ -26,6 +26,16 @@ class GroundwaterInputs : public grid_input_test {
     m->gw_unif_hycond_on = 1;
     m->gw_unif_hycond = 3.6;
   }
+  // Reads the groundwater inputs with `text` as the well location list;
+  // the console text.
+  std::string read_well_list(const std::string& text) {
+    prepare();
+    m->gw_fluxboundtable = write("flux.tbl", "0\n");
+    m->gw_well_level_on = 1;
+    m->out_well_location = write("wells.txt", text);
+    if (!file_open(m->well_location_file, m->out_well_location, "r")) ADD_FAILURE() << "wells.txt does not open";
+    return capture(read_groundwater_inputs);
+  }
 };
 
 }  // namespace
@@ -122,14 +132,17 @@ TEST_F(GroundwaterInputs, ConductivityMapAndWellLevelCells) {
 }
 
 TEST_F(GroundwaterInputs, WellLevelCellOutsideTheGridIsRefused) {
-  prepare();
-  m->gw_fluxboundtable = write("flux.tbl", "0\n");
-  m->gw_well_level_on = 1;
-  m->out_well_location = write("wells.txt", "1\n5 2\n");
-  ASSERT_TRUE(file_open(m->well_location_file, m->out_well_location, "r"));
-  const std::string out = capture(read_groundwater_inputs);
+  const std::string out = read_well_list("1\n5 2\n");
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("lies outside the grid"), std::string::npos);
+}
+
+TEST_F(GroundwaterInputs, OversizedWellCountIsRefusedBeforeTheListsAreMade) {
+  const std::string out = read_well_list("2000000000\n1 1\n");
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("wells.txt announces 2000000000 wells, more than the limit of 100000000."), std::string::npos)
+      << out;
+  EXPECT_TRUE(m->well_row.empty());
 }
 
 TEST_F(GroundwaterInputs, PorositySources) {

@@ -572,6 +572,30 @@ INSTANTIATE_TEST_SUITE_P(
                                    g.summary, 1, wells, ids);
                  },
                  "Error: row 2 of table WELL_TABLE gives 1e+12 in column 2, where a whole number is expected\n"},
+        // Counts no file of this size can hold are refused before anything
+        // is sized by them.
+        bad_case{"oversized NUM_SED",
+                 [](table_blocks_errors& t) {
+                   sediment_classes s;
+                   read_sediment_table(t.write("t.cmt", list_then + "SEDIMENTS\nNUM_SED 2000000000\ntitle\n"), s);
+                   EXPECT_EQ(s.count, 0);
+                 },
+                 "t.cmt announces 2000000000 sediment classes (NUM_SED), more than the limit of 100000000.\n"},
+        bad_case{"oversized NUM_CONTAM",
+                 [](table_blocks_errors& t) {
+                   run_contaminants(t.write("t.cmt", list_then + "CONTAMINANT_TRANSPORT\nNUM_CONTAM 90000000\n"));
+                 },
+                 "t.cmt announces 90000000 contaminants (NUM_CONTAM), more than the rest of the file holds.\n"},
+        bad_case{"oversized NUM_IDS of a constituent",
+                 [](table_blocks_errors& t) {
+                   const std::string b = contaminant_block();
+                   const std::size_t at = b.find("NUM_IDS 3");
+                   t.write("lu.idx", gf::index_map());
+                   run_contaminants(t.write("t.cmt", list_then + b.substr(0, at) + "NUM_IDS 2000000000" +
+                                                         b.substr(at + 9)));
+                 },
+                 "t.cmt announces 2000000000 table rows (NUM_IDS of constituent 1), more than the limit of "
+                 "100000000.\n"},
         bad_case{"66 Richards block missing",
                  [](table_blocks_errors& t) { t.soil(t.write("t.cmt", list_then), 0); },
                  "no entries found in table RICHARDS_EQN_INFILTRATION_BROOKS (NUM_IDS is 0)\n"},

@@ -18,14 +18,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The minimal example with its TIMESTEP and GRIDSIZE lines replaced when
-// given, cards added and files written beside it.
+// A bundled example (the minimal one unless named) with whole lines of its
+// project file replaced when given, cards added and files written beside it.
 struct bad_project {
   std::string name;
   std::string cards;                          // appended to the project file
   std::map<std::string, std::string> files;  // written into the folder
   std::string expected;                      // part of the console text
   std::map<std::string, std::string> replace = {};  // whole lines of the project file
+  std::string example = "minimal";
 };
 
 void write(const fs::path& path, const std::string& text) {
@@ -46,8 +47,9 @@ std::string grid_map(const std::string& first, const std::string& rest, double s
 
 // Makes the project in folder; returns its path.
 fs::path make_project(const fs::path& folder, const bad_project& p) {
-  validation::copy_example("minimal", folder);
-  std::ifstream in(folder / "minimal.prj");
+  validation::copy_example(p.example, folder);
+  const fs::path project = folder / (p.example + ".prj");
+  std::ifstream in(project);
   std::string text;
   for (std::string line; std::getline(in, line);) {
     for (const auto& [card, replacement] : p.replace)
@@ -55,9 +57,9 @@ fs::path make_project(const fs::path& folder, const bad_project& p) {
     text += line + "\n";
   }
   in.close();
-  write(folder / "minimal.prj", text + p.cards);
+  write(project, text + p.cards);
   for (const auto& [name, content] : p.files) write(folder / name, content);
-  return folder / "minimal.prj";
+  return project;
 }
 
 class bad_input : public ::testing::TestWithParam<bad_project> {};
@@ -109,22 +111,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "the initial soil moisture of grid cell 2 (row 1, column 2) in map theta.asc is 7"},
         bad_project{"empty_mapping_table", "GREEN_AMPT\nMAPPING_TABLE table.cmt\n", {{"table.cmt", ""}},
                     "In the mapping table file table.cmt"},
+        bad_project{"missing_index_map", "MAPPING_TABLE table.cmt\nRETEN_DEPTH\n",
+                    {{"table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nRETENTION Soils\nNUM_IDS 1\n"
+                                   "title\n1" + std::string(85, ' ') + "0.5\n"}},
+                    "Unable to open index file soil.idx"},
         bad_project{"grid_far_too_fine", "", {{"mask.asc", grid_map("1", "1", 1e-6)},
                                               {"elevation.asc", grid_map("1e-6", "0")}},
                     "sub-steps", {{"GRIDSIZE", "GRIDSIZE 1e-06"}}}),
     [](const ::testing::TestParamInfo<bad_project>& info) { return info.param.name; });
 
+// The text of a file of a bundled example with the first `from` replaced by `to`.
+std::string edited(const std::string& example, const std::string& file, const std::string& from,
+                   const std::string& to) {
+  std::string text = read_file((fs::path(WADRO_SOURCE_DIR) / "examples" / example / file).string());
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from << " in " << file;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // The counts a project's readers take, each announcing far more entries
 // than its file holds. Under a 2 GB address-space limit every run must end
 // with exit status 1 within seconds, its message naming the file and count.
+// (The sediment, contaminant and well counts belong to options this version
+// refuses at start-up; their readers are tested on their own.)
 TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
   if (std::system("command -v prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
   const std::string huge = "2000000000";
+  const auto chn = [&](const std::string& from, const std::string& to) {
+    return std::map<std::string, std::string>{{"drains.chn", edited("drains", "drains.chn", from, to)}};
+  };
+  const std::string section = "XSEC\nBOTTOM_WIDTH 1.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
+  std::string breakpoint = edited("drains", "drains.chn", "TRAPEZOID", "BREAKPOINT");
+  breakpoint.replace(breakpoint.find(section), section.size(),
+                     "NPAIRS 3\nNUM_INTERP " + huge + "\nX1 0 2\nX1 1 0\nX1 2 2\n");
   const std::vector<bad_project> cases = {
       {"location_list", "OVERLAND_DEPTHS depths.out\nOVERLAND_DEPTH_LOCATION depth.loc\n",
        {{"depth.loc", huge + "\n1 1\n"}}, "depth.loc announces 2000000000 locations"},
       {"wse_location_list", "OVERLAND_WSE wse.out\nOVERLAND_WSE_LOCATION wse.loc\n",
        {{"wse.loc", huge + "\n1 1\n"}}, "wse.loc announces 2000000000 locations"},
+      {"theta_locations", "IN_THETA_LOCATION theta.loc\nOUT_THETA_LOCATION theta.out\n",
+       {{"theta.loc", huge + "\n1 1\n"}}, "theta.loc announces 2000000000 locations"},
       {"overland_lake_number", "OVERLAND_LAKE_MAP lakes.idx\nOVERLAND_LAKE_FILE lakes.txt\n",
        {{"lakes.idx", grid_map(huge, "0")}, {"lakes.txt", "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 5.0 0.0\n"}},
        "announces 2000000000 lakes"},
@@ -132,6 +159,23 @@ TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
        {{"table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nRETENTION Soils\nNUM_IDS " + huge + "\n"},
         {"soil.idx", grid_map("1", "1")}},
        "table.cmt announces 2000000000 table rows (NUM_IDS)"},
+      // (LINKS beyond a quarter of the int range is refused with the card's own message)
+      {"links", "", chn("LINKS 1", "LINKS 500000000"), "drains.chn announces 500000000 links (LINKS)", {}, "drains"},
+      {"npairs", "", chn("MANNINGS_N 0.030\n", "MANNINGS_N 0.030\nNPAIRS " + huge + "\n"),
+       "drains.chn announces 2000000000 cross-section pairs (NPAIRS of link 1)", {}, "drains"},
+      {"numrate", "", chn("MANNINGS_N 0.030\n", "MANNINGS_N 0.030\nNUMRATE " + huge + "\n"),
+       "drains.chn announces 2000000000 rating table rows (NUMRATE of link 1)", {}, "drains"},
+      {"num_interp", "", {{"drains.chn", breakpoint}}, "(NUM_INTERP 2000000000 + 1 times 1 tables + 1)", {},
+       "drains"},
+      {"numnodes", "", {{"drains.gst", edited("drains", "drains.gst", "NUMNODES 1", "NUMNODES " + huge)}},
+       "Error in the grid-stream file drains.gst: NUMNODES 2000000000 of stream cell 1", {}, "drains"},
+      {"channel_setup_list", "", {{"drains.sjl", huge + "\n1 2 3 4\n"}}, "drains.sjl announces 2000000000 entries",
+       {}, "drains"},
+      {"slink_pipes", "", {{"drains.net", edited("drains", "drains.net", "SLINK 1 2", "SLINK 1 " + huge)}},
+       "SLINK pipe count is 2000000000, outside 1 to 6.\n(file drains.net", {}, "drains"},
+      {"pipecells", "GRID_PIPE grid.gpi\n",
+       {{"grid.gpi", "GRIDPIPEFILE\nPIPECELLS " + huge + "\ncellij 3 5\nnumpipes 0\n"}},
+       "number of PIPECELLS is 2000000000, outside 1 to 4.\n(file grid.gpi", {}, "drains"},
   };
   for (const bad_project& p : cases) {
     SCOPED_TRACE(p.name);
@@ -139,7 +183,7 @@ TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
     make_project(dir.path(), p);
     const auto start = std::chrono::steady_clock::now();
     const int status = validation::run_in(dir.path(), "prlimit",
-                                          "--as=2147483648 '" + std::string(WADRO_BINARY) + "' minimal.prj");
+                                          "--as=2147483648 '" + std::string(WADRO_BINARY) + "' " + p.example + ".prj");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 1);
     EXPECT_LT(seconds, 10.0);
