@@ -92,8 +92,18 @@ bool stageable(const std::string& final_name) {
 
 // The name to open for resolved (a resolved name): the staged temporary
 // while the running run stages its outputs, else resolved itself.
-std::string staged_target(const std::string& resolved, const std::string& mode) {
-  if (staged_outputs == nullptr) return resolved;
+// The file a name stands for when it is staged: a symbolic link's target,
+// so that the link stays and the rename replaces the file it points at.
+std::string staging_key(const std::string& resolved) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(resolved, ec)) return resolved;
+  const std::filesystem::path target = std::filesystem::canonical(resolved, ec);
+  return ec ? resolved : target.string();
+}
+
+std::string staged_target(const std::string& name, const std::string& mode) {
+  if (staged_outputs == nullptr) return name;
+  const std::string resolved = staging_key(name);
   auto& files = staged_outputs->files;
   auto found = std::find_if(files.begin(), files.end(), [&](const auto& entry) { return entry.second == resolved; });
   if (mode[0] == 'w') {

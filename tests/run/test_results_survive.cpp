@@ -164,6 +164,21 @@ TEST(ResultsSurvive, FailingWriteStopsTheRunNamingTheFile) {
   EXPECT_NE(console.find("Error: cannot write /dev/full: No space left on device."), std::string::npos) << console;
 }
 
+// An output named through a symbolic link stays a link: the run's results
+// reach the file it points at.
+TEST(ResultsSurvive, OutputThroughASymbolicLinkKeepsTheLink) {
+  temp_dir dir;
+  validation::copy_example("minimal", dir.path());
+  fs::create_directory(dir.path() / "keep");
+  write_file(dir.file("keep/outlet.txt"), "earlier results\n");
+  fs::create_symlink("keep/outlet.txt", dir.path() / "minimal.otl");
+  ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << console_of(dir.path());
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "minimal.otl"));
+  const std::string written = read_file(dir.file("keep/outlet.txt"));
+  EXPECT_NE(written, "earlier results\n");
+  EXPECT_FALSE(written.empty());
+}
+
 // The run-time log and the mask map cannot be written where a folder of
 // their name stands: the run fails naming them.
 TEST(ResultsSurvive, RunTimeLogAndMaskMapFailuresFailTheRun) {
