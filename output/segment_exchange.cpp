@@ -22,6 +22,14 @@ void raise(int code, const std::string& path = "") {
   if (is_warning_code(code)) report_error(&global_error);
 }
 
+// The slot of segment number s, 0 when no cell carries it.
+int segment_slot(const q3_data& q, int s) {
+  if (q.segment_numbers.size() < 2) return 0;
+  const auto first = q.segment_numbers.begin() + 1;
+  const auto at = std::lower_bound(first, q.segment_numbers.end(), s);
+  return at != q.segment_numbers.end() && *at == s ? static_cast<int>(at - q.segment_numbers.begin()) : 0;
+}
+
 // Reads the link-node list; an unopenable file is an empty list. Returns 0,
 // or -1 after an error.
 int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
@@ -57,8 +65,7 @@ int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
     const int got = next_int(rest, l) + next_int(rest, n) + next_int(rest, s);
     const bool link_ok = got == 3 && l >= 1 && l <= num_links;
     const int link_nodes = link_ok && l < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(l)] : 0;
-    if (!link_ok || n < 1 || n > link_nodes || s <= 0 || s > q.max_segment ||
-        q.active_array[static_cast<std::size_t>(s)] == 0) {
+    if (!link_ok || n < 1 || n > link_nodes || segment_slot(q, s) == 0) {
       bad = true;
       continue;
     }
@@ -123,14 +130,20 @@ int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vecto
     raise(95);
   }
   const bool sized = guarded_allocation("q3_data->active_array", [&] {
-    q.accum.assign(static_cast<std::size_t>(q.max_segment) + 1, 0.0);
-    q.active_array.assign(static_cast<std::size_t>(q.max_segment) + 1, 0);
+    q.segment_numbers.assign(1, 0);
+    for (int c = 1; c <= n; ++c) {
+      const int s = q.seg_map[static_cast<std::size_t>(c)];
+      if (s > 0) q.segment_numbers.push_back(s);
+    }
+    std::sort(q.segment_numbers.begin() + 1, q.segment_numbers.end());
+    q.segment_numbers.erase(std::unique(q.segment_numbers.begin() + 1, q.segment_numbers.end()),
+                            q.segment_numbers.end());
+    q.accum.assign(q.segment_numbers.size(), 0.0);
+    q.seg_slot.assign(static_cast<std::size_t>(num_cells) + 1, 0);
   });
   if (!sized) return -1;
-  for (int c = 1; c <= n; ++c) {
-    const int s = q.seg_map[static_cast<std::size_t>(c)];
-    if (s > 0) q.active_array[static_cast<std::size_t>(s)] = 1;
-  }
+  for (int c = 1; c <= n; ++c)
+    q.seg_slot[static_cast<std::size_t>(c)] = segment_slot(q, q.seg_map[static_cast<std::size_t>(c)]);
   if (read_node_list(q, num_links, nodes) != 0) return -1;
   if (!map_ok && q.num_nodes == 0) {
     raise(96);
@@ -141,8 +154,7 @@ int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vecto
     return -1;
   }
   std::string header = "   jday   ";
-  for (int s = 1; s <= q.max_segment; ++s)
-    if (q.active_array[static_cast<std::size_t>(s)]) header += format_text("%-8d  ", s);
+  for (std::size_t k = 1; k < q.segment_numbers.size(); ++k) header += format_text("%-8d  ", q.segment_numbers[k]);
   header += "\n";
   put_text(q.segment_flow_file, header);
   return 0;
@@ -153,15 +165,16 @@ void q3_accumulate_flows(q3_data& q, const std::vector<double>& ov_flow_x, const
                          int chan_routing_on, const block_2d<double>& qp) {
   if (!q.segment_flow_on || q.accum.empty()) return;
   q.step_count += 1;
-  const auto segment_of = [&](int c) {
-    return c >= 1 && c < static_cast<int>(q.seg_map.size()) ? q.seg_map[static_cast<std::size_t>(c)] : 0;
+  const auto slot_of = [&](int c) {
+    return c >= 1 && c < static_cast<int>(q.seg_slot.size()) ? q.seg_slot[static_cast<std::size_t>(c)] : 0;
   };
+  const int slots = static_cast<int>(q.accum.size()) - 1;
   const auto add_edge = [&](int c, int r, const std::vector<double>& flow) {
-    const int a = segment_of(c);
-    const int b = segment_of(r);
+    const int a = slot_of(c);
+    const int b = slot_of(r);
     if ((a != 0) == (b != 0)) return;  // both inside or both outside the segment area
     const int s = std::max(a, b);
-    if (s < 1 || s > q.max_segment || c >= static_cast<int>(flow.size())) return;
+    if (s < 1 || s > slots || c >= static_cast<int>(flow.size())) return;
     q.accum[static_cast<std::size_t>(s)] += std::fabs(flow[static_cast<std::size_t>(c)]);
   };
   for (int c = 1; c <= num_cells; ++c) {
@@ -175,7 +188,8 @@ void q3_accumulate_flows(q3_data& q, const std::vector<double>& ov_flow_x, const
       const int node = q.node[k];
       const int link = q.link[k];
       if (node > qp.rows() || link > qp.cols()) continue;
-      q.accum[static_cast<std::size_t>(q.segment[k])] += std::fabs(qp[node][link]);
+      const int s = segment_slot(q, q.segment[k]);
+      if (s >= 1) q.accum[static_cast<std::size_t>(s)] += std::fabs(qp[node][link]);
     }
   }
 }
@@ -187,9 +201,7 @@ void q3_write_flows(q3_data& q, double day) {
     q.first_row = 0;
   }
   std::string row = format_text("%-8.3lf  ", day - q.base_day + 1.0);
-  for (int s = 1; s <= q.max_segment; ++s) {
-    const auto k = static_cast<std::size_t>(s);
-    if (!q.active_array[k]) continue;
+  for (std::size_t k = 1; k < q.accum.size(); ++k) {
     row += format_text("%-8.2lf  ", q.accum[k] / q.step_count);
     q.accum[k] = 0.0;
   }
@@ -203,7 +215,8 @@ void close_q3_inflow_file(file_object& inflow_file) { file_close(inflow_file); }
 void q3_free(q3_data& q) {
   file_close_checked(q.segment_flow_file);
   q.seg_map.clear();
-  q.active_array.clear();
+  q.segment_numbers.clear();
+  q.seg_slot.clear();
   q.accum.clear();
   q.link.clear();
   q.node.clear();

@@ -18,8 +18,12 @@ struct q3_data {
   std::string segment_flow_path;
   std::vector<int> seg_map;        // per cell (1-based): segment number, 0 none
   int max_segment = 0;
-  std::vector<int> active_array;   // 1..max_segment: 1 where some cell carries it
-  std::vector<double> accum;       // 0..max_segment: flow sum of the interval, m3/s
+  // The segments some cell carries, in rising number, each at its slot
+  // 1..n (element 0 unused): the tables are sized by the segments present,
+  // never by the largest number.
+  std::vector<int> segment_numbers;
+  std::vector<int> seg_slot;       // per cell (1-based): slot of its segment, 0 none
+  std::vector<double> accum;       // per slot: flow sum of the interval, m3/s
   int step_count = 0;              // steps summed since the last row
   file_object segment_flow_file;
   int num_nodes = 0;               // node list: link, node and segment (1-based)

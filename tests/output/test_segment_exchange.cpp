@@ -59,6 +59,28 @@ TEST_F(SegmentExchange, FlowsAcrossTheSegmentEdgeAreMeanedPerInterval) {
             "1.250     1.50      0.00      \n");
 }
 
+// Segment numbers are names, not sizes: a number near the int limit costs
+// no more than a small one, and the columns keep their rising order.
+TEST_F(SegmentExchange, LargeSegmentNumbersSizeNothing) {
+  q3_data q = data("1\n1 3 2000000000\n");
+  q.seg_map = {0, 0, 2000000000, 7, 2000000000};
+  ASSERT_EQ(setup(q), 0);
+  EXPECT_EQ(q.accum.size(), 3u);
+  const std::vector<int> right = {0, 2, 3, 4, 0};
+  const std::vector<int> below = {0, 0, 0, 0, 0};
+  const std::vector<double> fx = {0.0, 4.0, 1.0, 0.0, 0.0};  // 1->2 enters the big one, 2->3 both inside
+  const std::vector<double> fy = {0.0, 0.0, 0.0, 0.0, 0.0};
+  block_2d<double> qp;
+  qp.reset(3, 2);
+  qp[3][1] = 0.5;
+  q3_accumulate_flows(q, fx, fy, 4, right, below, 1, qp);
+  q3_write_flows(q, 10.0);
+  q3_free(q);
+  EXPECT_EQ(read_file(dir_.file("segflows.txt")),
+            "   jday   7         2000000000  \n"
+            "1.000     0.00      4.50      \n");
+}
+
 TEST_F(SegmentExchange, NoSegmentsWarns95) {
   q3_data q = data("1\n1 1 2\n");
   q.seg_map = {0, 0, 0, 0, 0};
