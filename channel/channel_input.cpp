@@ -366,9 +366,7 @@ bool chan_reader::header() {
   // Every link has its LINK card further on; the [node][link] tables are
   // held to the limit of any input table.
   if (!input_count_fits(f_.file, f_.name, m_.num_links, "links (LINKS)", 5) ||
-      !input_count_fits(nullptr, f_.name,
-                        (static_cast<long long>(m_.num_links) + 1) * (static_cast<long long>(m_.max_nodes) + 1),
-                        "link nodes (LINKS + 1 times MAXNODES + 1)", 1))
+      !table_fits((m_.num_links + 1LL) * (m_.max_nodes + 1LL), "link nodes (LINKS + 1 times MAXNODES + 1)"))
     return false;
   m_.links_dim = m_.num_links + 1;
   m_.nodes_dim = m_.max_nodes + 1;

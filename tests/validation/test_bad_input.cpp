@@ -29,11 +29,6 @@ struct bad_project {
   std::string example = "minimal";
 };
 
-void write(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 // A 4 x 4 real map of the minimal grid with `first` in its first cell and
 // `rest` everywhere else.
 std::string grid_map(const std::string& first, const std::string& rest, double size = 30.0) {
@@ -57,8 +52,8 @@ fs::path make_project(const fs::path& folder, const bad_project& p) {
     text += line + "\n";
   }
   in.close();
-  write(project, text + p.cards);
-  for (const auto& [name, content] : p.files) write(folder / name, content);
+  write_file(project.string(), text + p.cards);
+  for (const auto& [name, content] : p.files) write_file((folder / name).string(), content);
   return project;
 }
 
