@@ -130,8 +130,18 @@ std::string edited(const std::string& example, const std::string& file, const st
 // with exit status 1 within seconds, its message naming the file and count.
 // (The sediment, contaminant and well counts belong to options this version
 // refuses at start-up; their readers are tested on their own.)
+// The address sanitizer reserves terabytes of shadow memory at start, so a
+// sanitized program cannot start under the limit: there the runs go without
+// it, and the sanitizer's own allocation checks stand in for it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
-  if (std::system("command -v prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (!address_sanitizer && std::system("command -v prlimit > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "prlimit is not installed";
   const std::string huge = "2000000000";
   const auto chn = [&](const std::string& from, const std::string& to) {
     return std::map<std::string, std::string>{{"drains.chn", edited("drains", "drains.chn", from, to)}};
@@ -177,8 +187,9 @@ TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
     temp_dir dir;
     make_project(dir.path(), p);
     const auto start = std::chrono::steady_clock::now();
-    const int status = validation::run_in(dir.path(), "prlimit",
-                                          "--as=2147483648 '" + std::string(WADRO_BINARY) + "' " + p.example + ".prj");
+    const std::string program = std::string("'") + WADRO_BINARY + "' " + p.example + ".prj";
+    const int status = address_sanitizer ? validation::run_in(dir.path(), WADRO_BINARY, p.example + ".prj")
+                                         : validation::run_in(dir.path(), "prlimit", "--as=2147483648 " + program);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 1);
     EXPECT_LT(seconds, 10.0);
