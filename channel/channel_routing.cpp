@@ -12,6 +12,7 @@
 #include "channel/ex_section.h"
 #include "channel/section_views.h"
 #include "channel/structures.h"
+#include "overland/boundary_cells.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
@@ -685,12 +686,6 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     ++m.route_substeps;
   }
   return 0;
-}
-
-bool held_boundary_cell(const model& m, int cell) {
-  if (!m.ov_boundary_on) return false;
-  const int t = value_at(m.boundary_type, cell);
-  return t == 2 || t == 3 || t == 8 || t == 9;
 }
 
 bool lake_above_minimum(const model& m) {

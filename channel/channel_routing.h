@@ -58,10 +58,6 @@ double courant_substep(double dt_s, double courant, double max_courant);
 // evaluated.
 bool area_at_stage(model& m, int node, int link, double stage, double& area);
 
-// Cell `cell` is an overland boundary cell that holds its depth (types 2,
-// 3, 8 and 9): water given to it or taken from it crosses the boundary.
-bool held_boundary_cell(const model& m, int cell);
-
 // Some lake of the network stands above its minimum level (MINWSE).
 bool lake_above_minimum(const model& m);
 

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "overland/ade_routing.h"
+#include "overland/boundary_cells.h"
 #include "run/messages.h"
 #include "run/model.h"
 

@@ -7,12 +7,11 @@
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
+#include "output/water_balance.h"
 
 double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
 
-double boundary_net_gain(const model& m) {
-  return m.bdy_removed_vol + m.bdy_source_vol - m.bdy_added_vol - m.bdy_normal_out_vol - m.bdy_sink_vol;
-}
+double boundary_net_gain(const model& m) { return boundary_gain(m) - boundary_loss(m); }
 
 namespace {
 

@@ -122,6 +122,9 @@ sacramento_check sacramento_of(const model& m) {
 
 }  // namespace
 
+double boundary_gain(const model& m) { return m.bdy_source_vol + m.bdy_removed_vol; }
+double boundary_loss(const model& m) { return m.bdy_normal_out_vol + m.bdy_added_vol + m.bdy_sink_vol; }
+
 water_balance compute_water_balance(const model& m) {
   water_balance b;
   const double area = m.grid_size * m.grid_size;
@@ -141,8 +144,8 @@ water_balance compute_water_balance(const model& m) {
   b.channel_final = m.chan_explicit_on ? channel_storage(m) : m.vol_channel_final;
   b.snow_final = m.snowfall_flag ? snow_storage(m, area) : m.vol_snow_final;
   if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
-    b.bdy_gain = m.bdy_source_vol + m.bdy_removed_vol;
-    b.bdy_loss = m.bdy_normal_out_vol + m.bdy_added_vol + m.bdy_sink_vol;
+    b.bdy_gain = boundary_gain(m);
+    b.bdy_loss = boundary_loss(m);
   } else {
     b.bdy_gain = m.vol_bdy_gain;
     b.bdy_loss = m.vol_bdy_loss;

@@ -89,3 +89,9 @@ struct water_balance {
 // The end-of-run water balance of the model's totals and final state. The
 // model is not changed.
 water_balance compute_water_balance(const model& m);
+
+// What the overland boundary cells have given the surface over the run so
+// far (discharge and head boundaries), and what they have taken from it
+// (slope, head and discharge boundaries), m3.
+double boundary_gain(const model& m);
+double boundary_loss(const model& m);

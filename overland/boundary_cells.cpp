@@ -33,6 +33,24 @@ bool series_number(double value, int& index) {
   return true;
 }
 
+}  // namespace
+
+bool held_boundary_cell(const model& m, int cell) {
+  if (!m.ov_boundary_on) return false;
+  if (!covers_cells(m.boundary_type, cell) || cell < 1) return false;
+  const int t = m.boundary_type[static_cast<std::size_t>(cell)];
+  return t == 2 || t == 3 || t == 8 || t == 9;
+}
+
+int channel_lake_of(const model& m, int cell) {
+  if (!m.lakes_on || cell < 1 || !covers_cells(m.lake_mask, cell)) return 0;
+  const int u = m.lake_mask[static_cast<std::size_t>(cell)];
+  if (u <= 0 || u > m.num_lakes || !covers_cells(m.lake_elev, u) || !covers_cells(m.lake_volume, u)) return 0;
+  return u;
+}
+
+namespace {
+
 // The water of one cell: its depth, or the channel lake it lies in.
 struct water_body {
   model& m;
@@ -40,12 +58,7 @@ struct water_body {
 
   // The channel lake of cell i, 0 for none (or a lake number the lake
   // arrays do not hold).
-  int lake(int i) const {
-    if (!m.lakes_on || !covers_cells(m.lake_mask, i)) return 0;
-    const int u = m.lake_mask[static_cast<std::size_t>(i)];
-    if (u <= 0 || u > m.num_lakes || !covers_cells(m.lake_elev, u) || !covers_cells(m.lake_volume, u)) return 0;
-    return u;
-  }
+  int lake(int i) const { return channel_lake_of(m, i); }
   double& depth(int i) const { return m.ov_depth[static_cast<std::size_t>(i)]; }
   double elev(int i) const { return m.elev[static_cast<std::size_t>(i)]; }
   double level(int i) const {

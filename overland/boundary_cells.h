@@ -15,3 +15,10 @@ void refresh_boundary_values(model& m);
 // Applies the boundary conditions to the depths (and channel lakes) over dt
 // seconds and adds the call's volumes to the run's six boundary totals.
 void apply_overland_boundaries(model& m, double dt);
+
+// Cell `cell` is an overland boundary cell that holds its depth (types 2,
+// 3, 8 and 9): water given to it or taken from it crosses the boundary.
+bool held_boundary_cell(const model& m, int cell);
+// The channel lake cell `cell` lies in, 0 for none (or for a lake number the
+// lake arrays do not hold).
+int channel_lake_of(const model& m, int cell);

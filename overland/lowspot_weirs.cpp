@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "channel/channel_routing.h"
 #include "input/watershed_mask.h"
+#include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "run/model.h"
 
@@ -29,13 +29,10 @@ weir_side side_of(const model& m, int c) {
   weir_side s;
   s.cell = c;
   const std::size_t k = static_cast<std::size_t>(c);
-  if (m.lakes_on && covers_cells(m.lake_mask, c)) {
-    const int u = m.lake_mask[k];
-    if (u > 0 && u <= m.num_lakes && covers_cells(m.lake_elev, u) && covers_cells(m.lake_volume, u)) {
-      s.chan_lake = u;
-      s.level = m.lake_elev[static_cast<std::size_t>(u)];
-      return s;
-    }
+  if (const int u = channel_lake_of(m, c); u > 0) {
+    s.chan_lake = u;
+    s.level = m.lake_elev[static_cast<std::size_t>(u)];
+    return s;
   }
   if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, c)) {
     const int u = m.oland_lake_new[k];
