@@ -151,8 +151,23 @@ bool allocate_all(model& m) {
     if (!cells(m, m.snow_precip_factor, "snow_precip_factor") ||
         !cells(m, m.frozen_ground_index, "frozen_ground_index") || !cells(m, m.root_depth, "root_depth") ||
         !cells(m, m.pet_rate, "pet_rate") || !cells(m, m.et_cell_b, "et_cell_b") ||
-        !cells(m, m.St_Event, "St_Event"))
+        !cells(m, m.St_Event, "St_Event") || !cells(m, m.snow_ati, "snow_ati") ||
+        !cells(m, m.snow_heat_deficit, "snow_heat_deficit") || !cells(m, m.snow_liquid, "snow_liquid") ||
+        !cells(m, m.snow_ice, "snow_ice") || !cells(m, m.snow_hours, "snow_hours") ||
+        !cells(m, m.snow_hour_precip, "snow_hour_precip") || !cells(m, m.snow_precip_sum, "snow_precip_sum") ||
+        !cells(m, m.snow_extra_water, "snow_extra_water") || !cells(m, m.ground_temp, "ground_temp"))
       return false;
+    if (n > 0 && !alloc_2d_double_named(n, 6, m.snow_precip_hist, "snow_precip_hist")) return false;
+    if (m.snap_retention_on == 1 &&
+        !guarded_allocation("wave", [&] { m.wave.assign(static_cast<std::size_t>(n) + 1, {}); }))
+      return false;
+    const bool history = guarded_allocation("hmet_temp_history", [&] {
+      m.hmet_temp_history = array_2d<double>();
+      m.hmet_temp_history.set_row_len(24);
+      m.hmet_temp_history.push_row(nullptr);
+      m.hmet_temp_history.push_row(nullptr);
+    });
+    if (!history) return false;
     m.melt_packet_max = (m.snap_retention_on == 1) ? 6 : 1;
   }
   // 15: canopy interception (storage capacity, coefficient, held depth and

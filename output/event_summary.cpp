@@ -81,7 +81,7 @@ void header(model& m) {
     const int* b = m.hmet_date;
     out(m, format_text("Hydrometeorology data began on: %2.2d/%2.2d/%4d at %2d:00\n", a[1], a[2], a[0], a[3]));
     out(m, format_text("and ended on:                   %2.2d/%2.2d/%4d at %2d:00\n", b[1], b[2], b[0], b[3]));
-    out(m, format_text("The following number of hydromet. data points were repaired:%d\n", m.hmet_repaired_count));
+    out(m, format_text("The following number of hydromet. data points were repaired:%d\n", m.hmet_missing_count));
     if (m.et_calc_penman) out(m, "Penman-Montieth evapotranspiration was calculated.\n");
     if (m.et_calc_deardorff) out(m, "Deardorff bare-soil evaporation was calculated.\n");
     if (m.sacramento_on) out(m, "Sacramento soil moisture accounting was used.\n");

@@ -47,8 +47,8 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h) {
   double u = h[i];
   double v = h[t];
   if (s.swe != nullptr) {
-    if (s.swe[i] > tiny && s.sn[i].porosity > 0.0) u /= s.sn[i].porosity;
-    if (s.swe[t] > tiny && s.sn[t].porosity > 0.0) v /= s.sn[t].porosity;
+    if (s.swe[i] > tiny && s.snow_porosity(i) > 0.0) u /= s.snow_porosity(i);
+    if (s.swe[t] > tiny && s.snow_porosity(t) > 0.0) v /= s.snow_porosity(t);
   }
   u += s.elev[i];
   v += s.elev[t];
@@ -85,7 +85,7 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h) {
   const double sign = slope > 0.0 ? 1.0 : -1.0;
   double vel = 0.0;
   if (s.swe != nullptr && s.swe[up] > tiny) {
-    vel = s.snow_darcy >= tiny ? s.snow_darcy * slope : s.sn[up].permeability / 10000.0 * snow_flow_factor * slope;
+    vel = s.snow_darcy >= tiny ? s.snow_darcy * slope : s.snow_permeability(up) / 10000.0 * snow_flow_factor * slope;
   } else if (law != nullptr) {
     const double nt = law->values[wet_rough];
     vel = nt > 0.0 ? sign * two_thirds_power(depth) / nt * std::sqrt(std::fabs(slope)) : 0.0;

@@ -17,7 +17,6 @@
 #include "input/table_blocks.h"
 #include "overland/ade_state.h"
 
-struct snow_layer_status;
 
 // Slots of a wetland record read by the overland face laws.
 inline constexpr std::size_t wet_depth = 0;   // threshold depth h_t, m
@@ -66,9 +65,14 @@ struct ade_surface {
   const double* clake_elev = nullptr;
   int clake_count = 0;
   const double* swe = nullptr;                      // null: no flow through snow
-  const snow_layer_status* sn = nullptr;
+  const double* sn = nullptr;                       // the cells' snowpack records, sn_stride values each
+  int sn_stride = 0;
   double snow_darcy = 0.0;
   const int* btype = nullptr;                       // null: no boundary cells
+
+  // Pore fraction and intrinsic permeability (cm2) of cell i's snowpack.
+  double snow_porosity(int i) const { return sn[static_cast<std::size_t>(i) * sn_stride + 10]; }
+  double snow_permeability(int i) const { return sn[static_cast<std::size_t>(i) * sn_stride + 20]; }
 
   // No dikes, blockage, wetlands, lakes or snow: Manning flow on every face.
   bool plain() const {

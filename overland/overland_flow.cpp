@@ -212,9 +212,10 @@ ade_surface ade_surface_of(const model& m, int chan_lakes, int oland_lakes) {
     s.clake_elev = m.lake_elev.data();
     s.clake_count = std::min(chan_lakes, static_cast<int>(m.lake_elev.size()) - 1);
   }
-  if (m.route_lat_snow == 1 && covers_cells(m.swe, n) && covers_cells(m.sn_stat, n)) {
+  if (m.route_lat_snow == 1 && covers_cells(m.swe, n) && m.sn_stat.rows() >= n && m.sn_stat.cols() >= 20) {
     s.swe = m.swe.data();
     s.sn = m.sn_stat.data();
+    s.sn_stride = m.sn_stat.cols() + 1;
     s.snow_darcy = m.snow_darcy;
   }
   if (m.ov_boundary_on) s.btype = data_or_null(m.boundary_type, n);

@@ -108,10 +108,13 @@ struct overland_state_group {
   // Hydrometeorological reader state.
   int hmet_mode = 0;  // 1 counting pass, 2 and above one record per hour
   int hmet_line_count = 0;
-  int hmet_repaired_count = 0;
+  int hmet_missing_count = 0;
   int hmet_start_date[4] = {0, 0, 0, 0};  // year, month, day, hour of the first record
   int hmet_date[4] = {0, 0, 0, 0};        // year, month, day, hour of the last record read
-  double orog_header_values[2] = {0.0, 0.0};  // the two numbers of the orographic file's second line
+  // Elevations (m) of the two gages of the orographic temperature file (the
+  // two numbers of its second line): the weather station, the upper gage.
+  double orog_station_elev = 0.0;
+  double orog_upper_gage_elev = 0.0;
   // Infiltration scheme and soil switches (start-up copy).
   int cont_inf_redist = 0;
   int rate_of_infil_on = 0;

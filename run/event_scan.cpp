@@ -46,14 +46,14 @@ void read_orographic_header(model& m) {
   read_input_line(line, m.orog_temp_file);
   read_input_line(line, m.orog_temp_file);
   next_token(line, word);
-  next_double(line, m.orog_header_values[0]);
+  next_double(line, m.orog_station_elev);
   next_token(line, word);
-  next_double(line, m.orog_header_values[1]);
+  next_double(line, m.orog_upper_gage_elev);
   read_input_line(line, m.orog_temp_file);
 }
 
 void scan_long_term_weather(model& m) {
-  m.hmet_repaired_count = 0;
+  m.hmet_missing_count = 0;
   m.hmet_mode = 1;
   if (m.hmet_orog_gages == 1) read_orographic_header(m);
   read_hmet_record(m);

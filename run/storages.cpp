@@ -77,8 +77,8 @@ bool prepare_arrays(model& m, int n) {
     return false;
   if (m.long_term) {
     if (!state(m.swe, n, "swe") || !state(m.frozen_ground_index, n, "frozen_ground_index")) return false;
-    if (m.snow_params.rows() < n || m.snow_params.cols() < snow_values) {
-      if (!alloc_2d_double_named(n, snow_values, m.snow_params, "snow_params")) return false;
+    if (m.sn_stat.rows() < n || m.sn_stat.cols() < snow_values) {
+      if (!alloc_2d_double_named(n, snow_values, m.sn_stat, "sn_stat")) return false;
     }
   }
   return true;
@@ -200,9 +200,9 @@ void init_cell_storages(model& m) {
     }
 
     if (m.long_term) {
-      for (int k = 1; k <= snow_values; ++k) m.snow_params[i][k] = 0.0;
-      m.snow_params[i][10] = m.snow_default_b;
-      m.snow_params[i][16] = m.snow_default_a;
+      for (int k = 1; k <= snow_values; ++k) m.sn_stat[i][k] = 0.0;
+      m.sn_stat[i][10] = m.snow_default_b;
+      m.sn_stat[i][16] = m.snow_default_a;
       if (i <= m.melt_packets.planes()) {
         for (int p = 0; p <= m.melt_packets.rows(); ++p)
           for (int q = 0; q <= m.melt_packets.cols(); ++q) m.melt_packets[i][p][q] = 0.0;

@@ -8,7 +8,10 @@
 #include "core/arrays.h"
 #include "core/file_object.h"
 #include "quality/quality_state.h"
+#include "weather/et_state.h"
+#include "weather/hmet_state.h"
 #include "weather/radar.h"
+#include "weather/snowpack_state.h"
 
 // Date and time of one data line of a precipitation event.
 struct precip_date {
@@ -38,8 +41,8 @@ struct precip_event_block {
   int event_count = 0;
 };
 
-// Group 11: precipitation state.
-struct precipitation_group : precip_event_block {
+// Group 11: precipitation and weather state.
+struct precipitation_group : precip_event_block, hmet_record_state, et_state {
   int uniform_rain_on = 0;
   int num_events = 0;
   int uniform_rain_steps = 1;
@@ -74,14 +77,8 @@ struct precipitation_group : precip_event_block {
   std::unique_ptr<ov_sediment_record> sed_params;  // overland sediment record (SOIL_EROSION), or null
 };
 
-// Porosity and intrinsic permeability (cm2) of a cell's snowpack.
-struct snow_layer_status {
-  double porosity = 0.0;
-  double permeability = 0.0;
-};
-
 // Group 14: snow.
-struct snow_group {
+struct snow_group : snowpack_model_state {
   double snow_darcy = -1.0;
   double snow_default_a = 3.0;
   double snow_default_b = 0.67;
@@ -114,10 +111,12 @@ struct snow_group {
   int snowfall_flag = 0;            // 1 when snow is present
   double snow_temp_base = 0.0;      // rain at or below this air temperature is snow, degrees C
   int snow_busy = 0;                // set while the snow model runs
-  block_2d<double> snow_params;     // [cell][1..23] snow parameter list
   block_3d<double> melt_packets;    // [cell][packet][value]
   std::vector<double> frozen_ground_index;
-  std::vector<snow_layer_status> sn_stat;  // per cell, from the layered snowpack model
+  // Per cell the layered snowpack's record [cell][1..23] (weather/snowpack.h
+  // names the slots; 10 is the pore fraction, 16 the kinematic-wave exponent,
+  // 20 the intrinsic permeability in cm2).
+  block_2d<double> sn_stat;
   // Temperature-index snow parameters per cell, and the snow steps' arrays.
   std::vector<double> MF_Max;
   std::vector<double> MF_Min;
@@ -127,6 +126,16 @@ struct snow_group {
   std::vector<double> fua;
   std::vector<double> PLWHC;
   std::vector<int> St_Event;
+  // Per cell, the temperature-index and hybrid melt state (weather/snow_melt.cpp).
+  std::vector<double> snow_ati;           // antecedent temperature index, deg C, never above 0
+  std::vector<double> snow_heat_deficit;  // never below 0
+  std::vector<double> snow_liquid;        // liquid water held in the pack
+  std::vector<double> snow_ice;           // ice part of the pack
+  std::vector<double> snow_hours;         // hours toward the next complete hour
+  block_2d<double> snow_precip_hist;      // [cell][1..6]: precipitation of the last six hours, latest first, mm
+  std::vector<double> snow_hour_precip;   // precipitation of the hour under way, mm
+  std::vector<double> snow_precip_sum;    // latest-hour precipitation summed over completed hours, mm
+  std::vector<double> snow_extra_water;   // handed to the ground with snow_liquid when the pack is gone
   int melt_packet_max = 0;
   std::vector<double> snow_cell_state;
   file_object snow_band_file;  // NWSRFS_ELEV_SNOW

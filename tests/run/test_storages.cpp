@@ -138,7 +138,7 @@ TEST(Storages, LongTermSnowRecords) {
   for (int i = 1; i <= 2; ++i) {
     for (int k = 1; k <= 23; ++k) {
       const double expected = k == 10 ? 0.67 : k == 16 ? 3.0 : 0.0;
-      EXPECT_EQ(m->snow_params[i][k], expected) << i << " " << k;
+      EXPECT_EQ(m->sn_stat[i][k], expected) << i << " " << k;
     }
     EXPECT_EQ(m->swe[static_cast<std::size_t>(i)], 0.0);
   }
