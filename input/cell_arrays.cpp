@@ -168,6 +168,11 @@ bool allocate_all(model& m) {
       m.hmet_temp_history.push_row(nullptr);
     });
     if (!history) return false;
+    // The per-cell weather: eight grids (weather/hmet_state.h names their order).
+    for (checked_array<double>& grid : m.hmet_grids) {
+      grid.release();
+      if (grow_ptr_array(grid, n) != n) return false;
+    }
     m.melt_packet_max = (m.snap_retention_on == 1) ? 6 : 1;
   }
   // 15: canopy interception (storage capacity, coefficient, held depth and

@@ -3,6 +3,18 @@
 #pragma once
 #include "core/arrays.h"
 
+// Slots of the model's per-cell weather grids (hmet_grids), 1-based by cell.
+enum hmet_grid_slot {
+  hmet_cloud_grid = 0,
+  hmet_precip_grid = 1,
+  hmet_pressure_grid = 2,
+  hmet_rh_grid = 3,
+  hmet_temperature_grid = 4,
+  hmet_direct_grid = 5,
+  hmet_global_grid = 6,
+  hmet_wind_grid = 7,
+};
+
 struct hmet_record_state {
   // Weather of the record just read.
   double hmet_direct_rad = 0.0;   // direct solar radiation, as in the file

@@ -15,8 +15,6 @@ namespace {
 
 // mm/h x s -> m.
 constexpr double rate_seconds_to_metres = 1.0 / 3600000.0;
-// Position of the temperature grid among the per-cell weather grids.
-constexpr int temperature_grid = 4;
 
 template <class T>
 bool has_cells(const std::vector<T>& a, int n) {
@@ -143,7 +141,7 @@ void apply_rainfall(model& m) {
     for (lake_record& lake : m.oland_lakes) lake.inflow_volume = 0.0;
   }
 
-  const checked_array<double>& temps = m.hmet_grids[temperature_grid];
+  const checked_array<double>& temps = m.hmet_grids[hmet_temperature_grid];
   const bool cell_temps = (m.hmet_ascii == 1 || m.orogvar_hmet == 1) && temps.count() >= n;
   const double area = m.grid_size * m.grid_size;
   double t = m.air_temp;
