@@ -90,9 +90,20 @@ double overland_lake_storage(const model& m) {
   return sum;
 }
 
+// The snow's water: the water equivalent of the packs and the melt water
+// its packets still hold.
 double snow_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) sum += value_at(m.swe, c) * area;
+  const block_3d<double>& p = m.melt_packets;
+  const int cells = std::min(m.num_cells, p.planes());
+  const int packets = std::min(m.melt_packet_max, p.rows());
+  if (p.cols() >= 2)
+    for (int c = 1; c <= cells; ++c)
+      for (int k = 1; k <= packets; ++k) {
+        const double held = p[c][k][1] - p[c][k][0];
+        if (held > 0.0) sum += held * area;
+      }
   return sum;
 }
 
@@ -142,7 +153,7 @@ water_balance compute_water_balance(const model& m) {
   else if (m.soil_moist_acct)
     simple_soil_storage(m, area, b);
   b.channel_final = m.chan_explicit_on ? channel_storage(m) : m.vol_channel_final;
-  b.snow_final = m.snowfall_flag ? snow_storage(m, area) : m.vol_snow_final;
+  b.snow_final = m.long_term ? snow_storage(m, area) : m.vol_snow_final;
   if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
     b.bdy_gain = boundary_gain(m);
     b.bdy_loss = boundary_loss(m);
@@ -175,7 +186,8 @@ water_balance compute_water_balance(const model& m) {
   b.storage_final = b.channel_final + b.surface_final + b.soil_final + b.gw_final + b.snow_final + b.lakes_final +
                     m.vol_drains_final + b.olake_final;
   b.storage_init =
-      m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init + b.olake_init;
+      m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init + b.olake_init +
+      m.initial_snow_volume;
 
   // The watershed: storage at the start + inputs = outputs + storage at the end.
   b.inputs = m.rain_volume_all + m.gw_head_bdy_flux + m.vol_ov_point_sources + m.vol_gw_to_lakes +
@@ -199,7 +211,7 @@ water_balance compute_water_balance(const model& m) {
   if (b.surface_inputs > 0.0) {
     const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final + b.olake_final;
     b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.olake_init +
-                                  b.surface_inputs - (b.surface_outputs + held),
+                                  m.initial_snow_volume + b.surface_inputs - (b.surface_outputs + held),
                               held + b.surface_inputs);
   }
 

@@ -208,6 +208,7 @@ void init_cell_storages(model& m) {
           for (int q = 0; q <= m.melt_packets.cols(); ++q) m.melt_packets[i][p][q] = 0.0;
       }
       if (m.run_params.init_swe_kind <= 0) m.swe[c] = 0.0;  // no INIT_SWE_DEPTH
+      m.initial_snow_volume += m.swe[c] * cell_area;
       m.frozen_ground_index[c] = 0.0;
     }
 

@@ -74,6 +74,7 @@ struct precipitation_group : precip_event_block, hmet_record_state, et_state {
   double interception_volume = 0.0; // caught by the canopy, m3
   std::string hmet_station;         // station of a SAMSON weather header (its leading capitals)
   double rain_step_depth = 0.0;     // depth given to the cell in hand, m
+  int snow_first_melt_seen = 0;     // the snow model gave melt water to the ground in this run
   std::unique_ptr<ov_sediment_record> sed_params;  // overland sediment record (SOIL_EROSION), or null
 };
 
@@ -107,6 +108,7 @@ struct snow_group : snowpack_model_state {
   // Per-cell snow state, 1-based by cell.
   std::vector<double> swe;          // snow water equivalent
   std::vector<double> snow_depth;   // 10 x swe
+  double initial_snow_volume = 0.0; // water of the snow at the start of the run, m3
   std::vector<double> snow_precip_factor;  // per cell: multiplier of snowfall
   int snowfall_flag = 0;            // 1 when snow is present
   double snow_temp_base = 0.0;      // rain at or below this air temperature is snow, degrees C
