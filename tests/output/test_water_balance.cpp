@@ -108,6 +108,27 @@ TEST(WaterBalance, EveryInputAndOutputKeepsItClosed) {
   }
 }
 
+// A long-term run that starts under snow: the snow at the start is storage,
+// and so is the melt water its packets still hold at the end (one 10 m
+// cell: 0.5 m of snow water is 50 m3; 0.2 m left in the pack and 0.1 m in a
+// packet, 0.05 m of it released, are 25 m3).
+TEST(WaterBalance, SnowAtTheStartAndInThePacketsIsStorage) {
+  auto m = closed_surface_run();
+  m->long_term = 1;
+  m->initial_snow_volume = 50.0;
+  m->swe = {0.0, 0.2};
+  m->melt_packets.reset(1, 6, 3);
+  m->melt_packet_max = 1;
+  m->melt_packets[1][1][0] = 0.05;
+  m->melt_packets[1][1][1] = 0.1;
+  m->outlet_vol_run += 25.0;  // the other 25 m3 of the snow
+  const water_balance b = compute_water_balance(*m);
+  EXPECT_DOUBLE_EQ(b.snow_final, 25.0);
+  EXPECT_DOUBLE_EQ(b.storage_init, 150.0);
+  EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
+  EXPECT_NEAR(b.surface_error, 0.0, 1e-12);
+}
+
 // Rain infiltrates, drains through the soil into the aquifer and raises the
 // water table: the watershed and the aquifer both close.
 TEST(WaterBalance, RechargeHeldInTheAquiferCloses) {
