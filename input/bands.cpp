@@ -215,7 +215,14 @@ void alloc_snow_cell_state(model& m) { alloc_1d_double(m.snow_cell_state, m.num_
 
 void read_snow_bands(model& m) {
   m.snow_temp_base = m.snow_temp_base_on ? m.run_params.snow_temp_base : 0.0;
-  if (m.long_term == 0 || m.eb_snow != 0) return;
+  if (m.long_term == 0) return;
+  if (m.eb_snow != 0) {
+    // The energy balance reads no band parameters, but snowfall still goes
+    // to the pack as the gage caught it (or scaled by NWSRFS_SCF).
+    const double factor = m.nwsrfs_scf_on ? m.run_params.nwsrfs_scf : 1.0;
+    for (std::size_t c = 1; c < m.snow_precip_factor.size(); ++c) m.snow_precip_factor[c] = factor;
+    return;
+  }
 
   struct parameter {
     std::vector<double>* array;

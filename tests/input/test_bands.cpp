@@ -73,7 +73,7 @@ TEST_F(SnowBands, MisspeltWordStopsWithTheFormatHelp) {
   EXPECT_EQ(global_error.fatal, 1);
 }
 
-TEST_F(SnowBands, EnergyBalanceSnowCreatesNoParameters) {
+TEST_F(SnowBands, EnergyBalanceSnowCreatesNoParametersButKeepsItsSnowfall) {
   m->long_term = 1;
   m->eb_snow = 1;
   m->snow_temp_base_on = 1;
@@ -81,10 +81,13 @@ TEST_F(SnowBands, EnergyBalanceSnowCreatesNoParameters) {
   read_fixture_cells();
   m->nwsrfs_elev_snow_on = 1;
   m->nwsrfs_elev_snow = "missing_bands.txt";  // never opened
+  m->snow_precip_factor.assign(8, 0.0);  // as the start-up allocates it
   run(read_snow_bands);
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_TRUE(m->MF_Max.empty());
   EXPECT_DOUBLE_EQ(m->snow_temp_base, -1.5);
+  // Snowfall still reaches the pack: a factor of 0 would lose it.
+  for (std::size_t c = 1; c < m->snow_precip_factor.size(); ++c) EXPECT_DOUBLE_EQ(m->snow_precip_factor[c], 1.0);
 }
 
 TEST_F(SnowBands, SoilMoistureCellsAreCheckedAgainstTheGrid) {
