@@ -217,7 +217,7 @@ void apply_rainfall(model& m) {
   }
   if (m.snowfall_flag == 1 && (t > m.snow_temp_base || m.eb_snow != 1)) {
     m.snow_busy = 1;
-    m.snowfall_flag = snow_melt(m, dt);
+    m.snowfall_flag = snow_melt(m, dt, false);
     m.snow_busy = 0;
   }
 }
