@@ -102,6 +102,26 @@ void no_records(const model& m) {
   raise_4000();
 }
 
+// Takes the date of one more record of the counting pass.
+void count_record(model& m, const int date[4], int& records) {
+  if (records == 0) set_date(m.hmet_start_date, date[0], date[1], date[2], date[3]);
+  set_date(m.hmet_date, date[0], date[1], date[2], date[3]);
+  ++records;
+}
+
+// The end of a counting pass over `records` records of the file form
+// `form` (no end line when null): -1 after the message when there was none.
+int finish_count(model& m, int records, const char* form) {
+  if (records == 0) {
+    no_records(m);
+    return -1;
+  }
+  if (form != nullptr)
+    announce(m, quiet_rule::driver, format_text("End of hmet_%s file encountered after %d lines\n", form, records));
+  m.hmet_line_count = records;
+  return 0;
+}
+
 // --- Hourly text form ------------------------------------------------------
 
 struct text_record {
@@ -161,17 +181,9 @@ int count_text(model& m) {
       text_format_error(st.line, bad);
       return -1;
     }
-    if (records == 0) set_date(m.hmet_start_date, r.date[0], r.date[1], r.date[2], r.date[3]);
-    set_date(m.hmet_date, r.date[0], r.date[1], r.date[2], r.date[3]);
-    ++records;
+    count_record(m, r.date, records);
   }
-  if (records == 0) {
-    no_records(m);
-    return -1;
-  }
-  announce(m, quiet_rule::driver, format_text("End of hmet_TUL file encountered after %d lines\n", records));
-  m.hmet_line_count = records;
-  return 0;
+  return finish_count(m, records, "TUL");
 }
 
 int read_text(model& m) {
@@ -281,17 +293,9 @@ int count_ascii(model& m) {
     const int got = next_date_token(m, token, date);
     if (got < 0) return -1;
     if (got == 0) break;
-    if (records == 0) set_date(m.hmet_start_date, date[0], date[1], date[2], date[3]);
-    set_date(m.hmet_date, date[0], date[1], date[2], date[3]);
-    ++records;
+    count_record(m, date, records);
   }
-  if (records == 0) {
-    no_records(m);
-    return -1;
-  }
-  announce(m, quiet_rule::driver, format_text("End of hmet_ASCII file encountered after %d lines\n", records));
-  m.hmet_line_count = records;
-  return 0;
+  return finish_count(m, records, "ASCII");
 }
 
 struct grid_slot_names {
@@ -1012,16 +1016,9 @@ int count_samson(model& m) {
     const int got = next_samson_record(m, r);
     if (got < 0) return -1;
     if (got == 0) break;
-    if (records == 0) set_date(m.hmet_start_date, r.date[0], r.date[1], r.date[2], r.date[3]);
-    set_date(m.hmet_date, r.date[0], r.date[1], r.date[2], r.date[3]);
-    ++records;
+    count_record(m, r.date, records);
   }
-  if (records == 0) {
-    no_records(m);
-    return -1;
-  }
-  m.hmet_line_count = records;
-  return 0;
+  return finish_count(m, records, nullptr);
 }
 
 int read_samson(model& m) {
