@@ -56,7 +56,10 @@ void scan_long_term_weather(model& m) {
   m.hmet_missing_count = 0;
   m.hmet_mode = 1;
   if (m.hmet_orog_gages == 1) read_orographic_header(m);
-  read_hmet_record(m);
+  // A weather file the counting pass refuses stops the run once the
+  // reader's messages are out.
+  const int counted = read_hmet_record(m);
+  if (counted != 0 && !global_error.fatal) raise_4000();
   if (global_error.fatal) return;
   m.start_hhmm = m.hmet_start_date[3] * 100;
   m.start_yyyymmdd = m.hmet_start_date[0] * 10000 + m.hmet_start_date[1] * 100 + m.hmet_start_date[2];
