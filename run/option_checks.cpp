@@ -130,7 +130,6 @@ void refuse_unbuilt_options(model& m) {
       {rp.soil_con_trans_on != 0, "SOIL_CONTAM", "soil contaminants"},
       {rp.sediment_contam_on != 0, "SEDIMENT_CONTAM", "sediment-bound contaminants"},
       {rp.nutrients_on != 0, "NUTRIENTS", "nutrients"},
-      {rp.long_term_on != 0, "LONG_TERM", "long-term weather, evapotranspiration and snow"},
       {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
       {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
       {rp.omba_on != 0, "OMBA", "the grid exchange with the ecological model"},

@@ -34,7 +34,6 @@ constexpr double sigma = 5.67e-8;           // W/(m2 K4)
 constexpr double bulk_transfer = 0.0025;
 constexpr double calm_wind = 1e-4;          // m/s
 constexpr double bare_height = 0.001;       // m, vegetation height without (or below) a map value
-constexpr double missing_value = -9990.0;   // per-cell weather at or below this is missing
 constexpr double ground_tolerance = 0.001;  // K
 constexpr int ground_iterations = 1000;
 
@@ -98,8 +97,7 @@ struct cell_weather {
 
 // A grid value, or the record's when the grid's is missing.
 double grid_or(const checked_array<double>& grid, int i, double fallback) {
-  const double v = grid[i];
-  return v > missing_value ? v : fallback;
+  return hmet_cell_value(grid[i], fallback);
 }
 
 }  // namespace
@@ -222,7 +220,7 @@ double evapo_trans(model& m) {
     int valid = 0;
     for (int i = 1; i <= n; ++i) {
       const double t = m.hmet_grids[hmet_temperature_grid][i];
-      if (t > missing_value) {
+      if (hmet_value_given(t)) {
         sum += t;
         ++valid;
       }
@@ -281,7 +279,7 @@ double evapo_trans(model& m) {
         w.cloud = grid_or(cell_grids[hmet_cloud_grid], i, record.cloud);
         const double global = cell_grids[hmet_global_grid][i];
         const double direct = cell_grids[hmet_direct_grid][i];
-        if (global > missing_value && direct > missing_value) w.diffuse = global - direct;
+        if (hmet_value_given(global) && hmet_value_given(direct)) w.diffuse = global - direct;
         if (w.cloud > 1.0) {
           note |= note_cloud;
           w.cloud = 1.0;

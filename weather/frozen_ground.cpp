@@ -15,8 +15,6 @@ namespace {
 constexpr double frozen_under_snow = 86.0;
 // Hourly decay of the index.
 constexpr double hourly_decay = 0.99875;
-// Per-cell temperatures at or below this are missing.
-constexpr double missing_temp = -9990.0;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
@@ -68,7 +66,7 @@ void update_frozen_ground(model& m) {
     if (per_cell_grid) {
       // A cell whose grid value is missing takes the gage's daily mean.
       const double cell_t = m.hmet_grids[hmet_temperature_grid][i];
-      if (cell_t > missing_temp) t = cell_t;
+      if (hmet_value_given(cell_t)) t = cell_t;
     } else if (lapse_on) {
       t = station_mean + lapse * (m.elev[at(i)] - gage_elev) / 1000.0;
     }

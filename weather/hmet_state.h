@@ -24,6 +24,12 @@ enum hmet_grid_slot {
 // every mean over cells takes only the values above -9990.
 inline constexpr double hmet_missing_value = -9999.0;
 
+// True when a per-cell weather value is a real one (above -9990).
+inline bool hmet_value_given(double v) { return v > -9990.0; }
+
+// The cell's own value of a weather grid, or `fallback` where the grid has none.
+inline double hmet_cell_value(double v, double fallback) { return hmet_value_given(v) ? v : fallback; }
+
 // The six header values of one ASCII weather grid.
 struct hmet_grid_header {
   int ncols = 0;

@@ -147,7 +147,7 @@ void apply_rainfall(model& m) {
   double t = m.air_temp;
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
-    t = cell_temps ? temps[i] : m.air_temp;
+    t = cell_temps ? hmet_cell_value(temps[i], m.air_temp) : m.air_temp;
     if (lakes && m.lake_mask[k] > 0) {
       // The whole rain of a channel-lake cell goes to its lake.
       const double volume = dt * m.rain_rate[k] * area * rate_seconds_to_metres;

@@ -255,10 +255,10 @@ int snow_melt(model& m, double seconds, bool long_term_caller) {
 
     if (layered) m.sn_stat[i][sp_water_equivalent] = m.swe[k] * 100.0;
     cell_weather w;
-    w.temp = cell_temps ? temps[i] : m.air_temp;
-    w.rh = cell_weather_grids ? rhs[i] : m.hmet_rh;
-    w.wind = cell_weather_grids ? winds[i] : m.hmet_wind;
-    w.pressure = cell_weather_grids ? pressures[i] : m.hmet_pressure;
+    w.temp = cell_temps ? hmet_cell_value(temps[i], m.air_temp) : m.air_temp;
+    w.rh = cell_weather_grids ? hmet_cell_value(rhs[i], m.hmet_rh) : m.hmet_rh;
+    w.wind = cell_weather_grids ? hmet_cell_value(winds[i], m.hmet_wind) : m.hmet_wind;
+    w.pressure = cell_weather_grids ? hmet_cell_value(pressures[i], m.hmet_pressure) : m.hmet_pressure;
     w.rain = m.interception_on ? m.ri_eff[k] : m.rain_rate[k];
     const double factor = m.snow_precip_factor[k];
     w.water = factor > 0.0 ? w.rain / factor : w.rain;
