@@ -111,6 +111,9 @@ struct overland_state_group {
   int hmet_missing_count = 0;
   int hmet_start_date[4] = {0, 0, 0, 0};  // year, month, day, hour of the first record
   int hmet_date[4] = {0, 0, 0, 0};        // year, month, day, hour of the last record read
+  // Year, month, day, hour of the weather file's last record (hmet_date as
+  // the counting pass leaves it; the records read later move hmet_date).
+  int hmet_end_date[4] = {0, 0, 0, 0};
   // Elevations (m) of the two gages of the orographic temperature file (the
   // two numbers of its second line): the weather station, the upper gage.
   double orog_station_elev = 0.0;

@@ -65,6 +65,7 @@ void scan_long_term_weather(model& m) {
   m.start_yyyymmdd = m.hmet_start_date[0] * 10000 + m.hmet_start_date[1] * 100 + m.hmet_start_date[2];
   normalise_hour_24(m.hmet_start_date);
   normalise_hour_24(m.hmet_date);
+  for (int k = 0; k < 4; ++k) m.hmet_end_date[k] = m.hmet_date[k];
   if (m.hmet_start_date[0] != m.hmet_date[0]) m.single_year = 0;
 }
 

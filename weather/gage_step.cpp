@@ -391,7 +391,8 @@ void gage_precip_step(model& m) {
 
   if (m.long_term) {
     if (check_gage_hmet_dates(m.hmet_start_date[0], m.hmet_start_date[1], m.hmet_start_date[2], m.hmet_start_date[3],
-                              m.hmet_date[0], m.hmet_date[1], m.hmet_date[2], m.hmet_date[3], m.event_start_date[0],
+                              m.hmet_end_date[0], m.hmet_end_date[1], m.hmet_end_date[2], m.hmet_end_date[3],
+                              m.event_start_date[0],
                               m.event_start_date[1], m.event_start_date[2], m.event_start_date[3]) == 0) {
       weather_error_text(format_text("Error: WADRO failed on date check for precip event %d\n", m.events_done));
       raise_4000();

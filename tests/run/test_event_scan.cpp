@@ -124,6 +124,7 @@ TEST(EventScan, LongTermWeatherStartAtHour24RollsIntoTheNextYear) {
   EXPECT_EQ(f.m->start_yyyymmdd, 20041231);
   EXPECT_EQ((std::vector<int>(f.m->hmet_start_date, f.m->hmet_start_date + 4)), (std::vector<int>{2005, 1, 1, 0}));
   EXPECT_EQ((std::vector<int>(f.m->hmet_date, f.m->hmet_date + 4)), (std::vector<int>{2005, 3, 1, 0}));
+  EXPECT_EQ((std::vector<int>(f.m->hmet_end_date, f.m->hmet_end_date + 4)), (std::vector<int>{2005, 3, 1, 0}));
   EXPECT_EQ(f.m->single_year, 1);  // both dates lie in 2005 once normalised
   EXPECT_EQ(f.m->num_events, 5);
   EXPECT_EQ(f.m->hmet_mode, 2);

@@ -481,12 +481,31 @@ TEST_F(GageRunTest, LongTermEventsAreCheckedAgainstTheWeatherDates) {
   const int end_date[4] = {2003, 12, 31, 23};
   for (int i = 0; i < 4; ++i) {
     m->hmet_start_date[i] = start_date[i];
-    m->hmet_date[i] = end_date[i];
+    m->hmet_end_date[i] = end_date[i];
   }
   const std::string out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("while the hmet data begins on day 2 of month 6 in year 2003\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Error: WADRO failed on date check for precip event 1\n"), std::string::npos);
+}
+
+// The event is checked against the weather file's last record, not against
+// the record the weather step read last (an hour before the event).
+TEST_F(GageRunTest, LongTermEventWithinTheWeatherDataPasses) {
+  start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nGAGES 2003 6 1 10 00 0\nGAGES 2003 6 1 10 30 1\n", 1);
+  m->long_term = 1;
+  m->events_finished = 0;
+  const int start_date[4] = {2003, 5, 1, 0};
+  const int end_date[4] = {2003, 12, 31, 23};
+  const int read_last[4] = {2003, 6, 1, 9};
+  for (int i = 0; i < 4; ++i) {
+    m->hmet_start_date[i] = start_date[i];
+    m->hmet_end_date[i] = end_date[i];
+    m->hmet_date[i] = read_last[i];
+  }
+  const std::string out = stdout_of([&] { pass(0); });
+  EXPECT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(out.find("failed on date check"), std::string::npos) << out;
 }
 
 TEST_F(GageRunTest, UniformRainLastsItsNumberOfApplications) {
