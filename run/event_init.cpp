@@ -19,6 +19,7 @@
 #include "core/text_format.h"
 #include "output/event_summary.h"
 #include "output/output_access.h"
+#include "overland/ov_source.h"
 #include "overland/richards_column.h"
 #include "weather/melt_packets.h"
 #include "weather/rain_cells.h"
@@ -170,21 +171,6 @@ bool moisture_is_a_number(model& m, int c, double theta) {
   return false;
 }
 
-// Moves an initial moisture outside [thr, phi] 0.01 inside the range, with
-// the two lines that say so.
-void bring_into_range(int c, double& theta, double thr, double phi) {
-  print_console(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", c, theta, thr, phi));
-  if (theta < thr) {
-    theta = thr + 0.01;
-    print_console(format_text(
-        "Problem initializing inf_redist in main loop, thi<thr at grid cell %d, increasing it to %lf\n", c, theta));
-  } else {
-    theta = phi - 0.01;
-    print_console(format_text(
-        "Problem initializing inf_redist in main loop, thi>phi at grid cell %d, decreasing it to %lf\n", c, theta));
-  }
-}
-
 // The initial moisture of the redistribution scheme, brought into the range
 // from residual saturation to porosity. False for a value that is not a
 // number (raised).
@@ -210,7 +196,7 @@ bool set_redistribution_moisture(model& m) {
     }
     // A moisture that is not a number would spread through every balance.
     if (!moisture_is_a_number(m, c, theta)) return false;
-    if (theta < thr || theta > phi) bring_into_range(c, theta, thr, phi);
+    if (theta < thr || theta > phi) bring_redist_moisture_into_range(c, theta, thr, phi);
     if (phi > 0.0) m.relative_moisture_sum += theta / phi;
     if (!m.gw_on && k < m.gw_recharge_cum.size()) {
       m.event_vol_soil_init += m.gw_recharge_cum[k] * area;
@@ -240,7 +226,7 @@ bool check_layer_moisture(model& m) {
       const double phi = type->theta_s[static_cast<std::size_t>(layer)];
       const double thr = type->theta_r[static_cast<std::size_t>(layer)];
       if (!(phi > thr) || (theta >= thr && theta <= phi)) continue;
-      bring_into_range(c, theta, thr, phi);
+      bring_redist_moisture_into_range(c, theta, thr, phi);
     }
   }
   return true;

@@ -1,0 +1,10 @@
+// Overland point sources (time-loop step ov_source_step, overland_steps.h):
+// their inflow onto the cells, the pull of the overland and infiltration
+// clocks to the next model step, and the set-up of the redistribution state
+// again after a dry gap.
+#pragma once
+
+// Moves an initial water content theta of the redistribution scheme that
+// lies outside [thr, phi] 0.01 inside that range, with the console lines
+// that say so (cell is the cell number they name).
+void bring_redist_moisture_into_range(int cell, double& theta, double thr, double phi);
