@@ -183,6 +183,8 @@ struct overland_state_group {
   double congw_inf_input = 0.0;   // m summed over cells, for the conceptual groundwater model
   int inf_redist_call_count = 0;
   int inf_redist_ready = 0;
+  // Layered-soil infiltration (INF_LAYERED_SOIL).
+  int layered_no_convergence_reported = 0;  // the unsettled Newton iteration was reported in this run
 };
 
 // Group 20: groundwater, evapotranspiration and coupling.
