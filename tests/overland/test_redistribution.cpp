@@ -249,7 +249,9 @@ TEST(Redistribution, SecondEventWithClearedProfileGivesNoNaN) {
     for (double v : {m->redist_theta[1], m->redist_theta_surf[1], m->redist_f_prof[1], m->inf_depth[1],
                      m->ov_depth[1], m->inf_rate[1]})
       EXPECT_TRUE(std::isfinite(v)) << e.name;
-    if (e.rain == 0.0) EXPECT_EQ(m->redist_theta[1], 0.3);  // a profile that holds nothing keeps its content
+    if (e.rain == 0.0) {
+      EXPECT_EQ(m->redist_theta[1], 0.3);  // a profile that holds nothing keeps its content
+    }
     EXPECT_GE(m->redist_theta[1], 0.1) << e.name;
     EXPECT_LE(m->redist_theta[1], 0.4) << e.name;
   }
