@@ -141,10 +141,6 @@ void green_ampt_step(model& m, double dt) {
   };
   m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, cell);
 
-  if (unconverged > 0 && !m.ga_no_convergence_reported) {
-    m.ga_no_convergence_reported = 1;
-    overland_text(format_text("Warning: the Green-Ampt infiltration depth did not converge in %d iterations in cell "
-                              "%d; the last estimate is used.\n",
-                              newton_limit, unconverged));
-  }
+  if (unconverged > 0)
+    report_unsettled_once(m.ga_no_convergence_reported, "Green-Ampt infiltration depth", newton_limit, unconverged);
 }

@@ -195,6 +195,8 @@ struct overland_state_group {
   std::vector<double> deep_perc_cum;    // drained out of the lower bucket
   std::vector<double> gw_exchange_cum;  // net water to groundwater: drainage minus evapotranspiration taken from it
   double ov_source_last_time = 0.0;     // last call of the overland point-source step; 0 before the first
+  // Layered-soil infiltration (INF_LAYERED_SOIL).
+  int layered_no_convergence_reported = 0;  // the unsettled Newton iteration was reported in this run
 };
 
 // Group 20: groundwater, evapotranspiration and coupling.
