@@ -183,6 +183,10 @@ struct overland_state_group {
   double congw_inf_input = 0.0;   // m summed over cells, for the conceptual groundwater model
   int inf_redist_call_count = 0;
   int inf_redist_ready = 0;
+  // Richards soil columns: the column step's own state.
+  std::vector<double> richards_theta_save;  // node moistures at a sub-step's start, richards_node_count + 1 entries
+  std::vector<double> gw_exchange_cum;      // per cell: water through the column bottom, cm (down positive)
+  std::vector<double> ponded_evap_cum;      // per cell: ponded water evaporated by the column step, cm
 };
 
 // Group 20: groundwater, evapotranspiration and coupling.
