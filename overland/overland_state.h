@@ -187,16 +187,20 @@ struct overland_state_group {
   int inf_redist_call_count = 0;
   int inf_redist_ready = 0;
   // Soil-moisture buckets and overland point sources (soil_moisture.cpp,
-  // ov_source.cpp). Per cell, cm of water since the redistribution state was
-  // last set up again; the run totals (vol_direct_evap, vol_downward_flux)
-  // are booked as the water moves, so these are records, not owed volumes.
+  // ov_source.cpp) and the Richards columns (richards_column.cpp). Per
+  // cell, cm of water since the soil state was last set up again; the run
+  // totals (vol_direct_evap, vol_downward_flux) are booked as the water
+  // moves, so these are records, not owed volumes.
   std::vector<double> ponded_evap_cum;  // evaporated from ponded water
   std::vector<double> top_perc_cum;     // drained out of the upper bucket
   std::vector<double> deep_perc_cum;    // drained out of the lower bucket
-  std::vector<double> gw_exchange_cum;  // net water to groundwater: drainage minus evapotranspiration taken from it
+  std::vector<double> gw_exchange_cum;  // net water to groundwater (through the column bottom, down positive):
+                                        // drainage minus evapotranspiration taken from it
   double ov_source_last_time = 0.0;     // last call of the overland point-source step; 0 before the first
   // Layered-soil infiltration (INF_LAYERED_SOIL).
   int layered_no_convergence_reported = 0;  // the unsettled Newton iteration was reported in this run
+  // Richards soil columns: the column step's own state.
+  std::vector<double> richards_theta_save;  // node moistures at a sub-step's start, richards_node_count + 1 entries
 };
 
 // Group 20: groundwater, evapotranspiration and coupling.

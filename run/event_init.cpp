@@ -67,7 +67,11 @@ void dry_richards_columns(model& m) {
   const double seconds = (m.current_time - m.inf_last_time) * seconds_per_day;
   double before = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) before += column_water(m, c);
-  m.soil_et_sum = richards_column_step(m, seconds, 1);
+  // The gap had no rain, whatever rate the new event's first period set.
+  richards_step_options dry_gap;
+  dry_gap.long_term = 1;
+  dry_gap.no_rain = true;
+  m.soil_et_sum = richards_column_step(m, seconds, dry_gap);
   m.soil_et_vol_total += m.soil_et_sum * area;
   write_summary(m, format_text("Total evaporation at beginning of event %lf \n", m.soil_et_vol_total));
   double after = 0.0;
