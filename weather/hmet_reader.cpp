@@ -35,6 +35,7 @@
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/grid_map.h"
+#include "input/watershed_mask.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/weather_messages.h"
@@ -318,7 +319,7 @@ bool header_number(file_object& f, double& value) {
 
 // Reads one weather grid: its header into h and its values (row-major from
 // the northern row) into values. 0, or -1 after its message (code 4000).
-int read_weather_grid(const std::string& path, hmet_grid_header& h, std::vector<double>& values) {
+int read_weather_grid(const std::string& path, ascii_grid_header& h, std::vector<double>& values) {
   file_object f;
   if (!file_open(f, path, "r")) {
     weather_error_text(format_text("\nError: the weather grid %s cannot be opened.\n", path.c_str()));
@@ -386,7 +387,7 @@ int read_weather_grid(const std::string& path, hmet_grid_header& h, std::vector<
   return 0;
 }
 
-bool same_geometry(const hmet_grid_header& a, const hmet_grid_header& b) {
+bool same_geometry(const ascii_grid_header& a, const ascii_grid_header& b) {
   return a.ncols == b.ncols && a.nrows == b.nrows && a.xllcorner == b.xllcorner && a.yllcorner == b.yllcorner &&
          a.cellsize == b.cellsize;
 }
@@ -394,7 +395,7 @@ bool same_geometry(const hmet_grid_header& a, const hmet_grid_header& b) {
 // The grid cell under each active cell for grids of header h; made again
 // only when the geometry changes, so its coordinate warnings are printed
 // once per geometry. False after an error.
-bool map_grid_cells(model& m, int slot, const hmet_grid_header& h) {
+bool map_grid_cells(model& m, int slot, const ascii_grid_header& h) {
   hmet_reader_state& st = m.hmet_reader;
   std::vector<long long>& map = st.cell_map[static_cast<std::size_t>(slot)];
   const int n = m.num_cells;
@@ -414,10 +415,12 @@ bool map_grid_cells(model& m, int slot, const hmet_grid_header& h) {
       if (cell < 1 || cell > n) continue;
       const double x = m.grid_west + (c - 1) * size + size / 2.0;
       const double y = m.grid_north - size / 2.0 - (r - 1) * size;
-      double col = std::floor((x - h.xllcorner) / h.cellsize);
-      double row = std::floor((h.nrows * h.cellsize + h.yllcorner - y) / h.cellsize);
-      col = col < 0.0 ? 0.0 : (col > h.ncols - 1 ? h.ncols - 1 : col);
-      row = row < 0.0 ? 0.0 : (row > h.nrows - 1 ? h.nrows - 1 : row);
+      double row = 0.0;
+      double col = 0.0;
+      ascii_grid_cell(h, x, y, row, col);
+      // A cell beyond the southern or eastern edge takes the last row or column.
+      if (!(row <= h.nrows - 1)) row = h.nrows - 1;
+      if (!(col <= h.ncols - 1)) col = h.ncols - 1;
       const long long gr = static_cast<long long>(row);
       const long long gc = static_cast<long long>(col);
       check_hmet_ascii_coords(r, c, m.grid_west, m.grid_north, size, h, gr, gc);
@@ -464,7 +467,7 @@ int read_ascii(model& m) {
       continue;
     }
     if (first) announce(m, quiet_rule::reader, format_text("Filling %s Array\n", name.label));
-    hmet_grid_header h;
+    ascii_grid_header h;
     if (read_weather_grid(found, h, st.grid_values) != 0) return -1;
     if (!map_grid_cells(m, slot, h)) return -1;
     const std::vector<long long>& map = st.cell_map[static_cast<std::size_t>(slot)];
@@ -1173,9 +1176,10 @@ int count_records(model& m) {
 }  // namespace
 
 bool check_hmet_ascii_coords(int row, int col, double grid_west, double grid_north, double grid_size,
-                             const hmet_grid_header& header, long long grid_row, long long grid_col) {
-  const double cell_x = grid_west + (col - 0.5) * grid_size;
-  const double cell_y = grid_north - (row - 0.5) * grid_size;
+                             const ascii_grid_header& header, long long grid_row, long long grid_col) {
+  double cell_x = 0.0;
+  double cell_y = 0.0;
+  cell_centre(grid_north, grid_west, grid_size, grid_size, row, col, cell_x, cell_y);
   const double size = header.cellsize;
   const double grid_x = header.xllcorner + (static_cast<double>(grid_col) + 0.5) * size;
   const double grid_y = header.yllcorner + header.nrows * size - (static_cast<double>(grid_row) + 0.5) * size;

@@ -4,7 +4,7 @@
 #pragma once
 
 struct model;
-struct hmet_grid_header;
+struct ascii_grid_header;
 
 // Reads the HMET file in the mode m.hmet_mode.
 // Mode 1 is the counting pass of start-up: it reads the whole file, sets
@@ -22,4 +22,4 @@ int read_hmet_record(model& m);
 // from the top row) of an ASCII weather grid, and prints the X or Y warning
 // when they are more than 1.3 grid cells apart. True when both agree.
 bool check_hmet_ascii_coords(int row, int col, double grid_west, double grid_north, double grid_size,
-                             const hmet_grid_header& header, long long grid_row, long long grid_col);
+                             const ascii_grid_header& header, long long grid_row, long long grid_col);

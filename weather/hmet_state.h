@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/arrays.h"
+#include "weather/radar.h"
 
 // Slots of the model's per-cell weather grids (hmet_grids), 1-based by cell.
 enum hmet_grid_slot {
@@ -30,16 +31,6 @@ inline bool hmet_value_given(double v) { return v > -9990.0; }
 // The cell's own value of a weather grid, or `fallback` where the grid has none.
 inline double hmet_cell_value(double v, double fallback) { return hmet_value_given(v) ? v : fallback; }
 
-// The six header values of one ASCII weather grid.
-struct hmet_grid_header {
-  int ncols = 0;
-  int nrows = 0;
-  double xllcorner = 0.0;
-  double yllcorner = 0.0;
-  double cellsize = 0.0;
-  double nodata = 0.0;
-};
-
 // What the weather reader keeps between its calls (weather/hmet_reader.cpp).
 struct hmet_reader_state {
   int line = 0;       // lines of the weather file read since its start
@@ -56,7 +47,7 @@ struct hmet_reader_state {
   std::array<double, 24> day_temp{};
   // ASCII grids, per slot: the header the cell map was made for and the grid
   // cell (row-major from the top row) under each active cell, 1-based.
-  std::array<hmet_grid_header, 8> map_header{};
+  std::array<ascii_grid_header, 8> map_header{};
   std::array<std::vector<long long>, 8> cell_map;
   std::vector<double> grid_values;  // values of the grid being read
   // Daily-element files: the day in hand, by element (direct, global,

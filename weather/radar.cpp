@@ -110,6 +110,13 @@ void radar_grid::apply_radar_rates(std::vector<double>& rain_rate) {
   info_text(format_text("Peak rainfall applied to watershed: %lf mm/hr\n", peak));
 }
 
+void ascii_grid_cell(const ascii_grid_header& h, double x, double y, double& row, double& col) {
+  const double north = h.nrows * h.cellsize + h.yllcorner;
+  const double west = h.xllcorner;
+  row = north < y ? 0.0 : std::floor((north - y) / h.cellsize);
+  col = west > x ? 0.0 : std::floor((x - west) / h.cellsize);
+}
+
 void attach_radar_to_model(radar_grid& radar, const model& m) {
   radar.model_cols = m.header_cols;
   radar.model_rows = m.header_rows;
@@ -155,8 +162,9 @@ void map_radar_cells(const std::string& path, radar_grid& radar, const std::vect
       }
       const double y = radar.model_north - size / 2.0 - (j - 1) * size;
       const double x = radar.model_west + size / 2.0 + (k - 1) * size;
-      const double row = radar.radar_north < y ? 0.0 : std::floor((radar.radar_north - y) / radar.cellsize);
-      const double col = radar.radar_west > x ? 0.0 : std::floor((x - radar.radar_west) / radar.cellsize);
+      double row = 0.0;
+      double col = 0.0;
+      ascii_grid_cell(radar, x, y, row, col);
       if (!(row <= radar.nrows - 1) || !(col <= radar.ncols - 1)) {
         const int p_i = row < INT_MAX ? static_cast<int>(row) : INT_MAX;
         const int p_j = col < INT_MAX ? static_cast<int>(col) : INT_MAX;

@@ -6,10 +6,28 @@
 
 struct model;
 
+// The six header values of an ASCII grid (ncols, nrows, xllcorner,
+// yllcorner, cellsize, NODATA_value): radar grids and hourly weather grids.
+struct ascii_grid_header {
+  int ncols = 0;
+  int nrows = 0;
+  double xllcorner = 0.0;
+  double yllcorner = 0.0;
+  double cellsize = 0.0;
+  double nodata = 0.0;
+};
+
+// The grid cell of an ASCII grid under the point (x, y): its row, counted
+// from 0 at the northern row, and its column, from 0 at the western one, as
+// whole numbers. A point north or west of the grid gives 0; a point beyond
+// its southern or eastern edge gives a row or column past the last one,
+// which the caller checks.
+void ascii_grid_cell(const ascii_grid_header& h, double x, double y, double& row, double& col);
+
 // The radar grid of the run (`m.radar`). The model side is copied in once at
 // start-up (attach_radar_to_model); the header and the cell map are built
 // when a radar-file event is read; the values change at every period.
-struct radar_grid {
+struct radar_grid : ascii_grid_header {
   // Model side.
   int model_cols = 0;  // header_cols of the watershed mask
   int model_rows = 0;  // header_rows of the watershed mask
@@ -17,13 +35,7 @@ struct radar_grid {
   double model_north = 0.0;
   double model_cell_size = 0.0;
   int num_cells = 0;
-  // Radar header.
-  int ncols = 0;
-  int nrows = 0;
-  double xllcorner = 0.0;
-  double yllcorner = 0.0;
-  double cellsize = 0.0;
-  double nodata = 0.0;
+  // Radar header (the base's six values) and its corners.
   double radar_west = 0.0;   // = xllcorner
   double radar_north = 0.0;  // = nrows x cellsize + yllcorner
   // Radar cell (column + row x ncols, both from 0, rows from the top) under

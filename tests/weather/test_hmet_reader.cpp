@@ -263,6 +263,17 @@ TEST(HmetAscii, CellWestOfTheGridTakesTheFirstColumn) {
   }
 }
 
+// A model cell east of a one-column grid takes that (last) column of its row.
+TEST(HmetAscii, CellEastOfTheGridTakesTheLastColumn) {
+  ascii_fixture f("2008050113\n");
+  write_file("2008050113_Temp.asc", grid({32, 50}, 0.0, -9999, 1));
+  f.count();
+  EXPECT_EQ(f.next(), 1);
+  const double expected[] = {0.0, 0.0, 10.0, 10.0};
+  for (int i = 1; i <= 4; ++i) EXPECT_NEAR(f.cell(hmet_temperature_grid, i), expected[i - 1], 1e-12) << i;
+  EXPECT_FALSE(has(f.out, "coordinates")) << f.out;
+}
+
 TEST(HmetAscii, BadDatesAndGrids) {
   struct bad_case {
     const char* what;
