@@ -17,6 +17,7 @@
 #include "core/text_format.h"
 #include "input/mapping_table.h"
 #include "input/surface_maps.h"
+#include "overland/cell_sums.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/rain_cells.h"
@@ -53,13 +54,6 @@ enum cell_note : unsigned char {
   note_no_converge = 8,   // ground temperature did not converge
   note_ra_nan = 16,       // aerodynamic resistance not a number
 };
-
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-template <class T>
-bool covers(const std::vector<T>& a, int n) {
-  return a.size() > at(n);
-}
 
 // d e_s / dT per kPa of e_s: 17.27 x 237.3 / (T + 237.3)^2.
 double sat_slope_factor(double t_c) {
@@ -203,7 +197,8 @@ ground_solution solve_ground_temp(double start, const ground_balance_terms& b) {
 
 double evapo_trans(model& m) {
   const int n = m.num_cells;
-  if (n <= 0 || !covers(m.pet_rate, n) || !covers(m.et_cell_b, n) || !covers(m.ground_temp, n)) return m.air_temp;
+  if (n <= 0 || !covers_cells(m.pet_rate, n) || !covers_cells(m.et_cell_b, n) || !covers_cells(m.ground_temp, n))
+    return m.air_temp;
 
   // Per-cell weather: every value from the ASCII grids, or the temperature
   // alone from the orographic correction.
@@ -245,22 +240,21 @@ double evapo_trans(model& m) {
   }
 
   const vegetation_given given = vegetation_maps(m);
-  const bool maps_held = covers(m.et_param_maps[0], n) && covers(m.et_param_maps[1], n) &&
-                         covers(m.et_param_maps[2], n) && covers(m.et_param_maps[3], n);
-  const double* albedo_map = covers(m.et_param_maps[0], n) ? m.et_param_maps[0].data() : nullptr;
+  const bool maps_held = covers_cells(m.et_param_maps[0], n) && covers_cells(m.et_param_maps[1], n) &&
+                         covers_cells(m.et_param_maps[2], n) && covers_cells(m.et_param_maps[3], n);
+  const double* albedo_map = data_or_null(m.et_param_maps[0], n);
   const double* height_map = given.height && maps_held ? m.et_param_maps[1].data() : nullptr;
   const double* tcoeff_map = given.transmission && maps_held ? m.et_param_maps[2].data() : nullptr;
   const double* resist_map = maps_held ? m.et_param_maps[3].data() : nullptr;
-  const double* slope_x = covers(m.ov_slope_x, n) ? m.ov_slope_x.data() : nullptr;
-  const double* slope_y = covers(m.ov_slope_y, n) ? m.ov_slope_y.data() : nullptr;
-  const double* depth = covers(m.ov_depth, n) ? m.ov_depth.data() : nullptr;
-  const double* swe = m.snowfall_flag != 0 && covers(m.swe, n) ? m.swe.data() : nullptr;
-  const double* reduction =
-      m.area_reduction_on != 0 && covers(m.area_reduction_frac, n) ? m.area_reduction_frac.data() : nullptr;
+  const double* slope_x = data_or_null(m.ov_slope_x, n);
+  const double* slope_y = data_or_null(m.ov_slope_y, n);
+  const double* depth = data_or_null(m.ov_depth, n);
+  const double* swe = m.snowfall_flag != 0 ? data_or_null(m.swe, n) : nullptr;
+  const double* reduction = m.area_reduction_on != 0 ? data_or_null(m.area_reduction_frac, n) : nullptr;
   const checked_array<double>* cell_grids = m.hmet_grids.data();
   const bool penman = m.et_calc_penman != 0;
   const bool first = m.et_started == 0;
-  if (m.et_cell_notes.size() < at(n) + 1) m.et_cell_notes.assign(at(n) + 1, 0);
+  if (!covers_cells(m.et_cell_notes, n)) m.et_cell_notes.assign(static_cast<std::size_t>(n) + 1, 0);
   unsigned char* notes = m.et_cell_notes.data();
   double* pet = m.pet_rate.data();
   double* aet = m.et_cell_b.data();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "overland/cell_sums.h"
 #include "run/model.h"
 
 namespace {
@@ -17,11 +18,6 @@ constexpr double frozen_under_snow = 86.0;
 constexpr double hourly_decay = 0.99875;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-template <class T>
-bool covers(const std::vector<T>& a, int n) {
-  return a.size() > at(n);
-}
 
 // Mean of the 24 hourly temperatures in row r of the history; hours not yet
 // filled hold 0 and count.
@@ -37,7 +33,7 @@ double history_mean(const model& m, int r) {
 
 void update_frozen_ground(model& m) {
   const int n = m.num_cells;
-  if (n <= 0 || !covers(m.frozen_ground_index, n)) return;
+  if (n <= 0 || !covers_cells(m.frozen_ground_index, n)) return;
   const double station_mean = history_mean(m, 1);
 
   // The orographic options: the cell's daily mean is the gage's plus the
@@ -55,10 +51,10 @@ void update_frozen_ground(model& m) {
     lapse = std::fabs(rise_km) > 1e-16 ? (history_mean(m, 2) - station_mean) / rise_km : 0.0;
   }
   const bool per_cell_grid = m.hmet_ascii == 1 && m.hmet_grids[hmet_temperature_grid].count() >= n;
-  const bool lapse_on = m.orogvar_hmet == 1 && covers(m.elev, n);
-  const bool olakes = m.overland_lake_map_on != 0 && covers(m.oland_lake_new, n);
-  const bool clakes = m.lakes_on != 0 && covers(m.lake_mask, n);
-  const bool snow = covers(m.swe, n);
+  const bool lapse_on = m.orogvar_hmet == 1 && covers_cells(m.elev, n);
+  const bool olakes = m.overland_lake_map_on != 0 && covers_cells(m.oland_lake_new, n);
+  const bool clakes = m.lakes_on != 0 && covers_cells(m.lake_mask, n);
+  const bool snow = covers_cells(m.swe, n);
 
   for (int i = 1; i <= n; ++i) {
     if ((olakes && m.oland_lake_new[at(i)] > 0) || (clakes && m.lake_mask[at(i)] > 0)) continue;

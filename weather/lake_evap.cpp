@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "channel/lake_cells.h"
-#include "core/block_loop.h"
+#include "overland/cell_sums.h"
 #include "run/model.h"
 
 double lake_evap_volume(double area, double air_temp, double rh, double wind) {
@@ -27,29 +27,22 @@ void lake_evap_step(model& m) {
   const std::size_t held = std::min(m.lake_volume.size(), m.lake_area.size());
   const int lakes = held == 0 ? 0 : std::min(m.num_lakes, static_cast<int>(held) - 1);
   if (lakes >= 1) {
-    if (m.lake_evap_parts.size() < loop_blocks(lakes)) m.lake_evap_parts.assign(loop_blocks(lakes), 0.0);
     double* volume = m.lake_volume.data();
     const double* area = m.lake_area.data();
     const double temp = m.air_temp;
     const double rh = m.hmet_rh;
     const double wind = m.hmet_wind;
-    double total = 0.0;
-    block_loop(lakes, m.lake_evap_parts.data(), 1, &total, [=](int lo, int hi, double* part) {
-      double lost = 0.0;
-      for (int u = lo; u <= hi; ++u) {
-        const double e = lake_evap_volume(area[u], temp, rh, wind);
-        if (volume[u] > e) {
-          volume[u] -= e;
-          lost += e;
-        } else {
-          lost += std::max(volume[u], 0.0);
-          volume[u] = 0.0;
-        }
+    // Each lake gives its hour's evaporation, or all it holds when less.
+    m.cumulative_lake_evap += ordered_cell_sum(lakes, m.lake_evap_parts, [=](int u) {
+      const double e = lake_evap_volume(area[u], temp, rh, wind);
+      if (volume[u] > e) {
+        volume[u] -= e;
+        return e;
       }
-      part[0] = lost;
-      return 0;
+      const double rest = std::max(volume[u], 0.0);
+      volume[u] = 0.0;
+      return rest;
     });
-    m.cumulative_lake_evap += total;
   }
   update_lake_cells(m);
 }

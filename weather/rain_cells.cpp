@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "overland/cell_sums.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "weather/snow_melt.h"
@@ -15,11 +16,6 @@ namespace {
 
 // mm/h x s -> m.
 constexpr double rate_seconds_to_metres = 1.0 / 3600000.0;
-
-template <class T>
-bool has_cells(const std::vector<T>& a, int n) {
-  return static_cast<int>(a.size()) > n;
-}
 
 }  // namespace
 
@@ -73,7 +69,7 @@ void canopy_interception(int num_cells, double dt, const std::vector<double>& ic
                          int seasonal_rs_summer_start, int seasonal_rs_summer_end) {
   const double s = seasonal_divisor(month, seasonal_rs, latitude, seasonal_rs_spring, seasonal_rs_fall,
                                     seasonal_rs_summer_start, seasonal_rs_summer_end);
-  const bool lakes = lakes_on != 0 && has_cells(lake_mask, num_cells);
+  const bool lakes = lakes_on != 0 && covers_cells(lake_mask, num_cells);
   const double area = grid_size * grid_size;
   for (int i = 1; i <= num_cells; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
@@ -119,12 +115,12 @@ void apply_rainfall(model& m) {
   const bool boundary = m.ov_boundary_on != 0;
   const bool blocked = m.ovr_flow_block_on != 0;
   const bool snow = m.long_term != 0;
-  if (!has_cells(m.rain_rate, n) || !has_cells(m.ov_depth, n) || !has_cells(m.ov_work, n) ||
-      (interception && (!has_cells(m.ri_eff, n) || !has_cells(m.icep_dep, n) || !has_cells(m.icep_storage, n) ||
-                        !has_cells(m.icep_coeff, n))) ||
-      (lakes && !has_cells(m.lake_mask, n)) || (oland_lakes && !has_cells(m.oland_lake_new, n)) ||
-      (boundary && !has_cells(m.boundary_type, n)) || (blocked && !has_cells(m.ovr_block_frac, n)) ||
-      (snow && (!has_cells(m.swe, n) || !has_cells(m.snow_precip_factor, n)))) {
+  if (!covers_cells(m.rain_rate, n) || !covers_cells(m.ov_depth, n) || !covers_cells(m.ov_work, n) ||
+      (interception && (!covers_cells(m.ri_eff, n) || !covers_cells(m.icep_dep, n) ||
+                        !covers_cells(m.icep_storage, n) || !covers_cells(m.icep_coeff, n))) ||
+      (lakes && !covers_cells(m.lake_mask, n)) || (oland_lakes && !covers_cells(m.oland_lake_new, n)) ||
+      (boundary && !covers_cells(m.boundary_type, n)) || (blocked && !covers_cells(m.ovr_block_frac, n)) ||
+      (snow && (!covers_cells(m.swe, n) || !covers_cells(m.snow_precip_factor, n)))) {
     weather_error_text("Error: the per-cell arrays of the rain step are not allocated for every cell\n");
     raise_4000();
     return;

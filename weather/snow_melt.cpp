@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "core/errors.h"
+#include "overland/cell_sums.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/melt_packets.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr double tiny = 1e-16;
 constexpr double pi = 3.14159265;
 constexpr double kelvin = 273.15;
-
-template <class T>
-bool covers(const std::vector<T>& v, int n) {
-  return static_cast<int>(v.size()) > n;
-}
 
 // The weather a cell melts under.
 struct cell_weather {
@@ -161,24 +157,24 @@ void hand_over_pack(model& m, int cell) {
 }
 
 bool arrays_ready(const model& m, int n, bool energy, bool layered) {
-  if (!covers(m.swe, n) || !covers(m.ov_depth, n) || !covers(m.rain_rate, n) ||
-      (m.interception_on && !covers(m.ri_eff, n)) || !covers(m.snow_precip_factor, n))
+  if (!covers_cells(m.swe, n) || !covers_cells(m.ov_depth, n) || !covers_cells(m.rain_rate, n) ||
+      (m.interception_on && !covers_cells(m.ri_eff, n)) || !covers_cells(m.snow_precip_factor, n))
     return false;
   if (m.melt_packets.planes() < n || m.melt_packet_max < 1 || m.melt_packet_max > m.melt_packets.rows() ||
       m.melt_packets.cols() < 2)
     return false;
-  if ((m.lakes_on && !covers(m.lake_mask, n)) || (m.overland_lake_map_on && !covers(m.oland_lake_new, n)))
+  if ((m.lakes_on && !covers_cells(m.lake_mask, n)) || (m.overland_lake_map_on && !covers_cells(m.oland_lake_new, n)))
     return false;
   if (!energy) {
-    if (!covers(m.St_Event, n) || !covers(m.snow_hours, n) || !covers(m.snow_hour_precip, n) ||
-        !covers(m.snow_precip_sum, n) || m.snow_precip_hist.rows() < n || m.snow_precip_hist.cols() < 6 ||
-        !covers(m.snow_ati, n) || !covers(m.snow_heat_deficit, n) || !covers(m.snow_liquid, n) ||
-        !covers(m.snow_ice, n) || !covers(m.snow_extra_water, n) || !covers(m.MF_Max, n) ||
-        !covers(m.MF_Min, n) || !covers(m.fr_use, n) || !covers(m.TIPM, n) || !covers(m.NMF, n) ||
-        !covers(m.PLWHC, n))
+    if (!covers_cells(m.St_Event, n) || !covers_cells(m.snow_hours, n) || !covers_cells(m.snow_hour_precip, n) ||
+        !covers_cells(m.snow_precip_sum, n) || m.snow_precip_hist.rows() < n || m.snow_precip_hist.cols() < 6 ||
+        !covers_cells(m.snow_ati, n) || !covers_cells(m.snow_heat_deficit, n) || !covers_cells(m.snow_liquid, n) ||
+        !covers_cells(m.snow_ice, n) || !covers_cells(m.snow_extra_water, n) || !covers_cells(m.MF_Max, n) ||
+        !covers_cells(m.MF_Min, n) || !covers_cells(m.fr_use, n) || !covers_cells(m.TIPM, n) || !covers_cells(m.NMF, n) ||
+        !covers_cells(m.PLWHC, n))
       return false;
   }
-  if (layered && (m.sn_stat.rows() < n || m.sn_stat.cols() < snowpack_values - 1 || !covers(m.wave, n)))
+  if (layered && (m.sn_stat.rows() < n || m.sn_stat.cols() < snowpack_values - 1 || !covers_cells(m.wave, n)))
     return false;
   return true;
 }

@@ -13,6 +13,7 @@
 #include "core/julian.h"
 #include "core/text_format.h"
 #include "overland/boundary_cells.h"
+#include "overland/cell_sums.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/evapo_trans.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 constexpr int end_of_data = -1;
-
-bool covers(const std::vector<double>& a, int n) { return static_cast<int>(a.size()) > n; }
 
 double record_time(const model& m) {
   return julian_date(m.hmet_date[0], m.hmet_date[1], m.hmet_date[2], m.hmet_date[3], 0, 0.0);
@@ -55,11 +54,11 @@ struct hourly_means {
 hourly_means land_means(model& m) {
   hourly_means s;
   const int n = m.num_cells;
-  const bool theta = covers(m.surf_moisture, n);
-  const bool et = covers(m.pet_rate, n) && covers(m.et_cell_b, n);
-  const bool infil = covers(m.inf_rate, n);
-  const bool bottom = covers(m.sm_bottom_loss, n);
-  const bool frozen = covers(m.frozen_ground_index, n);
+  const bool theta = covers_cells(m.surf_moisture, n);
+  const bool et = covers_cells(m.pet_rate, n) && covers_cells(m.et_cell_b, n);
+  const bool infil = covers_cells(m.inf_rate, n);
+  const bool bottom = covers_cells(m.sm_bottom_loss, n);
+  const bool frozen = covers_cells(m.frozen_ground_index, n);
   for (int i = 1; i <= n; ++i) {
     if (!land_cell(m, i)) continue;
     const std::size_t k = static_cast<std::size_t>(i);
@@ -224,7 +223,7 @@ void hydromet_step(model& m) {
       // evapotranspiration over the hour, cm.
       double sum = 0.0;
       int cells = 0;
-      if (covers(m.pet_rate, m.num_cells)) {
+      if (covers_cells(m.pet_rate, m.num_cells)) {
         for (int i = 1; i <= m.num_cells; ++i) {
           if (!land_cell(m, i)) continue;
           sum += m.pet_rate[static_cast<std::size_t>(i)] * 3600.0;
