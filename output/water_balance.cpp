@@ -49,7 +49,9 @@ double richards_storage(const model& m, double area) {
 // water held between a column's bottom and the table as well.
 void simple_soil_storage(const model& m, double area, water_balance& b) {
   for (int c = 1; c <= m.num_cells; ++c) {
-    const double v = value_at(m.sm_storage_total, c) / 100.0 * area;
+    // The buckets, and the water that infiltrated since their last step
+    // (inf_cum_sm, m), which they take up at the next.
+    const double v = (value_at(m.sm_storage_total, c) / 100.0 + value_at(m.inf_cum_sm, c)) * area;
     b.soil_simple_final += v;
     b.soil_final += v;
     if (m.water_table_on && c < static_cast<int>(m.elevgw.size())) {

@@ -26,6 +26,9 @@
 #include "input/output_clashes.h"
 #include "output/output_steps.h"
 #include "overland/overland_steps.h"
+#include "overland/redistribution.h"
+#include "overland/richards_column.h"
+#include "overland/soil_moisture.h"
 #include "quality/quality_steps.h"
 #include "weather/weather_steps.h"
 
@@ -186,6 +189,7 @@ bool simulation_run::open() {
     if (!startup_step(9, [&] {
           check_project_options(m);
           if (global_error.code == 0) refuse_unbuilt_options(m);
+          if (global_error.code == 0 && !global_error.fatal) check_richards_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) check_output_clashes(m);
         }))
       return false;
@@ -195,7 +199,13 @@ bool simulation_run::open() {
           check_time_steps(m);
         }))
       return false;
-    if (!startup_step(12, [&] { read_grid_inputs(m); })) return false;
+    if (!startup_step(12, [&] {
+          read_grid_inputs(m);
+          // The soil schemes' values, now that their maps and tables are read.
+          if (global_error.code == 0 && !global_error.fatal) check_redistribution_inputs(m);
+          if (global_error.code == 0 && !global_error.fatal) check_bucket_inputs(m);
+        }))
+      return false;
     if (!startup_step(13, [&] { write_final_maps(m); })) return false;
     if (!startup_step(14, [&] { write_linknode_headers(m); })) return false;
     if (!startup_step(15, [&] {

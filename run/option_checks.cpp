@@ -104,7 +104,6 @@ void check_project_options(model& m) {
 
 void refuse_unbuilt_options(model& m) {
   const run_params_record& rp = m.run_params;
-  const int infiltration = m.settings.infiltration_scheme;
   const int channels = m.settings.chan_scheme;
   struct option {
     bool selected;
@@ -112,9 +111,6 @@ void refuse_unbuilt_options(model& m) {
     const char* what;
   };
   const option options[] = {
-      {infiltration == 2, "INF_REDIST", "infiltration with redistribution"},
-      {infiltration == 3, "INF_LAYERED_SOIL", "layered-soil infiltration"},
-      {infiltration == 4, "INF_RICHARDS", "Richards' equation"},
       {rp.gw_simulation_on != 0, "GW_SIMULATION", "saturated groundwater"},
       {channels == 1, "CHAN_PREISS", "implicit channel routing"},
       {channels == 2, "CHAN_DRAIN", "drainage channel routing"},

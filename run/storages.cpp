@@ -103,6 +103,8 @@ void init_cell_storages(model& m) {
     if (m.mixing_layer_depth < 1e-16) m.mixing_layer_depth = m.top_layer_depth;
   }
   m.initial_soil_water = 0.0;
+  m.vol_soil_simple_init = 0.0;
+  m.initial_snow_volume = 0.0;
   m.initial_gw_storage = 0.0;
   m.initial_oland_lake_volume = 0.0;
   m.initial_unsat_water = 0.0;
@@ -235,6 +237,7 @@ void init_cell_storages(model& m) {
     if (m.soil_moist_acct) {
       const double volume = m.sm_storage_total[c] / 100.0 * cell_area;
       m.initial_soil_water += volume;
+      m.vol_soil_simple_init += volume;  // the soil-moisture balance's own start
       m.initial_unsat_water += volume;
     }
     if (m.richards_on && holds_cells(m.numcells, n)) {

@@ -36,8 +36,7 @@ TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
-                         testing::Values(unbuilt_case{"INF_RICHARDS", "INF_RICHARDS"},
-                                         unbuilt_case{"GW_SIMULATION", "GW_SIMULATION"},
+                         testing::Values(unbuilt_case{"GW_SIMULATION", "GW_SIMULATION"},
                                          unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"CHAN_EXPLIC\nSTREAM_LOSS", "STREAM_LOSS"},
                                          unbuilt_case{"CHAN_EXPLIC\nCHAN_CON_TRANS", "CHAN_CON_TRANS"},

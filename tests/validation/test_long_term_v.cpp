@@ -1,0 +1,98 @@
+// Long-term runs end to end: two days of hourly weather over snow, with a
+// rain shower on the second afternoon (examples/longterm).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The example runs to the end of its shower: an hourly line for every
+// weather hour up to then, the snow melting in the afternoons, and a water
+// balance (snow at the start + rain = snow, soil and surface water at the
+// end + outflow + evaporation) that closes.
+TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
+  temp_dir dir;
+  validation::copy_example("longterm", dir.path());
+  ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string console = read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("longterm.sum"));
+  // 20 March 00:00 to the end of the shower on 21 March.
+  EXPECT_NE(console.find("2005/3/20  0:00 PET cm/h"), std::string::npos) << console;
+  EXPECT_NE(console.find("2005/3/21 14:00 PET cm/h"), std::string::npos) << console;
+  EXPECT_GE(count_of(console, " PET cm/h "), 39);
+
+  // 3 cm of snow water over 120 cells of 900 m2 at the start: the
+  // afternoons melt some of it.
+  const double snow_end = validation::value_after(summary, "Final volume of snow=");
+  EXPECT_LT(snow_end, 0.03 * 120 * 900.0);
+  EXPECT_GT(snow_end, 0.0);
+
+  const double overall = validation::value_after(summary, "Overall mass balance error =");
+  const double surface = validation::value_after(summary, "Mass balance error of surface components =");
+  ASSERT_FALSE(std::isnan(overall) || std::isnan(surface)) << summary;
+  EXPECT_NEAR(overall, 0.0, 1e-4);
+  EXPECT_NEAR(surface, 0.0, 1e-4);
+  EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.0);
+}
+
+// A long-term project that asks for the snow temperature map, which is not
+// written yet, is refused naming the card.
+TEST(LongTermRun, SnowTemperatureMapIsRefusedNamingItsCard) {
+  temp_dir dir;
+  validation::copy_example("longterm", dir.path());
+  write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "SNOW_TEMP snow.tmp\n");
+  EXPECT_EQ(validation::run_model(dir.path(), "longterm.prj"), 1);
+  EXPECT_NE(read_file(dir.file("console.txt")).find("(card SNOW_TEMP)"), std::string::npos)
+      << read_file(dir.file("console.txt"));
+}
+
+// A 70 x 70 hillslope (enough cells for the cell loops to run in parallel)
+// under the example's weather, snow and shower, with 1 and 4 threads: every
+// output file is the same, byte for byte.
+TEST(LongTermRun, SameOutputFilesWithOneAndFourThreads) {
+  temp_dir dir;
+  for (const int threads : {1, 4}) {
+    const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
+    std::filesystem::create_directories(run);
+    validation::copy_example("longterm", run);
+    // The generated grid takes the example's place; the index maps follow it.
+    ASSERT_EQ(validation::generate(run, "square", "--rows 70 --cols 70 --cell 30 --slope 0.02"), 0);
+    std::filesystem::copy_file(run / "mask.asc", run / "soils.idx", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(run / "mask.asc", run / "landuse.idx",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string project = read_file((run / "longterm.prj").string());
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"ROWS 10\n", "ROWS 70\n"}, {"COLS 12\n", "COLS 70\n"},
+          {"OUTROW 10\n", "OUTROW 70\n"}, {"OUTCOL 12\n", "OUTCOL 70\n"},
+          {"TIMESTEP 30.00\n", "TIMESTEP 60.00\n"}}) {
+      const std::size_t at = project.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      project.replace(at, from.size(), to);
+    }
+    write_file((run / "longterm.prj").string(), project + "NUM_THREADS " + std::to_string(threads) + "\n");
+    ASSERT_EQ(validation::run_model(run, "longterm.prj"), 0) << read_file((run / "console.txt").string());
+  }
+  const std::set<std::string> skip = {"console.txt", "out_time.out", "longterm.prj", "square.prj"};
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "threads1")) {
+    const std::string name = entry.path().filename().string();
+    if (skip.count(name) != 0) continue;
+    EXPECT_TRUE(read_file(entry.path().string()) == read_file((dir.path() / "threads4" / name).string()))
+        << name << " differs";
+    ++compared;
+  }
+  EXPECT_GE(compared, 5);
+}
+
+}  // namespace
