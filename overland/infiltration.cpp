@@ -204,9 +204,9 @@ void infiltration_step(model& m) {
     default: {
       if (m.exfil_at_start == 1) exfiltration_pass(m, scheme, dt);
       m.soil_et_sum = richards_column_step(m, dt, m.long_term);
-      const double v = m.soil_et_sum * m.grid_size * m.grid_size;
-      m.soil_et_vol_total += v;
-      m.richards_et_vol_total += v;
+      // The columns' evaporation during the run; the water balance adds it
+      // to soil_et_vol_total (the dry gaps before events), once.
+      m.richards_et_vol_total += m.soil_et_sum * m.grid_size * m.grid_size;
       richards_surface_moisture(m);
       break;
     }
