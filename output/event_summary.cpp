@@ -38,14 +38,16 @@ double event_chan_point_sources(const model& m) {
 // The event's mass-conservation error, a fraction; -1 when no rain fell.
 // The storm drains and the overland boundary cells lie outside the balanced
 // water: their net delivery to the surface and channels in the event counts
-// as an input.
+// as an input, as do the event's exfiltration and overland point sources;
+// the ponded water the soil step evaporated is an output.
 void event_mass_balance(model& m) {
   const double rain = event_rain(m);
   m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain +
                     event_chan_point_sources(m) + (drain_net_delivery(m) - m.event_drain_delivery_start) +
-                    (boundary_net_gain(m) - m.event_bdy_gain_start);
+                    (boundary_net_gain(m) - m.event_bdy_gain_start) + (m.exfil_vol_total - m.event_exfil_start) +
+                    (m.vol_ov_point_sources - m.event_ov_sources_start);
   m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
-                     m.event_vol_channel_final + m.event_vol_snow_final;
+                     m.event_vol_channel_final + m.event_vol_snow_final + (m.vol_direct_evap - m.event_direct_evap_start);
   if (rain <= 0.0) {
     m.event_mass_error = -1.0;
   } else {
@@ -129,9 +131,9 @@ void volumes(model& m) {
   volume(m, "initial liquid-equiv. volume of snow:", m.event_vol_snow_init, 38, "\n \n");
   volume(m, "volume of rainfall to overland:", m.rain_volume + m.interception_volume);
   volume(m, "volume of interception:", m.interception_volume);
-  volume(m, "volume of direct evaporation:", 0.0);
+  volume(m, "volume of direct evaporation:", m.vol_direct_evap - m.event_direct_evap_start);
   volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
-  volume(m, "volume of water exfiltrated:", 0.0);
+  volume(m, "volume of water exfiltrated:", m.exfil_vol_total - m.event_exfil_start);
   volume(m, "volume of discharge:", m.outlet_vol_event);
   if (chan) {
     volume(m, "net volume of lateral inflow:", m.lateral_in_event - m.lateral_out_event);
@@ -148,9 +150,9 @@ void volumes(model& m) {
     volume(m, "volume of stream point sinks:", m.stream_point_out_event);
     volume(m, "volume of lake point sources:", 0.0);  // no lake pumps are simulated
     volume(m, "volume of lake point sinks:", 0.0);
-    volume(m, "volume of lake evaporation:", 0.0);  // no lake evaporation outside long-term runs
+    volume(m, "volume of lake evaporation:", m.cumulative_lake_evap - m.event_lake_evap_start);
   }
-  volume(m, "volume from overland point sources:", 0.0);  // no overland point sources are simulated
+  volume(m, "volume from overland point sources:", m.vol_ov_point_sources - m.event_ov_sources_start);
   out(m, "\n");
   if (m.lakes_on) {
     double remaining = 0.0;
@@ -179,7 +181,7 @@ void conservation(model& m) {
   if (m.gw_on) {
     out(m, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");
     gw_line(m, "volume of water directly to surface from groundwater (cu. m):", 0.0);
-    gw_line(m, "beginning vol of water exfiltrated this event (cu. m):", 0.0);
+    gw_line(m, "beginning vol of water exfiltrated this event (cu. m):", m.event_exfil_start);
     gw_line(m, "total vol of water exfiltrated this run (cu. m):", m.exfil_vol_total);
     gw_line(m, "vol from gw to unsat this event, w/o recharge (cu. m):", 0.0);
     gw_line(m, "vol groundwater recharge (cu. m):", 0.0);

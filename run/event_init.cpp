@@ -120,6 +120,10 @@ void clear_event_totals(model& m) {
   m.chan_pt_vol_event = 0.0;
   m.event_drain_delivery_start = drain_net_delivery(m);
   m.event_bdy_gain_start = boundary_net_gain(m);
+  m.event_direct_evap_start = m.vol_direct_evap;
+  m.event_exfil_start = m.exfil_vol_total;
+  m.event_ov_sources_start = m.vol_ov_point_sources;
+  m.event_lake_evap_start = m.cumulative_lake_evap;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

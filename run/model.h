@@ -145,6 +145,12 @@ struct clock_grid_group {
   // The overland boundary cells' net gain (boundary_net_gain) when the
   // event began, m3.
   double event_bdy_gain_start = 0.0;
+  // The run totals of direct (ponded) evaporation, exfiltration, overland
+  // point sources and lake evaporation when the event began, m3.
+  double event_direct_evap_start = 0.0;
+  double event_exfil_start = 0.0;
+  double event_ov_sources_start = 0.0;
+  double event_lake_evap_start = 0.0;
   int next_moisture_reset = 0;
   int chan_busy = 0;
   // Progress line.

@@ -13,6 +13,7 @@
 #include "core/julian.h"
 #include "core/text_format.h"
 #include "overland/boundary_cells.h"
+#include "overland/soil_moisture.h"
 #include "overland/cell_sums.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -48,6 +49,8 @@ struct hourly_means {
   double infil = 0.0;   // cm/h
   double bottom = 0.0;  // cm/h, loss through the bottom of the soil buckets
   double frozen = 0.0;  // frozen-ground index
+  double theta_upper = 999.99;  // water content of the upper and lower soil buckets
+  double theta_lower = 999.99;  // (999.99: no cell has that bucket)
   int cells = 0;
 };
 
@@ -57,7 +60,13 @@ hourly_means land_means(model& m) {
   const bool theta = covers_cells(m.surf_moisture, n);
   const bool et = covers_cells(m.pet_rate, n) && covers_cells(m.et_cell_b, n);
   const bool infil = covers_cells(m.inf_rate, n);
-  const bool bottom = covers_cells(m.sm_bottom_loss, n);
+  const bool buckets = m.soil_moist_acct && covers_cells(m.sm_storage_1, n) && covers_cells(m.sm_storage_2, n) &&
+                       covers_cells(m.deep_perc_cum, n);
+  double upper = 0.0;
+  double lower = 0.0;
+  double drained = 0.0;  // cm drained below the lower buckets so far, summed over the land cells
+  int upper_cells = 0;
+  int lower_cells = 0;
   const bool frozen = covers_cells(m.frozen_ground_index, n);
   for (int i = 1; i <= n; ++i) {
     if (!land_cell(m, i)) continue;
@@ -74,7 +83,18 @@ hourly_means land_means(model& m) {
       s.aet += m.et_cell_b[k] * 3600.0;
     }
     if (infil) s.infil += m.inf_rate[k];
-    if (bottom) s.bottom += m.sm_bottom_loss[k];
+    if (buckets) {
+      const bucket_depths d = cell_bucket_depths(m, i);
+      if (d.upper > 0.0) {
+        upper += m.sm_storage_1[k] / d.upper;
+        ++upper_cells;
+      }
+      if (d.lower > 0.0) {
+        lower += m.sm_storage_2[k] / d.lower;
+        ++lower_cells;
+      }
+      drained += m.deep_perc_cum[k];
+    }
     if (frozen) s.frozen += m.frozen_ground_index[k];
     ++s.cells;
   }
@@ -84,9 +104,14 @@ hourly_means land_means(model& m) {
     s.pet /= c;
     s.aet /= c;
     s.infil /= c;
-    s.bottom /= c;
+    // The lower buckets' drainage since the previous line, cm/h.
+    const double hours = (m.current_time - m.hmet_last_time) * 24.0;
+    if (buckets && hours > 0.0) s.bottom = (drained - m.hourly_drained_cm) / c / hours;
     s.frozen /= c;
   }
+  if (buckets) m.hourly_drained_cm = drained;
+  if (upper_cells > 0) s.theta_upper = upper / upper_cells;
+  if (lower_cells > 0) s.theta_lower = lower / lower_cells;
   return s;
 }
 
@@ -106,9 +131,7 @@ void write_hourly_log(model& m) {
       std::string line = format_text("%d/%d/%d  %2d:00 %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf %12.6lf", d[0],
                                      d[1], d[2], d[3], shown(s.theta), shown(s.pet), shown(s.aet), shown(s.infil),
                                      shown(s.bottom), shown(s.frozen), shown(m.air_temp));
-      // The two soil-bucket columns: no cell qualifies until the buckets
-      // are kept.
-      if (m.soil_moist_acct) line += format_text("%12.6lf   %12.6lf", 999.99, 999.99);
+      if (m.soil_moist_acct) line += format_text("%12.6lf   %12.6lf", shown(s.theta_upper), shown(s.theta_lower));
       line += "\n";
       std::fwrite(line.data(), 1, line.size(), m.evap_out_file.file);
     }
