@@ -446,7 +446,8 @@ double column_stepper::cell(int c) {
     if (!(R > tiny)) break;
     const double next = std::min(T, N);
     dt = R < next || R - next < 1e-8 ? R : next;
-    if (!(dt > 0.0)) dt = R;  // a step that would not advance finishes the interval
+    // A step that would not advance the time left finishes the interval.
+    if (!(dt > 0.0) || !(R - dt < R)) dt = R;
   }
   m.dtr[k] = N;
   return evaporated;
