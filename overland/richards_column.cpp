@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "output/output_access.h"
 #include "overland/cell_sums.h"
 #include "overland/soil_water.h"
 #include "overland/tridiag.h"
@@ -22,11 +23,6 @@ constexpr double five_seconds = 0.001388888888888889;  // h
 constexpr double capped_step = 0.02;                   // h, longest sub-step while the pond runs out
 constexpr double frozen_index_limit = 83.0;
 constexpr int head_boundary_iterations = 5;
-
-template <class T>
-T entry(const std::vector<T>& v, int c) {
-  return c >= 0 && static_cast<std::size_t>(c) < v.size() ? v[static_cast<std::size_t>(c)] : T{};
-}
 
 bool column_covers(const block_2d<double>& a, int cells, int nodes) {
   return !a.empty() && a.rows() >= cells && a.cols() >= nodes;
@@ -88,7 +84,7 @@ class column_stepper {
  private:
   bool held(int c) const {
     if (!m_.ov_boundary_on) return false;
-    const int b = entry(m_.boundary_type, c);
+    const int b = value_at(m_.boundary_type, c);
     return b == 2 || b == 3 || b == 9;
   }
   // Sets the ponded depth of the cell, m; a held cell keeps its depth and
@@ -179,13 +175,13 @@ bool column_stepper::solve(int c, int n, double dt) {
 double column_stepper::cell(int c) {
   model& m = m_;
   const std::size_t k = static_cast<std::size_t>(c);
-  if (long_term_ && entry(m.frozen_ground_index, c) > frozen_index_limit) return 0.0;
-  if (m.lakes_on && entry(m.lake_mask, c) > 0) return 0.0;
+  if (long_term_ && value_at(m.frozen_ground_index, c) > frozen_index_limit) return 0.0;
+  if (m.lakes_on && value_at(m.lake_mask, c) > 0) return 0.0;
   const bool holding = held(c);
   const double T = interval_;
-  const double root = long_term_ ? entry(m.root_depth, c) * 100.0 : 0.0;  // cm
-  const double rain = no_rain_ ? 0.0 : entry(m.rain_rate, c);
-  double E = long_term_ && !(rain > 0.0) ? entry(m.pet_rate, c) * 3600.0 : 0.0;  // cm/h
+  const double root = long_term_ ? value_at(m.root_depth, c) * 100.0 : 0.0;  // cm
+  const double rain = no_rain_ ? 0.0 : value_at(m.rain_rate, c);
+  double E = long_term_ && !(rain > 0.0) ? value_at(m.pet_rate, c) * 3600.0 : 0.0;  // cm/h
   if (!(E > 0.0)) E = 0.0;
 
   double dt = std::min(m.dtr[k], T);
@@ -193,7 +189,7 @@ double column_stepper::cell(int c) {
   if (!(dt > 0.0)) dt = T;
 
   // Exfiltrating cells: no column; the demand is taken from the pond.
-  if (entry(m.yes_exfil, c) == 1) {
+  if (value_at(m.yes_exfil, c) == 1) {
     if (!long_term_) return 0.0;
     const double pond = m.ov_depth[k] * 100.0;
     if (!(pond > 0.0)) return 0.0;
@@ -241,7 +237,7 @@ double column_stepper::cell(int c) {
       if (P < 0.0) {
         if (pond > 0.0) evaporated += evaporate_pond(c, pond, true, holding);
         const double left = E > 0.0 ? std::max(0.0, dt - pond / E) : 0.0;
-        P = left * (-entry(m.et_cell_b, c) * 3600.0);
+        P = left * (-value_at(m.et_cell_b, c) * 3600.0);
       } else if (E > 0.0) {
         m.ponded_evap_cum[k] += E * dt;
         evaporated += E * dt / 100.0;
@@ -450,7 +446,8 @@ double column_stepper::cell(int c) {
     if (!(R > tiny)) break;
     const double next = std::min(T, N);
     dt = R < next || R - next < 1e-8 ? R : next;
-    if (!(dt > 0.0)) dt = R;  // a step that would not advance finishes the interval
+    // A step that would not advance the time left finishes the interval.
+    if (!(dt > 0.0) || !(R - dt < R)) dt = R;
   }
   m.dtr[k] = N;
   return evaporated;

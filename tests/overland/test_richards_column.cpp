@@ -295,6 +295,18 @@ TEST(RichardsColumn, IterationLimitBelowOneStillAdvances) {
   EXPECT_EQ(s.solves, s.sub_steps);
 }
 
+// A proposed sub-step too short to move the time left (the moisture limit
+// equal to the smallest change keeps it from growing) must still finish the
+// interval.
+TEST(RichardsColumn, SubStepTooShortToAdvanceFinishesTheInterval) {
+  columns f(1, 10, 5.0, 1.0, -30.0, false);
+  f.m->richards_dtheta_max = 1e-4;
+  f.m->dtr[1] = 1e-20;
+  const richards_call_stats s = f.run(3600.0, 3600.0);
+  EXPECT_EQ(s.sub_steps, 2);
+  for (int j = 0; j <= 10; ++j) EXPECT_TRUE(std::isfinite(f.m->PHEAD[1][j])) << j;
+}
+
 TEST(RichardsColumn, StartUpRefusesSettingsTheStepCannotRunWith) {
   struct row {
     int iter_max;
