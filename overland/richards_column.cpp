@@ -99,11 +99,17 @@ class column_stepper {
     if (change > 0.0) m_.bdy_removed_vol += change;
     else m_.bdy_added_vol -= change;
   }
+  // Books `cm` evaporated from the pond of the cell: the surface water's
+  // direct evaporation. Returns it in m.
+  double book_pond_evaporation(int c, double cm) {
+    m_.ponded_evap_cum[static_cast<std::size_t>(c)] += cm;
+    m_.vol_direct_evap += cm / 100.0 * area_;
+    return cm / 100.0;
+  }
   // Evaporates `cm` of ponded water; `empties` leaves the cell dry.
   double evaporate_pond(int c, double cm, bool empties, bool holding) {
-    m_.ponded_evap_cum[static_cast<std::size_t>(c)] += cm;
     set_depth(c, empties ? 0.0 : m_.ov_depth[static_cast<std::size_t>(c)] - cm / 100.0, holding);
-    return cm / 100.0;
+    return book_pond_evaporation(c, cm);
   }
   // Fills the system of nodes 1 .. n-1 from the face conductivities K and
   // solves it; returns true when a solved head was not a number (that node
@@ -239,8 +245,7 @@ double column_stepper::cell(int c) {
         const double left = E > 0.0 ? std::max(0.0, dt - pond / E) : 0.0;
         P = left * (-value_at(m.et_cell_b, c) * 3600.0);
       } else if (E > 0.0) {
-        m.ponded_evap_cum[k] += E * dt;
-        evaporated += E * dt / 100.0;
+        evaporated += book_pond_evaporation(c, E * dt);  // the pond's depth follows in 6
       }
     }
 
@@ -432,6 +437,9 @@ double column_stepper::cell(int c) {
     m.inf_rich[k] += dt * rate / 100.0;
     m.gw_exchange_cum[k] += dt * q[n];
     m.gw_recharge_cum[k] += dt * q[n];
+    // Without an aquifer the water through the column's bottom leaves the
+    // watershed.
+    if (!m.gw_on) m.vol_downward_flux += dt * q[n] / 100.0 * area_;
 
     if (stats_ != nullptr) {
       ++stats_->sub_steps;

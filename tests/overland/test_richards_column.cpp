@@ -223,6 +223,31 @@ TEST(RichardsColumn, PondThenRootZoneMeetTheDemandOfTheInterval) {
   EXPECT_NEAR(before - f.water(), 0.15 + f.m->gw_recharge_cum[1], 1e-9);
 }
 
+// The run's totals follow the water that leaves the surface and the column:
+// a 1 cm pond on a wet, draining column evaporates at 0.1 cm/h while it
+// lasts (no roots), the rest infiltrates, and the column drains at its
+// bottom. Without an aquifer that drainage leaves the watershed; with one
+// the groundwater takes it.
+TEST(RichardsColumn, PondEvaporationAndBottomDrainageReachTheRunTotals) {
+  for (const int gw_on : {0, 1}) {
+    SCOPED_TRACE(gw_on);
+    columns f(1, 12, 5.0, 1.0, -5.0, false);
+    f.m->gw_on = gw_on;
+    f.m->ov_depth[1] = 0.01;
+    f.m->pet_rate[1] = 0.1 / 3600.0;
+    f.run(3600.0, 600.0, 1);
+    const double area = 100.0;  // 10 m cells
+    const double evaporated = f.m->ponded_evap_cum[1];
+    EXPECT_GT(evaporated, 0.0);
+    EXPECT_NEAR(f.m->vol_direct_evap, evaporated / 100.0 * area, 1e-12);
+    EXPECT_NEAR(f.evaporated, evaporated / 100.0, 1e-12);  // all of it from the pond
+    // The pond's water is what entered, what evaporated and what is left.
+    EXPECT_NEAR(f.m->inf_depth[1] + evaporated / 100.0 + f.m->ov_depth[1], 0.01, 1e-12);
+    EXPECT_GT(f.m->gw_recharge_cum[1], 0.0);
+    EXPECT_NEAR(f.m->vol_downward_flux, gw_on ? 0.0 : f.m->gw_recharge_cum[1] / 100.0 * area, 1e-12);
+  }
+}
+
 TEST(RichardsColumn, CellsTheStepLeavesAloneOrOnlyEvaporates) {
   struct row {
     const char* name;
@@ -244,6 +269,7 @@ TEST(RichardsColumn, CellsTheStepLeavesAloneOrOnlyEvaporates) {
     f.run(3600.0, 3600.0, 1, r.no_rain);
     EXPECT_NEAR(f.evaporated, r.evaporated, 1e-15) << r.name;
     EXPECT_NEAR(f.m->ov_depth[1], 0.01 - r.evaporated, 1e-15) << r.name;
+    EXPECT_NEAR(f.m->vol_direct_evap, r.evaporated * 100.0, 1e-13) << r.name;  // 10 m cells
     EXPECT_EQ(f.m->dtr[1], 0.3) << r.name;
   }
   // A frozen column is not touched.

@@ -64,35 +64,13 @@ TEST(LongTermRun, SameOutputFilesWithOneAndFourThreads) {
   temp_dir dir;
   for (const int threads : {1, 4}) {
     const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
-    std::filesystem::create_directories(run);
-    validation::copy_example("longterm", run);
-    // The generated grid takes the example's place; the index maps follow it.
-    ASSERT_EQ(validation::generate(run, "square", "--rows 70 --cols 70 --cell 30 --slope 0.02"), 0);
-    std::filesystem::copy_file(run / "mask.asc", run / "soils.idx", std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(run / "mask.asc", run / "landuse.idx",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::string project = read_file((run / "longterm.prj").string());
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{"ROWS 10\n", "ROWS 70\n"}, {"COLS 12\n", "COLS 70\n"},
-          {"OUTROW 10\n", "OUTROW 70\n"}, {"OUTCOL 12\n", "OUTCOL 70\n"},
-          {"TIMESTEP 30.00\n", "TIMESTEP 60.00\n"}}) {
-      const std::size_t at = project.find(from);
-      ASSERT_NE(at, std::string::npos) << from;
-      project.replace(at, from.size(), to);
-    }
-    write_file((run / "longterm.prj").string(), project + "NUM_THREADS " + std::to_string(threads) + "\n");
+    ASSERT_TRUE(validation::longterm_on_square(run, 70));
+    write_file((run / "longterm.prj").string(),
+               read_file((run / "longterm.prj").string()) + "NUM_THREADS " + std::to_string(threads) + "\n");
     ASSERT_EQ(validation::run_model(run, "longterm.prj"), 0) << read_file((run / "console.txt").string());
   }
   const std::set<std::string> skip = {"console.txt", "out_time.out", "longterm.prj", "square.prj"};
-  int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "threads1")) {
-    const std::string name = entry.path().filename().string();
-    if (skip.count(name) != 0) continue;
-    EXPECT_TRUE(read_file(entry.path().string()) == read_file((dir.path() / "threads4" / name).string()))
-        << name << " differs";
-    ++compared;
-  }
-  EXPECT_GE(compared, 5);
+  EXPECT_GE(validation::compare_output_files(dir.path() / "threads1", dir.path() / "threads4", skip), 5);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -68,6 +69,57 @@ inline void copy_example(const std::string& name, const std::filesystem::path& f
   const std::filesystem::path source = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / name;
   for (const auto& entry : std::filesystem::directory_iterator(source))
     if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+}
+
+// Replaces the first `from` in `text` with `to`; false when there is none.
+inline bool replace_first(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) return false;
+  text.replace(at, from.size(), to);
+  return true;
+}
+
+// The long-term example in `folder` on a generated `size` x `size`
+// hillslope of 30 m cells with a 60 s time step, its index maps following
+// the grid. False (after a failure) when it cannot be made.
+inline bool longterm_on_square(const std::filesystem::path& folder, int size) {
+  std::filesystem::create_directories(folder);
+  copy_example("longterm", folder);
+  // The generated grid takes the example's place; the index maps follow it.
+  const std::string rows_cols = std::to_string(size);
+  if (generate(folder, "square", "--rows " + rows_cols + " --cols " + rows_cols + " --cell 30 --slope 0.02") != 0) {
+    ADD_FAILURE() << "the watershed generator failed in " << folder;
+    return false;
+  }
+  for (const char* map : {"soils.idx", "landuse.idx"})
+    std::filesystem::copy_file(folder / "mask.asc", folder / map, std::filesystem::copy_options::overwrite_existing);
+  const std::string project_path = (folder / "longterm.prj").string();
+  std::string project = read_file(project_path);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"ROWS 10\n", "ROWS " + rows_cols + "\n"},
+        {"COLS 12\n", "COLS " + rows_cols + "\n"}, {"OUTROW 10\n", "OUTROW " + rows_cols + "\n"},
+        {"OUTCOL 12\n", "OUTCOL " + rows_cols + "\n"}, {"TIMESTEP 30.00\n", "TIMESTEP 60.00\n"}}) {
+    if (!replace_first(project, from, to)) {
+      ADD_FAILURE() << "the example's project has no " << from;
+      return false;
+    }
+  }
+  write_file(project_path, project);
+  return true;
+}
+
+// Every file of `first` but those in `skip` is the same, byte for byte, in
+// `second`. Returns the number of files compared.
+inline int compare_output_files(const std::filesystem::path& first, const std::filesystem::path& second,
+                                const std::set<std::string>& skip) {
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(first)) {
+    const std::string name = entry.path().filename().string();
+    if (skip.count(name) != 0) continue;
+    EXPECT_TRUE(read_file(entry.path().string()) == read_file((second / name).string())) << name << " differs";
+    ++compared;
+  }
+  return compared;
 }
 
 }  // namespace validation
