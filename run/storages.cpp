@@ -243,8 +243,11 @@ void init_cell_storages(model& m) {
     if (m.richards_on && holds_cells(m.numcells, n)) {
       // Water of the column's nodes below the surface node (thickness in cm).
       const int nodes = std::min({m.numcells[c], m.THETA.cols(), m.DZ.cols()});
-      if (i <= m.THETA.rows() && i <= m.DZ.rows())
+      if (i <= m.THETA.rows() && i <= m.DZ.rows()) {
         for (int j = 2; j <= nodes; ++j) m.initial_unsat_water += m.THETA[i][j] * m.DZ[i][j] / 100.0 * cell_area;
+        // The soil water of the run's balance: the nodes its end sums too.
+        for (int j = 1; j <= nodes - 1; ++j) m.initial_soil_water += m.THETA[i][j] * m.DZ[i][j] / 100.0 * cell_area;
+      }
     }
   }
   m.initial_subsurface_water = m.initial_unsat_water + m.initial_gw_storage;
