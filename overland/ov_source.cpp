@@ -8,6 +8,7 @@
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "overland/overland_steps.h"
+#include "overland/soil_moisture.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -38,10 +39,9 @@ void restart_redistribution(model& m) {
     if (m.long_term) {
       const double phi = covers_cells(m.porosity, i) ? m.porosity[k] : 0.0;
       const double thr = covers_cells(m.resid_sat, i) ? m.resid_sat[k] : 0.0;
-      const double unsat = covers_cells(m.unsat_depth, i) ? m.unsat_depth[k] : 0.0;
-      const double upper = m.top_layer_depth > 0.0 ? std::min(unsat, m.top_layer_depth) : unsat;
+      const double upper = cell_bucket_depths(m, i).upper;  // 0 for a cell saturated to the surface
       double theta = phi;
-      if (unsat > 1e-16 && covers_cells(m.sm_storage_1, i)) theta = m.sm_storage_1[k] / upper;
+      if (upper > 0.0 && covers_cells(m.sm_storage_1, i)) theta = m.sm_storage_1[k] / upper;
       if (theta < thr || theta > phi) bring_redist_moisture_into_range(i, theta, thr, phi);
       m.init_moisture[k] = theta;
       // The run totals took these as the water moved (soil_moisture.cpp).
