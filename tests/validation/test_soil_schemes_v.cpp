@@ -41,7 +41,6 @@ const std::string richards_table =
 
 // The example's 120 cells of 900 m2 under 3 cm of snow water.
 constexpr double cells_area = 120 * 900.0;
-constexpr double initial_snow = 0.03 * cells_area;
 
 // Puts the scheme's cards in place of redistribution in the example in
 // `folder` and its soil table at the end of the mapping table. False
@@ -91,33 +90,21 @@ TEST(SoilSchemeRun, LayeredSoilsInfiltrateAndCloseEveryBalance) {
 
 // Richards' columns hold 0.30 over the 60 cm of their unknown nodes at the
 // start (19440 m3); water enters them, evaporates from the pond and the
-// roots and drains from their bottom. The surface closes its balance, and
-// so does the whole run once the columns' initial water is counted: the
-// summary's "Initial volume in soils" leaves it out (the start-up books the
-// columns' water only into the unsaturated-zone total), so the test adds
-// what is missing to the printed balance.
+// roots and drains from their bottom: the surface and the whole run close
+// their balances.
 TEST(SoilSchemeRun, RichardsColumnsInfiltrateAndBookEveryFlux) {
   temp_dir dir;
   const std::string summary = run_with_scheme(dir, "INF_RICHARDS\nRICHARDS_C_OPTION brooks\n", richards_table);
   ASSERT_FALSE(summary.empty());
   EXPECT_GT(validation::value_after(summary, "Total amount of infiltration="), 0.0) << summary;
   EXPECT_GT(validation::value_after(summary, "Total downward flux from unsaturated zone="), 0.0);
-  const double surface = validation::value_after(summary, "Mass balance error of surface components =");
-  ASSERT_FALSE(std::isnan(surface)) << summary;
-  EXPECT_NEAR(surface, 0.0, 1e-4);
-
-  const double soil_start = 0.30 * 0.60 * cells_area;
-  const double printed_start = validation::value_after(summary, "Initial volume in soils=");
-  const double rain = validation::value_after(summary, "Total amount of precip=");
-  const double printed_error = validation::value_after(summary, "Overall mass balance error =");
-  ASSERT_FALSE(std::isnan(printed_start) || std::isnan(rain) || std::isnan(printed_error)) << summary;
-  EXPECT_NEAR(rain, 1620.0, 0.01);
-  // error = (available - accounted) / available x 100: what the run
-  // accounted for at its end, then the error with the whole start.
-  const double available = initial_snow + printed_start + rain;
-  const double accounted = available * (1.0 - printed_error / 100.0);
-  const double whole = available + (soil_start - printed_start);
-  EXPECT_NEAR((whole - accounted) * 100.0 / whole, 0.0, 1e-4);
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume in soils="), 0.30 * 0.60 * cells_area, 0.01);
+  EXPECT_NEAR(validation::value_after(summary, "Total amount of precip="), 1620.0, 0.01);
+  for (const char* label : {"Overall mass balance error =", "Mass balance error of surface components ="}) {
+    const double error = validation::value_after(summary, label);
+    ASSERT_FALSE(std::isnan(error)) << label << summary;
+    EXPECT_NEAR(error, 0.0, 1e-4) << label;
+  }
 }
 
 // Layered soils on a 70 x 70 hillslope (4900 cells: the cell loops run in
