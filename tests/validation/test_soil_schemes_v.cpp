@@ -39,7 +39,7 @@ const std::string richards_table =
     "0.65 0.486 0.015 0.30 0.12 0.28 30 0.234 16.68 5\n"
     "0.65 0.486 0.015 0.30 0.12 0.28 20 0.234 16.68 10\n";
 
-// The example's 120 cells of 900 m2 under 3 cm of snow water.
+// The example's 120 cells of 900 m2.
 constexpr double cells_area = 120 * 900.0;
 
 // Puts the scheme's cards in place of redistribution in the example in
