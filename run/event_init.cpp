@@ -207,7 +207,7 @@ bool set_redistribution_moisture(model& m) {
     if (theta < thr || theta > phi) bring_redist_moisture_into_range(c, theta, thr, phi);
     if (phi > 0.0) m.relative_moisture_sum += theta / phi;
     if (!m.gw_on && k < m.gw_recharge_cum.size()) {
-      m.event_vol_soil_init += m.gw_recharge_cum[k] * area;
+      m.event_vol_soil_init += m.gw_recharge_cum[k] / 100.0 * area;  // cm
       m.gw_recharge_cum[k] = 0.0;
     }
   }
