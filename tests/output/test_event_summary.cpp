@@ -122,4 +122,34 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
   EXPECT_NE(text.find(block), std::string::npos) << text;
 }
 
+// The soil step's pond evaporation, the exfiltration, the overland point
+// sources and the lake evaporation of the event are their run totals less
+// their values at the event start; the event balance counts the first three
+// (1000 m3 of rain: 900 infiltrates, 60 evaporates from the ponds, 15 comes
+// back up, 5 from a point source, 60 leaves: balanced).
+TEST_F(EventSummary, SoilAndLakeVolumesAreTheEventsShare) {
+  auto m = small_grid_model();
+  m->lakes_on = 1;
+  m->chan_explicit_on = 1;
+  m->rain_volume = 1000.0;
+  m->event_vol_infiltration = 900.0;
+  m->outlet_vol_event = 60.0;
+  m->vol_direct_evap = 100.0;
+  m->event_direct_evap_start = 40.0;
+  m->exfil_vol_total = 35.0;
+  m->event_exfil_start = 20.0;
+  m->vol_ov_point_sources = 12.0;
+  m->event_ov_sources_start = 7.0;
+  m->cumulative_lake_evap = 9.5;
+  m->event_lake_evap_start = 2.0;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  for (const std::string& line :
+       {vol("volume of direct evaporation:", 60.0), vol("volume of water exfiltrated:", 15.0),
+        vol("volume from overland point sources:", 5.0), vol("volume of lake evaporation:", 7.5)})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  EXPECT_NEAR(m->event_mass_in, 1020.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_out, 1020.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_error, 0.0, 1e-12);
+}
+
 }  // namespace

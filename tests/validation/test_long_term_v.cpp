@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <vector>
 #include <string>
 
 #include "tests/validation/validation_support.h"
@@ -44,6 +46,27 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
   EXPECT_NEAR(overall, 0.0, 1e-4);
   EXPECT_NEAR(surface, 0.0, 1e-4);
   EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.0);
+
+  // The hourly means file: a header, then one line per weather hour; from
+  // the second hour on the upper bucket's water content (next to last
+  // column) is the soil's, near its initial 0.30, and the lower bucket,
+  // which this soil does not have, shows 999.99.
+  std::istringstream lines(read_file(dir.file("evap_out")));
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_NE(line.find("avg_theta_L1  avg_theta_L2"), std::string::npos) << line;
+  int hours = 0;
+  while (std::getline(lines, line)) {
+    ++hours;
+    if (hours != 2) continue;
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    ASSERT_EQ(f.size(), 11u) << line;
+    EXPECT_NEAR(std::stod(f[9]), 0.30, 0.01) << line;
+    EXPECT_EQ(f[10], "999.990000") << line;
+  }
+  EXPECT_EQ(hours, count_of(console, " PET cm/h "));
 }
 
 // A long-term project that asks for the snow temperature map, which is not
