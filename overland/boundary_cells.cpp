@@ -49,6 +49,12 @@ int channel_lake_of(const model& m, int cell) {
   return u;
 }
 
+bool lake_cell(const model& m, int cell) {
+  const std::size_t k = static_cast<std::size_t>(cell);
+  if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, cell) && m.oland_lake_new[k] > 0) return true;
+  return m.lakes_on && covers_cells(m.lake_mask, cell) && m.lake_mask[k] > 0;
+}
+
 namespace {
 
 // The water of one cell: its depth, or the channel lake it lies in.

@@ -22,3 +22,6 @@ bool held_boundary_cell(const model& m, int cell);
 // The channel lake cell `cell` lies in, 0 for none (or for a lake number the
 // lake arrays do not hold).
 int channel_lake_of(const model& m, int cell);
+// Cell `cell` is covered by an overland lake or a channel lake (its mask
+// entry is positive).
+bool lake_cell(const model& m, int cell);

@@ -14,6 +14,13 @@ bool covers_cells(const std::vector<T>& v, int n) {
   return static_cast<int>(v.size()) > n;
 }
 
+// Makes v a zeroed array of cells 1 .. n when it does not cover them (per-cell
+// accumulators a step makes on its first call of the run when the set-up did
+// not).
+inline void ensure_cells(std::vector<double>& v, int n) {
+  if (!covers_cells(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
+}
+
 // v's data when it covers cells 1 .. n, else null.
 template <class T>
 const T* data_or_null(const std::vector<T>& v, int n) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "run/model.h"
+#include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "overland/green_ampt.h"
 #include "overland/overland_steps.h"
@@ -15,22 +16,10 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
-// Per-cell accumulators of this step that the set-up may not have made: they
-// are made once, on the first call of the run.
-void ensure_cells(std::vector<double>& v, int n) {
-  if (!covers_cells(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
-}
-
 bool held_cell(const model& m, int i) {
   if (!m.ov_boundary_on || !covers_cells(m.boundary_type, i)) return false;
   const int b = m.boundary_type[static_cast<std::size_t>(i)];
   return b == 2 || b == 3 || b == 9;
-}
-
-bool lake_cell(const model& m, int i) {
-  const std::size_t k = static_cast<std::size_t>(i);
-  if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) return true;
-  return m.lakes_on && covers_cells(m.lake_mask, i) && m.lake_mask[k] > 0;
 }
 
 // Exfiltration coefficient C and time t of a cell (E = H x C x t).

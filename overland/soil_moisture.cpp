@@ -39,18 +39,8 @@ struct cell_soil {
   double root_depth = 0.0;     // cm, the depth that shares the demand between buckets
 };
 
-void ensure_cells(std::vector<double>& v, int n) {
-  if (!covers_cells(v, n)) v.assign(static_cast<std::size_t>(n) + 1, 0.0);
-}
-
 double at(const std::vector<double>& v, int i) {
   return covers_cells(v, i) ? v[static_cast<std::size_t>(i)] : 0.0;
-}
-
-bool lake_cell(const model& m, int i) {
-  const std::size_t k = static_cast<std::size_t>(i);
-  if (m.overland_lake_map_on && covers_cells(m.oland_lake_new, i) && m.oland_lake_new[k] > 0) return true;
-  return m.lakes_on && covers_cells(m.lake_mask, i) && m.lake_mask[k] > 0;
 }
 
 const soil_type_record* soil_type_of(const model& m, int i) {
