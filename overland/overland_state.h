@@ -342,6 +342,46 @@ struct groundwater_group {
   int gw_well_count = 0;     // listed well cells whose level is written
   std::vector<int> well_row;     // 1-based grid row of each listed well
   std::vector<int> well_column;  // 1-based grid column of each listed well
+  // Saturated groundwater model (overland/gw_*.cpp, groundwater_step):
+  // per cell 1-based, sized at start-up by prepare_groundwater. The
+  // aquifer's conductivity is gw_hyd_cond in both directions, its cell widths
+  // gw_cell_dx and gw_cell_dy, the static flux gw_static_flux, the sweep order
+  // gw_sweep_flag, and exfil_at_start the flag that the water table reached
+  // the surface; wells_from_table says the wells are on.
+  std::vector<double> gw_trans_x;         // transmissivity toward the x neighbours, m2/s
+  std::vector<double> gw_trans_y;         // and toward the y neighbours
+  std::vector<double> gw_well_rate;       // well withdrawal over the cell, m/s (pumping positive)
+  std::vector<double> gw_unsat_exchange;  // water the soil above freed (+) or bound (-) since the last call, cm
+  std::vector<double> gw_chan_exchange;   // channel exchange since the last call, m3 (+ aquifer to channel)
+  std::vector<double> lake_gw_rate;       // lake-bed seepage rate of each lake cell, m2/s (+ aquifer to lake)
+  // The five-point system of a sub-step.
+  std::vector<double> gw_coef_above;
+  std::vector<double> gw_coef_below;
+  std::vector<double> gw_coef_left;
+  std::vector<double> gw_coef_right;
+  std::vector<double> gw_coef_diag;
+  std::vector<double> gw_rhs;
+  // The solver's work vectors: heads at the sub-step start, when the source
+  // term was formed, and of the last two Picard passes.
+  std::vector<double> gw_head_start;
+  std::vector<double> gw_head_source;
+  std::vector<double> gw_head_prev1;
+  std::vector<double> gw_head_prev2;
+  // Line-sweep tridiagonal work (max(rows, cols) + 2 entries each).
+  std::vector<double> gw_line_upper;
+  std::vector<double> gw_line_diag;
+  std::vector<double> gw_line_lower;
+  std::vector<double> gw_line_rhs;
+  std::vector<double> gw_theta_old;  // a column's moistures before its re-layout, richards_node_count + 1
+  double gw_relayout_water = 0.0;    // water the column re-layouts exchanged in the last solve, cm summed over cells
+  // Wells: the WELL_TABLE rows until the active list is built, and the active
+  // wells (id = the cell number; the last scanned cell first).
+  std::vector<well_entry> well_table;
+  std::vector<well_entry> active_wells;
+  // Groundwater step.
+  int gw_channels_started = 0;       // the groundwater step has switched the channel routing on
+  std::vector<double> lake_gw_gain;  // per lake: water the aquifer gave the lake since the last call, m3
+  std::vector<double> lake_gw_loss;  // per lake: water the lake lost to the aquifer since the last call, m3
 };
 
 // Group 21: conceptual models, windows output, boundaries and floods.

@@ -9,4 +9,4 @@ void soil_moisture_step(model& m);
 void sacramento_step(model& m);
 void congw_step(model& m);
 void overland_flow_step(model& m);
-void groundwater_step(model& m);
+void groundwater_step(model& m);  // overland/groundwater_step.cpp

@@ -20,6 +20,7 @@
 #include "core/run_info.h"
 #include "run/setup_steps.h"
 #include "run/teardown.h"
+#include "overland/groundwater_step.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
 #include "input/input_steps.h"
@@ -204,6 +205,7 @@ bool simulation_run::open() {
           // The soil schemes' values, now that their maps and tables are read.
           if (global_error.code == 0 && !global_error.fatal) check_redistribution_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) check_bucket_inputs(m);
+          if (global_error.code == 0 && !global_error.fatal) prepare_groundwater(m);
         }))
       return false;
     if (!startup_step(13, [&] { write_final_maps(m); })) return false;

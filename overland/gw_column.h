@@ -1,0 +1,17 @@
+// The Richards soil columns on the water table of the groundwater model:
+// re-laying a column on a moved water table, and the aquifer's storage
+// coefficient the move implies.
+#pragma once
+#include <span>
+
+struct model;
+
+// Rebuilds the soil column of `cell` for the water table elevgw[cell] and
+// writes the water the change freed (+) or bound (-), cm, into
+// gw_unsat_exchange[cell]. False after a fatal error (the column would need
+// more nodes than it has).
+bool gw_soil_column_relayout(model& m, int cell);
+
+// Sets gw_storage_coeff[cell] from the move of the water table from
+// start_heads[cell] (the sub-step's start) to elevgw[cell].
+void gw_layer_storage(model& m, int cell, std::span<const double> start_heads);
