@@ -137,6 +137,17 @@ void refuse_unbuilt_options(model& m) {
     refuse_unbuilt(m, o.what, o.card);
     return;
   }
+  // The aquifer is simulated under a water table, and it is fed by the soil
+  // schemes that pass their water down to it: without them the project
+  // would run with the groundwater model standing still.
+  if (rp.gw_simulation_on != 0 && rp.water_table_on == 0)
+    return stop_with_message(m,
+                             "Error: the project gives GW_SIMULATION but no WATER_TABLE card; the groundwater model "
+                             "starts from the water-table map.  Program terminated.\n");
+  if (m.gw_on == 1 && !m.inf_redist_on && !m.multi_layer_on && !m.richards_on)
+    return stop_with_message(m,
+                             "Error: GW_SIMULATION needs INF_REDIST, INF_LAYERED_SOIL or INF_RICHARDS, the soil "
+                             "schemes that pass their water down to the aquifer.  Program terminated.\n");
   // The low spots are openings in the dikes of the dike map, which is the
   // reader that reads them: without it they would be left out unseen.
   if (rp.lowspot_file_on != 0 && rp.dike_map_on == 0)
