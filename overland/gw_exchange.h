@@ -15,3 +15,7 @@ int stream_aquifer_exchange(model& m);
 // some pipe node lies below its cell's water table (or after a fatal error),
 // else 0.
 int tile_drain_exchange(model& m);
+
+// Hooghoudt's equivalent depth (m) of a drain of radius r (m) at height d (m)
+// above the impermeable layer, drains L (m) apart.
+double hooghoudt_equivalent_depth(double d, double spacing, double radius);
