@@ -123,7 +123,6 @@ bool gw_soil_column_relayout(model& m, int cell) {
   double* dz_old = m.PHEADOLD.data();
   double* theta_old = m.gw_theta_old.data();
 
-  m.yes_exfil[i] = 0;
   for (int j = 0; j <= n_old; ++j) {
     dz_old[j] = dz[j];
     theta_old[j] = theta[j];
@@ -171,6 +170,7 @@ bool gw_soil_column_relayout(model& m, int cell) {
   }
   const int n = last + 1;
   if (n > limit) return column_too_long(m, cell, table, limit);
+  m.yes_exfil[i] = 0;
 
   for (int j = 1; j <= last; ++j) dz[j] = j <= layers.fixed_nodes(layer) ? layers.node_thickness(j) : spacing;
   if (merge)

@@ -259,6 +259,7 @@ TEST(GwColumn, AColumnLongerThanItsArraysStopsTheRun) {
   const std::vector<double> theta(m->THETA[cell], m->THETA[cell] + m->THETA.cols() + 1);
   const std::vector<double> head(m->PHEAD[cell], m->PHEAD[cell] + m->PHEAD.cols() + 1);
   m->elevgw[cell] = 9.2;
+  m->yes_exfil[cell] = 1;
   clear_overland_errors();
   testing::internal::CaptureStdout();
   const bool ok = gw_soil_column_relayout(*m, cell);
@@ -272,6 +273,7 @@ TEST(GwColumn, AColumnLongerThanItsArraysStopsTheRun) {
   EXPECT_EQ(std::vector<double>(m->THETA[cell], m->THETA[cell] + m->THETA.cols() + 1), theta);
   EXPECT_EQ(std::vector<double>(m->PHEAD[cell], m->PHEAD[cell] + m->PHEAD.cols() + 1), head);
   EXPECT_EQ(m->gw_unsat_exchange[cell], 0.0);
+  EXPECT_EQ(m->yes_exfil[cell], 1);
 
   // A head that is not a number is refused the same way, without a nan in
   // the message.
