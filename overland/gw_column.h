@@ -8,8 +8,9 @@ struct model;
 
 // Rebuilds the soil column of `cell` for the water table elevgw[cell] and
 // writes the water the change freed (+) or bound (-), cm, into
-// gw_unsat_exchange[cell]. False after a fatal error (the column would need
-// more nodes than it has).
+// gw_unsat_exchange[cell] (old column water = new column water + that).
+// False after a fatal error, with nothing of the column changed: the column
+// would need more nodes than its arrays hold, or the table is not a number.
 bool gw_soil_column_relayout(model& m, int cell);
 
 // Sets gw_storage_coeff[cell] from the move of the water table from
