@@ -76,7 +76,6 @@ void prepare_groundwater(model& m) {
   if (static_cast<int>(m.yes_exfil.size()) <= n && !alloc_1d_int(m.yes_exfil, n, "yes_exfil")) return;
 }
 
-
 namespace {
 
 constexpr double seconds_per_day = 86400.0;
@@ -444,7 +443,8 @@ bool step_arrays_ready(const model& m) {
 
 void rebalance_soil_buckets(model& m, int cell, double head_before) {
   zone_soil z;
-  if (!zone_soil_of(m, cell, z)) return;
+  if (cell < 1 || cell > m.num_cells || !buckets_ready(m) || !step_arrays_ready(m) || !zone_soil_of(m, cell, z))
+    return;
   const std::size_t k = at(cell);
   double& unsat = m.unsat_depth[k];
   double& s1 = m.sm_storage_1[k];
