@@ -166,6 +166,26 @@ void volumes(model& m) {
   if (m.event_vol_snow_final > 0.0) out(m, "********WARNING - YOU HAVE SNOW ACCUMULATION !!!!!!!!!!!!!!!!\n");
 }
 
+// The event's groundwater volumes: each the change of a run total since the
+// event began. The sat/unsat total counts water into the aquifer; the line
+// tells what went the other way.
+void groundwater_lines(model& m) {
+  gw_line(m, "volume of water directly to surface from groundwater (cu. m):", m.exfil_vol_total - m.event_exfil_start);
+  gw_line(m, "beginning vol of water exfiltrated this event (cu. m):", m.event_exfil_start);
+  gw_line(m, "total vol of water exfiltrated this run (cu. m):", m.exfil_vol_total);
+  gw_line(m, "vol from gw to unsat this event, w/o recharge (cu. m):", m.event_gw_sat_unsat_start - m.gw_sat_unsat);
+  gw_line(m, "vol groundwater recharge (cu. m):", m.gw_recharge - m.event_gw_recharge_start);
+  if (m.chan_explicit_on) {
+    gw_line(m, "vol from gw to chan  this event (cu. m):", m.vol_gw_to_river - m.event_gw_to_river_start);
+    gw_line(m, "vol from chan to gw  this event (cu. m):", m.vol_river_to_gw - m.event_river_to_gw_start);
+    if (m.lakes_on) {
+      gw_line(m, "vol from gw to lakes this event (cu. m):", m.vol_gw_to_lakes - m.event_gw_to_lakes_start);
+      gw_line(m, "vol from lakes to gw this event (cu. m):", m.vol_lakes_to_gw - m.event_lakes_to_gw_start);
+    }
+  }
+  if (m.storm_sewer_on) gw_line(m, "vol gw to tile dtrains (cu. m):", m.vol_gw_to_drains - m.event_gw_to_drains_start);
+}
+
 void conservation(model& m) {
   const double e = m.event_mass_error;
   out(m, format_text("mass conservation error:                         %9.6lf percent\n", e * 100.0));
@@ -180,11 +200,7 @@ void conservation(model& m) {
   if (e == -1.0) out(m, "Note: no rainfall was input.\n");
   if (m.gw_on) {
     out(m, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");
-    gw_line(m, "volume of water directly to surface from groundwater (cu. m):", 0.0);
-    gw_line(m, "beginning vol of water exfiltrated this event (cu. m):", m.event_exfil_start);
-    gw_line(m, "total vol of water exfiltrated this run (cu. m):", m.exfil_vol_total);
-    gw_line(m, "vol from gw to unsat this event, w/o recharge (cu. m):", 0.0);
-    gw_line(m, "vol groundwater recharge (cu. m):", 0.0);
+    groundwater_lines(m);
     out(m, "\n");
   }
 }

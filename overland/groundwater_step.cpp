@@ -1,12 +1,25 @@
 #include "overland/groundwater_step.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "channel/ex_section.h"
+#include "channel/routing_state.h"
 #include "core/arrays.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "overland/boundary_cells.h"
+#include "overland/cell_sums.h"
+#include "overland/gw_exchange.h"
+#include "overland/gw_solver.h"
+#include "overland/ov_source.h"
 #include "overland/overland_steps.h"
+#include "overland/soil_moisture.h"
+#include "overland/soil_water.h"
+#include "run/messages.h"
 #include "run/model.h"
 
 void prepare_groundwater(model& m) {
@@ -45,6 +58,7 @@ void prepare_groundwater(model& m) {
       {&m.exfil_cum, n, "exfil_cum"},
       {&m.gw_flux, n, "gw_flux"},
       {&m.gw_storage_coeff, n, "gw_storage_coeff"},
+      {&m.gw_step_heads, n, "gw_step_heads"},
       {&m.lake_gw_gain, m.num_lakes, "lake_gw_gain"},
       {&m.lake_gw_loss, m.num_lakes, "lake_gw_loss"},
   };
@@ -62,5 +76,470 @@ void prepare_groundwater(model& m) {
   if (static_cast<int>(m.yes_exfil.size()) <= n && !alloc_1d_int(m.yes_exfil, n, "yes_exfil")) return;
 }
 
-// The time-loop step: built with the rest of the groundwater model.
-void groundwater_step(model& /*m*/) {}
+namespace {
+
+constexpr double seconds_per_day = 86400.0;
+constexpr double tiny = 1e-16;
+// After the water table moved, a Richards column starts again with sub-steps
+// of at most 10 s (hours).
+constexpr double richards_restart_hours = 0.002777777777777778;
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+double cell_value(const std::vector<double>& v, int i) { return covers_cells(v, i) ? v[at(i)] : 0.0; }
+
+// The soil of a cell's soil-moisture zone: the depth of its upper bucket,
+// the soil-moisture depth (cm), and per layer (upper, lower) the field
+// capacity and the residual and saturated moistures.
+struct zone_soil {
+  double upper_depth = 0.0;
+  double moist_depth = 0.0;
+  double fc[2] = {0.0, 0.0};
+  double theta_r[2] = {0.0, 0.0};
+  double theta_s[2] = {0.0, 0.0};
+};
+
+// False for a layered-soil cell whose soil type the table does not hold.
+bool zone_soil_of(const model& m, int i, zone_soil& z) {
+  if (m.multi_layer_on) {
+    if (!covers_cells(m.soiltype, i)) return false;
+    const int id = m.soiltype[at(i)];
+    if (id < 0 || id >= static_cast<int>(m.soil_type_params.size())) return false;
+    const soil_type_record& r = m.soil_type_params[at(id)];
+    z.upper_depth = r.thickness[1];
+    z.moist_depth = r.thickness[1] + r.thickness[2];
+    for (int l = 0; l < 2; ++l) {
+      z.fc[l] = r.theta_fc[at(l + 1)];
+      z.theta_r[l] = r.theta_r[at(l + 1)];
+      z.theta_s[l] = r.theta_s[at(l + 1)];
+    }
+    return true;
+  }
+  z.upper_depth = m.top_layer_depth;
+  z.moist_depth = m.soil_moist_depth;
+  z.fc[0] = z.fc[1] = cell_value(m.field_capacity, i);
+  z.theta_r[0] = z.theta_r[1] = cell_value(m.resid_sat, i);
+  z.theta_s[0] = z.theta_s[1] = cell_value(m.porosity, i);
+  return true;
+}
+
+// `cm` of water from the soil to the aquifer (negative: from the aquifer to
+// the soil). The recharge map leaves fixed-head cells out.
+void book_to_aquifer(model& m, int i, double cm) {
+  m.gw_exchange_cum[at(i)] += cm;
+  if (m.gwbound[at(i)] != 2) m.gw_recharge_cum[at(i)] += cm;
+}
+
+bool exchanging_link(int type) {
+  return (type & link_lake) == 0 && (type & link_structure) == 0 && !captured_channel_link(type);
+}
+
+// visit(s, k) for every grid-stream pair, stream cell by stream cell.
+template <class F>
+void for_each_stream_pair(const model& m, F&& visit) {
+  const int cells = std::min({m.num_stream_cells, static_cast<int>(m.gst_ncellsingrid.size()) - 1, m.gst_link.rows()});
+  for (int s = 1; s <= cells; ++s) {
+    const int pairs = std::min(m.gst_ncellsingrid[at(s)], m.gst_link.cols());
+    for (int k = 1; k <= pairs; ++k) visit(s, k);
+  }
+}
+
+// The link and node of pair (s, k) when it is a node that exchanges with
+// the aquifer and every pair array holds it; its cell in `cell`.
+bool exchanging_pair(const model& m, int s, int k, int& link, int& node, int& cell) {
+  for (const block_2d<int>* a : {&m.gst_node, &m.gst_gnum})
+    if (a->rows() < s || a->cols() < k) return false;
+  for (const block_2d<double>* a : {&m.gst_pct, &m.gst_qriv})
+    if (a->rows() < s || a->cols() < k) return false;
+  link = m.gst_link[s][k];
+  node = m.gst_node[s][k];
+  cell = m.gst_gnum[s][k];
+  if (link < 1 || link > m.num_links || !covers_cells(m.ltype, link) || !covers_cells(m.nx, link) ||
+      !covers_cells(m.dx, link))
+    return false;
+  if (!exchanging_link(m.ltype[at(link)]) || node < 1 || node > m.nx[at(link)]) return false;
+  return cell >= 1 && cell <= m.num_cells;
+}
+
+// Step 3: the exchange volumes the solver is about to take in, into the run
+// totals (the event's share is the change since the event began).
+void book_exchange_totals(model& m) {
+  const int n = m.num_cells;
+  if (m.stream_loss_on && covers_cells(m.gw_chan_exchange, n)) {
+    for (int i = 1; i <= n; ++i) {
+      if (m.gwbound[at(i)] != 4) continue;
+      const double v = m.gw_chan_exchange[at(i)];
+      if (v > 0.0) m.vol_gw_to_river += v;
+      else m.vol_river_to_gw -= v;
+    }
+  }
+  // Lake seepage reaches the aquifer whether or not the streams lose water.
+  if (m.lakes_on && m.lake_gw_on && covers_cells(m.lake_source, n)) {
+    for (int i = 1; i <= n; ++i) {
+      if (channel_lake_of(m, i) == 0) continue;
+      const double v = m.lake_source[at(i)];
+      if (v > 0.0) m.vol_gw_to_lakes += v;
+      else m.vol_lakes_to_gw -= v;
+    }
+  }
+}
+
+// The soil's water that the solver takes in (gw_exchange_cum), as recharge
+// volume; fixed-head and excluded cells keep their water in gw_flux. The
+// depth (gw_recharge_cum) was booked when the water entered gw_exchange_cum.
+void book_recharge(model& m) {
+  double cm = 0.0;
+  for (int i = 1; i <= m.num_cells; ++i) {
+    const int b = m.gwbound[at(i)];
+    if (b != 2 && b != 5) cm += m.gw_exchange_cum[at(i)];
+  }
+  m.gw_recharge += cm / 100.0 * m.grid_size * m.grid_size;
+}
+
+double solve_and_flip(model& m, double seconds) {
+  const double added = solve_groundwater(m, seconds);
+  m.gw_sweep_flag = m.gw_sweep_flag == 1 ? 2 : 1;
+  return added;
+}
+
+bool exfiltrates(const model& m, int i) { return m.yes_exfil[at(i)] == 1 && !lake_cell(m, i); }
+
+// Step 4: the solve with Richards columns (the solver re-lays them on the
+// new water table).
+bool richards_coupling(model& m, double seconds) {
+  m.gw_inputs += solve_and_flip(m, seconds);
+  if (global_error.fatal) return false;
+  const int n = m.num_cells;
+  const bool relations = m.PHEAD.rows() >= n && covers_cells(m.numcells, n) &&
+                         (m.richards_c_option_mode == 1 ? m.BChc.rows() >= n : m.BHAV.rows() >= n);
+  const bool steps = covers_cells(m.dtr, n);
+  for (int c = 1; c <= n; ++c) {
+    if (steps) m.dtr[at(c)] = std::min(m.dtr[at(c)], richards_restart_hours);
+    if (relations && m.richards_c_option_mode == 1)
+      brooks_corey_relations(c, m.PHEAD, m.KHEAD, m.THETA, m.WATCAP, m.thehac, m.BChc, m.LAM, m.BP, m.THETAR,
+                             m.THETAS, m.numcells);
+    else if (relations && m.richards_c_option_mode == 2)
+      havercamp_relations(c, m.PHEAD, m.KHEAD, m.THETA, m.WATCAP, m.ALPHA, m.BETA, m.AHAV, m.BHAV, m.THETAR,
+                          m.THETAS, m.numcells);
+    // What is left here is the re-layout's water, which the solve applied.
+    m.gw_exchange_cum[at(c)] = 0.0;
+    if (exfiltrates(m, c)) m.exfil_at_start = 1;
+  }
+  m.gw_sat_unsat += m.gw_relayout_water / 100.0 * m.grid_size * m.grid_size;
+  m.gw_relayout_water = 0.0;
+  return true;
+}
+
+// Step 5, before the solve: the aquifer's storage coefficient from the depth
+// to the water table.
+void set_bucket_storage_coefficients(model& m) {
+  for (int i = 1; i <= m.num_cells; ++i) {
+    const std::size_t k = at(i);
+    const double depth = m.elev[k] - m.elevgw[k];
+    double s = m.gw_porosity[k];
+    zone_soil z;
+    if (depth <= 0.0) {
+      s = 1.0;
+    } else if (zone_soil_of(m, i, z) && depth * 100.0 <= z.moist_depth) {
+      s = z.upper_depth > m.unsat_depth[k] ? z.theta_s[0] : z.theta_s[1];
+    }
+    if (!(s > 0.0)) {
+      s = m.gw_porosity[k];
+      if (!m.quiet_on) write_console(m, quiet_rule::driver, "there is a problem with groundwater storage term\n");
+    }
+    m.gw_storage_coeff[k] = s;
+  }
+}
+
+bool buckets_ready(const model& m) {
+  const int n = m.num_cells;
+  for (const std::vector<double>* v : {&m.unsat_depth, &m.sm_storage_1, &m.sm_storage_2, &m.sm_storage_total,
+                                       &m.gw_porosity, &m.gw_storage_coeff})
+    if (!covers_cells(*v, n)) return false;
+  return true;
+}
+
+// Step 5: the solve with the soil-moisture buckets, which are then brought
+// to the new water table.
+bool bucket_coupling(model& m, double seconds) {
+  const int n = m.num_cells;
+  const bool buckets = buckets_ready(m);
+  if (buckets) set_bucket_storage_coefficients(m);
+  std::copy(m.elevgw.begin(), m.elevgw.begin() + n + 1, m.gw_step_heads.begin());
+  m.gw_inputs += solve_and_flip(m, seconds);
+  if (global_error.fatal) return false;
+  double unsat_cm = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = at(i);
+    m.gw_unsat_exchange[k] = 0.0;
+    m.gw_exchange_cum[k] = 0.0;  // booked before the solve, which took it in
+    if (std::isnan(m.elevgw[k])) {
+      raise_own_message(format_text("A non-real value for the groudwater head was detected for in cell %d after "
+                                    "running the groundwater flow routine.\n",
+                                    i));
+      return false;
+    }
+    if (buckets) rebalance_soil_buckets(m, i, m.gw_step_heads[k]);
+    unsat_cm += m.gw_unsat_exchange[k];
+  }
+  m.gw_sat_unsat += unsat_cm / 100.0 * m.grid_size * m.grid_size;
+  return true;
+}
+
+// Redistribution or layered soil starting again on exfiltrated water: the
+// counters and infiltrated depths cleared, each cell's initial moisture
+// taken from its upper bucket.
+void reset_infiltration_state(model& m) {
+  for (std::vector<int>* v : {&m.iter_pond_1, &m.iter_n, &m.no_wat_prof, &m.iter_i_less_k})
+    std::fill(v->begin(), v->end(), 0);
+  for (std::vector<double>* v : {&m.redist_f_prof, &m.inf_depth, &m.inf_depth_prev})
+    std::fill(v->begin(), v->end(), 0.0);
+  if (m.multi_layer_on) std::fill(m.wetdep.begin(), m.wetdep.end(), 0.0);
+  for (int i = 1; i <= m.num_cells; ++i) {
+    zone_soil z;
+    if (!zone_soil_of(m, i, z)) continue;
+    const double phi = z.theta_s[0];
+    const double thr = z.theta_r[0];
+    const double upper = cell_bucket_depths(m, i).upper;
+    double theta = upper > 0.0 ? cell_value(m.sm_storage_1, i) / upper : phi;
+    if (theta < thr || theta > phi) bring_redist_moisture_into_range(i, theta, thr, phi);
+    if (m.multi_layer_on) {
+      if (m.THETA_ML.rows() >= i && m.THETA_ML.cols() >= 1) m.THETA_ML[i][1] = theta;
+      continue;
+    }
+    for (std::vector<double>* v : {&m.init_moisture, &m.redist_theta, &m.redist_theta_surf})
+      if (covers_cells(*v, i)) (*v)[at(i)] = theta;
+  }
+}
+
+// Step 6: groundwater reached the surface in a dry spell: the surface steps
+// start again now, so that the exfiltrated water is routed at once.
+void restart_surface_steps(model& m) {
+  m.surface_water_at_start = 1;
+  const double now = m.current_time;
+  const double step = m.settings.timestep;
+  m.ov_timestep = step;
+  m.ov_timestep_days = step / seconds_per_day;
+  m.ov_last_time = now;
+  m.ov_next_time = now + m.ov_timestep_days;
+  m.inf_timestep = step;
+  m.inf_timestep_days = step / seconds_per_day;
+  m.inf_last_time = now;
+  m.inf_next_time = now + m.inf_timestep_days;
+  if (m.soil_moist_acct) {
+    m.sm_timestep = m.inf_timestep;
+    m.sm_timestep_days = m.inf_timestep_days;
+    m.sm_last_time = m.inf_last_time;
+    m.sm_next_time = m.inf_next_time;
+  }
+  if (m.ov_con_trans) {
+    m.con_step_seconds = m.inf_timestep;
+    m.con_step_days = m.inf_timestep_days;
+    m.con_next_times.fill(m.inf_next_time);
+    m.con_route_next_time = m.ov_next_time;
+  }
+  if ((m.inf_redist_on && !m.inf_redist_ready) || m.multi_layer_on) {
+    if (m.inf_redist_on) m.inf_redist_ready = 1;
+    reset_infiltration_state(m);
+  }
+  // The pond evaporation was booked as volume when it happened.
+  if (m.richards_on) std::fill(m.ponded_evap_cum.begin(), m.ponded_evap_cum.end(), 0.0);
+  if (m.storm_sewer_on && m.num_superlinks > 0) {
+    m.sewer_last_time = now;
+    m.sewer_next_time = now + m.sewer_timestep_days;
+  }
+}
+
+// Lake cells: the seepage of the interval into lake_source and into the
+// lake's gains and losses (the last call's were booked through lake_source).
+void book_lake_seepage(model& m, double seconds) {
+  const int n = m.num_cells;
+  if (!covers_cells(m.lake_gw_rate, n)) return;
+  std::fill(m.lake_gw_gain.begin(), m.lake_gw_gain.end(), 0.0);
+  std::fill(m.lake_gw_loss.begin(), m.lake_gw_loss.end(), 0.0);
+  const bool source = covers_cells(m.lake_source, n);
+  for (int i = 1; i <= n; ++i) {
+    const int lake = channel_lake_of(m, i);
+    if (lake == 0) continue;
+    const double v = m.lake_gw_rate[at(i)] * seconds * m.grid_size;
+    if (source) m.lake_source[at(i)] += v;
+    if (!covers_cells(m.lake_gw_gain, lake) || !covers_cells(m.lake_gw_loss, lake)) continue;
+    if (v > 0.0) m.lake_gw_gain[at(lake)] += v;
+    else m.lake_gw_loss[at(lake)] -= v;
+  }
+}
+
+// The pairs of node (link, node) scaled by `share`; returns their exchange
+// summed back into the node's rate.
+double rescale_node_pairs(model& m, int link, int node, double share) {
+  double q = 0.0;
+  for_each_stream_pair(m, [&](int s, int k) {
+    int l = 0, j = 0, c = 0;
+    if (!exchanging_pair(m, s, k, l, j, c) || l != link || j != node) return;
+    m.gst_qriv[s][k] *= share;
+    q += m.gst_qriv[s][k] * m.gst_pct[s][k];
+  });
+  return q;
+}
+
+// Result 2: the channels lose the water to the aquifer through their beds
+// while they are not routed. False after a stop (code 4000).
+bool take_channel_losses(model& m, double seconds) {
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!covers_cells(m.ltype, l) || !exchanging_link(m.ltype[at(l)]) || !covers_cells(m.dx, l)) continue;
+    const double dx = m.dx[at(l)];
+    if (!(dx > 0.0) || l > m.area.cols() || l > m.qriv.cols()) continue;
+    const int nodes = std::min({m.nx[at(l)], m.area.rows(), m.qriv.rows()});
+    for (int j = 1; j <= nodes; ++j) {
+      double& area = m.area[j][l];
+      double& q = m.qriv[j][l];
+      const double volume = area * dx;
+      const bool too_much = q < 0.0 && -seconds * q * dx > volume;
+      if (too_much) q = rescale_node_pairs(m, l, j, volume > 0.0 ? volume / (-seconds * q * dx) : 0.0);
+      double next = (volume + seconds * q * dx) / dx;
+      if (std::fabs(next) < 1e-15 || (too_much && next < 0.0)) next = 0.0;  // it loses what it holds
+      if (next < 0.0) {
+        raise_own_message(format_text(
+            "Error undating channels for groundwater influence without routing: node %d link %d \n", j, l));
+        return false;
+      }
+      area = next;
+    }
+  }
+  const bool lake_cells = m.lakes_on;
+  for_each_stream_pair(m, [&](int s, int k) {
+    int l = 0, j = 0, c = 0;
+    if (!exchanging_pair(m, s, k, l, j, c) || m.gwbound[at(c)] != 4) return;
+    if (lake_cells && channel_lake_of(m, c) != 0) return;
+    m.gw_chan_exchange[at(c)] += seconds * m.gst_qriv[s][k] * m.dx[at(l)] * m.gst_pct[s][k];
+  });
+  ex_section(m, 1);
+  return !global_error.fatal;
+}
+
+// Result 1: the aquifer feeds the channels, which are routed from now on.
+void start_channel_routing(model& m) {
+  std::fill(m.gw_chan_exchange.begin(), m.gw_chan_exchange.end(), 0.0);
+  if (m.gw_channels_started) return;
+  m.gw_channels_started = 1;
+  m.chan_active = 1;
+  double seconds = m.dt;
+  for (int k = 0; k < 64 && seconds > 3600.0; ++k) seconds *= 0.5;
+  m.chan_timestep = seconds;
+  m.chan_timestep_days = seconds / seconds_per_day;
+  m.chan_last_time = m.current_time;
+  m.chan_next_time = m.current_time + m.chan_timestep_days;
+}
+
+bool step_arrays_ready(const model& m) {
+  const int n = m.num_cells;
+  for (const std::vector<double>* v : {&m.elev, &m.elevgw, &m.gw_exchange_cum, &m.gw_recharge_cum,
+                                       &m.gw_unsat_exchange, &m.gw_chan_exchange, &m.gw_step_heads})
+    if (!covers_cells(*v, n)) return false;
+  return covers_cells(m.gwbound, n) && covers_cells(m.yes_exfil, n);
+}
+
+}  // namespace
+
+void rebalance_soil_buckets(model& m, int cell, double head_before) {
+  zone_soil z;
+  if (cell < 1 || cell > m.num_cells || !buckets_ready(m) || !step_arrays_ready(m) || !zone_soil_of(m, cell, z))
+    return;
+  const std::size_t k = at(cell);
+  double& unsat = m.unsat_depth[k];
+  double& s1 = m.sm_storage_1[k];
+  double& s2 = m.sm_storage_2[k];
+  double& total = m.sm_storage_total[k];
+  m.yes_exfil[k] = 0;
+  const double depth = (m.elev[k] - m.elevgw[k]) * 100.0;  // cm
+  const double depth_before = (m.elev[k] - head_before) * 100.0;
+
+  // Below the soil-moisture depth the soil holds gw_inf_redist_theta: a
+  // thicker band binds that water from the aquifer, a thinner one frees it.
+  const double band_change = std::max(depth - z.moist_depth, 0.0) - std::max(depth_before - z.moist_depth, 0.0);
+  if (band_change != 0.0) m.gw_unsat_exchange[k] -= band_change * cell_value(m.gw_inf_redist_theta, cell);
+
+  if (depth <= tiny) {
+    // The water table at the surface: the buckets drain into the aquifer.
+    if (!lake_cell(m, cell)) {
+      m.yes_exfil[k] = 1;
+      m.exfil_at_start = 1;
+    }
+    book_to_aquifer(m, cell, total);
+    unsat = s1 = s2 = total = 0.0;
+    return;
+  }
+  if (depth < unsat) {
+    unsat = depth;
+  } else {
+    // The exposed band keeps each layer's field capacity.
+    const double deeper = std::min(depth, z.moist_depth);
+    const double bottom1 = z.upper_depth > tiny ? z.upper_depth : deeper;
+    const double w1 = std::max(std::min(deeper, bottom1) - unsat, 0.0) * z.fc[0];
+    const double w2 = std::max(deeper - std::max(unsat, bottom1), 0.0) * z.fc[1];
+    s1 += w1;
+    s2 += w2;
+    total += w1 + w2;
+    book_to_aquifer(m, cell, -(w1 + w2));
+    unsat = deeper;
+  }
+  const bucket_depths d = cell_bucket_depths(m, cell);
+  if (d.lower <= 0.0 && s2 != 0.0) {  // one bucket left: it holds the water of both
+    s1 += s2;
+    s2 = 0.0;
+  }
+  if (!(unsat > tiny)) return;
+  // The zone's mean moisture between the residual and the saturated moisture.
+  const double low = (z.theta_r[0] * d.upper + z.theta_r[1] * d.lower) / unsat;
+  const double high = (z.theta_s[0] * d.upper + z.theta_s[1] * d.lower) / unsat;
+  const double mean = total / unsat;
+  if (!(mean > high) && !(mean < low)) return;
+  const double* limit = mean > high ? z.theta_s : z.theta_r;
+  s1 = limit[0] * d.upper;
+  s2 = limit[1] * d.lower;
+  book_to_aquifer(m, cell, total - (s1 + s2));
+  total = s1 + s2;
+}
+
+void couple_channels(model& m, int exchange_result, double seconds) {
+  if (m.lakes_on) book_lake_seepage(m, seconds);
+  if (exchange_result == 2) {
+    if (!take_channel_losses(m, seconds)) return;
+  } else if (exchange_result == 1) {
+    start_channel_routing(m);
+  }
+  if (!m.stream_loss_on || m.av_qriv.empty() || m.qriv.empty()) return;
+  const int links = std::min({m.num_links, m.qriv.cols(), m.av_qriv.cols(), static_cast<int>(m.nx.size()) - 1});
+  for (int l = 1; l <= links; ++l) {
+    const int nodes = std::min({m.nx[at(l)], m.qriv.rows(), m.av_qriv.rows()});
+    for (int j = 1; j <= nodes; ++j) m.av_qriv[j][l] += m.qriv[j][l];
+  }
+}
+
+void groundwater_step(model& m) {
+  if (m.gw_on != 1) return;
+  if (!(m.step_days > std::fabs(m.gw_next_time - m.current_time))) return;
+  m.exfil_at_start = 0;
+  const double seconds = (m.gw_next_time - m.gw_last_time) * seconds_per_day;
+  if (m.num_cells > 0 && seconds > 0.0 && step_arrays_ready(m)) {
+    // The XY groundwater heads of nested runs are refused at start-up: no
+    // boundary point to set here.
+    book_exchange_totals(m);
+    book_recharge(m);
+    if (m.richards_on) {
+      if (!richards_coupling(m, seconds)) return;
+    } else if (m.soil_moist_acct) {
+      if (!bucket_coupling(m, seconds)) return;
+    }
+    if (m.exfil_at_start == 1 && !m.rain_event_active && !m.surface_water_at_start) restart_surface_steps(m);
+    if (m.chan_explicit_on && (m.stream_loss_on || m.lake_gw_on) && !m.gw_channels_started) {
+      std::fill(m.lake_gw_rate.begin(), m.lake_gw_rate.end(), 0.0);
+      const int result = stream_aquifer_exchange(m);
+      if (global_error.fatal) return;
+      couple_channels(m, result, seconds);
+      if (global_error.fatal) return;
+    }
+  }
+  m.gw_last_time = m.current_time;
+  m.gw_next_time = m.current_time + m.gw_step_days;
+}

@@ -8,3 +8,27 @@ struct model;
 // channel and drain inputs are read). Does nothing without GW_SIMULATION.
 // An allocation failure is fatal (error record).
 void prepare_groundwater(model& m);
+
+// The soil-moisture buckets of `cell` (cm of water over unsat_depth)
+// brought to the water table elevgw[cell], which stood at `head_before`
+// before the solve: a table at the ground empties them into the aquifer and
+// flags the cell for exfiltration; a rise shortens the zone, a fall lengthens
+// it (at most to the soil-moisture depth) and fills the exposed band at field
+// capacity from the aquifer; the zone's mean moisture is then held between
+// the residual and the saturated moisture, the difference going to or coming
+// from the aquifer (gw_exchange_cum, with gw_recharge_cum). The band below
+// the soil-moisture depth holds gw_inf_redist_theta: its change of thickness
+// goes to gw_unsat_exchange. Water is conserved between the buckets,
+// gw_exchange_cum and gw_unsat_exchange.
+void rebalance_soil_buckets(model& m, int cell, double head_before);
+
+// The channels' and lakes' share of the stream-aquifer exchange that the
+// groundwater step made over `seconds` (`exchange_result` is
+// stream_aquifer_exchange's result, qriv, gst_qriv and lake_gw_rate its
+// rates): lake cells add their seepage to lake_source and the per-lake gains
+// and losses; result 2 (losses only) takes the water from the channel areas
+// (a node never loses more than it holds) and gives it to gw_chan_exchange of
+// the stream cells; result 1 switches the channel routing on, once. With
+// STREAM_LOSS qriv is added to av_qriv. A negative area is reported (code
+// 4000).
+void couple_channels(model& m, int exchange_result, double seconds);

@@ -382,6 +382,16 @@ struct groundwater_group {
   int gw_channels_started = 0;       // the groundwater step has switched the channel routing on
   std::vector<double> lake_gw_gain;  // per lake: water the aquifer gave the lake since the last call, m3
   std::vector<double> lake_gw_loss;  // per lake: water the lake lost to the aquifer since the last call, m3
+  std::vector<double> gw_step_heads;  // per cell: the water table before the step's solve, m
+  // The groundwater run totals when the event began, m3 (the event summary
+  // prints the event's share as the difference).
+  double event_gw_recharge_start = 0.0;
+  double event_gw_sat_unsat_start = 0.0;
+  double event_gw_to_river_start = 0.0;
+  double event_river_to_gw_start = 0.0;
+  double event_gw_to_lakes_start = 0.0;
+  double event_lakes_to_gw_start = 0.0;
+  double event_gw_to_drains_start = 0.0;
 };
 
 // Group 21: conceptual models, windows output, boundaries and floods.

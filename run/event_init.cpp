@@ -124,6 +124,13 @@ void clear_event_totals(model& m) {
   m.event_exfil_start = m.exfil_vol_total;
   m.event_ov_sources_start = m.vol_ov_point_sources;
   m.event_lake_evap_start = m.cumulative_lake_evap;
+  m.event_gw_recharge_start = m.gw_recharge;
+  m.event_gw_sat_unsat_start = m.gw_sat_unsat;
+  m.event_gw_to_river_start = m.vol_gw_to_river;
+  m.event_river_to_gw_start = m.vol_river_to_gw;
+  m.event_gw_to_lakes_start = m.vol_gw_to_lakes;
+  m.event_lakes_to_gw_start = m.vol_lakes_to_gw;
+  m.event_gw_to_drains_start = m.vol_gw_to_drains;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

@@ -167,8 +167,10 @@ void set_start_time(model& m) {
   if (m.gw_on) {
     double interval = m.gw_timestep;
     if (m.inf_timestep > 0.0 && m.inf_timestep < interval && !m.soil_moist_acct) interval = m.inf_timestep;
+    m.gw_step_seconds = interval;
+    m.gw_step_days = interval / seconds_per_day;
     m.gw_last_time = t;
-    m.gw_next_time = t + interval / seconds_per_day;
+    m.gw_next_time = t + m.gw_step_days;
   }
   if (m.soil_moist_acct) {
     const bool hourly = m.long_term && !wet;

@@ -152,4 +152,51 @@ TEST_F(EventSummary, SoilAndLakeVolumesAreTheEventsShare) {
   EXPECT_NEAR(m->event_mass_error, 0.0, 1e-12);
 }
 
+// The groundwater block: each event volume is its run total less the value
+// it had when the event began; the sat/unsat total counts water into the
+// aquifer, the line water out of it. Channel and lake lines come with their
+// processes, the drain line with the storm drains.
+std::string gw(const char* label, double value) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%-62s%9.1lf\n", label, value);
+  return line;
+}
+
+TEST_F(EventSummary, GroundwaterLinesAreTheEventsShare) {
+  auto m = small_grid_model();
+  m->gw_on = 1;
+  m->exfil_vol_total = 35.0;
+  m->event_exfil_start = 20.0;
+  m->gw_sat_unsat = -30.0;  // 40 m3 went from the aquifer to the soil in the event
+  m->event_gw_sat_unsat_start = 10.0;
+  m->gw_recharge = 500.0;
+  m->event_gw_recharge_start = 125.0;
+  m->vol_gw_to_river = 9.0;
+  m->event_gw_to_river_start = 4.0;
+  m->vol_river_to_gw = 3.0;
+  const std::string plain = summary_of(*m, dir_, write_event_summary);
+  const std::string block = "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n" +
+                            gw("volume of water directly to surface from groundwater (cu. m):", 15.0) +
+                            gw("beginning vol of water exfiltrated this event (cu. m):", 20.0) +
+                            gw("total vol of water exfiltrated this run (cu. m):", 35.0) +
+                            gw("vol from gw to unsat this event, w/o recharge (cu. m):", 40.0) +
+                            gw("vol groundwater recharge (cu. m):", 375.0);
+  EXPECT_NE(plain.find(block + "\n"), std::string::npos) << plain;
+
+  m->chan_explicit_on = 1;
+  m->lakes_on = 1;
+  m->vol_lakes_to_gw = 6.0;
+  m->event_lakes_to_gw_start = 1.0;
+  m->storm_sewer_on = 1;
+  m->vol_gw_to_drains = 2.5;
+  const std::string full = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(full.find(block + gw("vol from gw to chan  this event (cu. m):", 5.0) +
+                      gw("vol from chan to gw  this event (cu. m):", 3.0) +
+                      gw("vol from gw to lakes this event (cu. m):", 0.0) +
+                      gw("vol from lakes to gw this event (cu. m):", 5.0) +
+                      gw("vol gw to tile dtrains (cu. m):", 2.5) + "\n"),
+            std::string::npos)
+      << full;
+}
+
 }  // namespace

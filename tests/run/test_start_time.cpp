@@ -176,6 +176,8 @@ TEST(StartTime, ProcessClocksFallDueAtTheStart) {
   const double t = m->current_time;
   EXPECT_DOUBLE_EQ(m->gw_last_time, t);
   EXPECT_DOUBLE_EQ(m->gw_next_time, t + 60.0 / 86400.0);  // soil water is accounted: its own interval
+  EXPECT_DOUBLE_EQ(m->gw_step_seconds, 60.0);              // the interval the step advances by
+  EXPECT_DOUBLE_EQ(m->gw_step_days, 60.0 / 86400.0);
   EXPECT_DOUBLE_EQ(m->inf_last_time, t);
   EXPECT_DOUBLE_EQ(m->inf_next_time, t + 30.0 / 86400.0);
   EXPECT_DOUBLE_EQ(m->sm_next_time, t + 30.0 / 86400.0);
@@ -251,3 +253,16 @@ TEST(StartTime, OverlandIntervalOffTheStepGridIsRefusedBeforeTheStart) {
 }
 
 }  // namespace
+
+TEST(StartTime, GroundwaterStepsAtTheShorterInfiltrationIntervalOfRichardsColumns) {
+  auto m = five_event_model();
+  m->num_events = 1;
+  m->gw_on = 1;
+  m->gw_timestep = 60.0;
+  m->richards_on = 1;
+  start(*m);
+  const double t = m->current_time;
+  EXPECT_DOUBLE_EQ(m->gw_step_seconds, 30.0);
+  EXPECT_DOUBLE_EQ(m->gw_step_days, 30.0 / 86400.0);
+  EXPECT_DOUBLE_EQ(m->gw_next_time, t + m->gw_step_days);
+}
