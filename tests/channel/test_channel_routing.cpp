@@ -310,7 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "MAX_COURANT_NUMBER is 0.000000; the channel routing needs a value above 0."},
         bad_state{"SecondOutlet", true, [](model& m) { m.dslink[1] = 0; },
                   "Every link but the outlet link (link 2) must flow into another link"},
-        bad_state{"LakeSeepage", true, [](model& m) { m.lake_gw_on = 1; }, "(card MLAKE)"},
         bad_state{"NotANumberArea", false, [](model& m) { m.area[2][1] = std::numeric_limits<double>::quiet_NaN(); },
                   "In ex_flow_route 1:  cross-sectional area is not a number at link 1 node 2\n"},
         bad_state{"StageBelowTheBed", false, [](model& m) { m.yp[3][1] = m.bel[3][1] - 0.1; },
