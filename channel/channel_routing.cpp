@@ -397,7 +397,8 @@ void lake_seepage(model& m, double dt_s) {
 void seepage_to_cells(model& m, double dt_s) {
   if (m.gst_qriv.empty()) return;
   const int cells = static_cast<int>(m.gw_chan_exchange.size()) - 1;
-  const int streams = std::min({m.num_stream_cells, m.gst_qriv.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
+  const int streams =
+      std::min({m.num_stream_cells, m.gst_qriv.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
   for (int s = 1; s <= streams; ++s) {
     const int pairs = std::min(m.gst_ncellsingrid[static_cast<std::size_t>(s)], m.gst_qriv.cols());
     for (int k = 1; k <= pairs; ++k) {

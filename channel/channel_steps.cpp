@@ -103,9 +103,11 @@ void book_cell_exchange(const model& m, std::vector<double>& exchange, bool lake
 }
 
 // Without the saturated groundwater model nothing else takes the water the
-// beds exchanged with the ground: the run totals book it here.
+// beds exchanged with the ground: the run totals book it here (lake seepage
+// also without a water table or stream losses, so that it is never left
+// unbooked).
 void book_bed_exchange(model& m) {
-  if (!(m.water_table_on || m.stream_loss_on) || m.gw_on) return;
+  if (!(m.water_table_on || m.stream_loss_on || m.lake_gw_on) || m.gw_on) return;
   book_cell_exchange(m, m.gw_chan_exchange, false, m.vol_gw_to_river, m.vol_river_to_gw);
   if (m.lakes_on && m.lake_gw_on) book_cell_exchange(m, m.lake_source, true, m.vol_gw_to_lakes, m.vol_lakes_to_gw);
 }

@@ -47,8 +47,8 @@ void outfall_heads_from_channel(model& m) {
 // times dt into the cell's tile volume, which the aquifer gives up, and into
 // the run total, in cell order; the rates start again from 0.
 void book_tile_inflow(model& m, double dt) {
-  const int cells = std::min({m.num_cells, static_cast<int>(m.Q_tile_grid.size()) - 1,
-                              static_cast<int>(m.vol_tile_grid.size()) - 1});
+  const int cells =
+      std::min({m.num_cells, static_cast<int>(m.Q_tile_grid.size()) - 1, static_cast<int>(m.vol_tile_grid.size()) - 1});
   for (int c = 1; c <= cells; ++c) {
     double& rate = m.Q_tile_grid[at(c)];
     const double volume = rate * dt;
