@@ -13,6 +13,7 @@
 #include "channel/section_views.h"
 #include "channel/structures.h"
 #include "overland/boundary_cells.h"
+#include "overland/gw_exchange.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
@@ -93,6 +94,14 @@ double first_node_inflow(const model& m, const block_2d<double>& q, int link) {
 
 bool held_outlet(const model& m, int link) { return m.head_bound_on && link == m.num_links; }
 
+bool covers(const block_2d<double>& a, int rows, int cols) {
+  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
+}
+
+// STREAM_LOSS with the exchange array sized for the network: the nodes
+// exchange water with the aquifer through their beds.
+bool stream_seepage(const model& m) { return m.stream_loss_on && covers(m.qriv, m.nodes_dim, m.num_links); }
+
 // Copies the node values of every routed link (and, with structures,
 // of the structure links) from `from` to `to`.
 void copy_nodes(const model& m, const block_2d<double>& from, block_2d<double>& to, bool structures = false) {
@@ -168,6 +177,9 @@ bool ensure_routing_arrays(model& m, bool& fresh) {
     return false;
   if (m.lakes_on && (m.pct_flooded.empty() || m.pct_flooded.rows() < rows || m.pct_flooded.cols() < cols) &&
       !guarded_allocation("pct_flooded", [&] { m.pct_flooded.reset(rows, cols); }))
+    return false;
+  if (stream_seepage(m) && !covers(m.qriv_old, rows, cols) &&
+      !guarded_allocation("qriv_old", [&] { m.qriv_old.reset(rows, cols); }))
     return false;
   return true;
 }
@@ -363,6 +375,45 @@ void lake_links_exchange(model& m, double dt_s) {
   }
 }
 
+// Lake-bed seepage over a sub-step: each lake cell's rate (m2/s, + aquifer
+// to lake) times dt_s times the cell size goes into its lake and into the
+// cell's lake_source.
+void lake_seepage(model& m, double dt_s) {
+  const int cells = std::min({m.num_cells, static_cast<int>(m.lake_mask.size()) - 1,
+                              static_cast<int>(m.lake_gw_rate.size()) - 1, static_cast<int>(m.lake_source.size()) - 1});
+  for (int c = 1; c <= cells; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    const int k = m.lake_mask[i];
+    if (k < 1 || k > m.num_lakes) continue;
+    const double volume = m.lake_gw_rate[i] * dt_s * m.grid_size;
+    m.lake_volume[static_cast<std::size_t>(k)] += volume;
+    m.lake_source[i] += volume;
+  }
+}
+
+// The stream-aquifer exchange of a sub-step, pair by pair, into the cells'
+// gw_chan_exchange (m3, + aquifer to channel): each pair's share of its
+// node's exchange, scaled by what the continuity let the node lose.
+void seepage_to_cells(model& m, double dt_s) {
+  if (m.gst_qriv.empty()) return;
+  const int cells = static_cast<int>(m.gw_chan_exchange.size()) - 1;
+  const int streams =
+      std::min({m.num_stream_cells, m.gst_qriv.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
+  for (int s = 1; s <= streams; ++s) {
+    const int pairs = std::min(m.gst_ncellsingrid[static_cast<std::size_t>(s)], m.gst_qriv.cols());
+    for (int k = 1; k <= pairs; ++k) {
+      const int l = m.gst_link[s][k];
+      const int j = m.gst_node[s][k];
+      const int c = m.gst_gnum[s][k];
+      if (l < 1 || l > m.num_links || !routed(m, l) || j < 1 || j > m.nx[l] || c < 1 || c > cells) continue;
+      const double before = m.qriv_old[j][l];
+      if (std::fabs(before) < tiny) continue;
+      const double share = m.gst_qriv[s][k] * (m.qriv[j][l] / before);
+      m.gw_chan_exchange[static_cast<std::size_t>(c)] += m.dx[l] * share * dt_s * m.gst_pct[s][k];
+    }
+  }
+}
+
 // Overbank return: water that left a channel node for a cell during the
 // step stops leaving once the node has fallen below its bank or below the
 // cell's surface, and the cell gives back what it was to receive in the
@@ -434,6 +485,7 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
         // The held outlet passes on what reaches it.
         double in = n >= 2 ? q[n - 1][l] : first_node_inflow(m, q, l);
         in += m.qlat[n][l] * dx + point_flow(m, n, l);
+        if (stream_seepage(m)) in += m.qriv[n][l] * dx;
         if (const time_series* ts = point_series(m, n, l)) in += time_series_value(m.current_time, ts);
         q[n][l] = in;
       } else {
@@ -490,6 +542,7 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
     for (int k = 1; k <= outfalls; ++k)
       if (std::fabs(m.sjunc_spill_vol[static_cast<std::size_t>(k)]) > 1e-16) spilling.push_back(k);
   }
+  const bool seepage = stream_seepage(m);
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
     const int n = m.nx[l];
@@ -522,7 +575,16 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
           c.point_out -= p;
       }
       if (held && j == n) continue;  // the outlet held at its boundary keeps its area
-      a[j][l] = (b + dx * a[j][l]) / dx;
+      const double v = dx * a[j][l];
+      if (seepage) {
+        // A losing node gives the aquifer no more than it holds: with the
+        // other terms taking water, no more than leaves it empty; else no
+        // more than its own water. The limit never turns a loss into a gain.
+        double& q_r = m.qriv[j][l];
+        if (q_r < 0.0 && q_r * dt_s * dx + b + v < 0.0) q_r = std::min(0.0, -(b < 0.0 ? b + v : v) / (dx * dt_s));
+        b += dt_s * q_r * dx;
+      }
+      a[j][l] = (b + v) / dx;
     }
   }
   return c;
@@ -554,6 +616,9 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
 
   if (m.lakes_on && capture_and_release(m) != 0) return -1;
   if (!(t > tiny)) return 0;
+  const bool seepage = stream_seepage(m);
+  const bool exchange = m.stream_loss_on || m.lake_gw_on;
+  int exchange_result = 0;  // of the last sub-step's exchange
 
   section_evaluator sections;
   if (!section_views_of(m, 1, sections.g, sections.t, sections.s)) {
@@ -592,9 +657,16 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     }
     dt_s = courant_substep(dt_s, courant, m.max_courant_number);
 
+    // The beds' exchange with the aquifer at the sub-step's start.
+    if (exchange) {
+      exchange_result = stream_aquifer_exchange(m);
+      if (global_error.fatal) return -1;
+    }
+
     // The state the sub-step starts from.
     copy_nodes(m, m.area, m.area_substep_old);
     copy_nodes(m, m.qp, m.qp_old, true);
+    if (seepage) copy_nodes(m, m.qriv, m.qriv_old);
     if (fresh) {
       copy_nodes(m, m.qp, m.qp_last, true);
       copy_nodes(m, m.qp, m.qp_iter, true);
@@ -629,6 +701,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
         if (compute_discharges(m, m.qp_last, dt_s) != 0) return -1;
         copy_nodes(m, m.area_substep_old, m.area);
         copy_nodes(m, m.area_substep_old, m.area_iter);
+        if (seepage) copy_nodes(m, m.qriv_old, m.qriv);  // the pass limits the losses afresh
         if (!sections.from_area(m, m.area_iter)) return -1;
         chan_volume_balance(m, m.qp_last, m.area_iter, dt_s, t);  // predictor
         clear_negative_areas(m, m.area_iter);
@@ -674,7 +747,11 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     clear_negative_areas(m, m.area);
     if (!sections.from_area(m, m.area)) return -1;
 
-    if (m.lakes_on) lake_links_exchange(m, dt_s);
+    if (m.lakes_on) {
+      lake_links_exchange(m, dt_s);
+      if (m.lake_gw_on) lake_seepage(m, dt_s);
+    }
+    if (seepage) seepage_to_cells(m, dt_s);
     if (overbank && rest > tiny) overbank_return(m, rest, v);
 
     if (m.chan_con_trans && !m.qp_vol.empty())
@@ -685,7 +762,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
     ++m.route_substeps;
   }
-  return 0;
+  return exchange_result;
 }
 
 bool lake_above_minimum(const model& m) {
@@ -713,10 +790,6 @@ void book_lake_exchange(model& m) {
 
 namespace {
 
-bool covers(const block_2d<double>& a, int rows, int cols) {
-  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
-}
-
 // Whether the network's per-link and per-node arrays reach every link and
 // node the routing visits.
 bool network_arrays_ready(const model& m) {
@@ -730,6 +803,13 @@ bool network_arrays_ready(const model& m) {
     if (!covers(*a, rows, links)) return false;
   for (int l = 1; l <= links; ++l)
     if (m.og_nx1[l] > rows - 1 || m.nx[l] > m.og_nx1[l] || m.nx[l] < 0) return false;
+  // The beds' exchange with the aquifer: per node, and per cell for lakes.
+  if (m.stream_loss_on && !covers(m.qriv, rows, links)) return false;
+  if (m.lake_gw_on) {
+    for (const std::vector<double>* v : {&m.lake_gw_rate, &m.lake_source})
+      if (static_cast<int>(v->size()) <= m.num_cells) return false;
+    if (static_cast<int>(m.lake_mask.size()) <= m.num_cells) return false;
+  }
   if (m.num_stream_cells > 0) {
     if (static_cast<int>(m.gst_ncellsingrid.size()) <= m.num_stream_cells || !covers(m.gst_qlat, m.num_stream_cells, 1))
       return false;
@@ -746,10 +826,6 @@ bool check_network(model& m) {
         m.max_courant_number));
   if (!network_arrays_ready(m))
     return stop_with("Error: the channel routing is missing node arrays of the channel network.  Program terminated.\n");
-  if (m.lake_gw_on)
-    return stop_with(
-        "Error: the project selects lake seepage (card MLAKE), which this version of the program does not simulate "
-        "yet.  Program terminated.\n");
   const int links = m.num_links;
   for (int l = 1; l <= links; ++l) {
     const int type = m.ltype[l];

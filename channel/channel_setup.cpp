@@ -654,11 +654,27 @@ void keep_lake_start(model& m) {
     for (int c = 1; c <= m.num_cells; ++c) m.og_gwbound_type[static_cast<std::size_t>(c)] = value_at(m.gwbound, c);
 }
 
+// A per-cell vector the beds' exchange with the aquifer needs, unless it is
+// made already (the groundwater set-up makes it with GW_SIMULATION): what
+// it holds is kept.
+bool exchange_cells(model& m, std::vector<double>& v, const char* name) {
+  if (static_cast<int>(v.size()) > m.num_cells) return true;
+  if (m.num_cells < 1) {
+    v.assign(1, 0.0);  // no cells: entry 0 only
+    return true;
+  }
+  return alloc_1d_double(v, m.num_cells, name);
+}
+
 bool alloc_exchange_state(model& m) {
   if ((m.stream_loss_on || m.chan_con_trans) && !node_link_doubles(m, {{&m.qriv, "qriv"}, {&m.av_qriv, "av_qriv"}}))
     return false;
-  // The grid allocation may have made lake_source already: it is kept.
-  if (m.lakes_on && m.lake_gw_on && m.lake_source.empty()) alloc_1d_double(m.lake_source, m.num_cells, "lake_source");
+  // Stream losses book into the cells under the nodes, lake seepage into
+  // the lake cells, with or without the saturated groundwater model.
+  if (m.stream_loss_on && !exchange_cells(m, m.gw_chan_exchange, "gw_chan_exchange")) return false;
+  if (m.lakes_on && m.lake_gw_on &&
+      (!exchange_cells(m, m.lake_source, "lake_source") || !exchange_cells(m, m.lake_gw_rate, "lake_gw_rate")))
+    return false;
   return !stopped();
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "channel/channel_routing.h"
 #include "channel/lake_cells.h"
@@ -83,6 +84,34 @@ void book_outfall_spills(model& m) {
   }
 }
 
+// Adds each entry of `exchange` (m3, + from the aquifer) to `gain` or its
+// magnitude to `loss`, in cell order, and clears it; only lake cells when
+// `lake_cells_only`.
+void book_cell_exchange(const model& m, std::vector<double>& exchange, bool lake_cells_only, double& gain,
+                        double& loss) {
+  const int cells = std::min(m.num_cells, static_cast<int>(exchange.size()) - 1);
+  const int lake_cells = std::min(cells, static_cast<int>(m.lake_mask.size()) - 1);
+  for (int c = 1; c <= (lake_cells_only ? lake_cells : cells); ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (lake_cells_only && m.lake_mask[i] < 1) continue;
+    if (exchange[i] > 0.0)
+      gain += exchange[i];
+    else
+      loss -= exchange[i];
+    exchange[i] = 0.0;
+  }
+}
+
+// Without the saturated groundwater model nothing else takes the water the
+// beds exchanged with the ground: the run totals book it here (lake seepage
+// also without a water table or stream losses, so that it is never left
+// unbooked).
+void book_bed_exchange(model& m) {
+  if (!(m.water_table_on || m.stream_loss_on || m.lake_gw_on) || m.gw_on) return;
+  book_cell_exchange(m, m.gw_chan_exchange, false, m.vol_gw_to_river, m.vol_river_to_gw);
+  if (m.lakes_on && m.lake_gw_on) book_cell_exchange(m, m.lake_source, true, m.vol_gw_to_lakes, m.vol_lakes_to_gw);
+}
+
 }  // namespace
 
 void channel_routing_step(model& m) {
@@ -146,6 +175,7 @@ void channel_routing_step(model& m) {
       m.chan_pt_vol_event += volume;
     }
     if (m.lakes_on) book_lake_exchange(m);
+    book_bed_exchange(m);
     if (m.flood_stream_on && !m.yp_max_flood.empty()) {
       for (int l = 1; l <= links; ++l) {
         const int n = std::min(m.nx1[static_cast<std::size_t>(l)], m.yp_max_flood.rows());

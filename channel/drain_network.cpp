@@ -3,11 +3,13 @@
 // (channel/superlink_solve.h), the run totals take the volumes, and water
 // that came back to the surface or reached the channel wakes the overland
 // and channel steps. The network idles through the dry spells of a
-// long-term run and wakes when the surface is wet again.
+// long-term run and wakes when the surface is wet again. Leaky pipes (tile
+// drains) under a water table take groundwater in first
+// (overland/gw_exchange.h): it enters the network at the superlinks'
+// upstream junctions and is booked per cell for the aquifer.
 //
-// Not built here: the tile drains' exchange with the groundwater (the tile
-// flows stay 0) and the sediment carried by the inlets (soil erosion is not
-// a run option).
+// Not built here: the sediment carried by the inlets (soil erosion is not a
+// run option).
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "channel/channel_steps.h"
 #include "channel/superlink_solve.h"
 #include "core/errors.h"
+#include "overland/gw_exchange.h"
 #include "run/model.h"
 
 namespace {
@@ -37,6 +40,21 @@ void outfall_heads_from_channel(model& m) {
         node > m.chan_depth.rows())
       continue;
     m.sjunc_head[at(j)] = m.bel[node][link] + m.chan_depth[node][link];
+  }
+}
+
+// The tile drains' groundwater inflow of the step: each cell's rate (m3/s)
+// times dt into the cell's tile volume, which the aquifer gives up, and into
+// the run total, in cell order; the rates start again from 0.
+void book_tile_inflow(model& m, double dt) {
+  const int cells =
+      std::min({m.num_cells, static_cast<int>(m.Q_tile_grid.size()) - 1, static_cast<int>(m.vol_tile_grid.size()) - 1});
+  for (int c = 1; c <= cells; ++c) {
+    double& rate = m.Q_tile_grid[at(c)];
+    const double volume = rate * dt;
+    m.vol_tile_grid[at(c)] += volume;
+    m.vol_gw_to_drains += volume;
+    rate = 0.0;
   }
 }
 
@@ -78,10 +96,19 @@ void drain_network_step(model& m) {
 
   if (m.chan_explicit_on && !m.sjunc_head.empty()) outfall_heads_from_channel(m);
 
+  // The pipes' depths exist from the network's first step on: the tiles
+  // start taking groundwater in with the second.
+  if (m.superlink_tiles_on && m.water_table_on && !m.slink_node_depth.empty()) {
+    m.tile_flow_present = 0;
+    m.tile_flow_present = tile_drain_exchange(m);
+    if (global_error.fatal) return;  // a drain below the aquifer or a flow that is not a number
+    book_tile_inflow(m, dt);
+  }
+
   superlink_volumes v;
   if (superlink_step(m, m.drain_call_count + 1, dt, v) != 0) return;
   ++m.drain_call_count;
-  m.vol_ov_to_drains += v.inflow;
+  m.vol_ov_to_drains += v.inflow - v.tile;  // the tile water is the aquifer's, booked above
   for (int j = 1; j <= m.num_superjunctions; ++j) {
     double& back = m.sjunc_return_vol[at(j)];
     if (m.high_head_release_on || m.inlet_type[0][j] == 888) m.vol_drains_to_ov += back;

@@ -34,6 +34,10 @@ struct channel_routing_group {
   block_2d<int> status_node;          // 1 = the node is taken by a lake
   block_2d<double> qlat_org;          // lateral inflow before the overbank return, m2/s
   block_2d<double> qlat_old;          // lateral inflow at the start of the sub-step
+  // Stream-aquifer exchange (STREAM_LOSS): qriv as the exchange gave it at
+  // the start of the sub-step, m2/s (+ aquifer to channel); sized with the
+  // other work arrays when the stream exchange is on.
+  block_2d<double> qriv_old;
   std::vector<double> ov_depth_substep;   // overland depth per cell at the start of the sub-step (overbank)
   std::vector<double> stream_cell_roughness;  // Manning n of each stream cell at its depth (lateral exchange)
   std::vector<int> spilling_outfalls;  // superjunctions whose outfall volume the routing call delivers

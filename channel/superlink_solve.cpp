@@ -690,6 +690,7 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
       for (int k = 1; k <= n; ++k) {
         m.sjunc_inflow[at(us)] += m.superlink_tile_flow[k][s];
         v.inflow += m.superlink_tile_flow[k][s] * dt;
+        v.tile += m.superlink_tile_flow[k][s] * dt;
       }
     }
   }

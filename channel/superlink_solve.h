@@ -21,6 +21,7 @@ struct model;
 // Volumes of one drain step, m3.
 struct superlink_volumes {
   double inflow = 0.0;      // taken from cells (and tile drains) into the network
+  double tile = 0.0;        // of which the tile drains brought in
   double to_cells = 0.0;    // given back to cells (surcharge and type-888 outfalls)
   double to_channel = 0.0;  // delivered to channel nodes by type-999 outfalls
 };

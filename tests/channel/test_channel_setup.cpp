@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
+#include "overland/groundwater_step.h"
 #include "run/driver.h"
 #include "run/model.h"
 #include "tests/output/output_test_support.h"
@@ -115,6 +116,17 @@ class ChannelSetup : public testing::Test {
       EXPECT_TRUE(file_open(m_->chan_hot_depth_in_file, "hot.dht", "r"));
     }
     return stdout_of([&] { read_channel_inputs(*m_); });
+  }
+
+  // A lake of one node over cells 1 and 2 (MLAKE: it seeps), standing
+  // 0.5 m over cell 2, above a trapezoid of three nodes on cells 3 and 4.
+  void lake_above_trapezoid() {
+    files_["y.chn"] =
+        "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 3\nCONNECT 1 2 0\nCONNECT 2 0 1 1\n"
+        "LINK 1\nLAKE\nNODES 1\nMLAKE 0.5\nINITWSE 110.5\nNUMPTS 2\n1 1 1 2\n"
+        "LINK 2\nTRAPEZOID\nNODES 3\nDX 10\nMANNINGS_N 0.03\nNODE 1\nELEV 109\nXSEC\nBOTTOM_WIDTH 2\n"
+        "SIDE_SLOPE 1\nNODE 2\nELEV 108\nNODE 3\nELEV 107\n";
+    files_["y.gst"] = stream_cells({{1, 1}, {1, 1}, {2, 1}, {2, 2}});
   }
   temp_dir dir_;
   std::unique_ptr<model> m_;
@@ -265,12 +277,7 @@ TEST_F(ChannelSetup, GroundwaterWeightsNotSummingToOneWarn) {
 // lakes left them, the lake seepage array, and a groundwater weight for the
 // lake's single node.
 TEST_F(ChannelSetup, LakesKeepTheirStartAndTakeGroundwater) {
-  files_["y.chn"] =
-      "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 2\nMAXNODES 3\nCONNECT 1 2 0\nCONNECT 2 0 1 1\n"
-      "LINK 1\nLAKE\nNODES 1\nMLAKE 0.5\nINITWSE 110.5\nNUMPTS 2\n1 1 1 2\n"
-      "LINK 2\nTRAPEZOID\nNODES 3\nDX 10\nMANNINGS_N 0.03\nNODE 1\nELEV 109\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\n"
-      "NODE 2\nELEV 108\nNODE 3\nELEV 107\n";
-  files_["y.gst"] = stream_cells({{1, 1}, {1, 1}, {2, 1}, {2, 2}});
+  lake_above_trapezoid();
   m_->gw_on = 1;
   m_->gwbound.assign(13, 4);
   m_->lake_source.assign(13, 3.0);  // made by the grid allocation: kept
@@ -288,6 +295,29 @@ TEST_F(ChannelSetup, LakesKeepTheirStartAndTakeGroundwater) {
   EXPECT_DOUBLE_EQ(m_->gst_cgw_weight[2][1], 0.5);
   EXPECT_DOUBLE_EQ(m_->gst_cgw_weight[3][1], 0.25);
   EXPECT_NE(out.find("CGW Weights: 1.500000\n"), std::string::npos) << out;
+}
+
+// Stream losses and lake seepage without the saturated groundwater model:
+// the set-up sizes the nodes' and cells' exchange arrays; the groundwater
+// set-up that follows keeps them and what they hold.
+TEST_F(ChannelSetup, BedExchangeArraysWithoutGroundwater) {
+  lake_above_trapezoid();
+  m_->stream_loss_on = 1;
+  const std::string out = set_up();
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  ASSERT_EQ(m_->lake_gw_on, 1);
+  EXPECT_EQ(m_->qriv.rows(), m_->nodes_dim);
+  EXPECT_EQ(m_->gst_qriv.rows(), 4);
+  for (const std::vector<double>* v : {&m_->gw_chan_exchange, &m_->lake_gw_rate, &m_->lake_source})
+    EXPECT_EQ(v->size(), 13u);
+  m_->gw_chan_exchange[5] = 2.0;
+  m_->lake_source[1] = -1.0;
+  m_->gw_on = 1;
+  prepare_groundwater(*m_);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(m_->gw_chan_exchange.size(), 13u);
+  EXPECT_DOUBLE_EQ(m_->gw_chan_exchange[5], 2.0);
+  EXPECT_DOUBLE_EQ(m_->lake_source[1], -1.0);
 }
 
 // Channel sediment: the bed sand of an erodible trapezoid is
