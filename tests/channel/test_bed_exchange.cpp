@@ -3,12 +3,12 @@
 // what it holds, the pairs' volumes booked into their cells, the lakes'
 // seepage, the run totals, and the tile drains' inflow into the pipes.
 //
-// Tests marked "kernel" route through the exchange kernels themselves
-// (overland/gw_exchange.h); their expected values follow the exchange laws:
+// The tests that route through the exchange kernels themselves
+// (overland/gw_exchange.h) take their expected values from the exchange laws:
 // a losing trapezoid node q = -W K y / M with W = bottom + 2 z y and
 // K = Krb / 3600, a gaining one q = W (h - surface) K / M with the wetted
 // depth h - bed, a lake cell (level - ground) K / M x cell size, and the
-// Hooghoudt tile inflow. They are skipped while the kernels are empty.
+// Hooghoudt tile inflow.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,17 +79,6 @@ double cell_sum(const std::vector<double>& v) {
   for (std::size_t c = 1; c < v.size(); ++c) sum += v[c];
   return sum;
 }
-
-// Whether the stream-aquifer kernel is built: a node 0.5 m deep over no
-// water table loses water.
-bool stream_kernel_built() {
-  auto m = standing_link(0.5);
-  stream_bed(*m, bed_k, false);
-  return stream_aquifer_exchange(*m) != 0;
-}
-
-#define NEEDS_STREAM_KERNEL() \
-  if (!stream_kernel_built()) GTEST_SKIP() << "the stream-aquifer exchange kernel is not built"
 
 // --- The continuity's limit (no kernel) -----------------------------------
 
@@ -218,7 +207,6 @@ class StreamExchange : public testing::TestWithParam<stream_case> {};
 // q, and each cell dx q dt; over a minute of channel steps every cubic
 // metre the channel lost or gained is in the run totals.
 TEST_P(StreamExchange, ChannelChangeIsTheBookedExchange) {
-  NEEDS_STREAM_KERNEL();
   global_error = error_record{};
   const stream_case& c = GetParam();
   const double depth = 0.4;
@@ -263,7 +251,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamExchange,
 // gives what it holds and no more, no area goes negative, no sub-step is
 // cut to nothing, and the channel's loss is the booked loss.
 TEST_F(BedExchange, NodeAskedToLoseMoreThanItHoldsEndsDry) {
-  NEEDS_STREAM_KERNEL();
   auto m = standing_link(0.4);
   m->first_order_chan_q = 0.1;
   stream_bed(*m, 3.6e5, false);  // K = 100 m/s
@@ -295,7 +282,6 @@ class LakeSeepage : public testing::TestWithParam<lake_case> {};
 // below a dry channel link: the lake changes by exactly what lake_source
 // books, and the channel step books it into the run totals.
 TEST_P(LakeSeepage, LakeChangesByWhatLakeSourceBooks) {
-  NEEDS_STREAM_KERNEL();
   global_error = error_record{};
   const lake_case& c = GetParam();
   auto m = network(2, 3, 20.0, 0.001, {2, 0}, {10.0, 9.0});
@@ -392,20 +378,12 @@ void drain_pass(model& m) {
   drain_network_step(m);
 }
 
-bool tile_kernel_built() {
-  auto m = tile_network();
-  m->slink_node_depth.reset(2, 1);
-  m->elevgw.assign(5, 99.5);
-  return tile_drain_exchange(*m) != 0;
-}
-
 // A water table 0.5 m over the drain's level (its mean depth over the
 // inverts) gives Q = 6.7725e-7 m3/s: booked per cell and in the run total,
 // taken into the network at the superlink's upstream junction, and not
 // counted as surface water; every rate starts again from 0. Under the
 // drains nothing moves.
 TEST(TileDrains, HighWaterTableFeedsTheNetworkAndIsBooked) {
-  if (!tile_kernel_built()) GTEST_SKIP() << "the tile-drain exchange kernel is not built";
   temp_dir dir(true);
   global_error = error_record{};
   auto m = tile_network();
@@ -435,7 +413,6 @@ TEST(TileDrains, HighWaterTableFeedsTheNetworkAndIsBooked) {
 // A drain below the aquifer's bottom stops the run (131) before the network
 // steps.
 TEST(TileDrains, DrainBelowTheAquiferBottomStopsTheRun) {
-  if (!tile_kernel_built()) GTEST_SKIP() << "the tile-drain exchange kernel is not built";
   temp_dir dir(true);
   global_error = error_record{};
   auto m = tile_network();
