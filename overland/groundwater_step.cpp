@@ -532,7 +532,10 @@ void groundwater_step(model& m) {
       if (!bucket_coupling(m, seconds)) return;
     }
     if (m.exfil_at_start == 1 && !m.rain_event_active && !m.surface_water_at_start) restart_surface_steps(m);
-    if (m.chan_explicit_on && (m.stream_loss_on || m.lake_gw_on) && !m.gw_channels_started) {
+    // While the channels are routed (always, with lakes) the routing takes
+    // their exchange sub-step by sub-step: taking it here as well would
+    // count it twice.
+    if (m.chan_explicit_on && (m.stream_loss_on || m.lake_gw_on) && !m.gw_channels_started && !m.chan_active) {
       std::fill(m.lake_gw_rate.begin(), m.lake_gw_rate.end(), 0.0);
       const int result = stream_aquifer_exchange(m);
       if (global_error.fatal) return;
