@@ -88,6 +88,7 @@ gw_line_system line_system_of(model& m) {
 // water table would cross. A rising table that would fill the whole
 // unsaturated node above a short column shortens `delta` (to 1 s at least).
 int column_nodes_crossed(model& m, int i, double rate, double& delta) {
+  if (!covers_cells(m.numcells, m.num_cells)) return 0;
   const int n = m.numcells[at(i)];
   if (n < 1 || n > m.THETAS.cols() || n > m.DZ.cols() || n > m.THETA.cols() || i > m.THETAS.rows()) return 0;
   const double* ts = m.THETAS[i];
