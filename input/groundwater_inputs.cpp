@@ -59,14 +59,13 @@ bool read_boundary_types(model& m) {
 bool read_wells(model& m) {
   m.wells_from_table = 1;
   announce(m, quiet_rule::reader, "reading well map from the master table file\n");
-  std::vector<well_entry> entries;
   block_2d<int> id_grid;
   const int ok = read_well_table(m.series, 0 /* QERN grids are not read */, m.mapping_table, m.grid_north, m.grid_south, m.grid_east,
                                  m.grid_west, m.header_rows, m.header_cols, std::span<const int>(m.mask), m.rows,
-                                 m.cols, m.summary_file, m.toolbox_run, entries, id_grid);
+                                 m.cols, m.summary_file, m.toolbox_run, m.well_table, id_grid);
   if (ok != 1 || global_error.fatal) return false;
-  build_well_list(entries, id_grid, m.mask, m.rows, m.cols);
-  return true;
+  build_well_list(m, id_grid);
+  return !global_error.fatal;
 }
 
 // The static flux table: N rows of grid row, grid column and a flux in

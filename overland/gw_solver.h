@@ -3,14 +3,49 @@
 // iteration on the transmissivity, line successive over-relaxation), and the
 // wells that pump from it.
 #pragma once
+#include <span>
 
 struct model;
 
 // Advances elevgw over `seconds`; returns the net volume (m3) the source
-// terms put into the aquifer. The run's arrays must have been sized by
-// prepare_groundwater. Errors (code 4000) go through the error record.
+// terms put into the aquifer (+ in), the soil columns' re-layout water and
+// the water the head floor made included. The run's arrays must have been
+// sized by prepare_groundwater. Errors (code 4000) go through the error
+// record. Books gw_pumping, gw_leakage and gw_head_bdy_flux, accumulates
+// gw_flux of the fixed-head cells and sets gw_relayout_water.
 double solve_groundwater(model& m, double seconds);
 
 // Writes every active well's rate at `time` (Julian days) into gw_well_rate,
 // m/s over the cell.
 void set_well_rates(model& m, double time);
+
+// Refuses, at start-up, groundwater settings the solver cannot work with
+// (a relaxation coefficient outside (0, 2)): message, code 4000 left
+// standing as a fatal error. Needs only the cards.
+void check_groundwater_inputs(model& m);
+
+// One five-point system on the grid of cell numbers, for gw_line_sor. Per
+// cell (1-based): the coefficients toward the four neighbours, the diagonal
+// and the right side; the heads are updated in place.
+struct gw_line_system {
+  std::span<double> head;
+  std::span<const double> above, below, left, right, diag, rhs;
+  std::span<const int> mask;  // numbered bordered mask of rows x cols (input/grid_map.h)
+  int rows = 0;
+  int cols = 0;
+  // Tridiagonal work of one line: max(rows, cols) + 1 entries or more.
+  std::span<double> upper, line_diag, lower, line_rhs;
+};
+
+inline constexpr int gw_sor_max_sweeps = 10000;
+inline constexpr int gw_sor_not_converged = -1;  // gw_line_sor's result after max_sweeps sweeps
+inline constexpr int gw_sor_bad_system = -2;     // work vectors too short for a line
+
+// Line successive over-relaxation: whole sweeps (direction 1: each grid row
+// is a line, otherwise each grid column; order 2 takes the lines last to
+// first, otherwise first to last), each line solved directly and the heads
+// moved by `relax` times the change, until a sweep's largest change is below
+// `tolerance`. Returns the number of sweeps, or one of the two failures
+// above (it prints nothing: the caller names the failure).
+int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int order, int direction,
+                int max_sweeps = gw_sor_max_sweeps);

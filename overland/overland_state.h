@@ -374,6 +374,7 @@ struct groundwater_group {
   std::vector<double> gw_line_rhs;
   std::vector<double> gw_theta_old;  // a column's moistures before its re-layout, richards_node_count + 1
   double gw_relayout_water = 0.0;    // water the column re-layouts exchanged in the last solve, cm summed over cells
+  std::vector<double> gw_block_sums;  // the solver's fixed-order partial sums, two per block of cells
   // Wells: the WELL_TABLE rows until the active list is built, and the active
   // wells (id = the cell number; the last scanned cell first).
   std::vector<well_entry> well_table;

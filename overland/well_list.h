@@ -1,13 +1,21 @@
 // The active wells of the saturated groundwater model.
 #pragma once
-#include <vector>
 
 #include "core/arrays.h"
-#include "input/table_blocks.h"
 
-// Makes an active well for every active cell whose well id is not 0, from
-// the well-table entry of that id, and empties the entry list. id_grid is
-// the [row][col] grid of the well index map, mask the numbered bordered
-// watershed mask of a rows x cols grid.
-void build_well_list(std::vector<well_entry>& entries, const block_2d<int>& id_grid, const std::vector<int>& mask,
-                     int rows, int cols);
+struct model;
+
+// Makes an active well (m.active_wells, the last scanned cell first) for
+// every active cell whose id in id_grid ([row][col] of the well index map,
+// 0 = no well) is not 0, from the m.well_table entry of that id, then
+// empties the well table. Ids missing from the table are each reported with
+// their row and column; code 4000 follows once the whole map is scanned.
+void build_well_list(model& m, const block_2d<int>& id_grid);
+
+// Pushes a copy of the well-table entry `id`, its id replaced by `cell`,
+// onto the active list. False (message printed with the row and column,
+// nothing raised) when the table has no such id.
+bool add_active_well(model& m, int id, int cell, int row, int col);
+
+// Releases the active wells.
+void free_well_list(model& m);
