@@ -380,7 +380,8 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
 
 int read_table_index_map(file_object& f, const std::string& name, double& north, double& south, double& east,
                          double& west, int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid,
-                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet) {
+                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet,
+                         bool zero_allowed) {
   std::vector<int> counts;
   if (largest_id < 1 || !alloc_1d_int(counts, largest_id, "num")) {
     if (largest_id < 1) {
@@ -423,7 +424,8 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
         return 0;
       }
       if (mask[mask_index(r, c, expected_cols)] == 0) continue;
-      // Every active cell needs the id of a table row.
+      // Every active cell needs the id of a table row (or none, where allowed).
+      if (v == 0 && zero_allowed) continue;
       if (v < 1 || v > largest_id) {
         raise_input_error(71, "", name, r, c);
         return 0;
@@ -474,14 +476,14 @@ void spread_table_column(const mapping_table_rows& rows, int column, const block
 
 int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
                          int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
-                         int expected_rows, int expected_cols, file_object& summary, int quiet) {
+                         int expected_rows, int expected_cols, file_object& summary, int quiet, bool zero_allowed) {
   file_object map;
   if (!file_open(map, map_file, "r")) {
     raise_input_error(65, "", map_file);
     return 0;
   }
   const int ok = read_table_index_map(map, map_file, north, south, east, west, rows, cols, mask, id_grid, largest_id,
-                                      expected_rows, expected_cols, summary, quiet);
+                                      expected_rows, expected_cols, summary, quiet, zero_allowed);
   file_close(map);
   return ok;
 }

@@ -199,19 +199,22 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
 
 // Reads the index map of a block into id_grid ([expected_rows][expected_cols],
 // zeroed by the caller; inactive cells keep 0). Every active cell must hold
-// an id of 1 to largest_id (code 71 names its row and column). Category
+// an id of 1 to largest_id (code 71 names its row and column), or 0 where
+// `zero_allowed` (the well map: no well in the cell). Category
 // lines go to the summary file and, unless quiet, the console. Failures set
 // and report codes 70 to 74 (or 4000 for an unreadable header or a token
 // that is not a whole number). A header larger than the model grid is
 // refused before anything is stored. 1 on success, else 0.
 int read_table_index_map(file_object& f, const std::string& name, double& north, double& south, double& east,
                          double& west, int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid,
-                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet);
+                         int largest_id, int expected_rows, int expected_cols, file_object& summary, int quiet,
+                         bool zero_allowed = false);
 // Opens the block's index map file and reads it with read_table_index_map
 // (code 65 when it does not open). 1 on success, else 0 after the error.
 int read_block_index_map(const std::string& map_file, double& north, double& south, double& east, double& west,
                          int& rows, int& cols, std::span<const int> mask, block_2d<int>& id_grid, int largest_id,
-                         int expected_rows, int expected_cols, file_object& summary, int quiet);
+                         int expected_rows, int expected_cols, file_object& summary, int quiet,
+                         bool zero_allowed = false);
 // Every id of the map's cells must have a row of the table, else the cell
 // would silently get 0: an id no row lists is refused (code 4000, naming
 // the map, the cell and the table). 1 when all are listed.

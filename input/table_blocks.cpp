@@ -174,8 +174,9 @@ int read_well_table(time_series_store& series, int index_maps_off, const std::st
   file_close(f);
   if (!rows_ok) return 0;
   if (index_maps_off == 0) {
+    // A cell without a well holds 0.
     if (!read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
-                              expected_rows, expected_cols, summary, quiet) ||
+                              expected_rows, expected_cols, summary, quiet, true) ||
         !check_listed_ids(id_grid, table_rows, map_file, table))
       return 0;
   }

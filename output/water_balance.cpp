@@ -27,10 +27,14 @@ double overland_storage(const model& m, double area) {
   return sum;
 }
 
+// The aquifer's water, measured as at the start: saturated thickness times
+// the aquifer's porosity. (The storage coefficient changes from step to step
+// with the depth to the water table; over the whole thickness it would
+// count a change of coefficient as water.)
 double aquifer_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c)
-    sum += (value_at(m.elevgw, c) - value_at(m.bottom_elev, c)) * value_at(m.gw_storage_coeff, c) * area;
+    sum += (value_at(m.elevgw, c) - value_at(m.bottom_elev, c)) * value_at(m.gw_porosity, c) * area;
   return sum;
 }
 

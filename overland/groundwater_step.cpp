@@ -127,6 +127,7 @@ bool zone_soil_of(const model& m, int i, zone_soil& z) {
 // the soil). The recharge map leaves fixed-head cells out.
 void book_to_aquifer(model& m, int i, double cm) {
   m.gw_exchange_cum[at(i)] += cm;
+  m.vol_downward_flux += cm / 100.0 * m.grid_size * m.grid_size;  // the soil's water goes down (or comes up)
   if (m.gwbound[at(i)] != 2) m.gw_recharge_cum[at(i)] += cm;
 }
 

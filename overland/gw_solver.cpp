@@ -482,14 +482,17 @@ double solve_groundwater(model& m, double seconds) {
     elapsed = last ? dt : elapsed + delta;
 
     // 6. The soil columns on the new water table; what their re-layout frees
-    // or binds feeds the aquifer over the rest of the interval.
+    // or binds feeds the aquifer over the rest of the interval. After the
+    // last sub-step it stays in gw_unsat_exchange, which the next call's
+    // source term gives to the aquifer.
     if (richards) {
       const double rest = dt - elapsed;
       for (int i = 1; i <= n; ++i) {
         if (!gw_soil_column_relayout(m, i)) return result;
         const double water = unsat[i];  // cm
         m.gw_relayout_water += water;
-        if (rest > 0.0 && !held(bound[i])) rate[i] -= water / 100.0 / rest;
+        if (!(rest > 0.0)) continue;
+        if (!held(bound[i])) rate[i] -= water / 100.0 / rest;
         exchanged[i] += water;
         unsat[i] = 0.0;
       }

@@ -437,9 +437,9 @@ double column_stepper::cell(int c) {
     m.inf_rich[k] += dt * rate / 100.0;
     m.gw_exchange_cum[k] += dt * q[n];
     m.gw_recharge_cum[k] += dt * q[n];
-    // Without an aquifer the water through the column's bottom leaves the
-    // watershed.
-    if (!m.gw_on) m.vol_downward_flux += dt * q[n] / 100.0 * area_;
+    // The water through the column's bottom: it leaves the watershed, or
+    // feeds the aquifer.
+    m.vol_downward_flux += dt * q[n] / 100.0 * area_;
 
     if (stats_ != nullptr) {
       ++stats_->sub_steps;

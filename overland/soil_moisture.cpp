@@ -282,7 +282,7 @@ class bucket_pass {
     m_.gw_recharge_cum[k] += net;
     m_.deep_perc_cum[k] += drain2;
     m_.top_perc_cum[k] += drain1;
-    if (!m_.gw_on) m_.vol_downward_flux += net / 100.0 * m_.grid_size * m_.grid_size;
+    m_.vol_downward_flux += net / 100.0 * m_.grid_size * m_.grid_size;
     m_.inf_cum_sm[k] = 0.0;
     return ponded + soil_et;
   }

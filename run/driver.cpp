@@ -21,6 +21,7 @@
 #include "run/setup_steps.h"
 #include "run/teardown.h"
 #include "overland/groundwater_step.h"
+#include "overland/gw_solver.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
 #include "input/input_steps.h"
@@ -191,6 +192,7 @@ bool simulation_run::open() {
           check_project_options(m);
           if (global_error.code == 0) refuse_unbuilt_options(m);
           if (global_error.code == 0 && !global_error.fatal) check_richards_inputs(m);
+          if (global_error.code == 0 && !global_error.fatal) check_groundwater_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) check_output_clashes(m);
         }))
       return false;

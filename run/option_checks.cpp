@@ -111,12 +111,10 @@ void refuse_unbuilt_options(model& m) {
     const char* what;
   };
   const option options[] = {
-      {rp.gw_simulation_on != 0, "GW_SIMULATION", "saturated groundwater"},
       {channels == 1, "CHAN_PREISS", "implicit channel routing"},
       {channels == 2, "CHAN_DRAIN", "drainage channel routing"},
       {channels == 4, "CHAN_MESH", "mesh channel routing"},
       {channels == 5, "CHAN_BACKWATER", "backwater channel routing"},
-      {channels == 3 && rp.stream_loss_on != 0, "STREAM_LOSS", "stream-aquifer exchange"},
       {channels == 3 && rp.chan_con_trans_on != 0, "CHAN_CON_TRANS", "channel constituent transport"},
       {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},
       {rp.lake_pump_on != 0, "LAKE_PUMP", "lake pumps"},

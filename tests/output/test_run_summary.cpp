@@ -74,7 +74,7 @@ TEST_F(RunSummary, GroundwaterAddsItsSectionAndHotStart) {
   m->initial_gw_storage = 50.0;
   m->elevgw = {0.0, 2.0};
   m->bottom_elev = {0.0, 1.0};
-  m->gw_storage_coeff = {0.0, 0.5};  // 1 m x 0.5 x 100 m2 = 50 m3: balanced
+  m->gw_porosity = {0.0, 0.5};  // 1 m x 0.5 x 100 m2 = 50 m3: balanced
   const std::string text = summary_of(*m, dir_, write_run_summary);
   EXPECT_NE(text.find("\n \nGROUNDWATER CALCULATIONS \n\nGW volume start =                         50.00 \n"
                       "GW volume end =                           50.00 \n"),

@@ -142,7 +142,8 @@ TEST(WaterBalance, RechargeHeldInTheAquiferCloses) {
   m->initial_gw_storage = 50.0;
   m->elevgw = {0.0, 6.0};
   m->bottom_elev = {0.0, 1.0};
-  m->gw_storage_coeff = {0.0, 0.5};  // 5 m x 0.5 x 100 m2 = 250 m3
+  m->gw_porosity = {0.0, 0.5};  // 5 m x 0.5 x 100 m2 = 250 m3
+  m->gw_storage_coeff = {0.0, 0.2};  // what the last step used: not the measure of the aquifer's water
   const water_balance b = compute_water_balance(*m);
   EXPECT_DOUBLE_EQ(b.aquifer_final, 250.0);
   EXPECT_DOUBLE_EQ(b.gw_final, 250.0);

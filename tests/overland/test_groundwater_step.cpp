@@ -190,6 +190,7 @@ TEST_F(GroundwaterStep, ExfiltrationRestartsTheSurfaceClocksOnce) {
   m->redist_theta_surf.assign(3, 0.0);
   m->inf_depth.assign(3, 0.7);
   m->elevgw[1] = ground;  // cell 1 exfiltrates; cell 2 keeps its buckets
+  m->gw_hyd_cond.assign(3, 0.0);  // and the aquifer holds both tables where they are
   const std::string out = stdout_of([&] { groundwater_step(*m); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(m->surface_water_at_start, 1);
@@ -240,9 +241,8 @@ TEST_F(GroundwaterStep, NonRealHeadStopsTheStep) {
   auto m = bucket_grid(2);
   m->elevgw[2] = std::numeric_limits<double>::quiet_NaN();
   const std::string out = stdout_of([&] { groundwater_step(*m); });
-  EXPECT_NE(out.find("A non-real value for the groudwater head was detected for in cell 2 after running the "
-                     "groundwater flow routine.\n"),
-            std::string::npos);
+  // The solver finds it before it solves anything.
+  EXPECT_NE(out.find("elevgw NaN in main()- point 7, grid cell 2\n"), std::string::npos) << out;
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_DOUBLE_EQ(m->gw_last_time, start - 1.0 / 24.0);  // the step stopped before its clock
 }

@@ -244,7 +244,8 @@ TEST(RichardsColumn, PondEvaporationAndBottomDrainageReachTheRunTotals) {
     // The pond's water is what entered, what evaporated and what is left.
     EXPECT_NEAR(f.m->inf_depth[1] + evaporated / 100.0 + f.m->ov_depth[1], 0.01, 1e-12);
     EXPECT_GT(f.m->gw_recharge_cum[1], 0.0);
-    EXPECT_NEAR(f.m->vol_downward_flux, gw_on ? 0.0 : f.m->gw_recharge_cum[1] / 100.0 * area, 1e-12);
+    // Down out of the column whether it leaves the watershed or feeds the aquifer.
+    EXPECT_NEAR(f.m->vol_downward_flux, f.m->gw_recharge_cum[1] / 100.0 * area, 1e-12);
   }
 }
 

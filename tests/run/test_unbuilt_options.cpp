@@ -36,9 +36,7 @@ TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
-                         testing::Values(unbuilt_case{"GW_SIMULATION", "GW_SIMULATION"},
-                                         unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
-                                         unbuilt_case{"CHAN_EXPLIC\nSTREAM_LOSS", "STREAM_LOSS"},
+                         testing::Values(unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"CHAN_EXPLIC\nCHAN_CON_TRANS", "CHAN_CON_TRANS"},
                                          unbuilt_case{"OV_PUMP pumps.txt", "OV_PUMP"},
                                          unbuilt_case{"SOIL_EROSION 1", "SOIL_EROSION"},
@@ -61,6 +59,33 @@ TEST(LowSpotFile, WithoutADikeMapStopsTheRunNamingBothCards) {
   EXPECT_TRUE(outcome.failed) << out;
   EXPECT_NE(out.find("LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card"), std::string::npos) << out;
   EXPECT_EQ(out.find("Running...."), std::string::npos);
+  global_error = error_record{};
+}
+
+// Groundwater without the water table it starts from, or under Green-Ampt,
+// which passes no water down to it, would run with the aquifer standing
+// still: refused, naming the cards.
+TEST(Groundwater, WithoutAWaterTableOrAFeedingSoilSchemeIsRefused) {
+  struct refusal {
+    const char* cards;
+    const char* says;
+  };
+  const refusal cases[] = {
+      {"GW_SIMULATION\n", "GW_SIMULATION but no WATER_TABLE card"},
+      {"WATER_TABLE table.asc\nGW_SIMULATION\nGW_RELAX_COEFF 1.0\n",
+       "GW_SIMULATION needs INF_REDIST, INF_LAYERED_SOIL or INF_RICHARDS"},
+  };
+  for (const refusal& c : cases) {
+    temp_dir dir(true);
+    validation::copy_example("minimal", dir.path());
+    write_file("minimal.prj", read_file("minimal.prj") + c.cards);
+    global_error = error_record{};
+    run_outcome outcome;
+    const std::string out = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
+    EXPECT_TRUE(outcome.failed) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(out.find("Running...."), std::string::npos);
+  }
   global_error = error_record{};
 }
 

@@ -1,0 +1,161 @@
+// Whole runs over the groundwater example: a hillslope over an unconfined
+// aquifer with fixed heads along two edges and a pumping well, its soil
+// water draining to the water table (redistribution buckets, or Richards'
+// columns on the water table). The aquifer's own balance, the soil's and
+// the whole run's close; the well pumps what it is set to; and the files
+// are the same with one and four threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+std::string run_example(const temp_dir& dir, const std::string& project = "groundwater.prj") {
+  const int status = validation::run_model(dir.path(), project);
+  EXPECT_EQ(status, 0) << read_file(dir.file("console.txt"));
+  return status == 0 ? read_file(dir.file("groundwater.sum")) : std::string();
+}
+
+void expect_balance(const std::string& summary, const char* label, double tolerance) {
+  const double error = validation::value_after(summary, label);
+  ASSERT_FALSE(std::isnan(error)) << label << "\n" << summary;
+  EXPECT_NEAR(error, 0.0, tolerance) << label;
+}
+
+// Two hours of 40 mm/h on the buckets: the aquifer takes the soil's
+// drainage, the well pumps 0.0005 m3/s for the twelve hours, water leaves
+// through the fixed heads, and every balance closes.
+TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
+  temp_dir dir;
+  validation::copy_example("groundwater", dir.path());
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_NE(summary.find("GROUNDWATER CALCULATIONS"), std::string::npos);
+  EXPECT_NEAR(validation::value_after(summary, "Pumping"), 0.0005 * 12 * 3600, 0.01);
+  EXPECT_GT(validation::value_after(summary, "Recharge to groundwater ="), 0.0);
+  EXPECT_LT(validation::value_after(summary, "Flux across head boundaries="), 0.0);  // the aquifer drains out
+  EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.0);
+  expect_balance(summary, "Mass Balance error =", 1e-3);
+  expect_balance(summary, "Overall mass balance error =", 1e-2);
+  expect_balance(summary, "Simple soil moisture mass balance =", 1e-3);
+  expect_balance(summary, "Mass balance error of surface components =", 1e-4);
+}
+
+// The same hillslope with Richards' columns standing on the water table:
+// the re-laid columns exchange water with the aquifer, and the balances
+// close to a fraction of a percent (the aquifer's storage coefficient is
+// the saturated content of the soil nodes the water table crosses, its
+// volume is measured with the aquifer's porosity).
+TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
+  temp_dir dir;
+  validation::copy_example("groundwater", dir.path());
+  std::string project = read_file(dir.file("groundwater.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
+                                        "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"));
+  write_file(dir.file("groundwater.prj"), project);
+  write_file(dir.file("groundwater.cmt"),
+             read_file(dir.file("groundwater.cmt")) +
+                 "\nRICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+                 "ID    KS  THETAS  THETAR  THETA  THETAWP  THETAFC  THICKNESS  LAMBDA  BUBBLING  DZ\n"
+                 "1     2.59 0.453 0.041 0.25 0.09 0.19 10 0.322 11.01 2\n"
+                 "2.59 0.453 0.041 0.25 0.09 0.19 30 0.322 11.01 5\n"
+                 "2.59 0.453 0.041 0.25 0.09 0.19 60 0.322 11.01 10\n");
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_NE(validation::value_after(summary, "Sat/unsat. volume (into gw) ="), 0.0);
+  EXPECT_GT(validation::value_after(summary, "Total downward flux from unsaturated zone="), 0.0);
+  expect_balance(summary, "Mass Balance error =", 0.5);
+  expect_balance(summary, "Overall mass balance error =", 0.5);
+  expect_balance(summary, "Mass balance error of surface components =", 1e-4);
+}
+
+// The numbers of an ASCII grid after its six header lines.
+std::string grid_body(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 6; ++k) std::getline(in, line);
+  std::string rest;
+  std::string out;
+  while (std::getline(in, rest)) out += rest + "\n";
+  return out;
+}
+
+std::string grid_header(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::string out;
+  for (int k = 0; k < 6 && std::getline(in, line); ++k) out += line + "\n";
+  return out;
+}
+
+// The example's aquifer under a generated size x size hillslope: the water
+// table a metre down, fixed heads along the last row and column, the well
+// in the middle.
+bool example_on_square(const std::filesystem::path& folder, int size, int threads) {
+  std::filesystem::create_directories(folder);
+  validation::copy_example("groundwater", folder);
+  const std::string n = std::to_string(size);
+  if (validation::generate(folder, "square", "--rows " + n + " --cols " + n + " --cell 30 --slope 0.02") != 0) {
+    ADD_FAILURE() << "the watershed generator failed in " << folder;
+    return false;
+  }
+  const std::string elevation = read_file((folder / "elevation.asc").string());
+  const std::string header = grid_header(elevation);
+  std::istringstream values(grid_body(elevation));
+  std::ostringstream table, bottom, bound, wells, ones;
+  for (int r = 1; r <= size; ++r) {
+    for (int c = 1; c <= size; ++c) {
+      double z = 0.0;
+      values >> z;
+      const char* sep = c < size ? " " : "\n";
+      table << z - 1.0 << sep;
+      bottom << "40" << sep;
+      bound << (r == size || c == size ? 2 : 1) << sep;
+      wells << (r == size / 2 && c == size / 2 ? 1 : 0) << sep;
+      ones << 1 << sep;
+    }
+  }
+  write_file((folder / "watertable.asc").string(), header + table.str());
+  write_file((folder / "bottom.asc").string(), header + bottom.str());
+  write_file((folder / "gwbound.idx").string(), header + bound.str());
+  write_file((folder / "wells.idx").string(), header + wells.str());
+  write_file((folder / "soils.idx").string(), header + ones.str());
+  write_file((folder / "landuse.idx").string(), header + ones.str());
+  std::string project = read_file((folder / "groundwater.prj").string());
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"ROWS 10\n", "ROWS " + n + "\n"},
+                                 {"COLS 12\n", "COLS " + n + "\n"},
+                                 {"OUTROW 10\n", "OUTROW " + n + "\n"},
+                                 {"OUTCOL 12\n", "OUTCOL " + n + "\n"},
+                                 {"TOT_TIME 720\n", "TOT_TIME 180\nNUM_THREADS " + std::to_string(threads) + "\n"},
+                                 {"TIMESTEP 30.00\n", "TIMESTEP 60.00\n"}}) {
+    if (!validation::replace_first(project, from, to)) {
+      ADD_FAILURE() << "the example's project has no " << from;
+      return false;
+    }
+  }
+  write_file((folder / "groundwater.prj").string(), project);
+  return true;
+}
+
+// On a 70 x 70 hillslope (4900 cells: the solver's cell loops run in
+// parallel) every output file is the same with one and four threads.
+TEST(GroundwaterRun, SameFilesWithOneAndFourThreads) {
+  temp_dir dir;
+  for (const int threads : {1, 4}) {
+    const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
+    ASSERT_TRUE(example_on_square(run, 70, threads));
+    ASSERT_EQ(validation::run_model(run, "groundwater.prj"), 0) << read_file((run / "console.txt").string());
+  }
+  const std::set<std::string> skip = {"console.txt", "out_time.out", "groundwater.prj", "square.prj"};
+  EXPECT_GE(validation::compare_output_files(dir.path() / "threads1", dir.path() / "threads4", skip), 5);
+}
+
+}  // namespace
