@@ -7,7 +7,6 @@
 
 #include "core/errors.h"
 #include "core/text_format.h"
-#include "input/grid_map.h"
 #include "overland/soil_water.h"
 #include "run/model.h"
 
@@ -63,24 +62,10 @@ int node_limit(const model& m) {
   return limit;
 }
 
-// Grid row and column of a cell, from the numbered bordered mask (0, 0 when
-// the mask does not hold it).
-void cell_position(const model& m, int cell, int& row, int& col) {
-  row = col = 0;
-  if (m.mask.size() < mask_elements(m.rows, m.cols)) return;
-  for (int r = 1; r <= m.rows; ++r)
-    for (int c = 1; c <= m.cols; ++c)
-      if (m.mask[mask_index(r, c, m.cols)] == cell) {
-        row = r;
-        col = c;
-        return;
-      }
-}
-
 // Stops the run: the column of `cell` cannot be laid on its water table.
 bool column_refused(const model& m, int cell, const std::string& why) {
-  int row = 0, col = 0;
-  cell_position(m, cell, row, col);
+  const int row = cell <= m.cell_row.count() ? m.cell_row[cell] : 0;
+  const int col = cell <= m.cell_col.count() ? m.cell_col[cell] : 0;
   raise_own_message(format_text("Error: the soil column of grid cell %d (row %d, column %d) cannot be laid on its "
                                 "water table: %s.\n",
                                 cell, row, col, why.c_str()));

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/block_loop.h"
@@ -53,7 +52,7 @@ bool solver_arrays_ready(const model& m) {
        {&m.elevgw, &m.bottom_elev, &m.gw_hyd_cond, &m.gw_cell_dx, &m.gw_cell_dy, &m.gw_storage_coeff,
         &m.gw_recharge_inc, &m.gw_well_rate, &m.gw_exchange_cum, &m.exfil_cum, &m.gw_unsat_exchange, &m.gw_flux,
         &m.gw_trans_x, &m.gw_trans_y, &m.gw_coef_above, &m.gw_coef_below, &m.gw_coef_left, &m.gw_coef_right,
-        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1, &m.gw_head_prev2})
+        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1})
     if (!covers_cells(*v, n)) return false;
   for (const std::vector<int>* v : {&m.gwbound, &m.rightcon, &m.leftcon, &m.abovecon, &m.belowcon})
     if (!covers_cells(*v, n)) return false;
@@ -102,7 +101,10 @@ int column_nodes_crossed(model& m, int i, double rate, double& delta) {
   if (n >= 3 && rate > 0.0) {
     coeff = ts[above];
     const double fill = ts[above] * dz[n];
-    return fill > 0.0 ? static_cast<int>(std::floor(delta * rate * 100.0 / fill)) : 0;
+    if (!(fill > 0.0)) return 0;
+    // A huge (or not finite) rate counts as crossing many nodes.
+    const double crossed = std::floor(delta * rate * 100.0 / fill);
+    return crossed < 1e6 ? static_cast<int>(crossed) : 1000000;
   }
   if (n >= 3) {
     // Fill nodes from the one above the boundary node upward; node 0 and
@@ -425,7 +427,6 @@ double solve_groundwater(model& m, double seconds) {
       });
       double change = 0.0;
       for (std::size_t b = 0; b < blocks; ++b) keep_larger(change, parts[b]);
-      std::swap(m.gw_head_prev1, m.gw_head_prev2);
       std::copy_n(m.elevgw.begin(), n + 1, m.gw_head_prev1.begin());
       if (!(change > picard_tolerance)) break;
       if (richards)

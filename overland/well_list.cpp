@@ -9,6 +9,11 @@
 #include "run/messages.h"
 #include "run/model.h"
 
+namespace {
+
+// Pushes a copy of the well-table entry `id`, its id replaced by `cell`,
+// onto the active list. False (message printed with the row and column,
+// nothing raised) when the table has no such id.
 bool add_active_well(model& m, int id, int cell, int row, int col) {
   for (const well_entry& e : m.well_table) {
     if (e.id != id) continue;
@@ -22,6 +27,8 @@ bool add_active_well(model& m, int id, int cell, int row, int col) {
                             row, col));
   return false;
 }
+
+}  // namespace
 
 void build_well_list(model& m, const block_2d<int>& id_grid) {
   const int rows = std::min(m.rows, id_grid.rows());

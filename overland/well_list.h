@@ -12,10 +12,5 @@ struct model;
 // their row and column; code 4000 follows once the whole map is scanned.
 void build_well_list(model& m, const block_2d<int>& id_grid);
 
-// Pushes a copy of the well-table entry `id`, its id replaced by `cell`,
-// onto the active list. False (message printed with the row and column,
-// nothing raised) when the table has no such id.
-bool add_active_well(model& m, int id, int cell, int row, int col);
-
 // Releases the active wells.
 void free_well_list(model& m);

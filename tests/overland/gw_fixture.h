@@ -1,8 +1,9 @@
 // A small aquifer for the groundwater tests: a rows x cols grid of active
-// cells (numbered row by row, the numbered bordered mask set), ground at
-// `ground`, aquifer bottom at `bottom`, flat water table at `head`, uniform
-// conductivity (cm/h, as the cards give it) and porosity, every cell active
-// (gwbound 1), the run's groundwater arrays sized as at start-up.
+// cells (numbered row by row; the numbered bordered mask and each cell's row
+// and column set), ground at `ground`, aquifer bottom at `bottom`, flat water
+// table at `head`, uniform conductivity (cm/h, as the cards give it) and
+// porosity, every cell active (gwbound 1), the run's groundwater arrays sized
+// as at start-up.
 #pragma once
 #include <memory>
 
@@ -17,8 +18,15 @@ inline std::unique_ptr<model> gw_grid(int rows, int cols, double size, double gr
   const int n = rows * cols;
   const std::size_t k = static_cast<std::size_t>(n) + 1;
   m->mask.assign(mask_elements(rows, cols), 0);
+  m->cell_row.grow(n);
+  m->cell_col.grow(n);
   for (int r = 1; r <= rows; ++r)
-    for (int c = 1; c <= cols; ++c) m->mask[mask_index(r, c, cols)] = (r - 1) * cols + c;
+    for (int c = 1; c <= cols; ++c) {
+      const int cell = (r - 1) * cols + c;
+      m->mask[mask_index(r, c, cols)] = cell;
+      m->cell_row[cell] = r;
+      m->cell_col[cell] = c;
+    }
   m->gw_on = 1;
   m->water_table_on = 1;
   m->chan_explicit_on = 0;
