@@ -538,8 +538,7 @@ void groundwater_step(model& m) {
     // their exchange sub-step by sub-step: taking it here as well would
     // count it twice.
     if (m.chan_explicit_on && (m.stream_loss_on || m.lake_gw_on) && !m.gw_channels_started && !m.chan_active) {
-      std::fill(m.lake_gw_rate.begin(), m.lake_gw_rate.end(), 0.0);
-      const int result = stream_aquifer_exchange(m);
+      const int result = stream_aquifer_exchange(m);  // clears lake_gw_rate first
       if (global_error.fatal) return;
       couple_channels(m, result, seconds);
       if (global_error.fatal) return;
