@@ -392,8 +392,9 @@ void lake_seepage(model& m, double dt_s) {
 }
 
 // The stream-aquifer exchange of a sub-step, pair by pair, into the cells'
-// gw_chan_exchange (m3, + aquifer to channel): each pair's share of its
-// node's exchange, scaled by what the continuity let the node lose.
+// gw_chan_exchange (m3, + aquifer to channel): each pair's part of its
+// node's exchange (gst_qriv holds it already weighted by the pair's share
+// of the node), scaled by what the continuity let the node lose.
 void seepage_to_cells(model& m, double dt_s) {
   if (m.gst_qriv.empty()) return;
   const int cells = static_cast<int>(m.gw_chan_exchange.size()) - 1;
@@ -409,7 +410,7 @@ void seepage_to_cells(model& m, double dt_s) {
       const double before = m.qriv_old[j][l];
       if (std::fabs(before) < tiny) continue;
       const double share = m.gst_qriv[s][k] * (m.qriv[j][l] / before);
-      m.gw_chan_exchange[static_cast<std::size_t>(c)] += m.dx[l] * share * dt_s * m.gst_pct[s][k];
+      m.gw_chan_exchange[static_cast<std::size_t>(c)] += m.dx[l] * share * dt_s;
     }
   }
 }

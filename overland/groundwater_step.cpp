@@ -371,14 +371,15 @@ void book_lake_seepage(model& m, double seconds) {
 }
 
 // The pairs of node (link, node) scaled by `share`; returns their exchange
-// summed back into the node's rate.
+// summed back into the node's rate (each pair's gst_qriv is its part of the
+// node's rate, weighted by its share of the node already).
 double rescale_node_pairs(model& m, int link, int node, double share) {
   double q = 0.0;
   for_each_stream_pair(m, [&](int s, int k) {
     int l = 0, j = 0, c = 0;
     if (!exchanging_pair(m, s, k, l, j, c) || l != link || j != node) return;
     m.gst_qriv[s][k] *= share;
-    q += m.gst_qriv[s][k] * m.gst_pct[s][k];
+    q += m.gst_qriv[s][k];
   });
   return q;
 }
@@ -412,7 +413,7 @@ bool take_channel_losses(model& m, double seconds) {
     int l = 0, j = 0, c = 0;
     if (!exchanging_pair(m, s, k, l, j, c) || m.gwbound[at(c)] != 4) return;
     if (lake_cells && channel_lake_of(m, c) != 0) return;
-    m.gw_chan_exchange[at(c)] += seconds * m.gst_qriv[s][k] * m.dx[at(l)] * m.gst_pct[s][k];
+    m.gw_chan_exchange[at(c)] += seconds * m.gst_qriv[s][k] * m.dx[at(l)];
   });
   ex_section(m, 1);
   return !global_error.fatal;
@@ -537,8 +538,7 @@ void groundwater_step(model& m) {
     // their exchange sub-step by sub-step: taking it here as well would
     // count it twice.
     if (m.chan_explicit_on && (m.stream_loss_on || m.lake_gw_on) && !m.gw_channels_started && !m.chan_active) {
-      std::fill(m.lake_gw_rate.begin(), m.lake_gw_rate.end(), 0.0);
-      const int result = stream_aquifer_exchange(m);
+      const int result = stream_aquifer_exchange(m);  // clears lake_gw_rate first
       if (global_error.fatal) return;
       couple_channels(m, result, seconds);
       if (global_error.fatal) return;

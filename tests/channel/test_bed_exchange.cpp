@@ -247,6 +247,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamExchange,
                                          stream_case{"GainingUnderAHighWaterTable", true, 0.3, 1}),
                          [](const testing::TestParamInfo<stream_case>& info) { return std::string(info.param.name); });
 
+// A node lying in four cells: each cell books its quarter of the node's
+// loss, and the cells together book all the water the channel lost.
+TEST_F(BedExchange, NodeSharedByCellsBooksItsWholeLoss) {
+  auto m = standing_link(0.4);
+  stream_bed(*m, bed_k, false);
+  for (int s = 1; s <= 4; ++s) {
+    m->gst_node[s][1] = 1;
+    m->gst_pct[s][1] = 0.25;
+  }
+  const double start = storage(*m);
+  route_volumes v;
+  ASSERT_EQ(ex_flow_route(*m, 1.0, v), 2);
+  ASSERT_EQ(m->route_substeps, 1);
+  const double q = -(5.0 + 2.0 * 0.4) * (bed_k / 3600.0) * 0.4 / bed_m;
+  EXPECT_NEAR(m->qriv[1][1], q, 1e-12 * std::fabs(q));
+  for (int c = 1; c <= 4; ++c) EXPECT_NEAR(m->gw_chan_exchange[c], 0.25 * 50.0 * q, 1e-12 * std::fabs(50.0 * q));
+  EXPECT_NEAR(storage(*m) + v.outlet - start, cell_sum(m->gw_chan_exchange), 1e-9 * start);
+}
+
 // A bed that would drain each node many times over in a step: every node
 // gives what it holds and no more, no area goes negative, no sub-step is
 // cut to nothing, and the channel's loss is the booked loss.

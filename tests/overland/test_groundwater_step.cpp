@@ -306,7 +306,7 @@ TEST_F(GroundwaterStep, NodeLosingMoreThanItHoldsLosesWhatItHolds) {
   auto m = bucket_grid(3);
   m->stream_loss_on = 1;
   stream(*m);
-  m->gst_qriv[1][1] = m->gst_qriv[1][2] = -0.001;  // node 1: 360 m3 an hour asked of 100
+  m->gst_qriv[1][1] = m->gst_qriv[1][2] = -0.0005;  // node 1 (half in each cell): 360 m3 an hour asked of 100
   m->qriv[1][1] = -0.001;
   m->gst_qriv[2][1] = -0.0001;  // node 2: 36 m3 of 200
   m->qriv[2][1] = -0.0001;
@@ -316,7 +316,7 @@ TEST_F(GroundwaterStep, NodeLosingMoreThanItHoldsLosesWhatItHolds) {
   const double share = 100.0 / 360.0;
   EXPECT_EQ(m->area[1][1], 0.0);
   EXPECT_DOUBLE_EQ(m->qriv[1][1], -0.001 * share);
-  EXPECT_DOUBLE_EQ(m->gst_qriv[1][2], -0.001 * share);
+  EXPECT_DOUBLE_EQ(m->gst_qriv[1][2], -0.0005 * share);
   EXPECT_NEAR(m->gw_chan_exchange[1], -50.0, 1e-9);  // half the node's 100 m3
   EXPECT_EQ(m->gw_chan_exchange[2], 0.0);           // not a stream cell
   EXPECT_DOUBLE_EQ(m->area[2][1], 1.64);
