@@ -9,6 +9,7 @@
 #include "channel/ex_section.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
+#include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "overland/boundary_cells.h"
@@ -47,7 +48,6 @@ void prepare_groundwater(model& m) {
       {&m.gw_head_start, n, "gw_head_start"},
       {&m.gw_head_source, n, "gw_head_source"},
       {&m.gw_head_prev1, n, "gw_head_prev1"},
-      {&m.gw_head_prev2, n, "gw_head_prev2"},
       {&m.gw_line_upper, line, "gw_line_upper"},
       {&m.gw_line_diag, line, "gw_line_diag"},
       {&m.gw_line_lower, line, "gw_line_lower"},
@@ -74,6 +74,11 @@ void prepare_groundwater(model& m) {
       !alloc_1d_double(m.gw_theta_old, m.richards_node_count, "gw_theta_old"))
     return;
   if (static_cast<int>(m.yes_exfil.size()) <= n && !alloc_1d_int(m.yes_exfil, n, "yes_exfil")) return;
+  // The solver's fixed-order partial sums: two per block of cells.
+  const std::size_t sums = 2 * loop_blocks(n);
+  if (m.gw_block_sums.size() < sums &&
+      !guarded_allocation("gw_block_sums", [&] { m.gw_block_sums.assign(sums, 0.0); }))
+    return;
 }
 
 namespace {

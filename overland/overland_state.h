@@ -362,11 +362,10 @@ struct groundwater_group {
   std::vector<double> gw_coef_diag;
   std::vector<double> gw_rhs;
   // The solver's work vectors: heads at the sub-step start, when the source
-  // term was formed, and of the last two Picard passes.
+  // term was formed, and of the last Picard pass.
   std::vector<double> gw_head_start;
   std::vector<double> gw_head_source;
   std::vector<double> gw_head_prev1;
-  std::vector<double> gw_head_prev2;
   // Line-sweep tridiagonal work (max(rows, cols) + 2 entries each).
   std::vector<double> gw_line_upper;
   std::vector<double> gw_line_diag;
