@@ -296,19 +296,12 @@ bool bucket_coupling(model& m, double seconds) {
 // counters and infiltrated depths cleared, each cell's initial moisture
 // taken from its upper bucket.
 void reset_infiltration_state(model& m) {
-  for (std::vector<int>* v : {&m.iter_pond_1, &m.iter_n, &m.no_wat_prof, &m.iter_i_less_k})
-    std::fill(v->begin(), v->end(), 0);
-  for (std::vector<double>* v : {&m.redist_f_prof, &m.inf_depth, &m.inf_depth_prev})
-    std::fill(v->begin(), v->end(), 0.0);
+  clear_redistribution_profiles(m);
   if (m.multi_layer_on) std::fill(m.wetdep.begin(), m.wetdep.end(), 0.0);
   for (int i = 1; i <= m.num_cells; ++i) {
     zone_soil z;
     if (!zone_soil_of(m, i, z)) continue;
-    const double phi = z.theta_s[0];
-    const double thr = z.theta_r[0];
-    const double upper = cell_bucket_depths(m, i).upper;
-    double theta = upper > 0.0 ? cell_value(m.sm_storage_1, i) / upper : phi;
-    if (theta < thr || theta > phi) bring_redist_moisture_into_range(i, theta, thr, phi);
+    const double theta = upper_bucket_moisture(m, i, z.theta_r[0], z.theta_s[0]);
     if (m.multi_layer_on) {
       if (m.THETA_ML.rows() >= i && m.THETA_ML.cols() >= 1) m.THETA_ML[i][1] = theta;
       continue;

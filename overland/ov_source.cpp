@@ -26,24 +26,14 @@ void clear(std::vector<T>& v) {
 // taken from its upper bucket.
 void restart_redistribution(model& m) {
   m.inf_redist_ready = 1;
-  clear(m.iter_pond_1);
-  clear(m.iter_n);
-  clear(m.no_wat_prof);
-  clear(m.iter_i_less_k);
-  clear(m.redist_f_prof);
-  clear(m.inf_depth);
-  clear(m.inf_depth_prev);
+  clear_redistribution_profiles(m);
   const int n = std::min(m.num_cells, static_cast<int>(m.init_moisture.size()) - 1);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     if (m.long_term) {
       const double phi = covers_cells(m.porosity, i) ? m.porosity[k] : 0.0;
       const double thr = covers_cells(m.resid_sat, i) ? m.resid_sat[k] : 0.0;
-      const double upper = cell_bucket_depths(m, i).upper;  // 0 for a cell saturated to the surface
-      double theta = phi;
-      if (upper > 0.0 && covers_cells(m.sm_storage_1, i)) theta = m.sm_storage_1[k] / upper;
-      if (theta < thr || theta > phi) bring_redist_moisture_into_range(i, theta, thr, phi);
-      m.init_moisture[k] = theta;
+      m.init_moisture[k] = upper_bucket_moisture(m, i, thr, phi);
       // The run totals took these as the water moved (soil_moisture.cpp).
       if (!m.gw_on && covers_cells(m.gw_exchange_cum, i)) m.gw_exchange_cum[k] = 0.0;
       if (covers_cells(m.ponded_evap_cum, i)) m.ponded_evap_cum[k] = 0.0;
@@ -54,6 +44,24 @@ void restart_redistribution(model& m) {
 }
 
 }  // namespace
+
+void clear_redistribution_profiles(model& m) {
+  clear(m.iter_pond_1);
+  clear(m.iter_n);
+  clear(m.no_wat_prof);
+  clear(m.iter_i_less_k);
+  clear(m.redist_f_prof);
+  clear(m.inf_depth);
+  clear(m.inf_depth_prev);
+}
+
+double upper_bucket_moisture(const model& m, int cell, double thr, double phi) {
+  const double upper = cell_bucket_depths(m, cell).upper;  // 0 for a cell saturated to the surface
+  double theta = phi;
+  if (upper > 0.0 && covers_cells(m.sm_storage_1, cell)) theta = m.sm_storage_1[static_cast<std::size_t>(cell)] / upper;
+  if (theta < thr || theta > phi) bring_redist_moisture_into_range(cell, theta, thr, phi);
+  return theta;
+}
 
 void bring_redist_moisture_into_range(int cell, double& theta, double thr, double phi) {
   print_console(format_text("cell: %d  thi: %lf  thr: %lf   phi: %lf\n", cell, theta, thr, phi));
