@@ -227,7 +227,8 @@ bool richards_coupling(model& m, double seconds) {
     else if (relations && m.richards_c_option_mode == 2)
       havercamp_relations(c, m.PHEAD, m.KHEAD, m.THETA, m.WATCAP, m.ALPHA, m.BETA, m.AHAV, m.BHAV, m.THETAR,
                           m.THETAS, m.numcells);
-    // What is left here is the re-layout's water, which the solve applied.
+    // Booked before the solve, which took it in (held cells' drainage
+    // leaves through their boundary).
     m.gw_exchange_cum[at(c)] = 0.0;
     if (exfiltrates(m, c)) m.exfil_at_start = 1;
   }

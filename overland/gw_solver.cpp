@@ -494,7 +494,6 @@ double solve_groundwater(model& m, double seconds) {
         m.gw_relayout_water += water;
         if (!(rest > 0.0)) continue;
         if (!held(bound[i])) rate[i] -= water / 100.0 / rest;
-        exchanged[i] += water;
         unsat[i] = 0.0;
       }
     }
