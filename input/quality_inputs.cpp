@@ -36,7 +36,16 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.ov_nsm_dmt,          &m.ov_nsm_dmt_in,        &m.ov_nsm_dmt_out,       &m.ov_precip_dmt,
           &m.ov_exit_mass,        &m.GLOBAL_MASS_CON_ERROR, &m.GLOBAL_MASS_DECAY,   &m.GLOBAL_MASS_INIT,
           &m.GLOBAL_MASS_FINAL,   &m.GLOBAL_POINT_SOURCE,  &m.GLOBAL_MASS_OUT,      &m.GLOBAL_GW_MASS,
-          &m.water_soil_partition_coef};
+          &m.water_soil_partition_coef,
+          &m.OV_SED_SOURCE_MASS,  &m.OV_SED_CONTAM_OUT,    &m.event_ov_sed_source_mass, &m.event_ov_sed_contam_out,
+          &m.event_ov_mass_final, &m.event_ov_attached_final, &m.event_ov_land_mass_final, &m.ov_sed_source_dmt,
+          &m.SOIL_MASS_FINAL,     &m.SOIL_INFIL_MASS,      &m.SOIL_LEACH_MASS,      &m.SOIL_GW_IN_MASS,
+          &m.SOIL_EXFIL_MASS,     &m.SOIL_DECAY_MASS,      &m.SOIL_UPTAKE_MASS,     &m.SOIL_EXCH_OUT_MASS,
+          &m.SOIL_EXCH_IN_MASS,   &m.SOIL_SED_MASS,        &m.SOIL_MASS_ERROR,      &m.event_soil_mass_init,
+          &m.event_soil_mass_final, &m.event_soil_infil_mass, &m.event_soil_leach_mass, &m.event_soil_gw_in_mass,
+          &m.event_soil_exfil_mass, &m.event_soil_decay_mass, &m.event_soil_uptake_mass, &m.event_soil_exch_out_mass,
+          &m.event_soil_exch_in_mass, &m.event_soil_sed_mass, &m.soil_infil_dmt,       &m.soil_leach_dmt,
+          &m.soil_gw_in_dmt,      &m.soil_uptake_dmt,      &m.soil_sed_dmt};
 }
 
 // Every per-constituent table of per-cell values.
@@ -67,6 +76,16 @@ bool cell_class_table(block_2d<double>& a, int cells, int classes, const char* n
   return alloc_2d_double_named(cells, classes, a, name);
 }
 
+// [cell][class][slot 0..4], zeroed.
+bool cell_class_slots(block_3d<double>& a, int cells, int classes, const char* name) {
+  a = new_3d_double(cells, classes, 4);
+  if (a.empty()) {
+    if (!global_error.fatal) raise_own_message(format_text("Error allocating memory for variable %s\n", name));
+    return false;
+  }
+  return true;
+}
+
 bool cell_values(model& m, std::vector<double>& a, const char* name) { return alloc_1d_double(a, m.num_cells, name); }
 
 // The sediment record's arrays, zeroed.
@@ -77,15 +96,15 @@ bool allocate_sediment_arrays(model& m, ov_sediment_record& s) {
   if (!cell_values(m, s.qsx, "qsx") || !cell_values(m, s.qsy, "qsy") || !cell_values(m, s.splash_K, "splash_K") ||
       !cell_values(m, s.sed_K, "sed_K") || !cell_values(m, s.detach_coef, "detach_coef") ||
       !cell_values(m, s.detach_crit, "detach_crit") || !cell_values(m, s.detach_exp, "detach_exp") ||
-      !cell_class_table(s.vol_sed, n, k, "vol_sed") || !cell_class_table(s.sed_fract, n, k, "sed_fract") ||
+      !cell_class_slots(s.vol_sed, n, k, "vol_sed") || !cell_class_slots(s.sed_fract, n, k, "sed_fract") ||
       !cell_values(m, s.tot_sed, "tot_sed") || !alloc_1d_int(s.sed_class, k, "sed_class"))
     return false;
   if (m.run_params.max_sed_flux_on &&
-      (!cell_values(m, s.ov_qsmax, "ov_qsmax") || !cell_values(m, s.ov_qsmax_total, "ov_qsmax_total")))
+      (!cell_class_table(s.ov_qsmax, n, k, "ov_qsmax") || !cell_values(m, s.ov_qsmax_total, "ov_qsmax_total")))
     return false;
   if (m.run_params.net_sed_volume_on && !cell_values(m, s.ov_net_sed, "ov_net_sed")) return false;
   if (m.run_params.vol_sed_susp_on &&
-      (!cell_values(m, s.ov_qsconc, "ov_qsconc") || !cell_values(m, s.ov_conc, "ov_conc")))
+      (!cell_class_table(s.ov_qsconc, n, k, "ov_qsconc") || !cell_values(m, s.ov_conc, "ov_conc")))
     return false;
   if (!alloc_1d_double(m.GLOBAL_MASS_SED, k, "GLOBAL_MASS_SED") ||
       !alloc_1d_double(m.GLOBAL_VOL_SED, k, "GLOBAL_VOL_SED") || !alloc_1d_int(m.sand, k, "sand") ||

@@ -137,16 +137,16 @@ int read_soil_erosion_table(time_series_store& series, int index_maps_off, const
                                                           targets.detach_crit, targets.sed_K};
   for (int c = 1; c <= erosion_base_columns; ++c) spread_table_column(table_rows, c, id_grid, columns[c - 1], lookup);
   if (targets.sed_fract != nullptr && !targets.sed_fract->empty()) {
-    block_2d<double>& fract = *targets.sed_fract;
-    for (int s = 1; s <= m && s <= fract.cols(); ++s) {
+    block_3d<double>& fract = *targets.sed_fract;
+    for (int s = 1; s <= m && s <= fract.rows(); ++s) {
       values_by_id(table_rows, erosion_base_columns + s, lookup);
       int cell = 0;
       for (int r = 1; r <= expected_rows; ++r) {
         for (int c = 1; c <= expected_cols; ++c) {
           if (mask[mask_index(r, c, expected_cols)] == 0) continue;
-          if (++cell > fract.rows()) break;
+          if (++cell > fract.planes()) break;
           const int id = id_grid[r][c];
-          fract[cell][s] = id > 0 ? lookup[static_cast<std::size_t>(id)] : 0.0;
+          fract[cell][s][1] = id > 0 ? lookup[static_cast<std::size_t>(id)] : 0.0;
         }
       }
     }

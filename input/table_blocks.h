@@ -63,7 +63,7 @@ struct erosion_targets {
   std::span<double> detach_exp;
   std::span<double> detach_crit;
   std::span<double> sed_K;
-  block_2d<double>* sed_fract = nullptr;
+  block_3d<double>* sed_fract = nullptr;  // [cell][class][slot]: slot 1 receives the soil fractions
 };
 
 // Reads the SOIL_EROSION_PROPS block (rows of 5 + one value per size class)

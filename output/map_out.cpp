@@ -78,9 +78,9 @@ bool write_one_grid(model& m, const std::string& folder, const grid_map_kind& ki
   return true;
 }
 
-const std::vector<double>& sed_flux_values(const model& m) { return m.sed_params->ov_qsmax; }
+const std::vector<double>& sed_flux_values(const model& m) { return m.sed_params->ov_qsmax_total; }
 const std::vector<double>& sed_volume_values(const model& m) { return m.sed_params->ov_net_sed; }
-const std::vector<double>& sed_susp_values(const model& m) { return m.sed_params->ov_qsconc; }
+const std::vector<double>& sed_susp_values(const model& m) { return m.sed_params->ov_conc; }
 
 void write_grid_maps(model& m) {
   ++m.map_count;

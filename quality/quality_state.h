@@ -9,6 +9,8 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "quality/ov_con_work.h"
+#include "quality/soil_con_work.h"
 
 // Group 5: overland constituents and mass balances.
 struct overland_constituent_group {
@@ -59,6 +61,52 @@ struct overland_constituent_group {
   checked_array<double> GLOBAL_POINT_SOURCE{"GLOBAL_POINT_SOURCE"};
   checked_array<double> GLOBAL_MASS_OUT{"GLOBAL_MASS_OUT"};
   checked_array<double> GLOBAL_GW_MASS{"GLOBAL_GW_MASS"};
+  // Further per-constituent totals (kg, step amounts g) of the overland
+  // and soil balances, grown with the list like those above.
+  // Overland: mass the sediment-bound source step hands to the dissolved
+  // phase (signed), sorbed mass that left through the outlet, and the
+  // event's final dissolved, sorbed and undissolved masses.
+  checked_array<double> OV_SED_SOURCE_MASS{"OV_SED_SOURCE_MASS"};
+  checked_array<double> OV_SED_CONTAM_OUT{"OV_SED_CONTAM_OUT"};
+  checked_array<double> event_ov_sed_source_mass{"event_ov_sed_source_mass"};
+  checked_array<double> event_ov_sed_contam_out{"event_ov_sed_contam_out"};
+  checked_array<double> event_ov_mass_final{"event_ov_mass_final"};
+  checked_array<double> event_ov_attached_final{"event_ov_attached_final"};
+  checked_array<double> event_ov_land_mass_final{"event_ov_land_mass_final"};  // event_ov_land_mass: at the start
+  checked_array<double> ov_sed_source_dmt{"ov_sed_source_dmt"};
+  // Soil layers (soil constituent transport): run totals, event totals and
+  // the step amounts. infil: mass brought in by infiltration; leach: down
+  // to the water table; gw_in: up from it; exfil: lost to exfiltration;
+  // uptake: taken up; exch_out / exch_in: exchanged with the surface water
+  // (out of / into the soil); sed: eroded (-) or deposited (+) with the
+  // sediment.
+  checked_array<double> SOIL_MASS_FINAL{"SOIL_MASS_FINAL"};
+  checked_array<double> SOIL_INFIL_MASS{"SOIL_INFIL_MASS"};
+  checked_array<double> SOIL_LEACH_MASS{"SOIL_LEACH_MASS"};
+  checked_array<double> SOIL_GW_IN_MASS{"SOIL_GW_IN_MASS"};
+  checked_array<double> SOIL_EXFIL_MASS{"SOIL_EXFIL_MASS"};
+  checked_array<double> SOIL_DECAY_MASS{"SOIL_DECAY_MASS"};
+  checked_array<double> SOIL_UPTAKE_MASS{"SOIL_UPTAKE_MASS"};
+  checked_array<double> SOIL_EXCH_OUT_MASS{"SOIL_EXCH_OUT_MASS"};
+  checked_array<double> SOIL_EXCH_IN_MASS{"SOIL_EXCH_IN_MASS"};
+  checked_array<double> SOIL_SED_MASS{"SOIL_SED_MASS"};
+  checked_array<double> SOIL_MASS_ERROR{"SOIL_MASS_ERROR"};
+  checked_array<double> event_soil_mass_init{"event_soil_mass_init"};
+  checked_array<double> event_soil_mass_final{"event_soil_mass_final"};
+  checked_array<double> event_soil_infil_mass{"event_soil_infil_mass"};
+  checked_array<double> event_soil_leach_mass{"event_soil_leach_mass"};
+  checked_array<double> event_soil_gw_in_mass{"event_soil_gw_in_mass"};
+  checked_array<double> event_soil_exfil_mass{"event_soil_exfil_mass"};
+  checked_array<double> event_soil_decay_mass{"event_soil_decay_mass"};
+  checked_array<double> event_soil_uptake_mass{"event_soil_uptake_mass"};
+  checked_array<double> event_soil_exch_out_mass{"event_soil_exch_out_mass"};
+  checked_array<double> event_soil_exch_in_mass{"event_soil_exch_in_mass"};
+  checked_array<double> event_soil_sed_mass{"event_soil_sed_mass"};
+  checked_array<double> soil_infil_dmt{"soil_infil_dmt"};
+  checked_array<double> soil_leach_dmt{"soil_leach_dmt"};
+  checked_array<double> soil_gw_in_dmt{"soil_gw_in_dmt"};
+  checked_array<double> soil_uptake_dmt{"soil_uptake_dmt"};
+  checked_array<double> soil_sed_dmt{"soil_sed_dmt"};
   checked_array<int> constituent_type{"constituent_type"};
   double kinetics_timestep_factor = 1.0;
   double mixing_layer_depth = 40.0;
@@ -120,6 +168,7 @@ struct overland_constituent_group {
   // sources, soil exchange and overland constituents, then the routing step
   // that follows overland or channel flow.
   std::array<double, 4> con_next_times{};
+  std::array<double, 4> con_last_times{};  // when each of those last ran
   double con_step_seconds = 0.0;
   double con_step_days = 0.0;
   double con_route_next_time = 0.0;
@@ -129,6 +178,8 @@ struct overland_constituent_group {
   std::vector<double> soil_exchange_vol;  // exchange with the soil constituents, m3
   array_2d<double> ov_exchange_mass;  // [constituent][cell], g
   array_2d<double> gw_conc;           // [constituent][cell] groundwater concentration, g/m3
+  ov_con_work ov_con;       // the overland constituent steps' own state
+  soil_con_work soil_con;   // the soil constituent step's own state
 };
 
 // Group 10: channel and lake constituents.
@@ -216,15 +267,23 @@ struct ov_sediment_record {
   std::vector<double> detach_crit;
   std::vector<double> detach_exp;
   std::vector<double> tot_sed;
-  std::vector<double> ov_qsmax;        // MAX_SED_FLUX
+  // The per-cell values the sediment maps write, gathered by the erosion
+  // step: sediment flux out of the cell (m3/s), net volume deposited minus
+  // eroded (m3) and suspended volume (m3).
   std::vector<double> ov_qsmax_total;  // MAX_SED_FLUX
   std::vector<double> ov_net_sed;      // NET_SED_VOLUME
-  std::vector<double> ov_qsconc;       // VOL_SED_SUSP
   std::vector<double> ov_conc;         // VOL_SED_SUSP
-  // [cell][class].
-  block_2d<double> vol_sed;
-  block_2d<double> sed_fract;
-  block_2d<double> ov_qsvol;
+  // [cell][class], class 0 the sum.
+  block_2d<double> ov_qsmax;   // MAX_SED_FLUX: flux out of the cell in the step, m3/s
+  block_2d<double> ov_qsconc;  // VOL_SED_SUSP: suspended volume after the step, m3
+  block_2d<double> ov_qsvol;   // cumulative deposited minus eroded, m3
+  // [cell][class][slot], slots 0 to 4. vol_sed: 1 eroded soil (negative),
+  // 2 suspended, 3 deposited on the surface, 4 cumulative through the
+  // outlet, in m3; class 0 the totals; cell 0 is the outside of the grid.
+  // sed_fract: 1 the soil's class fractions, 2 those of the suspended and
+  // 3 those of the deposited volume.
+  block_3d<double> vol_sed;
+  block_3d<double> sed_fract;
 };
 struct sediment_group {
   sediment_record sed;

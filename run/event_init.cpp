@@ -137,7 +137,11 @@ void clear_event_totals(model& m) {
   for (checked_array<double>* a :
        {&m.event_ov_mass_init, &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,
         &m.event_ov_exfil_mass, &m.event_ov_qlat_mass, &m.event_ov_mass_out, &m.event_ov_point_mass,
-        &m.event_ov_precip_mass, &m.event_ov_land_mass, &m.event_ov_neg_mass})
+        &m.event_ov_precip_mass, &m.event_ov_land_mass, &m.event_ov_neg_mass, &m.event_ov_sed_source_mass,
+        &m.event_ov_sed_contam_out, &m.event_ov_mass_final, &m.event_ov_attached_final, &m.event_ov_land_mass_final,
+        &m.event_soil_mass_init, &m.event_soil_mass_final, &m.event_soil_infil_mass, &m.event_soil_leach_mass,
+        &m.event_soil_gw_in_mass, &m.event_soil_exfil_mass, &m.event_soil_decay_mass, &m.event_soil_uptake_mass,
+        &m.event_soil_exch_out_mass, &m.event_soil_exch_in_mass, &m.event_soil_sed_mass})
     zero_checked(*a);
 
   // Results of the hydrograph locations (and, in a sediment calibration, of

@@ -119,10 +119,10 @@ void refuse_unbuilt_options(model& m) {
       {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},
       {rp.lake_pump_on != 0, "LAKE_PUMP", "lake pumps"},
       {rp.ov_point_source_on != 0, "OV_POINT_SOURCE", "overland point sources"},
-      {rp.soil_erosion_on != 0, "SOIL_EROSION", "sediment"},
-      {rp.ov_con_trans_on != 0, "OV_CON_TRANS", "overland contaminants"},
-      {rp.soil_con_trans_on != 0, "SOIL_CONTAM", "soil contaminants"},
-      {rp.sediment_contam_on != 0, "SEDIMENT_CONTAM", "sediment-bound contaminants"},
+      // Overland erosion is built; the sediment it brings to the channels and
+      // lakes is not routed there yet.
+      {rp.soil_erosion_on != 0 && channels == 3, "SOIL_EROSION", "sediment transport in the channels"},
+      {rp.soil_erosion_on != 0 && rp.overland_lake_map_on != 0, "SOIL_EROSION", "sediment in overland lakes"},
       {rp.nutrients_on != 0, "NUTRIENTS", "nutrients"},
       {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
       {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
@@ -152,6 +152,14 @@ void refuse_unbuilt_options(model& m) {
     stop_with_message(m,
                       "Error: the project gives a LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card; the low "
                       "spots are openings in the dikes of the dike map.  Program terminated.\n");
+}
+
+void refuse_unbuilt_lake_options(model& m) {
+  // The lakes' constituent and sediment routing is not built: overland
+  // constituents would pour into lakes that never mix or release them.
+  if (!m.lakes_on) return;
+  if (m.ov_con_trans) return refuse_unbuilt(m, "overland constituents in a watershed with lakes", "OV_CON_TRANS");
+  if (m.sed.soil_erosion) return refuse_unbuilt(m, "sediment in a watershed with lakes", "SOIL_EROSION");
 }
 
 void refuse_unbuilt(model& m, const char* what, const char* card) {

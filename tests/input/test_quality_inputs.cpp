@@ -91,7 +91,7 @@ TEST_F(QualityInputs, SedimentClassesAsConstituents) {
   EXPECT_DOUBLE_EQ(s.fall_velocity[1], particle_fall_velocity(2.65, 1e-5, s.water_viscosity));
   EXPECT_DOUBLE_EQ(s.splash_K[4], 1.0);
   EXPECT_DOUBLE_EQ(s.sed_K[4], 5.0);
-  EXPECT_DOUBLE_EQ(s.sed_fract[4][3], 0.5);
+  EXPECT_DOUBLE_EQ(s.sed_fract[4][3][1], 0.5);
   EXPECT_NE(m->sed.outlet_sed_flux_file.file, nullptr);
 }
 

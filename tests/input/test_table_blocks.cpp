@@ -183,7 +183,7 @@ TEST_F(table_blocks_test, SedimentClassesComeFromCharacter41) {
 TEST_F(table_blocks_test, ErosionColumnsAndClassFractionsReachTheCells) {
   const std::string path = full_table();
   std::vector<std::vector<double>> cols(5, std::vector<double>(gf::active_cells + 1, -1.0));
-  block_2d<double> fract = new_2d_double(gf::active_cells, 2);
+  block_3d<double> fract = new_3d_double(gf::active_cells, 2, 4);
   erosion_targets t{cols[0], cols[1], cols[2], cols[3], cols[4], &fract};
   grid_args g;
   int ok = 0;
@@ -196,9 +196,9 @@ TEST_F(table_blocks_test, ErosionColumnsAndClassFractionsReachTheCells) {
   const std::vector<double> splash = {-1, 1, 1, 11, 1, 21, 21, 21};
   EXPECT_EQ(cols[0], splash);
   EXPECT_DOUBLE_EQ(cols[4][3], 15.0);
-  EXPECT_DOUBLE_EQ(fract[1][1], 0.7);
-  EXPECT_DOUBLE_EQ(fract[3][2], 0.5);
-  EXPECT_DOUBLE_EQ(fract[7][2], 0.9);
+  EXPECT_DOUBLE_EQ(fract[1][1][1], 0.7);
+  EXPECT_DOUBLE_EQ(fract[3][2][1], 0.5);
+  EXPECT_DOUBLE_EQ(fract[7][2][1], 0.9);
   EXPECT_EQ(g.rows, gf::rows);
 }
 

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
                          testing::Values(unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"CHAN_EXPLIC\nCHAN_CON_TRANS", "CHAN_CON_TRANS"},
                                          unbuilt_case{"OV_PUMP pumps.txt", "OV_PUMP"},
-                                         unbuilt_case{"SOIL_EROSION 1", "SOIL_EROSION"},
+                                         unbuilt_case{"CHAN_EXPLIC\nSOIL_EROSION 1", "SOIL_EROSION"},
                                          unbuilt_case{"ANALYZERS checks.txt", "ANALYZERS"}),
                          [](const testing::TestParamInfo<unbuilt_case>& info) {
                            std::string name;
