@@ -15,18 +15,17 @@ namespace calib_nr {
 
 // Uniform deviates in (0, 1): the minimal-standard generator (multiplier
 // 16807 modulo 2^31 - 1, integer Schrage steps) with a 32-entry shuffle
-// table. Each object is one generator; the SCE search and the toolbox hold
-// one each. A seed at or below 0, or the first call, restarts the sequence
-// from max(-seed, 1); the caller's seed is then set positive.
+// table, capped at 0.99999988. The caller's seed is the generator's state:
+// a seed at or below 0, or the first call, restarts the sequence from
+// max(-seed, 1) (negated in 64 bits). Each object is one generator with its
+// own table; the SCE search and the toolbox hold one each.
 class ran1_generator {
  public:
   double next(int& seed);
 
  private:
-  std::int64_t state_ = 0;
-  std::int64_t last_ = 0;
+  std::int64_t last_ = 0;  // 0 until the first call
   std::int64_t table_[32] = {};
-  bool started_ = false;
 };
 
 // Normal deviates (polar Box-Muller on two uniforms of the given

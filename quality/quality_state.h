@@ -157,6 +157,9 @@ struct overland_constituent_group {
   block_2d<double> ov_sed_vol_qsy;
   block_2d<double> ov_sed_vol_susp;
   block_2d<double> ov_vol_sed_susp;
+  // Per class (class 0 the sum): sediment volume that left through the
+  // outlet since the sediment-bound source step last ran, m3.
+  std::vector<double> ov_sed_vol_outlet;
   int soil_con_trans = 0;
   int soil_static_conc = 0;
   int sediment_contam = 0;
