@@ -448,7 +448,8 @@ void read_contaminant_inputs(model& m) {
     if (!alloc_2d_double_named(n_cells, k, m.ov_sed_vol_qsx, "ov_sed_vol_qsx") ||
         !alloc_2d_double_named(n_cells, k, m.ov_sed_vol_qsy, "ov_sed_vol_qsy") ||
         !alloc_2d_double_named(n_cells, k, m.ov_sed_vol_susp, "ov_sed_vol_susp") ||
-        !alloc_2d_double_named(n_cells, k, m.ov_vol_sed_susp, "ov_vol_sed_susp"))
+        !alloc_2d_double_named(n_cells, k, m.ov_vol_sed_susp, "ov_vol_sed_susp") ||
+        !alloc_1d_double(m.ov_sed_vol_outlet, k, "ov_sed_vol_outlet"))
       return;
   }
 }
