@@ -261,6 +261,9 @@ struct ov_sediment_record {
   std::vector<double> sed_density;    // g/m3
   std::vector<double> fall_velocity;  // m/s
   std::vector<int> sed_class;  // fine classes in class order, then sand classes
+  // Sediment that left through the outlet in the last erosion call (all
+  // classes), m3: the outlet sediment series divides it by the step.
+  double outlet_step_volume = 0.0;
   // Per cell.
   std::vector<double> qsx;
   std::vector<double> qsy;
