@@ -19,6 +19,14 @@ class calib_objective {
   // The cost of a run whose results are missing, or that failed.
   static constexpr double failure_cost = 999999.99;
 
+  // Model runs that stopped on a fatal error (each scored failure_cost).
+  int failed_runs = 0;
+  // Set by evaluate when a run's results cannot be matched with the
+  // observations (more observation lines than results): the search stops
+  // and prints stop_message.
+  bool stop_search = false;
+  std::string stop_message;
+
   // Reads the observation file: 1 on success, -1 on failure.
   int read_observations(const std::string& path);
 
