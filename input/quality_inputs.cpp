@@ -97,7 +97,9 @@ bool allocate_sediment_arrays(model& m, ov_sediment_record& s) {
       !cell_values(m, s.sed_K, "sed_K") || !cell_values(m, s.detach_coef, "detach_coef") ||
       !cell_values(m, s.detach_crit, "detach_crit") || !cell_values(m, s.detach_exp, "detach_exp") ||
       !cell_class_slots(s.vol_sed, n, k, "vol_sed") || !cell_class_slots(s.sed_fract, n, k, "sed_fract") ||
-      !cell_values(m, s.tot_sed, "tot_sed") || !alloc_1d_int(s.sed_class, k, "sed_class"))
+      !cell_values(m, s.tot_sed, "tot_sed") || !alloc_1d_int(s.sed_class, k, "sed_class") ||
+      !cell_values(m, s.face_slope_x, "face_slope_x") || !cell_values(m, s.face_slope_y, "face_slope_y") ||
+      !cell_values(m, s.cell_outflow, "cell_outflow") || !alloc_1d_double(s.settle_fraction, k, "settle_fraction"))
     return false;
   if (m.run_params.max_sed_flux_on &&
       (!cell_class_table(s.ov_qsmax, n, k, "ov_qsmax") || !cell_values(m, s.ov_qsmax_total, "ov_qsmax_total")))
@@ -242,6 +244,16 @@ void read_sediment_tables(model& m) {
           format_text("Error: sediment class %d of the SEDIMENTS table has the specific gravity %g and the diameter "
                       "%g mm; the specific gravity must be above 1 and the diameter above 0.\n",
                       j, g, d));
+      return;
+    }
+    // The capacity's median walks the classes from the last one down: the
+    // table lists them from the finest to the coarsest.
+    const double below = j > 1 ? s.part_diam[static_cast<std::size_t>(j - 1)] : 0.0;
+    if (d < below) {
+      raise_own_message(
+          format_text("Error: sediment class %d of the SEDIMENTS table has the diameter %g mm, finer than the %g mm "
+                      "of class %d; list the classes from the finest to the coarsest.\n",
+                      j, d, below, j - 1));
       return;
     }
   }

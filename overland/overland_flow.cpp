@@ -109,22 +109,47 @@ double channel_water(const model& m) {
   return sum;
 }
 
-// Erosion and deposition of the interval, and their booking.
+// Erosion and deposition of the interval, and their booking: the net
+// volume (deposited - eroded) of the call, by class and in class 0, goes to
+// ov_qsvol, its total to ov_net_sed and, with ADJUST_ELEV, to the ground
+// elevation. The eroded and deposited volumes are then cleared, unless the
+// sediment-bound constituent step reads and clears them itself; until it
+// does they keep what earlier calls booked, which is taken off so that every
+// volume is booked once. Classes carried as constituents (erosion mode 2)
+// are not eroded here.
 void hand_over_to_erosion(model& m, double dt) {
-  overland_erosion(m, dt);
+  ov_sediment_record* sp = m.sed_params.get();
+  if (sp == nullptr || sp->erosion_mode != 1) return;
   const int n = m.num_cells;
   const int classes = m.sed.num_sed_classes;
   block_2d<double>& dep = m.ov_sed_vol_deposited;
   block_2d<double>& ero = m.ov_sed_vol_eroded;
-  if (dep.empty() || ero.empty() || dep.rows() < n || ero.rows() < n || dep.cols() < classes || ero.cols() < classes)
-    return;
-  ov_sediment_record* sp = m.sed_params.get();
-  const bool net = sp != nullptr && covers_cells(sp->ov_net_sed, n);
+  const bool sizes = !dep.empty() && !ero.empty() && dep.rows() >= n && ero.rows() >= n && dep.cols() >= classes &&
+                     ero.cols() >= classes;
+  const bool kept = m.sediment_contam != 0;
+  block_2d<double>& before = sp->booked_net;
+  if (sizes && kept) {
+    if ((before.rows() != n || before.cols() != classes) &&
+        !guarded_allocation("booked_net", [&] { before.reset(n, classes); }))
+      return;
+    for (int i = 1; i <= n; ++i)
+      for (int k = 0; k <= classes; ++k) before[i][k] = dep[i][k] - ero[i][k];
+  }
+  overland_erosion(m, dt);
+  if (global_error.fatal || !sizes) return;
+  block_2d<double>& net_by_class = sp->ov_qsvol;
+  const bool by_class = !net_by_class.empty() && net_by_class.rows() >= n && net_by_class.cols() >= classes;
+  const bool net = covers_cells(sp->ov_net_sed, n);
   const double area = m.grid_size * m.grid_size;
   for (int i = 1; i <= n; ++i) {
-    if (net) sp->ov_net_sed[static_cast<std::size_t>(i)] += dep[i][0] - ero[i][0];
-    if (m.ov_bed_update_on == 1 && area > 0.0) m.elev[static_cast<std::size_t>(i)] += (dep[i][0] - ero[i][0]) / area;
-    if (m.soil_con_trans == 0) {
+    const auto change = [&](int k) { return dep[i][k] - ero[i][k] - (kept ? before[i][k] : 0.0); };
+    if (by_class) {
+      for (int k = 0; k <= classes; ++k) net_by_class[i][k] += change(k);
+    }
+    const double total = change(0);
+    if (net) sp->ov_net_sed[static_cast<std::size_t>(i)] += total;
+    if (m.ov_bed_update_on == 1 && area > 0.0) m.elev[static_cast<std::size_t>(i)] += total / area;
+    if (!kept) {
       for (int k = 0; k <= classes; ++k) dep[i][k] = ero[i][k] = 0.0;
     }
   }
@@ -415,6 +440,8 @@ void overland_flow_step(model& m) {
     }
   }
 
+  // No erosion call, no sediment through the outlet in this step.
+  if (m.sed_params != nullptr) m.sed_params->outlet_step_volume = 0.0;
   if (erosion_cells > 0 && static_cast<double>(flowing) / erosion_cells > tiny && m.sed.soil_erosion == 1 &&
       m.sed_params != nullptr)
     hand_over_to_erosion(m, dt);

@@ -290,6 +290,18 @@ struct ov_sediment_record {
   // 3 those of the deposited volume.
   block_3d<double> vol_sed;
   block_3d<double> sed_fract;
+  // Work arrays of the erosion step, sized with the record: per cell the
+  // water-surface slopes toward the right and lower neighbours and the
+  // cell's outflow discharge (m3/s), per class the settled fraction.
+  std::vector<double> face_slope_x;
+  std::vector<double> face_slope_y;
+  std::vector<double> cell_outflow;
+  std::vector<double> settle_fraction;
+  // [cell][class]: deposited - eroded volumes the hand-over of the overland
+  // step had already booked when the sediment-bound constituent step keeps
+  // ov_sed_vol_eroded / ov_sed_vol_deposited over several calls (sized on
+  // the first such call).
+  block_2d<double> booked_net;
 };
 struct sediment_group {
   sediment_record sed;
@@ -324,6 +336,14 @@ struct channel_sediment_group {
   block_2d<double> chan_sed_conc;    // [position][class] mass concentration, g/m3
   block_2d<double> qsmax;            // [position][class] sediment discharge, m3/s
   block_2d<double> qsmax_total;      // [node][link] sediment discharge summed for the output
+  // Sediment exchanged between overland cells and channel lakes (sized by
+  // the lake sediment set-up): [lake][j] the volumetric concentration of the
+  // j-th fine class (sed_class order) in the lake and the volume it gave to
+  // overland cells, [lake][class] the volume overland flow brought the lake
+  // (net of what the lake gave back), m3.
+  block_2d<double> SS_conc_vol_lake;
+  block_2d<double> SS_vol_lake_to_overland;
+  block_2d<double> sed_vol_overland_to_lake;
   // Lowest bed elevation the cross-section update lets a node reach,
   // [node][link], m; set on its first call of the run.
   block_2d<double> min_bel;

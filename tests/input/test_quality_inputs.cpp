@@ -192,3 +192,43 @@ TEST_F(QualityInputs, ContaminantLoadMapGoesToTheFirstConstituent) {
   EXPECT_NE(out.find("reading contamimant load map from file: "), std::string::npos);
   for (int c = 1; c <= 7; ++c) EXPECT_DOUBLE_EQ(m->contam_load[1][c], c);
 }
+
+// The classes must be listed from the finest to the coarsest: a class finer
+// than the one before it is refused, naming it; equal diameters pass.
+TEST_F(QualityInputs, SedimentDiametersMustNotDescend) {
+  struct case_t {
+    const char* second;
+    const char* third;
+    bool refused;
+  };
+  for (const case_t& k : {case_t{"0.5", "0.0625", true}, case_t{"0.0625", "0.0625", false}}) {
+    SCOPED_TRACE(k.third);
+    fresh_model();
+    m->sed.soil_erosion = 1;
+    read_fixture_cells();
+    write("soil.idx", map_text("0 1 1 0\n1 1 1 0\n0 1 1 0\n0 0 0 0\n"));
+    m->mapping_table = write(
+        "t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nSEDIMENTS\nNUM_SED 3\ntitle\n" +
+                     sediment_row("clay", "2.65 0.01 0.1 clay.out") +
+                     sediment_row("b", std::string("2.65 ") + k.second + " 0.1 b.out") +
+                     sediment_row("c", std::string("2.65 ") + k.third + " 0.1 c.out") +
+                     "\nSOIL_EROSION_PROPS Soils\nNUM_IDS 1\nNUM_SED 3\ntitle\n" + row(1, "1 2 3 4 5 0.2 0.3 0.5") +
+                     "\n");
+    m->mapping_table_on = 1;
+    check_mapping_tables(m->mapping_table, m->mapping_block_found, 0, 1);
+    m->run_params.soil_erosion = 1;
+    m->run_params.outlet_sed_flux = "sed_outlet.out";
+    const std::string out = capture(read_sediment_tables);
+    if (k.refused) {
+      EXPECT_EQ(global_error.fatal, 1);
+      EXPECT_NE(out.find("sediment class 3 of the SEDIMENTS table has the diameter 0.0625 mm, finer than the 0.5 mm "
+                         "of class 2"),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_EQ(global_error.fatal, 0) << out;
+      EXPECT_EQ(m->sed_params->cell_outflow.size(), 8u);  // the erosion step's work arrays are sized
+      EXPECT_EQ(m->sed_params->settle_fraction.size(), 4u);
+    }
+  }
+}
