@@ -7,7 +7,11 @@
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
+#include "output/mass_totals.h"
+#include "output/output_access.h"
+#include "output/summary_lines.h"
 #include "output/water_balance.h"
+#include "quality/nsm.h"
 
 double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
 
@@ -205,6 +209,143 @@ void conservation(model& m) {
   }
 }
 
+// A balance line: label, dots and the value, masses "%14.2lf", errors
+// "%14.4lf".
+void dotted(model& m, const char* label, double value, int extra_newlines = 0, int decimals = 2) {
+  out(m, dotted_value_text(label, printable(value), decimals, extra_newlines));
+}
+
+// The name of constituent i; a nutrient constituent's soil block names its
+// soil pool.
+std::string constituent_name(const model& m, int i, bool soil_pool) {
+  std::string name = value_at(m.contam_names, i);
+  const int type = constituent_type_of(m, i);
+  if (soil_pool && (type == 2 || type == 3) && m.first_nsm_contam >= 1)
+    nsm_constituent_name(name, i - m.first_nsm_contam, 1);
+  return name;
+}
+
+void soil_constituent_block(model& m, int i, int type) {
+  const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
+  const bool contaminant = type == 1 && m.contam_on;
+  const bool nutrient = (type == 2 || type == 3) && m.nutrients;
+  out(m, "\n\n");
+  out(m, format_text("Soil Contaminant Transport Summary for %s \n", constituent_name(m, i, true).c_str()));
+  out(m, "\n");
+  dotted(m, "Initial Mass in Soil Column", t(m.event_soil_mass_init));
+  dotted(m, "Final Mass in Soil Column", t(m.event_soil_mass_final), 1);
+  dotted(m, "Mass added by infiltration", t(m.event_soil_infil_mass), 1);
+  if (m.water_table_on) {
+    // A nutrient pool reports the exfiltration of the species it feeds; no
+    // pool-to-species table exists without the nutrient kinetics, so none.
+    dotted(m, "Exfiltration mass loss", type == 1 ? t(m.event_soil_exfil_mass) : 0.0);
+    dotted(m, "Mass seepage to water table", t(m.event_soil_leach_mass));
+    dotted(m, "Mass seepage from water table", t(m.event_soil_gw_in_mass));
+  }
+  dotted(m, "Soil decay mass", t(m.event_soil_decay_mass));
+  if (contaminant) {
+    dotted(m, "Surface water exchange from soil", t(m.event_soil_exch_out_mass));
+    dotted(m, "Surface water exchange to soil", t(m.event_soil_exch_in_mass));
+  }
+  if (nutrient) {
+    dotted(m, "NSM surface water exchange from soil", t(m.event_soil_exch_out_mass));
+    dotted(m, "NSM surface water exchange to soil", t(m.event_soil_exch_in_mass));
+  }
+  if (m.sediment_contam) dotted(m, "Sediment eroded(-)/deposited(+)", t(m.event_soil_sed_mass));
+  out(m, "\n");
+  dotted(m, "Soil mass balance error", soil_event_balance(m, i).error(), 0, 4);
+  if (m.soil_static_conc)
+    out(m, "When using static soil concentrations, mass balance errors represent implied additions to soil top "
+           "layer \n");
+}
+
+// The nutrient kinetics move no mass (the nutrient sub-model computes no
+// reactions); no lake takes overland mass or attached mass in a run that
+// carries overland constituents.
+void overland_constituent_block(model& m, int i, int type) {
+  const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
+  const bool contaminant = type == 1 && m.contam_on;
+  const bool chan = m.chan_explicit_on != 0;
+  out(m, "\n \n");
+  out(m, format_text("Overland Contaminant Transport Summary for %s \n", constituent_name(m, i, false).c_str()));
+  out(m, "Amounts are total mass for event in (Kg) \n \n");
+  dotted(m, "Initial Dissolved Mass on Overland", t(m.event_ov_mass_init));
+  dotted(m, "Final Dissolved Mass on Overland", t(m.event_ov_mass_final));
+  if (m.sediment_contam) {
+    dotted(m, "Final attached to susp seds", t(m.event_ov_attached_final));
+    dotted(m, "Final total (attached+dissolved)", t(m.event_ov_attached_final) + t(m.event_ov_mass_final));
+  }
+  out(m, "\n");
+  if (!m.soil_con_trans && m.contam_on) {
+    dotted(m, "Initial undissolved mass", t(m.event_ov_land_mass));
+    dotted(m, "Final undissolved mass", t(m.event_ov_land_mass_final));
+    out(m, "\n");
+  }
+  dotted(m, "Point source mass gain", t(m.event_ov_point_mass));
+  if (m.water_table_on) dotted(m, "Exfiltration gain", t(m.event_ov_exfil_mass));
+  dotted(m, "Precipitation gain", t(m.event_ov_precip_mass));
+  if (contaminant)
+    dotted(m, "Uptake from soil", t(m.event_ov_uptake_mass));
+  else if (type == 2 && m.nutrients && m.soil_con_trans)
+    dotted(m, "Uptake from soil (NSM)", t(m.event_ov_uptake_mass));
+  if (type == 2) dotted(m, "Gained from NSM kinetics", 0.0);
+  out(m, "\n");
+  dotted(m, "Infiltration", t(m.event_ov_infil_mass));
+  if (chan)
+    dotted(m, "Lateral flow to streams", t(m.event_ov_qlat_mass));
+  else
+    dotted(m, "Outlet flux", t(m.event_ov_mass_out));
+  if (contaminant) dotted(m, "Decay loss", t(m.event_ov_decay_mass));
+  if (type == 2) dotted(m, "Loss to NSM kinetics", 0.0);
+  if (m.lakes_on) dotted(m, "Flux to lake", 0.0);
+  dotted(m, "Negative mass", t(m.event_ov_neg_mass));
+  if (m.sediment_contam) {
+    dotted(m, "Sediment source", t(m.event_ov_sed_source_mass));
+    out(m, "\n");
+    dotted(m, chan ? "Attached entering channels" : "Attached exiting outlet", t(m.event_ov_sed_contam_out));
+    if (m.lakes_on) dotted(m, "Attached entering lakes", 0.0);
+  }
+  out(m, "\n");
+  dotted(m, "Dissolved mass balance error", ov_event_balance(m, i).error(), 0, 4);
+}
+
+// The event's constituent balances: the soil column of every constituent,
+// then the overland water of every constituent but the soil-only ones.
+void constituent_balances(model& m) {
+  if (m.soil_con_trans)
+    for (int i = 1; i <= m.num_contam; ++i) soil_constituent_block(m, i, constituent_type_of(m, i));
+  if (m.ov_con_trans)
+    for (int i = 1; i <= m.num_contam; ++i)
+      if (constituent_type_of(m, i) != 3) overland_constituent_block(m, i, constituent_type_of(m, i));
+}
+
+// The overland sediment by particle class. Every quantity but the storm
+// drains' is a running total of the run.
+void sediment_section(model& m) {
+  if (!m.sed.soil_erosion) return;
+  if (m.sed_params != nullptr && m.sed_params->erosion_mode == 1) {
+    out(m, "Overland Sediment Summary\n");
+    out(m, "Quantities, except for amounts to Superlinks, are running totals for simulation - NOT EVENT \n");
+    out(m, "Quantities for amount of sediment to superlink is for the single event\n");
+    for (int k = 1; k <= m.sed.num_sed_classes; ++k) {
+      const class_sediment s = overland_class_sediment(m, k);
+      const long c = k;
+      out(m, class_sediment_lines(m, k, s));
+      if (m.storm_sewer_on) {
+        out(m, format_text("Total sediment %ld into superlinks (event)     %16.8lf m3\n", c, printable(s.superlinks)));
+        if (k == 1) {
+          out(m, "\n");
+          out(m, format_text("Total water carrying sediments to superlinks (event) %16.8lf m3\n",
+                             printable(m.vol_ov_to_drains - m.event_ov_to_drains_start)));
+        }
+      }
+      out(m, format_text("Mass balance error for sediment %ld %10.4lf percent \n", c, printable(s.error)));
+      out(m, "\n");
+    }
+    out(m, "\n");
+  }
+}
+
 void warnings(model& m) {
   out(m, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
   int count = 0;
@@ -296,6 +437,8 @@ void write_event_summary(model& m) {
   setup_and_peak(m);
   volumes(m);
   conservation(m);
+  constituent_balances(m);
+  sediment_section(m);
   warnings(m);
   lists(m);
 }

@@ -11,6 +11,7 @@
 #include "core/text_format.h"
 #include "input/watershed_mask.h"
 #include "output/map_writers.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 
 namespace {
@@ -78,9 +79,19 @@ bool write_one_grid(model& m, const std::string& folder, const grid_map_kind& ki
   return true;
 }
 
-const std::vector<double>& sed_flux_values(const model& m) { return m.sed_params->ov_qsmax_total; }
-const std::vector<double>& sed_volume_values(const model& m) { return m.sed_params->ov_net_sed; }
-const std::vector<double>& sed_susp_values(const model& m) { return m.sed_params->ov_conc; }
+// The sediment record's per-cell values as the maps show them: a value that
+// is not a finite number (the erosion step has printed its line) is written
+// as 0, through a copy in the map work array.
+const std::vector<double>& finite_cells(model& m, const std::vector<double>& v) {
+  if (std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); })) return v;
+  m.map_out_values.assign(v.begin(), v.end());
+  for (double& x : m.map_out_values) x = printable(x);
+  return m.map_out_values;
+}
+
+const std::vector<double>& sed_flux_values(model& m) { return finite_cells(m, m.sed_params->ov_qsmax_total); }
+const std::vector<double>& sed_volume_values(model& m) { return finite_cells(m, m.sed_params->ov_net_sed); }
+const std::vector<double>& sed_susp_values(model& m) { return finite_cells(m, m.sed_params->ov_conc); }
 
 void write_grid_maps(model& m) {
   ++m.map_count;

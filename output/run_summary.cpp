@@ -1,7 +1,8 @@
 // The end-of-run report: the groundwater and Sacramento checks, the global
-// water balance with its error percentages, lake, drain and dike notes, then
-// the end-of-run files. The balance is worked out once (water_balance.h); the
-// sections below only print it.
+// water balance with its error percentages, lake, drain and dike notes, the
+// overland sediment by particle class, then the end-of-run files. The
+// balance is worked out once (water_balance.h); the sections below only
+// print it. The run's final constituent masses are taken first.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "output/end_files.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "output/output_steps.h"
 #include "output/water_balance.h"
@@ -190,6 +192,25 @@ void lake_drain_dike_notes(model& m, const water_balance& b) {
   }
 }
 
+// The overland sediment by particle class, running totals of the run; a
+// blank line follows it in every erosion run.
+void overland_sediment_section(model& m) {
+  if (!m.sed.soil_erosion) return;
+  if (m.sed_params != nullptr && m.sed_params->erosion_mode == 1) {
+    out(m, "Overland Sediment Summary\n");
+    for (int k = 1; k <= m.sed.num_sed_classes; ++k) {
+      if (k > 1) out(m, "\n");
+      const class_sediment s = overland_class_sediment(m, k);
+      const long c = k;
+      out(m, class_sediment_lines(m, k, s));
+      if (m.storm_sewer_on)
+        out(m, format_text("Total sediment %ld into superlinks:            %16.8lf m3\n", c, printable(s.superlinks)));
+      out(m, format_text("Mass balance error for sediment %ld %10.4lf \n", c, printable(s.error)));
+    }
+  }
+  out(m, "\n");
+}
+
 // The results the run keeps in the model after its report.
 void store_water_balance(model& m, const water_balance& b) {
   m.vol_surface_final = b.surface_final;
@@ -218,10 +239,13 @@ void write_run_summary(model& m) { write_run_report(m, compute_water_balance(m))
 
 void write_run_report(model& m, const water_balance& b) {
   store_water_balance(m, b);
+  store_run_final_masses(m);
   if (m.gw_on) groundwater_section(m, b);
   if (m.sacramento_on) sacramento_section(m, b);
   totals_section(m, b);
   lake_drain_dike_notes(m, b);
+  overland_sediment_section(m);
   if (m.chan_sed_on && write_bed_elevations(m) != 0) return;
+  if (m.sed.soil_erosion) out(m, "\n");  // closes the sediment part
   write_end_files(m);
 }

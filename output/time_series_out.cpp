@@ -10,6 +10,7 @@
 #include "input/watershed_mask.h"
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
 
@@ -26,19 +27,31 @@ void write_prefix(const model& m, std::FILE* out) {
   }
 }
 
+// The time column of the outlet lines: the Julian day or the long-term
+// series time where the outlet hydrograph has them, else the elapsed
+// minutes.
+double outlet_time(const model& m) {
+  if (m.long_term) return m.ts_output_time;
+  if (m.strict_julian_date_on) return m.current_time;
+  return m.elapsed_minutes;
+}
+
 void write_outlet(model& m) {
   const double q = m.ov_outflow * discharge_factor(m);
   if (output_file_ready(m.outlet_hydro_file)) std::fputs(outlet_hydrograph_line(m).c_str(), m.outlet_hydro_file.file);
-  if (m.sig_outlet_hydro_on && output_file_ready(m.sig_outlet_hydro_file)) {
-    double t = m.elapsed_minutes;
-    if (m.long_term) {
-      t = m.ts_output_time;
-    } else if (m.strict_julian_date_on) {
-      t = m.current_time;
-    }
-    std::fprintf(m.sig_outlet_hydro_file.file, "%8.2lf %12.6lf\n", t, q);
-  }
+  if (m.sig_outlet_hydro_on && output_file_ready(m.sig_outlet_hydro_file))
+    std::fprintf(m.sig_outlet_hydro_file.file, "%8.2lf %12.6lf\n", outlet_time(m), q);
   ++m.hydro_line_count;
+}
+
+// The sediment that left through the outlet in the step, m3/s (the overland
+// sediment record's outflow of its last erosion call over the time step).
+// With channel sediment transport the outlet series is the channel's.
+void write_outlet_sediment(model& m) {
+  if (!m.sed.soil_erosion || m.chan_sed_on || m.sed_params == nullptr) return;
+  if (!output_file_ready(m.sed.outlet_sed_flux_file)) return;
+  const double rate = m.dt > 0.0 ? m.sed_params->outlet_step_volume / m.dt * discharge_factor(m) : 0.0;
+  std::fprintf(m.sed.outlet_sed_flux_file.file, "%16.8lf %16.10lf\n", outlet_time(m), printable(rate));
 }
 
 void write_location_hydrographs(model& m) {
@@ -283,6 +296,7 @@ void write_time_series(model& m) {
   }
   write_reservoir_rows(m);
   write_outlet(m);
+  write_outlet_sediment(m);
   write_location_hydrographs(m);
   write_gwflux_locations(m);
   write_cell_depth_discharge(m);

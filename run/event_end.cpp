@@ -20,6 +20,7 @@
 #include "core/text_format.h"
 #include "output/output_access.h"
 #include "output/event_summary.h"
+#include "output/mass_totals.h"
 
 namespace {
 
@@ -179,6 +180,8 @@ void finish_event(model& m) {
 
   m.event_result_volume = m.outlet_vol_event;
   m.event_result_peak = m.event_peak_q;
+  // The constituents' masses at the event's end.
+  take_event_final_masses(m);
 
   check_final_moisture(m);
   // The Sacramento evapotranspiration demand: its mean over the cells.

@@ -18,6 +18,7 @@
 #include "run/run_results.h"
 #include "core/text_format.h"
 #include "output/event_summary.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "overland/ov_source.h"
 #include "overland/richards_column.h"
@@ -124,6 +125,7 @@ void clear_event_totals(model& m) {
   m.event_exfil_start = m.exfil_vol_total;
   m.event_ov_sources_start = m.vol_ov_point_sources;
   m.event_lake_evap_start = m.cumulative_lake_evap;
+  m.event_ov_to_drains_start = m.vol_ov_to_drains;
   m.event_gw_recharge_start = m.gw_recharge;
   m.event_gw_sat_unsat_start = m.gw_sat_unsat;
   m.event_gw_to_river_start = m.vol_gw_to_river;
@@ -272,6 +274,7 @@ void init_event(model& m) {
   if (m.long_term == 1 && m.richards_on && m.clock_calls != 1) dry_richards_columns(m);
   restart_clocks(m);
   clear_event_totals(m);
+  take_event_initial_masses(m);
 
   m.event_initial_volume = 0.0;
   if (m.richards_on || m.gw_on || m.soil_moist_acct || m.overland_lake_map_on || m.wetland_on ||

@@ -151,6 +151,9 @@ struct clock_grid_group {
   double event_exfil_start = 0.0;
   double event_ov_sources_start = 0.0;
   double event_lake_evap_start = 0.0;
+  // The run total of overland water into the storm drains when the event
+  // began, m3.
+  double event_ov_to_drains_start = 0.0;
   int next_moisture_reset = 0;
   int chan_busy = 0;
   // Progress line.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "output/event_summary.h"
-#include "tests/output/output_test_support.h"
+#include "output/summary_lines.h"
+#include "tests/output/quality_output_fixture.h"
 
 namespace {
 
@@ -197,6 +201,168 @@ TEST_F(EventSummary, GroundwaterLinesAreTheEventsShare) {
                       gw("vol gw to tile dtrains (cu. m):", 2.5) + "\n"),
             std::string::npos)
       << full;
+}
+
+
+// ---- Constituent balances and the overland sediment -----------------------
+
+// A number printed as nan or inf.
+bool prints_bad_number(const std::string& text) {
+  static const std::regex bad(R"((^|[\s-])(nan|inf)(\s|$))");
+  return std::regex_search(text, bad);
+}
+
+std::string dv(const char* label, double value, int extra = 0, int decimals = 2) {
+  return dotted_value_text(label, value, decimals, extra);
+}
+
+// The event's constituent part: from the soil block to the warnings.
+std::string balances_of(const std::string& text) {
+  const std::size_t from = text.find("\n\nSoil Contaminant");
+  const std::size_t to = text.find("THE FOLLOWING WARNINGS ARE GIVEN:");
+  return from < to && to != std::string::npos ? text.substr(from, to - from) : "";
+}
+
+// One contaminant with soil layers and sediment-bound mass, its event totals
+// known: soil in 12.5 (initial, infiltration, exchange in), out 12.25 (final,
+// seepage, decay, uptake, exchange out, the eroded 0.5); overland in 2.4
+// (initial, rain, the created negative mass, uptake), out 2.352 (final,
+// infiltration, outlet, decay, the sediment source's 0.1). Both 2 percent.
+std::unique_ptr<model> tracer_event() {
+  auto m = tracer_model();
+  m->event_soil_mass_init[1] = 10.0;
+  m->event_soil_mass_final[1] = 8.5;
+  m->event_soil_infil_mass[1] = 2.0;
+  m->event_soil_leach_mass[1] = 1.5;
+  m->event_soil_decay_mass[1] = 0.25;
+  m->event_soil_uptake_mass[1] = 0.5;
+  m->event_soil_exch_out_mass[1] = 1.0;
+  m->event_soil_exch_in_mass[1] = 0.5;
+  m->event_soil_sed_mass[1] = -0.5;
+  m->event_ov_mass_init[1] = 1.0;
+  m->event_ov_mass_final[1] = 0.75;
+  m->event_ov_attached_final[1] = 0.2;
+  m->event_ov_precip_mass[1] = 1.296;
+  m->event_ov_uptake_mass[1] = 0.1;
+  m->event_ov_infil_mass[1] = 0.3;
+  m->event_ov_mass_out[1] = 1.152;
+  m->event_ov_decay_mass[1] = 0.05;
+  m->event_ov_neg_mass[1] = 0.004;
+  m->event_ov_sed_source_mass[1] = -0.1;
+  m->event_ov_sed_contam_out[1] = 0.02;
+  return m;
+}
+
+TEST_F(EventSummary, ConstituentBalancesOfOneTracer) {
+  auto m = tracer_event();
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string expected =
+      "\n\nSoil Contaminant Transport Summary for Tracer \n\n" + dv("Initial Mass in Soil Column", 10.0) +
+      dv("Final Mass in Soil Column", 8.5, 1) + dv("Mass added by infiltration", 2.0, 1) +
+      dv("Soil decay mass", 0.25) + dv("Surface water exchange from soil", 1.0) +
+      dv("Surface water exchange to soil", 0.5) + dv("Sediment eroded(-)/deposited(+)", -0.5) + "\n" +
+      dv("Soil mass balance error", 2.0, 0, 4) +
+      "\n \nOverland Contaminant Transport Summary for Tracer \nAmounts are total mass for event in (Kg) \n \n" +
+      dv("Initial Dissolved Mass on Overland", 1.0) + dv("Final Dissolved Mass on Overland", 0.75) +
+      dv("Final attached to susp seds", 0.2) + dv("Final total (attached+dissolved)", 0.95) + "\n" +
+      dv("Point source mass gain", 0.0) + dv("Precipitation gain", 1.296) + dv("Uptake from soil", 0.1) + "\n" +
+      dv("Infiltration", 0.3) + dv("Outlet flux", 1.152) + dv("Decay loss", 0.05) + dv("Negative mass", 0.004) +
+      dv("Sediment source", -0.1) + "\n" + dv("Attached exiting outlet", 0.02) + "\n" +
+      dv("Dissolved mass balance error", 2.0, 0, 4);
+  EXPECT_EQ(balances_of(text), expected) << text;
+  // The layout itself: dots to column 50, the point in column 66.
+  EXPECT_NE(text.find("Soil mass balance error " + std::string(26, '.') + std::string(14, ' ') + "2.0000\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Precipitation gain " + std::string(31, '.') + std::string(14, ' ') + "1.30\n"),
+            std::string::npos);
+}
+
+// Each switch brings its lines and takes others away.
+TEST_F(EventSummary, ConstituentLinesFollowTheSwitches) {
+  struct switch_case {
+    const char* name;
+    void (*set)(model&);
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const switch_case cases[] = {
+      {"water table", [](model& m) { m.water_table_on = 1; },
+       {"Exfiltration mass loss", "Mass seepage to water table", "Mass seepage from water table", "Exfiltration gain"},
+       {}},
+      {"explicit channels", [](model& m) { m.chan_explicit_on = 1; },
+       {"Lateral flow to streams", "Attached entering channels"},
+       {"Outlet flux", "Attached exiting outlet"}},
+      {"lakes", [](model& m) { m.lakes_on = 1; }, {"Flux to lake", "Attached entering lakes"}, {}},
+      {"no soil layers", [](model& m) { m.soil_con_trans = 0; },
+       {"Initial undissolved mass", "Final undissolved mass"},
+       {"Soil Contaminant Transport Summary"}},
+      {"not sediment-bound", [](model& m) { m.sediment_contam = 0; }, {},
+       {"Final attached to susp seds", "Sediment eroded", "Sediment source", "Attached exiting outlet"}},
+      {"static soil", [](model& m) { m.soil_static_conc = 1; },
+       {"When using static soil concentrations, mass balance errors represent implied additions to soil top layer \n"},
+       {}},
+      {"no contaminant table", [](model& m) { m.contam_on = 0; }, {},
+       {"Surface water exchange from soil", "Uptake from soil", "Decay loss"}},
+      {"no overland transport", [](model& m) { m.ov_con_trans = 0; }, {"Soil Contaminant"},
+       {"Overland Contaminant"}},
+  };
+  for (const switch_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = tracer_event();
+    c.set(*m);
+    const std::string text = summary_of(*m, dir_, write_event_summary);
+    for (const char* label : c.present) EXPECT_NE(text.find(label), std::string::npos) << label;
+    for (const char* label : c.absent) EXPECT_EQ(text.find(label), std::string::npos) << label;
+    EXPECT_FALSE(prints_bad_number(text));
+  }
+}
+
+// A soil-only nutrient entry has no overland block; nothing entered gives
+// an error of 0, and a total that is not a number prints 0.
+TEST_F(EventSummary, EmptyAndBadTotalsPrintZero) {
+  auto m = tracer_model(2, 1, 0);
+  m->constituent_type[1] = 3;
+  m->event_soil_decay_mass[1] = std::nan("");
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find(dv("Soil mass balance error", 0.0, 0, 4)), std::string::npos) << text;
+  EXPECT_NE(text.find(dv("Soil decay mass", 0.0)), std::string::npos) << text;
+  EXPECT_EQ(text.find("Overland Contaminant"), std::string::npos);
+  EXPECT_FALSE(prints_bad_number(text));
+}
+
+// With 0.0625 of class 1 into the drains, 6.25 percent is unaccounted.
+TEST_F(EventSummary, OverlandSedimentSectionWithStormDrains) {
+  auto m = small_grid_model(1, 3);
+  two_class_sediment(*m);
+  m->storm_sewer_on = 1;
+  m->ov_superlink_sed.reset(2, 3);
+  m->ov_superlink_sed[1][2] = 0.0625;
+  m->vol_ov_to_drains = 12.5;
+  m->event_ov_to_drains_start = 2.5;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string expected =
+      "Overland Sediment Summary\n"
+      "Quantities, except for amounts to Superlinks, are running totals for simulation - NOT EVENT \n"
+      "Quantities for amount of sediment to superlink is for the single event\n"
+      "Total sediment 1 eroded from surface:              1.00000000 m3\n"
+      "Total sediment 1 deposited on surface:             0.37500000 m3\n"
+      "Total sediment 1 remaining in suspension:          0.37500000 m3\n"
+      "Total sediment 1 routed through outlet             0.12500000 m3\n"
+      "Total sediment 1 into superlinks (event)           0.06250000 m3\n"
+      "\n"
+      "Total water carrying sediments to superlinks (event)      10.00000000 m3\n"
+      "Mass balance error for sediment 1     6.2500 percent \n"
+      "\n"
+      "Total sediment 2 eroded from surface:              0.00000000 m3\n"
+      "Total sediment 2 deposited on surface:             0.00000000 m3\n"
+      "Total sediment 2 remaining in suspension:          0.00000000 m3\n"
+      "Total sediment 2 routed through outlet             0.00000000 m3\n"
+      "Total sediment 2 into superlinks (event)           0.00000000 m3\n"
+      "Mass balance error for sediment 2     0.0000 percent \n"
+      "\n"
+      "\n"
+      "THE FOLLOWING WARNINGS ARE GIVEN:";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
 }
 
 }  // namespace

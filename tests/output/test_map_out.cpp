@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "output/map_out.h"
 #include "output/map_writers.h"
@@ -256,6 +257,40 @@ TEST_F(MapOut, LakeCellsShowTheLakeLevelAboveTheGround) {
   fork_map_output(m->num_lakes, m->lake_search, m->elev, *m, m->lake_elev, m->lake_cells, m->num_cells, m->ov_depth,
                   depth, 1);
   EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 1.25, 2.0, 1.5}));
+}
+
+// The erosion maps write the sediment record's per-cell values; a value
+// that is not a finite number is written as 0 (the erosion step reports it).
+TEST_F(MapOut, ErosionMapsWriteTheSedimentRecordsValues) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  m->sed.soil_erosion = 1;
+  m->sed_params = std::make_unique<ov_sediment_record>();
+  m->sed_params->ov_qsmax_total = {0.0, 0.5, nan, 2.0, std::numeric_limits<double>::infinity()};
+  m->sed_params->ov_net_sed = grid_values();
+  m->sed_params->ov_conc = {0.0, 0.25, 0.0, nan, 1.0};
+  run_params_record& rp = m->run_params;
+  rp.max_sed_flux_on = rp.net_sed_volume_on = rp.vol_sed_susp_on = 1;
+  rp.max_sed_flux = rp.net_sed_volume = dir.file("sed");
+  rp.vol_sed_susp = dir.file("susp.dat");
+  std::filesystem::create_directories(dir.file("sed"));
+  m->map_freq = 1;
+  m->step_count = 1;
+  m->settings.map_type = 1;
+  testing::internal::CaptureStdout();
+  write_maps(*m);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(dir.file("sed/net_sed_volume.0001.asc")), ascii_grid);
+  const std::string flux = read_file(dir.file("sed/max_sed_flux.0001.asc"));
+  EXPECT_NE(flux.find("0.5000 0.0000 -9999.9999 \n-9999.9999 2.0000 0.0000 \n"), std::string::npos) << flux;
+
+  m->settings.map_type = 0;  // the suspended volume: a dataset step
+  rp.max_sed_flux_on = rp.net_sed_volume_on = 0;
+  open_dataset_outputs(*m);
+  ASSERT_EQ(m->dataset_open[dataset_suspended_sediment], 1);
+  write_maps(*m);
+  file_close(m->dataset_files[dataset_suspended_sediment]);
+  EXPECT_NE(read_file(dir.file("susp.dat")).find("0.250000\n0.000000\n0.000000\n0.000000\n0.000000\n1.000000\n"),
+            std::string::npos);
 }
 
 TEST(MapNames, FolderSeparators) {

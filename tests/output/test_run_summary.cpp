@@ -5,7 +5,7 @@
 
 #include "run/model.h"
 #include "output/output_steps.h"
-#include "tests/output/output_test_support.h"
+#include "tests/output/quality_output_fixture.h"
 
 namespace {
 
@@ -165,6 +165,42 @@ TEST_F(RunSummary, SoilBelowTheLayeredColumnDownToTheWaterTable) {
   summary_of(*m, dir_, write_run_summary);
   EXPECT_DOUBLE_EQ(m->vol_soil_simple_final, 5.0);        // 0.05 m on 100 m2
   EXPECT_DOUBLE_EQ(m->vol_soil_final, 5.0 + 0.8 * 0.3 * 100.0);
+}
+
+// The overland sediment section: running totals by class, classes
+// separated by a blank line, one after the section and one closing the
+// sediment part.
+TEST_F(RunSummary, OverlandSedimentSectionOfTwoClasses) {
+  auto m = small_grid_model(1, 3);
+  two_class_sediment(*m);
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  const std::string expected =
+      "Overland Sediment Summary\n"
+      "Total sediment 1 eroded from surface:              1.00000000 m3\n"
+      "Total sediment 1 deposited on surface:             0.37500000 m3\n"
+      "Total sediment 1 remaining in suspension:          0.37500000 m3\n"
+      "Total sediment 1 routed through outlet             0.12500000 m3\n"
+      "Mass balance error for sediment 1    12.5000 \n"
+      "\n"
+      "Total sediment 2 eroded from surface:              0.00000000 m3\n"
+      "Total sediment 2 deposited on surface:             0.00000000 m3\n"
+      "Total sediment 2 remaining in suspension:          0.00000000 m3\n"
+      "Total sediment 2 routed through outlet             0.00000000 m3\n"
+      "Mass balance error for sediment 2     0.0000 \n"
+      "\n\n";
+  const std::size_t at = text.find("Overland Sediment Summary\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at), expected);
+
+  m->storm_sewer_on = 1;  // no sediment reached the drains: the line shows 0
+  EXPECT_NE(summary_of(*m, dir_, write_run_summary)
+                .find("Total sediment 1 into superlinks:                  0.00000000 m3\n"
+                      "Mass balance error for sediment 1    12.5000 \n"),
+            std::string::npos);
+
+  m->sed_params->erosion_mode = 2;  // classes carried as constituents: no section
+  const std::string mode2 = summary_of(*m, dir_, write_run_summary);
+  EXPECT_EQ(mode2.find("Overland Sediment Summary"), std::string::npos);
 }
 
 }  // namespace

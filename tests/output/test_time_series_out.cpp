@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "output/link_node_out.h"
 #include "output/segment_exchange.h"
 #include "output/time_series_out.h"
@@ -16,6 +18,24 @@ struct outlet_case {
   const char* line;
 };
 
+// A model on an output step at 12.5 elapsed minutes, Julian day
+// 2451545.25, 12:30 on day 60 of 2000, with the given time column and unit.
+std::unique_ptr<model> outlet_step_model(int long_term, int strict_julian, int cfs) {
+  auto m = std::make_unique<model>();
+  m->long_term = long_term;
+  m->strict_julian_date_on = strict_julian;
+  m->qout_cfs_on = cfs;
+  m->elapsed_minutes = 12.5;
+  m->current_time = 2451545.25;
+  m->current_date[0] = 2000;
+  m->current_date[3] = 12;
+  m->current_date[4] = 30;
+  m->day_of_year = 60;
+  m->hyd_freq = 1;
+  m->step_count = 1;
+  return m;
+}
+
 TEST(OutletHydrograph, LinesForEveryTimeColumnAndUnit) {
   const outlet_case cases[] = {
       {"event minutes, m3/s", 0, 0, 0, "   12.50     1.235\n"},
@@ -28,24 +48,49 @@ TEST(OutletHydrograph, LinesForEveryTimeColumnAndUnit) {
   for (const outlet_case& c : cases) {
     SCOPED_TRACE(c.label);
     temp_dir dir;
-    auto m = std::make_unique<model>();
-    m->long_term = c.long_term;
-    m->strict_julian_date_on = c.strict_julian;
-    m->qout_cfs_on = c.cfs;
+    auto m = outlet_step_model(c.long_term, c.strict_julian, c.cfs);
     m->ov_outflow = 1.23456;
-    m->elapsed_minutes = 12.5;
-    m->current_time = 2451545.25;
-    m->current_date[0] = 2000;
-    m->current_date[3] = 12;
-    m->current_date[4] = 30;
-    m->day_of_year = 60;
-    m->hyd_freq = 1;
-    m->step_count = 1;
     ASSERT_TRUE(file_open(m->outlet_hydro_file, dir.file("outlet.otl"), "w"));
     write_time_series(*m);
     file_close(m->outlet_hydro_file);
     EXPECT_EQ(read_file(dir.file("outlet.otl")), c.line);
     EXPECT_EQ(m->hydro_line_count, 1);
+  }
+}
+
+// The outlet sediment series without channel sediment: the outlet line's
+// time and the step's outlet sediment volume over the time step (0.3 m3 in
+// 30 s), in cubic feet with QOUT_CFS.
+TEST(OutletSediment, LineOfTheOutletTimeAndTheStepsOutflow) {
+  struct sediment_case {
+    const char* label;
+    int long_term;
+    int strict_julian;
+    int cfs;
+    double volume;
+    const char* line;
+  };
+  const sediment_case cases[] = {
+      {"event minutes, m3/s", 0, 0, 0, 0.3, "     12.50000000     0.0100000000\n"},
+      {"Julian day, cfs", 0, 1, 1, 0.3, "2451545.25000000     0.3531466700\n"},
+      {"decimal year", 1, 0, 0, 0.3, "   2000.16535747     0.0100000000\n"},
+      {"not a number", 0, 0, 0, std::nan(""), "     12.50000000     0.0000000000\n"},
+  };
+  for (const sediment_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    auto m = outlet_step_model(c.long_term, c.strict_julian, c.cfs);
+    m->dt = 30.0;
+    m->sed.soil_erosion = 1;
+    m->sed_params = std::make_unique<ov_sediment_record>();
+    m->sed_params->outlet_step_volume = c.volume;
+    ASSERT_TRUE(file_open(m->sed.outlet_sed_flux_file, dir.file("sed.otl"), "w"));
+    write_time_series(*m);
+    m->chan_sed_on = 1;  // the channel's outlet series: not this line
+    ++m->step_count;
+    write_time_series(*m);
+    file_close(m->sed.outlet_sed_flux_file);
+    EXPECT_EQ(read_file(dir.file("sed.otl")), c.line);
   }
 }
 

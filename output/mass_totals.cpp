@@ -1,0 +1,196 @@
+#include "output/mass_totals.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/text_format.h"
+#include "output/output_access.h"
+#include "run/model.h"
+
+namespace {
+
+constexpr double zero_floor = 1e-16;
+
+double total(const checked_array<double>& a, int i) { return constituent_total(a, i); }
+
+void set_total(checked_array<double>& a, int i, double v) {
+  if (i >= 1 && i <= a.count()) a[i] = v;
+}
+
+// The cells 1 .. n a per-constituent table has for constituent i (0 when it
+// has no row i).
+int table_cells(const model& m, const array_2d<double>& t, int i) {
+  if (i < 1 || i > t.count() || t[i] == nullptr) return 0;
+  return std::min(m.num_cells, t.row_len());
+}
+
+bool in_lake(const model& m, int c) { return m.lakes_on && value_at(m.lake_mask, c) != 0; }
+
+// Whether the sediment-bound table holds the cells' whole mass: the
+// overland transport step adds the dissolved mass to it, and the next
+// sediment-bound source step splits it again. It holds the total when the
+// transport step ran at or after that source step.
+bool attached_table_holds_total(const model& m) { return m.con_last_times[3] >= m.con_last_times[1]; }
+
+template <class F>
+void for_each_constituent(const model& m, F&& f) {
+  for (int i = 1; i <= m.num_contam; ++i) f(i);
+}
+
+}  // namespace
+
+double constituent_total(const checked_array<double>& a, int i) {
+  return i >= 1 && i <= a.count() ? a[i] : 0.0;
+}
+
+int constituent_type_of(const model& m, int i) {
+  return i >= 1 && i <= m.constituent_type.count() ? m.constituent_type[i] : 1;
+}
+
+double balance_error(double in, double out) { return in > zero_floor ? (in - out) / in * 100.0 : 0.0; }
+
+double printable(double v) { return std::isfinite(v) ? v : 0.0; }
+
+void mass_balance::add_signed(double v) {
+  if (v > 0.0)
+    in += v;
+  else
+    out -= v;
+}
+
+double ov_dissolved_mass(const model& m, int i) {
+  const int n = table_cells(m, m.contam_mass, i);
+  double sum = 0.0;
+  for (int c = 1; c <= n; ++c)
+    if (!in_lake(m, c)) sum += m.contam_mass[i][c];
+  return sum / 1000.0;
+}
+
+double ov_undissolved_mass(const model& m, int i) {
+  const int n = table_cells(m, m.soil_init_conc, i);
+  double sum = 0.0;
+  for (int c = 1; c <= n; ++c) sum += m.soil_init_conc[i][c];
+  return sum / 1000.0;
+}
+
+double ov_attached_mass(const model& m, int i) {
+  const int n = table_cells(m, m.ov_sed_contam_mass, i);
+  const bool whole = attached_table_holds_total(m);
+  const int dissolved_cells = table_cells(m, m.contam_mass, i);
+  double sum = 0.0;
+  for (int c = 1; c <= n; ++c) {
+    double sorbed = m.ov_sed_contam_mass[i][c];
+    if (whole && c <= dissolved_cells) sorbed = std::max(0.0, sorbed - m.contam_mass[i][c]);
+    sum += sorbed;
+  }
+  return sum / 1000.0;
+}
+
+double soil_column_mass(const model& m, int i) {
+  const block_2d<double>* layers = m.soil_mass.plane(i);
+  if (layers == nullptr || layers->empty()) return 0.0;
+  const int n = std::min(m.num_cells, layers->rows());
+  const int k = std::min(m.num_soil_con_layers, layers->cols());
+  double sum = 0.0;
+  for (int c = 1; c <= n; ++c)
+    for (int l = 1; l <= k; ++l) sum += (*layers)[c][l];
+  return sum / 1000.0;
+}
+
+mass_balance soil_event_balance(const model& m, int i) {
+  mass_balance b;
+  b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
+         total(m.event_soil_exch_in_mass, i);
+  b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) +
+          total(m.event_soil_exfil_mass, i) + total(m.event_soil_decay_mass, i) +
+          total(m.event_soil_uptake_mass, i) + total(m.event_soil_exch_out_mass, i);
+  if (m.sediment_contam) b.add_signed(total(m.event_soil_sed_mass, i));
+  return b;
+}
+
+// Clipping a negative cell mass to zero makes that mass: the negative-mass
+// total is a gain of the overland water. The uptake (the exchange with the
+// soil water) and the sediment source are signed. The nutrient kinetics
+// move no mass (the nutrient sub-model computes no reactions), and no lake
+// takes overland mass in a run that carries overland constituents.
+mass_balance ov_event_balance(const model& m, int i) {
+  mass_balance b;
+  b.in = total(m.event_ov_mass_init, i) + total(m.event_ov_point_mass, i) + total(m.event_ov_precip_mass, i) +
+         total(m.event_ov_exfil_mass, i) + total(m.event_ov_neg_mass, i);
+  b.out = total(m.event_ov_mass_final, i) + total(m.event_ov_infil_mass, i) + total(m.event_ov_decay_mass, i);
+  b.out += m.chan_explicit_on ? total(m.event_ov_qlat_mass, i) : total(m.event_ov_mass_out, i);
+  b.add_signed(total(m.event_ov_uptake_mass, i));
+  if (m.sediment_contam) b.add_signed(total(m.event_ov_sed_source_mass, i));
+  return b;
+}
+
+void take_event_initial_masses(model& m) {
+  for_each_constituent(m, [&](int i) {
+    if (m.ov_con_trans) set_total(m.event_ov_mass_init, i, ov_dissolved_mass(m, i));
+    if (m.ov_con_trans && !m.soil_con_trans) set_total(m.event_ov_land_mass, i, ov_undissolved_mass(m, i));
+    if (m.soil_con_trans) set_total(m.event_soil_mass_init, i, soil_column_mass(m, i));
+  });
+}
+
+void take_event_final_masses(model& m) {
+  for_each_constituent(m, [&](int i) {
+    if (m.ov_con_trans) set_total(m.event_ov_mass_final, i, ov_dissolved_mass(m, i));
+    if (m.ov_con_trans && m.sediment_contam) set_total(m.event_ov_attached_final, i, ov_attached_mass(m, i));
+    if (m.ov_con_trans && !m.soil_con_trans) set_total(m.event_ov_land_mass_final, i, ov_undissolved_mass(m, i));
+    if (m.soil_con_trans) set_total(m.event_soil_mass_final, i, soil_column_mass(m, i));
+  });
+}
+
+void store_run_final_masses(model& m) {
+  if (!(m.any_con_trans || m.ov_con_trans || m.soil_con_trans) || m.num_contam < 1) return;
+  for_each_constituent(m, [&](int i) {
+    double global = m.chan_con_trans ? total(m.GLOBAL_MASS_FINAL, i) : 0.0;
+    if (m.soil_con_trans) {
+      const double soil = soil_column_mass(m, i);
+      set_total(m.SOIL_MASS_FINAL, i, soil);
+      global += soil;
+    }
+    if (m.ov_con_trans) {
+      const double dissolved = ov_dissolved_mass(m, i);
+      const double undissolved = ov_undissolved_mass(m, i);
+      set_total(m.OV_MASS_FINAL, i, dissolved);
+      set_total(m.OV_LAND_MASS_FINAL, i, undissolved);
+      global += dissolved;
+      if (!m.soil_con_trans) global += undissolved;
+      if (m.sediment_contam) global += ov_attached_mass(m, i);
+    }
+    set_total(m.GLOBAL_MASS_FINAL, i, global);
+  });
+}
+
+class_sediment overland_class_sediment(const model& m, int k) {
+  class_sediment s;
+  const ov_sediment_record* sp = m.sed_params.get();
+  if (sp == nullptr) return s;
+  const block_3d<double>& v = sp->vol_sed;
+  const int n = std::min(m.num_cells, v.planes());
+  if (v.empty() || k < 1 || k > v.rows() || v.cols() < 4) return s;
+  for (int c = 1; c <= n; ++c) {
+    s.eroded -= v[c][k][1];
+    s.suspended += v[c][k][2];
+    s.deposited += v[c][k][3];
+  }
+  if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = v[m.outlet_cell][k][4];
+  if (m.storm_sewer_on && !m.ov_superlink_sed.empty() && k <= m.ov_superlink_sed.rows()) {
+    const int cells = std::min(m.num_cells, m.ov_superlink_sed.cols());
+    for (int c = 1; c <= cells; ++c) s.superlinks += m.ov_superlink_sed[k][c];
+  }
+  s.error = balance_error(s.eroded, s.deposited + s.suspended + s.outlet + s.superlinks);
+  return s;
+}
+
+std::string class_sediment_lines(const model& m, int k, const class_sediment& s) {
+  const long c = k;
+  std::string text =
+      format_text("Total sediment %ld eroded from surface:        %16.8lf m3\n", c, printable(s.eroded)) +
+      format_text("Total sediment %ld deposited on surface:       %16.8lf m3\n", c, printable(s.deposited)) +
+      format_text("Total sediment %ld remaining in suspension:    %16.8lf m3\n", c, printable(s.suspended));
+  if (!m.chan_sed_on)
+    text += format_text("Total sediment %ld routed through outlet       %16.8lf m3\n", c, printable(s.outlet));
+  return text;
+}

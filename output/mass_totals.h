@@ -1,0 +1,76 @@
+// Constituent masses and overland sediment volumes as the event and run
+// summaries report them: the masses the run holds now (taken at an event's
+// start and end and at the run's end), the in/out sums of the event
+// balances, and the running sediment totals by particle class.
+//
+// Masses are kg (the steps keep grams; these divide by 1000), sediment
+// volumes m3. Sums over cells run serially in cell order.
+#pragma once
+#include <string>
+
+#include "core/arrays.h"
+
+struct model;
+
+// a[i] of a per-constituent total, 0 when the total has no entry i.
+double constituent_total(const checked_array<double>& a, int i);
+// The type of constituent i (1 when the list gives none).
+int constituent_type_of(const model& m, int i);
+
+// (in - out) / in x 100; 0 when in is at most 1e-16.
+double balance_error(double in, double out);
+
+// What a summary prints for v: v, or 0 when v is not a finite number (the
+// step that met the NaN has printed its own line).
+double printable(double v);
+
+// Masses of constituent i held now, kg.
+// Dissolved in the overland water of the cells outside (perennial) lakes.
+double ov_dissolved_mass(const model& m, int i);
+// The undissolved (soil) mass the overland exchange draws on when the soil
+// layers carry no constituents.
+double ov_undissolved_mass(const model& m, int i);
+// Sorbed to the cells' suspended sediment (sediment-bound constituents).
+double ov_attached_mass(const model& m, int i);
+// In the soil constituent layers of every cell.
+double soil_column_mass(const model& m, int i);
+
+// The two sides of a balance, kg.
+struct mass_balance {
+  double in = 0.0;
+  double out = 0.0;
+  double error() const { return balance_error(in, out); }
+  // A signed exchange: a gain when positive, a loss of its magnitude
+  // otherwise.
+  void add_signed(double v);
+};
+
+// The event balances of constituent i from its event totals: the soil
+// column, and the dissolved mass in overland water.
+mass_balance soil_event_balance(const model& m, int i);
+mass_balance ov_event_balance(const model& m, int i);
+
+// The event's initial masses (event start, after its totals are cleared)
+// and final masses (event end), for every constituent.
+void take_event_initial_masses(model& m);
+void take_event_final_masses(model& m);
+
+// The run's final masses at its end: OV_MASS_FINAL, OV_LAND_MASS_FINAL,
+// SOIL_MASS_FINAL and their share of GLOBAL_MASS_FINAL (cleared first unless
+// channel constituents add theirs).
+void store_run_final_masses(model& m);
+
+// Running totals of one particle class over the overland cells, m3.
+struct class_sediment {
+  double eroded = 0.0;      // taken from the soil (slot 1, printed positive)
+  double deposited = 0.0;   // lying on the surface (slot 3)
+  double suspended = 0.0;   // in suspension (slot 2)
+  double outlet = 0.0;      // through the outlet (the outlet cell's slot 4)
+  double superlinks = 0.0;  // into the storm drains in the event (with storm drains)
+  double error = 0.0;       // percent of the eroded volume not found in the others
+};
+class_sediment overland_class_sediment(const model& m, int k);
+
+// The summaries' first lines of class k: eroded, deposited, suspended and,
+// unless the channels route sediment, through the outlet ("%16.8lf m3").
+std::string class_sediment_lines(const model& m, int k, const class_sediment& s);
