@@ -130,10 +130,10 @@ void set_soil_constituent_layers(model& m) {
     m.num_soil_con_layers = 1;
     if (m.soil_moist_depth - m.top_layer_depth > 1e-16) ++m.num_soil_con_layers;
     if (m.top_layer_depth - m.mixing_layer_depth > 1e-16) ++m.num_soil_con_layers;
-  } else if (m.green_ampt_on) {
-    m.num_soil_con_layers = 1;
-  } else if (m.multi_layer_on) {
+  } else if (m.multi_layer_on && !m.green_ampt_on) {
     m.num_soil_con_layers = m.mixing_layer_depth > 1e-16 ? 3 : 2;
+  } else {
+    m.num_soil_con_layers = 1;  // Green-Ampt, or neither soil-water scheme: one mixing layer
   }
 }
 

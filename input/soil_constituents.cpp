@@ -12,6 +12,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_steps.h"
+#include "quality/soil_con_step.h"
 
 namespace {
 
@@ -35,14 +36,15 @@ void set_layer_geometry(model& m) {
     }
     bottom[1] = thick[1];
     for (int k = 2; k <= 3; ++k) bottom[k] = bottom[k - 1] + thick[k];
-  } else if (m.green_ampt_on) {
+  } else if (m.multi_layer_on && !m.green_ampt_on) {
+    size_to(thick, 3);
+    size_to(bottom, 3);
+  } else {
+    // Green-Ampt, or neither soil-water scheme: one mixing layer.
     size_to(thick, 1);
     size_to(bottom, 1);
     thick[1] = m.mixing_layer_depth / 100.0;
     bottom[1] = thick[1];
-  } else if (m.multi_layer_on) {
-    size_to(thick, 3);
-    size_to(bottom, 3);
   }
 }
 
@@ -122,4 +124,5 @@ void init_soil_constituent_mass(model& m) {
       m.GLOBAL_MASS_INIT[i] += (m.contam_mass[i][j] + m.soil_init_conc[i][j]) / 1000.0;
     }
   }
+  size_soil_con_work(m);
 }

@@ -28,7 +28,10 @@ double run_for_objective(const std::string& list_file, const std::string& projec
   // would score the values of an earlier evaluation.
   run_request request;
   replacement_state& trial = request.replacement;
-  if (read_replace_params(trial, list_file) != 0) return calib_objective::failure_cost;
+  if (read_replace_params(trial, list_file) != 0) {
+    ++objective.failed_runs;
+    return calib_objective::failure_cost;
+  }
   const int given = std::min({n, static_cast<int>(x.size()) - 1, static_cast<int>(trial.list.size())});
   for (int k = 1; k <= given; ++k) trial.list[static_cast<std::size_t>(k - 1)].double_value = x[static_cast<std::size_t>(k)];
   trial.on = 1;
@@ -36,18 +39,26 @@ double run_for_objective(const std::string& list_file, const std::string& projec
   request.results = &record;
   request.option = option;
 
-  run(request);
+  const run_outcome outcome = run(request);
 
-  double cost = objective.evaluate(record.values, record.second, parallel_run_info.run_id, n, x);
-  // A run that stopped before it sized the record has no results to score.
-  if (record.empty()) cost = calib_objective::failure_cost;
+  const std::size_t entries_before = objective.results.size();
+  const double cost = objective.evaluate(record.values, record.second, parallel_run_info.run_id, n, x);
+  // A run stopped by an error is never scored as a good fit, even when the
+  // observed events had finished; a run that stopped before it sized the
+  // record has no results to score. Its row shows the cost it was given.
+  if (outcome.failed || record.empty()) {
+    ++objective.failed_runs;
+    objective.cost = calib_objective::failure_cost;
+    if (objective.results.size() > entries_before) objective.results.back().cost = calib_objective::failure_cost;
+    return calib_objective::failure_cost;
+  }
   return cost;
 }
 
 double run_for_objective(const std::string& list_file, const std::string& project_file,
                          const std::vector<double>& x, calib_objective& objective, int n, const std::string& option) {
   return run_for_objective(list_file, project_file, x, objective, n, option,
-                           [](run_request& request) { run_simulation(std::move(request)); });
+                           [](run_request& request) { return run_simulation(std::move(request)); });
 }
 
 void alloc_run_results(model& m) {

@@ -22,8 +22,12 @@ class ObjectiveCallback : public testing::Test {
  protected:
   void SetUp() override {
     global_error = error_record{};
+    reset_project_paths();
     write_file(dir_.file("params.txt"),
                "5\n[A] \"%6.3lf\"\n[B] \"%6.3lf\"\n[C] \"%6.3lf\"\n[D] \"%6.3lf\"\n[E] \"%6.3lf\"\n");
+    // One observed outlet peak of 10.
+    write_file(dir_.file("obs.txt"), "1\n10 1 0 0\n");
+    ASSERT_EQ(objective_.read_observations(dir_.file("obs.txt")), 1);
   }
   void TearDown() override {
     batch_prefix_on = 0;
@@ -41,7 +45,7 @@ class ObjectiveCallback : public testing::Test {
     r->values[1] = 12.0;
     r->second[1] = 340.0;
   }
-  temp_dir dir_;
+  temp_dir dir_{true};  // the objective's logs are written here
   calib_objective objective_;
 };
 
@@ -59,32 +63,53 @@ TEST_F(ObjectiveCallback, TrialValuesFillTheFirstListEntries) {
                                           for (const replace_param& p : request.replacement.list)
                                             seen.push_back(p.double_value);
                                           fill_record(request.results);
+                                          return run_outcome{};
                                         });
   EXPECT_EQ(seen, (std::vector<double>{1.5, 2.5, 3.5, 0.0, 0.0}));
   EXPECT_EQ(prefix_seen, 1);
   EXPECT_EQ(batch_run_number, parallel_run_info.run_id);
   EXPECT_EQ(objective_evaluations, before + 1);
-  EXPECT_EQ(cost, 0.0);  // scored by the objective
+  EXPECT_NEAR(cost, 0.2, 1e-12);  // simulated 12 against 10
+  EXPECT_EQ(objective_.failed_runs, 0);
+  ASSERT_EQ(objective_.results.size(), 1u);
+  EXPECT_EQ(objective_.results[0].params, (std::vector<double>{0.0, 1.5, 2.5, 3.5}));
+}
+
+TEST_F(ObjectiveCallback, RunThatFailsAfterItsEventsFinishedIsCountedAndNeverScored) {
+  const std::vector<double> x = {0.0, 1.5};
+  const double cost = run_for_objective(dir_.file("params.txt"), "project.prj", x, objective_, 1, "temp",
+                                        [](run_request& request) {
+                                          fill_record(request.results);  // a perfect fit would be 0.2 away
+                                          return run_outcome{4000, true};
+                                        });
+  EXPECT_EQ(cost, calib_objective::failure_cost);
+  EXPECT_EQ(objective_.cost, calib_objective::failure_cost);
+  EXPECT_EQ(objective_.failed_runs, 1);
+  // Its row shows the cost the search was given.
+  ASSERT_EQ(objective_.results.size(), 1u);
+  EXPECT_EQ(objective_.results[0].cost, calib_objective::failure_cost);
 }
 
 TEST_F(ObjectiveCallback, RunStoppedBeforeTheRecordGivesTheFailureCost) {
   const std::vector<double> x = {0.0, 1.5};
   const double cost = run_for_objective(dir_.file("params.txt"), "project.prj", x, objective_, 1, "temp",
-                                        [](run_request&) {
-                                          global_error.code = 4000;
-                                          global_error.fatal = 1;
-                                        });
+                                        [](run_request&) { return run_outcome{4000, true}; });
   EXPECT_EQ(cost, calib_objective::failure_cost);
+  EXPECT_EQ(objective_.failed_runs, 1);
 }
 
 TEST_F(ObjectiveCallback, UnreadableListGivesTheFailureCostWithoutRunning) {
   bool ran = false;
   testing::internal::CaptureStdout();
   const double cost = run_for_objective(dir_.file("none.txt"), "project.prj", {0.0, 1.0}, objective_, 1, "temp",
-                                        [&](run_request&) { ran = true; });
+                                        [&](run_request&) {
+                                          ran = true;
+                                          return run_outcome{};
+                                        });
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(ran);
   EXPECT_EQ(cost, calib_objective::failure_cost);
+  EXPECT_EQ(objective_.failed_runs, 1);
 }
 
 TEST(RunResults, WithoutOptimizeNothingIsAllocated) {
