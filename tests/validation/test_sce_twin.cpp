@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -8,31 +9,27 @@
 #include <vector>
 
 #include "calibration/calib_objective.h"
+#include "calibration/calibration_modes.h"
 #include "core/file_object.h"
 #include "core/run_info.h"
 #include "run/objective.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
 
-// The twin: a strip of 60 x 1 cells of 30 m on slope 0.05 under 100 mm/h
-// for 15 minutes, 60 minutes in 5 s steps, its Manning n the replacement
-// parameter [ROUGH]. At n = 0.05 its outlet peak is 0.289 m3/s and its
-// volume 839.4 m3, which are its observations.
+// The twin (examples/calibration): a strip of 60 x 1 cells of 30 m on slope
+// 0.05 under 100 mm/h for 15 minutes, 60 minutes in 5 s steps, its Manning n
+// the replacement parameter [ROUGH]. Its observations are the outlet peak
+// and volume the model gives at n = 0.05. threads > 0 adds a NUM_THREADS
+// card.
 void make_twin(const std::filesystem::path& folder, int threads) {
-  ASSERT_EQ(validation::generate(folder, "plane",
-                                 "--name twin --rows 1 --cols 60 --cell 30 --slope 0.05 --manning 0.05 --rain 100 "
-                                 "--rain-minutes 15 --minutes 60 --timestep 5 --threads " +
-                                     std::to_string(threads)),
-            0);
-  const std::string project_path = (folder / "twin.prj").string();
-  std::string project = read_file(project_path);
-  ASSERT_TRUE(validation::replace_first(project, "MANNING_N 0.0500\n", "MANNING_N [ROUGH]\n")) << project;
-  write_file(project_path, project);
-  write_file((folder / "params.in").string(), "1\n[ROUGH] \"%lf\"\n");
-  write_file((folder / "obs.txt").string(), "1\n0.289 1 839.4 1\n");
-  write_file((folder / "sce.in").string(),
-             "twin.prj\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0 1\n0 0 0 0 0 0\n0.1 0.01 0.2\n");
+  std::filesystem::create_directories(folder);
+  validation::copy_example("calibration", folder);
+  if (threads > 0) {
+    const std::string project_path = (folder / "twin.prj").string();
+    write_file(project_path, read_file(project_path) + "NUM_THREADS " + std::to_string(threads) + "\n");
+  }
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -46,14 +43,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 // with 4 threads: the same n, the same files.
 TEST(SceTwin, FitsTheManningNOfItsOwnHydrograph) {
   temp_dir dir;
-  {
-    // The search needs the objective measures; without them the mode
-    // refuses to start and there is nothing to fit.
-    make_twin(dir.path() / "probe", 1);
-    calib_objective probe;
-    if (probe.read_observations((dir.path() / "probe" / "obs.txt").string()) != 1)
-      GTEST_SKIP() << "the objective measures are not built in this version";
-  }
   for (const int threads : {1, 4}) {
     const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
     make_twin(run, threads);
@@ -94,8 +83,9 @@ TEST(SceTwin, FitsTheManningNOfItsOwnHydrograph) {
 // the same cost and the same files: nothing of a run reaches the next.
 TEST(SceTwin, ARepeatedPointGivesTheSameCostAndFiles) {
   temp_dir dir(true);
-  make_twin(dir.path(), 1);
+  make_twin(dir.path(), 0);
   calib_objective objective;
+  ASSERT_EQ(objective.read_observations("obs.txt"), 1);
   const auto evaluate = [&](double n) {
     return run_for_objective("params.in", "twin.prj", {0.0, n}, objective, 1, "temp");
   };
@@ -125,11 +115,59 @@ TEST(SceTwin, ARepeatedPointGivesTheSameCostAndFiles) {
   reset_project_paths();
 
   EXPECT_EQ(first, again);
-  EXPECT_EQ(std::isfinite(other), true);
+  EXPECT_LT(first, 0.02);  // n = 0.05 nearly reproduces its observations
+  EXPECT_GT(other, 0.2);
   EXPECT_EQ(objective.failed_runs, 0);
   ASSERT_GE(first_files.size(), 3u);  // summary, outlet hydrographs
   EXPECT_EQ(first_files, again_files);
   EXPECT_NE(first_files, other_files);  // the trial value reached the model
+}
+
+struct bad_input_case {
+  const char* what;
+  const char* file;      // the twin's file to replace
+  std::string text;      // its new text
+  const char* message;   // printed
+  bool runs;             // whether model runs are made before the end
+};
+
+// Bad input ends the mode with status 1 and its message; what can be
+// checked before the first model run is.
+TEST(SceMode, BadInputEndsWithItsMessage) {
+  const std::string observation_failure = "Error: unable to open the observation file for reading or problem while "
+                                          "reading it.\nAttempted to read file: obs.txt\n";
+  const std::vector<bad_input_case> cases = {
+      {"an integer list entry", "params.in", "1\n[ROUGH] \"%d\"\n", "is not a double", false},
+      {"a text list entry", "params.in", "1\n[ROUGH] \"%s\"\n", "is not a double", false},
+      {"more list entries than parameters", "params.in", "2\n[ROUGH] \"%lf\"\n[OTHER] \"%lf\"\n",
+       "Error: the SCE input file gives 1 parameters but the replacement list file params.in holds 2.", false},
+      {"an observation line of three numbers", "obs.txt", "1\n0.289 1 839.4\n", observation_failure.c_str(), false},
+      {"no observation line", "obs.txt", "0\n", observation_failure.c_str(), false},
+      {"all weights 0", "obs.txt", "1\n0.289 0 839.4 0\n", observation_failure.c_str(), false},
+      {"six numbers on the settings line", "sce.in",
+       "twin.prj\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
+       "Error: unable to successufully setup SCE-UA. Unable to run.", false},
+      {"a project that fails at start-up", "sce.in",
+       "missing.prj\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0 1\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
+       "Error: every model run of the initial population failed.\n", true},
+      {"a 3,000-character project path", "sce.in",
+       std::string(3000, 'p') + "\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0 1\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
+       "6 of 6 model runs failed\n", true},
+  };
+  for (const bad_input_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir(true);
+    make_twin(dir.path(), 0);
+    write_file(c.file, c.text);
+    int status = 0;
+    const std::string printed = stdout_of([&] { status = run_sce_calibration(parallel_run_info, "sce.in"); });
+    batch_prefix_on = 0;
+    batch_run_number = 0;
+    reset_project_paths();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    EXPECT_EQ(std::filesystem::exists("0000_twin.sum") || std::filesystem::exists("0000_sce_log_file.txt"), c.runs);
+  }
 }
 
 }  // namespace
