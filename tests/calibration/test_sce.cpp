@@ -32,6 +32,7 @@ std::string open_search(sce_object& o, const std::string& input,
   write_file("sce.in", input);
   o.model_runs = false;
   const std::string printed = stdout_of([&] { sce_open(o, "sce.in", "sce_output.out"); });
+  global_error = error_record{};  // a refusal leaves its fatal code
   o.evaluate = f;
   return printed;
 }
@@ -195,6 +196,7 @@ TEST(SceSettings, ValuesAndLongPathsAreRead) {
   EXPECT_NE(stdout_of([&] { EXPECT_EQ(SCEUA(missing), -1); })
                 .find("Error: unable to successufully setup SCE-UA. Unable to run.\n"),
             std::string::npos);
+  global_error = error_record{};
 }
 
 // ---- the search -------------------------------------------------------------
@@ -205,6 +207,7 @@ int search(sce_object& o, const std::string& input, const std::function<double(c
   open_search(o, input, f);
   int result = -1;
   const std::string text = stdout_of([&] { result = SCEUA(o); });
+  global_error = error_record{};
   if (printed != nullptr) *printed = text;
   return result;
 }

@@ -10,8 +10,10 @@
 
 #include "calibration/calib_objective.h"
 #include "calibration/calibration_modes.h"
+#include "core/errors.h"
 #include "core/file_object.h"
 #include "core/run_info.h"
+#include "run/command_line.h"
 #include "run/objective.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/validation/validation_support.h"
@@ -123,6 +125,20 @@ TEST(SceTwin, ARepeatedPointGivesTheSameCostAndFiles) {
   EXPECT_NE(first_files, other_files);  // the trial value reached the model
 }
 
+// The "-c" option's exit status is the mode's: 1 for an input file that
+// cannot be opened (the successful search's 0 is checked by the twin run).
+TEST(SceMode, OptionEndsWithTheModesStatus) {
+  temp_dir dir(true);
+  const char* argv[] = {"wadro", "-c", "none.in"};
+  int status = 0;
+  const std::string printed = stdout_of([&] { status = wadro_main(3, argv); });
+  global_error = error_record{};
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(printed.find("Can't open SCE input file none.in\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Error: unable to successufully setup SCE-UA. Unable to run.\n"), std::string::npos);
+  EXPECT_NE(printed.find("Error: unable to successfully run the SCE method\n"), std::string::npos);
+}
+
 struct bad_input_case {
   const char* what;
   const char* file;      // the twin's file to replace
@@ -164,6 +180,7 @@ TEST(SceMode, BadInputEndsWithItsMessage) {
     batch_prefix_on = 0;
     batch_run_number = 0;
     reset_project_paths();
+    global_error = error_record{};
     EXPECT_EQ(status, 1);
     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     EXPECT_EQ(std::filesystem::exists("0000_twin.sum") || std::filesystem::exists("0000_sce_log_file.txt"), c.runs);
