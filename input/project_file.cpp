@@ -93,7 +93,8 @@ void find_project_folder(const std::string& path) {
   std::string line;
   int line_number = 0;
   while (read_card_line(f, line, path, line_number) == line_result::read) {
-    if (card_code(line, 0) != folder_card->code) continue;
+    // Only the folder card matters here; the project read warns about the rest.
+    if (card_code(line, 1) != folder_card->code) continue;
     std::string token;
     next_token(line, token);
     if (!token.empty()) set_path_prefix(token);

@@ -72,7 +72,10 @@ void alloc_run_results(model& m) {
   run_results& r = *m.results_record;
   const int locations = m.optimize_sed_on ? m.num_stream_outputs : m.num_hydro_points;
   r.count_a = (locations < 0 ? 0 : locations) + 1;
-  r.count_b = m.num_events < 0 ? 0 : m.num_events;
+  // Uniform rain is one event, which the start-time step counts only after
+  // this step: without it the record would hold no event.
+  const int events = (m.num_events < 1 && m.uniform_rain_on) ? 1 : m.num_events;
+  r.count_b = events < 0 ? 0 : events;
   // Every entry starts as not simulated; the end of each event fills its own.
   const std::size_t per_location = static_cast<std::size_t>(r.count_a) + 1;
   const std::size_t entries = static_cast<std::size_t>(r.count_a) * static_cast<std::size_t>(r.count_b) + 2;
