@@ -12,6 +12,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_steps.h"
+#include "quality/ov_con_work.h"
 
 namespace {
 
@@ -122,4 +123,6 @@ void init_soil_constituent_mass(model& m) {
       m.GLOBAL_MASS_INIT[i] += (m.contam_mass[i][j] + m.soil_init_conc[i][j]) / 1000.0;
     }
   }
+  // The overland constituent steps' work state, from the first masses.
+  size_ov_con_work(m);
 }
