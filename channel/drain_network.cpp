@@ -66,7 +66,10 @@ void wake_surface_steps(model& m) {
     m.ov_last_time = m.current_time;
     m.ov_next_time = m.current_time + m.ov_timestep_days;
     if (m.inf_redist_on && !m.inf_redist_ready) m.inf_redist_ready = 1;
-    if (m.ov_con_trans) m.con_route_next_time = m.ov_next_time;
+    if (m.ov_con_trans) {
+      m.con_route_next_time = m.ov_next_time;
+      follow_surface_clocks(m, true);
+    }
   }
   if (m.sewer_flow_present && !m.chan_active) {
     m.chan_active = 1;

@@ -332,6 +332,7 @@ void copy_always(model& m) {
   m.lowspot_file_on = rp.lowspot_file_on;
   m.all_contam_output_on = rp.all_contam_output_on;
   m.ov_con_trans = rp.ov_con_trans_on;
+  if (rp.ov_con_trans_on) m.any_con_trans = 1;  // the channels' lateral volumes carry it
   m.contam_map_on = rp.contam_map_on;
   m.soil_con_trans = rp.soil_con_trans_on;
   m.manning_n_on = rp.manning_n_on;

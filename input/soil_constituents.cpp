@@ -12,6 +12,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_steps.h"
+#include "quality/ov_con_work.h"
 #include "quality/soil_con_step.h"
 
 namespace {
@@ -125,4 +126,7 @@ void init_soil_constituent_mass(model& m) {
     }
   }
   size_soil_con_work(m);
+  if (global_error.fatal) return;
+  // The overland constituent steps' work state, from the first masses.
+  size_ov_con_work(m);
 }

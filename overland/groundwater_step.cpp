@@ -337,6 +337,7 @@ void restart_surface_steps(model& m) {
     m.con_step_days = m.inf_timestep_days;
     m.con_next_times.fill(m.inf_next_time);
     m.con_route_next_time = m.ov_next_time;
+    restart_ov_con_clocks(m, false);
   }
   if ((m.inf_redist_on && !m.inf_redist_ready) || m.multi_layer_on) {
     if (m.inf_redist_on) m.inf_redist_ready = 1;

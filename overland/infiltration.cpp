@@ -216,6 +216,7 @@ void infiltration_step(model& m) {
       m.ov_source_next_time = m.inf_next_time;
       m.con_next_times[3] = m.inf_next_time;
       if (m.contam_on) m.con_next_times[1] = m.con_next_times[2] = m.inf_next_time;
+      restart_ov_con_clocks(m, true);
     }
   }
 }

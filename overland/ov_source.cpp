@@ -104,8 +104,11 @@ void ov_source_step(model& m) {
     m.ov_next_time = t;
     if (m.current_time < m.ov_last_time) m.ov_last_time = m.current_time;
   }
-  if (!(m.inf_next_time > t)) return;
-  m.inf_next_time = t;
-  if (m.current_time < m.inf_last_time) m.inf_last_time = m.current_time;
-  if (m.inf_redist_on && m.inf_redist_ready == 0) restart_redistribution(m);
+  const bool infiltration_later = m.inf_next_time > t;
+  if (infiltration_later) {
+    m.inf_next_time = t;
+    if (m.current_time < m.inf_last_time) m.inf_last_time = m.current_time;
+  }
+  if (m.ov_con_trans) follow_surface_clocks(m, true);
+  if (infiltration_later && m.inf_redist_on && m.inf_redist_ready == 0) restart_redistribution(m);
 }

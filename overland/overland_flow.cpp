@@ -199,6 +199,7 @@ void dry_skip(model& m) {
     m.con_step_seconds = m.inf_timestep;
     m.con_step_days = m.inf_timestep_days;
     m.con_route_next_time = m.ov_next_time;
+    restart_ov_con_clocks(m, true);
   }
 }
 

@@ -156,6 +156,7 @@ void jump_to_next_event(model& m, bool peak_below_cutoff) {
   if (m.ov_con_trans) {
     m.con_next_times[3] = m.ov_next_time;
     m.con_route_next_time = m.ov_next_time;
+    restart_ov_con_clocks(m, false);
   }
   if (m.chan_con_trans && (peak_below_cutoff || m.chan_explicit_on)) m.con_route_next_time = m.ov_next_time;
 }

@@ -85,7 +85,11 @@ void restart_clocks(model& m) {
   m.ov_last_time = m.current_time;
   m.ov_next_time = m.current_time + m.ov_timestep_days;
   // The overland transport follows the overland flow.
-  if (m.ov_con_trans) m.con_route_next_time = m.ov_next_time;
+  if (m.ov_con_trans) {
+    m.con_route_next_time = m.ov_next_time;
+    for (int k = 1; k <= 3; ++k) m.con_next_times[static_cast<std::size_t>(k)] = m.ov_next_time;
+    restart_ov_con_clocks(m, false);
+  }
   if (m.storm_sewer_on) {
     m.sewer_last_time = m.ov_last_time;
     m.sewer_next_time = m.ov_next_time;

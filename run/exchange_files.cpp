@@ -50,7 +50,10 @@ void read_exchange_files(model& m) {
     m.chan_last_time = t;
     m.chan_next_time = t + d;
     // The overland transport follows the overland flow.
-    if (m.ov_con_trans) m.con_route_next_time = t;
+    if (m.ov_con_trans) {
+      m.con_route_next_time = t;
+      follow_surface_clocks(m, false);
+    }
   }
   if (!(m.zel_on && m.omba_on && m.omba_first_on)) return;
   if (m.moist_from_omba_on &&

@@ -238,6 +238,12 @@ void set_start_time(model& m) {
     m.chan_last_time = t;
     m.chan_next_time = t + m.dt_days;
   }
+  // Each constituent step measures its first interval from one interval
+  // before its first run.
+  if (m.ov_con_trans || m.soil_con_trans || m.nutrients || m.chan_con_trans) {
+    m.con_last_times[0] = m.con_next_times[0] - m.con_step_days;
+    restart_ov_con_clocks(m, false);
+  }
 
   // 12. The loop may run.
   m.keep_running = 1;

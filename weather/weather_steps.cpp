@@ -186,6 +186,7 @@ void restart_after_first_melt(model& m) {
   if (m.ov_con_trans) {
     for (double& t : m.con_next_times) t = m.current_time + step;
     m.con_route_next_time = m.current_time + step;
+    restart_ov_con_clocks(m, true);
   }
   if (m.storm_sewer_on) {
     bool inlets = false;

@@ -1,0 +1,231 @@
+#include "quality/ov_con_transport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/block_loop.h"
+#include "overland/cell_sums.h"
+#include "quality/ov_partition.h"
+#include "run/model.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+
+// Adds the signed amount g to the cell mass s, cutting a loss to what the
+// cell holds; returns the amount applied.
+double apply_signed(double& s, double g) {
+  if (g >= 0.0) {
+    s += g;
+    return g;
+  }
+  const double loss = std::min(-g, std::max(s, 0.0));
+  s -= loss;
+  return -loss;
+}
+
+// The arrays one sweep reads: the neighbour across the forward and the
+// backward face of each cell and the forward face's discharge (m3/s,
+// positive toward the forward neighbour).
+struct sweep_faces {
+  const int* fwd = nullptr;
+  const int* back = nullptr;
+  const double* q = nullptr;
+};
+
+// A face the transport uses: between two cells, neither inside a lake.
+inline bool open_face(int a, int b, const int* lake) {
+  return b > 0 && (lake == nullptr || (lake[a] <= 0 && lake[b] <= 0));
+}
+
+}  // namespace
+
+double proportional_share(double amount, double transport_seconds, double process_seconds) {
+  if (process_seconds > 0.0 && transport_seconds < process_seconds - 0.5)
+    return amount * transport_seconds / process_seconds;
+  return amount;
+}
+
+void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts) {
+  ov_con_work& w = m.ov_con;
+  const int n = m.num_cells;
+  const bool soil_layers = m.soil_con_trans != 0;
+  const bool exfil = m.ov_exchange_mass.count() >= con;
+  const bool sediment = m.sediment_contam && w.sed_acc.rows() >= con;
+  double* mass = m.contam_mass[con];
+  double* rain = w.precip_acc[con];
+  double* sed = w.sed_acc[con];
+  double* exch = w.exch_acc[con];
+  double* infil = w.infil_acc[con];
+  double* decay = w.decay_acc[con];
+  double* lateral = w.lateral_acc[con];
+  const bool hand_over = soil_layers && m.soil_con.infil_mass.rows() >= con && m.soil_con.exch_mass.rows() >= con;
+  double precip_sum = 0.0, sed_sum = 0.0, exch_sum = 0.0, exfil_sum = 0.0, infil_sum = 0.0, decay_sum = 0.0,
+         lateral_sum = 0.0, out_sum = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    if (ov_lake_cell(m, j)) continue;
+    // The rain's mass joined the cell when it fell: it is booked here.
+    precip_sum += rain[j];
+    rain[j] = 0.0;
+    double s = mass[j];
+    // Takes the share of a signed accumulator (gain +) and applies it.
+    auto take = [&](double& acc, double seconds, double sign) {
+      const double share = proportional_share(acc, a, seconds);
+      acc -= share;  // a cut loss is gone with the mass that was not there
+      return apply_signed(s, sign * share);
+    };
+    if (sediment) sed_sum += take(sed[j], w.sed_seconds, 1.0);
+    const double exchanged = take(exch[j], w.exch_seconds, 1.0);
+    exch_sum += exchanged;
+    if (exfil) exfil_sum += take(m.ov_exchange_mass[con][j], w.infil_seconds, 1.0);
+    const double infiltrated = -take(infil[j], w.infil_seconds, -1.0);
+    infil_sum += infiltrated;
+    decay_sum -= take(decay[j], w.decay_seconds, -1.0);
+    lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
+    if (j == m.outlet_cell && m.ov_exit_mass.count() >= con) out_sum -= take(m.ov_exit_mass[con], w.outlet_seconds, -1.0);
+    // The soil's side of the exchange and of the infiltration.
+    if (hand_over) {
+      m.soil_con.exch_mass[con][j] += exchanged;
+      m.soil_con.infil_mass[con][j] += infiltrated;
+    } else if (!soil_layers && m.soil_init_conc.count() >= con) {
+      double& soil = m.soil_init_conc[con][j];
+      soil = std::max(0.0, soil - exchanged);
+    }
+    mass[j] = s;
+  }
+  m.ov_precip_dmt[con] += precip_sum;
+  m.ov_sed_source_dmt[con] += sed_sum;
+  m.ov_uptake_dmt[con] += exch_sum;
+  m.ov_infil_dmt[con] += infil_sum;
+  m.ov_decay_dmt[con] += decay_sum;
+  m.ov_qlat_dmt[con] += lateral_sum;
+  m.ov_out_dmt[con] += out_sum;
+  amounts.exfil += exfil_sum;
+}
+
+namespace {
+
+// One sweep: predictor and corrector across the faces of `f`. The water
+// volume the cell holds at the end of the sweep is in sweep_volume.
+// Returns the negative mass the corrector cut (g).
+double sweep(model& m, int con, double a, const sweep_faces& f) {
+  ov_con_work& w = m.ov_con;
+  const int n = m.num_cells;
+  const double area = m.grid_size * m.grid_size;
+  const int* lake = (m.lakes_on && covers_cells(m.lake_mask, n)) ? m.lake_mask.data() : nullptr;
+  const double* h = m.ov_depth.data();
+  const double* disp = m.contam_disp[con];
+  const double* volume = w.sweep_volume.data();
+  double* mass = m.contam_mass[con];
+  double* conc = m.contam_conc[con];
+  double* m0 = w.mass_old.data();
+  double* c0 = w.conc_old.data();
+  double* m1 = w.mass_new.data();
+  double* c1 = w.conc_new.data();
+  double* flux = w.face_flux.data();
+  double* neg = w.neg_mass.data();
+  const sweep_faces faces = f;
+  const double floor_volume = tiny * area;
+
+  // Flux (g/s) across the forward face of cell i, from i toward its
+  // neighbour, with concentrations c.
+  auto face = [=](int i, const double* c) {
+    const int b = faces.fwd[i];
+    if (!open_face(i, b, lake)) return 0.0;
+    const double q = faces.q[i];
+    double x = q >= 0.0 ? q * c[i] : q * c[b];
+    if (h[i] > tiny && h[b] > tiny) x += std::min(disp[i] * h[i], disp[b] * h[b]) * (c[i] - c[b]);
+    return x;
+  };
+  auto inflow = [=](int i) {
+    const int b = faces.back[i];
+    return open_face(i, b, lake) ? flux[b] : 0.0;
+  };
+  auto lake_cell = [=](int i) { return lake != nullptr && lake[i] > 0; };
+
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) {
+    m0[i] = mass[i];
+    c0[i] = conc[i];
+    neg[i] = 0.0;
+  }
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) flux[i] = face(i, c0);
+  // Predictor.
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) {
+    if (lake_cell(i)) {
+      m1[i] = m0[i];
+      c1[i] = c0[i];
+      continue;
+    }
+    const double x = m0[i] + a * (inflow(i) - flux[i]);
+    m1[i] = x;
+    c1[i] = (volume[i] >= floor_volume && x >= 0.0) ? x / volume[i] : 0.0;
+  }
+  // Corrector: the fluxes of the predicted concentrations, averaged with
+  // the predictor's.
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + face(i, c1));
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) {
+    if (lake_cell(i)) continue;
+    double x = m0[i] + a * (inflow(i) - flux[i]);
+    double c = 0.0;
+    if (x < 0.0) {
+      neg[i] = -x;
+      x = 0.0;
+    } else if (volume[i] >= floor_volume) {
+      c = x / volume[i];
+    }
+    mass[i] = x;
+    conc[i] = c;
+  }
+  return ordered_cell_sum(n, w.block_sums, [neg](int i) { return neg[i]; });
+}
+
+// Net discharge (m3/s) into cell i across the faces of `f`.
+double net_inflow(const sweep_faces& f, int i, const int* lake) {
+  double q = 0.0;
+  const int b = f.back[i];
+  if (open_face(i, b, lake)) q += f.q[b];
+  if (open_face(i, f.fwd[i], lake)) q -= f.q[i];
+  return q;
+}
+
+}  // namespace
+
+double ov_advection(model& m, int con, double a) {
+  ov_con_work& w = m.ov_con;
+  const int n = m.num_cells;
+  if (n <= 0) return 0.0;
+  const sweep_faces x{m.rightcon.data(), m.leftcon.data(), m.ov_flow_x.data()};
+  const sweep_faces y{m.belowcon.data(), m.abovecon.data(), m.ov_flow_y.data()};
+  const bool x_first = m.con_sweep_flag == 2;
+  const sweep_faces& first = x_first ? x : y;
+  const sweep_faces& second = x_first ? y : x;
+  const double area = m.grid_size * m.grid_size;
+  const int* lake = (m.lakes_on && covers_cells(m.lake_mask, n)) ? m.lake_mask.data() : nullptr;
+  const double* h = m.ov_depth.data();
+  double* volume = w.sweep_volume.data();
+  double* mass = m.contam_mass[con];
+  double* conc = m.contam_conc[con];
+  const double floor_volume = tiny * area;
+  // The water each cell held before the faces moved any (its final water
+  // less what the faces brought): the concentration the mass left by the
+  // processes starts from. Then the water after the first sweep, so that a
+  // uniform concentration stays uniform.
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) {
+    if (lake != nullptr && lake[i] > 0) continue;
+    const double after_first = h[i] * area - a * net_inflow(second, i, lake);
+    const double start = after_first - a * net_inflow(first, i, lake);
+    conc[i] = (start >= floor_volume && mass[i] >= 0.0) ? mass[i] / start : 0.0;
+    volume[i] = after_first;
+  }
+  double cut = sweep(m, con, a, first);
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+  for (int i = 1; i <= n; ++i) volume[i] = h[i] * area;
+  cut += sweep(m, con, a, second);
+  return cut;
+}
