@@ -28,9 +28,8 @@ bool in_lake(const model& m, int c) { return m.lakes_on && value_at(m.lake_mask,
 
 // Whether the sediment-bound table holds the cells' whole mass: the
 // overland transport step adds the dissolved mass to it, and the next
-// sediment-bound source step splits it again. It holds the total when the
-// transport step ran at or after that source step.
-bool attached_table_holds_total(const model& m) { return m.con_last_times[3] >= m.con_last_times[1]; }
+// sediment-bound source step splits it again.
+bool attached_table_holds_total(const model& m) { return m.ov_con.sorbed_pool_holds_total; }
 
 template <class F>
 void for_each_constituent(const model& m, F&& f) {

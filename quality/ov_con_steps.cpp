@@ -530,6 +530,7 @@ void sed_contam_source_step(model& m) {
     for (int c = 0; c <= k; ++c)
       m.ov_sed_vol_eroded[j][c] = m.ov_sed_vol_deposited[j][c] = m.ov_sed_vol_qsx[j][c] = m.ov_sed_vol_qsy[j][c] = 0.0;
   if (!m.chan_explicit_on) std::fill(m.ov_sed_vol_outlet.begin(), m.ov_sed_vol_outlet.end(), 0.0);
+  m.ov_con.sorbed_pool_holds_total = false;
 }
 
 void soil_contam_exchange_step(model& m) {
@@ -585,5 +586,6 @@ void overland_contam_step(model& m) {
     dry_cells_and_sorbed_pool(m, con, bad);
     book_totals(m, con, amounts);
   }
+  m.ov_con.sorbed_pool_holds_total = true;
   std::copy(m.ov_depth.begin(), m.ov_depth.begin() + static_cast<std::ptrdiff_t>(n) + 1, m.ov_depth_old.begin());
 }

@@ -17,6 +17,10 @@ struct ov_con_clock {
 
 struct ov_con_work {
   bool sized = false;
+  // Whether ov_sed_contam_mass holds each cell's whole mass (dissolved plus
+  // sorbed, as the transport step leaves it and as it starts) rather than
+  // the sorbed mass alone (as the sediment-bound source step leaves it).
+  bool sorbed_pool_holds_total = true;
   // Clocks of the exchange step's sub-steps; the soil-water exchange keeps
   // con_next_times[2] and con_last_times[2]. The rain and infiltration
   // sub-steps follow the rain and infiltration steps' own clocks.

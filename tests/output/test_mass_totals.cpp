@@ -65,7 +65,7 @@ TEST_F(MassTotals, EventStartAndEndTakeTheMassesOfEveryMedium) {
 
   // A source step that ran after the last transport step left the sorbed
   // mass alone in the table.
-  m->con_last_times[1] = 1.0;
+  m->ov_con.sorbed_pool_holds_total = false;
   EXPECT_DOUBLE_EQ(ov_attached_mass(*m, 1), 1.8);
 }
 
