@@ -286,22 +286,17 @@ double max_sim_volume(const calib_objective& obj, const std::vector<double>& vol
 }  // namespace calib_measures
 
 int calib_objective::read_observations(const std::string& path) {
-  obs_peak.assign(1, 0.0);
-  obs_volume.assign(1, 0.0);
-  peak_weight.assign(1, 0.0);
-  volume_weight.assign(1, 0.0);
-  num_obs = 0;
+  // No observations: the four vectors hold only their unused element 0.
+  const auto clear = [this] {
+    for (std::vector<double>* v : {&obs_peak, &obs_volume, &peak_weight, &volume_weight}) v->assign(1, 0.0);
+    num_obs = 0;
+  };
+  clear();
   file_object f;
   if (!file_open(f, path, "r")) return -1;
   const int status = read_observation_lines(*this, f, path);
   file_close(f);
-  if (status != 1) {
-    obs_peak.assign(1, 0.0);
-    obs_volume.assign(1, 0.0);
-    peak_weight.assign(1, 0.0);
-    volume_weight.assign(1, 0.0);
-    num_obs = 0;
-  }
+  if (status != 1) clear();
   update_volume_scale();
   return status;
 }

@@ -30,7 +30,7 @@ using point_t = std::vector<double>;
 // Writes to the output file while it is open.
 void out(sce_object& o, const char* fmt, ...) WADRO_PRINTF(2, 3);
 void out(sce_object& o, const char* fmt, ...) {
-  if (!o.output_open || o.output_file.file == nullptr) return;
+  if (o.output_file.file == nullptr) return;
   va_list args;
   va_start(args, fmt);
   std::vfprintf(o.output_file.file, fmt, args);
@@ -506,7 +506,6 @@ int sce_open(sce_object& o, const std::string& input_path, const std::string& ou
     raise_own_message(format_text("Can't open output file %s\n", output_path.c_str()));
     return 0;
   }
-  o.output_open = 1;
   o.ready = 1;
   return o.ready;
 }
@@ -688,7 +687,6 @@ int run_sce_search(sce_object& o) {
 void sce_close(sce_object& o) {
   file_close_checked(o.log_file);
   file_close_checked(o.output_file);
-  o.output_open = 0;
   o.ready = 0;
   for (std::vector<double>* v : {&o.start, &o.lower, &o.upper, &o.best, &o.par_max, &o.par_min, &o.par_mean, &o.par_sd})
     std::vector<double>().swap(*v);

@@ -26,8 +26,7 @@ struct sce_object {
   std::string project_file;
   std::string list_file;
   std::string observation_file;
-  int output_open = 0;
-  file_object output_file;  // "sce_output.out"
+  file_object output_file;  // "sce_output.out", open after a successful set-up
   int ready = 0;            // 1 after a successful set-up
   // Scores one point; the mode sets it to a model run (run_for_objective).
   sce_evaluation evaluate;
