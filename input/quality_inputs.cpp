@@ -78,12 +78,7 @@ bool cell_class_table(block_2d<double>& a, int cells, int classes, const char* n
 
 // [cell][class][slot 0..4], zeroed.
 bool cell_class_slots(block_3d<double>& a, int cells, int classes, const char* name) {
-  a = new_3d_double(cells, classes, 4);
-  if (a.empty()) {
-    if (!global_error.fatal) raise_own_message(format_text("Error allocating memory for variable %s\n", name));
-    return false;
-  }
-  return true;
+  return alloc_3d_double_named(cells, classes, sed_slot::outlet, a, name);
 }
 
 bool cell_values(model& m, std::vector<double>& a, const char* name) { return alloc_1d_double(a, m.num_cells, name); }

@@ -168,13 +168,13 @@ class_sediment overland_class_sediment(const model& m, int k) {
   if (sp == nullptr) return s;
   const block_3d<double>& v = sp->vol_sed;
   const int n = std::min(m.num_cells, v.planes());
-  if (v.empty() || k < 1 || k > v.rows() || v.cols() < 4) return s;
+  if (v.empty() || k < 1 || k > v.rows() || v.cols() < sed_slot::outlet) return s;
   for (int c = 1; c <= n; ++c) {
-    s.eroded -= v[c][k][1];
-    s.suspended += v[c][k][2];
-    s.deposited += v[c][k][3];
+    s.eroded -= v[c][k][sed_slot::soil];
+    s.suspended += v[c][k][sed_slot::suspended];
+    s.deposited += v[c][k][sed_slot::deposited];
   }
-  if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = v[m.outlet_cell][k][4];
+  if (m.outlet_cell >= 1 && m.outlet_cell <= n) s.outlet = v[m.outlet_cell][k][sed_slot::outlet];
   if (m.storm_sewer_on && !m.ov_superlink_sed.empty() && k <= m.ov_superlink_sed.rows()) {
     const int cells = std::min(m.num_cells, m.ov_superlink_sed.cols());
     for (int c = 1; c <= cells; ++c) s.superlinks += m.ov_superlink_sed[k][c];

@@ -19,12 +19,6 @@ constexpr double tiny = 1e-16;
 constexpr double sediment_density = 2645.23;  // kg/m3: a detached mass over it is a volume
 constexpr double water_weight = 9792.342;     // N/m3
 
-// Slots of vol_sed and sed_fract.
-constexpr int soil_slot = 1;
-constexpr int suspended_slot = 2;
-constexpr int deposited_slot = 3;
-constexpr int outlet_slot = 4;
-
 // Entries of ovr_flow_block_frac: the north, east, south and west faces.
 constexpr int north_face = 1;
 constexpr int east_face = 2;
@@ -63,9 +57,9 @@ int lake_of(const model& m, const erosion_call& e, int cell) {
 // in proportion to the deposit.
 void lift_deposit(model& m, ov_sediment_record& s, int k, int classes, double D, double P) {
   for (int c = 1; c <= classes; ++c) {
-    const double t = D * s.vol_sed[k][c][deposited_slot] / P;
-    s.vol_sed[k][c][deposited_slot] -= t;
-    s.vol_sed[k][c][suspended_slot] += t;
+    const double t = D * s.vol_sed[k][c][sed_slot::deposited] / P;
+    s.vol_sed[k][c][sed_slot::deposited] -= t;
+    s.vol_sed[k][c][sed_slot::suspended] += t;
     m.ov_sed_vol_eroded[k][c] += t;
     m.ov_sed_vol_eroded[k][0] += t;
   }
@@ -75,11 +69,11 @@ void lift_deposit(model& m, ov_sediment_record& s, int k, int classes, double D,
 // deposit with it.
 void erode_soil(model& m, ov_sediment_record& s, int k, int classes, double D) {
   for (int c = 1; c <= classes; ++c) {
-    const double soil = D * s.sed_fract[k][c][soil_slot];
-    const double moved = soil + s.vol_sed[k][c][deposited_slot];
-    s.vol_sed[k][c][suspended_slot] += moved;
-    s.vol_sed[k][c][deposited_slot] = 0.0;
-    s.vol_sed[k][c][soil_slot] -= soil;
+    const double soil = D * s.sed_fract[k][c][sed_slot::soil];
+    const double moved = soil + s.vol_sed[k][c][sed_slot::deposited];
+    s.vol_sed[k][c][sed_slot::suspended] += moved;
+    s.vol_sed[k][c][sed_slot::deposited] = 0.0;
+    s.vol_sed[k][c][sed_slot::soil] -= soil;
     m.ov_sed_vol_eroded[k][c] += moved;
     m.ov_sed_vol_eroded[k][0] += moved;
   }
@@ -188,7 +182,7 @@ void carry_across(model& m, ov_sediment_record& s, const erosion_call& e, int k,
     for (int j = 1; j <= fine; ++j) {
       const int c = s.sed_class[static_cast<std::size_t>(j)];
       const double v = std::fabs(m.SS_conc_vol_lake[src_lake][j] * Q * e.dt);
-      s.vol_sed[rcv][c][suspended_slot] += v;
+      s.vol_sed[rcv][c][sed_slot::suspended] += v;
       m.SS_vol_lake_to_overland[src_lake][j] += v;
       m.sed_vol_overland_to_lake[src_lake][c] -= v;
       if (e.max_flux) s.ov_qsmax[src][c] += v / e.dt;
@@ -211,18 +205,18 @@ void carry_across(model& m, ov_sediment_record& s, const erosion_call& e, int k,
                                     e.vol_factor, block_factor);
   (x ? s.qsx : s.qsy)[si] = C;
   C = std::fabs(C);
-  const double U = class_slot_sum(s, src, classes, suspended_slot);
+  const double U = class_slot_sum(s, src, classes, sed_slot::suspended);
   if (!(C > tiny && U > tiny)) return;
   const double take = std::min(C, U);
   block_2d<double>* signed_volume = e.contam ? (x ? &m.ov_sed_vol_qsx : &m.ov_sed_vol_qsy) : nullptr;
   for (int c = 1; c <= classes; ++c) {
-    const double moved = s.vol_sed[src][c][suspended_slot] / U * take;
-    s.vol_sed[src][c][suspended_slot] -= moved;
+    const double moved = s.vol_sed[src][c][sed_slot::suspended] / U * take;
+    s.vol_sed[src][c][sed_slot::suspended] -= moved;
     if (rcv_lake > 0) {
       m.sed_vol_overland_to_lake[rcv_lake][c] += moved;
-      if (m.sand[static_cast<std::size_t>(c)] == 1) s.vol_sed[rcv][c][deposited_slot] += moved;
+      if (m.sand[static_cast<std::size_t>(c)] == 1) s.vol_sed[rcv][c][sed_slot::deposited] += moved;
     } else {
-      s.vol_sed[rcv][c][suspended_slot] += moved;
+      s.vol_sed[rcv][c][sed_slot::suspended] += moved;
     }
     if (signed_volume != nullptr) {
       const double v = forward ? moved : -moved;
@@ -237,11 +231,11 @@ void carry_across(model& m, ov_sediment_record& s, const erosion_call& e, int k,
 // outlet volume and leaves the grid.
 void collect_outlet(model& m, ov_sediment_record& s, const erosion_call& e) {
   for (int c = 1; c <= e.classes; ++c) {
-    double& gone = s.vol_sed[0][c][suspended_slot];
+    double& gone = s.vol_sed[0][c][sed_slot::suspended];
     const double v = gone;
     gone = 0.0;
-    s.vol_sed[e.outlet][c][outlet_slot] += v;
-    s.vol_sed[e.outlet][0][outlet_slot] += v;
+    s.vol_sed[e.outlet][c][sed_slot::outlet] += v;
+    s.vol_sed[e.outlet][0][sed_slot::outlet] += v;
     s.outlet_step_volume += v;
     if (e.contam) {
       m.ov_sed_vol_outlet[static_cast<std::size_t>(c)] += v;
@@ -263,13 +257,13 @@ void settle_cell(model& m, ov_sediment_record& s, const erosion_call& e, int l) 
     s.settle_fraction[j] = V > tiny ? 1.0 - std::exp(-e.dx * s.fall_velocity[j] / (V * h)) : 1.0;
   }
   for (int c = 1; c <= e.classes; ++c) {
-    const double settled = s.settle_fraction[static_cast<std::size_t>(c)] * s.vol_sed[l][c][suspended_slot];
-    s.vol_sed[l][c][deposited_slot] += settled;
-    s.vol_sed[l][c][suspended_slot] -= settled;
+    const double settled = s.settle_fraction[static_cast<std::size_t>(c)] * s.vol_sed[l][c][sed_slot::suspended];
+    s.vol_sed[l][c][sed_slot::deposited] += settled;
+    s.vol_sed[l][c][sed_slot::suspended] -= settled;
     m.ov_sed_vol_deposited[l][c] += settled;
     m.ov_sed_vol_deposited[l][0] += settled;
   }
-  for (const int slot : {soil_slot, suspended_slot, deposited_slot})
+  for (const int slot : {sed_slot::soil, sed_slot::suspended, sed_slot::deposited})
     s.vol_sed[l][0][slot] = class_slot_sum(s, l, e.classes, slot);
 }
 
@@ -284,8 +278,8 @@ void fill_outputs(ov_sediment_record& s, const erosion_call& e) {
       s.ov_qsmax_total[i] = sum;
     }
     if (e.susp_out) {
-      for (int c = 1; c <= e.classes; ++c) s.ov_qsconc[l][c] = s.vol_sed[l][c][suspended_slot];
-      s.ov_qsconc[l][0] = s.vol_sed[l][0][suspended_slot];
+      for (int c = 1; c <= e.classes; ++c) s.ov_qsconc[l][c] = s.vol_sed[l][c][sed_slot::suspended];
+      s.ov_qsconc[l][0] = s.vol_sed[l][0][sed_slot::suspended];
       s.ov_conc[i] = s.ov_qsconc[l][0];
     }
   }
@@ -296,7 +290,8 @@ void report_nan(const ov_sediment_record& s, const erosion_call& e) {
   static const struct {
     int slot;
     const char* name;
-  } quantities[] = {{suspended_slot, "suspended"}, {soil_slot, "eroded"}, {deposited_slot, "deposited"}};
+  } quantities[] = {
+      {sed_slot::suspended, "suspended"}, {sed_slot::soil, "eroded"}, {sed_slot::deposited, "deposited"}};
   for (const auto& q : quantities) {
     bool found = false;
     for (int l = 1; l <= e.n && !found; ++l) {
@@ -314,7 +309,7 @@ bool table_covers(const block_2d<double>& a, int rows, int cols) {
   return !a.empty() && a.rows() >= rows && a.cols() >= cols;
 }
 bool slots_cover(const block_3d<double>& a, int cells, int classes) {
-  return !a.empty() && a.planes() >= cells && a.rows() >= classes && a.cols() >= outlet_slot;
+  return !a.empty() && a.planes() >= cells && a.rows() >= classes && a.cols() >= sed_slot::outlet;
 }
 
 // Every array the call touches covers the grid and the classes; the work
@@ -371,7 +366,7 @@ void splash_detachment(model& m, int k, double i, double h, double a, double b, 
   const double hc = 0.00124 * std::pow(i, 0.182);
   const double damping = h > hc ? std::exp(1.0 - h / hc) : 1.0;
   const double D = damping * K * a * std::pow(i, b) * dt * m.grid_size * m.grid_size / sediment_density;
-  const double P = class_slot_sum(s, k, classes, deposited_slot);
+  const double P = class_slot_sum(s, k, classes, sed_slot::deposited);
   if (P > tiny && P > D)
     lift_deposit(m, s, k, classes, D, P);
   else if (!channel_cell(m, k))
@@ -385,7 +380,7 @@ void flow_detachment(model& m, int k, double S, double h, double C, double alpha
   const int classes = m.sed.num_sed_classes;
   double area = m.grid_size * m.grid_size;
   if (m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, k)) area *= 1.0 - m.ovr_block_frac[static_cast<std::size_t>(k)];
-  const double U = class_slot_sum(s, k, classes, suspended_slot);
+  const double U = class_slot_sum(s, k, classes, sed_slot::suspended);
   if (!(C > U)) return;
   const double tau = water_weight * S * h;
   const double share = 1.0 - U / C;
@@ -394,7 +389,7 @@ void flow_detachment(model& m, int k, double S, double h, double C, double alpha
   // keeps the soil's share below from dividing 0 by 0.
   if (D <= tiny) return;
   const double excess = tau_c < tau ? std::pow(tau - tau_c, e) * alpha * share : 0.0;
-  const double P = class_slot_sum(s, k, classes, deposited_slot);
+  const double P = class_slot_sum(s, k, classes, sed_slot::deposited);
   if (P > D)
     lift_deposit(m, s, k, classes, D, P);
   else if (!channel_cell(m, k))

@@ -241,6 +241,14 @@ struct sediment_record {
   file_object out_tss_loc_file;
 };
 
+// Slots of the overland sediment record's vol_sed and sed_fract tables.
+namespace sed_slot {
+constexpr int soil = 1;
+constexpr int suspended = 2;
+constexpr int deposited = 3;
+constexpr int outlet = 4;
+}  // namespace sed_slot
+
 // The overland sediment record, made by the sediment set-up (SOIL_EROSION).
 // Per-class arrays are 1-based by class; per-cell arrays by cell; [cell]
 // [class] tables keep the sum of the classes in class 0.

@@ -13,17 +13,12 @@ constexpr double gravity = 9.81;
 constexpr double water_density = 998.2;     // kg/m3
 constexpr double water_weight = 9792.342;   // N/m3
 
-// Slots of vol_sed and sed_fract.
-constexpr int soil_slot = 1;
-constexpr int suspended_slot = 2;
-constexpr int deposited_slot = 3;
-
 // The pool whose class fractions weight the cell's sediment: suspended when
 // its volume is at least 1e-16, else deposited when that is, else the soil.
 // The fractions of a suspended or deposited pool are rewritten from its
 // volumes; with `totals` the class-0 totals read are written too.
 int weighting_pool(ov_sediment_record& s, int cell, int classes, bool totals) {
-  for (const int slot : {suspended_slot, deposited_slot}) {
+  for (const int slot : {sed_slot::suspended, sed_slot::deposited}) {
     const double sum = class_slot_sum(s, cell, classes, slot);
     if (totals) s.vol_sed[cell][0][slot] = sum;
     if (sum >= tiny) {
@@ -31,7 +26,7 @@ int weighting_pool(ov_sediment_record& s, int cell, int classes, bool totals) {
       return slot;
     }
   }
-  return soil_slot;
+  return sed_slot::soil;
 }
 
 double total_load(ov_sediment_record& s, int cell, double S, double h, double V, double dx, int classes) {

@@ -260,19 +260,6 @@ double layered_moisture(const model& m, int cell, const soil_layer_depths& d, co
   return column_moisture(cell_value(m.sm_storage_1, cell), cell_value(m.sm_storage_2, cell), d, t, phi, z, kind);
 }
 
-bool layer_moisture_all(model& m) {
-  const int n = std::min(m.num_cells, m.soil_layer_theta.rows());
-  const int layers = std::min(m.num_soil_con_layers, m.soil_layer_theta.cols());
-  bool above_one = false;
-  for (int j = 1; j <= n; ++j)
-    for (int k = 1; k <= layers; ++k) {
-      const double theta = m.inf_redist_on ? layer_moisture(m, j, k, layers) : cell_value(m.surf_moisture, j);
-      m.soil_layer_theta[j][k] = theta;
-      if (theta > 1.0) above_one = true;
-    }
-  return above_one;
-}
-
 void size_soil_con_work(model& m) {
   if (!m.soil_con_trans) return;
   const int n = m.num_cells;

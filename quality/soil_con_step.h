@@ -39,10 +39,6 @@ double layer_moisture(const model& m, int cell, int layer, int layers);
 // water content.
 double layered_moisture(const model& m, int cell, const soil_layer_depths& d, const soil_type_record& r, int layer,
                         int layers);
-// The layer water contents (soil_layer_theta) of every cell: each layer
-// from layer_moisture with the redistribution scheme, else the cell's
-// surface water content. Returns true when some content is above 1.
-bool layer_moisture_all(model& m);
 
 // Dissolved share of a contaminant in soil water of content theta, with
 // porosity phi and partition coefficient kd (L/kg); 1 when the soil holds
