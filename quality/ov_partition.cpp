@@ -30,9 +30,10 @@ top_soil top_soil_of(const model& m, int con, int cell) {
   const std::size_t j = static_cast<std::size_t>(cell);
   const double mix = m.mixing_layer_depth / 100.0;  // m
   const double phi = top_porosity(m, cell);
-  // Water content of the top layer.
+  // Water content of the top layer: the soil step's layer table when it
+  // runs (it fills the table), else the surface moisture.
   double theta = phi;
-  if (m.soil_layer_theta.rows() >= cell && m.soil_layer_theta.cols() >= 1) {
+  if (m.soil_con_trans && m.soil_layer_theta.rows() >= cell && m.soil_layer_theta.cols() >= 1) {
     theta = m.soil_layer_theta[cell][1];
   } else if (covers_cells(m.surf_moisture, cell)) {
     theta = m.surf_moisture[j];
