@@ -396,6 +396,12 @@ void book_totals(model& m, int con, const ov_process_amounts& a) {
   m.event_ov_neg_mass[con] += a.neg_mass / 1000.0;
 }
 
+// The depths the cells' masses now belong to: where the next step starts.
+void keep_depths(model& m) {
+  const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(m.num_cells) + 1;
+  std::copy(m.ov_depth.begin(), m.ov_depth.begin() + cells, m.ov_depth_old.begin());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -431,7 +437,7 @@ void size_ov_con_work(model& m) {
   if (!ok) return;
   // The depth the first masses belong to; with sediment-bound constituents
   // the sorbed pool starts as the cell's whole (dissolved) mass.
-  std::copy(m.ov_depth.begin(), m.ov_depth.begin() + static_cast<std::ptrdiff_t>(n) + 1, m.ov_depth_old.begin());
+  keep_depths(m);
   if (k > 0 && m.ov_sed_contam_mass.count() >= nc)
     for (int con = 1; con <= nc; ++con)
       for (int j = 1; j <= n; ++j) m.ov_sed_contam_mass[con][j] = m.contam_mass[con][j];
@@ -587,5 +593,5 @@ void overland_contam_step(model& m) {
     book_totals(m, con, amounts);
   }
   m.ov_con.sorbed_pool_holds_total = true;
-  std::copy(m.ov_depth.begin(), m.ov_depth.begin() + static_cast<std::ptrdiff_t>(n) + 1, m.ov_depth_old.begin());
+  keep_depths(m);
 }

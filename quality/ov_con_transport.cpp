@@ -107,12 +107,12 @@ namespace {
 
 // One sweep: predictor and corrector across the faces of `f`. The water
 // volume the cell holds at the end of the sweep is in sweep_volume.
-// Returns the negative mass the corrector cut (g).
-double sweep(model& m, int con, double a, const sweep_faces& f) {
+// Cells with a positive `lake` entry (when given) take no part. Returns the
+// negative mass the corrector cut (g).
+double sweep(model& m, int con, double a, const sweep_faces& f, const int* lake) {
   ov_con_work& w = m.ov_con;
   const int n = m.num_cells;
   const double area = m.grid_size * m.grid_size;
-  const int* lake = (m.lakes_on && covers_cells(m.lake_mask, n)) ? m.lake_mask.data() : nullptr;
   const double* h = m.ov_depth.data();
   const double* disp = m.contam_disp[con];
   const double* volume = w.sweep_volume.data();
@@ -223,9 +223,9 @@ double ov_advection(model& m, int con, double a) {
     conc[i] = (start >= floor_volume && mass[i] >= 0.0) ? mass[i] / start : 0.0;
     volume[i] = after_first;
   }
-  double cut = sweep(m, con, a, first);
+  double cut = sweep(m, con, a, first, lake);
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) volume[i] = h[i] * area;
-  cut += sweep(m, con, a, second);
+  cut += sweep(m, con, a, second, lake);
   return cut;
 }
