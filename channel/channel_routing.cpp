@@ -94,10 +94,6 @@ double first_node_inflow(const model& m, const block_2d<double>& q, int link) {
 
 bool held_outlet(const model& m, int link) { return m.head_bound_on && link == m.num_links; }
 
-bool covers(const block_2d<double>& a, int rows, int cols) {
-  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
-}
-
 // STREAM_LOSS with the exchange array sized for the network: the nodes
 // exchange water with the aquifer through their beds.
 bool stream_seepage(const model& m) { return m.stream_loss_on && covers(m.qriv, m.nodes_dim, m.num_links); }

@@ -12,11 +12,6 @@
 
 namespace {
 
-template <class T>
-bool covers(const block_2d<T>& a, int rows, int cols) {
-  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
-}
-
 int last_index(std::size_t size) { return static_cast<int>(size) - 1; }
 
 }  // namespace

@@ -35,10 +35,6 @@ bool stop(const std::string& text) {
   return false;
 }
 
-template <class T>
-bool covers(const block_2d<T>& a, int rows, int cols) {
-  return !a.empty() && rows <= a.rows() && cols <= a.cols();
-}
 bool holds_pairs(const block_3d<double>& a, int bp, int node, int pairs) {
   return !a.empty() && bp <= a.planes() && node <= a.rows() && pairs <= a.cols();
 }

@@ -98,6 +98,12 @@ class block_2d {
   int cols_ = 0;
 };
 
+// Whether a holds rows 1 .. rows and columns 1 .. cols.
+template <class T>
+bool covers(const block_2d<T>& a, int rows, int cols) {
+  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
+}
+
 // One row-indexable plane of a block_3d.
 template <class T>
 struct plane_view {

@@ -305,9 +305,6 @@ void report_nan(const ov_sediment_record& s, const erosion_call& e) {
   }
 }
 
-bool table_covers(const block_2d<double>& a, int rows, int cols) {
-  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
-}
 bool slots_cover(const block_3d<double>& a, int cells, int classes) {
   return !a.empty() && a.planes() >= cells && a.rows() >= classes && a.cols() >= sed_slot::outlet;
 }
@@ -319,25 +316,25 @@ bool arrays_ready(model& m, ov_sediment_record& s, const erosion_call& e) {
   const int k = e.classes;
   const auto per_class = [&](const auto& v) { return static_cast<int>(v.size()) > k; };
   bool ok = n > 0 && k > 0 && e.dx > 0.0 && e.dt > 0.0 && slots_cover(s.vol_sed, n, k) &&
-            slots_cover(s.sed_fract, n, k) && table_covers(m.ov_sed_vol_eroded, n, k) &&
-            table_covers(m.ov_sed_vol_deposited, n, k) && per_class(s.spec_grav) && per_class(s.part_diam) &&
+            slots_cover(s.sed_fract, n, k) && covers(m.ov_sed_vol_eroded, n, k) &&
+            covers(m.ov_sed_vol_deposited, n, k) && per_class(s.spec_grav) && per_class(s.part_diam) &&
             per_class(s.fall_velocity) && per_class(m.sand) && per_class(s.sed_class);
   for (const std::vector<double>* v : {&s.qsx, &s.qsy, &s.splash_K, &s.sed_K, &s.detach_coef, &s.detach_exp,
                                        &s.detach_crit, &m.ov_depth, &m.elev, &m.ov_flow_x, &m.ov_flow_y})
     ok = ok && covers_cells(*v, n);
   for (const std::vector<int>* v : {&m.rightcon, &m.belowcon, &m.leftcon, &m.abovecon})
     ok = ok && covers_cells(*v, n);
-  if (e.max_flux) ok = ok && table_covers(s.ov_qsmax, n, k) && covers_cells(s.ov_qsmax_total, n);
-  if (e.susp_out) ok = ok && table_covers(s.ov_qsconc, n, k) && covers_cells(s.ov_conc, n);
+  if (e.max_flux) ok = ok && covers(s.ov_qsmax, n, k) && covers_cells(s.ov_qsmax_total, n);
+  if (e.susp_out) ok = ok && covers(s.ov_qsconc, n, k) && covers_cells(s.ov_conc, n);
   if (e.contam)
-    ok = ok && table_covers(m.ov_sed_vol_qsx, n, k) && table_covers(m.ov_sed_vol_qsy, n, k) &&
+    ok = ok && covers(m.ov_sed_vol_qsx, n, k) && covers(m.ov_sed_vol_qsy, n, k) &&
          per_class(m.ov_sed_vol_outlet);
   if (ok && e.lakes) {
     const int fine = m.sed.num_fine_classes;
     ok = covers_cells(m.lake_mask, n) && static_cast<int>(m.lake_elev.size()) > m.num_lakes &&
-         table_covers(m.SS_conc_vol_lake, m.num_lakes, fine) &&
-         table_covers(m.SS_vol_lake_to_overland, m.num_lakes, fine) &&
-         table_covers(m.sed_vol_overland_to_lake, m.num_lakes, k);
+         covers(m.SS_conc_vol_lake, m.num_lakes, fine) &&
+         covers(m.SS_vol_lake_to_overland, m.num_lakes, fine) &&
+         covers(m.sed_vol_overland_to_lake, m.num_lakes, k);
     for (int l = 1; ok && l <= n; ++l) {
       const int lake = m.lake_mask[static_cast<std::size_t>(l)];
       ok = lake >= 0 && lake <= m.num_lakes;
@@ -413,7 +410,7 @@ void overland_erosion(model& m, double dt) {
   if (!arrays_ready(m, s, e)) return;
   const int n = e.n;
   e.area_block = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
-  e.face_block = m.ovr_flow_block_on && table_covers(m.ovr_flow_block_frac, n, 4);
+  e.face_block = m.ovr_flow_block_on && covers(m.ovr_flow_block_frac, n, 4);
   const std::vector<double>& rain = m.interception_on ? m.ri_eff : m.rain_rate;
   e.rain = data_or_null(rain, n);
   // The outlet face: the outlet cell's first face without a neighbour, the

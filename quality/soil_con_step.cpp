@@ -196,20 +196,16 @@ bool balance_skips(const model& m, int j) {
   return covers_cells(m.lake_mask, j) && m.lake_mask[k] > 0 && flooded != 1;
 }
 
-bool rows_cover(const block_2d<double>& a, int rows, int cols) {
-  return !a.empty() && a.rows() >= rows && a.cols() >= cols;
-}
-
 // The step's tables hold the run's constituents and cells.
 bool work_ready(const model& m) {
   const soil_con_work& w = m.soil_con;
   const int n = m.num_cells;
   const int nc = m.num_contam;
   return n > 0 && nc > 0 && m.soil_mass.count() >= nc && m.soil_conc.count() >= nc &&
-         rows_cover(w.top_dissolved_frac, nc, n) && rows_cover(w.infil_mass, nc, n) &&
-         rows_cover(w.exch_mass, nc, n) && covers_cells(w.layer_count, n) && rows_cover(w.layer_thick, n, 1) &&
-         rows_cover(w.water_flux, n, max_layers) && rows_cover(w.layer_dissolved, n, 1) &&
-         rows_cover(m.soil_layer_theta, n, 1) && rows_cover(m.soil_layer_thetas, n, 1) &&
+         covers(w.top_dissolved_frac, nc, n) && covers(w.infil_mass, nc, n) &&
+         covers(w.exch_mass, nc, n) && covers_cells(w.layer_count, n) && covers(w.layer_thick, n, 1) &&
+         covers(w.water_flux, n, max_layers) && covers(w.layer_dissolved, n, 1) &&
+         covers(m.soil_layer_theta, n, 1) && covers(m.soil_layer_thetas, n, 1) &&
          w.block_sums.size() >= s_count * loop_blocks(n) && w.exch_out_dmt.size() > at(nc) &&
          w.exch_in_dmt.size() > at(nc) && w.exfil_dmt.size() > at(nc) && m.constituent_type.count() >= nc &&
          m.soil_uptake_dmt.count() >= nc && m.SOIL_UPTAKE_MASS.count() >= nc &&
