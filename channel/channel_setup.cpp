@@ -25,6 +25,8 @@
 #include "input/grid_map.h"
 #include "input/watershed_mask.h"
 #include "output/output_access.h"
+#include "quality/chan_con_steps.h"
+#include "quality/chan_wq_routing.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -705,6 +707,10 @@ void read_channel_inputs(model& m) {
   if (stopped()) return;
   alloc_chan_contam(m);
   if (stopped() || !alloc_exchange_state(m)) return;
+  size_chan_con_arrays(m);
+  if (stopped()) return;
+  size_chan_wq_work(m);
+  if (stopped()) return;
 
   read_output_lists(m);
   if (stopped()) return;

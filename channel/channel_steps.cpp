@@ -13,6 +13,7 @@
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "run/model.h"
+#include "quality/chan_sediment.h"
 #include "run/point_sources_setup.h"
 
 namespace {
@@ -161,6 +162,7 @@ void channel_routing_step(model& m) {
       m.bdy_removed_vol += v.bdy_removed;
       m.bdy_added_vol += v.bdy_added;
       m.chan_outlet_vol = v.outlet;
+      if (m.chan_con_trans) m.chan_wq.chan_outlet_volume += v.outlet;
       m.sewer_to_chan_vol += v.sewer;
       if (m.storm_sewer_on) book_outfall_spills(m);
       const int outlet_nodes = m.nx[static_cast<std::size_t>(links)];
@@ -181,6 +183,10 @@ void channel_routing_step(model& m) {
         const int n = std::min(m.nx1[static_cast<std::size_t>(l)], m.yp_max_flood.rows());
         for (int j = 1; j <= n; ++j) m.yp_max_flood[j][l] = std::max(m.yp_max_flood[j][l], m.yp[j][l]);
       }
+    }
+    if (m.chan_sed_on) {
+      channel_sediment_step(m, seconds);
+      if (global_error.fatal) return;
     }
     m.vol_lateral_inflow = m.chan_lat_vol_total;
     m.vol_chan_point_sources = m.chan_pt_vol_total + m.stream_point_in_vol - m.stream_point_out_vol;

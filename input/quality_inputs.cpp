@@ -45,7 +45,20 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.event_soil_mass_final, &m.event_soil_infil_mass, &m.event_soil_leach_mass, &m.event_soil_gw_in_mass,
           &m.event_soil_exfil_mass, &m.event_soil_decay_mass, &m.event_soil_uptake_mass, &m.event_soil_exch_out_mass,
           &m.event_soil_exch_in_mass, &m.event_soil_sed_mass, &m.soil_infil_dmt,       &m.soil_leach_dmt,
-          &m.soil_gw_in_dmt,      &m.soil_uptake_dmt,      &m.soil_sed_dmt};
+          &m.soil_gw_in_dmt,      &m.soil_uptake_dmt,      &m.soil_sed_dmt,
+          &m.event_chan_mass_out, &m.CHAN_MASS_OUT, &m.event_chan_point_mass, &m.CHAN_POINT_MASS,
+          &m.event_chan_decay_mass, &m.CHAN_MASS_DECAY, &m.event_chan_qlat_mass, &m.CHAN_QLAT_MASS,
+          &m.event_chan_gw_mass, &m.CHAN_GW_MASS, &m.event_chan_nsm_source_mass, &m.CHAN_NSM_SOURCE_MASS,
+          &m.GLOBAL_NSM_SOURCE_MASS, &m.event_chan_nsm_sink_mass, &m.CHAN_NSM_SINK_MASS, &m.GLOBAL_NSM_SINK_MASS,
+          &m.event_chan_sed_source_mass, &m.CHAN_SED_SOURCE_MASS, &m.event_lake_chan_inflow_mass,
+          &m.LAKE_CHAN_INFLOW_MASS, &m.event_lake_chan_outflow_mass, &m.LAKE_CHAN_OUTFLOW_MASS,
+          &m.event_lake_point_mass, &m.LAKE_POINT_MASS, &m.event_lake_decay_mass, &m.LAKE_DECAY_MASS,
+          &m.event_lake_gw_mass, &m.LAKE_GW_MASS, &m.event_lake_precip_mass, &m.LAKE_PRECIP_MASS,
+          &m.GLOBAL_PRECIP_MASS, &m.event_lake_exchange_mass, &m.LAKE_EXCHANGE_MASS, &m.event_lake_ov_inflow_mass,
+          &m.LAKE_OV_INFLOW_MASS, &m.LAKE_NSM_SOURCE_MASS, &m.LAKE_NSM_SINK_MASS,
+          &m.event_lake_sed_contam_source_mass, &m.LAKE_SED_CONTAM_SOURCE_MASS, &m.event_chan_attached_mass_out,
+          &m.CHAN_ATTACHED_MASS_OUT, &m.event_chan_lake_sed_contam_mass, &m.CHAN_LAKE_SED_CONTAM_MASS,
+          &m.event_ov_lake_sed_contam_mass, &m.OV_LAKE_SED_CONTAM_MASS};
 }
 
 // Every per-constituent table of per-cell values.

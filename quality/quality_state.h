@@ -9,6 +9,7 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "quality/chan_wq_work.h"
 #include "quality/ov_con_work.h"
 #include "quality/soil_con_work.h"
 
@@ -222,6 +223,82 @@ struct channel_constituent_group {
   block_2d<double> lake_gw_mass;            // exchanged with groundwater
   block_2d<double> lake_chan_outflow_mass;  // to the channels
   block_2d<double> lake_chan_exchange_mass; // net exchange with the channels
+  // Sediment-bound constituents in the channels, [constituent][position]:
+  // dissolved plus attached mass of a node, its dissolved share, the mass
+  // to move from the attached to the dissolved phase (negative: the
+  // reverse) and the attached mass flux (g/s, output).
+  block_2d<double> chan_tot_node_mass;
+  block_2d<double> chan_node_fraction_dissolved;
+  block_2d<double> chan_node_sed_source_mass;
+  block_2d<double> attached_chan_flux;
+  // [constituent][position][class]: attached mass the overland sediment
+  // brought in, and attached concentration per unit sediment volume.
+  block_3d<double> chan_qlat_sed_mass;
+  block_3d<double> chan_sed_contam_node_conc;
+  // The same per lake, [constituent][lake] (class tables [constituent]
+  // [lake][class]).
+  block_2d<double> lake_tot_mass;
+  block_2d<double> lake_fraction_dissolved;
+  block_2d<double> lake_sed_contam_source;  // attached to dissolved, applied by the routing
+  block_2d<double> chan_lake_sed_source;    // attached mass the channels brought
+  block_2d<double> ov_lake_sed_source;      // attached mass overland flow brought
+  block_2d<double> lake_settled_sed_mass;
+  block_3d<double> lake_sed_contam_conc;
+  // Per lake: rain volume on the lake since the last lake-rain update (m3);
+  // per cell: lake seepage volume since the last exchange (m3).
+  std::vector<double> lake_precip_volume;
+  std::vector<double> lake_seep_cell_volume;
+  chan_wq_work chan_wq;  // clocks, intervals and work arrays of the channel steps
+  // Per-constituent event (event_ prefix) and run totals of the channels
+  // and lakes, kg; grown with the constituent list.
+  checked_array<double> event_chan_mass_out{"event_chan_mass_out"};
+  checked_array<double> CHAN_MASS_OUT{"CHAN_MASS_OUT"};
+  checked_array<double> event_chan_point_mass{"event_chan_point_mass"};
+  checked_array<double> CHAN_POINT_MASS{"CHAN_POINT_MASS"};
+  checked_array<double> event_chan_decay_mass{"event_chan_decay_mass"};
+  checked_array<double> CHAN_MASS_DECAY{"CHAN_MASS_DECAY"};
+  checked_array<double> event_chan_qlat_mass{"event_chan_qlat_mass"};
+  checked_array<double> CHAN_QLAT_MASS{"CHAN_QLAT_MASS"};
+  checked_array<double> event_chan_gw_mass{"event_chan_gw_mass"};
+  checked_array<double> CHAN_GW_MASS{"CHAN_GW_MASS"};
+  checked_array<double> event_chan_nsm_source_mass{"event_chan_nsm_source_mass"};
+  checked_array<double> CHAN_NSM_SOURCE_MASS{"CHAN_NSM_SOURCE_MASS"};
+  checked_array<double> GLOBAL_NSM_SOURCE_MASS{"GLOBAL_NSM_SOURCE_MASS"};
+  checked_array<double> event_chan_nsm_sink_mass{"event_chan_nsm_sink_mass"};
+  checked_array<double> CHAN_NSM_SINK_MASS{"CHAN_NSM_SINK_MASS"};
+  checked_array<double> GLOBAL_NSM_SINK_MASS{"GLOBAL_NSM_SINK_MASS"};
+  checked_array<double> event_chan_sed_source_mass{"event_chan_sed_source_mass"};
+  checked_array<double> CHAN_SED_SOURCE_MASS{"CHAN_SED_SOURCE_MASS"};
+  checked_array<double> event_lake_chan_inflow_mass{"event_lake_chan_inflow_mass"};
+  checked_array<double> LAKE_CHAN_INFLOW_MASS{"LAKE_CHAN_INFLOW_MASS"};
+  checked_array<double> event_lake_chan_outflow_mass{"event_lake_chan_outflow_mass"};
+  checked_array<double> LAKE_CHAN_OUTFLOW_MASS{"LAKE_CHAN_OUTFLOW_MASS"};
+  checked_array<double> event_lake_point_mass{"event_lake_point_mass"};
+  checked_array<double> LAKE_POINT_MASS{"LAKE_POINT_MASS"};
+  checked_array<double> event_lake_decay_mass{"event_lake_decay_mass"};
+  checked_array<double> LAKE_DECAY_MASS{"LAKE_DECAY_MASS"};
+  checked_array<double> event_lake_gw_mass{"event_lake_gw_mass"};
+  checked_array<double> LAKE_GW_MASS{"LAKE_GW_MASS"};
+  checked_array<double> event_lake_precip_mass{"event_lake_precip_mass"};
+  checked_array<double> LAKE_PRECIP_MASS{"LAKE_PRECIP_MASS"};
+  checked_array<double> GLOBAL_PRECIP_MASS{"GLOBAL_PRECIP_MASS"};
+  checked_array<double> event_lake_exchange_mass{"event_lake_exchange_mass"};
+  checked_array<double> LAKE_EXCHANGE_MASS{"LAKE_EXCHANGE_MASS"};
+  checked_array<double> event_lake_ov_inflow_mass{"event_lake_ov_inflow_mass"};
+  checked_array<double> LAKE_OV_INFLOW_MASS{"LAKE_OV_INFLOW_MASS"};
+  checked_array<double> LAKE_NSM_SOURCE_MASS{"LAKE_NSM_SOURCE_MASS"};
+  checked_array<double> LAKE_NSM_SINK_MASS{"LAKE_NSM_SINK_MASS"};
+  checked_array<double> event_lake_sed_contam_source_mass{"event_lake_sed_contam_source_mass"};
+  checked_array<double> LAKE_SED_CONTAM_SOURCE_MASS{"LAKE_SED_CONTAM_SOURCE_MASS"};
+  checked_array<double> event_chan_attached_mass_out{"event_chan_attached_mass_out"};
+  checked_array<double> CHAN_ATTACHED_MASS_OUT{"CHAN_ATTACHED_MASS_OUT"};
+  checked_array<double> event_chan_lake_sed_contam_mass{"event_chan_lake_sed_contam_mass"};
+  checked_array<double> CHAN_LAKE_SED_CONTAM_MASS{"CHAN_LAKE_SED_CONTAM_MASS"};
+  checked_array<double> event_ov_lake_sed_contam_mass{"event_ov_lake_sed_contam_mass"};
+  checked_array<double> OV_LAKE_SED_CONTAM_MASS{"OV_LAKE_SED_CONTAM_MASS"};
+  // Masses in the channels and lakes at the run's and the event's start and
+  // end (dissolved, kg), for the summaries.
+  // (outputs: further channel and lake totals go here)
 };
 
 // Group 12: the embedded sediment record.
@@ -358,4 +435,32 @@ struct channel_sediment_group {
   // The moved elevations of one node's pairs while its cross section
   // follows the bed (largest pair count + 2), sized on the first call.
   std::vector<double> xsec_work_y;
+  // Sand transport (per sand class s = 1..num_sand_classes, slot 0 the
+  // total): sand deposited in each lake [lake][s] (m3), the sand discharge
+  // leaving at the outlet in the step (m3/s), the lateral sand the network
+  // received (m3), and the transport capacity of each position in the step
+  // (m3/s, signed by the flow).
+  block_2d<double> lake_depo_vol;
+  std::vector<double> sand_outflow;
+  std::vector<double> sand_inflow_total;
+  std::vector<double> bed_load;
+  // Suspended fine sediment (per fine class m = 1..num_fine_classes in
+  // sed_class order, slot 0 the total): the outlet discharge (m3/s), and per
+  // lake [lake][m] the suspended volume, mass concentration (g/m3), the
+  // exchange with the channels and the volume settled in the step (m3).
+  std::vector<double> fine_outflow;
+  block_2d<double> SS_vol_lake;
+  block_2d<double> SS_conc_lake;
+  block_2d<double> SS_vol_chan_to_lake;
+  block_2d<double> SS_vol_lake_to_chan;
+  block_2d<double> SS_vol_lake_settled;
+  std::vector<double> volm;           // settling volume rate of the current lake, per fine class
+  std::vector<int> num_lake_cells;    // cells of each lake, recounted each step
+  // Work arrays of the fine-sediment routing: [position][m] fluxes and
+  // concentrations, and [node][link][class] volumes.
+  block_2d<double> advect_flux;
+  block_2d<double> temp_conc;
+  block_2d<double> temp_flux;
+  block_3d<double> temp_mass;
+  // (outputs: channel sediment totals for the summaries go here)
 };

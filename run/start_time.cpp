@@ -8,6 +8,7 @@
 
 #include "channel/channel_routing.h"
 #include "core/julian.h"
+#include "quality/chan_wq_routing.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
 #include "core/errors.h"
@@ -244,6 +245,7 @@ void set_start_time(model& m) {
     m.con_last_times[0] = m.con_next_times[0] - m.con_step_days;
     restart_ov_con_clocks(m, false);
   }
+  if (m.chan_con_trans) start_chan_wq_clocks(m);
 
   // 12. The loop may run.
   m.keep_running = 1;

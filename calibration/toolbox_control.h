@@ -1,0 +1,192 @@
+// The record the calibration toolbox reads from its control file (the
+// published PEST control-file layout with a few values of our own), and
+// the tables it owns. Every table is 1-based: entry 0 is unused, so a table
+// of n entries has n + 1 elements. Values of "log" parameters, bounds
+// included, are held as base-10 logarithms.
+#pragma once
+#include <string>
+#include <vector>
+
+// One parameter group (a "* parameter groups" line).
+struct param_group {
+  std::string PARGPNME;
+  std::string INCTYP;
+  double DERINC = 0.0;
+  double DERINCLB = 0.0;
+  std::string FORCEN;  // "always_2", "always_3" or "switch"
+  double DERINCMUL = 0.0;
+  std::string DERMTHD;
+};
+
+// One parameter (a "* parameter data" line).
+struct control_param {
+  std::string PARNME;
+  std::string PARTRANS;  // "log", "fixed", "tied" or any other word (untransformed, adjustable)
+  std::string PARCHGLIM;
+  double PARVAL1 = 0.0;         // current value (log10 for "log" parameters)
+  double previous_value = 0.0;  // the search's value before its upgrade
+  double PARLBND = 0.0;
+  double PARUBND = 0.0;
+  std::string PARGP;
+  double SCALE = 1.0;
+  double OFFSET = 0.0;
+  int DERCOM = 1;
+  // Tied parameters: the tied parameter's own name as the tie line gives it,
+  // its parent's name, the parent's index and the ratio value / parent.
+  std::string tied_name;
+  std::string PARTIED;
+  int parent = 0;
+  double tie_ratio = 1.0;
+  // Bound and search flags.
+  int at_upper = 0;
+  int at_lower = 0;
+  int frozen = 0;       // frozen in the current upgrade
+  int insensitive = 0;  // no measurable effect on the observations
+  double sensitivity = 0.0;  // composite sensitivity of the last Jacobian
+  // The parameter vectors of the first and second perturbed run.
+  double perturbed_value = 0.0;
+  double perturbed_value2 = 0.0;
+  // Names that begin "iw_" take no derivative; iw_name is the rest.
+  int no_derivative = 0;
+  std::string iw_name;
+};
+
+// One observation group and its share of phi.
+struct obs_group {
+  std::string OBGNME;
+  double phi = 0.0;
+};
+
+// One observation; the three simulated values are the reader's slots 0,
+// 1 and 2.
+struct control_obs {
+  std::string OBSNME;
+  double OBSVAL = 0.0;
+  double sim_current = 0.0;
+  double sim_trial = 0.0;
+  double sim_second = 0.0;
+  double WEIGHT = 0.0;
+  std::string OBGNME;
+};
+
+// One template file and the model input file it stands for. The field
+// list is filled when the template is checked.
+struct template_entry {
+  std::string template_file;
+  std::string model_input_file;
+  std::vector<int> field_param;     // 1-based: parameter index of each field
+  int num_fields = 0;
+  std::vector<long> marker_positions;  // file position after each marker, 1-based
+};
+
+// One instruction file and the model output file it reads.
+struct instruction_entry {
+  std::string instruction_file;
+  std::string model_output_file;
+};
+
+// One prior-information item: sum of factor x parameter = PIVAL.
+struct prior_entry {
+  std::string PILBL;
+  std::vector<double> factors;      // 1-based, one per term
+  std::vector<std::string> names;   // 1-based parameter names (log(NAME) kept as NAME)
+  int num_terms = 0;
+  double PIVAL = 0.0;
+  double WEIGHT = 0.0;
+  std::string OBGNME;
+};
+
+struct toolbox_control {
+  std::string first_line;
+  std::string control_header;
+  std::string RSTFLE;
+  std::string PESTMODE;  // "estimation", "prediction", "regularization" or "regularisation"
+  int adjustable_count = 0;
+  int fixed_count = 0;
+  int tied_count = 0;
+  int upper_bound_count = 0;  // parameters the search holds at a bound
+  int lower_bound_count = 0;
+  int NPAR = 0;
+  int NOBS = 0;
+  int NPARGP = 0;
+  int NPRIOR = 0;
+  int NOBSGP = 0;
+  int NTPLFLE = 0;
+  int NINSFLE = 0;
+  std::string PRECIS;
+  std::string DPOINT;
+  int NUMCOM = 0;
+  int JACFILE = 0;
+  int MESSFILE = 0;
+  double RLAMBDA1 = 0.0;  // the current Marquardt lambda during the search
+  double RLAMFAC = 0.0;
+  double PHIRATSUF = 0.0;
+  double PHIREDLAM = 0.0;
+  int NUMLAM = 0;
+  double RELPARMAX = 0.0;
+  double FACPARMAX = 0.0;
+  double FACORIG = 0.0;
+  int unused_int = 0;
+  double PHIREDSWH = 0.0;
+  std::string unused_word;
+  int NOPTMAX = 0;
+  double PHIREDSTP = 0.0;
+  int NPHISTP = 0;
+  int NPHINORED = 0;
+  double RELPARSTP = 0.0;
+  int NRELPAR = 0;
+  int ICOV = 0;
+  int ICOR = 0;
+  int IEIG = 0;
+  int lm_method = 0;              // 0 Levenberg-Marquardt, 1 secant (SLM)
+  int full_update_on = 0;         // full updates of the sensitivity matrix with SLM
+  double full_update_threshold = 0.0;
+  int cyclic_columns = 0;
+  double known_min_distance = 0.0;
+  std::string project_file;
+  double phi_ratio = 1.0;  // phi now over phi at the previous iteration
+  // Singular value decomposition section (read, not used).
+  std::string svd_header;
+  int SVDMODE = 0;
+  int MAXSING = 0;
+  double EIGTHRESH = 0.0;
+  int EIGWRITE = 0;
+  // Tables, 1-based.
+  std::vector<param_group> groups;
+  std::vector<control_param> params;
+  std::vector<obs_group> obs_groups;
+  std::vector<control_obs> obs;
+  std::string pre_command;
+  std::string post_command;
+  std::vector<template_entry> templates;
+  std::vector<instruction_entry> instructions;
+  std::vector<prior_entry> priors;
+  // Regularisation section.
+  double PHIMLIM = 0.0;
+  double PHIMACCEPT = 0.0;
+  double FRACPHIM = 0.0;
+  double regularisation_weight_factor = 0.0;  // starts at WFINIT
+  double WFINIT = 0.0;
+  double WFMIN = 0.0;
+  double WFMAX = 0.0;
+  double WFFAC = 0.0;
+  double WFTOL = 0.0;
+  int iw_count = 0;           // adjustable parameters named "iw_..."
+  int insensitive_count = 0;  // set by the sensitivities
+  int frozen_in_upgrade_count = 0;
+  // Secant controls as the search uses them.
+  int secant_switch = 0;  // lm_method == 1
+  int full_update_flag = 0;
+};
+
+// The case's file names: the case name (the control file's name up to the
+// first '.' of its last path component) and the names of the record,
+// sensitivity, matrix, parameter and restart files.
+struct toolbox_file_names {
+  std::string case_name;
+  std::string record;       // case.rec
+  std::string sensitivity;  // case.sen
+  std::string matrix;       // case.mtt
+  std::string parameters;   // case.par
+  std::string restart;      // case.rst
+};
