@@ -113,6 +113,17 @@ void book_bed_exchange(model& m) {
   if (m.lakes_on && m.lake_gw_on) book_cell_exchange(m, m.lake_source, true, m.vol_gw_to_lakes, m.vol_lakes_to_gw);
 }
 
+// The mass the channel point sources brought in over the step: each
+// point's concentration times the volume it gave its node.
+void add_point_source_mass(model& m, double seconds) {
+  const int rows = std::min({m.num_contam, m.chan_point_conc.rows(), m.chan_point_mass_flux.rows()});
+  const int positions = std::min({m.linknode_size, static_cast<int>(m.chan_pt_flow.size()) - 1,
+                                  m.chan_point_conc.cols(), m.chan_point_mass_flux.cols()});
+  for (int c = 1; c <= rows; ++c)
+    for (int pos = 1; pos <= positions; ++pos)
+      m.chan_point_mass_flux[c][pos] += m.chan_point_conc[c][pos] * m.chan_pt_flow[static_cast<std::size_t>(pos)] * seconds;
+}
+
 }  // namespace
 
 void channel_routing_step(model& m) {
@@ -175,6 +186,7 @@ void channel_routing_step(model& m) {
       for (int pos = 1; pos <= positions; ++pos) volume += seconds * m.chan_pt_flow[static_cast<std::size_t>(pos)];
       m.chan_pt_vol_total += volume;
       m.chan_pt_vol_event += volume;
+      if (m.chan_con_trans) add_point_source_mass(m, seconds);
     }
     if (m.lakes_on) book_lake_exchange(m);
     book_bed_exchange(m);
