@@ -57,6 +57,13 @@ class control_reader {
     return line(rest);
   }
 
+  // After a section's last item: the rest of its line and the next
+  // section's header.
+  void end_section() {
+    skip_line();
+    skip_line();
+  }
+
   // A line the section must have (a section header): a refusal when missing.
   void required_line(std::string& text) {
     if (!failed_ && !line(text)) ends_inside();
@@ -217,8 +224,7 @@ void read_svd_section(control_reader& r, toolbox_control& c) {
   r.integer(c.MAXSING);
   r.real(c.EIGTHRESH);
   r.integer(c.EIGWRITE);
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 }
 
 void read_param_groups(control_reader& r, toolbox_control& c) {
@@ -240,8 +246,7 @@ void read_param_groups(control_reader& r, toolbox_control& c) {
                            p.PARGPNME.c_str(), p.FORCEN.c_str()));
     }
   }
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 }
 
 int param_index(const toolbox_control& c, const std::string& name) {
@@ -313,8 +318,7 @@ int read_params(control_reader& r, toolbox_control& c) {
     p.at_upper = p.PARVAL1 == p.PARUBND ? 1 : 0;
     p.at_lower = p.PARVAL1 == p.PARLBND ? 1 : 0;
   }
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
   return 0;
 }
 
@@ -324,8 +328,7 @@ void read_observations(control_reader& r, toolbox_control& c) {
   if (r.failed()) return;
   c.obs_groups.assign(static_cast<std::size_t>(c.NOBSGP) + 1, obs_group{});
   for (int g = 1; g <= c.NOBSGP; ++g) r.word(c.obs_groups[static_cast<std::size_t>(g)].OBGNME);
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 
   r.section("observation data");
   r.check_count(c.NOBS, "observations", 8);
@@ -338,16 +341,14 @@ void read_observations(control_reader& r, toolbox_control& c) {
     r.real(o.WEIGHT);
     r.word(o.OBGNME);
   }
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 }
 
 void read_model_files(control_reader& r, toolbox_control& c) {
   r.section("model command line");
   r.word(c.pre_command);
   r.word(c.post_command);
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 
   r.section("model input/output");
   r.check_count(c.NTPLFLE, "template files", 4);
@@ -363,8 +364,7 @@ void read_model_files(control_reader& r, toolbox_control& c) {
     r.word(c.instructions[static_cast<std::size_t>(k)].instruction_file);
     r.word(c.instructions[static_cast<std::size_t>(k)].model_output_file);
   }
-  r.skip_line();
-  r.skip_line();
+  r.end_section();
 }
 
 std::vector<std::string> tokens_of(const std::string& line) {
