@@ -4,6 +4,7 @@
 // of n entries has n + 1 elements. Values of "log" parameters, bounds
 // included, are held as base-10 logarithms.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -190,3 +191,53 @@ struct toolbox_file_names {
   std::string parameters;   // case.par
   std::string restart;      // case.rst
 };
+
+// --- Reading the control file and naming the case's files ---------------
+
+// Most parameters a control file may hold: the value line written before
+// every model run ("%.7E " per parameter) must fit the 1,023 characters the
+// value reader accepts.
+inline constexpr int max_toolbox_params = 68;
+// Most terms of one prior-information item and longest item label.
+inline constexpr int max_prior_terms = 10;
+inline constexpr std::size_t max_prior_label = 23;
+
+// The name the control file is opened under: name as given, with ".pst"
+// appended when its last path component has no '.'.
+std::string control_file_name(const std::string& name);
+
+// Reads the control file (name as given on the command line, the ".pst"
+// rule applied) into c, which starts zeroed; "log" values and bounds become
+// base-10 logarithms and the at-bound flags are set. Once the whole file has
+// been read and its names checked against the toolbox's own files
+// (check_toolbox_file_clashes), writes the replacement list "wadro.in": NPAR,
+// then one line per parameter, its name in brackets and the format
+// "%16.8lf" in quotes. 0 on success; 1 after a message for an unopenable,
+// truncated or malformed file, a refused value or a clash (a failed read
+// leaves "wadro.in" as it was).
+int read_control_file(toolbox_control& c, const std::string& control_file);
+
+// The case name (the control file's name cut at the first '.' of its last
+// path component) and the five case file names. 0, or 1 after a message when
+// the name leaves no case name.
+int FilesNamesForWrite(const std::string& control_file, toolbox_file_names& names);
+
+// The check made before the toolbox writes any file: the five case files and
+// "jac.txt" must not be the control file, a template, instruction or model
+// input file, or the project file; "wadro.in" and "values.in" must not be any
+// of these but the model input files (a template may stand for those). 0, or
+// 1 after a message naming both files of the first clash.
+int check_toolbox_file_clashes(const toolbox_control& c, const toolbox_file_names& names,
+                               const std::string& control_file);
+
+// Parameter classification: the adjustable, fixed and tied counts, the
+// "iw_" flags and names and iw_count (the held-at-bound counts are cleared).
+// Returns 0.
+int count_param_kinds(toolbox_control& c);
+
+// Links every "tied" parameter to the first parameter named by its PARTIED:
+// parent index and tie ratio value / parent value, both in native values
+// ("log" values taken back from their logarithms); every other parameter
+// gets parent 0 and ratio 1. 0, or 1 after a message when a parent's value
+// is 0 (the ratio would be infinite).
+int resolve_tied_params(toolbox_control& c);

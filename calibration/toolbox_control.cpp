@@ -1,0 +1,631 @@
+#include "calibration/toolbox_control.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "core/errors.h"
+#include "core/file_object.h"
+#include "core/input_counts.h"
+#include "core/text_format.h"
+#include "output/output_access.h"
+#include "run/messages.h"
+
+namespace {
+
+// Start of the last path component of name.
+std::size_t last_component(const std::string& name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The control file read as the format asks: whitespace-separated tokens
+// whose line breaks are free, and line skips between the sections. The
+// first failure is reported once (naming the file and the section being
+// read) and every later read is then a no-op, so a section is read in one
+// run of calls and checked once.
+class control_reader {
+ public:
+  control_reader(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+
+  bool failed() const { return failed_; }
+  void section(const char* name) { section_ = name; }
+  std::FILE* file() const { return file_; }
+  const std::string& path() const { return path_; }
+
+  // The next line without its line end; false at the end of the file.
+  bool line(std::string& text) {
+    text.clear();
+    if (failed_) return false;
+    int ch = std::getc(file_);
+    if (ch == EOF) return false;
+    while (ch != EOF && ch != '\n') {
+      text += static_cast<char>(ch);
+      ch = std::getc(file_);
+    }
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return true;
+  }
+
+  // Skips the rest of the current line; false when the file had ended.
+  bool skip_line() {
+    std::string rest;
+    return line(rest);
+  }
+
+  // After a section's last item: the rest of its line and the next
+  // section's header.
+  void end_section() {
+    skip_line();
+    skip_line();
+  }
+
+  // A line the section must have (a section header): a refusal when missing.
+  void required_line(std::string& text) {
+    if (!failed_ && !line(text)) ends_inside();
+  }
+
+  // The next token; false (after the refusal, when required) at the end.
+  bool token(std::string& text, bool required = true) {
+    text.clear();
+    if (failed_) return false;
+    int ch = std::getc(file_);
+    while (ch != EOF && std::isspace(ch)) ch = std::getc(file_);
+    while (ch != EOF && !std::isspace(ch)) {
+      text += static_cast<char>(ch);
+      ch = std::getc(file_);
+    }
+    if (ch != EOF) std::ungetc(ch, file_);
+    if (text.empty()) {
+      if (required) ends_inside();
+      return false;
+    }
+    return true;
+  }
+
+  void word(std::string& out) {
+    std::string text;
+    if (token(text)) out = std::move(text);
+  }
+
+  void integer(int& out) {
+    std::string text;
+    if (!token(text)) return;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
+      unreadable(text);
+      return;
+    }
+    out = static_cast<int>(value);
+  }
+
+  // A number; with optional, the end of the file leaves out unchanged.
+  void real(double& out, bool optional = false) {
+    std::string text;
+    if (!token(text, !optional)) return;
+    if (!parse_real(text, out)) unreadable(text);
+  }
+
+  // The refusal of a value that cannot be read, naming the section.
+  void unreadable(const std::string& text) {
+    refuse(format_text("Error: the control file %s has an unreadable value in its %s section: %s\n", path_.c_str(),
+                       section_, text.c_str()));
+  }
+
+  void refuse(const std::string& message) {
+    if (failed_) return;
+    failed_ = true;
+    raise_own_message(message);
+  }
+
+  // A count read from the control data that sizes a table: checked against
+  // what the rest of the file can hold.
+  void check_count(int count, const char* what, long long least_chars) {
+    if (!failed_ && !input_count_fits(file_, path_, count, what, least_chars)) failed_ = true;
+  }
+
+  static bool parse_real(const std::string& text, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+
+ private:
+  void ends_inside() {
+    refuse(format_text("Error: the control file %s ends inside its %s section\n", path_.c_str(), section_));
+  }
+
+  std::FILE* file_;
+  std::string path_;
+  const char* section_ = "control data";
+  bool failed_ = false;
+};
+
+void read_control_data(control_reader& r, toolbox_control& c) {
+  r.section("control data");
+  r.required_line(c.first_line);
+  r.required_line(c.control_header);
+  r.word(c.RSTFLE);
+  r.word(c.PESTMODE);
+  r.integer(c.NPAR);
+  r.integer(c.NOBS);
+  r.integer(c.NPARGP);
+  r.integer(c.NPRIOR);
+  r.integer(c.NOBSGP);
+  r.integer(c.NTPLFLE);
+  r.integer(c.NINSFLE);
+  r.word(c.PRECIS);
+  r.word(c.DPOINT);
+  r.integer(c.NUMCOM);
+  r.integer(c.JACFILE);
+  r.integer(c.MESSFILE);
+  r.real(c.RLAMBDA1);
+  r.real(c.RLAMFAC);
+  r.real(c.PHIRATSUF);
+  r.real(c.PHIREDLAM);
+  r.integer(c.NUMLAM);
+  r.real(c.RELPARMAX);
+  r.real(c.FACPARMAX);
+  r.real(c.FACORIG);
+  r.integer(c.unused_int);
+  r.real(c.PHIREDSWH);
+  r.word(c.unused_word);
+  r.integer(c.NOPTMAX);
+  r.real(c.PHIREDSTP);
+  r.integer(c.NPHISTP);
+  r.integer(c.NPHINORED);
+  r.real(c.RELPARSTP);
+  r.integer(c.NRELPAR);
+  r.integer(c.ICOV);
+  r.integer(c.ICOR);
+  r.integer(c.IEIG);
+  r.integer(c.lm_method);
+  r.integer(c.full_update_on);
+  r.real(c.full_update_threshold);
+  r.integer(c.cyclic_columns);
+  r.real(c.known_min_distance);
+  r.word(c.project_file);
+  if (r.failed()) return;
+  if (c.NPAR > max_toolbox_params) {
+    r.refuse(format_text("Error: the control file %s has %d parameters; the toolbox takes at most %d.\n",
+                         r.path().c_str(), c.NPAR, max_toolbox_params));
+    return;
+  }
+  if (c.RLAMFAC <= 0.0) {
+    r.refuse(format_text("Error: RLAMFAC must be greater than 0 in the control file %s (it is %g).\n",
+                         r.path().c_str(), c.RLAMFAC));
+    return;
+  }
+  if (c.RLAMFAC == 1.0) {
+    print_console("Warning: RLAMFAC is 1, so the Marquardt lambda is the same for every trial.\n");
+  }
+}
+
+// The rest of the control-data line, then the next header: the singular
+// value decomposition section when it is one, else the parameter groups'.
+void read_svd_section(control_reader& r, toolbox_control& c) {
+  std::string header;
+  r.skip_line();
+  r.section("parameter groups");
+  r.required_line(header);
+  if (r.failed() || header.size() < 10 || header.compare(2, 8, "singular") != 0) return;
+  c.svd_header = header;
+  r.section("singular value decomposition");
+  r.integer(c.SVDMODE);
+  r.integer(c.MAXSING);
+  r.real(c.EIGTHRESH);
+  r.integer(c.EIGWRITE);
+  r.end_section();
+}
+
+void read_param_groups(control_reader& r, toolbox_control& c) {
+  r.section("parameter groups");
+  r.check_count(c.NPARGP, "parameter groups", 14);
+  if (r.failed()) return;
+  c.groups.assign(static_cast<std::size_t>(c.NPARGP) + 1, param_group{});
+  for (int g = 1; g <= c.NPARGP && !r.failed(); ++g) {
+    param_group& p = c.groups[static_cast<std::size_t>(g)];
+    r.word(p.PARGPNME);
+    r.word(p.INCTYP);
+    r.real(p.DERINC);
+    r.real(p.DERINCLB);
+    r.word(p.FORCEN);
+    r.real(p.DERINCMUL);
+    r.word(p.DERMTHD);
+    if (!r.failed() && p.FORCEN != "always_2" && p.FORCEN != "always_3" && p.FORCEN != "switch") {
+      r.refuse(format_text("Error: parameter group %s has FORCEN %s; it must be always_2, always_3 or switch.\n",
+                           p.PARGPNME.c_str(), p.FORCEN.c_str()));
+    }
+  }
+  r.end_section();
+}
+
+int param_index(const toolbox_control& c, const std::string& name) {
+  for (std::size_t k = 1; k < c.params.size(); ++k) {
+    if (c.params[k].PARNME == name) return static_cast<int>(k);
+  }
+  return 0;
+}
+
+bool names_group(const toolbox_control& c, const std::string& name) {
+  for (std::size_t g = 1; g < c.groups.size(); ++g) {
+    if (c.groups[g].PARGPNME == name) return true;
+  }
+  return false;
+}
+
+// Parameter data, the log transform, the tied lines and the bound flags.
+// Returns 1 for the log refusal (its message is the format's own).
+int read_params(control_reader& r, toolbox_control& c) {
+  r.section("parameter data");
+  r.check_count(c.NPAR, "parameters", 20);
+  if (r.failed()) return 1;
+  c.params.assign(static_cast<std::size_t>(c.NPAR) + 1, control_param{});
+  for (int i = 1; i <= c.NPAR; ++i) {
+    control_param& p = c.params[static_cast<std::size_t>(i)];
+    r.word(p.PARNME);
+    r.word(p.PARTRANS);
+    r.word(p.PARCHGLIM);
+    r.real(p.PARVAL1);
+    r.real(p.PARLBND);
+    r.real(p.PARUBND);
+    r.word(p.PARGP);
+    r.real(p.SCALE);
+    r.real(p.OFFSET);
+    r.integer(p.DERCOM);
+  }
+  if (r.failed()) return 1;
+  for (int i = 1; i <= c.NPAR; ++i) {
+    control_param& p = c.params[static_cast<std::size_t>(i)];
+    if (!names_group(c, p.PARGP)) {
+      r.refuse(format_text("Error: parameter %s names the parameter group %s, which the control file does not have.\n",
+                           p.PARNME.c_str(), p.PARGP.c_str()));
+      return 1;
+    }
+    if (p.PARTRANS != "log") continue;
+    if (!(p.PARVAL1 > 0.0) || !(p.PARLBND > 0.0) || !(p.PARUBND > 0.0)) {
+      print_console(format_text("\nThe log transformed parameter %s has an input value less than zero!", p.PARNME.c_str()));
+      print_console("\nProgram terminating.\n");
+      raise_4000();
+      return 1;
+    }
+    p.PARVAL1 = std::log10(p.PARVAL1);
+    p.PARLBND = std::log10(p.PARLBND);
+    p.PARUBND = std::log10(p.PARUBND);
+  }
+  for (int i = 1; i <= c.NPAR && !r.failed(); ++i) {
+    control_param& p = c.params[static_cast<std::size_t>(i)];
+    if (p.PARTRANS != "tied") continue;
+    r.word(p.tied_name);
+    r.word(p.PARTIED);
+    if (!r.failed() && param_index(c, p.PARTIED) == 0) {
+      r.refuse(format_text("Error: parameter %s is tied to %s, which is not a parameter of the control file.\n",
+                           p.PARNME.c_str(), p.PARTIED.c_str()));
+    }
+  }
+  if (r.failed()) return 1;
+  for (int i = 1; i <= c.NPAR; ++i) {
+    control_param& p = c.params[static_cast<std::size_t>(i)];
+    p.at_upper = p.PARVAL1 == p.PARUBND ? 1 : 0;
+    p.at_lower = p.PARVAL1 == p.PARLBND ? 1 : 0;
+  }
+  r.end_section();
+  return 0;
+}
+
+void read_observations(control_reader& r, toolbox_control& c) {
+  r.section("observation groups");
+  r.check_count(c.NOBSGP, "observation groups", 2);
+  if (r.failed()) return;
+  c.obs_groups.assign(static_cast<std::size_t>(c.NOBSGP) + 1, obs_group{});
+  for (int g = 1; g <= c.NOBSGP; ++g) r.word(c.obs_groups[static_cast<std::size_t>(g)].OBGNME);
+  r.end_section();
+
+  r.section("observation data");
+  r.check_count(c.NOBS, "observations", 8);
+  if (r.failed()) return;
+  c.obs.assign(static_cast<std::size_t>(c.NOBS) + 1, control_obs{});
+  for (int k = 1; k <= c.NOBS; ++k) {
+    control_obs& o = c.obs[static_cast<std::size_t>(k)];
+    r.word(o.OBSNME);
+    r.real(o.OBSVAL);
+    r.real(o.WEIGHT);
+    r.word(o.OBGNME);
+  }
+  r.end_section();
+}
+
+void read_model_files(control_reader& r, toolbox_control& c) {
+  r.section("model command line");
+  r.word(c.pre_command);
+  r.word(c.post_command);
+  r.end_section();
+
+  r.section("model input/output");
+  r.check_count(c.NTPLFLE, "template files", 4);
+  r.check_count(c.NINSFLE, "instruction files", 4);
+  if (r.failed()) return;
+  c.templates.assign(static_cast<std::size_t>(c.NTPLFLE) + 1, template_entry{});
+  for (int k = 1; k <= c.NTPLFLE; ++k) {
+    r.word(c.templates[static_cast<std::size_t>(k)].template_file);
+    r.word(c.templates[static_cast<std::size_t>(k)].model_input_file);
+  }
+  c.instructions.assign(static_cast<std::size_t>(c.NINSFLE) + 1, instruction_entry{});
+  for (int k = 1; k <= c.NINSFLE; ++k) {
+    r.word(c.instructions[static_cast<std::size_t>(k)].instruction_file);
+    r.word(c.instructions[static_cast<std::size_t>(k)].model_output_file);
+  }
+  r.end_section();
+}
+
+std::vector<std::string> tokens_of(const std::string& line) {
+  std::vector<std::string> tokens;
+  std::size_t at = 0;
+  while (true) {
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    if (at >= line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    tokens.push_back(line.substr(start, at - start));
+  }
+  return tokens;
+}
+
+// A prior term's parameter: log(NAME) stands for NAME.
+std::string prior_param_name(const std::string& token) {
+  const std::size_t log = token.find("log");
+  if (log == std::string::npos) return token;
+  const std::size_t open = token.find('(', log);
+  const std::size_t close = open == std::string::npos ? std::string::npos : token.find(')', open + 1);
+  if (close == std::string::npos) return token;
+  return token.substr(open + 1, close - open - 1);
+}
+
+// One prior-information line: label, terms "factor * name" joined by "+"
+// or "-" and closed by "=", then PIVAL, WEIGHT and the group. The number
+// of terms is the number of '*' on the line.
+bool parse_prior(control_reader& r, const std::string& line, prior_entry& p) {
+  const auto fail = [&](const std::string& why) {
+    print_console("Error reading prior information\n");
+    r.refuse(why);
+    return false;
+  };
+  int terms = 0;
+  for (const char ch : line) terms += ch == '*' ? 1 : 0;
+  const std::vector<std::string> tokens = tokens_of(line);
+  if (tokens.empty()) return fail(format_text("Error: the control file %s has an empty prior-information line.\n",
+                                              r.path().c_str()));
+  p.PILBL = tokens[0];
+  if (p.PILBL.size() > max_prior_label) {
+    return fail(format_text("Error: the prior-information label %s is longer than %zu characters.\n", p.PILBL.c_str(),
+                            max_prior_label));
+  }
+  if (terms < 1 || terms > max_prior_terms) {
+    return fail(format_text("Error: prior-information item %s has %d terms; it must have 1 to %d.\n", p.PILBL.c_str(),
+                            terms, max_prior_terms));
+  }
+  if (tokens.size() < 1 + 4 * static_cast<std::size_t>(terms) + 3) {
+    return fail(format_text("Error: prior-information item %s is not \"label factor * parameter ... = value weight group\".\n",
+                            p.PILBL.c_str()));
+  }
+  p.num_terms = terms;
+  p.factors.assign(static_cast<std::size_t>(terms) + 1, 0.0);
+  p.names.assign(static_cast<std::size_t>(terms) + 1, std::string());
+  double sign = 1.0;
+  std::size_t at = 1;
+  for (int t = 1; t <= terms; ++t, at += 4) {
+    double factor = 0.0;
+    if (!control_reader::parse_real(tokens[at], factor) || tokens[at + 1] != "*") {
+      return fail(format_text("Error: prior-information item %s: term %d is not \"factor * parameter\".\n",
+                              p.PILBL.c_str(), t));
+    }
+    p.factors[static_cast<std::size_t>(t)] = sign * factor;
+    p.names[static_cast<std::size_t>(t)] = prior_param_name(tokens[at + 2]);
+    const std::string& joint = tokens[at + 3];
+    const bool last = t == terms;
+    if ((last && joint != "=") || (!last && joint != "+" && joint != "-")) {
+      return fail(format_text("Error: prior-information item %s: \"%s\" after term %d.\n", p.PILBL.c_str(),
+                              joint.c_str(), t));
+    }
+    sign = joint == "-" ? -1.0 : 1.0;
+  }
+  if (!control_reader::parse_real(tokens[at], p.PIVAL) || !control_reader::parse_real(tokens[at + 1], p.WEIGHT)) {
+    return fail(format_text("Error: prior-information item %s has an unreadable value or weight.\n", p.PILBL.c_str()));
+  }
+  p.OBGNME = tokens[at + 2];
+  return true;
+}
+
+void read_priors(control_reader& r, toolbox_control& c) {
+  r.section("prior information");
+  r.check_count(c.NPRIOR, "prior-information items", 10);
+  if (r.failed()) return;
+  c.priors.assign(static_cast<std::size_t>(c.NPRIOR) + 1, prior_entry{});
+  for (int k = 1; k <= c.NPRIOR && !r.failed(); ++k) {
+    std::string line;
+    r.required_line(line);
+    if (!r.failed()) parse_prior(r, line, c.priors[static_cast<std::size_t>(k)]);
+  }
+}
+
+// The regularisation section: files of the estimation mode end before it.
+void read_regularisation(control_reader& r, toolbox_control& c) {
+  r.section("regularisation");
+  if (!r.skip_line()) return;
+  for (double* v : {&c.PHIMLIM, &c.PHIMACCEPT, &c.FRACPHIM, &c.WFINIT, &c.WFMIN, &c.WFMAX, &c.WFFAC, &c.WFTOL}) {
+    r.real(*v, true);
+  }
+  c.regularisation_weight_factor = c.WFINIT;
+}
+
+int write_replacement_list(const toolbox_control& c) {
+  file_object list;
+  if (!file_open(list, "wadro.in", "w")) {
+    raise_own_message("Error: cannot open wadro.in for writing.\n");
+    return 1;
+  }
+  put_text(list, format_text("%d\n", c.NPAR));
+  for (int i = 1; i <= c.NPAR; ++i) {
+    put_text(list, format_text("[%s] \"%%16.8lf\"\n", c.params[static_cast<std::size_t>(i)].PARNME.c_str()));
+  }
+  std::fflush(list.file);
+  const bool written = file_writes_ok(list);
+  file_close(list);
+  return written ? 0 : 1;
+}
+
+// The name an input is read under (the given name when it is not found).
+std::string input_name(const std::string& name) {
+  const std::string found = found_file_name(name);
+  return found.empty() ? name : found;
+}
+
+}  // namespace
+
+std::string control_file_name(const std::string& name) {
+  if (name.find('.', last_component(name)) == std::string::npos) return name + ".pst";
+  return name;
+}
+
+int FilesNamesForWrite(const std::string& control_file, toolbox_file_names& names) {
+  const std::size_t start = last_component(control_file);
+  const std::size_t dot = control_file.find('.', start);
+  const std::string case_name = control_file.substr(0, dot);
+  if (case_name.size() <= start) {
+    raise_own_message(format_text("Error: the control file name \"%s\" leaves no case name.\n", control_file.c_str()));
+    return 1;
+  }
+  names.case_name = case_name;
+  names.record = case_name + ".rec";
+  names.sensitivity = case_name + ".sen";
+  names.matrix = case_name + ".mtt";
+  names.parameters = case_name + ".par";
+  names.restart = case_name + ".rst";
+  return 0;
+}
+
+int check_toolbox_file_clashes(const toolbox_control& c, const toolbox_file_names& names,
+                               const std::string& control_file) {
+  // The inputs, each with its kind; model inputs last, since the list and
+  // value files may be among them.
+  std::vector<std::pair<std::string, const char*>> inputs;
+  inputs.emplace_back(control_file_name(control_file), "control file");
+  inputs.emplace_back(c.project_file, "project file");
+  for (std::size_t k = 1; k < c.templates.size(); ++k) inputs.emplace_back(c.templates[k].template_file, "template file");
+  for (std::size_t k = 1; k < c.instructions.size(); ++k) {
+    inputs.emplace_back(c.instructions[k].instruction_file, "instruction file");
+  }
+  const std::size_t model_inputs = inputs.size();
+  for (std::size_t k = 1; k < c.templates.size(); ++k) {
+    inputs.emplace_back(c.templates[k].model_input_file, "model input file");
+  }
+
+  const std::string case_files[] = {names.record,     names.sensitivity, names.matrix,
+                                    names.parameters, names.restart,     "jac.txt"};
+  const auto clash = [&](const std::string& written, std::size_t upto) {
+    const std::string target = written_file_name(written);
+    for (std::size_t k = 0; k < upto; ++k) {
+      if (!same_file(target, input_name(inputs[k].first))) continue;
+      raise_own_message(format_text("Error: the toolbox would write %s over the %s %s.\n", written.c_str(),
+                                    inputs[k].second, inputs[k].first.c_str()));
+      return true;
+    }
+    return false;
+  };
+  for (const std::string& written : case_files) {
+    if (clash(written, inputs.size())) return 1;
+  }
+  for (const char* written : {"wadro.in", "values.in"}) {
+    if (clash(written, model_inputs)) return 1;
+  }
+  return 0;
+}
+
+int read_control_file(toolbox_control& c, const std::string& control_file) {
+  c = toolbox_control{};
+  const std::string path = control_file_name(control_file);
+  file_object in;
+  const std::string found = found_file_name(path);  // quietly: the message is the one below
+  if (found.empty() || !file_open(in, found, "r")) {
+    std::fputs(format_text("Cannot open %s \n", path.c_str()).c_str(), stderr);
+    raise_4000();
+    return 1;
+  }
+  control_reader r(in.file, path);
+  read_control_data(r, c);
+  read_svd_section(r, c);
+  read_param_groups(r, c);
+  if (r.failed() || read_params(r, c) != 0) return 1;
+  read_observations(r, c);
+  read_model_files(r, c);
+  read_priors(r, c);
+  if (r.failed()) return 1;
+  read_regularisation(r, c);
+  if (r.failed()) return 1;
+  file_close(in);
+
+  toolbox_file_names names;
+  if (FilesNamesForWrite(control_file, names) != 0) return 1;
+  if (check_toolbox_file_clashes(c, names, control_file) != 0) return 1;
+  return write_replacement_list(c);
+}
+
+int count_param_kinds(toolbox_control& c) {
+  c.adjustable_count = 0;
+  c.fixed_count = 0;
+  c.tied_count = 0;
+  c.iw_count = 0;
+  c.upper_bound_count = 0;
+  c.lower_bound_count = 0;
+  for (std::size_t i = 1; i < c.params.size(); ++i) {
+    control_param& p = c.params[i];
+    p.no_derivative = 0;
+    p.iw_name.clear();
+    if (p.PARTRANS == "tied") {
+      ++c.tied_count;
+    } else if (p.PARTRANS == "fixed") {
+      ++c.fixed_count;
+    } else {
+      ++c.adjustable_count;
+      if (p.PARNME.compare(0, 3, "iw_") == 0) {
+        p.no_derivative = 1;
+        p.iw_name = p.PARNME.substr(3);
+        ++c.iw_count;
+      }
+    }
+  }
+  return 0;
+}
+
+int resolve_tied_params(toolbox_control& c) {
+  for (std::size_t i = 1; i < c.params.size(); ++i) {
+    c.params[i].parent = 0;
+    c.params[i].tie_ratio = 1.0;
+  }
+  const auto native = [](const control_param& p) { return p.PARTRANS == "log" ? std::pow(10.0, p.PARVAL1) : p.PARVAL1; };
+  for (std::size_t i = 1; i < c.params.size(); ++i) {
+    control_param& p = c.params[i];
+    if (p.PARTRANS != "tied") continue;
+    const int parent = param_index(c, p.PARTIED);
+    if (parent == 0) continue;
+    const control_param& q = c.params[static_cast<std::size_t>(parent)];
+    const double parent_value = native(q);
+    if (parent_value == 0.0) {
+      raise_own_message(format_text("Error: parameter %s is tied to %s, whose value is 0.\n", p.PARNME.c_str(),
+                                    q.PARNME.c_str()));
+      return 1;
+    }
+    p.parent = parent;
+    p.tie_ratio = native(p) / parent_value;
+  }
+  return 0;
+}
