@@ -1,8 +1,6 @@
 #include "calibration/toolbox_record.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "core/text_format.h"
+#include "input/grid_map.h"
 #include "output/output_access.h"
 #include "run/messages.h"
 
@@ -85,6 +84,15 @@ std::string square_table(const toolbox_control& c, const std::vector<int>& adjus
     }
     t += "\n";
   }
+  return t;
+}
+
+// One line per parameter of the transformation, with its value as held.
+std::string held_values(const toolbox_control& c, const char* transformation) {
+  std::string t;
+  for (int i = 1; i <= c.NPAR && i < static_cast<int>(c.params.size()); ++i)
+    if (c.params[i].PARTRANS == transformation)
+      t += format_text("%s              %10lf\n", c.params[i].PARNME.c_str(), c.params[i].PARVAL1);
   return t;
 }
 
@@ -258,20 +266,9 @@ int write_optimisation_results(file_object& rec, double phi, const matrix& cov, 
     t += "      parameter space as the confidence limits themselves.\n\n\n";
   }
 
-  if (c.tied_count > 0) {
-    t += "Tied parameters ----->\n\n";
-    for (int i = 1; i <= c.NPAR && i < static_cast<int>(c.params.size()); ++i)
-      if (c.params[i].PARTRANS == "tied")
-        t += format_text("%s              %10lf\n", c.params[i].PARNME.c_str(), c.params[i].PARVAL1);
-    t += "\n\n";
-  }
-  if (c.fixed_count > 0) {
-    t += "Fixed parameters ----->\n\nParameter        Fixed value\n";
-    for (int i = 1; i <= c.NPAR && i < static_cast<int>(c.params.size()); ++i)
-      if (c.params[i].PARTRANS == "fixed")
-        t += format_text("%s              %10lf\n", c.params[i].PARNME.c_str(), c.params[i].PARVAL1);
-    t += "\n\n";
-  }
+  if (c.tied_count > 0) t += "Tied parameters ----->\n\n" + held_values(c, "tied") + "\n\n";
+  if (c.fixed_count > 0)
+    t += "Fixed parameters ----->\n\nParameter        Fixed value\n" + held_values(c, "fixed") + "\n\n";
 
   t += "Observations ----->\n\n";
   t += "Observation            Measured       Calculated     Residual       Weight     Group\n";
@@ -414,26 +411,6 @@ restart_layout restart_items(toolbox_control& c, restart_state& s, int n, int it
   return l;
 }
 
-bool parse_real(const std::string& token, double& v) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const double x = std::strtod(token.c_str(), &end);
-  if (end != token.c_str() + token.size() || errno == ERANGE) return false;
-  v = x;
-  return true;
-}
-
-bool parse_int(const std::string& token, int& v) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long x = std::strtol(token.c_str(), &end, 10);
-  if (end != token.c_str() + token.size() || errno == ERANGE || x < INT_MIN || x > INT_MAX) return false;
-  v = static_cast<int>(x);
-  return true;
-}
-
 // The words of one line.
 std::vector<std::string> words_of(const std::string& line) {
   std::istringstream in(line);
@@ -453,11 +430,11 @@ bool read_items(const restart_layout& l, const std::vector<std::string>& lines) 
     if (item.real == nullptr && item.integer == nullptr) {
       if (words.size() != item.row.size()) return false;
       for (std::size_t w = 0; w < words.size(); ++w)
-        if (!parse_real(words[w], *item.row[w])) return false;
+        if (!whole_token_double(words[w], *item.row[w])) return false;
       continue;
     }
     if (words.size() != 1) return false;
-    if (item.real != nullptr ? !parse_real(words[0], *item.real) : !parse_int(words[0], *item.integer))
+    if (item.real != nullptr ? !whole_token_double(words[0], *item.real) : !whole_token_int(words[0], *item.integer))
       return false;
   }
   for (std::size_t k = l.items.size(); k < lines.size(); ++k)
@@ -545,7 +522,7 @@ int read_restart_file(const std::string& name, toolbox_control& c, restart_state
   restart_state ss;
   if (lines.size() <= iteration_line) return refuse();
   const std::vector<std::string> count = words_of(lines[iteration_line]);
-  if (count.size() != 1 || !parse_int(count[0], ss.iteration) || ss.iteration < 0 ||
+  if (count.size() != 1 || !whole_token_int(count[0], ss.iteration) || ss.iteration < 0 ||
       ss.iteration > std::max(c.NOPTMAX, 0))
     return refuse();
   const int iteration = ss.iteration;
@@ -579,7 +556,7 @@ int check_stop_file() {
     }
   }
   int request = 999;
-  if (!parse_int(word, request)) request = 999;
+  if (!whole_token_int(word, request)) request = 999;
   std::fclose(f);
   switch (request) {
     case 1:
