@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "input/grid_map.h"
 #include "input/grid_readers.h"
 #include "quality/chan_con_steps.h"
 #include "quality/ov_con_transport.h"
@@ -55,12 +56,14 @@ TEST(ChannelConstituentSteps, DecayIsVolumeTimesConcentrationTimesRateForContami
     m->chan_wq.decay_last_time = m->current_time - 60.0 / day;
     m->kinetics_timestep_factor = 2.0;
     channel_decay_step(*m);
+    // The clock moves on whatever the constituent (Julian days carry it, so
+    // the interval is 60 s to within their rounding).
+    const double x = m->chan_wq.decay_interval;
+    EXPECT_NEAR(x, 60.0, 1e-4);
     for (int j = 1; j <= 3; ++j) {
       const double v = (j == 2 ? 1.5 : 2.0) * 50.0;
-      EXPECT_NEAR(m->chan_mass[1][pos(*m, j, 1)], type == 1 ? v * 5.0 * 1e-5 * 60.0 : 0.0, 1e-12) << j;
+      EXPECT_NEAR(m->chan_mass[1][pos(*m, j, 1)], type == 1 ? v * 5.0 * 1e-5 * x : 0.0, 1e-14) << j;
     }
-    // The clock moves on whatever the constituent.
-    EXPECT_NEAR(m->chan_wq.decay_interval, 60.0, 1e-6);
     EXPECT_EQ(m->chan_wq.decay_last_time, m->current_time);
     EXPECT_NEAR(m->chan_wq.decay_next_time, m->current_time + 2.0 * step_seconds / day, 1e-12);
   }
@@ -83,7 +86,7 @@ TEST(ChannelConstituentSteps, OutletMassAndTimersWithAndWithoutVolume) {
     channel_decay_step(*m);
     EXPECT_DOUBLE_EQ(m->chan_wq.chan_outlet_mass[1], 5.0 * volume);
     EXPECT_DOUBLE_EQ(m->chan_wq.chan_outlet_mass[2], 8.0 * volume);
-    EXPECT_NEAR(m->chan_wq.outlet_interval, 30.0, 1e-6);
+    EXPECT_NEAR(m->chan_wq.outlet_interval, 30.0, 1e-4);
     EXPECT_EQ(m->chan_wq.outlet_last_time, m->current_time);
     EXPECT_EQ(m->chan_wq.outlet_next_time, m->chan_next_time);
     EXPECT_EQ(m->chan_wq.chan_outlet_volume, 0.0);
@@ -135,8 +138,8 @@ TEST(ChannelConstituentSteps, LakeSeepageAndRainMasses) {
   m->ltype[1] = link_lake;
   m->ldex[1] = 1;
   m->num_cells = 2;
-  m->grid_rows = 1;
-  m->grid_cols = 2;
+  m->rows = m->grid_rows = 1;
+  m->cols = m->grid_cols = 2;
   m->mask.assign(mask_elements(1, 2), 0);
   m->mask[mask_index(1, 1, 2)] = 1;
   m->mask[mask_index(1, 2, 2)] = 2;
@@ -187,20 +190,25 @@ void sediment_bound(model& m, double kd) {
   m.chan_wq.wq_last_time = m.current_time - step_seconds / day;
 }
 
-// Everything the channels hold of the constituent, dissolved and attached,
-// with what is waiting to move between the phases, plus the lakes' and what
-// left (g).
-double sediment_bound_total(const model& m) {
+// Everything the channels and lakes hold of the constituent, with what
+// settled in the lakes and what left at the outlet (g). Before the step a
+// node's and a lake's total hold their dissolved mass too; after it
+// (`split`) they hold the attached mass, and the dissolved mass is the
+// water's plus the source waiting for the routing.
+double sediment_bound_total(const model& m, bool split) {
   double s = 0.0;
   for (int l = 1; l <= m.num_links; ++l) {
     if (m.ltype[l] & link_lake) continue;
     for (int j = 1; j <= m.nx[l]; ++j) {
       const int p = pos(m, j, l);
-      s += m.chan_tot_node_mass[1][p] + m.chan_mass_table[1][p] + m.chan_node_sed_source_mass[1][p];
+      s += m.chan_tot_node_mass[1][p];
+      if (split) s += m.chan_mass_table[1][p] + m.chan_node_sed_source_mass[1][p];
     }
   }
-  for (int u = 1; u <= m.num_lakes; ++u)
-    s += m.lake_tot_mass[1][u] + m.lake_mass[1][u] + m.lake_sed_contam_source[1][u] + m.lake_settled_sed_mass[1][u];
+  for (int u = 1; u <= m.num_lakes; ++u) {
+    s += m.lake_tot_mass[1][u] + m.lake_settled_sed_mass[1][u];
+    if (split) s += m.lake_mass[1][u] + m.lake_sed_contam_source[1][u];
+  }
   return s + m.CHAN_ATTACHED_MASS_OUT[1] * 1000.0;
 }
 
@@ -277,25 +285,25 @@ TEST(ChannelConstituentSteps, AttachedMassIsConservedAcrossAJunctionAndThroughAL
   auto m = lake_y(lateral);
   channel_partition(*m, 1);
   lake_partition(*m, 1);
-  const double before = sediment_bound_total(*m);
+  const double before = sediment_bound_total(*m, false);
   chan_sed_contam_fluxes(*m, 1, step_seconds);
-  double after = m->chan_wq.wq_adv_flux[pos(*m, 3, 5)];  // left at the outlet
-  for (int l : {1, 2, 3, 5})
-    for (int j = 1; j <= 3; ++j) after += m->chan_tot_node_mass[1][pos(*m, j, l)] + m->chan_mass_table[1][pos(*m, j, l)];
-  after += m->lake_tot_mass[1][1] + m->lake_mass[1][1] + m->lake_settled_sed_mass[1][1];
-  EXPECT_NEAR(after, before + lateral, 1e-12 * before);
+  const double out = m->chan_wq.wq_adv_flux[pos(*m, 3, 5)];  // left at the outlet
+  EXPECT_GT(out, 0.0);
+  EXPECT_NEAR(sediment_bound_total(*m, false) + out, before + lateral, 1e-12 * before);
   EXPECT_GT(m->chan_lake_sed_source[1][1], 0.0);
   EXPECT_GT(m->lake_settled_sed_mass[1][1], 0.0);
   EXPECT_EQ(m->chan_qlat_sed_mass[1][pos(*m, 1, 1)][1], 0.0);  // the lateral inflow is taken
 
   auto w = lake_y(lateral);
-  const double start = sediment_bound_total(*w);
+  channel_partition(*w, 1);  // the split the last step left
+  lake_partition(*w, 1);
+  const double start = sediment_bound_total(*w, false);
   channel_constituent_step(*w);
   EXPECT_GT(w->CHAN_ATTACHED_MASS_OUT[1], 0.0);
   EXPECT_DOUBLE_EQ(w->GLOBAL_MASS_OUT[1], w->CHAN_ATTACHED_MASS_OUT[1]);
   EXPECT_GT(w->CHAN_LAKE_SED_CONTAM_MASS[1], 0.0);
   EXPECT_EQ(w->chan_lake_sed_source[1][1], 0.0);
-  EXPECT_NEAR(sediment_bound_total(*w), start + lateral, 1e-12 * start);
+  EXPECT_NEAR(sediment_bound_total(*w, true), start + lateral, 1e-12 * start);
   // The attached flux of the outlet node is reported per second.
   EXPECT_GT(w->attached_chan_flux[1][pos(*w, 3, 5)], 0.0);
 }
@@ -341,10 +349,12 @@ TEST(ChannelConstituentSteps, OverlandCellsExchangeMassWithALake) {
     overland_contam_step(*m);
     const double cells = m->contam_mass[1][1] + m->contam_mass[1][2] + m->contam_mass[1][3];
     const double expected_into_lake = 7.0 + q * 60.0 * (q > 0.0 ? 10.0 : 3.0);
-    EXPECT_NEAR(m->lake_ov_inflow_mass[1][1], expected_into_lake, 1e-12);
+    EXPECT_NEAR(m->lake_ov_inflow_mass[1][1], expected_into_lake, 1e-9);  // 60 s from Julian days
     EXPECT_NEAR(cells + m->lake_ov_inflow_mass[1][1], before, 1e-12);
     EXPECT_EQ(m->contam_mass[1][3], 0.0);
-    if (q > 0.0) EXPECT_NEAR(m->contam_conc[1][2], 10.0, 1e-12);  // the cell keeps its concentration
+    if (q > 0.0) {
+      EXPECT_NEAR(m->contam_conc[1][2], 10.0, 1e-12);  // the cell keeps its concentration
+    }
   }
 }
 
