@@ -373,10 +373,12 @@ void lake_links_exchange(model& m, double dt_s) {
 
 // Lake-bed seepage over a sub-step: each lake cell's rate (m2/s, + aquifer
 // to lake) times dt_s times the cell size goes into its lake and into the
-// cell's lake_source.
+// cell's lake_source, and with channel constituents into the cell's
+// lake_seep_cell_volume (the water the lake's constituents exchange).
 void lake_seepage(model& m, double dt_s) {
   const int cells = std::min({m.num_cells, static_cast<int>(m.lake_mask.size()) - 1,
                               static_cast<int>(m.lake_gw_rate.size()) - 1, static_cast<int>(m.lake_source.size()) - 1});
+  const bool constituents = static_cast<int>(m.lake_seep_cell_volume.size()) > cells;
   for (int c = 1; c <= cells; ++c) {
     const auto i = static_cast<std::size_t>(c);
     const int k = m.lake_mask[i];
@@ -384,6 +386,7 @@ void lake_seepage(model& m, double dt_s) {
     const double volume = m.lake_gw_rate[i] * dt_s * m.grid_size;
     m.lake_volume[static_cast<std::size_t>(k)] += volume;
     m.lake_source[i] += volume;
+    if (constituents) m.lake_seep_cell_volume[i] += volume;
   }
 }
 

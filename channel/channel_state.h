@@ -339,7 +339,6 @@ struct lake_group {
   double lake_volume_initial_total = 0.0;  // the lakes' starting volumes, m3
   std::vector<double> lake_source;        // per active cell: lake seepage (lakes losing to groundwater)
   std::vector<int> og_gwbound_type;       // per active cell: gwbound as read, kept when lakes take cells
-  std::vector<double> lake_rain_in;  // per lake: rain volume for the constituent balance, m3
   double lake_in_total = 0.0;        // rain on lake cells, m3
   int num_lakes = 0;
   // Per lake (num_lakes + 2 elements), from the channel input file.

@@ -1,12 +1,484 @@
 // The channel constituent steps: sediment-bound constituents moved with the
 // channel sediment and repartitioned, and the decay, nutrient, outlet,
-// groundwater and lake-rain masses the water-quality routing applies.
-// Not built yet: the steps pass the run through unchanged.
+// groundwater and lake-rain masses the water-quality routing applies. Both
+// steps only gather masses; the dissolved node and lake masses change in the
+// water-quality routing, which consumes and clears what is gathered here.
 
 #include "quality/chan_con_steps.h"
-#include "quality/quality_steps.h"
-#include "run/model.h"
 
-void channel_constituent_step(model& /*m*/) {}
-void channel_decay_step(model& /*m*/) {}
-void size_chan_con_arrays(model& /*m*/) {}
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "channel/routing_state.h"
+#include "core/arrays.h"
+#include "input/watershed_mask.h"
+#include "quality/ov_partition.h"
+#include "quality/quality_steps.h"
+#include "run/messages.h"
+#include "run/model.h"
+#include "run/point_sources_setup.h"
+
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double seconds_per_day = 86400.0;
+constexpr int gwbound_stream = 4;  // a cell exchanging with a stream
+constexpr int gwbound_lake = 7;    // a cell under a lake
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+bool due(const model& m, double next) { return m.step_days > std::fabs(next - m.current_time); }
+
+// The network arrays every pass over links and nodes reads.
+bool network_ready(const model& m) {
+  const int links = m.num_links;
+  if (links < 1 || m.nodes_dim < 1 || m.linknode_size < m.nodes_dim * links) return false;
+  for (const std::vector<int>* v : {&m.ltype, &m.nx, &m.dslink, &m.ndep, &m.ldex, &m.lake2link})
+    if (static_cast<int>(v->size()) <= links) return false;
+  if (static_cast<int>(m.dx.size()) <= links) return false;
+  for (int l = 1; l <= links; ++l) {
+    const int n = m.nx[at(l)];
+    if (n < 0 || n >= m.nodes_dim || m.ndep[at(l)] < 0 || m.ndep[at(l)] > m.uslinks.cols()) return false;
+    if (m.ndep[at(l)] > 0 && l > m.uslinks.rows()) return false;
+  }
+  return true;
+}
+
+int position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
+
+bool valid_link(const model& m, int l) { return l >= 1 && l <= m.num_links; }
+
+bool lake_like(const model& m, int l) {
+  if (!valid_link(m, l)) return false;
+  const int t = m.ltype[at(l)];
+  return (t & link_lake) != 0 || captured_channel_link(t);
+}
+
+bool structure(const model& m, int l) { return valid_link(m, l) && (m.ltype[at(l)] & link_structure) != 0; }
+
+bool routed(const model& m, int l) { return valid_link(m, l) && routed_channel_link(m.ltype[at(l)]); }
+
+// The lake a lake link or a captured link stands for; 0 for none.
+int lake_of(const model& m, int l) {
+  if (!valid_link(m, l)) return 0;
+  const int t = m.ltype[at(l)];
+  const int k = (t & link_lake) ? m.ldex[at(l)] : captured_channel_link(t) ? m.lake2link[at(l)] : 0;
+  return k >= 1 && k <= m.num_lakes ? k : 0;
+}
+
+int last_position(const model& m, int l) { return position(m, m.nx[at(l)], l); }
+
+// ---------------------------------------------------------------------------
+// Sediment-bound constituents
+
+// Whether the arrays of the sediment-bound books are there for every
+// constituent, position, class and lake they are read at.
+bool sediment_books_ready(const model& m) {
+  const int nc = m.num_contam;
+  const int p = m.linknode_size;
+  const int k = m.sed.num_sed_classes;
+  const int nf = m.sed.num_fine_classes;
+  if (!m.sediment_contam || m.sed_params == nullptr || k < 1 || nf > k || !network_ready(m)) return false;
+  if (static_cast<int>(m.sed_params->sed_class.size()) <= k) return false;
+  for (int j = 1; j <= k; ++j) {
+    const int c = m.sed_params->sed_class[at(j)];
+    if (c < 1 || c > k) return false;
+  }
+  for (const block_2d<double>* a : {&m.chan_tot_node_mass, &m.chan_node_fraction_dissolved,
+                                    &m.chan_node_sed_source_mass, &m.attached_chan_flux})
+    if (!covers(*a, nc, p)) return false;
+  for (const block_3d<double>* a : {&m.chan_qlat_sed_mass, &m.chan_sed_contam_node_conc})
+    if (a->planes() < nc || a->rows() < p || a->cols() < k) return false;
+  if (m.chan_mass_table.count() < nc || m.chan_mass_table.row_len() < p) return false;
+  if (!covers(m.qsmax, p, nf)) return false;
+  const chan_wq_work& w = m.chan_wq;
+  if (static_cast<int>(w.wq_adv_flux.size()) <= p || static_cast<int>(w.wq_source_rate.size()) <= p) return false;
+  if (!m.lakes_on) return true;
+  const int lakes = m.num_lakes;
+  for (const block_2d<double>* a : {&m.lake_tot_mass, &m.lake_fraction_dissolved, &m.lake_sed_contam_source,
+                                    &m.chan_lake_sed_source, &m.ov_lake_sed_source, &m.lake_settled_sed_mass,
+                                    &m.lake_mass})
+    if (!covers(*a, nc, lakes)) return false;
+  const block_3d<double>& lc = m.lake_sed_contam_conc;
+  return lc.planes() >= nc && lc.rows() >= lakes && lc.cols() >= k;
+}
+
+// The sorbed concentration of class `cls` that water leaving node `node`
+// of link `l` carries downstream (q >= 0) or that water coming up to it
+// brings (q < 0).
+double upwind_sorbed(const model& m, int con, int l, int node, int cls, bool downstream) {
+  auto lake_conc = [&](int link) {
+    const int u = lake_of(m, link);
+    return u > 0 ? m.lake_sed_contam_conc[con][u][cls] : 0.0;
+  };
+  auto node_conc = [&](int link, int k) { return m.chan_sed_contam_node_conc[con][position(m, k, link)][cls]; };
+  if (downstream) {
+    if (lake_like(m, l)) return lake_conc(l);
+    if (routed(m, l)) return node_conc(l, node);
+    // A structure passes what its first upstream link brings.
+    if (m.ndep[at(l)] < 1) return 0.0;
+    const int u = m.uslinks[l][1];
+    if (!valid_link(m, u)) return 0.0;
+    return lake_like(m, u) ? lake_conc(u) : node_conc(u, m.nx[at(u)]);
+  }
+  if (node < m.nx[at(l)]) return node_conc(l, node + 1);
+  const int d = m.dslink[at(l)];
+  if (!valid_link(m, d)) return node_conc(l, node);  // the outlet: nothing below
+  if (lake_like(m, d)) return lake_conc(d);
+  return m.nx[at(d)] >= 1 ? node_conc(d, 1) : 0.0;
+}
+
+// The attached flux (g over the interval) entering node 1 of link l: what
+// leaves the last node of each upstream link.
+double inflow_at_first_node(const model& m, int l, const double* flux) {
+  double in = 0.0;
+  for (int i = 1; i <= m.ndep[at(l)]; ++i) {
+    const int u = m.uslinks[l][i];
+    if (valid_link(m, u) && m.nx[at(u)] >= 1) in += flux[last_position(m, u)];
+  }
+  return in;
+}
+
+}  // namespace
+
+void chan_sed_contam_fluxes(model& m, int con, double a) {
+  if (!sediment_books_ready(m) || con < 1 || con > m.num_contam) return;
+  const int nf = m.sed.num_fine_classes;
+  const std::vector<int>& cls = m.sed_params->sed_class;
+  double* flux = m.chan_wq.wq_adv_flux.data();
+  double* lateral = m.chan_wq.wq_source_rate.data();
+  std::fill(m.chan_wq.wq_adv_flux.begin(), m.chan_wq.wq_adv_flux.end(), 0.0);
+  std::fill(m.chan_wq.wq_source_rate.begin(), m.chan_wq.wq_source_rate.end(), 0.0);
+
+  // 1. The attached flux and lateral inflow of every node. A lake-like link
+  // draining into another lake-like link moves nothing of its own.
+  for (int l = m.num_links; l >= 1; --l) {
+    if (lake_like(m, l) && lake_like(m, m.dslink[at(l)])) continue;
+    const bool own = routed(m, l);
+    for (int k = m.nx[at(l)]; k >= 1; --k) {
+      const int p = position(m, k, l);
+      double f = 0.0;
+      double g = 0.0;
+      auto qlat = m.chan_qlat_sed_mass[con][p];
+      for (int j = 1; j <= nf; ++j) {
+        const int c = cls[at(j)];
+        const double q = m.qsmax[p][j];
+        f += q * a * upwind_sorbed(m, con, l, k, c, q >= 0.0);
+        if (own) g += qlat[c];
+        qlat[c] = 0.0;
+      }
+      if (own) qlat[0] = 0.0;
+      flux[p] = f;
+      lateral[p] = g;
+    }
+  }
+
+  // 2. Node totals, and what the channels bring each lake and take from it.
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (structure(m, l) || m.nx[at(l)] < 1) continue;
+    if (lake_like(m, l)) {
+      const int u = lake_of(m, l);
+      if (u < 1) continue;
+      // The lake's outflow is the flux at the link's last node: the position
+      // node 1 of the link below reads as its inflow.
+      m.chan_lake_sed_source[con][u] += inflow_at_first_node(m, l, flux) - flux[last_position(m, l)];
+      continue;
+    }
+    if (!routed(m, l)) continue;
+    double* total = m.chan_tot_node_mass[con];
+    for (int k = 1; k <= m.nx[at(l)]; ++k) {
+      const int p = position(m, k, l);
+      const double in = k == 1 ? inflow_at_first_node(m, l, flux) : flux[p - 1];
+      total[p] += lateral[p] + in - flux[p];
+    }
+  }
+
+  // 3. The lakes: what settled with the sediment of the step leaves the
+  // water; what the channels and overland flow brought joins it.
+  if (!m.lakes_on) return;
+  const bool settled = m.SS_vol_lake_settled.rows() >= m.num_lakes;
+  const int settled_classes = settled ? std::min(m.SS_vol_lake_settled.cols(), nf) : 0;
+  for (int u = 1; u <= m.num_lakes; ++u) {
+    double gone = 0.0;
+    for (int j = 1; j <= settled_classes; ++j)
+      gone += m.lake_sed_contam_conc[con][u][cls[at(j)]] * m.SS_vol_lake_settled[u][j];
+    m.lake_settled_sed_mass[con][u] += gone;
+    m.lake_tot_mass[con][u] += m.ov_lake_sed_source[con][u] + m.chan_lake_sed_source[con][u] - gone;
+  }
+}
+
+void channel_constituent_step(model& m) {
+  if (!m.chan_con_trans || !m.sediment_contam || !due(m, m.chan_wq.wq_next_time)) return;
+  if (!sediment_books_ready(m)) return;
+  const double a = (m.current_time - m.chan_wq.wq_last_time) * seconds_per_day;
+  if (!(a > 0.0)) return;
+  const int outlet_link = m.num_links;
+  const int outlet = m.nx[at(outlet_link)] >= 1 ? last_position(m, outlet_link) : 0;
+  double* flux = m.chan_wq.wq_adv_flux.data();
+  bool bad = false;
+  for (int con = 1; con <= m.num_contam; ++con) {
+    chan_sed_contam_fluxes(m, con, a);
+    if (outlet > 0) {
+      const double kg = flux[outlet] / 1000.0;
+      m.event_chan_attached_mass_out[con] += kg;
+      m.CHAN_ATTACHED_MASS_OUT[con] += kg;
+      m.GLOBAL_MASS_OUT[con] += kg;
+    }
+    bad = channel_partition(m, con) || bad;
+    // The dissolved share of each node's total goes to the water (applied
+    // by the routing); the total keeps the attached mass until the routing
+    // adds the dissolved mass back.
+    double* total = m.chan_tot_node_mass[con];
+    const double* fd = m.chan_node_fraction_dissolved[con];
+    const double* dissolved = m.chan_mass_table[con];
+    double* source = m.chan_node_sed_source_mass[con];
+    double* attached = m.attached_chan_flux[con];
+    for (int l = 1; l <= m.num_links; ++l) {
+      if (!routed(m, l)) continue;
+      for (int k = 1; k <= m.nx[at(l)]; ++k) {
+        const int p = position(m, k, l);
+        const double P = total[p] * fd[p];
+        source[p] += P - dissolved[p];
+        total[p] -= P;
+        if (total[p] <= -tiny) print_console("error");
+        attached[p] = flux[p] / a;
+      }
+    }
+    if (outlet > 0) flux[outlet] = 0.0;
+
+    if (!m.lakes_on) continue;
+    bad = lake_partition(m, con) || bad;
+    for (int u = 1; u <= m.num_lakes; ++u) {
+      const double P = m.lake_tot_mass[con][u] * m.lake_fraction_dissolved[con][u];
+      m.lake_sed_contam_source[con][u] += P - m.lake_mass[con][u];
+      m.lake_tot_mass[con][u] -= P;
+      if (m.lake_tot_mass[con][u] <= -tiny) print_console("error");
+      double& from_channels = m.chan_lake_sed_source[con][u];
+      m.event_chan_lake_sed_contam_mass[con] += from_channels / 1000.0;
+      m.CHAN_LAKE_SED_CONTAM_MASS[con] += from_channels / 1000.0;
+      from_channels = 0.0;
+      double& from_land = m.ov_lake_sed_source[con][u];
+      m.event_ov_lake_sed_contam_mass[con] += from_land / 1000.0;
+      m.OV_LAKE_SED_CONTAM_MASS[con] += from_land / 1000.0;
+      from_land = 0.0;
+    }
+  }
+  if (bad) print_console("bad number\n");
+}
+
+// ---------------------------------------------------------------------------
+// Decay, nutrient interval, outlet, groundwater and lake rain
+
+void channel_decay(model& m, int con, double x) {
+  if (!network_ready(m) || con < 1 || m.chan_conc_table.count() < con || m.chan_conc_table.row_len() < m.linknode_size ||
+      !covers(m.chan_mass, con, m.linknode_size) || !covers(m.chan_decay_coef, con, m.linknode_size) ||
+      !covers(m.area, m.nodes_dim - 1, m.num_links) || !covers(m.area_old, m.nodes_dim - 1, m.num_links))
+    return;
+  const bool lakes = m.lakes_on && covers(m.lake_decay_mass, con, m.num_lakes) &&
+                     covers(m.lake_conc, con, m.num_lakes) && covers(m.lake_decay_coef, con, m.num_lakes) &&
+                     static_cast<int>(m.lake_volume.size()) > m.num_lakes;
+  const double* conc = m.chan_conc_table[con];
+  double* decayed = m.chan_mass[con];
+  const double* k = m.chan_decay_coef[con];
+  for (int l = m.num_links; l >= 1; --l) {
+    if (structure(m, l)) continue;
+    if (m.ltype[at(l)] & link_lake) {
+      const int u = m.ldex[at(l)];
+      if (lakes && u >= 1 && u <= m.num_lakes)
+        m.lake_decay_mass[con][u] += m.lake_conc[con][u] * m.lake_volume[at(u)] * m.lake_decay_coef[con][u] * x;
+      continue;
+    }
+    if (!routed(m, l)) continue;
+    for (int j = m.nx[at(l)]; j >= 1; --j) {
+      if (m.area[j][l] < 0.0 || m.area_old[j][l] < 0.0) print_console("area negative");
+      const double V = std::min(m.area[j][l], m.area_old[j][l]) * m.dx[at(l)];
+      if (!(V >= tiny)) continue;
+      const int p = position(m, j, l);
+      decayed[p] += V * conc[p] * k[p] * x;
+      if (decayed[p] < 0.0) print_console("decay negative");
+    }
+  }
+}
+
+namespace {
+
+// Groundwater concentration of constituent `con` under cell `cell` (0 where
+// no groundwater concentration is kept).
+double gw_concentration(const model& m, int con, int cell) {
+  return m.gw_conc.count() >= con && cell >= 1 && cell <= m.gw_conc.row_len() ? m.gw_conc[con][cell] : 0.0;
+}
+
+int gwbound_of(const model& m, int cell) {
+  return cell >= 1 && cell < static_cast<int>(m.gwbound.size()) ? m.gwbound[at(cell)] : 0;
+}
+
+}  // namespace
+
+void channel_gw_exchange(model& m, int con, double x) {
+  if (!network_ready(m) || con < 1 || m.chan_conc_table.count() < con ||
+      m.chan_conc_table.row_len() < m.linknode_size || !covers(m.chan_gw_mass, con, m.linknode_size))
+    return;
+  const double* conc = m.chan_conc_table[con];
+  double* gw_mass = m.chan_gw_mass[con];
+  if (m.water_table_on) {
+    const int streams = std::min({m.num_stream_cells, m.gst_qriv_vol.rows(), m.gst_link.rows(), m.gst_node.rows(),
+                                  m.gst_gnum.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
+    for (int s = 1; s <= streams; ++s) {
+      const int pairs = std::min({m.gst_ncellsingrid[at(s)], m.gst_qriv_vol.cols(), m.gst_link.cols(),
+                                  m.gst_node.cols(), m.gst_gnum.cols()});
+      for (int k = 1; k <= pairs; ++k) {
+        const int l = m.gst_link[s][k];
+        const int j = m.gst_node[s][k];
+        const int cell = m.gst_gnum[s][k];
+        if (!routed(m, l) || j < 1 || j > m.nx[at(l)]) continue;
+        if (m.gw_on && gwbound_of(m, cell) != gwbound_stream) continue;
+        const int p = position(m, j, l);
+        const double V = m.gst_qriv_vol[s][k];
+        gw_mass[p] += V * (V >= 0.0 ? gw_concentration(m, con, cell) : conc[p]);
+      }
+    }
+    return;
+  }
+  if (!covers(m.qriv, m.nodes_dim - 1, m.num_links)) return;
+  // qriv is per metre of channel (m2/s, + aquifer to channel).
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l)) continue;
+    for (int j = 1; j <= m.nx[at(l)]; ++j) {
+      const int p = position(m, j, l);
+      gw_mass[p] += m.qriv[j][l] * m.dx[at(l)] * conc[p] * x;
+    }
+  }
+}
+
+void lake_gw_exchange(model& m, int con) {
+  const int lakes = std::min({m.num_lakes, static_cast<int>(m.calc_loss.size()) - 1,
+                              static_cast<int>(m.lake_search.size()) - 1, static_cast<int>(m.numpts.size()) - 1});
+  const int cells = std::min({m.num_cells, static_cast<int>(m.lake_seep_cell_volume.size()) - 1,
+                              static_cast<int>(m.lake_mask.size()) - 1});
+  if (lakes < 1 || cells < 1 || con < 1 || !covers(m.lake_gw_mass, con, lakes) || !covers(m.lake_conc, con, lakes))
+    return;
+  for (int u = 1; u <= lakes; ++u) {
+    if (!m.calc_loss[at(u)]) continue;
+    // The lake's inundated cells, in its search order.
+    const int positions = std::min(m.numpts[at(u)], static_cast<int>(m.lake_search[at(u)].size()));
+    for (int i = 0; i < positions; ++i) {
+      const auto [row, col] = m.lake_search[at(u)][at(i)];
+      const int cell = mask_cell(m, row, col);
+      if (cell < 1 || cell > cells || m.lake_mask[at(cell)] != u) continue;
+      if (m.gw_on && gwbound_of(m, cell) != gwbound_lake) continue;
+      const double V = m.lake_seep_cell_volume[at(cell)];
+      m.lake_gw_mass[con][u] += V * (V > 0.0 ? gw_concentration(m, con, cell) : m.lake_conc[con][u]);
+    }
+  }
+}
+
+void channel_decay_step(model& m) {
+  if (!m.chan_con_trans) return;
+  chan_wq_work& w = m.chan_wq;
+  const double now = m.current_time;
+  const double factor = m.kinetics_timestep_factor > 0.0 ? m.kinetics_timestep_factor : 1.0;
+  const double kinetics_next = m.chan_timestep_days * factor + now;
+  const int nc = std::min(m.num_contam, m.constituent_type.count());
+
+  if (m.contam_on && due(m, w.decay_next_time)) {
+    const double x = (now - w.decay_last_time) * seconds_per_day;
+    for (int con = 1; con <= nc; ++con)
+      if (m.constituent_type[con] == 1) channel_decay(m, con, x);
+    w.decay_interval = x;
+    w.decay_last_time = now;
+    w.decay_next_time = kinetics_next;
+  }
+
+  if (m.nutrients && due(m, w.nsm_next_time)) {
+    w.nsm_interval = now - w.nsm_last_time;
+    w.nsm_last_time = now;
+    w.nsm_next_time = kinetics_next;
+  }
+
+  if (due(m, w.outlet_next_time)) {
+    const int l = m.num_links;
+    const bool outlet = network_ready(m) && m.nx[at(l)] >= 1;
+    if (outlet && w.chan_outlet_volume > tiny && m.chan_conc_table.row_len() >= m.linknode_size) {
+      const int p = last_position(m, l);
+      const int held = std::min({m.num_contam, m.chan_conc_table.count(), static_cast<int>(w.chan_outlet_mass.size()) - 1});
+      for (int con = 1; con <= held; ++con) w.chan_outlet_mass[at(con)] += m.chan_conc_table[con][p] * w.chan_outlet_volume;
+    }
+    w.outlet_interval = (now - w.outlet_last_time) * seconds_per_day;
+    m.ov_con_outlet_vol = 0.0;
+    w.outlet_last_time = now;
+    w.chan_outlet_volume = 0.0;
+    w.outlet_next_time = m.chan_next_time;
+  }
+
+  const bool lake_loss = m.lakes_on && m.lake_gw_on;
+  if ((m.stream_loss_on || lake_loss) && due(m, w.gw_next_time)) {
+    const double x = (now - w.gw_last_time) * seconds_per_day;
+    for (int con = 1; con <= m.num_contam; ++con) {
+      if (m.stream_loss_on) channel_gw_exchange(m, con, x);
+      if (lake_loss) lake_gw_exchange(m, con);
+    }
+    std::fill(m.lake_seep_cell_volume.begin(), m.lake_seep_cell_volume.end(), 0.0);
+    w.gw_interval = x;
+    w.gw_last_time = now;
+    w.gw_next_time = m.chan_next_time;
+  }
+
+  if (m.lakes_on && due(m, w.wq_next_time)) {
+    const int lakes = std::min(m.num_lakes, static_cast<int>(m.lake_precip_volume.size()) - 1);
+    if (lakes >= 1 && covers(m.lake_precip_mass, m.num_contam, lakes) && m.precip_conc.count() >= m.num_contam)
+      for (int con = 1; con <= m.num_contam; ++con)
+        for (int u = 1; u <= lakes; ++u) m.lake_precip_mass[con][u] += m.lake_precip_volume[at(u)] * m.precip_conc[con];
+    std::fill(m.lake_precip_volume.begin(), m.lake_precip_volume.end(), 0.0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void size_chan_con_arrays(model& m) {
+  if (!m.chan_con_trans || m.num_contam < 1 || m.linknode_size < 1) return;
+  const int nc = m.num_contam;
+  const int positions = m.linknode_size;
+  const int k = m.sed.num_sed_classes;
+  const bool lakes = m.lakes_on && m.num_lakes > 0;
+  const bool sorbed = m.sediment_contam && m.sed_params != nullptr && k >= 1;
+  chan_wq_work& w = m.chan_wq;
+  const bool ok = guarded_allocation("chan_con_arrays", [&] {
+    w.chan_outlet_mass.assign(at(nc) + 1, 0.0);
+    if (lakes) m.lake_precip_volume.assign(at(m.num_lakes) + 1, 0.0);
+    if (lakes && m.lake_gw_on) m.lake_seep_cell_volume.assign(at(std::max(m.num_cells, 0)) + 1, 0.0);
+    if (!sorbed) return;
+    for (block_2d<double>* a : {&m.chan_tot_node_mass, &m.chan_node_fraction_dissolved, &m.chan_node_sed_source_mass,
+                                &m.attached_chan_flux})
+      a->reset(nc, positions);
+    m.chan_qlat_sed_mass.reset(nc, positions, k);
+    m.chan_sed_contam_node_conc.reset(nc, positions, k);
+    // The sediment-bound step borrows two of the routing's work rows.
+    for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_source_rate})
+      if (static_cast<int>(v->size()) <= positions) v->assign(at(positions) + 1, 0.0);
+    if (!lakes) return;
+    for (block_2d<double>* a : {&m.lake_tot_mass, &m.lake_fraction_dissolved, &m.lake_sed_contam_source,
+                                &m.chan_lake_sed_source, &m.ov_lake_sed_source, &m.lake_settled_sed_mass})
+      a->reset(nc, m.num_lakes);
+    m.lake_sed_contam_conc.reset(nc, m.num_lakes, k);
+  });
+  if (!ok || !sorbed) return;
+  // Everything starts dissolved: a node's total is its water's mass.
+  zero_2d_double(m.chan_node_fraction_dissolved, nc, positions, 1.0);
+  if (network_ready(m) && covers(m.area, m.nodes_dim - 1, m.num_links) && m.chan_conc_table.count() >= nc &&
+      m.chan_conc_table.row_len() >= positions)
+    for (int l = 1; l <= m.num_links; ++l) {
+      if (!routed(m, l)) continue;
+      for (int j = 1; j <= m.nx[at(l)]; ++j) {
+        const int p = position(m, j, l);
+        const double water = std::max(m.area[j][l], 0.0) * m.dx[at(l)];
+        for (int con = 1; con <= nc; ++con) m.chan_tot_node_mass[con][p] = m.chan_conc_table[con][p] * water;
+      }
+    }
+  if (!lakes) return;
+  zero_2d_double(m.lake_fraction_dissolved, nc, m.num_lakes, 1.0);
+  if (covers(m.lake_mass, nc, m.num_lakes))
+    for (int con = 1; con <= nc; ++con)
+      for (int u = 1; u <= m.num_lakes; ++u) m.lake_tot_mass[con][u] = m.lake_mass[con][u];
+}

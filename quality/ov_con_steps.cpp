@@ -62,6 +62,27 @@ int classes_of(const model& m) {
 
 bool fine(const model& m, int c) { return m.sand[static_cast<std::size_t>(c)] == 0; }
 
+// Whether the channel lakes keep sorbed books for constituent `con` over
+// `k` classes, for every lake a cell can name.
+bool sorbed_lake_books(const model& m, int con, int k) {
+  const int lakes = m.num_lakes;
+  if (!m.lakes_on || lakes < 1 || !covers(m.ov_lake_sed_source, con, lakes) || !covers_cells(m.lake_mask, m.num_cells))
+    return false;
+  const block_3d<double>& c = m.lake_sed_contam_conc;
+  if (c.planes() < con || c.rows() < lakes || c.cols() < k) return false;
+  for (int j = 1; j <= m.num_cells; ++j)
+    if (m.lake_mask[static_cast<std::size_t>(j)] > lakes) return false;
+  return true;
+}
+
+// The lake of a cell inside a channel lake whose constituent books hold
+// constituent `con`; 0 for none.
+int booked_lake(const model& m, int con, int j) {
+  if (!ov_lake_cell(m, j)) return 0;
+  const int u = m.lake_mask[static_cast<std::size_t>(j)];
+  return u <= m.num_lakes && covers(m.lake_ov_inflow_mass, con, u) ? u : 0;
+}
+
 // The sediment-bound transport of constituent `con` with the working
 // volumes ov_vol_sed_susp: erosion, partition, face transfer, partition,
 // deposition and the outlet.
@@ -120,22 +141,37 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
     vol[to][c] += v;
     vol[to][0] += v;
   };
+  // A face to a lake moves the same volume with the sorbed concentration of
+  // the side it leaves; the lake's side is booked in ov_lake_sed_source.
+  const bool lake_books = sorbed_lake_books(m, con, k);
+  auto lake_move = [&](int cell, int lake, int c, double toward_lake) {
+    const double v = std::fabs(toward_lake);
+    const double x = toward_lake > 0.0 ? v * conc[cell][c] : -v * m.lake_sed_contam_conc[con][lake][c];
+    const double dv = toward_lake > 0.0 ? -v : v;
+    sorbed[cell] -= x;
+    vol[cell][c] += dv;
+    vol[cell][0] += dv;
+    m.ov_lake_sed_source[con][lake] += x;
+  };
+  auto face = [&](int j, int b, int c, double v) {
+    if (b <= 0 || v == 0.0) return;
+    const bool lj = ov_lake_cell(m, j);
+    const bool lb = ov_lake_cell(m, b);
+    if (!lj && !lb) {
+      if (v > 0.0) move(j, b, c, v);
+      if (v < 0.0) move(b, j, c, -v);
+    } else if (lake_books && lj != lb) {
+      if (lb) lake_move(j, m.lake_mask[static_cast<std::size_t>(b)], c, v);
+      if (lj) lake_move(b, m.lake_mask[static_cast<std::size_t>(j)], c, -v);
+    }
+  };
   for (int j = 1; j <= n; ++j) {
-    if (ov_lake_cell(m, j)) continue;
     const int right = m.rightcon[static_cast<std::size_t>(j)];
     const int below = m.belowcon[static_cast<std::size_t>(j)];
     for (int c = 1; c <= k; ++c) {
       if (!fine(m, c)) continue;
-      if (right > 0 && !ov_lake_cell(m, right)) {
-        const double v = m.ov_sed_vol_qsx[j][c];
-        if (v > 0.0) move(j, right, c, v);
-        if (v < 0.0) move(right, j, c, -v);
-      }
-      if (below > 0 && !ov_lake_cell(m, below)) {
-        const double v = m.ov_sed_vol_qsy[j][c];
-        if (v > 0.0) move(j, below, c, v);
-        if (v < 0.0) move(below, j, c, -v);
-      }
+      face(j, right, c, m.ov_sed_vol_qsx[j][c]);
+      face(j, below, c, m.ov_sed_vol_qsy[j][c]);
     }
   }
   if (overland_partition(m, con, vol)) report_nan_once(bad, "bad number\n");
@@ -349,7 +385,17 @@ void dry_cells_and_sorbed_pool(model& m, int con, bool& bad) {
   // The sorbed pool is kept only where the sediment-bound step runs.
   const bool sorbed = m.sediment_contam && !m.ov_con.sed_contam_conc.empty() && m.ov_sed_contam_mass.count() >= con;
   for (int j = 1; j <= n; ++j) {
-    if (ov_lake_cell(m, j)) continue;
+    if (ov_lake_cell(m, j)) {
+      // Mass left in a cell the lake has taken (dry under the lake) is the
+      // lake's.
+      const int u = booked_lake(m, con, j);
+      if (u > 0 && m.ov_depth[static_cast<std::size_t>(j)] < tiny && mass[j] >= tiny) {
+        m.lake_ov_inflow_mass[con][u] += mass[j];
+        mass[j] = 0.0;
+        conc[j] = 0.0;
+      }
+      continue;
+    }
     if (mass[j] < 0.0) {
       mass[j] = 0.0;
       conc[j] = 0.0;

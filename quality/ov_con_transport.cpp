@@ -33,9 +33,25 @@ struct sweep_faces {
   const double* q = nullptr;
 };
 
-// A face the transport uses: between two cells, neither inside a lake.
-inline bool open_face(int a, int b, const int* lake) {
-  return b > 0 && (lake == nullptr || (lake[a] <= 0 && lake[b] <= 0));
+// The channel lakes as the transport sees them: each cell's lake (null:
+// no lakes) and, when the lakes keep constituent books, the concentration
+// of the constituent in each lake 1..count.
+struct lake_view {
+  const int* mask = nullptr;
+  const double* conc = nullptr;
+  int count = 0;
+  bool in(int i) const { return mask != nullptr && mask[i] > 0; }
+  // Concentration of the water a lake cell gives.
+  double of(int i) const { return conc != nullptr && mask[i] <= count ? conc[mask[i]] : 0.0; }
+};
+
+// A face the transport uses: between two cells outside lakes, or, when the
+// lakes keep books, between a cell and a lake.
+inline bool open_face(int a, int b, const lake_view& lake) {
+  if (b <= 0) return false;
+  const bool la = lake.in(a);
+  const bool lb = lake.in(b);
+  return (!la && !lb) || (lake.conc != nullptr && la != lb);
 }
 
 }  // namespace
@@ -107,9 +123,10 @@ namespace {
 
 // One sweep: predictor and corrector across the faces of `f`. The water
 // volume the cell holds at the end of the sweep is in sweep_volume.
-// Cells with a positive `lake` entry (when given) take no part. Returns the
+// Lake cells keep their (zero) mass: what crosses a lake's edge is booked
+// into lake_ov_inflow_mass when the lakes keep books. Returns the
 // negative mass the corrector cut (g).
-double sweep(model& m, int con, double a, const sweep_faces& f, const int* lake) {
+double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view& lake) {
   ov_con_work& w = m.ov_con;
   const int n = m.num_cells;
   const double area = m.grid_size * m.grid_size;
@@ -129,19 +146,25 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const int* lake)
 
   // Flux (g/s) across the forward face of cell i, from i toward its
   // neighbour, with concentrations c.
+  // Water from a lake carries the lake's concentration; only the water
+  // itself crosses a lake's edge (no dispersion).
   auto face = [=](int i, const double* c) {
     const int b = faces.fwd[i];
     if (!open_face(i, b, lake)) return 0.0;
     const double q = faces.q[i];
-    double x = q >= 0.0 ? q * c[i] : q * c[b];
-    if (h[i] > tiny && h[b] > tiny) x += std::min(disp[i] * h[i], disp[b] * h[b]) * (c[i] - c[b]);
+    const bool li = lake.in(i);
+    const bool lb = lake.in(b);
+    const double ci = li ? lake.of(i) : c[i];
+    const double cb = lb ? lake.of(b) : c[b];
+    double x = q >= 0.0 ? q * ci : q * cb;
+    if (!li && !lb && h[i] > tiny && h[b] > tiny) x += std::min(disp[i] * h[i], disp[b] * h[b]) * (c[i] - c[b]);
     return x;
   };
   auto inflow = [=](int i) {
     const int b = faces.back[i];
     return open_face(i, b, lake) ? flux[b] : 0.0;
   };
-  auto lake_cell = [=](int i) { return lake != nullptr && lake[i] > 0; };
+  auto lake_cell = [=](int i) { return lake.in(i); };
 
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) {
@@ -181,11 +204,21 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const int* lake)
     mass[i] = x;
     conc[i] = c;
   }
+  // What crossed the lakes' edges goes into the lakes' books, in cell order.
+  if (lake.conc != nullptr) {
+    double* into_lake = m.lake_ov_inflow_mass[con];
+    for (int i = 1; i <= n; ++i) {
+      const int b = f.fwd[i];
+      if (!open_face(i, b, lake)) continue;
+      if (lake.in(b) && lake.mask[b] <= lake.count) into_lake[lake.mask[b]] += a * flux[i];
+      if (lake.in(i) && lake.mask[i] <= lake.count) into_lake[lake.mask[i]] -= a * flux[i];
+    }
+  }
   return ordered_cell_sum(n, w.block_sums, [neg](int i) { return neg[i]; });
 }
 
 // Net discharge (m3/s) into cell i across the faces of `f`.
-double net_inflow(const sweep_faces& f, int i, const int* lake) {
+double net_inflow(const sweep_faces& f, int i, const lake_view& lake) {
   double q = 0.0;
   const int b = f.back[i];
   if (open_face(i, b, lake)) q += f.q[b];
@@ -205,7 +238,16 @@ double ov_advection(model& m, int con, double a) {
   const sweep_faces& first = x_first ? x : y;
   const sweep_faces& second = x_first ? y : x;
   const double area = m.grid_size * m.grid_size;
-  const int* lake = (m.lakes_on && covers_cells(m.lake_mask, n)) ? m.lake_mask.data() : nullptr;
+  lake_view lake;
+  if (m.lakes_on && covers_cells(m.lake_mask, n)) {
+    lake.mask = m.lake_mask.data();
+    // The lakes take part when they keep constituent books; else their
+    // edges stay closed.
+    if (m.num_lakes >= 1 && covers(m.lake_conc, con, m.num_lakes) && covers(m.lake_ov_inflow_mass, con, m.num_lakes)) {
+      lake.conc = m.lake_conc[con];
+      lake.count = m.num_lakes;
+    }
+  }
   const double* h = m.ov_depth.data();
   double* volume = w.sweep_volume.data();
   double* mass = m.contam_mass[con];
@@ -217,7 +259,7 @@ double ov_advection(model& m, int con, double a) {
   // uniform concentration stays uniform.
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) {
-    if (lake != nullptr && lake[i] > 0) continue;
+    if (lake.in(i)) continue;
     const double after_first = h[i] * area - a * net_inflow(second, i, lake);
     const double start = after_first - a * net_inflow(first, i, lake);
     conc[i] = (start >= floor_volume && mass[i] >= 0.0) ? mass[i] / start : 0.0;

@@ -5,6 +5,7 @@
 
 #include "overland/cell_sums.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 
 namespace {
 
@@ -118,6 +119,117 @@ bool overland_partition(model& m, int con, const block_2d<double>& susp) {
       conc[0] += x;
     }
     dissolved[j] = 1.0 - frac[0];
+  }
+  return bad;
+}
+
+namespace {
+
+// Splits `total` between W m3 of water and the suspended volumes vol[j]
+// (j = 1..k in sed_class order, only the first `held` present): writes the
+// sorbed concentration of each class (by class number, class 0 the sum)
+// into conc and returns the dissolved fraction.
+double split_water_sediment(const model& m, double kd, double W, const double* vol, int held, double total,
+                            double* conc, bool& bad) {
+  const int k = m.sed.num_sed_classes;
+  const std::vector<int>& cls = m.sed_params->sed_class;
+  const std::vector<double>& density = m.sed_params->sed_density;
+  auto volume = [&](int j) { return j <= held ? vol[j] : 0.0; };
+  auto sed_conc = [&](int j) {
+    const double x = density[static_cast<std::size_t>(cls[static_cast<std::size_t>(j)])] * volume(j) / W;
+    if (std::isnan(x)) {
+      bad = true;
+      return 0.0;
+    }
+    return x;
+  };
+  double sum = 0.0;
+  for (int j = 1; j <= k; ++j) sum += kd * sed_conc(j);
+  double sorbed = 0.0;
+  conc[0] = 0.0;
+  for (int j = 1; j <= k; ++j) {
+    const double share = kd * sed_conc(j) / (sum + 1.0);
+    sorbed += share;
+    double x = volume(j) > tiny ? share * total / volume(j) : 0.0;
+    if (std::isnan(x)) {
+      bad = true;
+      x = 0.0;
+    }
+    conc[cls[static_cast<std::size_t>(j)]] = x;
+    conc[0] += x;
+  }
+  return 1.0 - sorbed;
+}
+
+// The classes a split needs: the record, its class order and densities.
+bool split_classes_ready(const model& m) {
+  const int k = m.sed.num_sed_classes;
+  if (m.sed_params == nullptr || k < 1) return false;
+  const ov_sediment_record& s = *m.sed_params;
+  if (static_cast<int>(s.sed_class.size()) <= k || static_cast<int>(s.sed_density.size()) <= k) return false;
+  for (int j = 1; j <= k; ++j) {
+    const int c = s.sed_class[static_cast<std::size_t>(j)];
+    if (c < 1 || c > k) return false;
+  }
+  return true;
+}
+
+double kd_of(const model& m, int con) {
+  return (m.water_soil_partition_coef.count() >= con ? m.water_soil_partition_coef[con] : 0.0) / 1e6;
+}
+
+}  // namespace
+
+bool channel_partition(model& m, int con) {
+  const int k = m.sed.num_sed_classes;
+  const int positions = m.linknode_size;
+  if (!split_classes_ready(m) || m.chan_tot_node_mass.rows() < con || m.chan_tot_node_mass.cols() < positions ||
+      m.chan_node_fraction_dissolved.rows() < con || m.chan_node_fraction_dissolved.cols() < positions ||
+      m.chan_sed_contam_node_conc.planes() < con || m.chan_sed_contam_node_conc.rows() < positions ||
+      m.chan_sed_contam_node_conc.cols() < k || m.ch_wash_vol.empty() ||
+      !covers(m.area, m.nodes_dim - 1, m.num_links) || static_cast<int>(m.nx.size()) <= m.num_links ||
+      static_cast<int>(m.dx.size()) <= m.num_links || static_cast<int>(m.ltype.size()) <= m.num_links)
+    return false;
+  const double kd = kd_of(m, con);
+  // Suspended volumes by fine class; the sand moves on the bed only.
+  const int held = std::min(m.ch_wash_vol.cols(), m.sed.num_fine_classes);
+  bool bad = false;
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed_channel_link(m.ltype[static_cast<std::size_t>(l)])) continue;
+    const int nodes = std::min(m.nx[static_cast<std::size_t>(l)], std::min(m.nodes_dim - 1, m.ch_wash_vol.planes()));
+    if (l > m.ch_wash_vol.rows()) continue;
+    for (int j = 1; j <= nodes; ++j) {
+      const int p = j + l * m.nodes_dim;
+      if (p > positions) continue;
+      const double W = m.area[j][l] * m.dx[static_cast<std::size_t>(l)];
+      if (!(W > tiny)) continue;
+      m.chan_node_fraction_dissolved[con][p] = split_water_sediment(
+          m, kd, W, m.ch_wash_vol[j][l], held, m.chan_tot_node_mass[con][p], m.chan_sed_contam_node_conc[con][p], bad);
+    }
+  }
+  return bad;
+}
+
+bool lake_partition(model& m, int con) {
+  const int k = m.sed.num_sed_classes;
+  const int lakes = std::min(m.num_lakes, static_cast<int>(m.lake_volume.size()) - 1);
+  if (!split_classes_ready(m) || lakes < 1 || m.lake_tot_mass.rows() < con || m.lake_tot_mass.cols() < lakes ||
+      m.lake_fraction_dissolved.rows() < con || m.lake_fraction_dissolved.cols() < lakes ||
+      m.lake_sed_contam_conc.planes() < con || m.lake_sed_contam_conc.rows() < lakes ||
+      m.lake_sed_contam_conc.cols() < k)
+    return false;
+  const double kd = kd_of(m, con);
+  // The lakes' suspended volumes by fine class (none before the fine
+  // sediment routing has sized them).
+  const bool suspended = m.SS_vol_lake.rows() >= lakes;
+  const int held = suspended ? std::min(m.SS_vol_lake.cols(), m.sed.num_fine_classes) : 0;
+  bool bad = false;
+  for (int u = 1; u <= lakes; ++u) {
+    const double W = m.lake_volume[static_cast<std::size_t>(u)];
+    if (!(W > tiny)) continue;
+    const double* vol = suspended ? m.SS_vol_lake[u] : nullptr;
+    m.lake_fraction_dissolved[con][u] =
+        split_water_sediment(m, kd, W, vol, held, m.lake_tot_mass[con][u], m.lake_sed_contam_conc[con][u], bad);
   }
   return bad;
 }

@@ -16,6 +16,18 @@ struct model;
 // true (its caller prints "bad number" once per step).
 bool overland_partition(model& m, int con, const block_2d<double>& susp);
 
+// The same split for the channel nodes and the lakes, with every class
+// counted (sand too) in sed_class order. channel_partition: each node of a
+// routed link whose water (area x dx) exceeds 1e-16, from its suspended
+// volumes ch_wash_vol and its total chan_tot_node_mass, into
+// chan_node_fraction_dissolved and chan_sed_contam_node_conc (by class
+// number). lake_partition: each lake holding water, from its suspended
+// volumes SS_vol_lake and lake_tot_mass, into lake_fraction_dissolved and
+// lake_sed_contam_conc. Other nodes and lakes keep their split. True when a
+// concentration was not a number (taken as 0).
+bool channel_partition(model& m, int con);
+bool lake_partition(model& m, int con);
+
 // The constituent in the mixing (top) soil layer of a cell: its mass (g),
 // dissolved fraction and the water depth the layer holds (m).
 struct top_soil {

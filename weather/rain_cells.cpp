@@ -153,8 +153,9 @@ void apply_rainfall(model& m) {
       m.rain_volume_run += volume;
       m.rain_volume_total += volume;
       m.rain_volume_all += volume;
-      if (m.chan_con_trans && lake < static_cast<int>(m.lake_rain_in.size())) {
-        m.lake_rain_in[static_cast<std::size_t>(lake)] += volume;
+      // The lake-rain volume the channel constituent step turns into mass.
+      if (m.chan_con_trans && lake < static_cast<int>(m.lake_precip_volume.size())) {
+        m.lake_precip_volume[static_cast<std::size_t>(lake)] += volume;
       }
       continue;
     }
