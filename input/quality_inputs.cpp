@@ -58,7 +58,10 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.LAKE_OV_INFLOW_MASS, &m.LAKE_NSM_SOURCE_MASS, &m.LAKE_NSM_SINK_MASS,
           &m.event_lake_sed_contam_source_mass, &m.LAKE_SED_CONTAM_SOURCE_MASS, &m.event_chan_attached_mass_out,
           &m.CHAN_ATTACHED_MASS_OUT, &m.event_chan_lake_sed_contam_mass, &m.CHAN_LAKE_SED_CONTAM_MASS,
-          &m.event_ov_lake_sed_contam_mass, &m.OV_LAKE_SED_CONTAM_MASS};
+          &m.event_ov_lake_sed_contam_mass, &m.OV_LAKE_SED_CONTAM_MASS, &m.CHAN_MASS_INIT, &m.CHAN_MASS_FINAL,
+          &m.CHAN_ATTACHED_MASS_FINAL, &m.LAKE_MASS_INIT, &m.LAKE_MASS_FINAL, &m.event_chan_mass_init,
+          &m.event_chan_mass_final, &m.event_chan_attached_final, &m.event_lake_mass_init,
+          &m.event_lake_mass_final};
 }
 
 // Every per-constituent table of per-cell values.

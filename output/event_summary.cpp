@@ -1,5 +1,6 @@
 #include "output/event_summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -309,14 +310,98 @@ void overland_constituent_block(model& m, int i, int type) {
   dotted(m, "Dissolved mass balance error", ov_event_balance(m, i).error(), 0, 4);
 }
 
-// The event's constituent balances: the soil column of every constituent,
-// then the overland water of every constituent but the soil-only ones.
+// The dissolved balance of the channels and, with sediment-bound
+// constituents, the attached mass; the exchange with the dissolved phase is
+// the release to it, negated.
+void channel_constituent_block(model& m, int i, int type) {
+  const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
+  out(m, "\n \n");
+  out(m, format_text("Channel Contaminant Transport Summary for %s \n", constituent_name(m, i, false).c_str()));
+  out(m, "Amounts are total for event in (Kg) \n \n");
+  out(m, "Dissolved State Mass Balance... \n \n");
+  dotted(m, "Initial Dissolved Mass in Channels", t(m.event_chan_mass_init));
+  dotted(m, "Final Dissolved Mass in Channels", t(m.event_chan_mass_final), 1);
+  dotted(m, "Mass gain from overland", t(m.event_chan_qlat_mass));
+  dotted(m, "Point source mass gain", t(m.event_chan_point_mass));
+  if (type == 2) dotted(m, "Mass gained in NSM kinetics", t(m.event_chan_nsm_source_mass), 1);
+  if (m.lakes_on) {
+    dotted(m, "Flow from lake to channel", t(m.event_lake_chan_outflow_mass));
+    dotted(m, "Exchange with lakes (-)", t(m.event_lake_exchange_mass));
+  }
+  if (m.stream_loss_on) dotted(m, "Groundwater net mass gain(+)/loss(-)", t(m.event_chan_gw_mass));
+  if (m.sediment_contam) dotted(m, "Exhange with sediments", t(m.event_chan_sed_source_mass));
+  if (m.lakes_on) dotted(m, "Flows to lake", t(m.event_lake_chan_inflow_mass));
+  dotted(m, "Outlet mass flux", t(m.event_chan_mass_out));
+  if (type == 1 && m.contam_on) dotted(m, "Mass decay loss", t(m.event_chan_decay_mass));
+  if (type == 2) dotted(m, "Mass lost in NSM kinetics", t(m.event_chan_nsm_sink_mass));
+  out(m, "\n");
+  dotted(m, "Contam mass balance error", chan_event_balance(m, i).error(), 0, 4);
+  out(m, "\n");
+  if (!m.sediment_contam) return;
+  out(m, "Contaminants Attached to Sediment Mass Balance...\n \n");
+  dotted(m, "Lateral flow into channels", t(m.event_ov_sed_contam_out));
+  dotted(m, "Exiting watershed", t(m.event_chan_attached_mass_out));
+  dotted(m, "Exchange with dissolved", -t(m.event_chan_sed_source_mass));
+  dotted(m, "Attached to suspended sed", t(m.event_chan_attached_final));
+  if (m.lakes_on) dotted(m, "Attached entering lakes", t(m.event_chan_lake_sed_contam_mass));
+  dotted(m, "Total (dissolved+attached)", t(m.event_chan_mass_final) + t(m.event_chan_attached_final));
+  out(m, "\n");
+}
+
+// The dissolved balance of the lakes, the attached mass they took in, and
+// each lake's final mass and concentration.
+void lake_constituent_block(model& m, int i) {
+  const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
+  out(m, "\n \n");
+  out(m, format_text("Lake Contaminant Transport Summary for %s \n", constituent_name(m, i, false).c_str()));
+  out(m, "Amounts are total mass for event (Kg) \n \n");
+  out(m, "Dissolved State Mass Balance...\n");
+  dotted(m, "Initial Dissolved in Lakes", t(m.event_lake_mass_init));
+  dotted(m, "Final Dissolved in Lakes", t(m.event_lake_mass_final));
+  out(m, "\n");
+  dotted(m, "Precip", t(m.event_lake_precip_mass));
+  dotted(m, "Inflow", t(m.event_lake_chan_inflow_mass));
+  dotted(m, "Lake/chan exchange", t(m.event_lake_exchange_mass));
+  dotted(m, "Overland flux", t(m.event_lake_ov_inflow_mass));
+  dotted(m, "Point source", t(m.event_lake_point_mass));
+  dotted(m, "Groundwater flux", t(m.event_lake_gw_mass), 1);
+  dotted(m, "Outflow", t(m.event_lake_chan_outflow_mass));
+  dotted(m, "Dissolved decay loss", t(m.event_lake_decay_mass));
+  if (m.sediment_contam) dotted(m, "Exchange with attached", t(m.event_lake_sed_contam_source_mass));
+  out(m, "\n");
+  dotted(m, "Dissolved mass balance error", lake_event_balance(m, i).error(), 0, 4);
+  if (m.sediment_contam) {
+    out(m, "\n");
+    dotted(m, "Overland inflow", t(m.event_ov_lake_sed_contam_mass));
+    dotted(m, "Channel inflow", t(m.event_chan_lake_sed_contam_mass));
+    dotted(m, "Exchange with dissolved", -t(m.event_lake_sed_contam_source_mass));
+  }
+  out(m, "\n");
+  const int lakes = std::min({m.num_lakes, m.lake_mass.cols(), m.lake_conc.cols()});
+  const bool rows = i <= m.lake_mass.rows() && i <= m.lake_conc.rows();
+  for (int l = 1; l <= lakes && rows; ++l) {
+    const long k = l;
+    out(m, format_text("Final Mass in lake %ld =        %14.2lf \n", k, printable(m.lake_mass[i][l] / 1000.0)));
+    out(m, format_text("Final Conc in lake (mg/L) %ld = %14.2lf \n \n", k, printable(m.lake_conc[i][l])));
+  }
+}
+
+// The event's constituent balances, medium by medium: the soil column of
+// every constituent, then the overland water, the channels and the lakes of
+// every constituent but the soil-only ones.
 void constituent_balances(model& m) {
   if (m.soil_con_trans)
     for (int i = 1; i <= m.num_contam; ++i) soil_constituent_block(m, i, constituent_type_of(m, i));
   if (m.ov_con_trans)
     for (int i = 1; i <= m.num_contam; ++i)
       if (constituent_type_of(m, i) != 3) overland_constituent_block(m, i, constituent_type_of(m, i));
+  if (m.chan_con_trans)
+    for (int i = 1; i <= m.num_contam; ++i)
+      if (constituent_type_of(m, i) != 3) channel_constituent_block(m, i, constituent_type_of(m, i));
+  // The lakes carry constituents only with the channels' transport.
+  if (m.chan_con_trans && m.lakes_on)
+    for (int i = 1; i <= m.num_contam; ++i)
+      if (constituent_type_of(m, i) != 3) lake_constituent_block(m, i);
 }
 
 // The overland sediment by particle class. Every quantity but the storm

@@ -348,6 +348,7 @@ void mass_conc_output_init(mass_conc_output& o) {
   o.counter = 0;
   o.mode = 0;
   o.flat = nullptr;
+  o.flat_last = -1;
   o.table = nullptr;
   o.kind = o.kind2 = 0;
   o.num_links = 0;
@@ -396,7 +397,15 @@ void setup_common(mass_conc_output& o, int kind, int mode, const mass_conc_netwo
 
 void mass_conc_output_setup(mass_conc_output& o, int kind, const std::vector<double>* flat,
                             const mass_conc_network& net) {
+  const bool rows = flat != nullptr && !flat->empty();
+  mass_conc_output_setup(o, kind, rows ? flat->data() : nullptr, rows ? static_cast<long>(flat->size()) - 1 : -1,
+                         net);
+}
+
+void mass_conc_output_setup(mass_conc_output& o, int kind, const double* flat, long last,
+                            const mass_conc_network& net) {
   o.flat = flat;
+  o.flat_last = flat != nullptr ? last : -1;
   o.table = nullptr;
   setup_common(o, kind, 1, net);
 }
@@ -429,11 +438,11 @@ void write_linknode_values(mass_conc_output& o) {
       const int bound = value_at(o.bound, link);
       for (int j = 1; j <= written && j <= o.values.rows(); ++j) {
         double v = 0.0;
-        if (j < bound) {
+        // The nodes a lake has taken (beyond the link's present count) read 0.
+        if (j <= bound) {
           if (o.mode == 1 && o.flat != nullptr) {
             const long k = static_cast<long>(j) + static_cast<long>(link) * o.stride;
-            if (k >= 0 && static_cast<std::size_t>(k) < o.flat->size() && o.factor != 0.0)
-              v = (*o.flat)[static_cast<std::size_t>(k)] / o.factor;
+            if (k >= 0 && k <= o.flat_last && o.factor != 0.0) v = o.flat[k] / o.factor;
           } else if (o.mode == 2 && o.table != nullptr && j <= o.table->rows() && link <= o.table->cols()) {
             v = (*o.table)[j][link] * o.factor;
           }

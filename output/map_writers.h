@@ -130,14 +130,15 @@ std::string map_output_file_name(const map_output& o);
 struct mass_conc_output {
   int counter = 0;
   int mode = 0;  // 1 flat array (node + link x stride) / factor, 2 [node][link] table x factor
-  const std::vector<double>* flat = nullptr;
+  const double* flat = nullptr;  // elements 0 .. flat_last
+  long flat_last = -1;
   const block_2d<double>* table = nullptr;
   file_object file;
   file_object file2;
   int kind = 0;
   int kind2 = 0;
   int num_links = 0;
-  const std::vector<int>* bound = nullptr;   // nodes at or beyond it are written as 0
+  const std::vector<int>* bound = nullptr;   // node count: nodes beyond it are written as 0
   const std::vector<int>* og_nx1 = nullptr;  // node count written
   const std::vector<int>* ltype = nullptr;
   const std::vector<int>* lake2link = nullptr;
@@ -172,6 +173,10 @@ struct mass_conc_network {
 void mass_conc_output_init(mass_conc_output& o);
 void mass_conc_output_free(mass_conc_output& o);
 void mass_conc_output_setup(mass_conc_output& o, int kind, const std::vector<double>* flat,
+                            const mass_conc_network& net);
+// The same over a flat array of elements 0 .. last (a constituent's row of a
+// per-position table).
+void mass_conc_output_setup(mass_conc_output& o, int kind, const double* flat, long last,
                             const mass_conc_network& net);
 void mass_conc_output_setup_int(mass_conc_output& o, int kind, const block_2d<double>* table,
                                 const mass_conc_network& net);

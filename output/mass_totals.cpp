@@ -6,6 +6,7 @@
 #include "core/text_format.h"
 #include "output/output_access.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 
 namespace {
 
@@ -35,6 +36,41 @@ template <class F>
 void for_each_constituent(const model& m, F&& f) {
   for (int i = 1; i <= m.num_contam; ++i) f(i);
 }
+
+// The row of a per-position table for constituent i and its last position,
+// or null when the table has no row i.
+const double* position_row(const array_2d<double>& t, int i, int& last) {
+  last = 0;
+  if (i < 1 || i > t.count() || t[i] == nullptr) return nullptr;
+  last = t.row_len();
+  return t[i];
+}
+
+// Calls f(node, link, position, water volume) for every node of every routed
+// link, links and nodes in order.
+template <class F>
+void for_each_routed_node(const model& m, F&& f) {
+  const int links = std::min({m.num_links, static_cast<int>(m.nx.size()) - 1, static_cast<int>(m.dx.size()) - 1});
+  for (int j = 1; j <= links; ++j) {
+    if (!routed_channel_link(value_at(m.ltype, j))) continue;
+    const int nodes = m.nx[static_cast<std::size_t>(j)];
+    for (int k = 1; k <= nodes; ++k) {
+      const double volume = node_value(m.area, k, j) * m.dx[static_cast<std::size_t>(j)];
+      f(k, j, k + j * m.nodes_dim, volume);
+    }
+  }
+}
+
+// Sum of a [constituent][lake] table's row i over the lakes.
+double lake_row_sum(const model& m, const block_2d<double>& t, int i) {
+  if (t.empty() || i < 1 || i > t.rows()) return 0.0;
+  const int lakes = std::min(m.num_lakes, t.cols());
+  double sum = 0.0;
+  for (int l = 1; l <= lakes; ++l) sum += t[i][l];
+  return sum;
+}
+
+bool lakes_carry_constituents(const model& m) { return m.lakes_on && m.chan_con_trans; }
 
 }  // namespace
 
@@ -96,6 +132,42 @@ double soil_column_mass(const model& m, int i) {
   return sum / 1000.0;
 }
 
+double chan_dissolved_mass(const model& m, int i) {
+  int last = 0;
+  const double* conc = position_row(m.chan_conc_table, i, last);
+  if (conc == nullptr) return 0.0;
+  double sum = 0.0;
+  for_each_routed_node(m, [&](int, int, int p, double volume) {
+    if (p >= 1 && p <= last && volume > zero_floor) sum += conc[p] * volume;
+  });
+  return sum / 1000.0;
+}
+
+double node_attached_mass(const model& m, int i, int node, int link) {
+  const block_3d<double>& conc = m.chan_sed_contam_node_conc;
+  const block_3d<double>& wash = m.ch_wash_vol;
+  const ov_sediment_record* sp = m.sed_params.get();
+  const int p = node + link * m.nodes_dim;
+  if (sp == nullptr || conc.empty() || wash.empty() || i < 1 || i > conc.planes() || p < 1 || p > conc.rows() ||
+      node < 1 || node > wash.planes() || link < 1 || link > wash.rows())
+    return 0.0;
+  double sum = 0.0;
+  for (int f = 1; f <= m.sed.num_fine_classes && f <= wash.cols(); ++f) {
+    const int cls = value_at(sp->sed_class, f);
+    if (cls < 1 || cls > conc.cols()) continue;
+    sum += conc[i][p][cls] * wash[node][link][f];
+  }
+  return sum;
+}
+
+double chan_attached_mass(const model& m, int i) {
+  double sum = 0.0;
+  for_each_routed_node(m, [&](int k, int j, int, double) { sum += node_attached_mass(m, i, k, j); });
+  return sum / 1000.0;
+}
+
+double lake_dissolved_mass(const model& m, int i) { return lake_row_sum(m, m.lake_mass, i) / 1000.0; }
+
 mass_balance soil_event_balance(const model& m, int i) {
   mass_balance b;
   b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
@@ -123,6 +195,78 @@ mass_balance ov_event_balance(const model& m, int i) {
   return b;
 }
 
+// Gains: lateral inflow, point sources, lake outflow and, for a nutrient
+// species, the kinetics' sources; losses: the outlet, the flows into lakes,
+// decay of a contaminant and the kinetics' sinks. Groundwater, the release
+// from the sediment and the exchange with lakes (positive into the lakes)
+// are signed.
+mass_balance chan_event_balance(const model& m, int i) {
+  const int type = constituent_type_of(m, i);
+  mass_balance b;
+  b.in = total(m.event_chan_mass_init, i) + total(m.event_chan_qlat_mass, i) + total(m.event_chan_point_mass, i);
+  b.out = total(m.event_chan_mass_final, i) + total(m.event_chan_mass_out, i);
+  if (type == 1 && m.contam_on) b.out += total(m.event_chan_decay_mass, i);
+  if (type == 2) {
+    b.in += total(m.event_chan_nsm_source_mass, i);
+    b.out += total(m.event_chan_nsm_sink_mass, i);
+  }
+  if (m.lakes_on) {
+    b.in += total(m.event_lake_chan_outflow_mass, i);
+    b.out += total(m.event_lake_chan_inflow_mass, i);
+    b.add_signed(-total(m.event_lake_exchange_mass, i));
+  }
+  if (m.stream_loss_on) b.add_signed(total(m.event_chan_gw_mass, i));
+  if (m.sediment_contam) b.add_signed(total(m.event_chan_sed_source_mass, i));
+  return b;
+}
+
+// Gains: rain, channel inflow, overland inflow and point sources; losses:
+// the outflow into the channels and decay. The exchange with the channels,
+// groundwater and the exchange with the attached phase are signed.
+mass_balance lake_event_balance(const model& m, int i) {
+  mass_balance b;
+  b.in = total(m.event_lake_mass_init, i) + total(m.event_lake_precip_mass, i) +
+         total(m.event_lake_chan_inflow_mass, i) + total(m.event_lake_ov_inflow_mass, i) +
+         total(m.event_lake_point_mass, i);
+  b.out = total(m.event_lake_mass_final, i) + total(m.event_lake_chan_outflow_mass, i) +
+          total(m.event_lake_decay_mass, i);
+  b.add_signed(total(m.event_lake_exchange_mass, i));
+  b.add_signed(total(m.event_lake_gw_mass, i));
+  if (m.sediment_contam) b.add_signed(total(m.event_lake_sed_contam_source_mass, i));
+  return b;
+}
+
+void take_event_channel_masses(model& m) {
+  if (!m.chan_con_trans) return;
+  for_each_constituent(m, [&](int i) {
+    set_total(m.event_chan_mass_init, i, chan_dissolved_mass(m, i));
+    if (lakes_carry_constituents(m)) set_total(m.event_lake_mass_init, i, lake_dissolved_mass(m, i));
+  });
+}
+
+void book_initial_channel_masses(model& m) {
+  if (!m.chan_con_trans) return;
+  for_each_constituent(m, [&](int i) {
+    int last = 0;
+    const double* conc = position_row(m.chan_conc_table, i, last);
+    int mass_last = 0;
+    position_row(m.chan_mass_table, i, mass_last);
+    double sum = 0.0;
+    if (conc != nullptr && mass_last >= 1) {
+      double* mass = m.chan_mass_table[i];
+      for_each_routed_node(m, [&](int k, int j, int p, double volume) {
+        if (p < 1 || p > last || p > mass_last) return;
+        mass[p] = node_value(m.area, k, j) > zero_floor ? conc[p] * volume : 0.0;
+        sum += mass[p];
+      });
+    }
+    const double lakes = lakes_carry_constituents(m) ? lake_dissolved_mass(m, i) : 0.0;
+    set_total(m.CHAN_MASS_INIT, i, sum / 1000.0);
+    set_total(m.LAKE_MASS_INIT, i, lakes);
+    set_total(m.GLOBAL_MASS_INIT, i, total(m.GLOBAL_MASS_INIT, i) + sum / 1000.0 + lakes);
+  });
+}
+
 void take_event_initial_masses(model& m) {
   for_each_constituent(m, [&](int i) {
     if (m.ov_con_trans) set_total(m.event_ov_mass_init, i, ov_dissolved_mass(m, i));
@@ -137,13 +281,27 @@ void take_event_final_masses(model& m) {
     if (m.ov_con_trans && m.sediment_contam) set_total(m.event_ov_attached_final, i, ov_attached_mass(m, i));
     if (m.ov_con_trans && !m.soil_con_trans) set_total(m.event_ov_land_mass_final, i, ov_undissolved_mass(m, i));
     if (m.soil_con_trans) set_total(m.event_soil_mass_final, i, soil_column_mass(m, i));
+    if (m.chan_con_trans) {
+      set_total(m.event_chan_mass_final, i, chan_dissolved_mass(m, i));
+      if (m.sediment_contam) set_total(m.event_chan_attached_final, i, chan_attached_mass(m, i));
+      if (lakes_carry_constituents(m)) set_total(m.event_lake_mass_final, i, lake_dissolved_mass(m, i));
+    }
   });
 }
 
 void store_run_final_masses(model& m) {
   if (!(m.any_con_trans || m.ov_con_trans || m.soil_con_trans) || m.num_contam < 1) return;
   for_each_constituent(m, [&](int i) {
-    double global = m.chan_con_trans ? total(m.GLOBAL_MASS_FINAL, i) : 0.0;
+    double global = 0.0;
+    if (m.chan_con_trans) {
+      const double lakes = lakes_carry_constituents(m) ? lake_dissolved_mass(m, i) : 0.0;
+      const double dissolved = m.chan_explicit_on ? chan_dissolved_mass(m, i) : 0.0;
+      const double attached = m.chan_explicit_on && m.sediment_contam ? chan_attached_mass(m, i) : 0.0;
+      set_total(m.LAKE_MASS_FINAL, i, lakes);
+      set_total(m.CHAN_MASS_FINAL, i, dissolved);
+      set_total(m.CHAN_ATTACHED_MASS_FINAL, i, attached);
+      global = lakes + dissolved + attached;
+    }
     if (m.soil_con_trans) {
       const double soil = soil_column_mass(m, i);
       set_total(m.SOIL_MASS_FINAL, i, soil);

@@ -35,6 +35,19 @@ double ov_attached_mass(const model& m, int i);
 // In the soil constituent layers of every cell.
 double soil_column_mass(const model& m, int i);
 
+// Masses of constituent i in the channels and lakes now, kg.
+// Dissolved in the routed links: concentration x flow area x node spacing
+// over the nodes of every routed link.
+double chan_dissolved_mass(const model& m, int i);
+// Sorbed to the suspended sediment of the routed links' nodes: per fine
+// class the attached concentration (per unit sediment volume) times the
+// node's suspended volume of that class.
+double chan_attached_mass(const model& m, int i);
+// Sorbed to the suspended sediment of node `node` of link `link`, g.
+double node_attached_mass(const model& m, int i, int node, int link);
+// Dissolved in the lakes.
+double lake_dissolved_mass(const model& m, int i);
+
 // The two sides of a balance, kg.
 struct mass_balance {
   double in = 0.0;
@@ -49,15 +62,28 @@ struct mass_balance {
 // column, and the dissolved mass in overland water.
 mass_balance soil_event_balance(const model& m, int i);
 mass_balance ov_event_balance(const model& m, int i);
+// The dissolved mass in the channels and in the lakes.
+mass_balance chan_event_balance(const model& m, int i);
+mass_balance lake_event_balance(const model& m, int i);
 
 // The event's initial masses (event start, after its totals are cleared)
 // and final masses (event end), for every constituent.
 void take_event_initial_masses(model& m);
 void take_event_final_masses(model& m);
+// The channel and lake masses at the event's start (the channel areas
+// taken first); part of take_event_final_masses at its end.
+void take_event_channel_masses(model& m);
 
-// The run's final masses at its end: OV_MASS_FINAL, OV_LAND_MASS_FINAL,
-// SOIL_MASS_FINAL and their share of GLOBAL_MASS_FINAL (cleared first unless
-// channel constituents add theirs).
+// The first channel masses at start-up: every node of a routed link gets
+// the mass of its initial concentration (0 where its area is at or below
+// 1e-16); the channels' and lakes' masses, kg, become CHAN_MASS_INIT and
+// LAKE_MASS_INIT and join GLOBAL_MASS_INIT.
+void book_initial_channel_masses(model& m);
+
+// The run's final masses at its end: with channel constituents
+// LAKE_MASS_FINAL, CHAN_MASS_FINAL and CHAN_ATTACHED_MASS_FINAL, then
+// OV_MASS_FINAL, OV_LAND_MASS_FINAL, SOIL_MASS_FINAL; GLOBAL_MASS_FINAL is
+// their sum.
 void store_run_final_masses(model& m);
 
 // Running totals of one particle class over the overland cells, m3.

@@ -139,6 +139,37 @@ void write_channel_depths(model& m) {
   std::fputs("\n", out);
 }
 
+// The value of constituent c at channel position p of a per-position table,
+// 0 where the table has none.
+double position_value(const array_2d<double>& t, int c, int p) {
+  if (c < 1 || c > t.count() || t[c] == nullptr || p < 1 || p > t.row_len()) return 0.0;
+  return t[c][p];
+}
+
+// Constituents at the hydrograph points: per point the channel
+// concentration of every constituent; the mass series gives the dissolved
+// mass of every constituent and then, with sediment-bound constituents, the
+// attached mass of every constituent.
+void write_constituent_locations(model& m) {
+  const auto write = [&](file_object& f, const array_2d<double>& table, bool attached) {
+    if (!output_file_ready(f)) return;
+    std::FILE* out = f.file;
+    write_prefix(m, out);
+    for (int i = 1; i <= m.num_hydro_points; ++i) {
+      const int node = value_at(m.hnode, i);
+      const int link = value_at(m.hlink, i);
+      const int p = node + link * m.nodes_dim;
+      for (int c = 1; c <= m.num_contam; ++c) std::fprintf(out, "%12.6lf ", printable(position_value(table, c, p)));
+      if (attached)
+        for (int c = 1; c <= m.num_contam; ++c)
+          std::fprintf(out, "%12.6lf ", printable(node_attached_mass(m, c, node, link)));
+    }
+    std::fputs("\n", out);
+  };
+  if (m.out_con_location_on) write(m.con_location_out_file, m.chan_conc_table, false);
+  if (m.out_mass_location_on) write(m.mass_location_out_file, m.chan_mass_table, m.sediment_contam != 0);
+}
+
 // Water content of the top and lower soil layers of a cell.
 void write_layer_pair(model& m, std::FILE* out, int cell) {
   double top = m.top_layer_depth;
@@ -302,6 +333,7 @@ void write_time_series(model& m) {
   write_cell_depth_discharge(m);
   write_superlink_series(m);
   write_channel_depths(m);
+  write_constituent_locations(m);
   write_soil_moisture(m);
   if (m.gw_well_level_on) write_cell_list(m, m.well_level_file, m.well_row, m.well_column, m.gw_well_count, 0);
   if (m.overland_depths_on)

@@ -297,8 +297,18 @@ struct channel_constituent_group {
   checked_array<double> event_ov_lake_sed_contam_mass{"event_ov_lake_sed_contam_mass"};
   checked_array<double> OV_LAKE_SED_CONTAM_MASS{"OV_LAKE_SED_CONTAM_MASS"};
   // Masses in the channels and lakes at the run's and the event's start and
-  // end (dissolved, kg), for the summaries.
-  // (outputs: further channel and lake totals go here)
+  // end (dissolved, kg), for the summaries; the attached ones are the mass
+  // sorbed to the channels' suspended sediment (sediment-bound constituents).
+  checked_array<double> CHAN_MASS_INIT{"CHAN_MASS_INIT"};
+  checked_array<double> CHAN_MASS_FINAL{"CHAN_MASS_FINAL"};
+  checked_array<double> CHAN_ATTACHED_MASS_FINAL{"CHAN_ATTACHED_MASS_FINAL"};
+  checked_array<double> LAKE_MASS_INIT{"LAKE_MASS_INIT"};
+  checked_array<double> LAKE_MASS_FINAL{"LAKE_MASS_FINAL"};
+  checked_array<double> event_chan_mass_init{"event_chan_mass_init"};
+  checked_array<double> event_chan_mass_final{"event_chan_mass_final"};
+  checked_array<double> event_chan_attached_final{"event_chan_attached_final"};
+  checked_array<double> event_lake_mass_init{"event_lake_mass_init"};
+  checked_array<double> event_lake_mass_final{"event_lake_mass_final"};
 };
 
 // Group 12: the embedded sediment record.

@@ -149,6 +149,17 @@ void clear_event_totals(model& m) {
         &m.event_soil_gw_in_mass, &m.event_soil_exfil_mass, &m.event_soil_decay_mass, &m.event_soil_uptake_mass,
         &m.event_soil_exch_out_mass, &m.event_soil_exch_in_mass, &m.event_soil_sed_mass})
     zero_checked(*a);
+  // The channels' and lakes' constituent totals.
+  for (checked_array<double>* a :
+       {&m.event_chan_mass_out, &m.event_chan_point_mass, &m.event_chan_decay_mass, &m.event_chan_qlat_mass,
+        &m.event_chan_gw_mass, &m.event_chan_nsm_source_mass, &m.event_chan_nsm_sink_mass,
+        &m.event_chan_sed_source_mass, &m.event_lake_chan_inflow_mass, &m.event_lake_chan_outflow_mass,
+        &m.event_lake_point_mass, &m.event_lake_decay_mass, &m.event_lake_gw_mass, &m.event_lake_precip_mass,
+        &m.event_lake_exchange_mass, &m.event_lake_ov_inflow_mass, &m.event_lake_sed_contam_source_mass,
+        &m.event_chan_attached_mass_out, &m.event_chan_lake_sed_contam_mass, &m.event_ov_lake_sed_contam_mass,
+        &m.event_chan_mass_init, &m.event_chan_mass_final, &m.event_chan_attached_final, &m.event_lake_mass_init,
+        &m.event_lake_mass_final})
+    zero_checked(*a);
 
   // Results of the hydrograph locations (and, in a sediment calibration, of
   // the stream output locations).
@@ -304,6 +315,7 @@ void init_event(model& m) {
     ex_section(m, 2);
     if (global_error.fatal) return;
     m.event_vol_channel_init = channel_water_volume(m, true);
+    take_event_channel_masses(m);
   }
   if (m.snowfall_flag) m.event_vol_snow_init = event_snow_storage(m);
 }

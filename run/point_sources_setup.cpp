@@ -15,6 +15,7 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "core/time_series.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "quality/chan_point_sources.h"
 
@@ -160,6 +161,7 @@ void load_chan_point_sources(model& m) {
     ex_section(m, 2);
     if (global_error.fatal) return;
     m.vol_channel_init += channel_water_volume(m, false);
+    book_initial_channel_masses(m);
   }
 
   // The channel point-source file.

@@ -330,6 +330,118 @@ TEST_F(EventSummary, EmptyAndBadTotalsPrintZero) {
   EXPECT_FALSE(prints_bad_number(text));
 }
 
+// ---- Channel and lake constituent blocks ----------------------------------
+
+// One contaminant in the channels and one lake, every event total known.
+// Channel in 8 (initial 4.75, overland 2, point 0.5, from the lake 0.25, the
+// sediment's release 0.5), out 7.175 (final 3, outlet 2.5, decay 0.3, into
+// the lake 1, the exchange 0.125 into the lake, the groundwater loss 0.25):
+// 10.3125 percent. Lake in 12.125 (initial 10, rain 0.25, channel inflow 1,
+// overland 0.5, exchange 0.125, release 0.25), out 11.375 (final 10.5,
+// outflow 0.25, decay 0.5, groundwater loss 0.125).
+std::unique_ptr<model> channel_tracer_event() {
+  auto m = tracer_model(2, 0, 1);
+  m->ov_con_trans = 0;
+  m->chan_con_trans = 1;
+  m->lakes_on = 1;
+  m->num_lakes = 1;
+  m->stream_loss_on = 1;
+  m->lake_mass.reset(1, 1);
+  m->lake_conc.reset(1, 1);
+  m->lake_mass[1][1] = 10500.0;
+  m->lake_conc[1][1] = 3.5;
+  m->event_chan_mass_init[1] = 4.75;
+  m->event_chan_mass_final[1] = 3.0;
+  m->event_chan_qlat_mass[1] = 2.0;
+  m->event_chan_point_mass[1] = 0.5;
+  m->event_lake_chan_outflow_mass[1] = 0.25;
+  m->event_lake_exchange_mass[1] = 0.125;
+  m->event_chan_gw_mass[1] = -0.25;
+  m->event_chan_sed_source_mass[1] = 0.5;
+  m->event_lake_chan_inflow_mass[1] = 1.0;
+  m->event_chan_mass_out[1] = 2.5;
+  m->event_chan_decay_mass[1] = 0.3;
+  m->event_ov_sed_contam_out[1] = 0.4;
+  m->event_chan_attached_mass_out[1] = 0.1;
+  m->event_chan_attached_final[1] = 0.2;
+  m->event_chan_lake_sed_contam_mass[1] = 0.05;
+  m->event_lake_mass_init[1] = 10.0;
+  m->event_lake_mass_final[1] = 10.5;
+  m->event_lake_precip_mass[1] = 0.25;
+  m->event_lake_ov_inflow_mass[1] = 0.5;
+  m->event_lake_gw_mass[1] = -0.125;
+  m->event_lake_decay_mass[1] = 0.5;
+  m->event_lake_sed_contam_source_mass[1] = 0.25;
+  m->event_ov_lake_sed_contam_mass[1] = 0.03;
+  return m;
+}
+
+// The channel and lake blocks: from the channel title to the warnings.
+std::string channel_blocks_of(const std::string& text) {
+  const std::size_t from = text.find("\n \nChannel Contaminant");
+  const std::size_t to = text.find("THE FOLLOWING WARNINGS ARE GIVEN:");
+  return from < to && to != std::string::npos ? text.substr(from, to - from) : "";
+}
+
+TEST_F(EventSummary, ChannelAndLakeBlocksOfOneTracer) {
+  auto m = channel_tracer_event();
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string expected =
+      "\n \nChannel Contaminant Transport Summary for Tracer \nAmounts are total for event in (Kg) \n \n"
+      "Dissolved State Mass Balance... \n \n" +
+      dv("Initial Dissolved Mass in Channels", 4.75) + dv("Final Dissolved Mass in Channels", 3.0, 1) +
+      dv("Mass gain from overland", 2.0) + dv("Point source mass gain", 0.5) +
+      dv("Flow from lake to channel", 0.25) + dv("Exchange with lakes (-)", 0.125) +
+      dv("Groundwater net mass gain(+)/loss(-)", -0.25) + dv("Exhange with sediments", 0.5) +
+      dv("Flows to lake", 1.0) + dv("Outlet mass flux", 2.5) + dv("Mass decay loss", 0.3) + "\n" +
+      dv("Contam mass balance error", 10.3125, 0, 4) + "\n" +
+      "Contaminants Attached to Sediment Mass Balance...\n \n" + dv("Lateral flow into channels", 0.4) +
+      dv("Exiting watershed", 0.1) + dv("Exchange with dissolved", -0.5) + dv("Attached to suspended sed", 0.2) +
+      dv("Attached entering lakes", 0.05) + dv("Total (dissolved+attached)", 3.2) + "\n" +
+      "\n \nLake Contaminant Transport Summary for Tracer \nAmounts are total mass for event (Kg) \n \n"
+      "Dissolved State Mass Balance...\n" +
+      dv("Initial Dissolved in Lakes", 10.0) + dv("Final Dissolved in Lakes", 10.5) + "\n" + dv("Precip", 0.25) +
+      dv("Inflow", 1.0) + dv("Lake/chan exchange", 0.125) + dv("Overland flux", 0.5) + dv("Point source", 0.0) +
+      dv("Groundwater flux", -0.125, 1) + dv("Outflow", 0.25) + dv("Dissolved decay loss", 0.5) +
+      dv("Exchange with attached", 0.25) + "\n" +
+      dv("Dissolved mass balance error", (12.125 - 11.375) / 12.125 * 100.0, 0, 4) + "\n" +
+      dv("Overland inflow", 0.03) + dv("Channel inflow", 0.05) + dv("Exchange with dissolved", -0.25) + "\n" +
+      "Final Mass in lake 1 =                 10.50 \n"
+      "Final Conc in lake (mg/L) 1 =           3.50 \n \n";
+  EXPECT_EQ(channel_blocks_of(text), expected) << text;
+}
+
+// Each switch brings its lines; a soil-only nutrient entry has no channel or
+// lake block, and without lakes there is no lake block at all.
+TEST_F(EventSummary, ChannelAndLakeLinesFollowTheSwitches) {
+  struct switch_case {
+    const char* name;
+    void (*set)(model&);
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const switch_case cases[] = {
+      {"no lakes", [](model& m) { m.lakes_on = 0; }, {"Channel Contaminant"},
+       {"Flow from lake to channel", "Flows to lake", "Attached entering lakes", "Lake Contaminant"}},
+      {"nutrient species", [](model& m) { m.constituent_type[1] = 2; },
+       {"Mass gained in NSM kinetics", "Mass lost in NSM kinetics"}, {"Mass decay loss"}},
+      {"soil-only entry", [](model& m) { m.constituent_type[1] = 3; }, {}, {"Channel Contaminant", "Lake Contaminant"}},
+      {"not sediment-bound", [](model& m) { m.sediment_contam = 0; }, {"Lake Contaminant"},
+       {"Exhange with sediments", "Contaminants Attached", "Exchange with attached", "Channel inflow"}},
+      {"no stream losses", [](model& m) { m.stream_loss_on = 0; }, {}, {"Groundwater net mass"}},
+      {"no channel transport", [](model& m) { m.chan_con_trans = 0; }, {}, {"Channel Contaminant", "Lake Contaminant"}},
+  };
+  for (const switch_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = channel_tracer_event();
+    c.set(*m);
+    const std::string text = summary_of(*m, dir_, write_event_summary);
+    for (const char* label : c.present) EXPECT_NE(text.find(label), std::string::npos) << label;
+    for (const char* label : c.absent) EXPECT_EQ(text.find(label), std::string::npos) << label;
+    EXPECT_FALSE(prints_bad_number(text));
+  }
+}
+
 // With 0.0625 of class 1 into the drains, 6.25 percent is unaccounted.
 TEST_F(EventSummary, OverlandSedimentSectionWithStormDrains) {
   auto m = small_grid_model(1, 3);

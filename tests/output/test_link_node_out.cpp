@@ -153,12 +153,13 @@ TEST_F(LinkNodeOut, ConstituentSeriesFromTableAndFlatArray) {
     write_linknode_values(o);
     EXPECT_EQ(o.counter, 1);
   }
-  // Node 2 is at the bound (nx = 2) and written as 0.
+  // Node 2 is the link's last present node (nx = 2) and keeps its value;
+  // node 3, taken by the lake, is not written.
   EXPECT_EQ(read_file(dir.file("con.chan.mass")),
             "WADRO_LINKNODE_MASS\nNUM_LINKS     3\nTIME_STEP     15\nNUM_TS        15\n"
             "START_TIME     0  0    0  0  0  0\n"
             "TS    0\n"
-            "3   1  2.00000   1  0.00000   0  -999.999   \n"
+            "3   1  2.00000   1  4.00000   0  -999.999   \n"
             "0  -999.999   \n"
             "-2  0.00000   \n"
             "\n");
