@@ -37,12 +37,48 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 // Checks a file count of the control record against the toolbox's limit
 // and the table that holds the entries.
 int check_file_count(int count, std::size_t table_size, const char* kind) {
+  if (count > max_toolbox_files) {
+    raise_own_message(format_text("Error: the control file names %d %s files; at most %d are supported.\n", count,
+                                  kind, max_toolbox_files));
+    return 1;
+  }
   if (count < 0 || static_cast<std::size_t>(count) + 1 > table_size) {
     raise_own_message(format_text("Error: the control file names %d %s files but lists %d.\n", count, kind,
                                   table_size == 0 ? 0 : static_cast<int>(table_size) - 1));
     return 1;
   }
   return 0;
+}
+
+// Opens the files of table entries 1..count into their slots; more than 25
+// are refused with the toolbox's text (too_many, less its last newline,
+// which the reporter adds).
+template <class Entry, class NameOf>
+int open_slots(const std::vector<Entry>& table, int count, NameOf name_of, file_slots& slots, const char* kind,
+               std::ios::openmode mode, const char* too_many) {
+  if (count > max_toolbox_files) {
+    raise_own_message(too_many);
+    return 1;
+  }
+  if (check_file_count(count, table.size(), kind) != 0) return 1;
+  for (int i = 1; i <= count; ++i) {
+    const std::string& name = name_of(table[static_cast<std::size_t>(i)]);
+    std::ifstream& in = slots[static_cast<std::size_t>(i)];
+    if (in.is_open()) in.close();
+    in.open(name, mode);
+    if (!in.is_open()) {
+      raise_own_message(format_text("Error: cannot open %s file %s.\n", kind, name.c_str()));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void close_slots(int count, file_slots& slots) {
+  for (int i = 1; i <= count && i <= max_toolbox_files; ++i) {
+    std::ifstream& in = slots[static_cast<std::size_t>(i)];
+    if (in.is_open()) in.close();
+  }
 }
 
 // ---- Instruction files ----------------------------------------------------
@@ -342,28 +378,15 @@ class output_reader {
 // ---- Templates --------------------------------------------------------------
 
 int open_template_files(const toolbox_control& c, template_file_set& set) {
-  if (c.NTPLFLE > max_toolbox_files) {
-    raise_own_message(
-        "\nCurrently, slm_tov does not support more than 25 template files.\n"
-        "Please modify and recompile the code to accomodate the unusually large number of template files.\n");
-    return 1;
-  }
-  if (check_file_count(c.NTPLFLE, c.templates.size(), "template") != 0) return 1;
-  for (int i = 1; i <= c.NTPLFLE; ++i) {
-    const std::string& name = c.templates[static_cast<std::size_t>(i)].template_file;
-    std::ifstream& in = set.slots[static_cast<std::size_t>(i)];
-    if (in.is_open()) in.close();
-    in.open(name, std::ios::binary);
-    if (!in.is_open()) {
-      raise_own_message(format_text("Error: cannot open template file %s.\n", name.c_str()));
-      return 1;
-    }
-  }
-  return 0;
+  return open_slots(
+      c.templates, c.NTPLFLE, [](const template_entry& e) -> const std::string& { return e.template_file; },
+      set.slots, "template", std::ios::binary,
+      "\nCurrently, slm_tov does not support more than 25 template files.\n"
+      "Please modify and recompile the code to accomodate the unusually large number of template files.\n");
 }
 
 int check_template_files(toolbox_control& c, template_file_set& set) {
-  if (c.NTPLFLE > max_toolbox_files || check_file_count(c.NTPLFLE, c.templates.size(), "template") != 0) return 1;
+  if (check_file_count(c.NTPLFLE, c.templates.size(), "template") != 0) return 1;
   for (int i = 1; i <= c.NTPLFLE; ++i) {
     template_entry& t = c.templates[static_cast<std::size_t>(i)];
     std::ifstream& in = set.slots[static_cast<std::size_t>(i)];
@@ -415,46 +438,27 @@ int check_template_files(toolbox_control& c, template_file_set& set) {
 }
 
 int close_template_files(const toolbox_control& c, template_file_set& set) {
-  for (int i = 1; i <= c.NTPLFLE && i <= max_toolbox_files; ++i) {
-    std::ifstream& in = set.slots[static_cast<std::size_t>(i)];
-    if (in.is_open()) in.close();
-  }
+  close_slots(c.NTPLFLE, set.slots);
   return 0;
 }
 
 // ---- Instruction files and model outputs ------------------------------------
 
 int open_instruction_files(const toolbox_control& c, instruction_file_set& set) {
-  if (c.NINSFLE > max_toolbox_files) {
-    raise_own_message(
-        "\nCurrently, the Toolbox does not support more than 25 instruction files.\n"
-        "Please recompile the code to accomodate the unusually large number of instruction files.\n");
-    return 1;
-  }
-  if (check_file_count(c.NINSFLE, c.instructions.size(), "instruction") != 0) return 1;
-  for (int i = 1; i <= c.NINSFLE; ++i) {
-    const std::string& name = c.instructions[static_cast<std::size_t>(i)].instruction_file;
-    std::ifstream& in = set.slots[static_cast<std::size_t>(i)];
-    if (in.is_open()) in.close();
-    in.open(name);
-    if (!in.is_open()) {
-      raise_own_message(format_text("Error: cannot open instruction file %s.\n", name.c_str()));
-      return 1;
-    }
-  }
-  return 0;
+  return open_slots(
+      c.instructions, c.NINSFLE, [](const instruction_entry& e) -> const std::string& { return e.instruction_file; },
+      set.slots, "instruction", std::ios::in,
+      "\nCurrently, the Toolbox does not support more than 25 instruction files.\n"
+      "Please recompile the code to accomodate the unusually large number of instruction files.\n");
 }
 
 int close_instruction_files(const toolbox_control& c, instruction_file_set& set) {
-  for (int i = 1; i <= c.NINSFLE && i <= max_toolbox_files; ++i) {
-    std::ifstream& in = set.slots[static_cast<std::size_t>(i)];
-    if (in.is_open()) in.close();
-  }
+  close_slots(c.NINSFLE, set.slots);
   return 0;
 }
 
 int check_instruction_files(const toolbox_control& c, instruction_file_set& set) {
-  if (c.NINSFLE > max_toolbox_files || check_instruction_count(c) != 0) return 1;
+  if (check_instruction_count(c) != 0) return 1;
   std::vector<char> read(static_cast<std::size_t>(c.NOBS) + 1, 0);
   for (int i = 1; i <= c.NINSFLE; ++i) {
     instruction_program prog;
@@ -488,7 +492,7 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
 }
 
 int read_model_outputs(toolbox_control& c, int i, int slot, instruction_file_set& set) {
-  if (c.NINSFLE > max_toolbox_files || check_instruction_count(c) != 0) return 1;
+  if (check_instruction_count(c) != 0) return 1;
   if (i < 1 || i > c.NINSFLE) {
     raise_own_message(format_text("Error: there is no instruction file %d (the control file names %d).\n", i,
                                   c.NINSFLE));

@@ -48,17 +48,19 @@ inline constexpr int max_toolbox_files = 25;
 // Most marker characters one template file may hold.
 inline constexpr int max_template_markers = 10000;
 
+using file_slots = std::array<std::ifstream, max_toolbox_files + 1>;
+
 // Open template files, slot i for the control record's template entry i
 // (slot 0 unused). Closes them when destroyed.
 struct template_file_set {
-  std::array<std::ifstream, max_toolbox_files + 1> slots;
+  file_slots slots;
 };
 
 // Open instruction files, slot i for instruction entry i (slot 0 unused),
 // and the observation names met in them that name no observation (each is
 // warned about once). Closes the files when destroyed.
 struct instruction_file_set {
-  std::array<std::ifstream, max_toolbox_files + 1> slots;
+  file_slots slots;
   std::set<std::string> warned_names;
 };
 

@@ -227,6 +227,9 @@ TEST_F(ToolboxIo, TooManyFilesAreRefusedWithTheToolboxText) {
             "\nCurrently, the Toolbox does not support more than 25 instruction files.\n"
             "Please recompile the code to accomodate the unusually large number of instruction files.\n\n");
   EXPECT_EQ(status, 1);
+  EXPECT_NE(stdout_of([&] { status = read_model_outputs(c_, 1, 0, instructions); }).find("at most 25"),
+            std::string::npos);
+  EXPECT_EQ(status, 1);
   // A count the tables do not hold is refused too, never read past.
   c_.NINSFLE = 3;
   EXPECT_NE(stdout_of([&] { status = open_instruction_files(c_, instructions); }).find("lists 1"),
