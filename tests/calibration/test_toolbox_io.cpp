@@ -120,7 +120,7 @@ struct failing_case {
   const char* what;
   const char* ins;
   const char* out;
-  std::vector<std::string> message;  // pieces the message holds
+  std::vector<std::string> message;  // fragments the message holds
 };
 
 // Every failure names the files and the observation and leaves the value
@@ -143,7 +143,7 @@ TEST_F(ToolboxIo, UnreadableOutputsAreRefused) {
   for (const failing_case& fc : cases) {
     c_ = small_control();
     EXPECT_EQ(read(fc.ins, fc.out), 1) << fc.what;
-    for (const std::string& piece : fc.message) EXPECT_NE(printed_.find(piece), std::string::npos) << fc.what << ": " << printed_;
+    for (const std::string& fragment : fc.message) EXPECT_NE(printed_.find(fragment), std::string::npos) << fc.what << ": " << printed_;
     EXPECT_DOUBLE_EQ(c_.obs[1].sim_current, unset) << fc.what;
   }
 }
