@@ -38,8 +38,8 @@ bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 // and the table that holds the entries.
 int check_file_count(int count, std::size_t table_size, const char* kind) {
   if (count > max_toolbox_files) {
-    raise_own_message(format_text("Error: the control file names %d %s files; at most %d are supported.\n", count,
-                                  kind, max_toolbox_files));
+    raise_own_message(format_text("Error: the control file names %d %s files; at most %d are supported.\n", count, kind,
+                                  max_toolbox_files));
     return 1;
   }
   if (count < 0 || static_cast<std::size_t>(count) + 1 > table_size) {
@@ -200,9 +200,9 @@ int find_observation(const toolbox_control& c, const std::string& name) {
 // Warns once per instruction set about a name that matches no observation.
 void warn_unknown_name(instruction_file_set& set, const std::string& name, const std::string& file) {
   if (!set.warned_names.insert(name).second) return;
-  write_report_text(format_text(
-      "Warning: observation %s of instruction file %s is not in the control file and is ignored.\n", name.c_str(),
-      file.c_str()));
+  write_report_text(
+      format_text("Warning: observation %s of instruction file %s is not in the control file and is ignored.\n",
+                  name.c_str(), file.c_str()));
 }
 
 void refuse_semi_fixed() {
@@ -257,9 +257,10 @@ class output_reader {
         case ins_kind::marker: {
           const std::size_t at = out_.find(s.text, pos_);
           if (at == std::string::npos) {
-            return fail(format_text("Error: marker text \"%s\" of instruction file %s is not found in model output "
-                                    "file %s (%s).\n",
-                                    s.text.c_str(), ins_name_.c_str(), out_name_.c_str(), next_observation().c_str()));
+            return fail(
+                format_text("Error: marker text \"%s\" of instruction file %s is not found in model output "
+                            "file %s (%s).\n",
+                            s.text.c_str(), ins_name_.c_str(), out_name_.c_str(), next_observation().c_str()));
           }
           pos_ = at + s.text.size();
           break;
@@ -379,8 +380,8 @@ class output_reader {
 
 int open_template_files(const toolbox_control& c, template_file_set& set) {
   return open_slots(
-      c.templates, c.NTPLFLE, [](const template_entry& e) -> const std::string& { return e.template_file; },
-      set.slots, "template", std::ios::binary,
+      c.templates, c.NTPLFLE, [](const template_entry& e) -> const std::string& { return e.template_file; }, set.slots,
+      "template", std::ios::binary,
       "\nCurrently, slm_tov does not support more than 25 template files.\n"
       "Please modify and recompile the code to accomodate the unusually large number of template files.\n");
 }
@@ -494,8 +495,8 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
 int read_model_outputs(toolbox_control& c, int i, int slot, instruction_file_set& set) {
   if (check_instruction_count(c) != 0) return 1;
   if (i < 1 || i > c.NINSFLE) {
-    raise_own_message(format_text("Error: there is no instruction file %d (the control file names %d).\n", i,
-                                  c.NINSFLE));
+    raise_own_message(
+        format_text("Error: there is no instruction file %d (the control file names %d).\n", i, c.NINSFLE));
     return 1;
   }
   if (slot < 0 || slot > 2) {

@@ -71,29 +71,42 @@ TEST_F(ToolboxIo, InstructionsReadTheExpectedValues) {
   const std::string col20 = std::string(19, 'x') + "       42.5\n" + std::string(19, 'y') + "       99.0\n";
   const std::vector<reading_case> cases = {
       {"l1 then columns 21-30 with column 20 blank", "pif #\nl1 [o1]21:30\n", col20.c_str(), {{"o1", 42.5}}},
-      {"second fixed observation counted from just after the first", "pif #\nl1 [o1]1:5 [o2]8:12\n",
-       "  1.5   2.5   3.5\n", {{"o1", 1.5}, {"o2", 3.5}}},
-      {"two free observations on one line", "pif #\nl1 !o1! !o2!\n", "  1.5   2.5   3.5\n",
-       {{"o1", 1.5}, {"o2", 2.5}}},
-      {"marker found later on the current line", "pif #\nl1 w !o1! #b# !o2!\n", "a 1 b 2\nb 3\n",
+      {"second fixed observation counted from just after the first",
+       "pif #\nl1 [o1]1:5 [o2]8:12\n",
+       "  1.5   2.5   3.5\n",
+       {{"o1", 1.5}, {"o2", 3.5}}},
+      {"two free observations on one line", "pif #\nl1 !o1! !o2!\n", "  1.5   2.5   3.5\n", {{"o1", 1.5}, {"o2", 2.5}}},
+      {"marker found later on the current line",
+       "pif #\nl1 w !o1! #b# !o2!\n",
+       "a 1 b 2\nb 3\n",
        {{"o1", 1.0}, {"o2", 2.0}}},
       {"marker searched over the following lines", "pif #\n#END# !o1!\n", "a 1\nb 2\nEND 7e-3\n", {{"o1", 0.007}}},
-      {"fixed columns counted from the reading position", "pif #\nl1 #other# [o1]1:4\n", "key: 5.5 other 7.5\n",
+      {"fixed columns counted from the reading position",
+       "pif #\nl1 #other# [o1]1:4\n",
+       "key: 5.5 other 7.5\n",
        {{"o1", 7.5}}},
       {"t skips characters from the reading position", "pif #\nl1 #c# t3 !o1!\n", "abcdef12.5\n", {{"o1", 12.5}}},
-      {"end-column terminator consumed, blank rest moves a line", "pif #\nl1 [o1]1:5\n[o2]1:5\n", "  1.5\n  2.5\n",
+      {"end-column terminator consumed, blank rest moves a line",
+       "pif #\nl1 [o1]1:5\n[o2]1:5\n",
+       "  1.5\n  2.5\n",
        {{"o1", 1.5}, {"o2", 2.5}}},
       {"newline moves to the next output line", "pif #\nl1 !o1!\n!o2!\n", "1.5 9\n2.5\n", {{"o1", 1.5}, {"o2", 2.5}}},
       {"l3 reads three lines", "pif #\nl3 !o1!\n", "1\n2\n3\n4\n", {{"o1", 3.0}}},
-      {"start column below 1 steps one character back", "pif #\nl1 !o1! [o2]0:3\n", "12.5 x\n",
+      {"start column below 1 steps one character back",
+       "pif #\nl1 !o1! [o2]0:3\n",
+       "12.5 x\n",
        {{"o1", 12.5}, {"o2", 5.0}}},
       {"first line without header: no marker", "header\nl1 #z# !o1!\n", "5 z 6\n", {{"o1", 5.0}}},
       {"jif header and another marker", "jif %\nl1 %z% !o1!\n", "5 z 6\n", {{"o1", 6.0}}},
-      {"names in upper case match lower-case observations", "pif #\nl1 !O1! !o3!\n", "-1.5E+02 +4\n",
+      {"names in upper case match lower-case observations",
+       "pif #\nl1 !O1! !o3!\n",
+       "-1.5E+02 +4\n",
        {{"o1", -150.0}, {"o3", 4.0}}},
       {"tab-separated free values", "pif #\nl1 !o1! !o2!\n", "1.5\t2.5\n", {{"o1", 1.5}, {"o2", 2.5}}},
       {"tab-separated fixed values", "pif #\nl1 [o1]1:4\n[o2]1:4\n", "\t7.5\t\n\t8.5\n", {{"o1", 7.5}, {"o2", 8.5}}},
-      {"carriage returns end the rest of a line", "pif #\nl1 [o1]1:5\n[o2]1:5\n", "  1.5\r\n  2.5\r\n",
+      {"carriage returns end the rest of a line",
+       "pif #\nl1 [o1]1:5\n[o2]1:5\n",
+       "  1.5\r\n  2.5\r\n",
        {{"o1", 1.5}, {"o2", 2.5}}},
   };
   for (const reading_case& rc : cases) {
@@ -127,9 +140,13 @@ struct failing_case {
 // it could not read alone.
 TEST_F(ToolboxIo, UnreadableOutputsAreRefused) {
   const std::vector<failing_case> cases = {
-      {"marker never found", "pif #\nl1 #nothere# !o1!\n", "1\n2\n",
+      {"marker never found",
+       "pif #\nl1 #nothere# !o1!\n",
+       "1\n2\n",
        {"marker text \"nothere\"", "case.ins", "model.out", "observation o1"}},
-      {"columns past the end of the line", "pif #\nl1 [o1]10:12\n", "1.5\n",
+      {"columns past the end of the line",
+       "pif #\nl1 [o1]10:12\n",
+       "1.5\n",
        {"no number for observation o1", "model.out", "case.ins"}},
       {"empty line for a free value", "pif #\nl1 !o1!\n", "\n5\n", {"no number for observation o1"}},
       {"not wholly a number", "pif #\nl1 !o1!\n", "1.5.3\n", {"cannot read the number \"1.5.3\"", "observation o1"}},
@@ -143,7 +160,8 @@ TEST_F(ToolboxIo, UnreadableOutputsAreRefused) {
   for (const failing_case& fc : cases) {
     c_ = small_control();
     EXPECT_EQ(read(fc.ins, fc.out), 1) << fc.what;
-    for (const std::string& fragment : fc.message) EXPECT_NE(printed_.find(fragment), std::string::npos) << fc.what << ": " << printed_;
+    for (const std::string& fragment : fc.message)
+      EXPECT_NE(printed_.find(fragment), std::string::npos) << fc.what << ": " << printed_;
     EXPECT_DOUBLE_EQ(c_.obs[1].sim_current, unset) << fc.what;
   }
 }
@@ -174,7 +192,8 @@ TEST_F(ToolboxIo, UnknownNameIsWarnedOnceAndIgnored) {
     EXPECT_EQ(read_model_outputs(c_, 1, 0, set), 0);
     EXPECT_EQ(read_model_outputs(c_, 1, 1, set), 0);
   });
-  EXPECT_EQ(printed, "Warning: observation zz of instruction file case.ins is not in the control file and is ignored.\n");
+  EXPECT_EQ(printed,
+            "Warning: observation zz of instruction file case.ins is not in the control file and is ignored.\n");
   EXPECT_DOUBLE_EQ(c_.obs[1].sim_current, 2.0);
   EXPECT_DOUBLE_EQ(c_.obs[1].sim_trial, 2.0);
 }
@@ -232,8 +251,7 @@ TEST_F(ToolboxIo, TooManyFilesAreRefusedWithTheToolboxText) {
   EXPECT_EQ(status, 1);
   // A count the tables do not hold is refused too, never read past.
   c_.NINSFLE = 3;
-  EXPECT_NE(stdout_of([&] { status = open_instruction_files(c_, instructions); }).find("lists 1"),
-            std::string::npos);
+  EXPECT_NE(stdout_of([&] { status = open_instruction_files(c_, instructions); }).find("lists 1"), std::string::npos);
   EXPECT_EQ(status, 1);
 }
 
