@@ -16,6 +16,7 @@
 #include "input/grid_readers.h"
 #include "quality/chan_wq_routing.h"
 #include "quality/quality_steps.h"
+#include "run/point_sources_setup.h"
 #include "tests/channel/channel_fixture.h"
 #include "tests/support/stdout_capture.h"
 
