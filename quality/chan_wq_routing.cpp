@@ -1,9 +1,776 @@
 #include "quality/chan_wq_routing.h"
-// Not built yet: the step passes the run through unchanged.
+// The dissolved constituents of the channels and lakes: the masses other
+// steps accumulated become source rates at the nodes and lakes, advection
+// and dispersion move them along the routed links with explicit sub-steps
+// and a predictor-corrector pass, and the interval's masses are booked.
+//
+// How mass crosses links that store no water of their own:
+// - a lake link gives its lake's concentration to node 1 of the routed link
+//   below with the water that leaves through that node (the lake books the
+//   same mass out);
+// - a structure link passes the mass that leaves its upstream links' last
+//   nodes on to the link below (or the lake below) with their discharge,
+//   so what one side loses the other gains.
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "channel/channel_state.h"
+#include "channel/routing_state.h"
+#include "core/arrays.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "quality/chan_wq_work.h"
 #include "quality/quality_steps.h"
+#include "run/messages.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 
-void size_chan_wq_work(model& /*m*/) {}
-void start_chan_wq_clocks(model& /*m*/) {}
-void channel_wq_routing_step(model& /*m*/) {}
+namespace {
+
+constexpr double tiny = 1e-16;
+constexpr double seconds_per_day = 86400.0;
+constexpr double min_substep = 0.001;        // s: below this the run stops
+constexpr double courant_target = 0.5;
+constexpr double courant_floor_step = 0.1;   // s: the Courant limit shortens no further
+constexpr double corrector_tolerance = 1e-6;  // g/m3
+constexpr int max_corrector_passes = 100;     // over the whole interval
+constexpr double negative_mass_limit = -1e-6;  // g: a predicted mass below it halves the sub-step
+constexpr double small_volume = 1e-6;          // m3
+constexpr double dry_courant = 5.0;
+
+// ---------------------------------------------------------------------------
+// The network as the routing sees it
+
+int pos(const model& m, int k, int j) { return k + j * m.nodes_dim; }
+int last_node(const model& m, int j) { return std::clamp(m.nx[j], 0, m.nodes_dim - 1); }
+int last_pos(const model& m, int j) { return pos(m, last_node(m, j), j); }
+bool structure(const model& m, int j) { return (m.ltype[j] & link_structure) != 0; }
+bool lake_link(const model& m, int j) { return (m.ltype[j] & link_lake) != 0; }
+bool lake_like(const model& m, int j) { return lake_link(m, j) || captured_channel_link(m.ltype[j]); }
+bool routed(const model& m, int j) { return routed_channel_link(m.ltype[j]) && m.nx[j] >= 1; }
+bool link_in_range(const model& m, int j) { return j >= 1 && j <= m.num_links; }
+
+// The lake a lake link or a captured link stands for; 0 for none.
+int lake_of(const model& m, int j) {
+  if (!m.lakes_on) return 0;
+  int k = m.lake2link[j];
+  if (k < 1 && lake_link(m, j)) k = m.ldex[j];
+  return k >= 1 && k <= m.num_lakes ? k : 0;
+}
+
+int outlet_position(const model& m) {
+  return routed(m, m.num_links) ? last_pos(m, m.num_links) : 0;
+}
+
+// The upstream links of j (count clamped to the table).
+int upstream_count(const model& m, int j) { return std::clamp(m.ndep[j], 0, m.uslinks.cols()); }
+
+// Every link, node and lake number the routing reads fits the arrays it
+// reads them from.
+bool network_fits(const model& m) {
+  const int links = m.num_links;
+  const auto need = static_cast<std::size_t>(links) + 1;
+  if (links < 1 || m.nodes_dim < 2 || m.links_dim < links) return false;
+  for (const std::vector<int>* v : {&m.nx, &m.ltype, &m.dslink, &m.ndep, &m.lake2link, &m.ldex})
+    if (v->size() < need) return false;
+  if (m.dx.size() < need || m.uslinks.empty() || m.uslinks.rows() < links) return false;
+  const int rows = m.nodes_dim - 1;
+  for (const block_2d<double>* a : {&m.qp_vol, &m.qp, &m.area, &m.area_old})
+    if (!covers(*a, rows, links)) return false;
+  if (pos(m, rows, links) > m.linknode_size) return false;
+  for (int j = 1; j <= links; ++j) {
+    if (m.dslink[j] < 0 || m.dslink[j] > links) return false;
+    for (int u = 1; u <= upstream_count(m, j); ++u)
+      if (!link_in_range(m, m.uslinks[j][u])) return false;
+  }
+  const int n = m.num_contam;
+  for (const array_2d<double>* t : {&m.chan_conc_table, &m.chan_mass_table, &m.chan_disp_table})
+    if (t->count() < n || t->row_len() < m.linknode_size) return false;
+  for (const block_2d<double>* a : {&m.chan_point_mass_flux, &m.chan_qlat_mass, &m.chan_mass, &m.chan_nsm_source,
+                                    &m.chan_gw_mass, &m.dissolved_chan_flux})
+    if (!covers(*a, n, m.linknode_size)) return false;
+  if (m.lakes_on && m.num_lakes > 0) {
+    const auto lakes = static_cast<std::size_t>(m.num_lakes) + 1;
+    if (m.lake_volume.size() < lakes || m.lake_volume_last_chan.size() < lakes) return false;
+    for (const block_2d<double>* a :
+         {&m.lake_conc, &m.lake_mass, &m.lake_nsm_source, &m.lake_chan_inflow_mass, &m.lake_ov_inflow_mass,
+          &m.lake_decay_mass, &m.lake_precip_mass, &m.lake_gw_mass, &m.lake_chan_outflow_mass,
+          &m.lake_chan_exchange_mass})
+      if (!covers(*a, n, m.num_lakes)) return false;
+  }
+  return true;
+}
+
+int lake_count(const model& m) { return m.lakes_on ? std::max(m.num_lakes, 0) : 0; }
+
+// An element [c][p] of a table that may be missing (the sediment-bound
+// arrays exist only when that option made them); null when not covered.
+double* element(block_2d<double>& a, int c, int p) {
+  return (!a.empty() && c <= a.rows() && p <= a.cols()) ? &a[c][p] : nullptr;
+}
+
+void add_kg(checked_array<double>& total, int c, double grams) {
+  if (c >= 1 && c <= total.count()) total[c] += grams / 1000.0;
+}
+
+// ---------------------------------------------------------------------------
+// Kernels
+
+// Advective (g in the sub-step) and dispersive (g/s) fluxes of every node
+// pair from the concentrations `conc`, stored at the pair's upper node;
+// f = C / x, and x the interval.
+void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double* adv, double* disp, double f,
+                    double x) {
+  const double* D = w.wq_disp_work.data();
+  const double* lake_conc = w.lake_wq_conc_work.data();
+  auto lake_c = [&](int j) {
+    const int k = lake_of(m, j);
+    return k > 0 ? lake_conc[k] : 0.0;
+  };
+  for (int j = 1; j <= m.num_links; ++j) {
+    const int ups = upstream_count(m, j);
+    if (structure(m, j)) {
+      for (int k = 0; k <= last_node(m, j); ++k) adv[pos(m, k, j)] = disp[pos(m, k, j)] = 0.0;
+      const int d = m.dslink[j];
+      const double below = !link_in_range(m, d) ? 0.0 : routed(m, d) ? conc[pos(m, 1, d)] : lake_like(m, d) ? lake_c(d) : 0.0;
+      double through = 0.0;
+      bool from_channel = false;
+      for (int i = 1; i <= ups; ++i) {
+        const int u = m.uslinks[j][i];
+        if (!routed(m, u)) continue;
+        const int p = last_pos(m, u);
+        const double q = m.qp_vol[last_node(m, u)][u];
+        adv[p] = q * f * (q >= 0.0 ? conc[p] : below);
+        disp[p] = 0.0;
+        through += adv[p];
+        from_channel = true;
+      }
+      if (!from_channel && ups >= 1 && lake_like(m, m.uslinks[j][1])) {
+        // Out of a lake: the structure's own discharge over the sub-step.
+        const double q = m.qp[std::min(last_node(m, j), m.qp.rows())][j] * x;
+        through = q * f * (q >= 0.0 ? lake_c(m.uslinks[j][1]) : below);
+      }
+      adv[last_pos(m, j)] = through;
+      continue;
+    }
+    if (lake_like(m, j)) {
+      for (int i = 1; i <= ups; ++i) {
+        const int u = m.uslinks[j][i];
+        if (structure(m, u)) continue;
+        const int p = last_pos(m, u);
+        disp[p] = 0.0;
+        if (lake_like(m, u) || !routed(m, u)) {
+          adv[p] = 0.0;
+          continue;
+        }
+        const double q = m.qp_vol[last_node(m, u)][u];
+        adv[p] = q * f * (q > tiny ? conc[p] : q < -tiny ? lake_c(j) : 0.0);
+      }
+      if (lake_link(m, j)) {
+        const int p = last_pos(m, j);
+        const int d = m.dslink[j];
+        adv[p] = disp[p] = 0.0;
+        if (link_in_range(m, d) && routed(m, d)) {
+          const double q = m.qp_vol[1][d];
+          adv[p] = q * f * (q > tiny ? lake_c(j) : q < -tiny ? conc[pos(m, 1, d)] : 0.0);
+        }
+      }
+      continue;
+    }
+    if (!routed(m, j)) continue;
+    const int n = last_node(m, j);
+    const double dx = m.dx[j];
+    auto pair = [&](int ku, int u, int kd, int d) {
+      const int pu = pos(m, ku, u);
+      const int pd = pos(m, kd, d);
+      const double q = m.qp_vol[ku][u];
+      adv[pu] = (q >= 0.0 ? conc[pu] : conc[pd]) * q * f;
+      const double au = m.area_old[ku][u];
+      const double ad = m.area_old[kd][d];
+      disp[pu] = (au > 0.0 && ad > 0.0 && dx > 0.0) ? std::min(au * D[pu], ad * D[pd]) * (conc[pu] - conc[pd]) / dx : 0.0;
+    };
+    for (int k = 2; k <= n; ++k) pair(k - 1, j, k, j);
+    for (int i = 1; i <= ups; ++i) {
+      const int u = m.uslinks[j][i];
+      if (structure(m, u) || lake_link(m, u)) continue;  // they set their own
+      if (!routed(m, u)) {
+        adv[last_pos(m, u)] = disp[last_pos(m, u)] = 0.0;
+        continue;
+      }
+      pair(last_node(m, u), u, 1, j);
+    }
+    // The outlet (or a link that leads nowhere) passes nothing on: mass
+    // leaves through the outlet term of the node's source rate.
+    if (!link_in_range(m, m.dslink[j])) adv[last_pos(m, j)] = disp[last_pos(m, j)] = 0.0;
+  }
+}
+
+// New mass and concentration of every routed node from `base` with the
+// fluxes over a sub-step of C seconds.
+void chan_wq_node_update(const model& m, const wq_lane& w, const double* adv, const double* disp, double C,
+                         const double* base, double* mass, double* conc) {
+  const double* source = w.wq_source_rate.data();
+  for (int j = 1; j <= m.num_links; ++j) {
+    if (!routed(m, j)) continue;
+    const int n = last_node(m, j);
+    const int ups = upstream_count(m, j);
+    for (int k = 1; k <= n; ++k) {
+      const int p = pos(m, k, j);
+      double adv_in = 0.0;
+      double disp_in = 0.0;
+      if (k == 1) {
+        for (int i = 1; i <= ups; ++i) {
+          const int q = last_pos(m, m.uslinks[j][i]);
+          adv_in += adv[q];
+          disp_in += disp[q];
+        }
+      } else {
+        adv_in = adv[p - 1];
+        disp_in = disp[p - 1];
+      }
+      mass[p] = base[p] + (disp_in - disp[p] + source[p]) * C + (adv_in - adv[p]);
+      const double volume = w.area_adt[k][j] * m.dx[j];
+      if (volume < tiny) {
+        mass[p] = conc[p] = 0.0;
+      } else {
+        conc[p] = mass[p] / volume;
+      }
+    }
+  }
+}
+
+// The lakes over a sub-step of C seconds: what the channels bring and take
+// with the fluxes `adv`, their own sources, and the concentration at the
+// volume reached.
+void lake_wq_update(model& m, wq_lane& w, const double* adv, double C) {
+  const int c = w.constituent;
+  double* lake_mass = w.lake_wq_mass_work.data();
+  for (int j = 1; j <= m.num_links; ++j) {
+    if (!lake_like(m, j)) continue;
+    const int k = lake_of(m, j);
+    if (k == 0) continue;
+    for (int i = 1; i <= upstream_count(m, j); ++i) {
+      const int u = m.uslinks[j][i];
+      if (lake_like(m, u)) continue;
+      const double in = adv[last_pos(m, u)];
+      lake_mass[k] += in;
+      m.lake_chan_inflow_mass[c][k] += in;
+      w.lake_wq_inflow_total += in;
+    }
+    const int d = m.dslink[j];
+    if (!lake_link(m, j) || !link_in_range(m, d) || lake_like(m, d)) continue;
+    const double out = structure(m, d) ? adv[last_pos(m, d)] : adv[last_pos(m, j)];
+    lake_mass[k] -= out;
+    m.lake_chan_outflow_mass[c][k] += out;
+    w.lake_wq_outflow_total += out;
+  }
+  for (int k = 1; k <= lake_count(m); ++k) {
+    lake_mass[k] += C * w.lake_wq_source_rate[k];
+    // A lake without water keeps its mass, at no concentration.
+    const double v = w.lake_vol_adt[k];
+    w.lake_wq_conc_work[k] = v > tiny ? lake_mass[k] / v : 0.0;
+  }
+}
+
+// Largest Courant number of the routed nodes for a sub-step of C seconds.
+double largest_courant(const model& m, const wq_lane& w, double C, double x) {
+  double E = 0.0;
+  for (int j = 1; j <= m.num_links; ++j) {
+    if (!routed(m, j)) continue;
+    for (int k = 1; k <= last_node(m, j); ++k) {
+      const double v = C * std::fabs(m.qp_vol[k][j]) / x;
+      const double volume = m.dx[j] * w.area_adt[k][j];
+      const double courant = volume > small_volume ? v / volume : m.dx[j] * m.area[k][j] > small_volume ? dry_courant : v;
+      E = std::max(E, courant);
+    }
+  }
+  return E;
+}
+
+template <class F>
+void each_routed_node(const model& m, F&& f) {
+  for (int j = 1; j <= m.num_links; ++j) {
+    if (!routed(m, j)) continue;
+    for (int k = 1; k <= last_node(m, j); ++k) f(k, j, pos(m, k, j));
+  }
+}
+
+void clear_negative_conc(const model& m, std::vector<double>& conc) {
+  each_routed_node(m, [&](int, int, int p) {
+    if (conc[p] < -tiny) conc[p] = 0.0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// One constituent
+
+void clear_lane(wq_lane& w, int c) {
+  w.wq_outlet_mass_total = w.wq_point_mass_total = w.wq_decay_mass_total = w.wq_qlat_mass_total = 0.0;
+  w.wq_gw_mass_total = w.wq_nsm_source_total = w.wq_nsm_sink_total = w.wq_nsm_applied_total = 0.0;
+  w.wq_sed_source_total = w.lake_wq_inflow_total = w.lake_wq_outflow_total = w.lake_wq_point_total = 0.0;
+  w.lake_wq_decay_total = w.lake_wq_gw_total = w.lake_wq_precip_total = w.lake_wq_exchange_total = 0.0;
+  w.lake_wq_ov_inflow_total = w.lake_wq_nsm_total = w.lake_sed_contam_dmt = 0.0;
+  w.failed = false;
+  w.constituent = c;
+  w.halvings = 0;
+  for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_disp_flux, &w.wq_adv_flux_new, &w.wq_disp_flux_new,
+                                 &w.wq_adv_sum, &w.wq_source_rate})
+    std::fill(v->begin(), v->end(), 0.0);
+}
+
+void book_totals(model& m, const wq_lane& w, int c) {
+  add_kg(m.event_chan_mass_out, c, w.wq_outlet_mass_total);
+  add_kg(m.CHAN_MASS_OUT, c, w.wq_outlet_mass_total);
+  add_kg(m.GLOBAL_MASS_OUT, c, w.wq_outlet_mass_total);
+  add_kg(m.event_chan_point_mass, c, w.wq_point_mass_total);
+  add_kg(m.CHAN_POINT_MASS, c, w.wq_point_mass_total);
+  add_kg(m.GLOBAL_POINT_SOURCE, c, w.wq_point_mass_total);
+  add_kg(m.event_chan_decay_mass, c, w.wq_decay_mass_total);
+  add_kg(m.CHAN_MASS_DECAY, c, w.wq_decay_mass_total);
+  add_kg(m.GLOBAL_MASS_DECAY, c, w.wq_decay_mass_total);
+  add_kg(m.event_chan_qlat_mass, c, w.wq_qlat_mass_total);
+  add_kg(m.CHAN_QLAT_MASS, c, w.wq_qlat_mass_total);
+  add_kg(m.event_chan_gw_mass, c, w.wq_gw_mass_total);
+  add_kg(m.CHAN_GW_MASS, c, w.wq_gw_mass_total);
+  add_kg(m.GLOBAL_GW_MASS, c, w.wq_gw_mass_total);
+  add_kg(m.event_chan_nsm_source_mass, c, w.wq_nsm_source_total);
+  add_kg(m.CHAN_NSM_SOURCE_MASS, c, w.wq_nsm_source_total);
+  add_kg(m.GLOBAL_NSM_SOURCE_MASS, c, w.wq_nsm_source_total);
+  // Sinks are kept as positive losses in every layer.
+  add_kg(m.event_chan_nsm_sink_mass, c, w.wq_nsm_sink_total);
+  add_kg(m.CHAN_NSM_SINK_MASS, c, w.wq_nsm_sink_total);
+  add_kg(m.GLOBAL_NSM_SINK_MASS, c, w.wq_nsm_sink_total);
+  add_kg(m.event_chan_sed_source_mass, c, w.wq_sed_source_total);
+  add_kg(m.CHAN_SED_SOURCE_MASS, c, w.wq_sed_source_total);
+  add_kg(m.event_lake_chan_inflow_mass, c, w.lake_wq_inflow_total);
+  add_kg(m.LAKE_CHAN_INFLOW_MASS, c, w.lake_wq_inflow_total);
+  add_kg(m.event_lake_chan_outflow_mass, c, w.lake_wq_outflow_total);
+  add_kg(m.LAKE_CHAN_OUTFLOW_MASS, c, w.lake_wq_outflow_total);
+  add_kg(m.event_lake_point_mass, c, w.lake_wq_point_total);
+  add_kg(m.LAKE_POINT_MASS, c, w.lake_wq_point_total);
+  add_kg(m.GLOBAL_POINT_SOURCE, c, w.lake_wq_point_total);
+  add_kg(m.event_lake_decay_mass, c, w.lake_wq_decay_total);
+  add_kg(m.LAKE_DECAY_MASS, c, w.lake_wq_decay_total);
+  add_kg(m.GLOBAL_MASS_DECAY, c, w.lake_wq_decay_total);
+  add_kg(m.event_lake_gw_mass, c, w.lake_wq_gw_total);
+  add_kg(m.LAKE_GW_MASS, c, w.lake_wq_gw_total);
+  add_kg(m.GLOBAL_GW_MASS, c, w.lake_wq_gw_total);
+  add_kg(m.event_lake_precip_mass, c, w.lake_wq_precip_total);
+  add_kg(m.LAKE_PRECIP_MASS, c, w.lake_wq_precip_total);
+  add_kg(m.GLOBAL_PRECIP_MASS, c, w.lake_wq_precip_total);
+  add_kg(m.event_lake_exchange_mass, c, w.lake_wq_exchange_total);
+  add_kg(m.LAKE_EXCHANGE_MASS, c, w.lake_wq_exchange_total);
+  add_kg(m.event_lake_ov_inflow_mass, c, w.lake_wq_ov_inflow_total);
+  add_kg(m.LAKE_OV_INFLOW_MASS, c, w.lake_wq_ov_inflow_total);
+  if (w.lake_wq_nsm_total > 0.0) {
+    add_kg(m.LAKE_NSM_SOURCE_MASS, c, w.lake_wq_nsm_total);
+    add_kg(m.GLOBAL_NSM_SOURCE_MASS, c, w.lake_wq_nsm_total);
+  } else {
+    add_kg(m.LAKE_NSM_SINK_MASS, c, -w.lake_wq_nsm_total);
+    add_kg(m.GLOBAL_NSM_SINK_MASS, c, -w.lake_wq_nsm_total);
+  }
+  if (m.sediment_contam && m.lakes_on) {
+    add_kg(m.event_lake_sed_contam_source_mass, c, w.lake_sed_contam_dmt);
+    add_kg(m.LAKE_SED_CONTAM_SOURCE_MASS, c, w.lake_sed_contam_dmt);
+  }
+}
+
+void route_constituent(model& m, wq_lane& w, int c, double a) {
+  clear_lane(w, c);
+  const int outlet = outlet_position(m);
+  for (int j = m.num_links; j >= 1; --j) {
+    if (!routed(m, j)) continue;
+    for (int k = last_node(m, j); k >= 1; --k) {
+      const int p = pos(m, k, j);
+      w.wq_conc_work[p] = m.chan_conc_table[c][p];
+      w.wq_mass_work[p] = m.chan_mass_table[c][p];
+      w.wq_disp_work[p] = m.chan_disp_table[c][p];
+      w.wq_source_rate[p] = chan_node_source_rate(m, w, c, p, a, p == outlet);
+    }
+  }
+  for (int k = 1; k <= lake_count(m); ++k) {
+    w.lake_wq_conc_work[k] = m.lake_conc[c][k];
+    w.lake_wq_mass_work[k] = m.lake_mass[c][k];
+    w.lake_wq_source_rate[k] = lake_source_rate(m, w, c, k, a);
+  }
+
+  w.failed = !route_chan_wq(m, w, a);
+
+  std::string& lines = m.chan_wq.nan_lines[static_cast<std::size_t>(c)];
+  lines.clear();
+  block_2d<double>& total = m.chan_tot_node_mass;
+  for (int j = m.num_links; j >= 1; --j) {
+    if (!routed(m, j)) continue;
+    for (int k = last_node(m, j); k >= 1; --k) {
+      const int p = pos(m, k, j);
+      double mass = w.wq_mass_work[p];
+      double conc = w.wq_conc_work[p];
+      if ((m.area[k][j] <= 0.0 && mass > 0.0) || mass < 0.0) mass = conc = 0.0;
+      m.chan_mass_table[c][p] = mass;
+      m.chan_conc_table[c][p] = conc;
+      m.dissolved_chan_flux[c][p] = w.wq_adv_sum[p] / a;
+      if (m.sediment_contam) {
+        if (double* t = element(total, c, p)) {
+          const double sum = *t + std::max(mass, 0.0);
+          if (std::isnan(sum))
+            lines += format_text("Total node mass, contam %d chaddr %d NAN \n", c, p);
+          else
+            *t = std::max(sum, 0.0);
+        }
+      }
+    }
+  }
+  for (int k = 1; k <= lake_count(m); ++k) {
+    m.lake_conc[c][k] = w.lake_wq_conc_work[k];
+    m.lake_mass[c][k] = w.lake_wq_mass_work[k];
+    if (m.sediment_contam) {
+      if (double* t = element(m.lake_tot_mass, c, k)) {
+        const double sum = *t + std::max(w.lake_wq_mass_work[k], 0.0);
+        if (std::isnan(sum))
+          lines += format_text("Total lake mass, contam %d lake %d NAN \n", c, k);
+        else
+          *t = std::max(sum, 0.0);
+      }
+    }
+  }
+  book_totals(m, w, c);
+  if (outlet > 0) m.dissolved_chan_flux[c][outlet] = w.wq_outlet_mass_total / a;
+}
+
+bool size_lane(wq_lane& w, int positions, int rows, int cols, int lakes) {
+  return guarded_allocation("wq_lane", [&] {
+    for (std::vector<double>* v :
+         {&w.wq_conc_work, &w.wq_mass_work, &w.wq_disp_work, &w.wq_source_rate, &w.wq_adv_flux, &w.wq_disp_flux,
+          &w.wq_adv_flux_new, &w.wq_disp_flux_new, &w.wq_conc_new, &w.wq_mass_new, &w.wq_conc_corr, &w.wq_mass_corr,
+          &w.wq_adv_sum})
+      v->assign(static_cast<std::size_t>(positions) + 1, 0.0);
+    w.area_adt.reset(rows, cols);
+    w.area_adt_start.reset(rows, cols);
+    for (std::vector<double>* v : {&w.lake_wq_conc_work, &w.lake_wq_mass_work, &w.lake_wq_source_rate,
+                                   &w.lake_vol_adt, &w.lake_vol_adt_start})
+      v->assign(static_cast<std::size_t>(lakes) + 1, 0.0);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+double take_share(double& q, double a, double t, double step_days) {
+  const double whole = q;
+  if (std::fabs(whole) <= tiny) return 0.0;
+  double part = whole;
+  if (a < t && std::fabs(a - t) / seconds_per_day > step_days) part = whole * a / t;
+  q -= part;
+  return part;
+}
+
+double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool outlet) {
+  chan_wq_work& q = m.chan_wq;
+  const double start = m.chan_mass_table[c][p];
+  const double sd = m.step_days;
+  double B = start;
+  double terms = 0.0;
+  if (m.chan_pt_on) {
+    double& E = m.chan_point_mass_flux[c][p];
+    if (std::fabs(E) > tiny) {
+      double applied = E;
+      if (B + E < 0.0) {
+        applied = -B;
+        E += B;  // the withdrawal not met waits for a later interval
+        B = 0.0;
+      } else {
+        E = 0.0;
+        B += applied;
+      }
+      w.wq_point_mass_total += applied;
+      terms += applied;
+    }
+  }
+  if (outlet && static_cast<std::size_t>(c) < q.chan_outlet_mass.size()) {
+    double D = take_share(q.chan_outlet_mass[static_cast<std::size_t>(c)], a, q.outlet_interval, sd);
+    if (D > 0.0 && D > B) D = std::max(B, 0.0);
+    B -= D;
+    w.wq_outlet_mass_total += D;
+    terms -= D;
+  }
+  // A withdrawal limited by what the node holds; true when the limit bit.
+  auto gain = [&](double H, double& total) {
+    bool limited = false;
+    if (H < 0.0 && B + H < 0.0) {
+      H = -B;
+      limited = true;
+    }
+    B += H;
+    total += H;
+    terms += H;
+    return limited;
+  };
+  gain(take_share(m.chan_qlat_mass[c][p], a, m.ov_con.lateral_seconds, sd), w.wq_qlat_mass_total);
+  if (m.stream_loss_on) {
+    double& acc = m.chan_gw_mass[c][p];
+    if (gain(take_share(acc, a, q.gw_interval, sd), w.wq_gw_mass_total)) acc = 0.0;
+  }
+  const int type = c <= m.constituent_type.count() ? m.constituent_type[c] : 0;
+  if (m.contam_on && type == 1) {
+    double& acc = m.chan_mass[c][p];
+    const double L = take_share(acc, a, q.decay_interval, sd);
+    if (L > B) {
+      w.wq_decay_mass_total += B;
+      terms -= B;
+      acc = 0.0;
+      B = 0.0;
+    } else if (L > 0.0) {
+      w.wq_decay_mass_total += L;
+      terms -= L;
+      B -= L;
+    } else {
+      w.wq_decay_mass_total += L;
+    }
+  }
+  if (type == 2) {
+    double M = take_share(m.chan_nsm_source[c][p], a, q.nsm_interval * seconds_per_day, sd);
+    if (M > 0.0) {
+      w.wq_nsm_source_total += M;
+    } else if (M < 0.0) {
+      M = std::max(M, -std::max(B, 0.0));
+      w.wq_nsm_sink_total -= M;
+    }
+    B += M;
+    w.wq_nsm_applied_total += M;
+    terms += M;
+  }
+  if (m.sediment_contam) {
+    if (double* s = element(m.chan_node_sed_source_mass, c, p)) {
+      const double applied = *s;
+      *s = 0.0;
+      B += applied;
+      w.wq_sed_source_total += applied;
+      terms += applied;
+    }
+  }
+  double r = terms / a;
+  if (r * a + start < 0.0) r = -start / a;
+  return r;
+}
+
+double lake_source_rate(model& m, wq_lane& w, int c, int lake, double a) {
+  const chan_wq_work& q = m.chan_wq;
+  const double sd = m.step_days;
+  const double now = m.current_time;
+  auto share = [&](double& acc, double last_time) { return take_share(acc, a, (now - last_time) * seconds_per_day, sd); };
+  const double precip = share(m.lake_precip_mass[c][lake], q.wq_last_time);
+  w.lake_wq_precip_total += precip;
+  double groundwater = 0.0;
+  if (m.lake_gw_on) {
+    groundwater = share(m.lake_gw_mass[c][lake], q.gw_last_time);
+    w.lake_wq_gw_total += groundwater;
+  }
+  const int type = c <= m.constituent_type.count() ? m.constituent_type[c] : 0;
+  double decay = 0.0;
+  if (m.contam_on && type == 1) {
+    decay = share(m.lake_decay_mass[c][lake], q.decay_last_time);
+    w.lake_wq_decay_total += decay;
+  }
+  const double overland = share(m.lake_ov_inflow_mass[c][lake], m.con_last_times[3]);
+  w.lake_wq_ov_inflow_total += overland;
+  const double exchange = share(m.lake_chan_exchange_mass[c][lake], q.wq_last_time);
+  w.lake_wq_exchange_total += exchange;
+  double nutrient = 0.0;
+  if (type == 2) {
+    nutrient = share(m.lake_nsm_source[c][lake], q.nsm_last_time);
+    w.lake_wq_nsm_total += nutrient;
+  }
+  double sediment = 0.0;
+  if (m.sediment_contam) {
+    if (double* s = element(m.lake_sed_contam_source, c, lake)) {
+      sediment = *s;
+      *s = 0.0;
+      w.lake_sed_contam_dmt += sediment;
+    }
+  }
+  const double mass = m.lake_mass[c][lake];
+  double r = (precip - decay + overland + groundwater + exchange + nutrient + sediment) / a;
+  if (r * a + mass < 0.0) r = -mass / a;
+  return r;
+}
+
+bool route_chan_wq(model& m, wq_lane& w, double x) {
+  const int lakes = lake_count(m);
+  each_routed_node(m, [&](int k, int j, int) { w.area_adt[k][j] = m.area_old[k][j]; });
+  for (int k = 1; k <= lakes; ++k) w.lake_vol_adt[k] = m.lake_volume_last_chan[k];
+  double D = x;
+  double C = x;
+  int n = 0;
+  double* adv = w.wq_adv_flux.data();
+  double* disp = w.wq_disp_flux.data();
+  double* adv_new = w.wq_adv_flux_new.data();
+  double* disp_new = w.wq_disp_flux_new.data();
+  const std::size_t flux_size = w.wq_adv_flux.size();
+  while (D > tiny) {
+    each_routed_node(m, [&](int, int, int p) {
+      w.wq_conc_new[p] = w.wq_conc_corr[p] = w.wq_conc_work[p];
+      w.wq_mass_new[p] = w.wq_mass_corr[p] = w.wq_mass_work[p];
+    });
+    const double E = largest_courant(m, w, C, x);
+    if (E > courant_target && C > courant_floor_step) C = std::max(C * courant_target / E, courant_floor_step);
+
+    // The start of the sub-step, to which a halving returns.
+    const double D_start = D;
+    each_routed_node(m, [&](int k, int j, int) { w.area_adt_start[k][j] = w.area_adt[k][j]; });
+    for (int k = 1; k <= lakes; ++k) w.lake_vol_adt_start[k] = w.lake_vol_adt[k];
+
+    D -= C;
+    double step = C;
+    if (D < 0.0) {
+      step = C + D;
+      D = 0.0;
+    }
+    each_routed_node(m, [&](int k, int j, int) {
+      w.area_adt[k][j] += (m.area[k][j] - m.area_old[k][j]) * step / x;
+    });
+    for (int k = 1; k <= lakes; ++k)
+      w.lake_vol_adt[k] += (m.lake_volume[k] - m.lake_volume_last_chan[k]) * step / x;
+    const double f = step / x;
+
+    // Predictor.
+    chan_wq_fluxes(m, w, w.wq_conc_work.data(), adv, disp, f, x);
+    chan_wq_node_update(m, w, adv, disp, step, w.wq_mass_work.data(), w.wq_mass_new.data(), w.wq_conc_new.data());
+    clear_negative_conc(m, w.wq_conc_new);
+
+    // Corrector passes with the mean of the fluxes.
+    double change = 0.0;
+    do {
+      chan_wq_fluxes(m, w, w.wq_conc_new.data(), adv_new, disp_new, f, x);
+      for (std::size_t i = 0; i < flux_size; ++i) {
+        adv_new[i] = 0.5 * (adv_new[i] + adv[i]);
+        disp_new[i] = 0.5 * (disp_new[i] + disp[i]);
+      }
+      chan_wq_node_update(m, w, adv_new, disp_new, step, w.wq_mass_corr.data(), w.wq_mass_corr.data(),
+                          w.wq_conc_corr.data());
+      ++n;
+      change = 0.0;
+      each_routed_node(m, [&](int, int, int p) {
+        change = std::max(change, std::fabs(w.wq_conc_corr[p] - w.wq_conc_new[p]));
+        w.wq_conc_new[p] = w.wq_conc_corr[p] < -tiny ? 0.0 : w.wq_conc_corr[p];
+        w.wq_mass_new[p] = w.wq_mass_corr[p];
+        w.wq_conc_corr[p] = w.wq_conc_work[p];
+        w.wq_mass_corr[p] = w.wq_mass_work[p];
+      });
+      std::copy(adv_new, adv_new + flux_size, adv);
+      std::copy(disp_new, disp_new + flux_size, disp);
+    } while (change > corrector_tolerance && n <= max_corrector_passes);
+
+    bool negative = false;
+    each_routed_node(m, [&](int, int, int p) { negative = negative || w.wq_mass_new[p] < negative_mass_limit; });
+    if (negative) {
+      // Only this sub-step is tried again, from its start, with half the step.
+      const double half = 0.5 * step;
+      if (half < min_substep) return false;
+      ++w.halvings;
+      C = half;
+      D = D_start;
+      each_routed_node(m, [&](int k, int j, int) { w.area_adt[k][j] = w.area_adt_start[k][j]; });
+      for (int k = 1; k <= lakes; ++k) w.lake_vol_adt[k] = w.lake_vol_adt_start[k];
+      continue;
+    }
+    if (D > tiny && n > max_corrector_passes)
+      for (int j = 1; j <= m.num_links; ++j)
+        if (routed(m, j) && C > courant_floor_step) C *= 0.5;
+
+    each_routed_node(m, [&](int, int, int p) {
+      w.wq_conc_work[p] = w.wq_conc_new[p];
+      w.wq_mass_work[p] = w.wq_mass_new[p];
+    });
+    for (std::size_t i = 0; i < flux_size; ++i) w.wq_adv_sum[i] += adv[i];
+    if (lakes > 0) lake_wq_update(m, w, adv, step);
+  }
+  return true;
+}
+
+void size_chan_wq_work(model& m) {
+  chan_wq_work& q = m.chan_wq;
+  if (q.sized || !m.chan_con_trans || m.num_contam < 1 || m.num_links < 1) return;
+  if (!network_fits(m)) {
+    raise_own_message(
+        "Error: the channel network does not fit the channel constituent tables; channel constituent transport "
+        "cannot run.\n");
+    return;
+  }
+  int threads = 1;
+#ifdef _OPENMP
+  threads = std::max(1, omp_get_max_threads());
+#endif
+  threads = std::min(threads, m.num_contam);
+  const int positions = m.linknode_size;
+  const int lakes = lake_count(m);
+  const bool made = guarded_allocation("chan_wq", [&] {
+    q.lanes.resize(static_cast<std::size_t>(threads));
+    q.nan_lines.assign(static_cast<std::size_t>(m.num_contam) + 1, std::string());
+    q.route_failed.assign(static_cast<std::size_t>(m.num_contam) + 1, 0);
+    if (q.chan_outlet_mass.size() < static_cast<std::size_t>(m.num_contam) + 1)
+      q.chan_outlet_mass.resize(static_cast<std::size_t>(m.num_contam) + 1, 0.0);
+    q.wq_source_rate.assign(static_cast<std::size_t>(positions) + 1, 0.0);
+    q.wq_adv_flux.assign(static_cast<std::size_t>(positions) + 1, 0.0);
+    q.lake_wq_source_rate.assign(static_cast<std::size_t>(lakes) + 1, 0.0);
+  });
+  if (!made) return;
+  for (wq_lane& w : q.lanes)
+    if (!size_lane(w, positions, m.nodes_dim - 1, m.num_links, lakes)) return;
+  q.sized = true;
+}
+
+void start_chan_wq_clocks(model& m) {
+  chan_wq_work& q = m.chan_wq;
+  const double t = m.current_time;
+  for (double* clock : {&q.decay_next_time, &q.decay_last_time, &q.nsm_next_time, &q.nsm_last_time,
+                        &q.outlet_next_time, &q.outlet_last_time, &q.gw_next_time, &q.gw_last_time,
+                        &q.wq_next_time, &q.wq_last_time})
+    *clock = t;
+}
+
+void channel_wq_routing_step(model& m) {
+  chan_wq_work& q = m.chan_wq;
+  if (!m.chan_con_trans || !q.sized) return;
+  if (!(m.step_days > std::fabs(q.wq_next_time - m.current_time))) return;
+  const double a = (m.current_time - q.wq_last_time) * seconds_per_day;
+  if (a > 0.0) {
+    const int n = std::min(m.num_contam, static_cast<int>(q.nan_lines.size()) - 1);
+    const int lanes = std::min(static_cast<int>(q.lanes.size()), n);
+    // Each constituent owns its rows, its accumulated arrays and its
+    // totals; a thread works in its own lane.
+#pragma omp parallel for schedule(static) num_threads(std::max(lanes, 1)) if (lanes > 1)
+    for (int c = 1; c <= n; ++c) {
+      q.route_failed[static_cast<std::size_t>(c)] = 0;
+      q.nan_lines[static_cast<std::size_t>(c)].clear();
+      if (c <= m.constituent_type.count() && m.constituent_type[c] == 3) continue;
+      int lane = 0;
+#ifdef _OPENMP
+      lane = std::min(omp_get_thread_num(), lanes - 1);
+#endif
+      wq_lane& w = q.lanes[static_cast<std::size_t>(lane)];
+      route_constituent(m, w, c, a);
+      q.route_failed[static_cast<std::size_t>(c)] = w.failed ? 1 : 0;
+    }
+    bool failed = false;
+    for (int c = 1; c <= n; ++c) {
+      if (!q.nan_lines[static_cast<std::size_t>(c)].empty()) print_console(q.nan_lines[static_cast<std::size_t>(c)]);
+      failed = failed || q.route_failed[static_cast<std::size_t>(c)] != 0;
+    }
+    if (failed)
+      raise_own_message(
+          "The channel water quality routing time step is getting really small\n"
+          "less than 1/1000 of a second\n"
+          "Program stopped.\n");
+  }
+  q.wq_last_time = m.current_time;
+  q.wq_next_time = m.chan_next_time;
+  std::fill(m.qp_vol.data(), m.qp_vol.data() + m.qp_vol.size(), 0.0);
+  if (m.stream_loss_on) std::fill(m.gst_qriv_vol.data(), m.gst_qriv_vol.data() + m.gst_qriv_vol.size(), 0.0);
+}

@@ -135,6 +135,10 @@ void refuse_unbuilt_options(model& m) {
     refuse_unbuilt(m, o.what, o.card);
     return;
   }
+  if (rp.chan_con_trans_on != 0 && channels != 3)
+    return stop_with_message(m,
+                             "Error: CHAN_CON_TRANS routes constituents through the channel network, but the "
+                             "project has no CHAN_EXPLIC channel network.  Program terminated.\n");
   // The aquifer is simulated under a water table, and it is fed by the soil
   // schemes that pass their water down to it: without them the project
   // would run with the groundwater model standing still.
