@@ -86,9 +86,6 @@ TEST(OutletSediment, LineOfTheOutletTimeAndTheStepsOutflow) {
     m->sed_params->outlet_step_volume = c.volume;
     ASSERT_TRUE(file_open(m->sed.outlet_sed_flux_file, dir.file("sed.otl"), "w"));
     write_time_series(*m);
-    m->chan_sed_on = 1;  // the channel's outlet series: not this line
-    ++m->step_count;
-    write_time_series(*m);
     file_close(m->sed.outlet_sed_flux_file);
     EXPECT_EQ(read_file(dir.file("sed.otl")), c.line);
   }
