@@ -30,6 +30,16 @@ int lake_of(const model& m, int link) {
   return k >= 1 && k <= m.num_lakes ? k : 0;
 }
 
+// visit(node, link, position, water volume) for every node of every routed
+// link, in link and node order.
+template <class Visit>
+void each_routed_node(const model& m, Visit&& visit) {
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l)) continue;
+    for (int k = 1; k <= m.nx[l]; ++k) visit(k, l, position(m, k, l), m.area[k][l] * m.dx[l]);
+  }
+}
+
 // Class number of fine class f.
 int fine_class(const model& m, int f) { return m.sed_params->sed_class[static_cast<std::size_t>(f)]; }
 
@@ -200,22 +210,16 @@ void alloc_chan_fine_sediment(model& m) {
 
 void chan_fine_lateral(model& m) {
   const int F = m.sed.num_fine_classes;
-  for (int l = 1; l <= m.num_links; ++l) {
-    if (!routed(m, l)) continue;
-    const double dx = m.dx[l];
-    for (int k = 1; k <= m.nx[l]; ++k) {
-      const int p = position(m, k, l);
-      const double W = m.area[k][l] * dx;
-      auto vol = m.ch_wash_vol[k][l];
-      for (int f = 1; f <= F; ++f) {
-        const double in = m.qlat_sed[k][l][fine_class(m, f)];
-        vol[f] += in;
-        vol[0] += in;
-        m.SS_node_conc_vol[p][f] = W > tiny ? vol[f] / W : 0.0;
-      }
-      if (W > tiny) m.SS_node_conc_vol[p][0] = vol[0] / W;
+  each_routed_node(m, [&](int k, int l, int p, double W) {
+    auto vol = m.ch_wash_vol[k][l];
+    for (int f = 1; f <= F; ++f) {
+      const double in = m.qlat_sed[k][l][fine_class(m, f)];
+      vol[f] += in;
+      vol[0] += in;
+      m.SS_node_conc_vol[p][f] = W > tiny ? vol[f] / W : 0.0;
     }
-  }
+    if (W > tiny) m.SS_node_conc_vol[p][0] = vol[0] / W;
+  });
 }
 
 void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double>& v, block_2d<double>& flux) {
@@ -224,10 +228,7 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
   const bool lakes = m.lakes_on && m.num_lakes >= 1;
   std::fill(flux.data(), flux.data() + flux.size(), 0.0);
   for (int f = 1; f <= F; ++f) {
-    for (int l = 1; l <= L; ++l) {
-      if (!routed(m, l)) continue;
-      for (int k = 1; k <= m.nx[l]; ++k) m.fine_node_left[static_cast<std::size_t>(position(m, k, l))] = v[k][l][f];
-    }
+    each_routed_node(m, [&](int k, int l, int p, double) { m.fine_node_left[static_cast<std::size_t>(p)] = v[k][l][f]; });
     if (lakes)
       for (int k = 1; k <= m.num_lakes; ++k) m.fine_lake_left[static_cast<std::size_t>(k)] = m.SS_vol_lake[k][f];
     class_draws draw{m, f, m.fine_node_left, m.fine_lake_left};
@@ -281,42 +282,36 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
 
 void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& v, block_2d<double>& c) {
   const int F = m.sed.num_fine_classes;
-  for (int l = 1; l <= m.num_links; ++l) {
-    if (!routed(m, l)) continue;
-    const double dx = m.dx[l];
-    for (int k = 1; k <= m.nx[l]; ++k) {
-      const int p = position(m, k, l);
-      const double W = m.area[k][l] * dx;
-      auto vol = v[k][l];
-      double total = 0.0;
-      double conc_total = 0.0;
-      for (int f = 1; f <= F; ++f) {
-        double in = 0.0;
-        if (k == 1) {
-          for (int i = 1; i <= m.ndep[l]; ++i) {
-            const int slot = handover_slot(m, m.uslinks[l][i]);
-            if (slot >= 0) in += flux[slot][f];
-          }
-        } else {
-          in = flux[position(m, k - 1, l)][f];
+  each_routed_node(m, [&](int k, int l, int p, double W) {
+    auto vol = v[k][l];
+    double total = 0.0;
+    double conc_total = 0.0;
+    for (int f = 1; f <= F; ++f) {
+      double in = 0.0;
+      if (k == 1) {
+        for (int i = 1; i <= m.ndep[l]; ++i) {
+          const int slot = handover_slot(m, m.uslinks[l][i]);
+          if (slot >= 0) in += flux[slot][f];
         }
-        double volume = vol[f] + in - flux[p][f];
-        double conc = 0.0;
-        if (W < tiny) {
-          volume = 0.0;
-        } else {
-          conc = volume / W;
-          if (conc < -tiny) volume = conc = 0.0;
-        }
-        vol[f] = volume;
-        c[p][f] = conc;
-        total += volume;
-        conc_total += conc;
+      } else {
+        in = flux[position(m, k - 1, l)][f];
       }
-      vol[0] = total;
-      c[p][0] = conc_total;
+      double volume = vol[f] + in - flux[p][f];
+      double conc = 0.0;
+      if (W < tiny) {
+        volume = 0.0;
+      } else {
+        conc = volume / W;
+        if (conc < -tiny) volume = conc = 0.0;
+      }
+      vol[f] = volume;
+      c[p][f] = conc;
+      total += volume;
+      conc_total += conc;
     }
-  }
+    vol[0] = total;
+    c[p][0] = conc_total;
+  });
 }
 
 void lake_fine_settling(model& m, double dt) {
@@ -431,16 +426,12 @@ void route_chan_fine_sediment(model& m, double dt) {
   }
   chan_fine_lateral(m);
   // The predictor starts from copies of the state.
-  for (int l = 1; l <= m.num_links; ++l) {
-    if (!routed(m, l)) continue;
-    for (int k = 1; k <= m.nx[l]; ++k) {
-      const int p = position(m, k, l);
-      for (int f = 0; f <= F; ++f) {
-        m.temp_conc[p][f] = m.SS_node_conc_vol[p][f];
-        m.temp_mass[k][l][f] = m.ch_wash_vol[k][l][f];
-      }
+  each_routed_node(m, [&](int k, int l, int p, double) {
+    for (int f = 0; f <= F; ++f) {
+      m.temp_conc[p][f] = m.SS_node_conc_vol[p][f];
+      m.temp_mass[k][l][f] = m.ch_wash_vol[k][l][f];
     }
-  }
+  });
   chan_fine_fluxes(m, m.SS_node_conc_vol, m.ch_wash_vol, m.temp_flux);
   chan_fine_update(m, m.temp_flux, m.temp_mass, m.temp_conc);
   chan_fine_fluxes(m, m.temp_conc, m.temp_mass, m.advect_flux);
@@ -476,22 +467,16 @@ void route_chan_fine_sediment(model& m, double dt) {
 
   // Mass concentrations of the classes, g/m3.
   const std::vector<double>& density = m.sed_params->sed_density;
-  for (int l = 1; l <= m.num_links; ++l) {
-    if (!routed(m, l)) continue;
-    const double dx = m.dx[l];
-    for (int k = 1; k <= m.nx[l]; ++k) {
-      const int p = position(m, k, l);
-      const double W = m.area[k][l] * dx;
-      double sum = 0.0;
-      for (int f = 1; f <= F; ++f) {
-        const int cls = fine_class(m, f);
-        const double conc = W > tiny ? m.ch_wash_vol[k][l][f] * density[static_cast<std::size_t>(cls)] / W : 0.0;
-        m.chan_sed_conc[p][cls] = conc;
-        sum += conc;
-      }
-      m.chan_sed_conc[p][0] = sum;
+  each_routed_node(m, [&](int k, int l, int p, double W) {
+    double sum = 0.0;
+    for (int f = 1; f <= F; ++f) {
+      const int cls = fine_class(m, f);
+      const double conc = W > tiny ? m.ch_wash_vol[k][l][f] * density[static_cast<std::size_t>(cls)] / W : 0.0;
+      m.chan_sed_conc[p][cls] = conc;
+      sum += conc;
     }
-  }
+    m.chan_sed_conc[p][0] = sum;
+  });
 
   if (m.lakes_on && m.num_lakes >= 1) {
     lake_fine_settling(m, dt);

@@ -11,22 +11,10 @@
 namespace {
 
 // Two trapezoid links of two nodes (link 1 into link 2, the outlet) with
-// channel sediment of two fine classes and one sand class, on an output
-// step at 12.5 elapsed minutes, Julian day 2451545.25, 12:30 on day 60 of
-// 2000.
+// channel sediment of two fine classes and one sand class, on the output
+// step of outlet_step_model.
 std::unique_ptr<model> sediment_step_model(int long_term, int strict_julian, int cfs) {
-  auto m = std::make_unique<model>();
-  m->long_term = long_term;
-  m->strict_julian_date_on = strict_julian;
-  m->qout_cfs_on = cfs;
-  m->elapsed_minutes = 12.5;
-  m->current_time = 2451545.25;
-  m->current_date[0] = 2000;
-  m->current_date[3] = 12;
-  m->current_date[4] = 30;
-  m->day_of_year = 60;
-  m->hyd_freq = 1;
-  m->step_count = 1;
+  auto m = outlet_step_model(long_term, strict_julian, cfs);
   m->num_links = 2;
   m->links_dim = 3;
   m->nodes_dim = 3;
