@@ -26,6 +26,7 @@
 #include "input/watershed_mask.h"
 #include "output/output_access.h"
 #include "quality/chan_con_steps.h"
+#include "quality/chan_fine_sediment.h"
 #include "quality/chan_wq_routing.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -528,6 +529,7 @@ void alloc_chan_sediment(model& m) {
       m.chan_sand_init_total += v;
     }
   }
+  alloc_chan_fine_sediment(m);
 }
 
 // Channel constituents: a row per constituent over the channel positions,

@@ -11,6 +11,7 @@
 #include "output/interface_hydrograph.h"
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
+#include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
 
@@ -172,6 +173,32 @@ int write_bed_elevations(model& m) {
   return 0;
 }
 
+namespace {
+
+// The sediment profile, appended: per sediment class one line of the
+// lateral sediment every node received over the run, m3.
+void write_sediment_profile(const model& m) {
+  file_object f;
+  if (!file_open(f, m.run_params.fyssi, "a")) return;
+  std::string text;
+  for (int c = 1; c <= m.sed.num_sed_classes; ++c) {
+    for (int l = 1; l <= m.links_dim; ++l) {
+      const int nodes = value_at(m.nx, l);
+      for (int k = 1; k <= nodes; ++k) {
+        const bool inside = !m.qlat_tot_sed.empty() && k <= m.qlat_tot_sed.planes() &&
+                            l <= m.qlat_tot_sed.rows() && c <= m.qlat_tot_sed.cols();
+        text += format_text("%6.2lf ", inside ? printable(m.qlat_tot_sed[k][l][c]) : 0.0);
+      }
+    }
+    text += "\n";
+  }
+  text += "\n----------------------------------------------------------\n";
+  put_text(f, text);
+  file_close(f);
+}
+
+}  // namespace
+
 int write_end_files(model& m) {
   if (m.optimize_on) write_objective(m);
   if (m.flood_grid_on) write_max_depth_grid(m);
@@ -210,6 +237,8 @@ int write_end_files(model& m) {
   if (m.run_params.write_sm_hotstart_on && !write_grid_file(m, m.run_params.write_sm_hotstart, m.surf_moisture))
     print_message("Can't open soil moisture hotstart file for writing: %s\n",
                   m.run_params.write_sm_hotstart.c_str());
+
+  if (m.run_params.fyssi_on && m.sed.soil_erosion && m.chan_sed_on) write_sediment_profile(m);
 
   if (m.run_params.snow_swe_file_on)
     end_dataset(m.dataset_files[static_cast<std::size_t>(dataset_snow_water_equivalent)], m.dataset_binary);

@@ -44,14 +44,99 @@ void write_outlet(model& m) {
   ++m.hydro_line_count;
 }
 
+// Position of node k of link j in the [position][class] tables.
+int channel_position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
+
+// The outlet sediment series with channel sediment transport: the outlet
+// discharge of each fine class, then of each sand class and their total
+// (m3/s), and the outlet's suspended-sediment concentration (g/m3).
+void write_channel_outlet_sediment(model& m) {
+  const double f = discharge_factor(m);
+  const double time = outlet_time(m);
+  file_object& flux = m.sed.outlet_sed_flux_file;
+  if (output_file_ready(flux)) {
+    std::string line;
+    if (!m.long_term && !m.qout_cfs_on)
+      line = format_text("%16.10lf", time);
+    else if (!m.long_term && m.strict_julian_date_on)
+      line = format_text("%16.8lf ", time);
+    else
+      line = format_text("%16.8lf", time);
+    for (int c = 1; c <= m.sed.num_fine_classes; ++c)
+      line += format_text(" %16.10lf", printable(value_at(m.fine_outflow, c) * f));
+    for (int c = 1; c <= m.sed.num_sand_classes; ++c)
+      line += format_text(" %16.10lf", printable(value_at(m.sand_outflow, c) * f));
+    line += format_text(" %16.10lf\n", printable(value_at(m.sand_outflow, 0) * f));
+    put_text(flux, line);
+  }
+  if (output_file_ready(m.sed.outlet_sed_tss_file)) {
+    const int outlet = m.num_links;
+    const int p = channel_position(m, value_at(m.nx, outlet), outlet);
+    std::fprintf(m.sed.outlet_sed_tss_file.file, "%16.4lf %16.4lf \n", time,
+                 printable(node_value(m.chan_sed_conc, p, 0)));
+  }
+}
+
 // The sediment that left through the outlet in the step, m3/s (the overland
 // sediment record's outflow of its last erosion call over the time step).
 // With channel sediment transport the outlet series is the channel's.
 void write_outlet_sediment(model& m) {
-  if (!m.sed.soil_erosion || m.chan_sed_on || m.sed_params == nullptr) return;
+  if (!m.sed.soil_erosion || m.sed_params == nullptr) return;
+  if (m.chan_sed_on) return write_channel_outlet_sediment(m);
   if (!output_file_ready(m.sed.outlet_sed_flux_file)) return;
   const double rate = m.dt > 0.0 ? m.sed_params->outlet_step_volume / m.dt * discharge_factor(m) : 0.0;
   std::fprintf(m.sed.outlet_sed_flux_file.file, "%16.8lf %16.10lf\n", outlet_time(m), printable(rate));
+}
+
+// Sediment at the listed channel nodes: the discharge of every class and
+// the slot after the last sand class (m3/s), and the suspended-sediment
+// concentration (g/m3).
+void write_sediment_locations(model& m) {
+  if (!m.chan_sed_on) return;
+  const int nodes = m.num_stream_outputs;
+  if (output_file_ready(m.sed.out_sed_loc_file)) {
+    std::FILE* out = m.sed.out_sed_loc_file.file;
+    write_prefix(m, out);
+    if (m.chan_explicit_on) {
+      const double f = discharge_factor(m);
+      const int slots = m.sed.num_fine_classes + m.sed.num_sand_classes + 1;
+      for (int i = 1; i <= nodes; ++i) {
+        const int p = channel_position(m, value_at(m.snode, i), value_at(m.slink, i));
+        for (int c = 1; c <= slots; ++c) std::fprintf(out, "%16.10lf ", printable(node_value(m.qsmax, p, c) * f));
+      }
+    }
+    std::fputs("\n", out);
+  }
+  if (output_file_ready(m.sed.out_tss_loc_file)) {
+    std::FILE* out = m.sed.out_tss_loc_file.file;
+    write_prefix(m, out);
+    for (int i = 1; i <= nodes; ++i)
+      std::fprintf(out, "%16.4lf",
+                   printable(node_value(m.chan_sed_conc, channel_position(m, value_at(m.snode, i), value_at(m.slink, i)), 0)));
+    std::fputs("\n", out);
+  }
+}
+
+// The CHAN_SED_FLUX block: every class's discharge at each node, in
+// cm3/s, summed into qsmax_total, written and cleared.
+void write_sediment_flux_block(model& m, const linknode_network& net) {
+  if (!m.chan_sed_on || !output_file_ready(m.chan_sed_flux_file)) return;
+  const int classes = m.sed.num_sed_classes;
+  for (int l = 1; l <= m.num_links; ++l) {
+    const int n = value_at(m.nx, l);
+    for (int k = 1; k <= n; ++k) {
+      if (!covers(m.qsmax_total, k, l)) continue;
+      const int p = channel_position(m, k, l);
+      for (int c = 1; c <= classes; ++c) m.qsmax_total[k][l] += node_value(m.qsmax, p, c) * 1000000.0;
+    }
+  }
+  write_next_linknode_block(m.chan_sed_flux_file, net, m.linknode_counts[4], m.qsmax_total, nullptr,
+                            linknode_mode::raw);
+  for (int l = 1; l <= m.num_links; ++l) {
+    const int n = value_at(m.nx, l);
+    for (int k = 1; k <= n; ++k)
+      if (covers(m.qsmax_total, k, l)) m.qsmax_total[k][l] = 0.0;
+  }
 }
 
 void write_location_hydrographs(model& m) {
@@ -262,10 +347,12 @@ void write_reservoir_rows(model& m) {
 // velocity of a node is its discharge over its flow area (0 where the area
 // is 1e-7 or less).
 void write_channel_blocks(model& m) {
-  if (!m.chan_explicit_on) return;
   const linknode_network net = channel_network_of(m);
   auto& counts = m.linknode_counts;
-  write_next_linknode_block(m.chan_depth_file, net, counts[0], m.yp, &m.bel, linknode_mode::difference);
+  if (m.chan_explicit_on)
+    write_next_linknode_block(m.chan_depth_file, net, counts[0], m.yp, &m.bel, linknode_mode::difference);
+  write_sediment_flux_block(m, net);
+  if (!m.chan_explicit_on) return;
   write_next_linknode_block(m.chan_discharge_file, net, counts[1], m.qp, nullptr, linknode_mode::raw);
   write_next_linknode_block(m.chan_velocity_file, net, counts[2], m.qp, &m.area, linknode_mode::ratio);
   write_next_linknode_block(m.chan_stage_file, net, counts[3], m.yp, nullptr, linknode_mode::raw);
@@ -343,6 +430,7 @@ void write_time_series(model& m) {
     write_cell_list(m, m.ov_wse_out_file, m.overland_wse_row, m.overland_wse_col,
                     static_cast<int>(m.overland_wse_row.size()) - 1, 2);
   write_lakes(m);
+  write_sediment_locations(m);
   if (output_file_ready(m.outlet_hydro_file)) std::fflush(m.outlet_hydro_file.file);
   if (output_file_ready(m.sig_outlet_hydro_file)) std::fflush(m.sig_outlet_hydro_file.file);
   // A disk that fills up stops the run at the next hydrograph line, not at

@@ -448,8 +448,8 @@ struct channel_sediment_group {
   // Sand transport (per sand class s = 1..num_sand_classes, slot 0 the
   // total): sand deposited in each lake [lake][s] (m3), the sand discharge
   // leaving at the outlet in the step (m3/s), the lateral sand the network
-  // received (m3), and the transport capacity of each position in the step
-  // (m3/s, signed by the flow).
+  // received (m3); and the transport capacity of each position in the step
+  // (m3/s, signed by the flow), one value per position.
   block_2d<double> lake_depo_vol;
   std::vector<double> sand_outflow;
   std::vector<double> sand_inflow_total;
@@ -472,5 +472,9 @@ struct channel_sediment_group {
   block_2d<double> temp_conc;
   block_2d<double> temp_flux;
   block_3d<double> temp_mass;
+  // What is left of each node's (per position) and each lake's volume of
+  // the class being routed while the fluxes draw on it.
+  std::vector<double> fine_node_left;
+  std::vector<double> fine_lake_left;
   // (outputs: channel sediment totals for the summaries go here)
 };

@@ -58,3 +58,21 @@ inline void three_link_network(model& m) {
   m.area[1][1] = 3.0;
   m.area[2][1] = 1e-7;
 }
+
+// A model on an output step at 12.5 elapsed minutes, Julian day
+// 2451545.25, 12:30 on day 60 of 2000, with the given time column and unit.
+inline std::unique_ptr<model> outlet_step_model(int long_term, int strict_julian, int cfs) {
+  auto m = std::make_unique<model>();
+  m->long_term = long_term;
+  m->strict_julian_date_on = strict_julian;
+  m->qout_cfs_on = cfs;
+  m->elapsed_minutes = 12.5;
+  m->current_time = 2451545.25;
+  m->current_date[0] = 2000;
+  m->current_date[3] = 12;
+  m->current_date[4] = 30;
+  m->day_of_year = 60;
+  m->hyd_freq = 1;
+  m->step_count = 1;
+  return m;
+}

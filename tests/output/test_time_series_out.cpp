@@ -18,24 +18,6 @@ struct outlet_case {
   const char* line;
 };
 
-// A model on an output step at 12.5 elapsed minutes, Julian day
-// 2451545.25, 12:30 on day 60 of 2000, with the given time column and unit.
-std::unique_ptr<model> outlet_step_model(int long_term, int strict_julian, int cfs) {
-  auto m = std::make_unique<model>();
-  m->long_term = long_term;
-  m->strict_julian_date_on = strict_julian;
-  m->qout_cfs_on = cfs;
-  m->elapsed_minutes = 12.5;
-  m->current_time = 2451545.25;
-  m->current_date[0] = 2000;
-  m->current_date[3] = 12;
-  m->current_date[4] = 30;
-  m->day_of_year = 60;
-  m->hyd_freq = 1;
-  m->step_count = 1;
-  return m;
-}
-
 TEST(OutletHydrograph, LinesForEveryTimeColumnAndUnit) {
   const outlet_case cases[] = {
       {"event minutes, m3/s", 0, 0, 0, "   12.50     1.235\n"},
@@ -85,9 +67,6 @@ TEST(OutletSediment, LineOfTheOutletTimeAndTheStepsOutflow) {
     m->sed_params = std::make_unique<ov_sediment_record>();
     m->sed_params->outlet_step_volume = c.volume;
     ASSERT_TRUE(file_open(m->sed.outlet_sed_flux_file, dir.file("sed.otl"), "w"));
-    write_time_series(*m);
-    m->chan_sed_on = 1;  // the channel's outlet series: not this line
-    ++m->step_count;
     write_time_series(*m);
     file_close(m->sed.outlet_sed_flux_file);
     EXPECT_EQ(read_file(dir.file("sed.otl")), c.line);
