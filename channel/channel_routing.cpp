@@ -759,6 +759,11 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
         if (!routed(m, l)) continue;
         for (int j = 1; j <= m.nx[l]; ++j) m.qp_vol[j][l] += dt_s * m.qp[j][l];
       }
+    if (m.chan_sed_on && covers(m.qp_vol_sed, m.max_nodes, links))
+      for (int l = 1; l <= links; ++l) {
+        if (!routed(m, l)) continue;
+        for (int j = 1; j <= m.nx[l]; ++j) m.qp_vol_sed[j][l] += dt_s * m.qp[j][l];
+      }
     if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
     ++m.route_substeps;
   }

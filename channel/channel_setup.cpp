@@ -27,6 +27,7 @@
 #include "output/output_access.h"
 #include "quality/chan_con_steps.h"
 #include "quality/chan_fine_sediment.h"
+#include "quality/chan_sand.h"
 #include "quality/chan_wq_routing.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -502,6 +503,8 @@ void alloc_chan_sediment(model& m) {
                       {&m.chan_sed_conc, "chan_sed_conc"}}))
     return;
   if (!alloc_2d_double_named(positions, classes + 1, m.qsmax, "qsmax")) return;
+  size_chan_sand_arrays(m);
+  if (global_error.fatal) return;
 
   const double solid = 1.0 - m.run_params.sed_porosity;
   for (int l = 1; l <= m.num_links; ++l) {

@@ -291,7 +291,7 @@ const std::vector<card_note>& card_notes() {
       {"SILT_SIZE", "", "Grain size of silt."},
       {"CLAY_SIZE", "", "Grain size of clay."},
       {"WATER_TEMP", "", "Water temperature."},
-      {"SED_POROSITY", "", "Porosity of deposited sediment."},
+      {"SED_POROSITY", "number from 0 up to (not including) 1", "Porosity of deposited sediment; other values are refused."},
       {"OPTIMIZE_SED", "", "Sediment included in an optimisation."},
       {"CONTAM_MAP", "", "Initial soil contaminant map."},
       {"OUT_DEP_LOCATION", "", "Output file of the deposited contaminant."},

@@ -283,6 +283,19 @@ void path_and_flag_if_given(const card_row& row, std::string& line, card_reader_
   if (store_text(row, row.target, token, state)) set_row_flags(row, state);
 }
 
+// SED_POROSITY: the bed's pore fraction; the solid share 1 - p divides the
+// bed volumes, so only 0 <= p < 1 is taken.
+void sed_porosity(const card_row& row, std::string& line, card_reader_state& state) {
+  double value = 0.0;
+  if (!next_card_number(row, line, false, state, value)) return;
+  if (!(value >= 0.0 && value < 1.0)) {
+    print_message("Error: SED_POROSITY %g is not a porosity: give a value from 0 up to (not including) 1.\n", value);
+    stop_with_code(state, 4000);
+    return;
+  }
+  state.records.run_params.sed_porosity = value;
+}
+
 void init_swe_depth(const card_row& row, std::string& line, card_reader_state& state) {
   run_params_record& rp = state.records.run_params;
   std::string token;
@@ -756,7 +769,7 @@ const std::vector<card_row>& card_table() {
     real("SILT_SIZE", 236, "run_params.silt_size"),
     real("CLAY_SIZE", 237, "run_params.clay_size"),
     real("WATER_TEMP", 238, "run_params.water_temp"),
-    real("SED_POROSITY", 239, "run_params.sed_porosity"),
+    action("SED_POROSITY", 239, sed_porosity, "run_params.sed_porosity"),
     flag("OPTIMIZE_SED", 240, "run_params.optimize_sed_on"),
     path("CONTAM_MAP", 242, "run_params.contam_map", "run_params.contam_map_on"),
     path("OUT_DEP_LOCATION", 243, "run_params.out_dep_location", "run_params.out_dep_location_on"),

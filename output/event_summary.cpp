@@ -8,6 +8,7 @@
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
+#include "output/chan_sediment_summary.h"
 #include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "output/summary_lines.h"
@@ -429,6 +430,7 @@ void sediment_section(model& m) {
     }
     out(m, "\n");
   }
+  if (m.chan_sed_on) out(m, chan_sediment_summary(m, true) + "\n");
 }
 
 void warnings(model& m) {

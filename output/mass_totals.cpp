@@ -337,6 +337,15 @@ class_sediment overland_class_sediment(const model& m, int k) {
     const int cells = std::min(m.num_cells, m.ov_superlink_sed.cols());
     for (int c = 1; c <= cells; ++c) s.superlinks += m.ov_superlink_sed[k][c];
   }
+  if (m.chan_sed_on) {
+    const chan_sediment_books& b = m.chan_sed_run;
+    s.channels = k < static_cast<int>(b.inflow.size()) ? b.inflow[static_cast<std::size_t>(k)] : 0.0;
+    if (m.lakes_on && k <= b.from_overland.cols())
+      for (int l = 1; l <= std::min(m.num_lakes, b.from_overland.rows()); ++l) s.lakes += b.from_overland[l][k];
+    const bool fine = k < static_cast<int>(m.sand.size()) && m.sand[static_cast<std::size_t>(k)] == 0;
+    s.error = balance_error(s.eroded, s.deposited + s.suspended + s.channels + s.superlinks + (fine ? s.lakes : 0.0));
+    return s;
+  }
   s.error = balance_error(s.eroded, s.deposited + s.suspended + s.outlet + s.superlinks);
   return s;
 }
@@ -347,7 +356,12 @@ std::string class_sediment_lines(const model& m, int k, const class_sediment& s)
       format_text("Total sediment %ld eroded from surface:        %16.8lf m3\n", c, printable(s.eroded)) +
       format_text("Total sediment %ld deposited on surface:       %16.8lf m3\n", c, printable(s.deposited)) +
       format_text("Total sediment %ld remaining in suspension:    %16.8lf m3\n", c, printable(s.suspended));
-  if (!m.chan_sed_on)
+  if (m.chan_sed_on) {
+    text += format_text("Total sediment %ld transported into channels:  %16.8lf m3\n", c, printable(s.channels));
+    if (m.lakes_on)
+      text += format_text("Net sediment %ld from overland to lakes:       %16.8lf m3\n", c, printable(s.lakes));
+  } else {
     text += format_text("Total sediment %ld routed through outlet       %16.8lf m3\n", c, printable(s.outlet));
+  }
   return text;
 }

@@ -93,10 +93,13 @@ struct class_sediment {
   double suspended = 0.0;   // in suspension (slot 2)
   double outlet = 0.0;      // through the outlet (the outlet cell's slot 4)
   double superlinks = 0.0;  // into the storm drains in the event (with storm drains)
+  double channels = 0.0;    // into the channels (with channel sediment)
+  double lakes = 0.0;       // net into the channel lakes (with channel sediment and lakes)
   double error = 0.0;       // percent of the eroded volume not found in the others
 };
 class_sediment overland_class_sediment(const model& m, int k);
 
-// The summaries' first lines of class k: eroded, deposited, suspended and,
-// unless the channels route sediment, through the outlet ("%16.8lf m3").
+// The summaries' first lines of class k: eroded, deposited, suspended, then
+// into the channels and lakes when the channels route sediment, else
+// through the outlet ("%16.8lf m3").
 std::string class_sediment_lines(const model& m, int k, const class_sediment& s);

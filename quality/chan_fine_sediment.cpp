@@ -177,14 +177,10 @@ bool fine_sediment_arrays_ready(const model& m) {
 
 void alloc_chan_fine_sediment(model& m) {
   const int F = m.sed.num_fine_classes;
-  const int S = m.sed.num_sand_classes;
   const int C = std::max(m.sed.num_sed_classes, 1);
   const int positions = m.nodes_dim * m.links_dim + 1;
   if (!alloc_1d_double(m.fine_outflow, std::max(F, 0), "fine_outflow") && F > 0) return;
   if (!alloc_1d_double(m.volm, std::max(F, 0), "volm") && F > 0) return;
-  if (!alloc_1d_double(m.sand_outflow, std::max(S, 0), "sand_outflow") && S > 0) return;
-  if (!alloc_1d_double(m.sand_inflow_total, std::max(S, 0), "sand_inflow_total") && S > 0) return;
-  if (!alloc_1d_double(m.bed_load, (m.num_links + 1) * m.nodes_dim + 1, "bed_load")) return;
   if (F >= 1) {
     for (const auto& [a, name] : {std::pair{&m.advect_flux, "advect_flux"}, std::pair{&m.temp_conc, "temp_conc"},
                                   std::pair{&m.temp_flux, "temp_flux"}})
@@ -203,7 +199,6 @@ void alloc_chan_fine_sediment(model& m) {
         std::pair{&m.SS_vol_lake_to_overland, "SS_vol_lake_to_overland"}})
     if (!alloc_2d_double_named(K, fine, *a, name)) return;
   if (!alloc_2d_double_named(K, C, m.sed_vol_overland_to_lake, "sed_vol_overland_to_lake")) return;
-  if (!alloc_2d_double_named(K, std::max(S, 1), m.lake_depo_vol, "lake_depo_vol")) return;
   if (!alloc_1d_int(m.num_lake_cells, K, "num_lake_cells")) return;
   alloc_1d_double(m.fine_lake_left, K, "fine_lake_left");
 }

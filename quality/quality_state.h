@@ -412,6 +412,22 @@ struct sediment_group {
   block_2d<double> chan_superlink_sed;   // [class][cell], with storm drains and explicit channels
 };
 
+// Sediment volumes booked by the channel sediment step, m3: per class (by
+// class number, slot 0 the fine classes) what the overland cells gave the
+// channels; sand and wash load through the outlet; per lake [lake][m] (fine
+// class m, slot 0 the total) the suspended exchange with the channels and
+// the volume settled, and [lake][class] (slot 0 the fine classes) the net
+// overland inflow.
+struct chan_sediment_books {
+  std::vector<double> inflow;
+  double sand_outlet = 0.0;
+  double wash_outlet = 0.0;
+  block_2d<double> lake_to_chan;
+  block_2d<double> chan_to_lake;
+  block_2d<double> settled;
+  block_2d<double> from_overland;
+};
+
 // Group 13: channel sediment.
 struct channel_sediment_group {
   int chan_sed_on = 0;
@@ -454,6 +470,7 @@ struct channel_sediment_group {
   std::vector<double> sand_outflow;
   std::vector<double> sand_inflow_total;
   std::vector<double> bed_load;
+  std::vector<double> sand_move_work;  // per sand class: the volume of one move
   // Suspended fine sediment (per fine class m = 1..num_fine_classes in
   // sed_class order, slot 0 the total): the outlet discharge (m3/s), and per
   // lake [lake][m] the suspended volume, mass concentration (g/m3), the
@@ -477,4 +494,15 @@ struct channel_sediment_group {
   std::vector<double> fine_node_left;
   std::vector<double> fine_lake_left;
   // (outputs: channel sediment totals for the summaries go here)
+  // Sediment books of the run (chan_sed_run) and of the event
+  // (chan_sed_event, cleared at each event start), m3.
+  chan_sediment_books chan_sed_run;
+  chan_sediment_books chan_sed_event;
+  // At the event's start: the bed sand and suspended wash load of the
+  // channels, and per lake its suspended volume and the sand in its bed, m3.
+  double event_chan_sand_init = 0.0;
+  double event_wash_init = 0.0;
+  std::vector<double> event_lake_ss_init;
+  std::vector<double> event_lake_depo_init;
+  double event_wash_peak = 0.0;  // largest wash-load discharge at the outlet in the event, m3/s
 };

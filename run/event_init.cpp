@@ -20,6 +20,7 @@
 #include "output/event_summary.h"
 #include "output/mass_totals.h"
 #include "output/output_access.h"
+#include "quality/chan_sediment.h"
 #include "overland/ov_source.h"
 #include "overland/richards_column.h"
 #include "weather/melt_packets.h"
@@ -140,6 +141,7 @@ void clear_event_totals(model& m) {
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;
+  start_chan_sediment_event(m);
   for (checked_array<double>* a :
        {&m.event_ov_mass_init, &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,
         &m.event_ov_exfil_mass, &m.event_ov_qlat_mass, &m.event_ov_mass_out, &m.event_ov_point_mass,

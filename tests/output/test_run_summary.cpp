@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -201,6 +202,50 @@ TEST_F(RunSummary, OverlandSedimentSectionOfTwoClasses) {
   m->sed_params->erosion_mode = 2;  // classes carried as constituents: no section
   const std::string mode2 = summary_of(*m, dir_, write_run_summary);
   EXPECT_EQ(mode2.find("Overland Sediment Summary"), std::string::npos);
+}
+
+// With channel sediment routing each class reports what went into the
+// channels, and the channel section balances sand and wash load: 2.5 m3 of
+// sand came in (2 in the beds at the start, 0.5 from overland) and only the
+// 0.5 through the outlet is found, so 80 percent is missing.
+TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
+  auto m = small_grid_model(1, 3);
+  two_class_sediment(*m);
+  m->chan_sed_on = 1;
+  m->sand = {0, 0, 1};
+  m->chan_sed_run.inflow = {0.125, 0.125, 0.5};
+  m->chan_sand_init_total = 2.0;
+  m->chan_sed_run.sand_outlet = 0.5;
+  m->chan_sed_run.wash_outlet = 0.125;
+  const std::string text = summary_of(*m, dir_, write_run_summary);
+  auto f = [](const char* format, double v) {
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, format, v);
+    return std::string(buffer);
+  };
+  const std::string overland =
+      f("Total sediment 1 remaining in suspension:    %16.8lf m3\n", 0.375) +
+      f("Total sediment 1 transported into channels:  %16.8lf m3\n", 0.125) +
+      f("Mass balance error for sediment 1 %10.4lf \n", 12.5);
+  EXPECT_NE(text.find(overland), std::string::npos) << text;
+  const std::string channel =
+      "Channel sediment routing mass quantities\n" +
+      f("Total sediment 1 transported into channels: %16.8lf m3\n", 0.125) +
+      f("Total sediment 2 transported into channels: %16.8lf m3\n", 0.5) + "\n" +
+      f("Initial volume of sand in channels:        %16.8lf m3\n", 2.0) +
+      f("Total sand to chan from overland:          %16.8lf m3\n", 0.5) +
+      f("Total sand outlet discharge:               %16.8lf m3\n", 0.5) +
+      f("Final sand in channels:                    %16.8lf m3\n", 0.0) + "\n" +
+      f("Total wash-load to chan from overland:     %16.8lf m3\n", 0.125) +
+      f("Total wash-load outlet discharge:          %16.8lf m3\n", 0.125) +
+      f("Final wash-load remaining in suspension:   %16.8lf m3\n", 0.0) +
+      "\n Total channel sediment mass-balance:\n" +
+      f("Mass conservation error for wash load:     %10.6f percent\n", 0.0) +
+      f("Mass conservation error for sand load:     %10.6lf percent\n", 80.0) +
+      f("Overall channel sediment mass cons. error: %10.6lf percent\n", 2.0 / 2.625 * 100.0) + "\n";
+  const std::size_t at = text.find("Channel sediment routing mass quantities\n");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(text.substr(at, channel.size()), channel);
 }
 
 }  // namespace
