@@ -208,7 +208,7 @@ bool simulation_run::open() {
           if (global_error.code == 0 && !global_error.fatal) check_redistribution_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) check_bucket_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) prepare_groundwater(m);
-          if (global_error.code == 0 && !global_error.fatal) refuse_unbuilt_lake_options(m);
+          if (global_error.code == 0 && !global_error.fatal) check_lake_constituent_options(m);
         }))
       return false;
     if (!startup_step(13, [&] { write_final_maps(m); })) return false;

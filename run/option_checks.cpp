@@ -118,9 +118,6 @@ void refuse_unbuilt_options(model& m) {
       {rp.ov_pump_on != 0, "OV_PUMP", "overland pumps"},
       {rp.lake_pump_on != 0, "LAKE_PUMP", "lake pumps"},
       {rp.ov_point_source_on != 0, "OV_POINT_SOURCE", "overland point sources"},
-      // Overland erosion is built; the sediment it brings to the channels and
-      // lakes is not routed there yet.
-      {rp.soil_erosion_on != 0 && channels == 3, "SOIL_EROSION", "sediment transport in the channels"},
       {rp.soil_erosion_on != 0 && rp.overland_lake_map_on != 0, "SOIL_EROSION", "sediment in overland lakes"},
       {rp.ov_con_trans_on != 0 && rp.overland_lake_map_on != 0, "OV_CON_TRANS", "constituents in overland lakes"},
       {rp.nutrients_on != 0, "NUTRIENTS", "nutrients"},
@@ -158,12 +155,15 @@ void refuse_unbuilt_options(model& m) {
                       "spots are openings in the dikes of the dike map.  Program terminated.\n");
 }
 
-void refuse_unbuilt_lake_options(model& m) {
-  // The lakes' constituent and sediment routing is not built: overland
-  // constituents would pour into lakes that never mix or release them.
-  if (!m.lakes_on) return;
-  if (m.ov_con_trans) return refuse_unbuilt(m, "overland constituents in a watershed with lakes", "OV_CON_TRANS");
-  if (m.sed.soil_erosion) return refuse_unbuilt(m, "sediment in a watershed with lakes", "SOIL_EROSION");
+void check_lake_constituent_options(model& m) {
+  // The lakes keep constituent books only when the channels carry
+  // constituents: without them the overland constituents would pour into
+  // lakes that never mix or release them.
+  if (!m.lakes_on || !m.ov_con_trans || m.chan_con_trans) return;
+  stop_with_message(m,
+                    "Error: the project gives OV_CON_TRANS in a watershed with channel lakes but no CHAN_CON_TRANS; "
+                    "the lakes carry the constituents that overland flow brings them only with CHAN_CON_TRANS.  "
+                    "Program terminated.\n");
 }
 
 void refuse_unbuilt(model& m, const char* what, const char* card) {

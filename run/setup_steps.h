@@ -8,9 +8,9 @@ void check_project_options(model& m);
 // Stops a project that selects a method or option the program does not
 // simulate yet, naming its card.
 void refuse_unbuilt_options(model& m);
-// After the grid and channel inputs: options a watershed with lakes cannot
-// take yet.
-void refuse_unbuilt_lake_options(model& m);
+// After the grid and channel inputs: overland constituents in a watershed
+// with channel lakes need the channels' constituent transport.
+void check_lake_constituent_options(model& m);
 // Stops the run: the project selects `what` (card `card`), which is not
 // simulated yet.
 void refuse_unbuilt(model& m, const char* what, const char* card);

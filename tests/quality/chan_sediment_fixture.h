@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "input/quality_inputs.h"
+#include "quality/chan_fine_sediment.h"
 #include "quality/chan_sand.h"
 #include "run/model.h"
 
@@ -23,6 +24,9 @@ inline void add_chan_sediment(model& m, int sand_classes) {
   m.sand[1] = 0;
   m.sed_params->sed_class.assign(n, 0);
   for (int c = 1; c <= classes; ++c) m.sed_params->sed_class[static_cast<std::size_t>(c)] = c;
+  m.sed_params->sed_density.assign(n, 2.65e6);
+  m.sed_params->spec_grav.assign(n, 2.65);
+  m.sed_params->fall_velocity.assign(n, 1e-4);
   for (block_2d<double>* a : {&m.max_eros, &m.new_bel, &m.org_bel, &m.qp_vol_sed}) a->reset(m.nodes_dim, m.links_dim);
   for (block_3d<double>* a : {&m.qlat_sed, &m.qlat_tot_sed, &m.ch_wash_vol})
     a->reset(m.nodes_dim, m.links_dim, classes);
@@ -35,4 +39,5 @@ inline void add_chan_sediment(model& m, int sand_classes) {
     for (int j = 1; j <= m.nx[static_cast<std::size_t>(l)]; ++j) m.new_bel[j][l] = m.org_bel[j][l] = m.bel[j][l];
   }
   size_chan_sand_arrays(m);
+  alloc_chan_fine_sediment(m);
 }

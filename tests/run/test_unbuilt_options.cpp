@@ -38,7 +38,6 @@ TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
 INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
                          testing::Values(unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"OV_PUMP pumps.txt", "OV_PUMP"},
-                                         unbuilt_case{"CHAN_EXPLIC\nSOIL_EROSION 1", "SOIL_EROSION"},
                                          unbuilt_case{"OVERLAND_LAKE_MAP lakes.asc\nOV_CON_TRANS", "OV_CON_TRANS"},
                                          unbuilt_case{"ANALYZERS checks.txt", "ANALYZERS"}),
                          [](const testing::TestParamInfo<unbuilt_case>& info) {

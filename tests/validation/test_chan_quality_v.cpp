@@ -111,7 +111,7 @@ TEST_F(TracerOnTheV, ChannelAndWatershedBalancesClose) {
   EXPECT_LT(std::fabs(channel_error), 1e-4);
   const double kept = b.overland + b.overland_lost + b.channel + b.outlet + b.in_transit;
   EXPECT_LT(std::fabs((b.rain - kept) / b.rain * 100.0), 1e-4);
-  if (b.outlet <= 0.0) GTEST_SKIP() << "the outlet mass of channel_decay_step is not built yet";
+  ASSERT_GT(b.outlet, 0.0);
   EXPECT_NEAR(b.outlet / b.outlet_volume / rain_conc, 1.0, 0.02);
 }
 

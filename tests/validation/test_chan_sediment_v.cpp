@@ -103,8 +103,7 @@ TEST_F(ChannelSedimentY, FineBalanceCloses) {
   ASSERT_FALSE(global_error.fatal);
   const chan_sediment_books& b = m.chan_sed_run;
   const double carried = channel_wash_volume(m) + b.wash_outlet;
-  if (!(carried > 0.0))
-    GTEST_SKIP() << "needs the fine-sediment routing (route_chan_fine_sediment), still empty here";
+  ASSERT_GT(carried, 0.0);
   EXPECT_NEAR(carried, b.inflow[0], 1e-12 * b.inflow[0]);
   for (int l = 1; l <= 3; ++l)
     for (int j = 1; j <= 6; ++j) EXPECT_GE(m.ch_wash_vol[j][l][0], -1e-16) << j << " " << l;
