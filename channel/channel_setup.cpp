@@ -515,7 +515,7 @@ void alloc_chan_sediment(model& m) {
       m.new_bel[j][l] = m.org_bel[j][l] = m.bel[j][l];
       double v = 0.0;
       if (type & link_trapezoid) {
-        v = solid * m.max_eros[j][l] * m.bottom[j][l] * m.grid_size;
+        v = solid * m.max_eros[j][l] * m.bottom[j][l] * m.dx[i];
       } else if (type & link_breakpoint) {
         const int b = m.bplink[i];
         const int t = m.table_num.empty() ? 0 : m.table_num[j][l];

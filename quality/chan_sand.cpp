@@ -349,11 +349,15 @@ void channel_sediment_transport(model& m, double x) {
       const double b = m.bottom[k][i];
       const double z = m.sslope[k][i];
       const double e = m.max_eros.empty() ? 0.0 : m.max_eros[k][i];
-      if (total - b * e * dx * (1.0 - porosity) >= 0.0) {
-        m.new_bel[k][i] = m.org_bel[k][i] + deposit_thickness(total, dx, porosity, b, z);
-      } else if (b > tiny) {
-        const double lowered = m.bel[k][i] - total / dx / (1.0 - porosity) / b;
-        m.new_bel[k][i] = std::max(lowered, m.bel[k][i] - e);
+      // The bed moves from where it started by the sand gained on or lost
+      // from the erodible layer it started with: a deposit fills the
+      // trapezoid above it, a loss lowers the bottom, never below the layer.
+      const double layer = b * e * dx * (1.0 - porosity);
+      if (total - layer >= 0.0) {
+        m.new_bel[k][i] = m.org_bel[k][i] + deposit_thickness(total - layer, dx, porosity, b, z);
+      } else if (b > tiny && dx > tiny) {
+        const double lowered = m.org_bel[k][i] - (layer - total) / dx / (1.0 - porosity) / b;
+        m.new_bel[k][i] = std::max(lowered, m.org_bel[k][i] - e);
       }
     }
   }

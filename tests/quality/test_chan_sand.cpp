@@ -209,12 +209,29 @@ TEST_F(ChannelSand, BedChangeOfADeposit) {
 
 // Below the erodible layer the bed stands the remaining sand's thickness
 // below the present bed.
-TEST_F(ChannelSand, BedBelowTheErodibleLayer) {
-  auto m = sand_network(1, 2, {0}, 1);
-  m->max_eros[1][1] = 0.5;
-  m->ch_sand_vol[1][1][1] = 3.0;  // under 5 x 0.5 x 100 x 0.6 = 150 m3
-  channel_sediment_transport(*m, 10.0);
-  EXPECT_NEAR(m->new_bel[1][1], m->bel[1][1] - 3.0 / 100.0 / 0.6 / 5.0, 1e-12);
+// With an erodible layer of 5 x 0.5 x 100 x 0.6 = 150 m3 the bed moves by
+// what the layer gained or lost: a full layer leaves it where it started,
+// 3 m3 more fill the trapezoid (b 5, z 1) above it, a loss lowers the bottom, and the
+// bed never sinks below the layer. Less sand never gives a higher bed.
+TEST_F(ChannelSand, BedFollowsTheErodibleLayer) {
+  struct layer_case {
+    double sand, change;
+  };
+  const layer_case cases[] = {{150.0, 0.0},
+                              {153.0, (std::sqrt(25.0 + 4.0 * 0.05) - 5.0) / 2.0},  // z 1
+                              {3.0, -147.0 / 100.0 / 0.6 / 5.0},
+                              {0.0, -0.5}};
+  double previous = -1e300;
+  for (const layer_case& c : {cases[3], cases[2], cases[0], cases[1]}) {
+    auto m = sand_network(1, 2, {0}, 1);
+    m->max_eros[1][1] = 0.5;
+    m->ch_sand_vol[1][1][1] = c.sand;
+    channel_sediment_transport(*m, 10.0);
+    const double change = m->new_bel[1][1] - m->org_bel[1][1];
+    EXPECT_NEAR(change, c.change, 1e-8) << c.sand;
+    EXPECT_GT(change, previous) << c.sand;
+    previous = change;
+  }
 }
 
 // Break-point tables: the power law below the first row, interpolation
