@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -79,3 +80,37 @@ TEST(BundledExamples, AreWhatTheGeneratorWrites) {
 }
 
 }  // namespace
+
+// The basin with erosion, an erodible sand bed and a tracer in the rain:
+// the summary's sediment and tracer balances close, and the tracer leaves
+// the outlet at the rain's concentration (the tracer neither decays nor
+// sorbs, and everything that reaches the channel runs off with the rain).
+TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
+  temp_dir dir;
+  validation::copy_example("basin", dir.path());
+  const std::string project = "basin_quality.prj";
+  write_file(dir.file(project), read_file(dir.file(project)) + "NUM_THREADS 1\n");
+  ASSERT_EQ(validation::run_model(dir.path(), project), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("basin_quality.sum"));
+  // A dotted summary line: the label, its dots, then the value.
+  auto dotted = [&](const std::string& label) {
+    const std::size_t at = summary.find(label);
+    if (at == std::string::npos) return std::nan("");
+    std::size_t p = at + label.size();
+    while (p < summary.size() && (summary[p] == ' ' || summary[p] == '.')) ++p;
+    return std::strtod(summary.c_str() + p, nullptr);
+  };
+  for (const char* label : {"Mass conservation error for wash load:", "Mass conservation error for sand load:",
+                            "Overall channel sediment mass cons. error:", "Mass balance error for sediment 1"})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 1e-4) << label;
+  EXPECT_NEAR(dotted("Dissolved mass balance error"), 0.0, 1e-4);
+  EXPECT_NEAR(dotted("Contam mass balance error"), 0.0, 1e-4);
+  const double into_channel = dotted("Mass gain from overland");
+  const double out = dotted("Outlet mass flux");
+  ASSERT_GT(into_channel, 0.0);
+  EXPECT_NEAR(out, into_channel, 0.01 * into_channel);
+  const double discharge = validation::value_after(summary, "Total amount of discharge=");
+  ASSERT_GT(discharge, 0.0);
+  EXPECT_NEAR(out * 1000.0 / discharge, 10.0, 0.2);  // kg and m3 to g/m3
+  EXPECT_GT(validation::value_after(summary, "Event sand outlet discharge:"), 0.0);
+}
