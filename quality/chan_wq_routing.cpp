@@ -312,7 +312,7 @@ void clear_negative_conc(const model& m, std::vector<double>& conc) {
 
 void clear_lane(wq_lane& w, int c) {
   w.wq_outlet_mass_total = w.wq_point_mass_total = w.wq_decay_mass_total = w.wq_qlat_mass_total = 0.0;
-  w.wq_gw_mass_total = w.wq_nsm_source_total = w.wq_nsm_sink_total = w.wq_nsm_applied_total = 0.0;
+  w.wq_gw_mass_total = w.wq_nsm_source_total = w.wq_nsm_sink_total = 0.0;
   w.wq_sed_source_total = w.lake_wq_inflow_total = w.lake_wq_outflow_total = w.lake_wq_point_total = 0.0;
   w.lake_wq_decay_total = w.lake_wq_gw_total = w.lake_wq_precip_total = w.lake_wq_exchange_total = 0.0;
   w.lake_wq_ov_inflow_total = w.lake_wq_nsm_total = w.lake_sed_contam_dmt = 0.0;
@@ -543,7 +543,6 @@ double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool 
       w.wq_nsm_sink_total -= M;
     }
     B += M;
-    w.wq_nsm_applied_total += M;
     terms += M;
   }
   if (m.sediment_contam) {
@@ -718,7 +717,6 @@ void size_chan_wq_work(model& m) {
       q.chan_outlet_mass.resize(static_cast<std::size_t>(m.num_contam) + 1, 0.0);
     q.wq_source_rate.assign(static_cast<std::size_t>(positions) + 1, 0.0);
     q.wq_adv_flux.assign(static_cast<std::size_t>(positions) + 1, 0.0);
-    q.lake_wq_source_rate.assign(static_cast<std::size_t>(lakes) + 1, 0.0);
   });
   if (!made) return;
   for (wq_lane& w : q.lanes)

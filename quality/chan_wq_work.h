@@ -46,7 +46,6 @@ struct wq_lane {
   double wq_gw_mass_total = 0.0;
   double wq_nsm_source_total = 0.0;
   double wq_nsm_sink_total = 0.0;  // magnitude
-  double wq_nsm_applied_total = 0.0;
   double wq_sed_source_total = 0.0;
   double lake_wq_inflow_total = 0.0;
   double lake_wq_outflow_total = 0.0;
@@ -87,11 +86,10 @@ struct chan_wq_work {
   double chan_outlet_volume = 0.0;
   std::vector<double> chan_outlet_mass;
   // Scratch over channel positions (node + link x nodes_dim, 1 to
-  // linknode_size) and lakes that the sediment-bound step uses earlier in
-  // the same pass; the routing itself works in its lanes.
+  // linknode_size) that the sediment-bound step uses earlier in the same
+  // pass; the routing itself works in its lanes.
   std::vector<double> wq_source_rate;  // g/s
   std::vector<double> wq_adv_flux;
-  std::vector<double> lake_wq_source_rate;
   // The routing's lanes (one per thread it may use) and, per constituent,
   // the NaN lines its write-back produced (printed in constituent order).
   std::vector<wq_lane> lanes;

@@ -164,7 +164,6 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
     const int b = faces.back[i];
     return open_face(i, b, lake) ? flux[b] : 0.0;
   };
-  auto lake_cell = [=](int i) { return lake.in(i); };
 
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) {
@@ -177,7 +176,7 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
   // Predictor.
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) {
-    if (lake_cell(i)) {
+    if (lake.in(i)) {
       m1[i] = m0[i];
       c1[i] = c0[i];
       continue;
@@ -192,7 +191,7 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
   for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + face(i, c1));
 #pragma omp parallel for schedule(static) if (n >= parallel_min_items)
   for (int i = 1; i <= n; ++i) {
-    if (lake_cell(i)) continue;
+    if (lake.in(i)) continue;
     double x = m0[i] + a * (inflow(i) - flux[i]);
     double c = 0.0;
     if (x < 0.0) {

@@ -3,11 +3,11 @@
 // which carries it to the outlet.
 #pragma once
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "core/text_format.h"
 #include "tests/support/temp_dir.h"
 
 namespace tilted_v {
@@ -33,11 +33,7 @@ inline std::string grid(const std::function<std::string(int, int)>& value) {
   return text;
 }
 
-inline std::string number(double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  return buf;
-}
+inline std::string number(double v) { return format_text("%.4f", v); }
 
 // Ground at the centre of cell (r, c): 0.05 down to the valley column and
 // 0.02 down the rows.
