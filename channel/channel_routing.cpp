@@ -754,16 +754,16 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     if (seepage) seepage_to_cells(m, dt_s);
     if (overbank && rest > tiny) overbank_return(m, rest, v);
 
-    if (m.chan_con_trans && !m.qp_vol.empty())
+    // The water each routed node passed in the sub-step, for the
+    // constituent and the sediment routing.
+    const auto add_passed_volume = [&](block_2d<double>& into) {
       for (int l = 1; l <= links; ++l) {
         if (!routed(m, l)) continue;
-        for (int j = 1; j <= m.nx[l]; ++j) m.qp_vol[j][l] += dt_s * m.qp[j][l];
+        for (int j = 1; j <= m.nx[l]; ++j) into[j][l] += dt_s * m.qp[j][l];
       }
-    if (m.chan_sed_on && covers(m.qp_vol_sed, m.max_nodes, links))
-      for (int l = 1; l <= links; ++l) {
-        if (!routed(m, l)) continue;
-        for (int j = 1; j <= m.nx[l]; ++j) m.qp_vol_sed[j][l] += dt_s * m.qp[j][l];
-      }
+    };
+    if (m.chan_con_trans && !m.qp_vol.empty()) add_passed_volume(m.qp_vol);
+    if (m.chan_sed_on && covers(m.qp_vol_sed, m.max_nodes, links)) add_passed_volume(m.qp_vol_sed);
     if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
     ++m.route_substeps;
   }

@@ -5,36 +5,30 @@
 
 #include "core/text_format.h"
 #include "output/mass_totals.h"
+#include "output/output_access.h"
 #include "quality/chan_sediment.h"
 #include "run/model.h"
 
 namespace {
 
-double cell(const block_2d<double>& a, int r, int c) {
-  return !a.empty() && r >= 0 && r <= a.rows() && c >= 0 && c <= a.cols() ? a[r][c] : 0.0;
-}
-double entry(const std::vector<double>& v, int k) {
-  return k >= 0 && k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : 0.0;
-}
-
 bool sand_class(const model& m, int k) { return k < static_cast<int>(m.sand.size()) && m.sand[static_cast<std::size_t>(k)] == 1; }
 
 // Sand laid into lake l's bed, over the run or since the event's start.
 double lake_bed_sand(const model& m, int l, bool event) {
-  return cell(m.lake_depo_vol, l, 0) - (event ? entry(m.event_lake_depo_init, l) : 0.0);
+  return node_value(m.lake_depo_vol, l, 0) - (event ? value_at(m.event_lake_depo_init, l) : 0.0);
 }
 
 // Sand classes of the net overland inflow of lake l.
 double lake_boundary_sand(const model& m, const chan_sediment_books& b, int l) {
   double sum = 0.0;
   for (int k = 1; k <= b.from_overland.cols(); ++k)
-    if (sand_class(m, k)) sum += cell(b.from_overland, l, k);
+    if (sand_class(m, k)) sum += node_value(b.from_overland, l, k);
   return sum;
 }
 
 double lake_sum(const model& m, const block_2d<double>& a) {
   double sum = 0.0;
-  for (int l = 1; l <= m.num_lakes; ++l) sum += cell(a, l, 0);
+  for (int l = 1; l <= m.num_lakes; ++l) sum += node_value(a, l, 0);
   return sum;
 }
 
@@ -51,7 +45,7 @@ chan_sediment_balance channel_sediment_balance(const model& m, bool event) {
   s.sand_outlet = b.sand_outlet;
   s.sand_final = channel_sand_volume(m);
   s.wash_init = event ? m.event_wash_init : 0.0;
-  s.wash_in = entry(b.inflow, 0);
+  s.wash_in = value_at(b.inflow, 0);
   s.wash_outlet = b.wash_outlet;
   s.wash_final = channel_wash_volume(m);
   if (m.lakes_on) {
@@ -77,9 +71,9 @@ std::string chan_sediment_summary(const model& m, bool event) {
   if (event) t += "Quanties are this Event \n";
   for (int k = 1; k <= m.sed.num_sed_classes; ++k)
     t += event ? format_text("Total sediment %d transported into channels this event: %10.2lf m3\n", k,
-                             printable(entry(b.inflow, k)))
+                             printable(value_at(b.inflow, k)))
                : format_text("Total sediment %d transported into channels: %16.8lf m3\n", k,
-                             printable(entry(b.inflow, k)));
+                             printable(value_at(b.inflow, k)));
   t += "\n";
   t += volume_line("Initial volume of sand in channels:        %16.8lf m3\n", s.sand_init);
   t += volume_line(event ? "Event sand to chan from overland:          %16.8lf m3\n"
@@ -129,7 +123,7 @@ std::string chan_sediment_summary(const model& m, bool event) {
   double bed = 0.0;
   double boundary = 0.0;
   for (int l = 1; l <= m.num_lakes; ++l) {
-    from_ov += cell(b.from_overland, l, 0);
+    from_ov += node_value(b.from_overland, l, 0);
     bed += lake_bed_sand(m, l, event);
     boundary += lake_boundary_sand(m, b, l);
   }
@@ -148,23 +142,23 @@ std::string chan_sediment_summary(const model& m, bool event) {
     t += format_text("Summary for lake %d \n", l);
     if (event) {
       t += "Quanties are for this event \n";
-      t += volume_line("Initial vol of SS in lake:                  %16.8lf m3 \n", entry(m.event_lake_ss_init, l));
-      t += volume_line("Event vol of SS from lake to chan           %16.8lf m3 \n", cell(b.lake_to_chan, l, 0));
-      t += volume_line("Event vol of SS from chan to lake           %16.8lf m3 \n", cell(b.chan_to_lake, l, 0));
-      t += volume_line("Event net vol of SS from overland to lake   %16.8lf m3 \n", cell(b.from_overland, l, 0));
-      t += volume_line("Event vol of SS settled in lake             %16.8lf m3 \n", cell(b.settled, l, 0));
+      t += volume_line("Initial vol of SS in lake:                  %16.8lf m3 \n", value_at(m.event_lake_ss_init, l));
+      t += volume_line("Event vol of SS from lake to chan           %16.8lf m3 \n", node_value(b.lake_to_chan, l, 0));
+      t += volume_line("Event vol of SS from chan to lake           %16.8lf m3 \n", node_value(b.chan_to_lake, l, 0));
+      t += volume_line("Event net vol of SS from overland to lake   %16.8lf m3 \n", node_value(b.from_overland, l, 0));
+      t += volume_line("Event vol of SS settled in lake             %16.8lf m3 \n", node_value(b.settled, l, 0));
     } else {
       t += "\n";
-      t += volume_line("Total vol of SS from lake to chan           %16.8lf m3 \n", cell(b.lake_to_chan, l, 0));
-      t += volume_line("Total vol of SS from chan to lake           %16.8lf m3 \n", cell(b.chan_to_lake, l, 0));
-      t += volume_line("Total net vol of SS from overland to lake   %16.8lf m3 \n", cell(b.from_overland, l, 0));
-      t += volume_line("Total vol of SS settled in lake             %16.8lf m3 \n", cell(b.settled, l, 0));
+      t += volume_line("Total vol of SS from lake to chan           %16.8lf m3 \n", node_value(b.lake_to_chan, l, 0));
+      t += volume_line("Total vol of SS from chan to lake           %16.8lf m3 \n", node_value(b.chan_to_lake, l, 0));
+      t += volume_line("Total net vol of SS from overland to lake   %16.8lf m3 \n", node_value(b.from_overland, l, 0));
+      t += volume_line("Total vol of SS settled in lake             %16.8lf m3 \n", node_value(b.settled, l, 0));
     }
-    t += volume_line("Total Suspended Sediment in lake            %16.8lf m3 \n", cell(m.SS_vol_lake, l, 0));
+    t += volume_line("Total Suspended Sediment in lake            %16.8lf m3 \n", node_value(m.SS_vol_lake, l, 0));
     t += "\n";
     t += volume_line("Suspended Sediment Concentration              %16.8lf cc/m3\n",
-                     cell(m.SS_conc_vol_lake, l, 0) * 1000000.0);
-    t += volume_line("Suspended Sediment Concentration              %16.8lf mg/L\n", cell(m.SS_conc_lake, l, 0));
+                     node_value(m.SS_conc_vol_lake, l, 0) * 1000000.0);
+    t += volume_line("Suspended Sediment Concentration              %16.8lf mg/L\n", node_value(m.SS_conc_lake, l, 0));
     t += "\n";
     t += volume_line(event ? "Event sand settled into lake bottom:        %16.8lf m3 \n"
                            : "Total sand settled into lake bottom:        %16.8lf m3 \n",

@@ -132,11 +132,7 @@ void write_sediment_flux_block(model& m, const linknode_network& net) {
   }
   write_next_linknode_block(m.chan_sed_flux_file, net, m.linknode_counts[4], m.qsmax_total, nullptr,
                             linknode_mode::raw);
-  for (int l = 1; l <= m.num_links; ++l) {
-    const int n = value_at(m.nx, l);
-    for (int k = 1; k <= n; ++k)
-      if (covers(m.qsmax_total, k, l)) m.qsmax_total[k][l] = 0.0;
-  }
+  zero_2d_double(m.qsmax_total, m.qsmax_total.rows(), m.qsmax_total.cols(), 0.0);
 }
 
 void write_location_hydrographs(model& m) {
@@ -243,7 +239,7 @@ void write_constituent_locations(model& m) {
     for (int i = 1; i <= m.num_hydro_points; ++i) {
       const int node = value_at(m.hnode, i);
       const int link = value_at(m.hlink, i);
-      const int p = node + link * m.nodes_dim;
+      const int p = channel_position(m, node, link);
       for (int c = 1; c <= m.num_contam; ++c) std::fprintf(out, "%12.6lf ", printable(position_value(table, c, p)));
       if (attached)
         for (int c = 1; c <= m.num_contam; ++c)

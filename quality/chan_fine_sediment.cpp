@@ -109,8 +109,7 @@ void structure_fluxes(model& m, int s, const block_2d<double>& c, class_draws& d
     return;
   }
   const double volume = p >= 0 ? draw.node_left[static_cast<std::size_t>(p)] : (lake > 0 ? draw.lake_left[lake] : 0.0);
-  const double F = Q >= 0.0 ? (p >= 0 ? draw.node(p, conc * Q) : draw.lake(lake, conc * Q))
-                            : (p >= 0 ? -draw.node(p, -conc * Q) : -draw.lake(lake, -conc * Q));
+  const double F = draw.signed_flux(Q, conc, p, lake, conc, p, lake);
   // Every node of the structure shows what its own discharge carries; the
   // last node's flux is what is handed over.
   for (int k = 1; k < ns; ++k) {

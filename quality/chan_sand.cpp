@@ -36,6 +36,11 @@ bool link_fits(const model& m, int link) {
          link <= m.qlat_sed.rows();
 }
 bool sand_link(const model& m, int link) { return routed_link(m, link) && link_fits(m, link); }
+// A sand link whose erodible trapezoid or break-point bed moves.
+bool erodible_sand_link(const model& m, int link) {
+  const int type = type_of(m, link);
+  return sand_link(m, link) && (type & link_erodible) && (type & (link_trapezoid | link_breakpoint));
+}
 
 // The lake a lake-like link carries, 0 when none.
 int lake_of(const model& m, int link) {
@@ -314,8 +319,7 @@ void channel_sediment_transport(model& m, double x) {
   // 2. Sand moves within the capacity, 3. the node totals and 4. the bed.
   double* mv = m.sand_move_work.data();
   for (int i = 1; i <= links; ++i) {
-    const int type = type_of(m, i);
-    if (!sand_link(m, i) || !(type & link_erodible) || !(type & (link_trapezoid | link_breakpoint))) continue;
+    if (!erodible_sand_link(m, i)) continue;
     const int n = nodes_of(m, i);
     for (int k = 1; k <= n; ++k) {
       const int pos = position(m, k, i);
@@ -337,15 +341,15 @@ void channel_sediment_transport(model& m, double x) {
     }
   }
   for (int i = 1; i <= links; ++i) {
-    const int type = type_of(m, i);
-    if (!sand_link(m, i) || !(type & link_erodible) || !(type & (link_trapezoid | link_breakpoint))) continue;
+    if (!erodible_sand_link(m, i)) continue;
+    const bool trapezoid = (type_of(m, i) & link_trapezoid) != 0;
     const int n = nodes_of(m, i);
     const double dx = m.dx[static_cast<std::size_t>(i)];
     for (int k = 1; k <= n; ++k) {
       double total = 0.0;
       for (int s = 1; s <= sand; ++s) total += m.ch_sand_vol[k][i][s];
       m.ch_sand_vol[k][i][0] = total;
-      if (!(type & link_trapezoid) || !covers(m.new_bel, k, i) || !covers(m.org_bel, k, i)) continue;
+      if (!trapezoid || !covers(m.new_bel, k, i) || !covers(m.org_bel, k, i)) continue;
       const double b = m.bottom[k][i];
       const double z = m.sslope[k][i];
       const double e = m.max_eros.empty() ? 0.0 : m.max_eros[k][i];

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "channel/routing_state.h"
+#include "core/arrays.h"
 #include "core/errors.h"
 #include "quality/chan_fine_sediment.h"
 #include "quality/chan_sand.h"
@@ -15,16 +16,14 @@ namespace {
 
 constexpr double tiny = 1e-16;
 
-void zero_all(block_2d<double>& a) {
-  if (!a.empty()) std::fill(a.data(), a.data() + a.size(), 0.0);
-}
+void zero_all(block_2d<double>& a) { zero_2d_double(a, a.rows(), a.cols(), 0.0); }
 
 bool routed_link(const model& m, int link) {
   return link >= 1 && link < static_cast<int>(m.ltype.size()) && link < static_cast<int>(m.nx.size()) &&
          routed_channel_link(m.ltype[static_cast<std::size_t>(link)]) && m.nx[static_cast<std::size_t>(link)] >= 1;
 }
 
-int fine_class(const model& m, int c) {
+bool is_fine_class(const model& m, int c) {
   return c >= 1 && c < static_cast<int>(m.sand.size()) && m.sand[static_cast<std::size_t>(c)] == 0;
 }
 
@@ -34,7 +33,7 @@ void book_inflow(model& m, int c, double v) {
   for (chan_sediment_books* b : {&m.chan_sed_run, &m.chan_sed_event}) {
     if (c >= static_cast<int>(b->inflow.size())) continue;
     b->inflow[static_cast<std::size_t>(c)] += v;
-    if (fine_class(m, c)) b->inflow[0] += v;
+    if (is_fine_class(m, c)) b->inflow[0] += v;
   }
 }
 
@@ -107,7 +106,7 @@ bool exchange_with_cells(model& m, double seconds) {
           book_inflow(m, c, b);
           vol[cell][c][sed_slot::suspended] -= b;
           vol[cell][0][sed_slot::suspended] -= b;
-          if (m.sediment_contam && fine_class(m, c)) move_attached(m, cell, pos, c, b);
+          if (m.sediment_contam && is_fine_class(m, c)) move_attached(m, cell, pos, c, b);
         }
       } else if (q < -tiny && m.overbank_flow_on) {
         if (pos > m.SS_node_conc_vol.rows()) continue;
@@ -159,7 +158,7 @@ void book_step(model& m, double seconds) {
   for (int l = 1; l <= std::min(m.num_lakes, ov.rows()); ++l) {
     ov[l][0] = 0.0;
     for (int c = 1; c <= ov.cols(); ++c)
-      if (fine_class(m, c)) ov[l][0] += ov[l][c];
+      if (is_fine_class(m, c)) ov[l][0] += ov[l][c];
   }
   book_lake_table(m, ov, &chan_sediment_books::from_overland);
   zero_all(m.SS_vol_lake_to_overland);
