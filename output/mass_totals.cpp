@@ -39,7 +39,7 @@ void for_each_constituent(const model& m, F&& f) {
 
 // The row of a per-position table for constituent i and its last position,
 // or null when the table has no row i.
-const double* position_row(const array_2d<double>& t, int i, int& last) {
+double* position_row(const array_2d<double>& t, int i, int& last) {
   last = 0;
   if (i < 1 || i > t.count() || t[i] == nullptr) return nullptr;
   last = t.row_len();
@@ -250,10 +250,9 @@ void book_initial_channel_masses(model& m) {
     int last = 0;
     const double* conc = position_row(m.chan_conc_table, i, last);
     int mass_last = 0;
-    position_row(m.chan_mass_table, i, mass_last);
+    double* mass = position_row(m.chan_mass_table, i, mass_last);
     double sum = 0.0;
-    if (conc != nullptr && mass_last >= 1) {
-      double* mass = m.chan_mass_table[i];
+    if (conc != nullptr && mass != nullptr) {
       for_each_routed_node(m, [&](int k, int j, int p, double volume) {
         if (p < 1 || p > last || p > mass_last) return;
         mass[p] = node_value(m.area, k, j) > zero_floor ? conc[p] * volume : 0.0;
@@ -339,10 +338,10 @@ class_sediment overland_class_sediment(const model& m, int k) {
   }
   if (m.chan_sed_on) {
     const chan_sediment_books& b = m.chan_sed_run;
-    s.channels = k < static_cast<int>(b.inflow.size()) ? b.inflow[static_cast<std::size_t>(k)] : 0.0;
+    s.channels = value_at(b.inflow, k);
     if (m.lakes_on && k <= b.from_overland.cols())
       for (int l = 1; l <= std::min(m.num_lakes, b.from_overland.rows()); ++l) s.lakes += b.from_overland[l][k];
-    const bool fine = k < static_cast<int>(m.sand.size()) && m.sand[static_cast<std::size_t>(k)] == 0;
+    const bool fine = value_at(m.sand, k, 1) == 0;
     s.error = balance_error(s.eroded, s.deposited + s.suspended + s.channels + s.superlinks + (fine ? s.lakes : 0.0));
     return s;
   }

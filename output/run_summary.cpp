@@ -207,7 +207,7 @@ void overland_sediment_section(model& m) {
       if (m.storm_sewer_on)
         out(m, format_text("Total sediment %ld into superlinks:            %16.8lf m3\n", c, printable(s.superlinks)));
       out(m, format_text("Mass balance error for sediment %ld %10.4lf \n", c, printable(s.error)));
-      if (m.chan_sed_on && m.lakes_on && k < static_cast<int>(m.sand.size()) && m.sand[static_cast<std::size_t>(k)] == 0)
+      if (m.chan_sed_on && m.lakes_on && value_at(m.sand, k, 1) == 0)
         out(m, format_text("NOTE:  Interactions between sediment %ld and lakes in the watershed prevent an exact mass "
                            "balance calculation \n"
                            "       Reported errors are likely accounting errors only \n",
