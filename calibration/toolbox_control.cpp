@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
+#include "input/grid_map.h"
 #include "output/output_access.h"
 #include "run/messages.h"
 
@@ -95,14 +95,7 @@ class control_reader {
   void integer(int& out) {
     std::string text;
     if (!token(text)) return;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) {
-      unreadable(text);
-      return;
-    }
-    out = static_cast<int>(value);
+    if (!whole_token_int(text, out)) unreadable(text);
   }
 
   // A number; with optional, the end of the file leaves out unchanged.
@@ -367,19 +360,6 @@ void read_model_files(control_reader& r, toolbox_control& c) {
   r.end_section();
 }
 
-std::vector<std::string> tokens_of(const std::string& line) {
-  std::vector<std::string> tokens;
-  std::size_t at = 0;
-  while (true) {
-    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-    if (at >= line.size()) break;
-    const std::size_t start = at;
-    while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
-    tokens.push_back(line.substr(start, at - start));
-  }
-  return tokens;
-}
-
 // A prior term's parameter: log(NAME) stands for NAME.
 std::string prior_param_name(const std::string& token) {
   const std::size_t log = token.find("log");
@@ -401,7 +381,7 @@ bool parse_prior(control_reader& r, const std::string& line, prior_entry& p) {
   };
   int terms = 0;
   for (const char ch : line) terms += ch == '*' ? 1 : 0;
-  const std::vector<std::string> tokens = tokens_of(line);
+  const std::vector<std::string> tokens = words_of(line);
   if (tokens.empty()) return fail(format_text("Error: the control file %s has an empty prior-information line.\n",
                                               r.path().c_str()));
   p.PILBL = tokens[0];
@@ -490,6 +470,30 @@ std::string input_name(const std::string& name) {
 }
 
 }  // namespace
+
+double shown_value(const control_param& p, double held) {
+  return p.PARTRANS == "log" ? std::pow(10.0, held) : held;
+}
+
+std::vector<int> list_adjustable_parameters(const toolbox_control& c) {
+  std::vector<int> list(1, 0);
+  for (int i = 1; i <= c.NPAR && i < static_cast<int>(c.params.size()); ++i)
+    if (c.params[i].PARTRANS != "tied" && c.params[i].PARTRANS != "fixed") list.push_back(i);
+  return list;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (true) {
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    if (at >= line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
 
 std::string control_file_name(const std::string& name) {
   if (name.find('.', last_component(name)) == std::string::npos) return name + ".pst";
@@ -611,21 +615,20 @@ int resolve_tied_params(toolbox_control& c) {
     c.params[i].parent = 0;
     c.params[i].tie_ratio = 1.0;
   }
-  const auto native = [](const control_param& p) { return p.PARTRANS == "log" ? std::pow(10.0, p.PARVAL1) : p.PARVAL1; };
   for (std::size_t i = 1; i < c.params.size(); ++i) {
     control_param& p = c.params[i];
     if (p.PARTRANS != "tied") continue;
     const int parent = param_index(c, p.PARTIED);
     if (parent == 0) continue;
     const control_param& q = c.params[static_cast<std::size_t>(parent)];
-    const double parent_value = native(q);
+    const double parent_value = native_value(q);
     if (parent_value == 0.0) {
       raise_own_message(format_text("Error: parameter %s is tied to %s, whose value is 0.\n", p.PARNME.c_str(),
                                     q.PARNME.c_str()));
       return 1;
     }
     p.parent = parent;
-    p.tie_ratio = native(p) / parent_value;
+    p.tie_ratio = native_value(p) / parent_value;
   }
   return 0;
 }

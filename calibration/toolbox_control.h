@@ -192,6 +192,24 @@ struct toolbox_file_names {
   std::string restart;      // case.rst
 };
 
+// True in the two regularisation modes ("regularization", "regularisation").
+inline bool regularisation_mode(const toolbox_control& c) {
+  return c.PESTMODE == "regularization" || c.PESTMODE == "regularisation";
+}
+
+// A value of parameter p as shown in the files: 10^held for "log"
+// parameters, held otherwise.
+double shown_value(const control_param& p, double held);
+// The current value of p as shown.
+inline double native_value(const control_param& p) { return shown_value(p, p.PARVAL1); }
+
+// The control-file positions of the adjustable parameters (neither "tied"
+// nor "fixed"), in order: list[1..count] (list[0] unused).
+std::vector<int> list_adjustable_parameters(const toolbox_control& c);
+
+// The white-space separated words of one line.
+std::vector<std::string> words_of(const std::string& line);
+
 // --- Reading the control file and naming the case's files ---------------
 
 // Most parameters a control file may hold: the value line written before

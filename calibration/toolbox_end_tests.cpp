@@ -5,28 +5,19 @@
 #include <cstddef>
 #include <string>
 
+#include "calibration/toolbox_record.h"
 #include "core/text_format.h"
 #include "output/output_access.h"
-#include "run/messages.h"
 
 namespace {
-
-double phi_at(const std::vector<double>& phi, int i) {
-  return i >= 0 && i < static_cast<int>(phi.size()) ? phi[static_cast<std::size_t>(i)] : 0.0;
-}
 
 // The last entry of phi[1..m] holding the lowest value (the later on ties).
 int lowest_trial(const std::vector<double>& phi, int m) {
   int best = 1;
   for (int i = 2; i <= m; ++i) {
-    if (phi_at(phi, i) <= phi_at(phi, best)) best = i;
+    if (value_at(phi, i) <= value_at(phi, best)) best = i;
   }
   return best;
-}
-
-void say(file_object& record, const std::string& text) {
-  print_console(text);
-  put_text(record, text);
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ int test_optimisation_end(file_object& record, int n, int lowest_iteration, int 
   } else {
     return 0;
   }
-  say(record, message + format_text("Total Model Calls:\t%d\n", model_calls));
+  print_and_record(record, message + format_text("Total Model Calls:\t%d\n", model_calls));
   stop = 1;
   return 0;
 }
@@ -70,29 +61,29 @@ int test_lambda_end(file_object& record, double start_phi, int m, const std::vec
   // Also at m above NUMLAM, so that a NUMLAM below 1 cannot let the trials
   // run on without end.
   if (m >= c.NUMLAM) {
-    say(record, format_text("No more lambdas: allowed lambdas per iteration =  %d\n\n", c.NUMLAM));
+    print_and_record(record, format_text("No more lambdas: allowed lambdas per iteration =  %d\n\n", c.NUMLAM));
     chosen = lowest_trial(phi, m);
     return 0;
   }
   for (int i = 1; i <= m; ++i) {
-    if (phi_at(phi, i) <= c.PHIRATSUF * start_phi) {
-      say(record, format_text("No more lambdas: phi is less than %lf of starting phi\n\n", c.PHIRATSUF));
+    if (value_at(phi, i) <= c.PHIRATSUF * start_phi) {
+      print_and_record(record, format_text("No more lambdas: phi is less than %lf of starting phi\n\n", c.PHIRATSUF));
       chosen = i;
       return 0;
     }
   }
   if (m == 1) return 0;
-  const double now = phi_at(phi, m);
-  const double before = phi_at(phi, m - 1);
+  const double now = value_at(phi, m);
+  const double before = value_at(phi, m - 1);
   if (now > before) {
     if (m >= 3) {
-      say(record, "No more lambdas: phi rising\n\n");
+      print_and_record(record, "No more lambdas: phi rising\n\n");
       chosen = lowest_trial(phi, m);
     }
     return 0;
   }
   if (before != 0.0 && 1.0 - now / before <= c.PHIREDLAM) {
-    say(record, format_text("No more lambdas: relative phi reduction between lambdas less than %lf\n\n", c.PHIREDLAM));
+    print_and_record(record, format_text("No more lambdas: relative phi reduction between lambdas less than %lf\n\n", c.PHIREDLAM));
     chosen = lowest_trial(phi, m);
   }
   return 0;
@@ -107,7 +98,7 @@ int next_lambda(double lambda0, double& previous, int& reversed, double current_
   previous = lambda;
   if (m <= 1) {
     c.RLAMBDA1 = lambda / factor;
-  } else if (!(phi_at(phi, m) < phi_at(phi, m - 1)) && lambda0 >= before && lambda0 > lambda) {
+  } else if (!(value_at(phi, m) < value_at(phi, m - 1)) && lambda0 >= before && lambda0 > lambda) {
     reversed = 1;
     c.RLAMBDA1 = lambda0 * factor;
   } else {

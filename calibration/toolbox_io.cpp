@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "core/text_reader.h"
+#include "input/grid_map.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ std::string whole_file(std::ifstream& in) {
 
 std::string upper_case(std::string s) {
   for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-
-std::string lower_case(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return s;
 }
 
@@ -355,10 +351,7 @@ class output_reader {
       return fail(format_text("Error: no number for observation %s in model output file %s (instruction file %s).\n",
                               name.c_str(), out_name_.c_str(), ins_name_.c_str()));
     }
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(run.c_str(), &end);
-    if (end != run.c_str() + run.size() || errno == ERANGE || !std::isfinite(value)) {
+    if (!whole_token_double(run, value)) {
       return fail(format_text(
           "Error: cannot read the number \"%s\" for observation %s in model output file %s (instruction file %s).\n",
           run.c_str(), name.c_str(), out_name_.c_str(), ins_name_.c_str()));
@@ -562,11 +555,9 @@ int prior_phi(toolbox_control& c, const calib_nr::matrix& prior, double& phi) {
     raise_own_message("Error: the parameter or prior information tables are shorter than the control file's counts.\n");
     return 1;
   }
-  std::vector<double> x(1, 0.0);
-  for (int p = 1; p <= c.NPAR; ++p) {
-    const control_param& par = c.params[static_cast<std::size_t>(p)];
-    if (par.PARTRANS != "tied" && par.PARTRANS != "fixed") x.push_back(par.PARVAL1);
-  }
+  const std::vector<int> adjustable = list_adjustable_parameters(c);
+  std::vector<double> x(adjustable.size(), 0.0);
+  for (std::size_t k = 1; k < adjustable.size(); ++k) x[k] = c.params[static_cast<std::size_t>(adjustable[k])].PARVAL1;
   const int n = static_cast<int>(x.size()) - 1;
   if (prior.rows() < c.NPRIOR || prior.cols() < n) {
     raise_own_message(format_text("Error: the prior information matrix is %d by %d, not %d by %d.\n", prior.rows(),

@@ -16,10 +16,6 @@ using calib_nr::matrix;
 
 namespace {
 
-bool regularisation_mode(const toolbox_control& c) {
-  return c.PESTMODE == "regularization" || c.PESTMODE == "regularisation";
-}
-
 // The three lines of the regularisation objective; indent is "  " in the run
 // record and the initial conditions and "" in the iteration heads.
 std::string regularisation_lines(const char* indent, double weight_factor, double measurement_phi,
@@ -104,8 +100,9 @@ double finite_power_of_ten(double v) {
 
 }  // namespace
 
-double shown_value(const control_param& p, double held) {
-  return p.PARTRANS == "log" ? std::pow(10.0, held) : held;
+void print_and_record(file_object& rec, const std::string& text) {
+  print_console(text);
+  put_text(rec, text);
 }
 
 int write_record_header(const std::string& control_argument, const toolbox_control& c, file_object& rec) {
@@ -337,13 +334,6 @@ double t_value_95(int df) {
   return table[std::size(table) - 1].t;
 }
 
-std::vector<int> list_adjustable_parameters(const toolbox_control& c) {
-  std::vector<int> list(1, 0);
-  for (int i = 1; i <= c.NPAR && i < static_cast<int>(c.params.size()); ++i)
-    if (c.params[i].PARTRANS != "tied" && c.params[i].PARTRANS != "fixed") list.push_back(i);
-  return list;
-}
-
 // ---------------------------------------------------------------- restart
 
 namespace {
@@ -409,14 +399,6 @@ restart_layout restart_items(toolbox_control& c, restart_state& s, int n, int it
   l.integer(s.model_runs);
   l.integer(s.cyclic_position);
   return l;
-}
-
-// The words of one line.
-std::vector<std::string> words_of(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
 }
 
 // Reads the items of l from lines, one line each; false when a line is

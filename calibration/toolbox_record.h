@@ -23,11 +23,8 @@ inline constexpr int toolbox_restart_failed = 3;
 // The stop file's name, in the working folder.
 inline constexpr const char* toolbox_stop_file = "pest.stp";
 
-// A value of parameter p as shown in the files: 10^held for "log"
-// parameters, held otherwise.
-double shown_value(const control_param& p, double held);
-// The current value of p as shown.
-inline double native_value(const control_param& p) { return shown_value(p, p.PARVAL1); }
+// Prints text on the console and writes it to the record file.
+void print_and_record(file_object& rec, const std::string& text);
 
 // The header of the record file; control_argument is the control file name
 // as typed on the command line. Returns 0.
@@ -66,10 +63,6 @@ int write_optimisation_results(file_object& rec, double phi, const calib_nr::mat
 // The two-sided 95 percent Student t value for df degrees of freedom; 0 for
 // df below 1 or above 9,999,999.
 double t_value_95(int df);
-
-// The control-file positions of the adjustable parameters (neither "tied"
-// nor "fixed"), in order: list[1..count] (list[0] unused).
-std::vector<int> list_adjustable_parameters(const toolbox_control& c);
 
 // The search state the restart file keeps besides the control record's own
 // fields. Vectors and matrices are 1-based.

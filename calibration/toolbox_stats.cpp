@@ -14,10 +14,6 @@ using calib_nr::matrix;
 
 namespace {
 
-bool regularisation_mode(const toolbox_control& c) {
-  return c.PESTMODE == "regularization" || c.PESTMODE == "regularisation";
-}
-
 // The rows the composite sensitivities read, checked against the tables of
 // the record; false (with a message) when J or A is too small.
 bool sensitivity_inputs_fit(const toolbox_control& c, const matrix& J, const matrix& A, int n) {
@@ -88,9 +84,7 @@ int composite_sensitivities(toolbox_control& c, const matrix& J, const matrix& A
     if (std::fabs(p.sensitivity) < 1e-8) {
       p.insensitive = 1;
       ++c.insensitive_count;
-      const std::string t = format_text("   Parameter \"%s\" has no effect on observations.\n", p.PARNME.c_str());
-      print_console(t);
-      put_text(rec, t);
+      print_and_record(rec, format_text("   Parameter \"%s\" has no effect on observations.\n", p.PARNME.c_str()));
     }
   }
   return 0;
