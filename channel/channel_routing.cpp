@@ -2,6 +2,7 @@
 // their predictor-corrector passes, and the lakes' capture and release of
 // channel nodes.
 #include "channel/channel_routing.h"
+#include "channel/link_classes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +31,6 @@ constexpr double floor_substep = 0.0015;    // s: a Courant division below 0.001
 constexpr double negative_area = -1e-8;     // m2: an area below this undoes the sub-step
 constexpr double settled_change = 0.01;     // m2: the passes end when no area changes more
 
-bool lake_link(int type) { return (type & link_lake) != 0; }
-bool structure_link(int type) { return (type & link_structure) != 0; }
-
 // A link the routing moves water through: a channel that no lake has
 // captured, with at least one node.
 bool routed(const model& m, int link) { return routed_channel_link(m.ltype[link]) && m.nx[link] >= 1; }
@@ -40,13 +38,6 @@ bool routed(const model& m, int link) { return routed_channel_link(m.ltype[link]
 // Water-surface elevation of a node from its bed and depth.
 double stage(const model& m, int node, int link) { return m.bel[node][link] + m.chan_depth[node][link]; }
 
-// The lake a lake link or a captured link carries; 0 when none.
-int lake_of(const model& m, int link) {
-  if (link < 1 || link > m.num_links) return 0;
-  int k = value_at(m.lake2link, link);
-  if (k < 1 && lake_link(m.ltype[link])) k = value_at(m.ldex, link);
-  return k >= 1 && k <= m.num_lakes ? k : 0;
-}
 
 // The lake that takes the nodes at the lower end of `link`: the lake of the
 // first link downstream that is a lake or captured.
@@ -54,7 +45,7 @@ int lake_below(const model& m, int link) {
   int d = link < 1 || link > m.num_links ? 0 : m.dslink[link];
   for (int hops = 0; hops < m.num_links && d >= 1 && d <= m.num_links; ++hops) {
     const int type = m.ltype[d];
-    if (lake_link(type) || captured_channel_link(type)) return lake_of(m, d);
+    if (lake_link(type) || captured_channel_link(type)) return lake_of_link(m, d);
     d = m.dslink[d];
   }
   return 0;
@@ -290,7 +281,7 @@ int capture_and_release(model& m) {
     const int d = m.dslink[l];
     for (int j = m.nx[l] + 1; j <= m.og_nx1[l]; ++j) {
       if (m.status_node[j][l] != 1 || pct[j][l] != 0.0 || !(j == 1 || m.status_node[j - 1][l] == 0)) break;
-      const int k = captured_channel_link(m.ltype[l]) ? lake_of(m, l) : lake_below(m, l);
+      const int k = captured_channel_link(m.ltype[l]) ? lake_of_link(m, l) : lake_below(m, l);
       m.status_node[j][l] = 0;
       m.nx[l] = std::min(m.nx[l] + 1, m.og_nx1[l]);
       if (captured_channel_link(m.ltype[l])) {
@@ -357,9 +348,9 @@ void lake_links_exchange(model& m, double dt_s) {
   for (int l = 1; l <= m.num_links; ++l) {
     const int type = m.ltype[l];
     if (captured_channel_link(type)) {
-      book_lake(m, lake_of(m, l), dt_s * upstream_inflow(m, m.qp, l));
+      book_lake(m, lake_of_link(m, l), dt_s * upstream_inflow(m, m.qp, l));
     } else if (lake_link(type)) {
-      const int k = lake_of(m, l);
+      const int k = lake_of_link(m, l);
       book_lake(m, k, dt_s * upstream_inflow(m, m.qp, l));
       const int d = m.dslink[l];
       if (d >= 1 && d <= m.num_links) {
@@ -513,7 +504,7 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
       // flow the link below receives: no water is lost when a limit binds.
       q[n][l] = q[m.nx[d]][d];
     } else if (lake_link(td) || captured_channel_link(td)) {
-      const int k = lake_of(m, d);
+      const int k = lake_of_link(m, d);
       const double level = k > 0 ? m.lake_elev[k] : stage(m, n, l);
       const double s = (stage(m, n, l) - level) / (2.0 * dx);
       q[n][l] = s > 0.0 ? std::sqrt(s) * m.conv[n][l] : 0.0;
@@ -878,4 +869,11 @@ void prepare_channel_routing(model& m) {
       if (m.area[j][l] > tiny || point_series(m, j, l) != nullptr) active = true;
   }
   if (active) m.chan_active = 1;
+}
+
+int lake_of_link(const model& m, int link) {
+  if (link < 1 || link > m.num_links) return 0;
+  int k = value_at(m.lake2link, link);
+  if (k < 1 && lake_link(value_at(m.ltype, link))) k = value_at(m.ldex, link);
+  return k >= 1 && k <= m.num_lakes ? k : 0;
 }

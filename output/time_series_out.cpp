@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "channel/link_classes.h"
 #include "core/julian.h"
 #include "run/model.h"
 #include "core/run_info.h"
@@ -45,7 +46,6 @@ void write_outlet(model& m) {
 }
 
 // Position of node k of link j in the [position][class] tables.
-int channel_position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
 
 // The outlet sediment series with channel sediment transport: the outlet
 // discharge of each fine class, then of each sand class and their total

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "channel/link_classes.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
 #include "input/watershed_mask.h"
@@ -45,29 +46,18 @@ bool network_ready(const model& m) {
   return true;
 }
 
-int position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
-
 bool valid_link(const model& m, int l) { return l >= 1 && l <= m.num_links; }
 
 bool lake_like(const model& m, int l) {
   if (!valid_link(m, l)) return false;
-  const int t = m.ltype[at(l)];
-  return (t & link_lake) != 0 || captured_channel_link(t);
+  return lake_like_link(m.ltype[at(l)]);
 }
 
 bool structure(const model& m, int l) { return valid_link(m, l) && (m.ltype[at(l)] & link_structure) != 0; }
 
 bool routed(const model& m, int l) { return valid_link(m, l) && routed_channel_link(m.ltype[at(l)]); }
 
-// The lake a lake link or a captured link stands for; 0 for none.
-int lake_of(const model& m, int l) {
-  if (!valid_link(m, l)) return 0;
-  const int t = m.ltype[at(l)];
-  const int k = (t & link_lake) ? m.ldex[at(l)] : captured_channel_link(t) ? m.lake2link[at(l)] : 0;
-  return k >= 1 && k <= m.num_lakes ? k : 0;
-}
-
-int last_position(const model& m, int l) { return position(m, m.nx[at(l)], l); }
+int last_position(const model& m, int l) { return channel_position(m, m.nx[at(l)], l); }
 
 // ---------------------------------------------------------------------------
 // Sediment-bound constituents
@@ -109,10 +99,10 @@ bool sediment_books_ready(const model& m) {
 // brings (q < 0).
 double upwind_sorbed(const model& m, int con, int l, int node, int cls, bool downstream) {
   auto lake_conc = [&](int link) {
-    const int u = lake_of(m, link);
+    const int u = lake_of_link(m, link);
     return u > 0 ? m.lake_sed_contam_conc[con][u][cls] : 0.0;
   };
-  auto node_conc = [&](int link, int k) { return m.chan_sed_contam_node_conc[con][position(m, k, link)][cls]; };
+  auto node_conc = [&](int link, int k) { return m.chan_sed_contam_node_conc[con][channel_position(m, k, link)][cls]; };
   if (downstream) {
     if (lake_like(m, l)) return lake_conc(l);
     if (routed(m, l)) return node_conc(l, node);
@@ -157,7 +147,7 @@ void chan_sed_contam_fluxes(model& m, int con, double a) {
     if (lake_like(m, l) && lake_like(m, m.dslink[at(l)])) continue;
     const bool own = routed(m, l);
     for (int k = m.nx[at(l)]; k >= 1; --k) {
-      const int p = position(m, k, l);
+      const int p = channel_position(m, k, l);
       double f = 0.0;
       double g = 0.0;
       auto qlat = m.chan_qlat_sed_mass[con][p];
@@ -178,7 +168,7 @@ void chan_sed_contam_fluxes(model& m, int con, double a) {
   for (int l = 1; l <= m.num_links; ++l) {
     if (structure(m, l) || m.nx[at(l)] < 1) continue;
     if (lake_like(m, l)) {
-      const int u = lake_of(m, l);
+      const int u = lake_of_link(m, l);
       if (u < 1) continue;
       // The lake's outflow is the flux at the link's last node: the position
       // node 1 of the link below reads as its inflow.
@@ -188,7 +178,7 @@ void chan_sed_contam_fluxes(model& m, int con, double a) {
     if (!routed(m, l)) continue;
     double* total = m.chan_tot_node_mass[con];
     for (int k = 1; k <= m.nx[at(l)]; ++k) {
-      const int p = position(m, k, l);
+      const int p = channel_position(m, k, l);
       const double in = k == 1 ? inflow_at_first_node(m, l, flux) : flux[p - 1];
       total[p] += lateral[p] + in - flux[p];
     }
@@ -237,7 +227,7 @@ void channel_constituent_step(model& m) {
     for (int l = 1; l <= m.num_links; ++l) {
       if (!routed(m, l)) continue;
       for (int k = 1; k <= m.nx[at(l)]; ++k) {
-        const int p = position(m, k, l);
+        const int p = channel_position(m, k, l);
         const double P = total[p] * fd[p];
         source[p] += P - dissolved[p];
         total[p] -= P;
@@ -294,7 +284,7 @@ void channel_decay(model& m, int con, double x) {
       if (m.area[j][l] < 0.0 || m.area_old[j][l] < 0.0) print_console("area negative");
       const double V = std::min(m.area[j][l], m.area_old[j][l]) * m.dx[at(l)];
       if (!(V >= tiny)) continue;
-      const int p = position(m, j, l);
+      const int p = channel_position(m, j, l);
       decayed[p] += V * conc[p] * k[p] * x;
       if (decayed[p] < 0.0) print_console("decay negative");
     }
@@ -333,7 +323,7 @@ void channel_gw_exchange(model& m, int con, double x) {
         const int cell = m.gst_gnum[s][k];
         if (!routed(m, l) || j < 1 || j > m.nx[at(l)]) continue;
         if (m.gw_on && gwbound_of(m, cell) != gwbound_stream) continue;
-        const int p = position(m, j, l);
+        const int p = channel_position(m, j, l);
         const double V = m.gst_qriv_vol[s][k];
         gw_mass[p] += V * (V >= 0.0 ? gw_concentration(m, con, cell) : conc[p]);
       }
@@ -345,7 +335,7 @@ void channel_gw_exchange(model& m, int con, double x) {
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
     for (int j = 1; j <= m.nx[at(l)]; ++j) {
-      const int p = position(m, j, l);
+      const int p = channel_position(m, j, l);
       gw_mass[p] += m.qriv[j][l] * m.dx[at(l)] * conc[p] * x;
     }
   }
@@ -471,7 +461,7 @@ void size_chan_con_arrays(model& m) {
     for (int l = 1; l <= m.num_links; ++l) {
       if (!routed(m, l)) continue;
       for (int j = 1; j <= m.nx[at(l)]; ++j) {
-        const int p = position(m, j, l);
+        const int p = channel_position(m, j, l);
         const double water = std::max(m.area[j][l], 0.0) * m.dx[at(l)];
         for (int con = 1; con <= nc; ++con) m.chan_tot_node_mass[con][p] = m.chan_conc_table[con][p] * water;
       }

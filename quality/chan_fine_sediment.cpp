@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "channel/link_classes.h"
 #include "channel/routing_state.h"
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -16,19 +17,8 @@ constexpr double tiny = 1e-16;
 // Water density, kg/m3, times 1000: the mass concentration of a lake in g/m3.
 constexpr double water_density_g = 998200.0;
 
-bool lake_link(int type) { return (type & link_lake) != 0; }
-bool structure_link(int type) { return (type & link_structure) != 0; }
-bool lake_like(int type) { return lake_link(type) || captured_channel_link(type); }
 bool routed(const model& m, int link) { return routed_channel_link(m.ltype[link]) && m.nx[link] >= 1; }
 
-int position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
-
-// The lake a lake link or a captured link carries; 0 when none.
-int lake_of(const model& m, int link) {
-  int k = m.lake2link.size() > static_cast<std::size_t>(link) ? m.lake2link[link] : 0;
-  if (k < 1 && lake_link(m.ltype[link])) k = m.ldex[link];
-  return k >= 1 && k <= m.num_lakes ? k : 0;
-}
 
 // visit(node, link, position, water volume) for every node of every routed
 // link, in link and node order.
@@ -36,7 +26,7 @@ template <class Visit>
 void each_routed_node(const model& m, Visit&& visit) {
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
-    for (int k = 1; k <= m.nx[l]; ++k) visit(k, l, position(m, k, l), m.area[k][l] * m.dx[l]);
+    for (int k = 1; k <= m.nx[l]; ++k) visit(k, l, channel_position(m, k, l), m.area[k][l] * m.dx[l]);
   }
 }
 
@@ -48,9 +38,9 @@ int fine_class(const model& m, int f) { return m.sed_params->sed_class[static_ca
 // link, which gives nothing downstream.
 int handover_slot(const model& m, int link) {
   const int type = m.ltype[link];
-  if (lake_link(type)) return position(m, 1, link);
+  if (lake_link(type)) return channel_position(m, 1, link);
   if (captured_channel_link(type)) return -1;
-  return position(m, std::max(m.nx[link], 1), link);
+  return channel_position(m, std::max(m.nx[link], 1), link);
 }
 
 // Draws of one class from the nodes and lakes: each draw takes at most what
@@ -99,11 +89,11 @@ void structure_fluxes(model& m, int s, const block_2d<double>& c, class_draws& d
   int p = -1;
   int lake = 0;
   double conc = 0.0;
-  if (lake_like(m.ltype[side])) {
-    lake = lake_of(m, side);
+  if (lake_like_link(m.ltype[side])) {
+    lake = lake_of_link(m, side);
     if (lake > 0) conc = m.SS_conc_vol_lake[lake][f];
   } else if (routed(m, side)) {
-    p = position(m, side_node, side);
+    p = channel_position(m, side_node, side);
     conc = c[p][f];
   } else {
     return;
@@ -114,9 +104,9 @@ void structure_fluxes(model& m, int s, const block_2d<double>& c, class_draws& d
   // last node's flux is what is handed over.
   for (int k = 1; k < ns; ++k) {
     const double want = conc * m.qp_vol_sed[k][s];
-    flux[position(m, k, s)][f] = std::clamp(want, -std::max(volume, 0.0), std::max(volume, 0.0));
+    flux[channel_position(m, k, s)][f] = std::clamp(want, -std::max(volume, 0.0), std::max(volume, 0.0));
   }
-  flux[position(m, ns, s)][f] = F;
+  flux[channel_position(m, ns, s)][f] = F;
   // The hand-over slot of the upstream link gives the same volume.
   const int slot = handover_slot(m, up);
   if (slot >= 0) flux[slot][f] = F;
@@ -233,17 +223,17 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
       if (!routed(m, l)) continue;
       const int n = m.nx[l];
       for (int k = 1; k < n; ++k) {
-        const int p = position(m, k, l);
-        const int q = position(m, k + 1, l);
+        const int p = channel_position(m, k, l);
+        const int q = channel_position(m, k + 1, l);
         flux[p][f] = draw.signed_flux(m.qp_vol_sed[k][l], c[p][f], p, 0, c[q][f], q, 0);
       }
-      const int p = position(m, n, l);
+      const int p = channel_position(m, n, l);
       const double Q = m.qp_vol_sed[n][l];
       const int d = m.dslink[l];
       if (l == L) {
         flux[p][f] = Q >= 0.0 ? draw.node(p, c[p][f] * Q) : 0.0;  // nothing comes in from outside
-      } else if (d >= 1 && lake_like(m.ltype[d])) {
-        const int k = lakes ? lake_of(m, d) : 0;
+      } else if (d >= 1 && lake_like_link(m.ltype[d])) {
+        const int k = lakes ? lake_of_link(m, d) : 0;
         flux[p][f] = draw.signed_flux(Q, c[p][f], p, 0, k > 0 ? m.SS_conc_vol_lake[k][f] : 0.0, -1, k);
       }
     }
@@ -252,17 +242,17 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
     // link (flow up the network draws on node 1, in the order of uslinks).
     for (int d = 1; d <= L; ++d) {
       if (!routed(m, d)) continue;
-      const int p1 = position(m, 1, d);
+      const int p1 = channel_position(m, 1, d);
       for (int i = 1; i <= m.ndep[d]; ++i) {
         const int u = m.uslinks[d][i];
         const int type = m.ltype[u];
         if (routed(m, u)) {
-          const int p = position(m, m.nx[u], u);
+          const int p = channel_position(m, m.nx[u], u);
           flux[p][f] = draw.signed_flux(m.qp_vol_sed[m.nx[u]][u], c[p][f], p, 0, c[p1][f], p1, 0);
         } else if (lake_link(type) && lakes) {
-          const int k = lake_of(m, u);
+          const int k = lake_of_link(m, u);
           if (k < 1) continue;
-          flux[position(m, 1, u)][f] =
+          flux[channel_position(m, 1, u)][f] =
               draw.signed_flux(m.qp_vol_sed[1][d], m.SS_conc_vol_lake[k][f], -1, k, c[p1][f], p1, 0);
         }
       }
@@ -288,7 +278,7 @@ void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& 
           if (slot >= 0) in += flux[slot][f];
         }
       } else {
-        in = flux[position(m, k - 1, l)][f];
+        in = flux[channel_position(m, k - 1, l)][f];
       }
       double volume = vol[f] + in - flux[p][f];
       double conc = 0.0;
@@ -323,8 +313,8 @@ void lake_fine_settling(model& m, double dt) {
     for (int k = 1; k <= K; ++k) m.fine_lake_left[static_cast<std::size_t>(k)] = m.SS_vol_lake[k][f];
     for (int l = 1; l <= m.num_links; ++l) {
       if (!lake_link(m.ltype[l])) continue;
-      const int k = lake_of(m, l);
-      const double out = m.advect_flux[position(m, 1, l)][f];
+      const int k = lake_of_link(m, l);
+      const double out = m.advect_flux[channel_position(m, 1, l)][f];
       if (k > 0 && out > 0.0) m.fine_lake_left[static_cast<std::size_t>(k)] -= out;
     }
     for (int k = 1; k <= K; ++k) {
@@ -360,12 +350,12 @@ void lake_fine_budget(model& m) {
   // lake's own outflow to the link below goes out.
   for (int l = 1; l <= m.num_links; ++l) {
     const int type = m.ltype[l];
-    if (!lake_like(type)) continue;
-    const int k = lake_of(m, l);
+    if (!lake_like_link(type)) continue;
+    const int k = lake_of_link(m, l);
     if (k < 1) continue;
     for (int i = 1; i <= m.ndep[l]; ++i) {
       const int u = m.uslinks[l][i];
-      if (lake_like(m.ltype[u])) continue;
+      if (lake_like_link(m.ltype[u])) continue;
       const int slot = handover_slot(m, u);
       for (int f = 1; f <= F; ++f) {
         const double in = m.advect_flux[slot][f];
@@ -376,8 +366,8 @@ void lake_fine_budget(model& m) {
       }
     }
     const int d = m.dslink[l];
-    if (!lake_link(type) || d < 1 || lake_like(m.ltype[d])) continue;
-    const int slot = position(m, 1, l);
+    if (!lake_link(type) || d < 1 || lake_like_link(m.ltype[d])) continue;
+    const int slot = channel_position(m, 1, l);
     for (int f = 1; f <= F; ++f) {
       const double out = m.advect_flux[slot][f];
       m.SS_vol_lake[k][f] -= out;
@@ -439,7 +429,7 @@ void route_chan_fine_sediment(model& m, double dt) {
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l) && !structure_link(m.ltype[l])) continue;
     for (int k = 1; k <= m.nx[l]; ++k) {
-      const int p = position(m, k, l);
+      const int p = channel_position(m, k, l);
       double sum = 0.0;
       double rate = 0.0;
       for (int f = 1; f <= F; ++f) {
@@ -453,7 +443,7 @@ void route_chan_fine_sediment(model& m, double dt) {
   }
   const int outlet = m.num_links;
   if (routed(m, outlet)) {
-    const int p = position(m, m.nx[outlet], outlet);
+    const int p = channel_position(m, m.nx[outlet], outlet);
     for (int f = 0; f <= F; ++f) m.fine_outflow[static_cast<std::size_t>(f)] = m.qsmax[p][f];
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "channel/link_classes.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -15,8 +16,6 @@ namespace {
 constexpr double tiny = 1e-16;
 constexpr double sand_weight_ppm = 2.59965e10;  // 2.65 x 9810 N/m3, times 1e6
 
-bool lake_like(int type) { return (type & link_lake) != 0 || captured_channel_link(type); }
-bool structure(int type) { return (type & link_structure) != 0; }
 
 int type_of(const model& m, int link) {
   return link >= 1 && link < static_cast<int>(m.ltype.size()) ? m.ltype[static_cast<std::size_t>(link)] : 0;
@@ -42,18 +41,9 @@ bool erodible_sand_link(const model& m, int link) {
   return sand_link(m, link) && (type & link_erodible) && (type & (link_trapezoid | link_breakpoint));
 }
 
-// The lake a lake-like link carries, 0 when none.
-int lake_of(const model& m, int link) {
-  if (link < 1 || link > m.num_links) return 0;
-  int k = link < static_cast<int>(m.lake2link.size()) ? m.lake2link[static_cast<std::size_t>(link)] : 0;
-  if (k < 1 && (type_of(m, link) & link_lake) && link < static_cast<int>(m.ldex.size()))
-    k = m.ldex[static_cast<std::size_t>(link)];
-  return k >= 1 && k <= m.num_lakes ? k : 0;
-}
 
 double stage(const model& m, int node, int link) { return m.bel[node][link] + m.chan_depth[node][link]; }
 double depth(const model& m, int node, int link) { return m.chan_depth[node][link]; }
-int position(const model& m, int node, int link) { return node + link * m.nodes_dim; }
 
 // Energy slope at the last node of `link`, toward node 1 of the channel
 // link below it.
@@ -78,8 +68,8 @@ double energy_slope(const model& m, int i, int k, double previous) {
   }
   const int down = m.dslink[static_cast<std::size_t>(i)];
   const int type = type_of(m, down);
-  if (lake_like(type)) {
-    const int lake = lake_of(m, down);
+  if (lake_like_link(type)) {
+    const int lake = lake_of_link(m, down);
     if (lake < 1 || lake >= static_cast<int>(m.lake_elev.size())) return previous;
     return std::fabs(stage(m, k, i) - m.lake_elev[static_cast<std::size_t>(lake)]) / (2.0 * dx);
   }
@@ -127,15 +117,15 @@ void move_downstream(model& m, int i, int k, double v, double* moved) {
   if (k < n) return add_sand(m, k + 1, i, moved);
   if (i == m.num_links) return;  // leaves at the outlet (booked by the caller)
   const int down = m.dslink[static_cast<std::size_t>(i)];
-  if (lake_like(type_of(m, down))) return add_lake_sand(m, lake_of(m, down), moved);
+  if (lake_like_link(type_of(m, down))) return add_lake_sand(m, lake_of_link(m, down), moved);
   if (down < 1 || down > m.num_links) return add_sand(m, k, i, moved);  // nowhere to go: it stays
   add_sand(m, 1, down, moved);
-  if (!structure(type_of(m, down))) return;
+  if (!structure_link(type_of(m, down))) return;
   // A structure holds no bed: what reaches it passes to the link below.
   const int below = m.dslink[static_cast<std::size_t>(down)];
   double* bed = m.ch_sand_vol[1][down];
-  if (lake_like(type_of(m, below))) {
-    add_lake_sand(m, lake_of(m, below), bed);
+  if (lake_like_link(type_of(m, below))) {
+    add_lake_sand(m, lake_of_link(m, below), bed);
   } else if (routed_link(m, below)) {
     add_sand(m, 1, below, bed);
   } else {
@@ -153,9 +143,9 @@ bool move_upstream(model& m, int i, int k, double v, double* moved) {
   if (k == n) {
     const int down = m.dslink[static_cast<std::size_t>(i)];
     const int type = type_of(m, down);
-    if (lake_like(type) || down < 1 || down > m.num_links) return false;
+    if (lake_like_link(type) || down < 1 || down > m.num_links) return false;
     si = down;
-    if (structure(type)) {
+    if (structure_link(type)) {
       si = m.dslink[static_cast<std::size_t>(down)];
       if (!routed_link(m, si)) return false;
       if (si == m.num_links && nodes_of(m, si) == 1) return false;  // the outlet node
@@ -286,7 +276,7 @@ void channel_sediment_transport(model& m, double x) {
     const int n = nodes_of(m, i);
     const int type = type_of(m, i);
     for (int k = 1; k <= n; ++k) {
-      const int pos = position(m, k, i);
+      const int pos = channel_position(m, k, i);
       if (pos > positions || pos > m.qsmax.rows()) continue;
       for (int s = 1; s <= sand; ++s) {
         const int c = sp.sed_class[static_cast<std::size_t>(fine + s)];
@@ -322,7 +312,7 @@ void channel_sediment_transport(model& m, double x) {
     if (!erodible_sand_link(m, i)) continue;
     const int n = nodes_of(m, i);
     for (int k = 1; k <= n; ++k) {
-      const int pos = position(m, k, i);
+      const int pos = channel_position(m, k, i);
       if (pos > positions || pos > m.qsmax.rows()) continue;
       const double c = m.bed_load[static_cast<std::size_t>(pos)];
       const double volume = std::fabs(c) * x;

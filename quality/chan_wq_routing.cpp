@@ -20,6 +20,7 @@
 #include <omp.h>
 #endif
 
+#include "channel/link_classes.h"
 #include "channel/channel_state.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
@@ -47,22 +48,15 @@ constexpr double dry_courant = 5.0;
 // ---------------------------------------------------------------------------
 // The network as the routing sees it
 
-int pos(const model& m, int k, int j) { return k + j * m.nodes_dim; }
 int last_node(const model& m, int j) { return std::clamp(m.nx[j], 0, m.nodes_dim - 1); }
-int last_pos(const model& m, int j) { return pos(m, last_node(m, j), j); }
+int last_pos(const model& m, int j) { return channel_position(m, last_node(m, j), j); }
 bool structure(const model& m, int j) { return (m.ltype[j] & link_structure) != 0; }
-bool lake_link(const model& m, int j) { return (m.ltype[j] & link_lake) != 0; }
-bool lake_like(const model& m, int j) { return lake_link(m, j) || captured_channel_link(m.ltype[j]); }
+bool lake_like(const model& m, int j) { return lake_like_link(m.ltype[j]); }
 bool routed(const model& m, int j) { return routed_channel_link(m.ltype[j]) && m.nx[j] >= 1; }
 bool link_in_range(const model& m, int j) { return j >= 1 && j <= m.num_links; }
 
 // The lake a lake link or a captured link stands for; 0 for none.
-int lake_of(const model& m, int j) {
-  if (!m.lakes_on) return 0;
-  int k = m.lake2link[j];
-  if (k < 1 && lake_link(m, j)) k = m.ldex[j];
-  return k >= 1 && k <= m.num_lakes ? k : 0;
-}
+int lake_of(const model& m, int j) { return m.lakes_on ? lake_of_link(m, j) : 0; }
 
 int outlet_position(const model& m) {
   return routed(m, m.num_links) ? last_pos(m, m.num_links) : 0;
@@ -83,7 +77,7 @@ bool network_fits(const model& m) {
   const int rows = m.nodes_dim - 1;
   for (const block_2d<double>* a : {&m.qp_vol, &m.qp, &m.area, &m.area_old})
     if (!covers(*a, rows, links)) return false;
-  if (pos(m, rows, links) > m.linknode_size) return false;
+  if (channel_position(m, rows, links) > m.linknode_size) return false;
   for (int j = 1; j <= links; ++j) {
     if (m.dslink[j] < 0 || m.dslink[j] > links) return false;
     for (int u = 1; u <= upstream_count(m, j); ++u)
@@ -136,9 +130,9 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
   for (int j = 1; j <= m.num_links; ++j) {
     const int ups = upstream_count(m, j);
     if (structure(m, j)) {
-      for (int k = 0; k <= last_node(m, j); ++k) adv[pos(m, k, j)] = disp[pos(m, k, j)] = 0.0;
+      for (int k = 0; k <= last_node(m, j); ++k) adv[channel_position(m, k, j)] = disp[channel_position(m, k, j)] = 0.0;
       const int d = m.dslink[j];
-      const double below = !link_in_range(m, d) ? 0.0 : routed(m, d) ? conc[pos(m, 1, d)] : lake_like(m, d) ? lake_c(d) : 0.0;
+      const double below = !link_in_range(m, d) ? 0.0 : routed(m, d) ? conc[channel_position(m, 1, d)] : lake_like(m, d) ? lake_c(d) : 0.0;
       double through = 0.0;
       bool from_channel = false;
       for (int i = 1; i <= ups; ++i) {
@@ -172,13 +166,13 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
         const double q = m.qp_vol[last_node(m, u)][u];
         adv[p] = q * f * (q > tiny ? conc[p] : q < -tiny ? lake_c(j) : 0.0);
       }
-      if (lake_link(m, j)) {
+      if (lake_link(m.ltype[j])) {
         const int p = last_pos(m, j);
         const int d = m.dslink[j];
         adv[p] = disp[p] = 0.0;
         if (link_in_range(m, d) && routed(m, d)) {
           const double q = m.qp_vol[1][d];
-          adv[p] = q * f * (q > tiny ? lake_c(j) : q < -tiny ? conc[pos(m, 1, d)] : 0.0);
+          adv[p] = q * f * (q > tiny ? lake_c(j) : q < -tiny ? conc[channel_position(m, 1, d)] : 0.0);
         }
       }
       continue;
@@ -187,8 +181,8 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
     const int n = last_node(m, j);
     const double dx = m.dx[j];
     auto pair = [&](int ku, int u, int kd, int d) {
-      const int pu = pos(m, ku, u);
-      const int pd = pos(m, kd, d);
+      const int pu = channel_position(m, ku, u);
+      const int pd = channel_position(m, kd, d);
       const double q = m.qp_vol[ku][u];
       adv[pu] = (q >= 0.0 ? conc[pu] : conc[pd]) * q * f;
       const double au = m.area_old[ku][u];
@@ -198,7 +192,7 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
     for (int k = 2; k <= n; ++k) pair(k - 1, j, k, j);
     for (int i = 1; i <= ups; ++i) {
       const int u = m.uslinks[j][i];
-      if (structure(m, u) || lake_link(m, u)) continue;  // they set their own
+      if (structure(m, u) || lake_link(m.ltype[u])) continue;  // they set their own
       if (!routed(m, u)) {
         adv[last_pos(m, u)] = disp[last_pos(m, u)] = 0.0;
         continue;
@@ -221,7 +215,7 @@ void chan_wq_node_update(const model& m, const wq_lane& w, const double* adv, co
     const int n = last_node(m, j);
     const int ups = upstream_count(m, j);
     for (int k = 1; k <= n; ++k) {
-      const int p = pos(m, k, j);
+      const int p = channel_position(m, k, j);
       double adv_in = 0.0;
       double disp_in = 0.0;
       if (k == 1) {
@@ -264,7 +258,7 @@ void lake_wq_update(model& m, wq_lane& w, const double* adv, double C) {
       w.lake_wq_inflow_total += in;
     }
     const int d = m.dslink[j];
-    if (!lake_link(m, j) || !link_in_range(m, d) || lake_like(m, d)) continue;
+    if (!lake_link(m.ltype[j]) || !link_in_range(m, d) || lake_like(m, d)) continue;
     const double out = structure(m, d) ? adv[last_pos(m, d)] : adv[last_pos(m, j)];
     lake_mass[k] -= out;
     m.lake_chan_outflow_mass[c][k] += out;
@@ -297,7 +291,7 @@ template <class F>
 void each_routed_node(const model& m, F&& f) {
   for (int j = 1; j <= m.num_links; ++j) {
     if (!routed(m, j)) continue;
-    for (int k = 1; k <= last_node(m, j); ++k) f(k, j, pos(m, k, j));
+    for (int k = 1; k <= last_node(m, j); ++k) f(k, j, channel_position(m, k, j));
   }
 }
 
@@ -387,7 +381,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
   for (int j = m.num_links; j >= 1; --j) {
     if (!routed(m, j)) continue;
     for (int k = last_node(m, j); k >= 1; --k) {
-      const int p = pos(m, k, j);
+      const int p = channel_position(m, k, j);
       w.wq_conc_work[p] = m.chan_conc_table[c][p];
       w.wq_mass_work[p] = m.chan_mass_table[c][p];
       w.wq_disp_work[p] = m.chan_disp_table[c][p];
@@ -408,7 +402,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
   for (int j = m.num_links; j >= 1; --j) {
     if (!routed(m, j)) continue;
     for (int k = last_node(m, j); k >= 1; --k) {
-      const int p = pos(m, k, j);
+      const int p = channel_position(m, k, j);
       double mass = w.wq_mass_work[p];
       double conc = w.wq_conc_work[p];
       if ((m.area[k][j] <= 0.0 && mass > 0.0) || mass < 0.0) mass = conc = 0.0;
