@@ -8,4 +8,4 @@ int toolbox_model_run(toolbox_runner&, const std::vector<double>&, int, bool) { 
 std::vector<int> cyclic_column_list(const toolbox_control&, int&) { return {}; }
 void count_jacobian_runs(const toolbox_control&, int, const std::vector<int>&, int, int& count) { count = 0; }
 int compute_jacobian(toolbox_runner&, const std::vector<int>&, calib_nr::matrix&, int, int, int&) { return 1; }
-int random_start_values(toolbox_control&, ran1_generator&, int&) { return 1; }
+int random_start_values(toolbox_control&, calib_nr::ran1_generator&, int&) { return 1; }

@@ -73,4 +73,4 @@ int compute_jacobian(toolbox_runner& r, const std::vector<int>& adjustable, cali
 // Draws every adjustable parameter's PARVAL1 uniformly between its bounds
 // (native values for "log" parameters) from the toolbox's generator; tied
 // parameters are left to the caller. Returns 0.
-int random_start_values(toolbox_control& c, ran1_generator& generator, int& seed);
+int random_start_values(toolbox_control& c, calib_nr::ran1_generator& generator, int& seed);
