@@ -329,7 +329,7 @@ void aq_env(const card_row& row, std::string& line, card_reader_state& state) {
   }
   std::string token;
   next_token(line, token);
-  if (text_fits(row, token, card_path_limit, state)) set->aq_env = token;
+  if (text_fits(row, token, card_path_limit, state)) set->aq.file = token;
 }
 
 void nutrient_card(const card_row& row, std::string& line, card_reader_state& state) {

@@ -76,7 +76,7 @@ void read_grid_inputs(model& m) {
 
   if (m.nutrients) {
     if (m.nsm) m.nsm->cell_count = m.num_cells;
-    read_aquatic_env_file(m);
+    if (m.nsm) read_aquatic_env_file(m.nsm->aq, m);
     // Only a fatal error ends the set-up here; a warning has been reported
     // and the set-up goes on.
     if (global_error.code != 0) report_error(&global_error);

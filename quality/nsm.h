@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/file_object.h"
+#include "quality/aq_env.h"
 
 // Species order of the nutrient tables (the overland initial values add three
 // entries after them).
@@ -26,7 +27,7 @@ struct nsm_output_entry {
 };
 
 struct nsm_set {
-  std::string aq_env;  // aquatic-environment file (AQ_ENV)
+  aq_env_record aq;    // the aquatic environment file (AQ_ENV) and what it gives
   int cell_count = 0;  // active cells of the run
   std::array<nsm_init_entry, nsm_ov_init_count> ov_init{};
   std::array<nsm_init_entry, nsm_species_count> st_init{};

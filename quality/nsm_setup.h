@@ -3,9 +3,6 @@
 
 struct model;
 
-// Reads the aquatic environment file into the nutrient set; a failure sets
-// a non-zero error code.
-void read_aquatic_env_file(model& m);
 // Allocates the per-cell overland nutrient state.
 void alloc_nsm_overland(model& m);
 // Assigns the per-constituent soil, overland and groundwater parameters;

@@ -44,7 +44,7 @@ std::string dump_card_records(run_params_record& run_params, settings_record& se
     return out;
   }
   out += "run_params.nsm = set\n";
-  out += "run_params.nsm.aq_env = " + set->aq_env + "\n";
+  out += "run_params.nsm.aq_env = " + set->aq.file + "\n";
   for (std::size_t i = 0; i < set->ov_init.size(); ++i) {
     out += format_text("run_params.nsm.ov_init[%zu] = ", i) + init_entry_text(set->ov_init[i]) + "\n";
   }
