@@ -290,3 +290,69 @@ TEST(ToolboxSecantUpdate, MatchesTheTrialStepAndKeepsPriorRows) {
   for (int i = 1; i <= 4; ++i)
     for (int j = 1; j <= 2; ++j) EXPECT_EQ(J[i][j], updated[i][j]);
 }
+
+TEST(ToolboxUpgrade, MarquardtIterationReachesTheCertifiedMisra1aFit) {
+  // y = b1 (1 - exp(-b2 x)) on the certified data set, the Jacobian taken
+  // analytically and lambda halved after a success, doubled after a failure.
+  const double x[14] = {77.6, 114.9, 141.1, 190.8, 239.9, 289.0, 332.8, 378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
+  const double y[14] = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
+                        44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78};
+  toolbox_control c = empty_control();
+  add_param(c, "b1", "none", 500.0);
+  add_param(c, "b2", "none", 1e-4);
+  c.params[1].PARLBND = 1.0;
+  c.params[1].PARUBND = 5000.0;
+  c.params[2].PARLBND = 1e-6;
+  c.params[2].PARUBND = 1e-2;
+  add_obs_group(c, "obs");
+  for (int i = 1; i <= 14; ++i) add_obs(c, numbered("y", i), y[i - 1], 0.0, 1.0, "obs");
+  const std::vector<int> adjustable = list_adjustable_parameters(c);
+  const std::vector<double> q(15, 1.0);
+  matrix J(14, 2), A;
+  auto simulate = [&] {
+    double phi = 0.0;
+    for (int i = 1; i <= 14; ++i) {
+      const double b1 = c.params[1].PARVAL1, b2 = c.params[2].PARVAL1;
+      const double e = std::exp(-b2 * x[i - 1]);
+      c.obs[i].sim_current = b1 * (1.0 - e);
+      J[i][1] = 1.0 - e;
+      J[i][2] = b1 * x[i - 1] * e;
+      phi += (y[i - 1] - c.obs[i].sim_current) * (y[i - 1] - c.obs[i].sim_current);
+    }
+    return phi;
+  };
+  temp_dir dir;
+  file_object rec;
+  ASSERT_TRUE(file_open(rec, dir.file("case.rec"), "w"));
+  c.RLAMBDA1 = 10.0;
+  double phi = simulate();
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    c.frozen_in_upgrade_count = 0;
+    for (int k = 1; k <= 2; ++k) {
+      control_param& p = c.params[k];
+      p.frozen = 0;
+      p.at_upper = p.PARVAL1 >= p.PARUBND;
+      p.at_lower = p.PARLBND >= p.PARVAL1;
+    }
+    const double start[3] = {0.0, c.params[1].PARVAL1, c.params[2].PARVAL1};
+    std::vector<double> u;
+    ASSERT_EQ(lm_upgrade_vector(J, A, q, c, adjustable, u), 0);
+    ASSERT_EQ(optimal_upgrade_length(J, A, q, c, adjustable, u), 0);
+    ASSERT_EQ(bounded_upgrade(J, A, q, c, u, adjustable, rec), 0);
+    const double trial = simulate();
+    if (trial < phi) {
+      if ((phi - trial) <= 1e-15 * phi) break;
+      phi = trial;
+      c.RLAMBDA1 /= 2.0;
+    } else {
+      c.params[1].PARVAL1 = start[1];
+      c.params[2].PARVAL1 = start[2];
+      phi = simulate();
+      c.RLAMBDA1 *= 2.0;
+    }
+  }
+  file_close(rec);
+  EXPECT_NEAR(c.params[1].PARVAL1, 2.3894212918E+02, 1e-7 * 2.3894212918E+02);
+  EXPECT_NEAR(c.params[2].PARVAL1, 5.5015643181E-04, 1e-7 * 5.5015643181E-04);
+  EXPECT_NEAR(simulate(), 1.2455138894E-01, 1e-10);
+}
