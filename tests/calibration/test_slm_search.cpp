@@ -60,6 +60,7 @@ struct case_options {
   double lambda = 10.0;
   std::string post_command = "./model.sh";
   int fail_at_run = 0;  // the post-run script fails at this run (0: never)
+  std::string model = "$1 + $2 * i";  // y_i from the values $1, $2
   // Parameter lines: name, transformation, value, lower, upper.
   std::string params = "a none relative 2.0 0.1 10.0 g 1.0 0.0 1\n"
                        "b none relative 1.0 0.1 10.0 g 1.0 0.0 1\n";
@@ -81,7 +82,7 @@ void write_case(const case_options& o) {
                              (o.fail_at_run > 0 ? "[ \"$(wc -l < runs.log)\" -eq " + std::to_string(o.fail_at_run) +
                                                       " ] && exit 1\n"
                                                 : std::string()) +
-                             "awk '{for (i = 1; i <= 5; i++) printf \"%.10f\\n\", $1 + $2 * i}' values.in > model.out\n");
+                             "awk '{for (i = 1; i <= 5; i++) printf \"%.10f\\n\", " + o.model + "}' values.in > model.out\n");
   std::filesystem::permissions("model.sh", std::filesystem::perms::owner_all);
   std::string fields;
   std::istringstream lines(o.params);
@@ -402,6 +403,23 @@ TEST(SlmSearch, FailedRunsDuringTheSearch) {
     EXPECT_NEAR(closing[0], fit.a, 1e-5 * fit.a);
     EXPECT_NEAR(closing[1], fit.b, 1e-5 * fit.b);
   }
+}
+
+// Lambda 0 with two identical Jacobian columns: the normal matrix is not
+// positive definite; the search ends with a status, its files closed.
+TEST(SlmSearch, SingularStepEndsWithAStatus) {
+  temp_dir dir(true);
+  case_options o;
+  o.model = "$1 + $2";
+  o.lambda = 0.0;
+  o.params = "a none relative 1.0 0.1 10.0 g 1.0 0.0 1\nb none relative 1.0 0.1 10.0 g 1.0 0.0 1\n";
+  write_case(o);
+  const outcome r = run_slm({"case.pst"});
+  EXPECT_EQ(r.status, toolbox_numerical_failure) << r.console;
+  EXPECT_EQ(toolbox_exit_status(r.status), 1);
+  EXPECT_TRUE(has(r.console, "choldc failed")) << r.console;
+  EXPECT_TRUE(has(read_file("case.rec"), "OPTIMIZATION ITERATION NO.\t\t\t\t: 1\n"));
+  EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{1.0, 1.0}));
 }
 
 }  // namespace
