@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -135,6 +136,28 @@ inline double record_phi(const std::string& record, const std::vector<std::strin
     phi += r * r;
   }
   return phi;
+}
+
+// Whether `text` holds a printed infinity or NaN: a word (between blanks,
+// tabs, parentheses, '=' or ':') that is inf, nan or infinity in any case,
+// with or without a sign.
+inline bool prints_inf_or_nan(const std::string& text) {
+  std::string word;
+  const auto bad = [&] {
+    std::string w = word;
+    if (!w.empty() && (w[0] == '-' || w[0] == '+')) w.erase(0, 1);
+    for (char& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return w == "inf" || w == "nan" || w == "infinity";
+  };
+  for (const char ch : text + " ") {
+    if (std::isspace(static_cast<unsigned char>(ch)) || ch == '(' || ch == ')' || ch == '=' || ch == ':') {
+      if (bad()) return true;
+      word.clear();
+    } else {
+      word += ch;
+    }
+  }
+  return false;
 }
 
 }  // namespace slm_case

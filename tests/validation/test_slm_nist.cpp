@@ -214,8 +214,8 @@ TEST(SlmFailures, FailedRunsAreReportedAndNeverUsed) {
     EXPECT_NE(console.find("Model run 6 failed"), std::string::npos) << console;
     const std::string record = read_file(dir.file("case.rec"));
     EXPECT_NE(record.find("Model run 6 failed"), std::string::npos);
-    EXPECT_EQ(record.find("inf"), std::string::npos);
-    EXPECT_EQ(record.find("nan"), std::string::npos);
+    EXPECT_FALSE(slm_case::prints_inf_or_nan(record)) << record;
+    EXPECT_FALSE(slm_case::prints_inf_or_nan(console));
     const std::vector<double> values = slm_case::numbers_of(dir.file("values.in"));
     ASSERT_EQ(values.size(), 2u);
     EXPECT_NEAR(values[0] / misra1a.b1, 1.0, 1e-5) << values[0];
