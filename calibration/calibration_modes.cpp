@@ -1,6 +1,7 @@
 #include "calibration/calibration_modes.h"
-// The SCE mode runs its search; the drivers of the other modes are not built
-// yet: each says so and ends with exit status 1 rather than run nothing and
+// The SCE mode runs its search (the local search's driver is in
+// toolbox_drivers.cpp); the drivers of the other modes are not built yet:
+// each says so and ends with exit status 1 rather than run nothing and
 // report success.
 
 #include <cstdio>
@@ -47,7 +48,6 @@ int run_monte_carlo_mode(parallel_run_info_record& /*info*/, int /*run_count*/, 
 int run_sensitivity_mode(parallel_run_info_record& /*info*/, int /*run_count*/, const std::string& /*control_file*/) {
   return not_built("sensitivity", "-s");
 }
-int slm_calibrate(int /*argc*/, const char* const /*argv*/[]) { return not_built("local search calibration", "-slm"); }
 int multistart_calibrate(int /*argc*/, const char* const /*argv*/[]) {
   return not_built("multistart calibration", "-ms");
 }

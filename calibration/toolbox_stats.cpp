@@ -137,10 +137,17 @@ int write_sensitivity_file(toolbox_control& c, const matrix& J, const matrix& A,
 
 void parameter_covariance(const matrix& J, const matrix& Q, double phi, matrix& C, const toolbox_control& c,
                           int& failed) {
+  std::vector<double> q(static_cast<std::size_t>(std::min(Q.rows(), Q.cols())) + 1, 0.0);
+  for (int i = 1; i < static_cast<int>(q.size()); ++i) q[i] = Q[i][i];
+  parameter_covariance(J, q, phi, C, c, failed);
+}
+
+void parameter_covariance(const matrix& J, const std::vector<double>& q, double phi, matrix& C,
+                          const toolbox_control& c, int& failed) {
   failed = 1;
   const int n = c.adjustable_count;
   const int rows = c.NOBS + (c.PESTMODE == "estimation" && c.NPRIOR > 0 ? c.NPRIOR : 0);
-  if (n < 1 || J.rows() < rows || J.cols() < n || Q.rows() < rows || Q.cols() < rows ||
+  if (n < 1 || J.rows() < rows || J.cols() < n || static_cast<int>(q.size()) <= rows ||
       static_cast<int>(c.obs.size()) <= c.NOBS || static_cast<int>(c.priors.size()) <= c.NPRIOR)
     return;
   int m = 0;
@@ -154,7 +161,7 @@ void parameter_covariance(const matrix& J, const matrix& Q, double phi, matrix& 
   for (int a = 1; a <= n; ++a)
     for (int b = 1; b <= n; ++b) {
       double sum = 0.0;
-      for (int i = 1; i <= rows; ++i) sum += J[i][a] * Q[i][i] * J[i][b];
+      for (int i = 1; i <= rows; ++i) sum += J[i][a] * q[i] * J[i][b];
       normal[a][b] = sum;
     }
   matrix inverse(n, n);

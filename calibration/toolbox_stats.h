@@ -7,6 +7,8 @@
 // diagonal holds the squared weights. Columns follow the order of
 // list_adjustable_parameters.
 #pragma once
+#include <vector>
+
 #include "calibration/numerics.h"
 #include "calibration/toolbox_control.h"
 #include "core/file_object.h"
@@ -33,6 +35,9 @@ int write_sensitivity_file(toolbox_control& c, const calib_nr::matrix& J, const 
 // result has a variance that is not a positive finite number; clears it
 // otherwise.
 void parameter_covariance(const calib_nr::matrix& J, const calib_nr::matrix& Q, double phi, calib_nr::matrix& C,
+                          const toolbox_control& c, int& failed);
+// The same with the weights held as the diagonal q[1..NOBS + NPRIOR].
+void parameter_covariance(const calib_nr::matrix& J, const std::vector<double>& q, double phi, calib_nr::matrix& C,
                           const toolbox_control& c, int& failed);
 
 // R_ij = C_ij / sqrt(C_ii C_jj) over the adjustable parameters (0 where the

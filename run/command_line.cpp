@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "calibration/calibration_modes.h"
+#include "calibration/toolbox_drivers.h"
 #include "run/driver.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
@@ -251,16 +252,16 @@ int wadro_main(int argc, const char* const argv[]) {
         status = run_sensitivity_mode(parallel_run_info, 500 / parallel_run_info.run_divisor, cl.file);
         break;
       case mode_local_search:
-        status = slm_calibrate(argc, argv);
+        status = toolbox_exit_status(slm_calibrate(argc, argv));
         break;
       case mode_multistart:
-        status = multistart_calibrate(argc, argv);
+        status = toolbox_exit_status(multistart_calibrate(argc, argv));
         break;
       case mode_trajectory:
-        status = trajectory_repulsion_calibrate(argc, argv);
+        status = toolbox_exit_status(trajectory_repulsion_calibrate(argc, argv));
         break;
       case mode_mlsl:
-        status = mlsl_calibrate(argc, argv);
+        status = toolbox_exit_status(mlsl_calibrate(argc, argv));
         break;
       default:
         break;
