@@ -262,19 +262,38 @@ bool solve3(const matrix& a, const std::array<double, 3>& rhs, std::array<double
   return true;
 }
 
-void choldc(matrix& a, int n, std::vector<double>& p) {
+namespace {
+
+const char* const choldc_failure = "choldc failed";
+const char* const jacobi_failure = "Too many iterations in routine jacobi";
+
+// The decomposition itself; false at the first pivot that is not positive.
+bool cholesky_factor(matrix& a, int n, std::vector<double>& p) {
   need(holds(a, n, n) && holds(p, n), "choldc");
   for (int i = 1; i <= n; ++i)
     for (int j = i; j <= n; ++j) {
       double sum = a[i][j];
       for (int k = i - 1; k >= 1; --k) sum -= a[i][k] * a[j][k];
       if (i == j) {
-        if (!(sum > 0.0)) nr_error("choldc failed");  // a NaN pivot fails too
+        if (!(sum > 0.0)) return false;  // a NaN pivot fails too
         p[i] = std::sqrt(sum);
       } else {
         a[j][i] = sum / p[i];
       }
     }
+  return true;
+}
+
+}  // namespace
+
+bool choldc_ok(matrix& a, int n, std::vector<double>& p) {
+  if (cholesky_factor(a, n, p)) return true;
+  std::printf("%s\n", choldc_failure);
+  return false;
+}
+
+void choldc(matrix& a, int n, std::vector<double>& p) {
+  if (!cholesky_factor(a, n, p)) nr_error(choldc_failure);
 }
 
 void cholsl(const matrix& a, int n, const std::vector<double>& p, const std::vector<double>& b,
@@ -311,7 +330,10 @@ bool negligible(double g, double v) { return std::fabs(v) + g == std::fabs(v); }
 
 }  // namespace
 
-void jacobi(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
+namespace {
+
+// The rotations themselves; false when 50 sweeps leave the matrix unreduced.
+bool jacobi_rotations(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
   need(holds(a, n, n) && holds(d, n) && holds(v, n, n), "jacobi");
   std::vector<double> b = dvector(1, n);  // diagonal at the start of a sweep
   std::vector<double> z = dvector(1, n);  // its change during the sweep
@@ -325,7 +347,7 @@ void jacobi(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
     double sm = 0.0;
     for (int ip = 1; ip < n; ++ip)
       for (int iq = ip + 1; iq <= n; ++iq) sm += std::fabs(a[ip][iq]);
-    if (sm == 0.0) return;
+    if (sm == 0.0) return true;
     const double tresh = sweep < 4 ? 0.2 * sm / (static_cast<double>(n) * n) : 0.0;
     for (int ip = 1; ip < n; ++ip)
       for (int iq = ip + 1; iq <= n; ++iq) {
@@ -364,7 +386,19 @@ void jacobi(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
       z[ip] = 0.0;
     }
   }
-  nr_error("Too many iterations in routine jacobi");
+  return false;
+}
+
+}  // namespace
+
+bool jacobi_ok(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
+  if (jacobi_rotations(a, n, d, v, nrot)) return true;
+  std::printf("%s\n", jacobi_failure);
+  return false;
+}
+
+void jacobi(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot) {
+  if (!jacobi_rotations(a, n, d, v, nrot)) nr_error(jacobi_failure);
 }
 
 void eigsrt(std::vector<double>& d, matrix& v, int n) {

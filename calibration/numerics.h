@@ -89,6 +89,10 @@ bool solve3(const matrix& a, const std::array<double, 3>& rhs, std::array<double
 // into p[1..n]; the upper triangle is kept. A pivot that is not positive
 // ends the program with "choldc failed".
 void choldc(matrix& a, int n, std::vector<double>& p);
+// The same decomposition for callers that carry on after a failure: a pivot
+// that is not positive prints "choldc failed" on the console and returns
+// false (a and p then partly overwritten).
+bool choldc_ok(matrix& a, int n, std::vector<double>& p);
 // Solves a x = b with the factor of choldc.
 void cholsl(const matrix& a, int n, const std::vector<double>& p, const std::vector<double>& b,
             std::vector<double>& x);
@@ -98,6 +102,10 @@ void cholsl(const matrix& a, int n, const std::vector<double>& p, const std::vec
 // destroyed, nrot counts the rotations. More than 50 sweeps end the program
 // with "Too many iterations in routine jacobi".
 void jacobi(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot);
+// The same rotations for callers that carry on after a failure: more than 50
+// sweeps print "Too many iterations in routine jacobi" on the console and
+// return false (d and v then hold the last sweep's values).
+bool jacobi_ok(matrix& a, int n, std::vector<double>& d, matrix& v, int& nrot);
 // Sorts d[1..n] into descending order, moving the columns of v alongside.
 void eigsrt(std::vector<double>& d, matrix& v, int n);
 

@@ -32,6 +32,10 @@ int optimal_upgrade_length_frozen(const calib_nr::matrix& Jr, const std::vector<
 int bounded_upgrade(const calib_nr::matrix& J, const calib_nr::matrix& A, const std::vector<double>& q,
                     toolbox_control& c, std::vector<double>& u, const std::vector<int>& adjustable, file_object& rec);
 
+// Every "tied" parameter takes its parent's value (native when the parent
+// is "log") times its tie ratio.
+void follow_tied_parameters(toolbox_control& c);
+
 // J += e dx^T / (dx . dx), dx = PARVAL1 - previous_value over the adjustable
 // parameters, e = dy - J dx (dy: sim_trial - sim_current; A dx for prior
 // rows). A zero step leaves J as it was. Returns 0.
