@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -104,6 +105,8 @@ TEST_P(SlmNist, ReachesTheCertifiedValues) {
   const std::string record = read_file(dir.file("case.rec"));
   const double phi = slm_case::record_phi(record, observation_names());
   EXPECT_NEAR(phi / want.phi, 1.0, phi_tolerance) << phi;
+  std::printf("%s: b1 %.10E (%+.1E), b2 %.10E (%+.1E), phi %.10E (%+.1E)\n", c.what, values[0],
+              values[0] / want.b1 - 1.0, values[1], values[1] / want.b2 - 1.0, phi, phi / want.phi - 1.0);
   const double printed_phi = validation::value_after(record, "Sum of squared weighted residuals (ie phi)\t\t: ");
   EXPECT_NEAR(printed_phi / phi, 1.0, 1e-6) << printed_phi;
 
