@@ -57,7 +57,6 @@ class slm_search {
   int statistics();
 
   int evaluate(int slot, double& phi);
-  void tied_follow_parents();
   void put_adjustable(const std::vector<double>& values);
   void record_failed_runs();
   void write_jacobian_file(bool empty) const;
@@ -196,18 +195,10 @@ int slm_search::base_run() {
   return 0;
 }
 
-void slm_search::tied_follow_parents() {
-  for (int i = 1; i <= c_.NPAR; ++i) {
-    control_param& p = c_.params[i];
-    if (p.PARTRANS != "tied" || p.parent < 1 || p.parent > c_.NPAR) continue;
-    p.PARVAL1 = native_value(c_.params[p.parent]) * p.tie_ratio;
-  }
-}
-
 // The adjustable parameters take values[1..n]; the tied ones follow.
 void slm_search::put_adjustable(const std::vector<double>& values) {
   for (int j = 1; j <= n_; ++j) c_.params[adjustable_[j]].PARVAL1 = values[j];
-  tied_follow_parents();
+  follow_tied_parameters(c_);
 }
 
 void slm_search::record_failed_runs() {
@@ -448,7 +439,7 @@ int slm_search::lambda_search(bool& all_at_limits) {
       if (p.PARVAL1 < p.PARUBND) p.at_upper = 0;
       if (p.PARVAL1 > p.PARLBND) p.at_lower = 0;
     }
-    tied_follow_parents();
+    follow_tied_parameters(c_);
     next_lambda(lambda0, previous_lambda, lambda_reversed_, trial_phi, trial_phi_, m, c_);
   }
   return 0;  // not reached: the lambda test ends the trials at NUMLAM

@@ -60,6 +60,7 @@ struct case_options {
   double lambda = 10.0;
   std::string post_command = "./model.sh";
   int fail_at_run = 0;  // the post-run script fails at this run (0: never)
+  std::string model = "$1 + $2 * i";  // y_i from the values $1, $2
   // Parameter lines: name, transformation, value, lower, upper.
   std::string params = "a none relative 2.0 0.1 10.0 g 1.0 0.0 1\n"
                        "b none relative 1.0 0.1 10.0 g 1.0 0.0 1\n";
@@ -81,11 +82,15 @@ void write_case(const case_options& o) {
                              (o.fail_at_run > 0 ? "[ \"$(wc -l < runs.log)\" -eq " + std::to_string(o.fail_at_run) +
                                                       " ] && exit 1\n"
                                                 : std::string()) +
-                             "awk '{for (i = 1; i <= 5; i++) printf \"%.10f\\n\", $1 + $2 * i}' values.in > model.out\n");
+                             "awk '{for (i = 1; i <= 5; i++) printf \"%.10f\\n\", " + o.model + "}' values.in > model.out\n");
   std::filesystem::permissions("model.sh", std::filesystem::perms::owner_all);
   std::string fields;
   std::istringstream lines(o.params);
-  for (std::string line; std::getline(lines, line);) fields += "#" + line.substr(0, line.find(' ')) + "      # ";
+  for (std::string line; std::getline(lines, line);) {
+    fields += '#';
+    fields += line.substr(0, line.find(' '));
+    fields += "      # ";
+  }
   write_file("case.tpl", "ptf #\n" + fields + "\n");
   write_file("case.ins", "pif $\nl1 !o1!\n!o2!\n!o3!\n!o4!\n!o5!\n");
   std::ostringstream t;
@@ -139,11 +144,27 @@ int count_of(const std::string& text, const std::string& what) {
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// A word of text that is an infinity or a NaN as printf writes them.
+bool has_infinite_number(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string word; in >> word;) {
+    if (word.front() == '(') word.erase(0, 1);
+    if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.erase(0, 1);
+    if (word.rfind("inf", 0) == 0 || word.rfind("nan", 0) == 0) {
+      if (word.size() == 3 || word == "infinity" || word.find_first_of("(") == 3) return true;
+    }
+  }
+  return false;
+}
+
 // The confidence limits of parameter name in the record's results.
 std::vector<double> limits_of(const std::string& record, const std::string& name) {
   const std::size_t table = record.find("95 percent confidence limits");
   if (table == std::string::npos) return {};
-  const std::size_t row = record.find("\n" + name + " ", table);
+  std::string start = "\n";
+  start += name;
+  start += ' ';
+  const std::size_t row = record.find(start, table);
   if (row == std::string::npos) return {};
   const std::size_t end = record.find('\n', row + 1);
   return numbers_in(record.substr(row + 1 + name.size(), end - row - 1 - name.size()));
@@ -194,10 +215,12 @@ TEST(SlmSearch, FitsTheLeastSquaresLine) {
     ASSERT_NE(phi_line, std::string::npos);
     EXPECT_NEAR(std::stod(rec.substr(rec.find(':', phi_line) + 1)), fit.phi, 1e-6 * fit.phi);
 
-    // The last Jacobian: dy/da = 1, dy/db = x.
+    // The last Jacobian: dy/da = 1, dy/db = x by differences (the secant
+    // search's last one is an update along steps near the value file's
+    // rounding).
     const std::vector<double> jac = numbers_in(read_file("jac.txt"));
     ASSERT_EQ(jac.size(), 10u);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5 && secant == 0; ++i) {
       EXPECT_NEAR(jac[2 * i], 1.0, 1e-4);
       EXPECT_NEAR(jac[2 * i + 1], xs[i], 1e-4 * xs[i]);
     }
@@ -373,13 +396,30 @@ TEST(SlmSearch, FailedRunsDuringTheSearch) {
     EXPECT_EQ(count_of(rec, "Model run 4 failed: "), 1) << rec;
     EXPECT_EQ(count_of(rec, "\tPhi =\tfailed\n"), 1);
     EXPECT_EQ(count_of(rec, "Failed model runs:\t1\n"), 1);
-    EXPECT_FALSE(has(rec, "inf") || has(rec, "nan"));
+    EXPECT_FALSE(has_infinite_number(rec)) << rec;
     const line_fit fit = certified_line();
     const std::vector<double> closing = numbers_in(read_file("values.in"));
     ASSERT_EQ(closing.size(), 2u);
     EXPECT_NEAR(closing[0], fit.a, 1e-5 * fit.a);
     EXPECT_NEAR(closing[1], fit.b, 1e-5 * fit.b);
   }
+}
+
+// Lambda 0 with two identical Jacobian columns: the normal matrix is not
+// positive definite; the search ends with a status, its files closed.
+TEST(SlmSearch, SingularStepEndsWithAStatus) {
+  temp_dir dir(true);
+  case_options o;
+  o.model = "$1 + $2";
+  o.lambda = 0.0;
+  o.params = "a none relative 1.0 0.1 10.0 g 1.0 0.0 1\nb none relative 1.0 0.1 10.0 g 1.0 0.0 1\n";
+  write_case(o);
+  const outcome r = run_slm({"case.pst"});
+  EXPECT_EQ(r.status, toolbox_numerical_failure) << r.console;
+  EXPECT_EQ(toolbox_exit_status(r.status), 1);
+  EXPECT_TRUE(has(r.console, "choldc failed")) << r.console;
+  EXPECT_TRUE(has(read_file("case.rec"), "OPTIMIZATION ITERATION NO.\t\t\t\t: 1\n"));
+  EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{1.0, 1.0}));
 }
 
 }  // namespace

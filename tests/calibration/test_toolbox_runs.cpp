@@ -160,7 +160,9 @@ TEST_F(ToolboxRuns, PerturbationTable) {
     calib_nr::matrix J;
     ASSERT_EQ(jacobian(J, 1), 0) << printed_;
     EXPECT_NEAR(a.perturbed_value, r.p1, 1e-12);
-    if (three) EXPECT_NEAR(a.perturbed_value2, r.p2, 1e-12);
+    if (three) {
+      EXPECT_NEAR(a.perturbed_value2, r.p2, 1e-12);
+    }
     if (std::string(r.trans) == "log") continue;
     const std::string method = r.method;
     const double expected = !three ? r.p1 + r.value : method == "outside_pts" ? r.p1 + r.p2 : 2.0 * r.value;
@@ -186,8 +188,8 @@ TEST_F(ToolboxRuns, TiedFollowerMovesWithItsParent) {
   ASSERT_EQ(jacobian(J), 0) << printed_;
   EXPECT_NEAR(c_.params[2].perturbed_value, 2.02, 1e-12);
   EXPECT_EQ(read_file("values.in"), "1.0100000E+00 2.0200000E+00 ");
-  // y1 = a + 2a = 3a, per unit of log10 a: 3 a ln 10.
-  EXPECT_NEAR(J[1][1], 3.0 * std::log(10.0), 0.02);
+  // y1 = a + 2a = 3a, differenced per unit of log10 a.
+  EXPECT_NEAR(J[1][1], 0.03 / std::log10(1.01), 1e-5);
   EXPECT_EQ(J.cols(), 1);
 }
 
