@@ -213,6 +213,10 @@ int write_values_file(const toolbox_control& c, const std::vector<double>& held_
 }
 
 int toolbox_model_run(toolbox_runner& r, const std::vector<double>& held_values, int slot, bool check_stop) {
+  if (r.c == nullptr) {
+    raise_own_message("Error: a toolbox model run was asked for without its control record.\n");
+    return 1;
+  }
   toolbox_control& c = *r.c;
   if (write_values_file(c, held_values) != 0) return 1;
 
@@ -303,6 +307,10 @@ void count_jacobian_runs(const toolbox_control& c, int central, const std::vecto
 
 int compute_jacobian(toolbox_runner& r, const std::vector<int>& adjustable, matrix& J, int central, int iteration,
                      int& cyclic_position) {
+  if (r.c == nullptr) {
+    raise_own_message("Error: a Jacobian was asked for without its control record.\n");
+    return 1;
+  }
   toolbox_control& c = *r.c;
   const int npar = c.NPAR;
   const int columns = static_cast<int>(adjustable.size()) - 1;
