@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calibration/numerics.h"
+#include "tests/support/stdout_capture.h"
 
 using namespace calib_nr;
 
@@ -354,6 +355,33 @@ TEST(NumericsIndexx, SortsEveryShape) {
   std::vector<int> indx(8);
   indexx(7, rows[2].values, indx);
   EXPECT_EQ(indx, (std::vector<int>{0, 6, 2, 4, 3, 7, 1, 5}));
+}
+
+TEST(NumericsReportedFailures, CholeskyAndJacobiReturnFalseWithTheirMessage) {
+  matrix good = make_matrix({{4, 2}, {2, 3}});
+  std::vector<double> p(3);
+  bool ok = false;
+  EXPECT_EQ(stdout_of([&] { ok = choldc_ok(good, 2, p); }), "");
+  EXPECT_TRUE(ok);
+  EXPECT_NEAR(p[1], 2.0, 1e-15);
+  EXPECT_NEAR(p[2], std::sqrt(2.0), 1e-15);
+
+  matrix indefinite = make_matrix({{1, 2}, {2, 1}});
+  EXPECT_EQ(stdout_of([&] { ok = choldc_ok(indefinite, 2, p); }), "choldc failed\n");
+  EXPECT_FALSE(ok);
+
+  matrix symmetric = make_matrix({{2, 1}, {1, 2}});
+  matrix v(2, 2);
+  std::vector<double> d(3);
+  int nrot = 0;
+  EXPECT_EQ(stdout_of([&] { ok = jacobi_ok(symmetric, 2, d, v, nrot); }), "");
+  EXPECT_TRUE(ok);
+  EXPECT_NEAR(std::max(d[1], d[2]), 3.0, 1e-14);
+
+  matrix unreducible = make_matrix({{1, NAN}, {NAN, 1}});
+  EXPECT_EQ(stdout_of([&] { ok = jacobi_ok(unreducible, 2, d, v, nrot); }),
+            "Too many iterations in routine jacobi\n");
+  EXPECT_FALSE(ok);
 }
 
 // ---------------------------------------------------------------------------
