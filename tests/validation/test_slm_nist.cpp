@@ -116,7 +116,8 @@ TEST_P(SlmNist, ReachesTheCertifiedValues) {
   EXPECT_NEAR(best[0], values[0], 1e-6 * values[0]);
   EXPECT_NEAR(best[1], values[1], 1e-6);  // written "%lf"
 
-  // With a log b2 the statistics are those of log10 b2.
+  // With a log b2 the statistics are those of log10 b2; see above for the
+  // secant method.
   if (std::string(c.b2_trans) == "log" || c.lm_method == 1) return;
   const std::vector<std::string> covariance = slm_case::block_after(record, "Parameter covariance matrix ----->");
   const std::vector<double> row1 = slm_case::row_numbers(covariance, "b1");
