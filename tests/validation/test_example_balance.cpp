@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -113,4 +114,24 @@ TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
   ASSERT_GT(discharge, 0.0);
   EXPECT_NEAR(out * 1000.0 / discharge, 10.0, 0.2);  // kg and m3 to g/m3
   EXPECT_GT(validation::value_after(summary, "Event sand outlet discharge:"), 0.0);
+}
+
+// The toolbox example, run as its README says (on one thread): the local
+// search fits the strip's Manning n to flows observed at n = 0.035 and
+// rounded to three figures, and the closing run is made at the best n.
+TEST(ExampleToolbox, LocalSearchFitsTheStripsManningN) {
+  temp_dir dir;
+  validation::copy_example("toolbox", dir.path());
+  write_file(dir.file("strip.prj"), read_file(dir.file("strip.prj")) + "NUM_THREADS 1\n");
+  ASSERT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-slm strip.pst"), 0) << read_file(dir.file("console.txt"));
+  double n = 0.0;
+  ASSERT_EQ(std::sscanf(read_file(dir.file("values.in")).c_str(), "%lf", &n), 1);
+  EXPECT_NEAR(n, 0.035, 0.0005);
+  EXPECT_NEAR(std::strtod(read_file(dir.file("strip.par")).c_str(), nullptr), n, 1e-6);
+  const std::string record = read_file(dir.file("strip.rec"));
+  EXPECT_NE(record.find("The model has been run one final time using best parameters."), std::string::npos);
+  const double phi = validation::value_after(record, "Sum of squared weighted residuals (ie phi)\t\t: ");
+  const double start = validation::value_after(record, "   Sum of squared weighted residuals = ");
+  EXPECT_LT(phi, 1e-4 * start) << record;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("strip.rst")));  // removed at the end
 }

@@ -1,0 +1,2 @@
+ptf $
+Manning n: $manning   $
