@@ -135,6 +135,8 @@ struct nsm_overland {
   std::vector<double> pore_depth;  // per cell: water depth of the soil's mixing layer, m
   block_2d<double> nsm_uptake_water;
   block_2d<double> nsm_uptake_soil;
+  double uptake_next_time = 0.0;  // clock of the uptake pass, days
+  double uptake_last_time = 0.0;
 };
 
 // Stream state, over the channel positions node + link * nodes_dim
@@ -307,3 +309,19 @@ const std::vector<double>& nsm_lake_total_p(nsm_lake& lk);
 // overland exchange step consumes the tables. The exchange rate and the
 // pore-water depth come from the state (exchange_table, pore_depth).
 void nsm_overland_uptake(nsm_overland& ov, double elapsed_days, const std::vector<double>& water_depth);
+
+// Consumption of the uptake tables for the species at list position
+// `position` in one cell: the amount offered (at most what its pool still
+// holds) leaves the pool, both table entries are cleared, and the amount
+// is returned for the species to gain, with the pool's list position (0
+// when the species has no pool).
+struct nsm_uptake_taken {
+  double amount = 0.0;
+  int pool_position = 0;
+};
+nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell);
+// Infiltrated mass of the species at list position `position` joins its
+// pool; false (nothing done) when the species has no pool.
+bool nsm_infiltrate_to_pool(nsm_overland& ov, int position, int cell, double mass);
+// Releases the four domain states (soil, lake, stream, overland).
+void release_nsm_domains(nsm_set& set);
