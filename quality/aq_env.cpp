@@ -99,8 +99,7 @@ bool read_num_ids(aq_env_lines& in, aq_env_record& env) {
     env.num_ids = n;
     return true;
   }
-  raise_own_message(format_text("Error: the aquatic environment file %s has no NUM_IDS line (line %d is its last "
-                                "line).\n",
+  raise_own_message(format_text("Error: the aquatic environment file %s has no NUM_IDS line in its %d lines.\n",
                                 in.path.c_str(), in.number));
   return false;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "core/errors.h"
@@ -96,6 +97,8 @@ struct bad_case {
   int v2 = 0;
 };
 
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.what; }
+
 class BadAquaticEnvFiles : public AquaticEnvFile, public testing::WithParamInterface<bad_case> {};
 
 TEST_P(BadAquaticEnvFiles, StopWithTheirCodeAndMessage) {
@@ -142,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "in the values of id 1; value line"},
         bad_case{"file ends after an id line", head() + "2\n", 4000, "ends after the id 2 on line"},
         bad_case{"no NUM_IDS line", "AQUATIC_ENV_NSM10\nOV_MAP ov.idx\n1\nDEFAULT\n", 4000,
-                 "has no NUM_IDS line (line 3 is its last line)"},
+                 "has no NUM_IDS line in its 4 lines"},
         bad_case{"NUM_IDS not a count", "AQUATIC_ENV_NSM10\nOV_MAP ov.idx\nNUM_IDS many\n", 4000,
                  "line 3 of the aquatic environment file"},
         bad_case{"a cell of an id the file lacks", head(1) + "1\nDEFAULT\n", 4000,
