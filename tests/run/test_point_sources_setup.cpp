@@ -37,6 +37,17 @@ std::string load(model& m) {
   return testing::internal::GetCapturedStdout();
 }
 
+// The network without a head boundary, 15 channel positions and a
+// point-source file of the given text in dir.
+std::unique_ptr<model> point_file_network(const temp_dir& dir, const std::string& text) {
+  write_file(dir.file("points.txt"), text);
+  auto m = network();
+  m->head_bound_on = 0;
+  m->linknode_size = 15;
+  m->chan_point_input = dir.file("points.txt");
+  return m;
+}
+
 class PointSourceSetup : public testing::Test {
  protected:
   void TearDown() override { global_error = error_record{}; }
@@ -132,13 +143,9 @@ TEST_F(PointSourceSetup, MissingPointFileGivesTwoLinesAndTheRunGoesOn) {
 
 TEST_F(PointSourceSetup, PointFileSizesThePointArrays) {
   temp_dir dir;
-  write_file(dir.file("points.txt"), "NUMPT 0\nNRPDS 0\n");
-  auto m = network();
-  m->head_bound_on = 0;
-  m->linknode_size = 15;
+  auto m = point_file_network(dir, "NUMPT 0\nNRPDS 0\n");
   m->chan_con_trans = 1;
   m->num_contam = 2;
-  m->chan_point_input = dir.file("points.txt");
   load(*m);
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_EQ(m->chan_pt_on, 1);
@@ -148,6 +155,25 @@ TEST_F(PointSourceSetup, PointFileSizesThePointArrays) {
   EXPECT_EQ(m->chan_point_conc.rows(), 2);
   EXPECT_EQ(m->chan_point_conc.cols(), 15);
   EXPECT_NE(m->chan_point_file.file, nullptr);
+}
+
+// Without channel constituent transport there is no table for the
+// concentrations: they are read past and dropped, and the points after them
+// are still found.
+TEST_F(PointSourceSetup, ConcentrationsWithoutAChannelTableAreReadAndDropped) {
+  temp_dir dir;
+  auto m = point_file_network(dir, "NUMPT 2\nPOINT 2 1 1.5 7 8\nPOINT 3 2 0.5 9 10\nNRPDS 1\nINPUT 2004 7 15 13 30\n");
+  m->nodes_dim = 5;
+  m->num_contam = 2;
+  const std::string out = load(*m);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_TRUE(m->chan_point_conc.empty());
+  EXPECT_EQ(m->chan_pt_num_points, 2);
+  EXPECT_EQ(m->chan_point_address[1], 7);
+  EXPECT_EQ(m->chan_point_address[2], 13);
+  EXPECT_DOUBLE_EQ(m->chan_pt_flow[7], 1.5);
+  EXPECT_DOUBLE_EQ(m->chan_pt_flow[13], 0.5);
+  EXPECT_DOUBLE_EQ(m->chan_pt_next_time, julian_date(2004, 7, 15, 13, 30, 0.0));
 }
 
 TEST_F(PointSourceSetup, ReaderResultSetsTheNextTimeOrEndsTheRun) {
