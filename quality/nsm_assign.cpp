@@ -260,7 +260,10 @@ void assign_stream_param(int mode, const std::string& name, const stream_network
                          std::span<double> mass, double uniform, double& mass_total, int table_read,
                          const std::string& map_file, int no_mass) {
   const int node_dim = net.max_nodes + 1;
-  const auto links = std::min<long long>(net.num_links, std::min(net.nx.size(), net.ltype.size()) - 1);
+  // Links beyond the per-link arrays are not visited.
+  const std::size_t per_link = std::min(net.nx.size(), net.ltype.size());
+  const int links =
+      per_link == 0 ? 0 : static_cast<int>(std::min<std::size_t>(std::max(net.num_links, 0), per_link - 1));
   // Every channel node of the network (links of bits 4, 8 or 16 with nodes),
   // within the arrays given.
   auto for_channel_nodes = [&](auto&& visit) {

@@ -186,7 +186,9 @@ TEST_F(NsmAssign, GroundwaterRowsStayInsideTheList) {
     EXPECT_DOUBLE_EQ(m->gw_conc[5][1], 0.0);
     EXPECT_DOUBLE_EQ(m->gw_conc[9][1], 8.5);
     EXPECT_DOUBLE_EQ(m->gw_conc[9][7], 9.5);
-    if (positions == 13) EXPECT_DOUBLE_EQ(m->gw_conc[10][7], 0.75);
+    if (positions == 13) {
+      EXPECT_DOUBLE_EQ(m->gw_conc[10][7], 0.75);
+    }
   }
 }
 
