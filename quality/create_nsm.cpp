@@ -3,6 +3,7 @@
 #include "quality/nsm.h"
 
 nsm_set* create_nsm(nsm_set* set) { return set; }
+void destroy_nsm(nsm_set* /*set*/) {}
 
 namespace {
 
