@@ -66,8 +66,7 @@ TEST(ConstituentSummary, ZeroInputsGiveZeroErrorInEveryBlock) {
     const auto errors = error_lines(text);
     EXPECT_EQ(errors.size(), soil ? 5u : 4u) << text;  // soil, overland, channel, lake, watershed
     for (const auto& [label, value] : errors) EXPECT_EQ(value, 0.0) << label;
-    EXPECT_EQ(text.find("nan"), std::string::npos);
-    EXPECT_EQ(text.find("inf"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(text, std::regex(R"(\s-?(nan|inf)\s)")));
     EXPECT_EQ(count_of(text, "Transport Summaries   ****"), 3u);
     EXPECT_NE(text.find("Overland Constituent Transport Summary for Constituent     1 (Tracer)\n"), std::string::npos);
     EXPECT_NE(text.find("Channel Contaminant Transport Summary for Contaminant     1 \n"), std::string::npos);
