@@ -120,6 +120,7 @@ void refuse_unbuilt_options(model& m) {
       {rp.ov_point_source_on != 0, "OV_POINT_SOURCE", "overland point sources"},
       {rp.soil_erosion_on != 0 && rp.overland_lake_map_on != 0, "SOIL_EROSION", "sediment in overland lakes"},
       {rp.ov_con_trans_on != 0 && rp.overland_lake_map_on != 0, "OV_CON_TRANS", "constituents in overland lakes"},
+      {rp.nutrients_on != 0 && rp.overland_lake_map_on != 0, "NUTRIENTS", "nutrients in overland lakes"},
       {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
       {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
       {rp.omba_on != 0, "OMBA", "the grid exchange with the ecological model"},
@@ -159,10 +160,12 @@ void check_lake_constituent_options(model& m) {
   // constituents: without them the overland constituents would pour into
   // lakes that never mix or release them.
   if (!m.lakes_on || !m.ov_con_trans || m.chan_con_trans) return;
-  stop_with_message(m,
-                    "Error: the project gives OV_CON_TRANS in a watershed with channel lakes but no CHAN_CON_TRANS; "
-                    "the lakes carry the constituents that overland flow brings them only with CHAN_CON_TRANS.  "
-                    "Program terminated.\n");
+  // The nutrient species travel over land whether or not OV_CON_TRANS is given.
+  const char* card = m.run_params.ov_con_trans_on != 0 ? "OV_CON_TRANS" : "NUTRIENTS";
+  stop_with_message(m, format_text("Error: the project gives %s in a watershed with channel lakes but no "
+                                   "CHAN_CON_TRANS; the lakes carry the constituents that overland flow brings "
+                                   "them only with CHAN_CON_TRANS.  Program terminated.\n",
+                                   card));
 }
 
 void refuse_unbuilt(model& m, const char* what, const char* card) {
