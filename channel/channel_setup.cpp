@@ -29,6 +29,8 @@
 #include "quality/chan_fine_sediment.h"
 #include "quality/chan_sand.h"
 #include "quality/chan_wq_routing.h"
+#include "quality/nsm.h"
+#include "quality/nsm_setup.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -537,14 +539,33 @@ void alloc_chan_sediment(model& m) {
 
 // Channel constituents: a row per constituent over the channel positions,
 // and the lake arrays; decay, dispersion and the first concentrations.
+// The nutrient species' rows are the stream state's arrays (borrowed).
+void add_chan_table_rows(model& m, array_2d<double>& t, int n, int positions, stream_row which) {
+  const int f = m.first_nsm_contam;
+  if (m.nutrients && f >= 1 && f + nsm_species_count - 1 <= n && nsm_stream_ready(m)) {
+    add_array_rows(t, f - 1, positions);
+    if (!lend_stream_rows(m, t, positions, which)) add_array_rows(t, nsm_species_count, positions);
+    add_array_rows(t, n - (f + nsm_species_count - 1), positions);
+    return;
+  }
+  add_array_rows(t, n, positions);
+}
+
 void alloc_chan_contam(model& m) {
-  if (m.chan_con_trans != 1 || m.num_contam < 1) return;
-  const int n = m.num_contam;
-  const int positions = m.linknode_size;
-  for (array_2d<double>* t : {&m.chan_conc_table, &m.chan_mass_table, &m.chan_disp_table}) {
-    add_array_rows(*t, n, positions);
+  if (m.nutrients) {
+    alloc_nsm_stream_state(m);
     if (stopped()) return;
   }
+  if (m.chan_con_trans != 1 || m.num_contam < 1) {
+    if (m.nutrients) setup_nsm_lakes(m);
+    return;
+  }
+  const int n = m.num_contam;
+  const int positions = m.linknode_size;
+  add_chan_table_rows(m, m.chan_conc_table, n, positions, stream_row::conc);
+  add_chan_table_rows(m, m.chan_mass_table, n, positions, stream_row::mass);
+  add_chan_table_rows(m, m.chan_disp_table, n, positions, stream_row::dispersion);
+  if (stopped()) return;
   if (!alloc_doubles(n, positions,
                      {{&m.chan_nsm_source, "chan_nsm_source"},
                       {&m.q_node_mass, "q_node_mass"},
@@ -574,6 +595,8 @@ void alloc_chan_contam(model& m) {
                       {&m.lake_chan_outflow_mass, "lake_chan_outflow_mass"},
                       {&m.lake_chan_exchange_mass, "lake_chan_exchange_mass"}}))
     return;
+  if (m.nutrients) setup_nsm_lakes(m);
+  if (stopped()) return;
 
   const double decay = m.chan_decay_coef_card / seconds_per_day;
   for (int l = 1; l <= m.num_links; ++l) {

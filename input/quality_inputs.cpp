@@ -20,6 +20,7 @@
 #include "input/surface_maps.h"
 #include "input/table_blocks.h"
 #include "quality/nsm.h"
+#include "quality/nsm_setup.h"
 
 namespace {
 
@@ -342,7 +343,11 @@ void add_constituents(model& m, int count, int cell_count, int nsm_form) {
   const int row = cell_count > 0 ? cell_count : 1;
   for (array_2d<double>* t : constituent_tables(m)) {
     if (t->count() < base) add_array_rows(*t, base - t->count(), row);
-    add_array_rows(*t, n, row);
+    // The nine species' overland concentrations and masses are the
+    // nutrient set's own arrays; the list only borrows them.
+    const bool shared = nsm_form && (t == &m.contam_conc || t == &m.contam_mass) &&
+                        lend_overland_rows(m, *t, row, t == &m.contam_mass);
+    add_array_rows(*t, shared ? n - nsm_species_count : n, row);
     if (global_error.fatal) return;
   }
   if (m.sediment_contam) {
@@ -353,9 +358,14 @@ void add_constituents(model& m, int count, int cell_count, int nsm_form) {
     }
   }
   if (m.soil_con_trans) {
+    // The block of 13 lines up with the soil pools, whose tables the
+    // soil-layer rows borrow (the pools are made here, once).
+    const bool pools = nsm_form && n == nsm_pool_count && m.nsm != nullptr;
+    if (pools) alloc_nsm_soils(row, m.num_soil_con_layers, *m.nsm, m);
+    if (global_error.fatal) return;
     for (array_3d<double>* a : {&m.soil_conc, &m.soil_mass}) {
       if (a->count() < base) grow_fill_planes(*a, base - a->count(), 0.0, row, 3);
-      grow_fill_planes(*a, n, 0.0, row, 3);
+      if (!(pools && lend_pool_planes(m, *a, row, 3, a == &m.soil_mass))) grow_fill_planes(*a, n, 0.0, row, 3);
       if (global_error.fatal) return;
     }
   }

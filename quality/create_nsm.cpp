@@ -1,8 +1,30 @@
-// Constructor of the nutrient sub-model object. The object starts with every
-// table cleared; the water-quality subsystem initialises its own state here.
+// Construction and teardown of the nutrient sub-model object, and the
+// display names of its species and pools.
 #include "quality/nsm.h"
 
-nsm_set* create_nsm(nsm_set* set) { return set; }
+nsm_set* create_nsm(nsm_set* set) {
+  if (set == nullptr) return nullptr;
+  release_nsm_domains(*set);
+  set->cell_count = 0;
+  set->total_dmdt_in = set->total_dmdt_out = 0.0;
+  for (map_output& w : set->maps.writers) map_output_init(w);
+  set->maps.names.clear();
+  for (mass_conc_output& w : set->series.writers) mass_conc_output_init(w);
+  set->series.names.clear();
+  return set;
+}
+
+void destroy_nsm(nsm_set* set) {
+  if (set == nullptr) return;
+  for (file_object& f : set->hyd_conc_files) file_close_checked(f);
+  for (file_object& f : set->hyd_mass_files) file_close_checked(f);
+  for (mass_conc_output& w : set->series.writers) mass_conc_output_free(w);
+  std::vector<std::string>().swap(set->series.names);
+  for (map_output& w : set->maps.writers) map_output_free(w);
+  std::vector<std::string>().swap(set->maps.names);
+  release_nsm_domains(*set);
+  set->aq = aq_env_record{};
+}
 
 namespace {
 

@@ -1,5 +1,7 @@
-// Nutrient sub-model set-up steps run while the grid inputs are read.
+// Nutrient sub-model set-up steps run while the grid inputs and the channel
+// network are read, and its teardown.
 #pragma once
+#include "core/arrays.h"
 
 struct model;
 
@@ -14,3 +16,27 @@ void assign_nsm_gw_params(model& m);
 void init_nsm_overland(model& m);
 // Assigns the soil nutrient parameters and hands the soil state to the set.
 void assign_nsm_soil_params(model& m);
+// The channel set-up's nutrient steps: the stream state (before the
+// channel constituent tables are made, so that their nutrient rows can be
+// the stream species' arrays) and the lake state (after the lake tables,
+// whose rows the lake species read). setup_nsm_channels makes whichever is
+// still missing.
+void alloc_nsm_stream_state(model& m);
+void setup_nsm_lakes(model& m);
+void setup_nsm_channels(model& m);
+bool nsm_stream_ready(const model& m);
+
+// Rows lent to the constituent list (non-owning; false, nothing appended,
+// when the nutrient state does not fit): the nine overland species' conc or
+// mass arrays appended to a per-cell table, the 13 soil pools' mass or conc
+// tables appended to a soil-layer table, the nine stream species' conc or
+// mass arrays (or the stream dispersion array) to a channel table.
+bool lend_overland_rows(model& m, array_2d<double>& table, int row_len, bool mass);
+bool lend_pool_planes(model& m, array_3d<double>& table, int rows, int cols, bool mass);
+enum class stream_row { conc, mass, dispersion };
+bool lend_stream_rows(model& m, array_2d<double>& table, int row_len, stream_row which);
+// True when list position `con` is a water-column nutrient species of a
+// nutrient run (its soil side is the nutrient set's pools).
+bool nsm_species_position(const model& m, int con);
+// Releases the nutrient set after the list tables that borrow its arrays.
+void release_nsm(model& m);

@@ -14,6 +14,8 @@
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
 #include "quality/ov_con_transport.h"
+#include "quality/nsm.h"
+#include "quality/nsm_setup.h"
 #include "quality/ov_partition.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -246,7 +248,10 @@ void precip_load(model& m, double dt) {
 // The whole surface mass of a cell whose water is gone goes into the soil
 // (the soil step's infiltrated mass, or the undissolved soil mass).
 void into_soil(model& m, int con, int j, double x) {
-  if (m.soil_con_trans) {
+  if (nsm_species_position(m, con)) {
+    // A nutrient species joins its soil pool, or leaves when it has none.
+    nsm_infiltrate_to_pool(m.nsm->ov, con, j, x);
+  } else if (m.soil_con_trans) {
     if (m.soil_con.infil_mass.rows() >= con) m.soil_con.infil_mass[con][j] += x;
   } else if (m.soil_init_conc.count() >= con) {
     m.soil_init_conc[con][j] += x;
@@ -313,6 +318,19 @@ void ov_soil_exchange(model& m, double dt) {
       if (std::isfinite(o)) acc[j] += o;
     }
   }
+}
+
+// 6. The soil pools' uptake into the overland species (nutrients with soil
+// constituent transport): the pore-water depth of each cell's mixing layer,
+// then the pass over the cells.
+void nsm_uptake(model& m, double days) {
+  nsm_overland& ov = m.nsm->ov;
+  const int n = std::min(ov.count, m.num_cells);
+  if (static_cast<int>(ov.pore_depth.size()) <= n) return;
+  const int f = m.first_nsm_contam;
+  for (int j = 1; j <= n; ++j)
+    ov.pore_depth[static_cast<std::size_t>(j)] = ov_lake_cell(m, j) ? 0.0 : top_soil_of(m, f, j).water_depth;
+  nsm_overland_uptake(ov, days, m.ov_depth);
 }
 
 // 4. Decay (contaminants).
@@ -502,6 +520,10 @@ void restart_ov_con_clocks(model& m, bool within_pass) {
   for (int k = 1; k <= 3; ++k) m.con_last_times[static_cast<std::size_t>(k)] = m.con_next_times[static_cast<std::size_t>(k)] - d;
   const ov_con_clock exchange{m.con_next_times[2], m.con_next_times[2] - d};
   w.decay = w.outlet = w.lateral = exchange;
+  if (m.nsm) {
+    m.nsm->ov.uptake_next_time = exchange.next;
+    m.nsm->ov.uptake_last_time = exchange.last;
+  }
   follow_surface_clocks(m, within_pass);
 }
 
@@ -608,6 +630,12 @@ void soil_contam_exchange_step(model& m) {
     w.decay_seconds = seconds_since(m, w.decay.last);
     ov_decay(m, w.decay_seconds);
     w.decay = {now + kinetics_days(m), now};
+  }
+  if (m.nutrients && m.soil_con_trans && m.nsm && m.nsm->ov.soil != nullptr && due(m, m.nsm->ov.uptake_next_time)) {
+    nsm_overland& ov = m.nsm->ov;
+    nsm_uptake(m, now - ov.uptake_last_time);
+    ov.uptake_last_time = now;
+    ov.uptake_next_time = now + kinetics_days(m);
   }
   if (!m.chan_explicit_on && due(m, w.outlet.next)) {
     w.outlet_seconds = seconds_since(m, w.outlet.last);

@@ -5,6 +5,8 @@
 
 #include "core/block_loop.h"
 #include "overland/cell_sums.h"
+#include "quality/nsm.h"
+#include "quality/nsm_setup.h"
 #include "quality/ov_partition.h"
 #include "run/model.h"
 
@@ -75,7 +77,12 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   double* infil = w.infil_acc[con];
   double* decay = w.decay_acc[con];
   double* lateral = w.lateral_acc[con];
-  const bool hand_over = soil_layers && m.soil_con.infil_mass.rows() >= con && m.soil_con.exch_mass.rows() >= con;
+  // A nutrient species' soil side is its nutrient pool: the pools' uptake
+  // is gained here and infiltrated mass joins the pool.
+  nsm_overland* nutrient = nsm_species_position(m, con) ? &m.nsm->ov : nullptr;
+  const bool hand_over = soil_layers && nutrient == nullptr && m.soil_con.infil_mass.rows() >= con &&
+                         m.soil_con.exch_mass.rows() >= con;
+  double nsm_uptake_sum = 0.0;
   double precip_sum = 0.0, sed_sum = 0.0, exch_sum = 0.0, exfil_sum = 0.0, infil_sum = 0.0, decay_sum = 0.0,
          lateral_sum = 0.0, out_sum = 0.0;
   for (int j = 1; j <= n; ++j) {
@@ -99,11 +106,17 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
     decay_sum -= take(decay[j], w.decay_seconds, -1.0);
     lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
     if (j == m.outlet_cell && m.ov_exit_mass.count() >= con) out_sum -= take(m.ov_exit_mass[con], w.outlet_seconds, -1.0);
+    if (nutrient != nullptr) {
+      const nsm_uptake_taken up = nsm_take_uptake(*nutrient, con, j);
+      s += up.amount;
+      nsm_uptake_sum += up.amount;
+      nsm_infiltrate_to_pool(*nutrient, con, j, infiltrated);
+    }
     // The soil's side of the exchange and of the infiltration.
     if (hand_over) {
       m.soil_con.exch_mass[con][j] += exchanged;
       m.soil_con.infil_mass[con][j] += infiltrated;
-    } else if (!soil_layers && m.soil_init_conc.count() >= con) {
+    } else if (nutrient == nullptr && !soil_layers && m.soil_init_conc.count() >= con) {
       double& soil = m.soil_init_conc[con][j];
       soil = std::max(0.0, soil - exchanged);
     }
@@ -111,7 +124,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   }
   m.ov_precip_dmt[con] += precip_sum;
   m.ov_sed_source_dmt[con] += sed_sum;
-  m.ov_uptake_dmt[con] += exch_sum;
+  m.ov_uptake_dmt[con] += exch_sum + nsm_uptake_sum;
   m.ov_infil_dmt[con] += infil_sum;
   m.ov_decay_dmt[con] += decay_sum;
   m.ov_qlat_dmt[con] += lateral_sum;

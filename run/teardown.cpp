@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_object.h"
+#include "quality/nsm_setup.h"
 #include "run/model.h"
 
 void close_all_files(model& m) {
@@ -57,5 +58,8 @@ void destroy_model(std::unique_ptr<model>& m) {
   // Reports made after the run reach the console only; the summary file goes
   // with the model.
   if (m && report_file == &m->summary_file) report_file = nullptr;
+  // The nutrient set goes after the constituent tables that borrow its
+  // arrays.
+  if (m) release_nsm(*m);
   m.reset();
 }
