@@ -30,6 +30,7 @@
 #include "quality/chan_sand.h"
 #include "quality/chan_wq_routing.h"
 #include "quality/nsm.h"
+#include "quality/nsm_assign.h"
 #include "quality/nsm_setup.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -738,6 +739,8 @@ void read_channel_inputs(model& m) {
   size_chan_con_arrays(m);
   if (stopped()) return;
   size_chan_wq_work(m);
+  if (stopped()) return;
+  if (m.nutrients && m.nsm) read_stream_constituent_tables(*m.nsm, m);
   if (stopped()) return;
 
   read_output_lists(m);
