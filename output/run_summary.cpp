@@ -1,8 +1,9 @@
 // The end-of-run report: the groundwater and Sacramento checks, the global
 // water balance with its error percentages, lake, drain and dike notes, the
-// overland sediment by particle class, then the end-of-run files. The
-// balance is worked out once (water_balance.h); the sections below only
-// print it. The run's final constituent masses are taken first.
+// overland sediment by particle class, the constituent balances, then the
+// end-of-run files. The balance is worked out once (water_balance.h); the
+// sections below only print it. The run's final constituent masses are
+// taken first.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "output/end_files.h"
+#include "output/constituent_summary.h"
 #include "output/chan_sediment_summary.h"
 #include "output/mass_totals.h"
 #include "output/output_access.h"
@@ -254,5 +256,6 @@ void write_run_report(model& m, const water_balance& b) {
   overland_sediment_section(m);
   if (m.chan_sed_on && write_bed_elevations(m) != 0) return;
   if (m.sed.soil_erosion) out(m, "\n");  // closes the sediment part
+  out(m, constituent_summaries(m));
   write_end_files(m);
 }

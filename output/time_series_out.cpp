@@ -12,6 +12,7 @@
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
 #include "output/mass_totals.h"
+#include "output/nutrient_outputs.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
 
@@ -436,6 +437,7 @@ void write_time_series(model& m) {
     return;
   write_channel_blocks(m);
   write_pipe_blocks(m);
+  write_nutrient_outlet_series(m);
   if (m.chan_con_trans)
     for (mass_conc_output& o : m.con_series_outputs) write_linknode_values(o);
 }

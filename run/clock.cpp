@@ -159,6 +159,11 @@ void jump_to_next_event(model& m, bool peak_below_cutoff) {
     restart_ov_con_clocks(m, false);
   }
   if (m.chan_con_trans && (peak_below_cutoff || m.chan_explicit_on)) m.con_route_next_time = m.ov_next_time;
+  // So does the nutrient step of the channels: its interval starts anew.
+  if (m.chan_con_trans && m.nutrients) {
+    m.chan_wq.nsm_next_time = m.ov_next_time;
+    m.chan_wq.nsm_last_time = m.ov_last_time;
+  }
 }
 
 // The running event is over: the end of the pass finishes it.

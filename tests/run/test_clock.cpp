@@ -205,12 +205,17 @@ TEST(Clock, ConstituentStepsWaitWithTheFlowForTheNextEvent) {
   m->events_done = 1;
   m->chan_explicit_on = 1;
   m->ov_con_trans = 1;
+  m->chan_con_trans = 1;
+  m->nutrients = 1;
   m->event_start_times[2] = julian_date(2004, 8, 1, 0, 0, 0.0);
   check_simulation_end(*m);
   EXPECT_EQ(m->event_over, 1);
   EXPECT_DOUBLE_EQ(m->chan_next_time, m->event_start_times[2]);
   EXPECT_DOUBLE_EQ(m->con_next_times[3], m->event_start_times[2]);
   EXPECT_DOUBLE_EQ(m->con_route_next_time, m->event_start_times[2]);
+  // The channels' nutrient step waits too, its interval measured anew.
+  EXPECT_DOUBLE_EQ(m->chan_wq.nsm_next_time, m->event_start_times[2]);
+  EXPECT_DOUBLE_EQ(m->chan_wq.nsm_last_time, m->event_start_times[2] - m->step_days);
 }
 
 TEST(Clock, RunWithNoEventLeftEndsWithItsWeatherData) {

@@ -99,6 +99,14 @@ TEST(QualityRun, TracerInTheRainOnThePlaneIsConserved) {
   const double left = line_value(summary, "Final Dissolved Mass on Overland ");
   EXPECT_NEAR(out + left, 1.296, 0.006);
   EXPECT_NEAR(line_value(summary, "Dissolved mass balance error "), 0.0, 1e-4);
+  // The run's watershed balance finds the rain's load again.
+  const std::size_t global = summary.find("Contaminant Transport Global Summary for Contaminant     1 \n");
+  ASSERT_NE(global, std::string::npos) << summary;
+  const std::string block = summary.substr(global);
+  EXPECT_NEAR(validation::value_after(block, "Precipitation inputs"), 1.30, 1e-9);
+  const double error = validation::value_after(block, "Contam mass balance error");
+  ASSERT_FALSE(std::isnan(error)) << block;
+  EXPECT_LT(std::fabs(error), 1e-4) << block;
 }
 
 // A 70 x 70 plane (4,900 cells: the cell loops run in parallel) with
