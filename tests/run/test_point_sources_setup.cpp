@@ -150,6 +150,29 @@ TEST_F(PointSourceSetup, PointFileSizesThePointArrays) {
   EXPECT_NE(m->chan_point_file.file, nullptr);
 }
 
+// Without channel constituent transport there is no table for the
+// concentrations: they are read past and dropped, and the points after them
+// are still found.
+TEST_F(PointSourceSetup, ConcentrationsWithoutAChannelTableAreReadAndDropped) {
+  temp_dir dir;
+  write_file(dir.file("points.txt"), "NUMPT 2\nPOINT 2 1 1.5 7 8\nPOINT 3 2 0.5 9 10\nNRPDS 1\nINPUT 2004 7 15 13 30\n");
+  auto m = network();
+  m->head_bound_on = 0;
+  m->linknode_size = 15;
+  m->nodes_dim = 5;
+  m->num_contam = 2;
+  m->chan_point_input = dir.file("points.txt");
+  const std::string out = load(*m);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_TRUE(m->chan_point_conc.empty());
+  EXPECT_EQ(m->chan_pt_num_points, 2);
+  EXPECT_EQ(m->chan_point_address[1], 7);
+  EXPECT_EQ(m->chan_point_address[2], 13);
+  EXPECT_DOUBLE_EQ(m->chan_pt_flow[7], 1.5);
+  EXPECT_DOUBLE_EQ(m->chan_pt_flow[13], 0.5);
+  EXPECT_DOUBLE_EQ(m->chan_pt_next_time, julian_date(2004, 7, 15, 13, 30, 0.0));
+}
+
 TEST_F(PointSourceSetup, ReaderResultSetsTheNextTimeOrEndsTheRun) {
   auto m = network();
   const int date[5] = {2004, 7, 15, 13, 30};
