@@ -46,6 +46,7 @@ struct NutrientExample : ::testing::Test {
   std::string summary;
   void SetUp() override {
     validation::copy_example("nutrients", dir.path());
+    for (const char* folder : {"tn", "tp", "no3", "nh4", "dp"}) std::filesystem::create_directories(dir.file(folder));
     const int rc = validation::run_model(dir.path(), "nutrients.prj");
     const std::string console = read_file(dir.file("console.txt"));
     if (rc != 0 && console.find("(card NUTRIENTS)") != std::string::npos)
@@ -86,11 +87,11 @@ TEST_F(NutrientExample, EverySpeciesBalancesAndAnAbsentOneStaysZero) {
 TEST_F(NutrientExample, TotalNitrogenMapIsTheSumOfItsSpecies) {
   // Maps at the first step: NO3 + NH4 (+ their un-ionized ammonia, about
   // 0.6 percent of the NH4 at 20 degrees and pH 7.2); NO2 and ON are 0.
-  const std::vector<double> tn = grid_cells(read_file(dir.file("Total_ov_N.0001.asc")));
-  const std::vector<double> no3 = grid_cells(read_file(dir.file("OV_no3_mass.mass.0001.asc")));
-  const std::vector<double> nh4 = grid_cells(read_file(dir.file("OV_nh4_mass.mass.0001.asc")));
-  const std::vector<double> tp = grid_cells(read_file(dir.file("Total_ov_P.0001.asc")));
-  const std::vector<double> dp = grid_cells(read_file(dir.file("OV_dp_mass.mass.0001.asc")));
+  const std::vector<double> tn = grid_cells(read_file(dir.file("tn/Total_ov_N.0001.asc")));
+  const std::vector<double> no3 = grid_cells(read_file(dir.file("no3/OV_no3_mass.mass.0001.asc")));
+  const std::vector<double> nh4 = grid_cells(read_file(dir.file("nh4/OV_nh4_mass.mass.0001.asc")));
+  const std::vector<double> tp = grid_cells(read_file(dir.file("tp/Total_ov_P.0001.asc")));
+  const std::vector<double> dp = grid_cells(read_file(dir.file("dp/OV_dp_mass.mass.0001.asc")));
   ASSERT_EQ(tn.size(), 10u);
   ASSERT_EQ(no3.size(), 10u);
   ASSERT_EQ(nh4.size(), 10u);
