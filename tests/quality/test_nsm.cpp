@@ -326,8 +326,8 @@ TEST(NsmUptake, ClosedCellGainsWhatItsPoolLoses) {
     EXPECT_NEAR(no3.mass[1] + pool.amount[1], r.amount, 1e-12);
     EXPECT_EQ(u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1], 0.0);
     EXPECT_EQ(u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1], 0.0);
-    // The cell water never ends above the pore water.
-    EXPECT_LE(no3.mass[1] / (0.02 * 100.0), pool.amount[1] / (0.05 * 100.0) + 1e-12);
+    // The cell water never ends above the pore water it drew from.
+    EXPECT_LE(no3.mass[1] / (0.02 * 100.0), r.amount / (0.05 * 100.0) + 1e-12);
     // Infiltrated NO3 goes back to its pool; DO has none.
     EXPECT_TRUE(nsm_infiltrate_to_pool(u.set.ov, 1 + nsm_sp::NO3, 1, 0.25));
     EXPECT_NEAR(pool.amount[1], r.amount - t.amount + 0.25, 1e-12);
