@@ -12,6 +12,7 @@
 #include "output/link_node_out.h"
 #include "output/map_writers.h"
 #include "output/mass_totals.h"
+#include "output/nutrient_outputs.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
 
@@ -213,6 +214,7 @@ int write_end_files(model& m) {
         dataset_contaminant_conc};
     for (dataset_kind k : order) end_dataset(m.dataset_files[static_cast<std::size_t>(k)], m.dataset_binary);
   }
+  end_nsm_datasets(m);
 
   if (m.chan_hotstart_write_on == 1) write_chan_hotstart(m);
   if ((m.chan_explicit_on || m.chan_mesh_on) && m.chan_depth_listing_on) write_chan_depth_listing(m);

@@ -12,6 +12,7 @@
 #include "input/watershed_mask.h"
 #include "output/map_writers.h"
 #include "output/mass_totals.h"
+#include "output/nutrient_outputs.h"
 #include "output/output_access.h"
 
 namespace {
@@ -215,6 +216,9 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
 }
 
 void open_dataset_outputs(model& m) {
+  // The nutrient outputs are set up in every map form.
+  write_nsm_total_maps(m);
+  if (global_error.fatal) return;
   if (m.settings.map_type == 1 && !m.dataset_binary) return;
   const run_params_record& rp = m.run_params;
   const bool sediment = m.sed.soil_erosion != 0;
@@ -250,6 +254,8 @@ void write_maps(model& m) {
   } else {
     write_dataset_steps(m);
   }
+  if (global_error.fatal) return;
+  write_constituent_maps(m);
   if (global_error.fatal) return;
   for (map_output& o : m.con_map_outputs) {
     map_output_write(o, m.elapsed_minutes);

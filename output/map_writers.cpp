@@ -53,6 +53,11 @@ void raise_open_failure_59(const std::string& path) {
 
 void console_line(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
+// Active cell k of a 1-based value row, 0 beyond its end.
+double cell_value(std::span<const double> values, int k) {
+  return k >= 0 && static_cast<std::size_t>(k) < values.size() ? values[static_cast<std::size_t>(k)] : 0.0;
+}
+
 }  // namespace
 
 bool grid_frame::inside(int r, int c) const {
@@ -74,7 +79,7 @@ grid_frame grid_frame_of(const model& m) {
   return g;
 }
 
-void write_ascii_grid_header(file_object& f, const grid_frame& g, const std::vector<double>& values) {
+void write_ascii_grid_header(file_object& f, const grid_frame& g, std::span<const double> values) {
   if (!output_file_ready(f)) return;
   std::FILE* out = f.file;
   std::fprintf(out, "ncols \t%d\n", g.cols);
@@ -87,7 +92,7 @@ void write_ascii_grid_header(file_object& f, const grid_frame& g, const std::vec
   for (int r = 1; r <= g.rows; ++r) {
     for (int c = 1; c <= g.cols; ++c) {
       if (g.inside(r, c)) {
-        std::fprintf(out, "%6.4lf ", value_at(values, ++k));
+        std::fprintf(out, "%6.4lf ", cell_value(values, ++k));
       } else {
         std::fputs("-9999.9999 ", out);
       }
@@ -96,7 +101,7 @@ void write_ascii_grid_header(file_object& f, const grid_frame& g, const std::vec
   }
 }
 
-void write_grass_header(file_object& f, const grid_frame& g, const std::vector<double>& values) {
+void write_grass_header(file_object& f, const grid_frame& g, std::span<const double> values) {
   if (!output_file_ready(f)) return;
   std::FILE* out = f.file;
   std::fprintf(out, "north: %9.2lf\n", g.north);
@@ -107,7 +112,7 @@ void write_grass_header(file_object& f, const grid_frame& g, const std::vector<d
   std::fprintf(out, "cols: %5d\n", g.cols);
   int k = 0;
   for (int r = 1; r <= g.rows; ++r) {
-    for (int c = 1; c <= g.cols; ++c) std::fprintf(out, "%lf ", g.inside(r, c) ? value_at(values, ++k) : 0.0);
+    for (int c = 1; c <= g.cols; ++c) std::fprintf(out, "%lf ", g.inside(r, c) ? cell_value(values, ++k) : 0.0);
     std::fputs("\n", out);
   }
 }
@@ -157,7 +162,7 @@ bool write_dataset_header_binary(const std::string& path, file_object& f, int ob
   return true;
 }
 
-void write_dataset_step(file_object& f, double time, const grid_frame& g, const std::vector<double>& values,
+void write_dataset_step(file_object& f, double time, const grid_frame& g, std::span<const double> values,
                         bool binary) {
   if (!output_file_ready(f)) return;
   std::FILE* out = f.file;
@@ -172,7 +177,7 @@ void write_dataset_step(file_object& f, double time, const grid_frame& g, const 
       for (int c = 1; c <= g.cols; ++c) b.put_short(g.inside(r, c) ? 1 : 0);
     int k = 0;
     for (int r = 1; r <= g.rows; ++r)
-      for (int c = 1; c <= g.cols; ++c) b.put_double(g.inside(r, c) ? value_at(values, ++k) : 0.0);
+      for (int c = 1; c <= g.cols; ++c) b.put_double(g.inside(r, c) ? cell_value(values, ++k) : 0.0);
     b.flush_to(out);
     return;
   }
@@ -181,7 +186,7 @@ void write_dataset_step(file_object& f, double time, const grid_frame& g, const 
     for (int c = 1; c <= g.cols; ++c) std::fputs(g.inside(r, c) ? "1\n" : "0\n", out);
   int k = 0;
   for (int r = 1; r <= g.rows; ++r)
-    for (int c = 1; c <= g.cols; ++c) std::fprintf(out, "%lf\n", g.inside(r, c) ? value_at(values, ++k) : 0.0);
+    for (int c = 1; c <= g.cols; ++c) std::fprintf(out, "%lf\n", g.inside(r, c) ? cell_value(values, ++k) : 0.0);
 }
 
 void write_dataset_end(file_object& f, bool binary) {
@@ -252,6 +257,7 @@ void map_output_init(map_output& o) {
   file_close_checked(o.file);
   o.dir.clear();
   o.values = nullptr;
+  o.row = {};
   o.average_table = nullptr;
   o.average_table2 = nullptr;
   o.row_sum.clear();
@@ -267,6 +273,13 @@ void map_output_init(map_output& o) {
   o.name.clear();
   o.suffix.clear();
   o.prefix.clear();
+}
+
+int map_output_format(const model& m) {
+  if (m.settings.map_type == 1 && !m.dataset_binary) return 1;
+  if (m.dataset_binary) return 3;
+  if (m.settings.map_type == 4) return 4;
+  return 2;
 }
 
 void map_output_setup(map_output& o, int format, const std::string& dir, const std::string& name,
@@ -286,8 +299,7 @@ std::string map_output_file_name(const map_output& o) {
 
 void map_output_write(map_output& o, double time) {
   if (o.average_on) map_output_average(o);
-  static const std::vector<double> no_values;
-  const std::vector<double>& values = o.values != nullptr ? *o.values : no_values;
+  const std::span<const double> values = o.values != nullptr ? std::span<const double>(*o.values) : o.row;
   if (o.format == 1) {
     const std::string path = map_output_file_name(o);
     console_line(format_text("opening file %s\n", path.c_str()));
@@ -427,6 +439,27 @@ bool mass_conc_output_open(mass_conc_output& o, const std::string& path, const s
   o.factor = factor;
   write_linknode_header(o.file, o.kind, o.num_links, 15, 15, 0, 0, 0, 0, 0);
   return true;
+}
+
+bool mass_conc_output_adopt(mass_conc_output& o, file_object& f, double factor) {
+  if (f.file == nullptr) return false;
+  o.file = std::move(f);
+  o.factor = factor;
+  write_linknode_header(o.file, o.kind, o.num_links, 15, 15, 0, 0, 0, 0, 0);
+  return true;
+}
+
+mass_conc_network mass_conc_network_of(const model& m) {
+  mass_conc_network net;
+  net.num_links = m.num_links;
+  net.stride = m.nodes_dim;
+  net.bound = &m.nx;
+  net.og_nx1 = &m.og_nx1;
+  net.ltype = &m.ltype;
+  net.lake2link = &m.lake2link;
+  net.lake_values = &m.lake_elev;
+  net.num_lakes = m.num_lakes;
+  return net;
 }
 
 void write_linknode_values(mass_conc_output& o) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ grid_frame grid_frame_of(const model& m);
 
 // A whole ASCII grid: six header lines, then one line per row with the next
 // active-cell value (values[1], values[2], ...) or -9999.9999 outside.
-void write_ascii_grid_header(file_object& f, const grid_frame& g, const std::vector<double>& values);
+// Values missing from the end of the span are written as 0.
+void write_ascii_grid_header(file_object& f, const grid_frame& g, std::span<const double> values);
 // A whole GRASS-style grid: six header lines, then the rows ("%lf ", 0 outside).
-void write_grass_header(file_object& f, const grid_frame& g, const std::vector<double>& values);
+void write_grass_header(file_object& f, const grid_frame& g, std::span<const double> values);
 
 // Dataset kinds 0 .. 14 (object ids 1010 .. 1024).
 enum dataset_kind {
@@ -68,7 +70,7 @@ bool write_dataset_header_ascii(const std::string& path, file_object& f, int obj
 bool write_dataset_header_binary(const std::string& path, file_object& f, int object_id, const std::string& name,
                                  int grid_cells);
 // One step of a dataset: mask flags and values of every grid cell, row by row.
-void write_dataset_step(file_object& f, double time, const grid_frame& g, const std::vector<double>& values,
+void write_dataset_step(file_object& f, double time, const grid_frame& g, std::span<const double> values,
                         bool binary);
 // The end mark of a dataset: "ENDDS" in the ASCII form, the 4-byte integer
 // 210 in the binary form (never text).
@@ -88,6 +90,7 @@ struct map_output {
   file_object file;
   std::string dir;
   const std::vector<double>* values = nullptr;  // per active cell, owned by the producer
+  std::span<const double> row;  // the same as a borrowed row, used when values is null
   // Row averaging (tables owned by the producer).
   const block_2d<double>* average_table = nullptr;
   const block_2d<double>* average_table2 = nullptr;
@@ -117,6 +120,9 @@ struct map_output {
 };
 
 void map_output_init(map_output& o);
+// The form of the run's map outputs: 1 numbered ASCII grids (MAP_TYPE 1),
+// 3 binary datasets, 4 nothing here (QERN output, MAP_TYPE 4), else 2.
+int map_output_format(const model& m);
 void map_output_setup(map_output& o, int format, const std::string& dir, const std::string& name,
                       const std::string& suffix, int object_id, const std::string& prefix, model& m);
 void map_output_write(map_output& o, double time);
@@ -170,6 +176,9 @@ struct mass_conc_network {
   int num_lakes = 0;
 };
 
+// The run's channel network as the series writers see it.
+mass_conc_network mass_conc_network_of(const model& m);
+
 void mass_conc_output_init(mass_conc_output& o);
 void mass_conc_output_free(mass_conc_output& o);
 void mass_conc_output_setup(mass_conc_output& o, int kind, const std::vector<double>* flat,
@@ -184,5 +193,8 @@ void mass_conc_output_setup_int(mass_conc_output& o, int kind, const block_2d<do
 // "Error: unable to open file %s\n") when it cannot.
 bool mass_conc_output_open(mass_conc_output& o, const std::string& path, const std::string& suffix,
                            const std::string& text, double factor);
+// Takes over an already open file f instead (nothing when f is not open)
+// and writes the header; false when f was not open.
+bool mass_conc_output_adopt(mass_conc_output& o, file_object& f, double factor);
 // Fills the value table and writes one block (the counter advances always).
 void write_linknode_values(mass_conc_output& o);

@@ -17,3 +17,17 @@ struct nutrient_outlet_value {
   double mass = 0.0;
 };
 nutrient_outlet_value nutrient_outlet(const model& m, int k);
+
+// Start-up set-up of the nutrient map and link/node outputs that are
+// switched on: the overland total-N / total-P maps (TOTAL_OV_N, TOTAL_OV_P),
+// the channel TN / TKN / TP series (TOTAL_CHAN_N, _KN, _P, whose files the
+// run's file table opened) and, per species, the overland mass and
+// concentration maps (OUT_OV_*) and the channel mass and concentration
+// series (OUT_ST_*).
+void write_nsm_total_maps(model& m);
+// One step of every nutrient output set up above, at elapsed minutes; the
+// totals are filled from the species first.
+void write_constituent_maps(model& m);
+// The end marks of the nutrient map datasets (the integer 210 in binary
+// datasets, else "ENDDS"); each dataset is closed after its mark.
+void end_nsm_datasets(model& m);

@@ -8,8 +8,12 @@ nsm_set* create_nsm(nsm_set* set) {
   set->cell_count = 0;
   set->total_dmdt_in = set->total_dmdt_out = 0.0;
   for (map_output& w : set->maps.writers) map_output_init(w);
+  for (auto& pair : set->maps.species)
+    for (map_output& w : pair) map_output_init(w);
   set->maps.names.clear();
   for (mass_conc_output& w : set->series.writers) mass_conc_output_init(w);
+  for (auto& pair : set->series.species)
+    for (mass_conc_output& w : pair) mass_conc_output_init(w);
   set->series.names.clear();
   return set;
 }
@@ -19,8 +23,12 @@ void destroy_nsm(nsm_set* set) {
   for (file_object& f : set->hyd_conc_files) file_close_checked(f);
   for (file_object& f : set->hyd_mass_files) file_close_checked(f);
   for (mass_conc_output& w : set->series.writers) mass_conc_output_free(w);
+  for (auto& pair : set->series.species)
+    for (mass_conc_output& w : pair) mass_conc_output_free(w);
   std::vector<std::string>().swap(set->series.names);
   for (map_output& w : set->maps.writers) map_output_free(w);
+  for (auto& pair : set->maps.species)
+    for (map_output& w : pair) map_output_free(w);
   std::vector<std::string>().swap(set->maps.names);
   release_nsm_domains(*set);
   set->aq = aq_env_record{};

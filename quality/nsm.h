@@ -220,11 +220,15 @@ struct nsm_soil {
 struct nsm_map_group {
   std::array<map_output, 2> writers;
   std::vector<std::string> names;
+  // Per species: overland mass (0) and concentration (1) maps.
+  std::array<std::array<map_output, 2>, nsm_species_count> species;
 };
 // Channel TN / TKN / TP link/node series.
 struct nsm_series_group {
   std::array<mass_conc_output, 3> writers;
   std::vector<std::string> names;
+  // Per species: channel mass (0) and concentration (1) series.
+  std::array<std::array<mass_conc_output, 2>, nsm_species_count> species;
 };
 
 struct nsm_set {
