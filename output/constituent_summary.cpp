@@ -358,10 +358,12 @@ void watershed_block(summary_context& s, const constituent_view& c, double& nsm_
   s.add(line("Contam mass balance error       %14.4lf percent \n", error));
 }
 
-// The nutrient sub-model's total rates of change over the run.
+// The nutrient sub-model's total rates of change over the run, from its
+// record (0 when the set is gone).
 void nutrient_rates(summary_context& s) {
-  const double in = 0.0;
-  const double out = 0.0;
+  const nsm_set* set = s.m.nsm.get();
+  const double in = set != nullptr ? set->total_dmdt_in : 0.0;
+  const double out = set != nullptr ? set->total_dmdt_out : 0.0;
   s.add("NSM dm/dt Summary\n");
   s.add(line("  Total dm/dt in:  %14.4lf\n", in));
   s.add(line("  Total dm/dt out: %14.4lf\n\n", out));

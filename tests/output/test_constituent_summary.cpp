@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "output/constituent_summary.h"
+#include "quality/nsm.h"
 #include "run/model.h"
 #include "tests/output/quality_output_fixture.h"
 
@@ -171,6 +172,18 @@ TEST(ConstituentSummary, NutrientNetGainRunsOnAcrossSpecies) {
   EXPECT_NE(text.find("Overland Constituent Transport Summary for Nitrite (NO2-) \n"), std::string::npos);
   // Species 1: in 3, out 1: 66.6667 percent.
   EXPECT_NEAR(m->GLOBAL_MASS_CON_ERROR[1], 200.0 / 3.0, 1e-9);
+}
+
+// The rates of change are the nutrient record's run totals.
+TEST(ConstituentSummary, NutrientRatesComeFromTheNutrientRecord) {
+  auto m = two_species();
+  m->nsm = std::make_unique<nsm_set>();
+  m->nsm->total_dmdt_in = 1.25;
+  m->nsm->total_dmdt_out = 0.5;
+  const std::string text = constituent_summaries(*m);
+  EXPECT_NE(text.find("NSM dm/dt Summary\n  Total dm/dt in:          1.2500\n  Total dm/dt out:         0.5000\n\n"),
+            std::string::npos)
+      << text;
 }
 
 // A per-lake listing closes the lake block: mass in kg and concentration.
