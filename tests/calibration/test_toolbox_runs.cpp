@@ -295,6 +295,31 @@ TEST_F(ToolboxRuns, SecantIterationsChooseTheirColumns) {
   EXPECT_EQ(position_, 1);
 }
 
+// Columns that cost no run: an "iw_" parameter's column is zero, and a
+// group whose FORCEN is none of the three words leaves its column as it was
+// although the count line reckons two runs for it.
+TEST_F(ToolboxRuns, ColumnsWithoutRuns) {
+  c_.params[1].PARNME = "iw_a";
+  c_.params[1].no_derivative = 1;
+  c_.iw_count = 1;
+  c_.groups.push_back({"odd", "relative", 0.01, 0.0, "sometimes", 2.0, "parabolic"});
+  c_.NPARGP = 2;
+  c_.params[2].PARGP = "odd";
+  base_run();
+  const std::vector<int> adjustable = list_adjustable_parameters(c_);
+  calib_nr::matrix J(c_.NOBS, 2);
+  for (int o = 1; o <= c_.NOBS; ++o) J[o][1] = J[o][2] = 42.0;
+  int status = -1;
+  printed_ = stdout_of([&] { status = compute_jacobian(runner_, adjustable, J, 0, 1, position_); });
+  ASSERT_EQ(status, 0) << printed_;
+  EXPECT_EQ(printed_, "Calculating Jacobian matrix: running model 2 times ...\n\n\n");
+  EXPECT_EQ(runner_.model_calls, 1);
+  for (int o = 1; o <= c_.NOBS; ++o) {
+    EXPECT_EQ(J[o][1], 0.0);
+    EXPECT_EQ(J[o][2], 42.0);
+  }
+}
+
 // The cyclic schedule walks the adjustable parameters two at a time,
 // wrapping, and skips the tied and fixed ones.
 TEST(ToolboxRunsPlain, CyclicScheduleSkipsTiedAndFixed) {
