@@ -203,10 +203,15 @@ void read_aquatic_env_file(aq_env_record& env, model& m) {
   env.cell_count = 0;
   env.cell_ids.clear();
 
+  if (env.file.empty()) {
+    raise_own_message("Error: the project gives NUTRIENTS but no AQ_ENV card; the nutrient sub-model needs its "
+                      "aquatic environment file.\n");
+    return;
+  }
   write_console(m, quiet_rule::reader, format_text("Reading the aquatic environment file %s.\n", env.file.c_str()));
   aq_env_lines in;
   in.path = env.file;
-  if (env.file.empty() || !file_open(in.f, env.file, "r")) {
+  if (!file_open(in.f, env.file, "r")) {
     raise_input_error(76, "", env.file);
     return;
   }

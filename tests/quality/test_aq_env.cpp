@@ -119,6 +119,15 @@ TEST_P(BadAquaticEnvFiles, StopWithTheirCodeAndMessage) {
   }
 }
 
+// NUTRIENTS without an AQ_ENV card names the missing card rather than an
+// empty file name.
+TEST_F(AquaticEnvFile, NoFileNamedAsksForTheCard) {
+  env_.file.clear();
+  const std::string out = stdout_of([&] { read_aquatic_env_file(env_, *m_); });
+  EXPECT_EQ(global_error.code, 4000) << out;
+  EXPECT_NE(out.find("gives NUTRIENTS but no AQ_ENV card"), std::string::npos) << out;
+}
+
 const std::string one_id = "1\n" + interleaved_values(0);
 std::string without_line(const std::string& text, const std::string& line) {
   std::string copy = text;
