@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "calibration/numerics.h"
+#include "calibration/toolbox_drivers.h"
 #include "calibration/toolbox_end_tests.h"
 #include "calibration/toolbox_record.h"
 #include "calibration/toolbox_runs.h"
@@ -103,7 +103,7 @@ slm_search::slm_search(int argc, const char* const argv[], toolbox_control& c, c
   runner_.mode_word = argc >= 2 && argv[1] != nullptr ? argv[1] : "";
   // A restart needs a restart file, which only searches with iterations
   // write; otherwise the base run is made.
-  restart_ = argc >= 4 && argv[3] != nullptr && std::strcmp(argv[3], "/r") == 0 && c.NOPTMAX >= 1;
+  restart_ = restart_requested(argc, argv) && c.NOPTMAX >= 1;
 }
 
 int slm_search::run() {
@@ -118,11 +118,6 @@ int slm_search::set_up() {
   adjustable_ = list_adjustable_parameters(c_);
   n_ = static_cast<int>(adjustable_.size()) - 1;
   rows_ = c_.NOBS + c_.NPRIOR;
-  if (c_.NOPTMAX >= 1 && c_.NUMLAM < 1) {
-    print_and_record(files_.record,
-                     format_text("\nError: NUMLAM must be at least 1 in the control file (it is %d).\n", c_.NUMLAM));
-    return 1;
-  }
   const int trials = std::max(c_.NUMLAM, 1);
   J_ = matrix(rows_, n_);
   best_J_ = matrix(rows_, n_);
@@ -144,6 +139,12 @@ int slm_search::set_up() {
     p.at_upper = p.at_lower = p.frozen = p.insensitive = 0;
     p.sensitivity = 0.0;
     best_values_[i] = p.PARVAL1;
+  }
+  // Checked once the best point exists: the parameter file keeps it.
+  if (c_.NOPTMAX >= 1 && c_.NUMLAM < 1) {
+    print_and_record(files_.record,
+                     format_text("\nError: NUMLAM must be at least 1 in the control file (it is %d).\n", c_.NUMLAM));
+    return 1;
   }
   for (int j = 1; j <= n_; ++j) {
     const control_param& p = c_.params[adjustable_[j]];

@@ -58,6 +58,7 @@ struct case_options {
   int cyclic_columns = 0;
   std::string forcen = "always_2";
   double lambda = 10.0;
+  int numlam = 10;
   std::string post_command = "./model.sh";
   int fail_at_run = 0;  // the post-run script fails at this run (0: never)
   std::string model = "$1 + $2 * i";  // y_i from the values $1, $2
@@ -98,7 +99,7 @@ void write_case(const case_options& o) {
     << o.restart << " " << o.mode << "\n"
     << o.npar << " 5 1 0 1\n"
     << "1 1 single point 1 0 0\n"
-    << o.lambda << " 2.0 0.3 0.01 10\n"
+    << o.lambda << " 2.0 0.3 0.01 " << o.numlam << "\n"
     << "5.0 5.0 0.001\n"
     << "0 0.1 0\n"
     << o.noptmax << " 1e-9 4 4 1e-7 3\n"
@@ -352,6 +353,88 @@ TEST(SlmSearch, OnlySlashRRestarts) {
       EXPECT_TRUE(has(rec, "Maximum number of optimization iterations completed.")) << flag;
     }
   }
+}
+
+// A record file that cannot be opened (a folder of that name: even the
+// superuser cannot write it) ends the run before any model run.
+TEST(SlmSearch, UnwritableRecordStopsBeforeAnyRun) {
+  temp_dir dir(true);
+  write_case(case_options{});
+  std::filesystem::create_directory("case.rec");
+  const outcome r = run_slm({"case.pst"});
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_EQ(toolbox_exit_status(r.status), 1);
+  EXPECT_TRUE(has(r.console, "Cannot open case.rec")) << r.console;
+  EXPECT_FALSE(std::filesystem::exists("runs.log"));
+}
+
+// The least-squares line lies beyond both upper bounds: the search pushes
+// both parameters onto them and ends there, the closing run at the corner.
+TEST(SlmSearch, EndsWhenEveryParameterIsAtItsLimit) {
+  temp_dir dir(true);
+  case_options o;
+  o.params = "a none relative 0.3 0.1 0.5 g 1.0 0.0 1\nb none relative 0.5 0.1 1.0 g 1.0 0.0 1\n";
+  write_case(o);
+  const outcome r = run_slm({"case.pst"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string rec = read_file("case.rec");
+  EXPECT_EQ(count_of(rec, "Optimisation complete: all parameters at their limits.\nTotal Model Calls:\t"), 1) << rec;
+  EXPECT_EQ(count_of(r.console, "Optimisation complete: all parameters at their limits.\n"), 1);
+  EXPECT_EQ(count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
+  EXPECT_EQ(numbers_in(read_file("values.in")), (std::vector<double>{0.5, 1.0}));
+  EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{0.5, 1.0}));
+  EXPECT_FALSE(has_infinite_number(rec)) << rec;
+}
+
+// A "switch" group whose forward differences point the wrong way (y = |p - 1|
+// seen from just below the kink): the first iteration cannot lower phi, so
+// the second starts again from the same point with three-point derivatives
+// (two runs per parameter).
+TEST(SlmSearch, SwitchGroupRepeatsTheStartWithThreePoints) {
+  temp_dir dir(true);
+  case_options o;
+  o.forcen = "switch";
+  o.noptmax = 3;
+  o.params = "p none relative 0.999 0.1 10.0 g 1.0 0.0 1\n";
+  o.npar = 1;
+  o.model = "(i == 1 ? 3.1 : i == 2 ? 4.9 : i == 3 ? 7.2 : i == 4 ? 8.8 : 11.1) + sqrt(($1 - 1) ^ 2)";
+  write_case(o);
+  const outcome r = run_slm({"case.pst"});
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::string rec = read_file("case.rec");
+  const std::string start = "Starting objective function value for this iteration\t: ";
+  const std::size_t first = rec.find(start);
+  const std::size_t second = rec.find(start, first + 1);
+  ASSERT_NE(second, std::string::npos) << rec;
+  EXPECT_EQ(rec.substr(first, rec.find('\n', first) - first), rec.substr(second, rec.find('\n', second) - second));
+  const std::size_t iteration2 = rec.find("OPTIMIZATION ITERATION NO.\t\t\t\t: 2\n");
+  const std::size_t iteration3 = rec.find("OPTIMIZATION ITERATION NO.\t\t\t\t: 3\n");
+  ASSERT_NE(iteration2, std::string::npos);
+  ASSERT_NE(iteration3, std::string::npos);
+  const auto calls_at = [&](std::size_t at) {
+    return std::stoi(rec.substr(rec.find(":", rec.find("Model Calls so far", at)) + 1));
+  };
+  const int lambdas2 = count_of(rec.substr(iteration2, iteration3 - iteration2), "\tLambda = ");
+  EXPECT_EQ(calls_at(iteration3) - calls_at(iteration2), 2 + lambdas2) << rec;
+  // Every later point is worse than the start (the kink): the closing run
+  // goes back to it.
+  EXPECT_EQ(numbers_in(read_file("values.in")), (std::vector<double>{0.999}));
+}
+
+// NUMLAM 0 cannot run a lambda search: the search refuses it before any
+// model run, and the parameter file keeps the start point without further
+// alarm.
+TEST(SlmSearch, NoLambdaTrialsAllowed) {
+  temp_dir dir(true);
+  case_options o;
+  o.numlam = 0;
+  write_case(o);
+  const outcome r = run_slm({"case.pst"});
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_EQ(count_of(r.console, "NUMLAM must be at least 1"), 1) << r.console;
+  EXPECT_FALSE(has(r.console, "cannot be written")) << r.console;
+  EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{2.0, 1.0}));
+  EXPECT_FALSE(std::filesystem::exists("runs.log"));
 }
 
 // A post-run command that cannot start fails the base run: no iteration,

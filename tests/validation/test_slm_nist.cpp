@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 // The NIST StRD problems Misra1a, y = b1 (1 - exp(-b2 x)), and Misra1c,
 // y = b1 (1 - (1 + 2 b2 x)^-0.5): the certified estimates, residual sum of
 // squares and standard deviations, sd^2 the diagonal of phi / (14 - 2)
-// (Jt J)^-1 at the estimates. For Misra1c's b2 that gives 1.7728423E-06
-// (the analytic Jacobian at the certified estimates, with the certified
-// phi), not the published 1.9853387981E-06, which does not follow from them.
+// (Jt J)^-1 at the estimates (for Misra1c's b2, 1.7728423E-06 from the
+// analytic Jacobian at the certified estimates with the certified phi).
 struct certified {
   double b1, b2, phi, sd1, sd2;
 };
