@@ -21,7 +21,7 @@ constexpr double seconds_per_day = 86400.0;
 constexpr std::array<const char*, nsm_species_count> species_tags = {"NO2", "NO3", "NH4", "ON",  "OP",
                                                                      "DP",  "Alg", "CBOD", "DO"};
 
-// The ten named arrays of a species over n positions, zero-filled.
+// The named arrays of a species over n positions, zero-filled.
 bool alloc_species(nsm_species& s, int n, const std::string& prefix) {
   s.conc.name = prefix + "-conc";
   s.mass.name = prefix + "-mass";
@@ -555,13 +555,6 @@ void setup_nsm_lakes(model& m) {
     s.conc_view = rows ? m.lake_conc[f + k] : nullptr;
     s.mass_view = rows ? m.lake_mass[f + k] : nullptr;
   }
-}
-
-void setup_nsm_channels(model& m) {
-  if (!nsm_ready(m)) return;
-  if (m.nsm->st.positions == 0) alloc_nsm_stream_state(m);
-  if (global_error.fatal) return;
-  if (m.nsm->lk.count == 0) setup_nsm_lakes(m);
 }
 
 bool nsm_species_position(const model& m, int con) {

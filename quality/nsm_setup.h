@@ -19,11 +19,9 @@ void assign_nsm_soil_params(model& m);
 // The channel set-up's nutrient steps: the stream state (before the
 // channel constituent tables are made, so that their nutrient rows can be
 // the stream species' arrays) and the lake state (after the lake tables,
-// whose rows the lake species read). setup_nsm_channels makes whichever is
-// still missing.
+// whose rows the lake species read).
 void alloc_nsm_stream_state(model& m);
 void setup_nsm_lakes(model& m);
-void setup_nsm_channels(model& m);
 bool nsm_stream_ready(const model& m);
 
 // Rows lent to the constituent list (non-owning; false, nothing appended,

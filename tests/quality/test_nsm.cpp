@@ -16,8 +16,11 @@
 #include "input/grid_readers.h"
 #include "quality/nsm.h"
 #include "quality/nsm_setup.h"
+#include "quality/ov_con_work.h"
+#include "quality/quality_steps.h"
 #include "run/model.h"
 #include "run/teardown.h"
+#include "tests/overland/overland_fixture.h"
 
 namespace {
 
@@ -126,23 +129,28 @@ TEST(NsmAccessors, StreamTotalsSkipALinkWithoutNodes) {
 
 // A nutrient model of n cells with the nine species (and the 13 pools with
 // soil constituent transport) appended after one contaminant.
+void add_nutrient_block(model& m, bool soil) {
+  const int n = m.num_cells;
+  m.nutrients = 1;
+  m.soil_con_trans = soil ? 1 : 0;
+  m.num_soil_con_layers = 3;
+  m.run_params.water_temp = 20.0;
+  m.run_params.chan_ph = 7.2;
+  m.nsm = std::make_unique<nsm_set>();
+  create_nsm(m.nsm.get());
+  add_constituents(m, 1, n, 0);
+  alloc_nsm_overland(m);
+  add_constituents(m, 9, n, 1);
+  init_nsm_overland(m);
+}
+
 std::unique_ptr<model> nutrient_model(int n, bool soil) {
   global_error = error_record{};
   auto m = std::make_unique<model>();
   m->num_cells = n;
   m->grid_size = 10.0;
   m->ov_depth.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  m->nutrients = 1;
-  m->soil_con_trans = soil ? 1 : 0;
-  m->num_soil_con_layers = 3;
-  m->run_params.water_temp = 20.0;
-  m->run_params.chan_ph = 7.2;
-  m->nsm = std::make_unique<nsm_set>();
-  create_nsm(m->nsm.get());
-  add_constituents(*m, 1, n, 0);
-  alloc_nsm_overland(*m);
-  add_constituents(*m, 9, n, 1);
-  init_nsm_overland(*m);
+  add_nutrient_block(*m, soil);
   return m;
 }
 
@@ -333,6 +341,97 @@ TEST(NsmUptake, ClosedCellGainsWhatItsPoolLoses) {
     EXPECT_NEAR(pool.amount[1], r.amount - t.amount + 0.25, 1e-12);
     EXPECT_FALSE(nsm_infiltrate_to_pool(u.set.ov, 1 + nsm_sp::DO, 1, 0.25));
   }
+}
+
+// A closed, flat 2 x 3 pond with the nutrient block and soil pools, run
+// through the overland constituent steps while some water infiltrates:
+// every gram the water species gain is a gram their pools lose, and the
+// result does not depend on the thread count.
+struct pond_result {
+  std::vector<double> species;  // per (species, cell)
+  double water = 0.0, pools = 0.0, booked = 0.0, infiltrated = 0.0;
+};
+
+pond_result run_nutrient_pond(int threads) {
+  constexpr double dt = 60.0;
+  clear_overland_errors();
+  auto m = overland_grid(2, 3, 10.0, 0.03);
+  start_overland_clock(*m, dt);
+  const int n = m->num_cells;
+  m->ov_con_trans = 1;
+  m->mixing_layer_depth = 5.0;
+  m->surf_moisture.assign(static_cast<std::size_t>(n) + 1, 0.3);
+  m->ov_depth_old.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  add_nutrient_block(*m, true);
+  EXPECT_FALSE(global_error.fatal);
+  EXPECT_NE(m->nsm->ov.soil, nullptr);
+  const int f = m->first_nsm_contam;
+  nsm_set& set = *m->nsm;
+  for (int j = 1; j <= n; ++j) {
+    m->ov_depth[static_cast<std::size_t>(j)] = 0.01 * j;
+    for (int k = 0; k < nsm_species_count; ++k) m->contam_exchange[f + k][j] = 2e-7;
+    for (int p = 0; p < nsm_pool_count; ++p) set.sl.pools[static_cast<std::size_t>(p)].amount[j] = 0.3 * ((j + p) % 4);
+  }
+  m->con_step_seconds = m->inf_timestep = dt;
+  m->con_step_days = m->inf_timestep_days = dt / 86400.0;
+  m->inf_next_time = m->current_time;
+  m->inf_last_time = m->ov_last_time;
+  m->con_next_times.fill(m->current_time);
+  size_ov_con_work(*m);
+  EXPECT_TRUE(m->ov_con.sized);
+  restart_ov_con_clocks(*m, false);
+
+  pond_result r;
+  auto totals = [&](double& water, double& pools) {
+    water = pools = 0.0;
+    for (int j = 1; j <= n; ++j) {
+      for (int k = 0; k < nsm_species_count; ++k) water += m->contam_mass[f + k][j];
+      for (const nsm_soil_pool& p : set.sl.pools) pools += p.amount[j];
+    }
+  };
+  double water0 = 0.0, pools0 = 0.0;
+  totals(water0, pools0);
+#ifdef _OPENMP
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+#endif
+  for (int s = 0; s < 30; ++s) {
+    // Some water infiltrates: the paired species take their mass back to
+    // their pools.
+    for (int j = 1; j <= n; ++j) m->ov_infil_vol[static_cast<std::size_t>(j)] = 0.05 * j;
+    soil_contam_exchange_step(*m);
+    overland_contam_step(*m);
+    m->current_time += dt / 86400.0;
+    m->ov_last_time = m->ov_next_time;
+    m->ov_next_time += dt / 86400.0;
+  }
+#ifdef _OPENMP
+  omp_set_num_threads(before);
+#else
+  (void)threads;
+#endif
+  totals(r.water, r.pools);
+  for (int k = 0; k < nsm_species_count; ++k) {
+    r.booked += 1000.0 * m->OV_UPTAKE_MASS[f + k];
+    r.infiltrated += 1000.0 * m->OV_INFIL_MASS[f + k];
+  }
+  r.water -= water0;
+  r.pools -= pools0;
+  for (int k = 0; k < nsm_species_count; ++k)
+    for (int j = 1; j <= n; ++j) r.species.push_back(m->contam_mass[f + k][j]);
+  destroy_model(m);
+  return r;
+}
+
+TEST(NsmUptake, PondSpeciesGainWhatThePoolsLoseAtAnyThreadCount) {
+  const pond_result one = run_nutrient_pond(1);
+  const pond_result four = run_nutrient_pond(4);
+  EXPECT_GT(one.water, 1e-3);                     // the pools did feed the water
+  EXPECT_NEAR(one.water + one.pools, 0.0, 1e-12);  // and lost exactly that
+  EXPECT_GT(one.infiltrated, 1e-4);
+  EXPECT_NEAR(one.booked - one.infiltrated, one.water, 1e-9);  // booked in kg
+  EXPECT_EQ(one.species, four.species);
+  EXPECT_EQ(one.pools, four.pools);
 }
 
 }  // namespace
