@@ -14,6 +14,7 @@
 #include "output/nutrient_outputs.h"
 #include "quality/nsm.h"
 #include "tests/output/output_fixture.h"
+#include "tests/support/ascii_grid.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,20 +67,6 @@ struct NutrientOutputs : ::testing::Test {
     set->out_ov[nsm_sp::NO3] = {1, dir.file("no3")};
   }
 };
-
-// The ASCII grid value lines of a written map (after the six header lines).
-std::vector<double> grid_cells(const std::string& text) {
-  std::vector<double> v;
-  std::size_t at = 0;
-  for (int line = 0; line < 6; ++line) at = text.find('\n', at) + 1;
-  const char* p = text.c_str() + at;
-  char* end = nullptr;
-  for (double x = std::strtod(p, &end); end != p; x = std::strtod(p, &end)) {
-    if (x > -9999.0) v.push_back(x);
-    p = end;
-  }
-  return v;
-}
 
 TEST_F(NutrientOutputs, GridMapsCarryTheTotalsAndTheSpeciesOfEachCell) {
   switch_on_maps();

@@ -10,28 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ascii_grid.h"
 #include "tests/support/temp_dir.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
-
-// The active-cell values of an ASCII grid written by the model.
-std::vector<double> grid_cells(const std::string& text) {
-  std::vector<double> v;
-  std::size_t at = 0;
-  for (int line = 0; line < 6 && at != std::string::npos; ++line) {
-    at = text.find('\n', at);
-    if (at != std::string::npos) ++at;
-  }
-  if (at == std::string::npos) return v;
-  const char* p = text.c_str() + at;
-  char* end = nullptr;
-  for (double x = std::strtod(p, &end); end != p; x = std::strtod(p, &end)) {
-    if (x > -9999.0) v.push_back(x);
-    p = end;
-  }
-  return v;
-}
 
 // The watershed block of a species in the run summary ("" when missing).
 std::string global_block(const std::string& summary, const std::string& species) {
