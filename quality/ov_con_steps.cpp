@@ -245,16 +245,23 @@ void precip_load(model& m, double dt) {
   }
 }
 
-// The whole surface mass of a cell whose water is gone goes into the soil
-// (the soil step's infiltrated mass, or the undissolved soil mass).
-void into_soil(model& m, int con, int j, double x) {
+// The whole surface mass of a cell whose water is gone goes into the soil.
+// A nutrient species joins its soil pool (or leaves when it has none) and
+// with soil layers the mass is the soil step's infiltrated mass: both count
+// as infiltration. Without soil layers, mass the infiltration takes leaves
+// with the infiltrated water like all infiltrated mass, while mass a cell
+// keeps when it dries (by_infiltration false) joins the cell's undissolved
+// soil mass: the reverse of the uptake from the soil, booked as a negative
+// uptake, so no mass is counted both as gone and as kept.
+void into_soil(model& m, int con, int j, double x, bool by_infiltration) {
   if (nsm_species_position(m, con)) {
-    // A nutrient species joins its soil pool, or leaves when it has none.
     nsm_infiltrate_to_pool(m.nsm->ov, con, j, x);
   } else if (m.soil_con_trans) {
     if (m.soil_con.infil_mass.rows() >= con) m.soil_con.infil_mass[con][j] += x;
-  } else if (m.soil_init_conc.count() >= con) {
+  } else if (!by_infiltration && m.soil_init_conc.count() >= con) {
     m.soil_init_conc[con][j] += x;
+    m.ov_uptake_dmt[con] -= x;
+    return;
   }
   m.ov_infil_dmt[con] += x;
 }
@@ -275,7 +282,7 @@ void ov_infiltration_loss(model& m) {
       const std::size_t k = static_cast<std::size_t>(j);
       const double v = m.ov_infil_vol[k];
       if (mass[j] > tiny && m.ov_depth[k] < tiny && v > tiny) {
-        into_soil(m, con, j, mass[j]);
+        into_soil(m, con, j, mass[j], true);
         mass[j] = 0.0;
         conc[j] = 0.0;
       } else {
@@ -419,7 +426,7 @@ void dry_cells_and_sorbed_pool(model& m, int con, bool& bad) {
       conc[j] = 0.0;
     }
     if (m.ov_depth[static_cast<std::size_t>(j)] < tiny && mass[j] >= tiny) {
-      into_soil(m, con, j, mass[j]);
+      into_soil(m, con, j, mass[j], false);
       mass[j] = 0.0;
       conc[j] = 0.0;
     }

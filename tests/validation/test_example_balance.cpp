@@ -114,6 +114,17 @@ TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
   ASSERT_GT(discharge, 0.0);
   EXPECT_NEAR(out * 1000.0 / discharge, 10.0, 0.2);  // kg and m3 to g/m3
   EXPECT_GT(validation::value_after(summary, "Event sand outlet discharge:"), 0.0);
+  // The end-of-run balances over land and over the whole watershed: mass a
+  // drying cell hands to the soil is kept there, never also counted as gone.
+  const std::size_t overland = summary.find("Overland Constituent Transport Summary");
+  const std::size_t global = summary.find("Contaminant Transport Global Summary");
+  ASSERT_NE(overland, std::string::npos);
+  ASSERT_NE(global, std::string::npos);
+  for (const std::size_t at : {overland, global}) {
+    const std::size_t line = summary.find("Contam mass balance error", at);
+    ASSERT_NE(line, std::string::npos);
+    EXPECT_NEAR(std::strtod(summary.c_str() + line + 25, nullptr), 0.0, 1e-3) << summary.substr(at, 1200);
+  }
 }
 
 // The toolbox example, run as its README says (on one thread): the local
