@@ -53,21 +53,6 @@ void adapt_long_term_interval(model& m) {
   }
 }
 
-// The highest stage of every node of the erodible break-point links.
-void raise_max_stages(model& m) {
-  if (m.max_yp.empty()) return;
-  for (int l = 1; l <= m.num_links; ++l) {
-    const int type = m.ltype[static_cast<std::size_t>(l)];
-    if (!(type & link_breakpoint) || !(type & link_erodible)) continue;
-    const int b = m.bplink[static_cast<std::size_t>(l)];
-    const int n = std::min(m.nx[static_cast<std::size_t>(l)], m.max_yp.cols());
-    if (b < 1 || b > m.max_yp.rows()) continue;
-    double* highest = m.max_yp[b];
-    const block_2d<double>& yp = m.yp;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
-    for (int j = 1; j <= n; ++j) highest[j] = std::max(highest[j], yp[j][l]);
-  }
-}
 
 // The storm-drain outfall volumes the routing call took in: booked for the
 // type-999 outfalls (without HIGH_HEAD_RELEASE, whose drain step books
@@ -125,6 +110,21 @@ void add_point_source_mass(model& m, double seconds) {
 }
 
 }  // namespace
+
+void raise_max_stages(model& m) {
+  if (m.max_yp.empty()) return;
+  for (int l = 1; l <= m.num_links; ++l) {
+    const int type = m.ltype[static_cast<std::size_t>(l)];
+    if (!(type & link_breakpoint) || !(type & link_erodible)) continue;
+    const int b = m.bplink[static_cast<std::size_t>(l)];
+    const int n = std::min(m.nx[static_cast<std::size_t>(l)], m.max_yp.cols());
+    if (b < 1 || b > m.max_yp.rows()) continue;
+    double* highest = m.max_yp[b];
+    const block_2d<double>& yp = m.yp;
+#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+    for (int j = 1; j <= n; ++j) highest[j] = std::max(highest[j], yp[j][l]);
+  }
+}
 
 void channel_routing_step(model& m) {
   if (!(m.step_days > std::fabs(m.chan_next_time - m.current_time))) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "core/julian.h"
@@ -20,10 +21,24 @@ void advance_clock(model& m) {
     m.elapsed_minutes = m.step_count * m.dt / 60.0;
   }
   ++m.clock_calls;
+  derive_calendar_date(m);
+}
+
+void derive_calendar_date(model& m) {
   int* d = m.current_date;
   calendar_date(m.current_time, d[0], d[1], d[2], d[3], d[4], m.current_seconds);
   m.current_second = static_cast<int>(m.current_seconds);
   m.day_of_year = day_of_year(d[0], d[1], d[2]);
+}
+
+void jump_clock_to(model& m, double time) {
+  if (!(m.dt_days > 0.0) || !(time > m.current_time)) return;
+  const double steps = std::round((time - m.start_time) / m.dt_days);
+  if (!(steps < static_cast<double>(std::numeric_limits<int>::max()))) return;
+  m.step_count = static_cast<int>(steps);
+  m.current_time = time;
+  m.elapsed_minutes = m.step_count * m.dt / 60.0;
+  derive_calendar_date(m);
 }
 
 // init_event: event_init.cpp.

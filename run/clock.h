@@ -4,6 +4,12 @@
 struct model;
 
 void advance_clock(model& m);
+// current_date, current_second and day_of_year from current_time.
+void derive_calendar_date(model& m);
+// Moves the clock forward to `time` (never back): the step count becomes the
+// whole number of steps from the start nearest to it, so that the following
+// steps go on from there.
+void jump_clock_to(model& m, double time);
 void init_event(model& m);
 void track_peaks(model& m);
 void print_progress(model& m);
