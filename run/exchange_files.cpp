@@ -136,8 +136,8 @@ bool write_exchange_grids(model& m) {
   if (m.ksat_to_omba_on) {
     // m/s to cm/h.
     std::vector<double> ksat;
-    if (!guarded_allocation("Ksat exchange", [&] { ksat.assign(static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1, 0.0); }))
-      return false;
+    const std::size_t cells = static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1;
+    if (!guarded_allocation("Ksat exchange", [&] { ksat.assign(cells, 0.0); })) return false;
     const int n = std::min(m.num_cells, static_cast<int>(m.hyd_cond.size()) - 1);
     for (int i = 1; i <= n; ++i) ksat[static_cast<std::size_t>(i)] = m.hyd_cond[static_cast<std::size_t>(i)] * 360000.0;
     if (!write_exchange_grid(m, m.ksat_to_omba, "Can't open Ksat exchange file %s for writing\n", ksat)) return false;

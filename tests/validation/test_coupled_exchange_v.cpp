@@ -49,7 +49,9 @@ TEST(CoupledExchangeRun, StepsToTheSecondEventAndExchangesAtEachEventEnd) {
   std::vector<double> times;
   bool ended = false;
   const std::string out = stdout_of([&] {
-    simulation_run run(run_request{"minimal.prj", nullptr, ""});
+    run_request request;
+    request.project_path = "minimal.prj";
+    simulation_run run(request);
     if (!run.open() || !run.start()) return;
     for (int pass = 0; pass < 20000 && run.step(); ++pass) times.push_back(run.state()->current_time);
     ended = run.end();
