@@ -155,8 +155,8 @@ TEST_F(XyInputs, InterpolatedCellsTakeTheFiveNearestPoints) {
   double out = 0.0;
   xy_gw_bdy_value(input_, heads, storage, 10.0, in, out, jd0);
   EXPECT_NEAR(heads[1], num / den, 1e-12);
-  EXPECT_NEAR(in, (num / den - 2.0) * 100.0 * 0.3, 1e-9);
-  EXPECT_NEAR(out, (3.5 - heads[2]) * 100.0 * 0.3, 1e-9);
+  EXPECT_DOUBLE_EQ(in, 0.0);  // both cells fall
+  EXPECT_NEAR(out, (2.0 - heads[1] + 3.5 - heads[2]) * 100.0 * 0.3, 1e-9);
   EXPECT_DOUBLE_EQ(heads[3], 9.0);
 }
 
@@ -259,7 +259,7 @@ TEST_F(XyInputs, StreamPointsFeedTheirChannelNode) {
     by_node.node = node;
     m.run_params.xy_input.stpts = {by_node};
     stdout_of([&] { xy_stream_assign_nodes(m); });
-    EXPECT_NE(global_error.code, 0);
+    EXPECT_EQ(global_error.fatal, 1);
   }
   global_error = error_record{};
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/text_format.h"
 #include "tests/input/grid_fixtures.h"
 #include "tests/validation/validation_support.h"
 
@@ -49,10 +48,10 @@ TEST(XyInputsRun, NestedPlaneTakesItsBoundaryDepthsFromXyFiles) {
   ASSERT_FALSE(std::isnan(gained)) << summary;
   EXPECT_GT(gained, 0.05 * 100.0);
   EXPECT_GT(lost, 0.0);
-  // The interpolated cell starts at (0.01/45^2 + 0.03/55^2) / (1/45^2 + 1/55^2).
+  // The interpolated cell starts (the first step, 5 s in) at (0.01/45^2 + 0.03/55^2) / (1/45^2 + 1/55^2).
   const double w1 = 1.0 / (45.0 * 45.0);
   const double w2 = 1.0 / (55.0 * 55.0);
-  EXPECT_NE(console.find(format_text("Max head:%lf\n", (0.01 * w1 + 0.03 * w2) / (w1 + w2))), std::string::npos);
+  EXPECT_NEAR(validation::value_after(console, "Max head:"), (0.01 * w1 + 0.03 * w2) / (w1 + w2), 1e-5);
   EXPECT_EQ(summary.find("XY boundary input left off"), std::string::npos);
 
   EXPECT_NEAR(value("Overall mass balance error ="), 0.0, 1e-4) << summary;
