@@ -25,6 +25,7 @@
 #include "input/grid_map.h"
 #include "input/watershed_mask.h"
 #include "output/output_access.h"
+#include "output/xy_boundary_cells.h"
 #include "quality/chan_con_steps.h"
 #include "quality/chan_fine_sediment.h"
 #include "quality/chan_sand.h"
@@ -741,6 +742,8 @@ void read_channel_inputs(model& m) {
   size_chan_wq_work(m);
   if (stopped()) return;
   if (m.nutrients && m.nsm) read_stream_constituent_tables(*m.nsm, m);
+  if (stopped()) return;
+  xy_stream_assign_nodes(m);
   if (stopped()) return;
 
   read_output_lists(m);

@@ -191,7 +191,7 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
   std::string line;
   for (;;) {
     const long position = std::ftell(f.file);
-    if (!read_input_line(line, f)) break;
+    if (!read_whole_input_line(line, f)) break;
     if (ts_line_kind(line) == 3 || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0]))) {
       if (position >= 0) std::fseek(f.file, position, SEEK_SET);
       break;

@@ -94,6 +94,6 @@ void read_overland_boundary(model& m) {
     for (int cell : xy_ov_boundary_cells(m)) {
       if (cell >= 1 && cell <= m.num_cells) m.boundary_type[static_cast<std::size_t>(cell)] = 9;
     }
-    xy_gw_bdy_weights(m);
+    xy_ov_bdy_weights(m);
   }
 }

@@ -375,38 +375,38 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
 void xy_input_ovdep(const card_row& row, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_bdy_file(state.records.run_params.xy_input, token, "overland", "XY_OV_DEPTH", 1);
+  read_xy_bdy_file(state.records.run_params.xy_input, state.lists->series, token, "overland", "XY_OV_DEPTH", 1);
   set_row_flags(row, state);
 }
 
 void xy_input_gwhead(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_bdy_file(state.records.run_params.xy_input, token, "groundwater", "XY_GW_HEAD", 1);
+  read_xy_bdy_file(state.records.run_params.xy_input, state.lists->series, token, "groundwater", "XY_GW_HEAD", 1);
 }
 
 void xy_input_stflow(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_stream_bdy_file(state.records.run_params.xy_input, token);
+  read_xy_stream_bdy_file(state.records.run_params.xy_input, state.lists->series, token);
 }
 
 void xy_input_sttimeseries(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_stream_ts_file(state.records.run_params.xy_input, token);
+  read_xy_stream_ts_file(state.records.run_params.xy_input, state.lists->series, token);
 }
 
 void xy_input_gwheadinterp(const card_row&, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_bdy_file(state.records.run_params.xy_input, token, "groundwater", "XY_GW_HEAD_INTERP", 0);
+  read_xy_bdy_file(state.records.run_params.xy_input, state.lists->series, token, "groundwater", "XY_GW_HEAD_INTERP", 0);
 }
 
 void xy_input_ovdepthinterp(const card_row& row, std::string& line, card_reader_state& state) {
   std::string token;
   next_token(line, token);
-  read_xy_bdy_file(state.records.run_params.xy_input, token, "overland", "XY_OV_DEPTH_INTERP", 0);
+  read_xy_bdy_file(state.records.run_params.xy_input, state.lists->series, token, "overland", "XY_OV_DEPTH_INTERP", 0);
   set_row_flags(row, state);
 }
 

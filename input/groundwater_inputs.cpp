@@ -20,6 +20,7 @@
 #include "input/soil_params.h"
 #include "input/table_blocks.h"
 #include "input/watershed_mask.h"
+#include "output/xy_boundary_cells.h"
 #include "overland/well_list.h"
 
 namespace {
@@ -168,6 +169,10 @@ void read_groundwater_inputs(model& m) {
 
   // 1. Boundary types.
   if (!read_boundary_types(m)) return;
+
+  // 2. The XY-interpolated boundary cells of a nested run.
+  xy_gw_weights(m);
+  if (global_error.fatal) return;
 
   // 3. Wells from the mapping table, or static flux cells from their table.
   if (m.run_params.use_wells_on == 1) {

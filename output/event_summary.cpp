@@ -190,6 +190,11 @@ void groundwater_lines(model& m) {
     }
   }
   if (m.storm_sewer_on) gw_line(m, "vol gw to tile dtrains (cu. m):", m.vol_gw_to_drains - m.event_gw_to_drains_start);
+  const xy_input_record& xy = m.run_params.xy_input;
+  if (!xy.ovpts.empty() || !xy.gwpts.empty() || !xy.ov_coord_pts.empty() || !xy.gw_coord_pts.empty()) {
+    gw_line(m, "vol gain for gw from XY boundaries:", m.vol_xy_gain - m.event_xy_gain_start);
+    gw_line(m, "vol loss for gw from XY boundaries:", m.vol_xy_loss - m.event_xy_loss_start);
+  }
 }
 
 void conservation(model& m) {

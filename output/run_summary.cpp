@@ -156,10 +156,13 @@ void totals_section(model& m, const water_balance& b) {
     total_line(m, "Volume of subsurface drains to channels", m.vol_drains_to_chan);
     total_line(m, "Volume of groundwater to tile drains", m.vol_gw_to_drains);
   }
-  if (m.vol_xy_gain != 0.0 || m.vol_xy_loss != 0.0) {
+  const xy_input_record& xy = m.run_params.xy_input;
+  if (!xy.ovpts.empty() || !xy.gwpts.empty() || !xy.ov_coord_pts.empty() || !xy.gw_coord_pts.empty() ||
+      m.vol_xy_gain != 0.0 || m.vol_xy_loss != 0.0) {
     total_line(m, "Volume gained from XY boundaries", m.vol_xy_gain);
     total_line(m, "Volume lost to XY boundaries", m.vol_xy_loss);
   }
+  for (const std::string& file : xy.left_off) out(m, "XY boundary input left off: " + file + "\n");
   out(m, format_text("Mass balance error of surface components =              %10.6lf percent\n\n", b.surface_error));
   if (m.sacramento_on) {
     out(m, format_text("Overall mass balance error =                    %10.6lf percent\n \n", b.overall_error));

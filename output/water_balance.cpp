@@ -197,8 +197,9 @@ water_balance compute_water_balance(const model& m) {
 
   // The watershed: storage at the start + inputs = outputs + storage at the end.
   b.inputs = m.rain_volume_all + m.gw_head_bdy_flux + m.vol_ov_point_sources + m.vol_gw_to_lakes +
-             m.vol_chan_point_sources + b.bdy_gain;
-  b.outputs = m.outlet_vol_run + b.evaporation + b.bdy_loss + m.vol_lakes_to_gw + m.cumulative_lake_evap;
+             m.vol_chan_point_sources + b.bdy_gain + m.vol_xy_gain;
+  b.outputs =
+      m.outlet_vol_run + b.evaporation + b.bdy_loss + m.vol_lakes_to_gw + m.cumulative_lake_evap + m.vol_xy_loss;
   if (m.gw_on) {
     b.outputs += m.vol_downward_flux - m.gw_recharge + m.gw_leakage + m.gw_pumping;
   } else {

@@ -12,6 +12,7 @@
 #include "core/time_series.h"
 #include "overland/ade_views.h"
 #include "overland/cell_sums.h"
+#include "output/xy_boundary_cells.h"
 #include "overland/overland_messages.h"
 #include "run/model.h"
 
@@ -248,6 +249,19 @@ void apply_overland_boundaries(model& m, double dt) {
   double deficit = 0.0;
   double added = 0.0;
   double removed = 0.0;
+  // A nested run's XY points set their cells' depths first: what they give
+  // enters the domain, what they take leaves it.
+  if (m.xybdyinput_ovdep_on) {
+    const xy_input_record& xy = m.run_params.xy_input;
+    if (!xy.ovpts.empty() || !xy.ov_interp_cells.empty()) {
+      double given = 0.0;
+      double taken = 0.0;
+      xy_ov_bdy_value(xy, m.ov_depth, dx, given, taken, m.current_time);
+      removed += given;
+      added += taken;
+      if (global_error.fatal) return;
+    }
+  }
   for (int i = 1; i <= n; ++i) {
     const std::size_t c = static_cast<std::size_t>(i);
     const double bv = m.boundary_value[c];

@@ -12,6 +12,7 @@
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "output/xy_boundary_cells.h"
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "overland/gw_exchange.h"
@@ -524,8 +525,17 @@ void groundwater_step(model& m) {
   m.exfil_at_start = 0;
   const double seconds = (m.gw_next_time - m.gw_last_time) * seconds_per_day;
   if (m.num_cells > 0 && seconds > 0.0 && step_arrays_ready(m)) {
-    // The XY groundwater heads of nested runs are refused at start-up: no
-    // boundary point to set here.
+    // A nested run's XY points set their cells' heads: the water of a rise
+    // comes from outside, that of a fall leaves.
+    const xy_input_record& xy = m.run_params.xy_input;
+    if (!xy.gwpts.empty() || !xy.gw_interp_cells.empty()) {
+      double gained = 0.0;
+      double lost = 0.0;
+      xy_gw_bdy_value(xy, m.elevgw, m.gw_storage_coeff, m.grid_size, gained, lost, m.current_time);
+      if (global_error.fatal) return;
+      m.vol_xy_gain += gained;
+      m.vol_xy_loss += lost;
+    }
     book_exchange_totals(m);
     book_recharge(m);
     if (m.richards_on) {

@@ -138,6 +138,8 @@ void clear_event_totals(model& m) {
   m.event_gw_to_lakes_start = m.vol_gw_to_lakes;
   m.event_lakes_to_gw_start = m.vol_lakes_to_gw;
   m.event_gw_to_drains_start = m.vol_gw_to_drains;
+  m.event_xy_gain_start = m.vol_xy_gain;
+  m.event_xy_loss_start = m.vol_xy_loss;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

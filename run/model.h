@@ -285,8 +285,11 @@ struct clock_grid_group {
   double vol_drains_to_ov = 0.0;
   double vol_drains_to_chan = 0.0;
   double vol_gw_to_drains = 0.0;
-  double vol_xy_gain = 0.0;
+  double vol_xy_gain = 0.0;  // the aquifer's water from the XY head points of a nested run
   double vol_xy_loss = 0.0;
+  // XY boundary inputs: the run totals above when the event began.
+  double event_xy_gain_start = 0.0;
+  double event_xy_loss_start = 0.0;
   // Sums of the overland boundary totals, m3.
   double vol_bdy_gain = 0.0;
   double vol_bdy_loss = 0.0;

@@ -9,6 +9,7 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "input/mapping_table.h"
+#include "output/xy_boundary_cells.h"
 
 namespace {
 
@@ -124,13 +125,14 @@ void refuse_unbuilt_options(model& m) {
       {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
       {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
       {rp.xy_output.xybdyoutput_on != 0, "XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK", "XY boundary outputs"},
-      {rp.xy_input.files_named > 0, "XYBDYINPUT_*", "XY boundary inputs"},
   };
   for (const option& o : options) {
     if (!o.selected) continue;
     refuse_unbuilt(m, o.what, o.card);
     return;
   }
+  check_xy_inputs(m);
+  if (global_error.code != 0) return;
   if (rp.chan_con_trans_on != 0 && channels != 3)
     return stop_with_message(m,
                              "Error: CHAN_CON_TRANS routes constituents through the channel network, but the "
