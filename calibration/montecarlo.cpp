@@ -1,11 +1,8 @@
 #include "calibration/montecarlo.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <set>
 #include <utility>
@@ -14,43 +11,22 @@
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/grid_map.h"
 #include "input/replacement.h"
 #include "run/driver.h"
 #include "run/objective.h"
 
 namespace {
 
-// A whole token that is a finite number.
-bool whole_double(const std::string &token, double &value) {
-  if (token.empty()) return false;
-  char *end = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &end);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
-// A whole token that is an integer.
-bool whole_long(const std::string &token, long &value) {
-  if (token.empty()) return false;
-  char *end = nullptr;
-  errno = 0;
-  const long v = std::strtol(token.c_str(), &end, 10);
-  if (end == token.c_str() || *end != '\0' || errno == ERANGE) return false;
-  value = v;
-  return true;
-}
-
 // Prints a refusal of the input file; -1.
-int refuse(const std::string &text) {
+int refuse(const std::string& text) {
   raise_own_message(text);
   return -1;
 }
 
 }  // namespace
 
-montecarlo::montecarlo(int run_count, const std::string &input_path, parallel_run_info_record &info)
+montecarlo::montecarlo(int run_count, const std::string& input_path, parallel_run_info_record& info)
     : run_info(info), runs(run_count) {
   if (read_input_file(input_path) != 0) return;
   if (check_list() != 0) return;
@@ -81,7 +57,7 @@ montecarlo::montecarlo(int run_count, const std::string &input_path, parallel_ru
 
 montecarlo::~montecarlo() { file_close_checked(log_file); }
 
-int montecarlo::read_input_file(const std::string &path) {
+int montecarlo::read_input_file(const std::string& path) {
   file_object input;
   if (!file_open(input, path, "r")) {
     raise_own_message(format_text("Error: unable to open the Monte Carlo input file %s\n", path.c_str()));
@@ -90,8 +66,8 @@ int montecarlo::read_input_file(const std::string &path) {
   std::string line;
   std::string token;
   // Lines 1 to 3: the first token of each.
-  const char *const path_names[] = {"project file", "replacement parameter list file", "observation file"};
-  std::string *const paths[] = {&project_file, &list_file, &observation_file};
+  const char* const path_names[] = {"project file", "replacement parameter list file", "observation file"};
+  std::string* const paths[] = {&project_file, &list_file, &observation_file};
   for (int k = 0; k < 3; ++k) {
     if (read_whole_input_line(line, input) != 1 || next_token(line, token) != 1) {
       return refuse(format_text("Error: line %d of the Monte Carlo input file %s must name the %s.\n", k + 1,
@@ -100,25 +76,21 @@ int montecarlo::read_input_file(const std::string &path) {
     *paths[k] = token;
   }
   // Line 4: n and an optional seed.
-  long count = 0;
-  if (read_whole_input_line(line, input) != 1 || next_token(line, token) != 1 || !whole_long(token, count) ||
-      count < 1 || count > INT_MAX) {
+  int count = 0;
+  if (read_whole_input_line(line, input) != 1 || next_token(line, token) != 1 || !whole_token_int(token, count) ||
+      count < 1) {
     return refuse(
-        format_text("Error: line 4 of the Monte Carlo input file %s "
-                    "must give the number of parameters (at "
-                    "least 1).\n",
+        format_text("Error: line 4 of the Monte Carlo input file %s must give the number of parameters (at least 1).\n",
                     path.c_str()));
   }
-  n = static_cast<int>(count);
+  n = count;
   seed_given = false;
   if (next_token(line, token) == 1 && token[0] != '#') {
-    long given = 0;
-    if (!whole_long(token, given) || given < 1 || given > montecarlo_max_seed) {
-      return refuse(
-          format_text("Error: the seed on line 4 of the Monte Carlo "
-                      "input file (%s) is not a whole number from 1 "
-                      "to %ld.\n",
-                      token.c_str(), montecarlo_max_seed));
+    int given = 0;
+    if (!whole_token_int(token, given) || given < 1 || given > montecarlo_max_seed) {
+      return refuse(format_text(
+          "Error: the seed on line 4 of the Monte Carlo input file (%s) is not a whole number from 1 to %ld.\n",
+          token.c_str(), montecarlo_max_seed));
     }
     seed = given;
     seed_given = true;
@@ -129,34 +101,26 @@ int montecarlo::read_input_file(const std::string &path) {
   upper.assign(1, 0.0);
   for (int i = 1; i <= n; ++i) {
     if (read_whole_input_line(line, input) != 1) {
-      return refuse(
-          format_text("Error: the Monte Carlo input file %s ends "
-                      "before the bounds of parameter %d of %d.\n",
-                      path.c_str(), i, n));
+      return refuse(format_text("Error: the Monte Carlo input file %s ends before the bounds of parameter %d of %d.\n",
+                                path.c_str(), i, n));
     }
     const std::string text = line;
     double lo = 0.0;
-    if (next_token(line, token) != 1 || !whole_double(token, lo)) {
-      return refuse(
-          format_text("Error: the line of parameter %d in the Monte "
-                      "Carlo input file does not begin with its "
-                      "lower bound: %s\n",
-                      i, text.c_str()));
+    if (next_token(line, token) != 1 || !whole_token_double(token, lo)) {
+      return refuse(format_text(
+          "Error: the line of parameter %d in the Monte Carlo input file does not begin with its lower bound: %s\n", i,
+          text.c_str()));
     }
     double hi = lo;
     if (next_token(line, token) == 1 && token[0] != '#') {
-      if (!whole_double(token, hi)) {
+      if (!whole_token_double(token, hi)) {
         return refuse(
-            format_text("Error: the upper bound of parameter %d in "
-                        "the Monte Carlo input file is not a number: "
-                        "%s\n",
-                        i, text.c_str()));
+            format_text("Error: the upper bound of parameter %d in the Monte Carlo input file is not a number: %s\n", i,
+                        text.c_str()));
       }
       if (hi < lo) {
         return refuse(
-            format_text("Error: the upper bound of parameter %d (%g) "
-                        "is below its lower bound (%g).\n",
-                        i, hi, lo));
+            format_text("Error: the upper bound of parameter %d (%g) is below its lower bound (%g).\n", i, hi, lo));
       }
     }
     lower.push_back(lo);
@@ -172,11 +136,9 @@ int montecarlo::check_list() {
     return -1;
   }
   if (static_cast<long long>(list.list.size()) != n) {
-    raise_own_message(
-        format_text("Error: the Monte Carlo input file gives %d parameters but "
-                    "the replacement list file %s holds "
-                    "%zu.\n",
-                    n, list_file.c_str(), list.list.size()));
+    raise_own_message(format_text(
+        "Error: the Monte Carlo input file gives %d parameters but the replacement list file %s holds %zu.\n", n,
+        list_file.c_str(), list.list.size()));
     return -1;
   }
   // A draw reaches the model only through a double entry, and a key listed
@@ -184,12 +146,11 @@ int montecarlo::check_list() {
   std::set<std::string> seen;
   keys.clear();
   for (std::size_t i = 0; i < list.list.size(); ++i) {
-    const replace_param &p = list.list[i];
+    const replace_param& p = list.list[i];
     if (p.type != replace_type_double) {
       raise_own_message(
-          format_text("Error: parameter %zu of the replacement list file (%s "
-                      "\"%s\") is not a double: its drawn values would "
-                      "never reach the model.\n",
+          format_text("Error: parameter %zu of the replacement list file (%s \"%s\") is not a double: its drawn values "
+                      "would never reach the model.\n",
                       i + 1, p.key.c_str(), p.format.c_str()));
       return -1;
     }
@@ -220,10 +181,7 @@ int montecarlo::run() {
     return 0;
   }
   if (runs <= 0) {
-    std::printf(
-        "No Monte Carlo draws were asked for (%d runs): no best "
-        "parameter set is written.\n",
-        runs);
+    std::printf("No Monte Carlo draws were asked for (%d runs): no best parameter set is written.\n", runs);
     return 0;
   }
   draws_made = 0;
@@ -248,9 +206,7 @@ int montecarlo::run() {
       std::printf("%s", objective.stop_message.c_str());
       objective.write_summary(run_info.run_id, file_number, run_info.process_index, run_info.spare,
                               run_info.run_divisor, runs, runs / std::max(run_info.run_divisor, 1));
-      raise_own_message(
-          "Error: the Monte Carlo draws were stopped: no best "
-          "parameter set is written.\n");
+      raise_own_message("Error: the Monte Carlo draws were stopped: no best parameter set is written.\n");
       return 0;
     }
     log_run(cost);
@@ -270,9 +226,7 @@ int montecarlo::run() {
   file_writes_ok(log_file);
   if (failed_draws > 0) std::printf("%d of %d model runs failed\n", failed_draws, draws_made);
   if (!have_best) {
-    raise_own_message(
-        "Error: every model run of the Monte Carlo draws failed: "
-        "no best parameter set is written.\n");
+    raise_own_message("Error: every model run of the Monte Carlo draws failed: no best parameter set is written.\n");
     return 0;
   }
   return 1;
@@ -284,22 +238,19 @@ void montecarlo::log_run(double cost) {
     const std::string name = format_text("log_file_p%d.log", file_number);
     bool exists = false;
     if (const std::string resolved = written_file_name(name); !resolved.empty()) {
-      if (std::FILE *probe = std::fopen(resolved.c_str(), "r")) {
+      if (std::FILE* probe = std::fopen(resolved.c_str(), "r")) {
         std::fclose(probe);
         exists = true;
       }
     }
     if (!file_open(log_file, name, exists ? "a" : "w")) {
-      std::printf(
-          "Warning: unable to open the Monte Carlo log file %s. The "
-          "draws are not logged.\n",
-          name.c_str());
+      std::printf("Warning: unable to open the Monte Carlo log file %s. The draws are not logged.\n", name.c_str());
       log_disabled_ = true;
       return;
     }
     if (!exists) {
       std::fputs("Cost  \t", log_file.file);
-      for (const std::string &key : keys) std::fprintf(log_file.file, "%s\t", key.c_str());
+      for (const std::string& key : keys) std::fprintf(log_file.file, "%s\t", key.c_str());
       std::fputs("\n", log_file.file);
     }
   }
@@ -317,9 +268,7 @@ void montecarlo::write_best() {
   std::printf("\n");
   file_object f;
   if (!file_open(f, "best.out", "w")) {
-    std::printf(
-        "Warning: Unable to open the best.out file. Only printing "
-        "results to stdout.\n");
+    std::printf("Warning: Unable to open the best.out file. Only printing results to stdout.\n");
     return;
   }
   std::fprintf(f.file, "%lf:  ", best_cost);
@@ -328,13 +277,13 @@ void montecarlo::write_best() {
   file_close(f);
 }
 
-int run_monte_carlo_sampler(parallel_run_info_record &info, int runs, const std::string &input_path) {
+int run_monte_carlo_sampler(parallel_run_info_record& info, int runs, const std::string& input_path) {
   montecarlo sampler(runs, input_path, info);
-  sampler.evaluate = [&sampler](const std::string &list, const std::string &project, const std::vector<double> &x,
-                                calib_objective &objective, int count, const std::string &option) {
+  sampler.evaluate = [&sampler](const std::string& list, const std::string& project, const std::vector<double>& x,
+                                calib_objective& objective, int count, const std::string& option) {
     bool ran = false;
     run_outcome outcome;
-    const double cost = run_for_objective(list, project, x, objective, count, option, [&](run_request &request) {
+    const double cost = run_for_objective(list, project, x, objective, count, option, [&](run_request& request) {
       ran = true;
       outcome = run_simulation(std::move(request));
       return outcome;

@@ -23,8 +23,8 @@ struct parallel_run_info_record;
 // (1-based, n values), objective, n, option text) -> cost. A run that failed
 // adds one to the objective's failed_runs (as run_for_objective does).
 using montecarlo_evaluation =
-    std::function<double(const std::string &list_file, const std::string &project_file, const std::vector<double> &x,
-                         calib_objective &objective, int n, const std::string &option)>;
+    std::function<double(const std::string& list_file, const std::string& project_file, const std::vector<double>& x,
+                         calib_objective& objective, int n, const std::string& option)>;
 
 // Largest seed the draws accept (the generator works modulo 2^31 - 1).
 inline constexpr long montecarlo_max_seed = 2147483646L;
@@ -35,13 +35,13 @@ class montecarlo {
   // replacement list; every refusal is printed and leaves the sampler
   // unread. Then fixes the seed (the input's, else run id + the time) and
   // prints it.
-  montecarlo(int runs, const std::string &input_path, parallel_run_info_record &info);
+  montecarlo(int runs, const std::string& input_path, parallel_run_info_record& info);
   virtual ~montecarlo();
-  montecarlo(const montecarlo &) = delete;
-  montecarlo &operator=(const montecarlo &) = delete;
+  montecarlo(const montecarlo&) = delete;
+  montecarlo& operator=(const montecarlo&) = delete;
 
   // Reads the input file: 0, or -1 with the reason printed.
-  virtual int read_input_file(const std::string &path);
+  virtual int read_input_file(const std::string& path);
   // The next draw into `current`.
   virtual void draw_parameters();
   // The draws: 1 when there is a best draw to report; 0 when the input was
@@ -56,7 +56,7 @@ class montecarlo {
 
   int master = 1;       // 1 in process 0 (always, in a single process)
   int file_number = 0;  // from the run record; names the log
-  parallel_run_info_record &run_info;
+  parallel_run_info_record& run_info;
   calib_objective objective;
   file_object log_file;
   std::string project_file;
@@ -94,4 +94,4 @@ class montecarlo {
 // The "-m" and "-s" modes: a sampler of `runs` draws on the input file,
 // scored by model runs; the best draw is written after a successful run.
 // The exit status: 0, or 1 when nothing could be reported.
-int run_monte_carlo_sampler(parallel_run_info_record &info, int runs, const std::string &input_path);
+int run_monte_carlo_sampler(parallel_run_info_record& info, int runs, const std::string& input_path);

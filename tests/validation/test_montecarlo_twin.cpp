@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/validation/validation_support.h"
+#include "tests/validation/calibration_twin.h"
 
 namespace {
 
 // The Monte Carlo example (examples/calibration, mc.in): the strip twin whose
 // observations stand for a Manning n of 0.05, n drawn from [0.01, 0.2) with
-// seed 1969. threads > 0 adds a NUM_THREADS card to the project.
-void make_twin(const std::filesystem::path& folder, int threads) {
-  std::filesystem::create_directories(folder);
-  validation::copy_example("calibration", folder);
-  if (threads > 0) {
-    const std::string project_path = (folder / "twin.prj").string();
-    write_file(project_path, read_file(project_path) + "NUM_THREADS " + std::to_string(threads) + "\n");
-  }
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+// seed 1969.
+using calibration_twin::lines_of;
+using calibration_twin::make;
 
 // The (cost, n) rows of a log below its header.
 std::vector<std::pair<double, double>> log_rows(const std::vector<std::string>& log) {
@@ -51,7 +38,7 @@ TEST(MonteCarloTwin, FindsTheManningNOfItsOwnHydrograph) {
   temp_dir dir;
   for (const int threads : {1, 4}) {
     const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
-    make_twin(run, threads);
+    make(run, threads);
     ASSERT_EQ(validation::run_in(run, WADRO_BINARY, "-m200 mc.in"), 0) << read_file((run / "console.txt").string());
   }
   const std::filesystem::path one = dir.path() / "threads1";
@@ -87,7 +74,7 @@ TEST(MonteCarloTwin, FindsTheManningNOfItsOwnHydrograph) {
 // minutes so that they stay cheap; only their count matters here.
 TEST(MonteCarloTwin, SensitivityModeMakesFiveHundredRuns) {
   temp_dir dir;
-  make_twin(dir.path(), 0);
+  make(dir.path(), 0);
   const std::string project_path = (dir.path() / "twin.prj").string();
   std::string project = read_file(project_path);
   ASSERT_TRUE(validation::replace_first(project, "TOT_TIME 60\n", "TOT_TIME 5\n"));
@@ -104,7 +91,7 @@ TEST(MonteCarloTwin, SensitivityModeMakesFiveHundredRuns) {
 // is written and the mode ends with status 1.
 TEST(MonteCarloTwin, EveryRunFailingGivesNoBest) {
   temp_dir dir;
-  make_twin(dir.path(), 0);
+  make(dir.path(), 0);
   write_file((dir.path() / "mc.in").string(), "missing.prj\nparams.in\nobs.txt\n1 7\n0.01 0.2\n");
   EXPECT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-m3 mc.in"), 1);
   const std::string console = read_file((dir.path() / "console.txt").string());
