@@ -1,12 +1,13 @@
 #include "calibration/calibration_modes.h"
-// The SCE mode runs its search (the local search's driver is in
-// toolbox_drivers.cpp); the drivers of the other modes are not built yet:
-// each says so and ends with exit status 1 rather than run nothing and
+// The SCE, Monte Carlo and sensitivity modes run their drivers (the local
+// search's driver is in toolbox_drivers.cpp); the other drivers are not
+// built yet: each says so and ends with exit status 1 rather than run nothing and
 // report success.
 
 #include <cstdio>
 #include <vector>
 
+#include "calibration/montecarlo.h"
 #include "calibration/sce.h"
 #include "core/errors.h"
 #include "core/run_info.h"
@@ -42,11 +43,12 @@ int run_sce_calibration(parallel_run_info_record& info, const std::string& input
   };
   return run_sce_search(o);
 }
-int run_monte_carlo_mode(parallel_run_info_record& /*info*/, int /*run_count*/, const std::string& /*control_file*/) {
-  return not_built("Monte Carlo", "-m");
+int run_monte_carlo_mode(parallel_run_info_record& info, int run_count, const std::string& control_file) {
+  return run_monte_carlo_sampler(info, run_count / (info.run_divisor > 0 ? info.run_divisor : 1), control_file);
 }
-int run_sensitivity_mode(parallel_run_info_record& /*info*/, int /*run_count*/, const std::string& /*control_file*/) {
-  return not_built("sensitivity", "-s");
+// The caller has already divided its 500 runs by the run divisor.
+int run_sensitivity_mode(parallel_run_info_record& info, int run_count, const std::string& control_file) {
+  return run_monte_carlo_sampler(info, run_count, control_file);
 }
 int multistart_calibrate(int /*argc*/, const char* const /*argv*/[]) {
   return not_built("multistart calibration", "-ms");

@@ -16,30 +16,14 @@
 #include "run/command_line.h"
 #include "run/objective.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/validation/calibration_twin.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
 
-// The twin (examples/calibration): a strip of 60 x 1 cells of 30 m on slope
-// 0.05 under 100 mm/h for 15 minutes, 60 minutes in 5 s steps, its Manning n
-// the replacement parameter [ROUGH]. Its observations are the outlet peak
-// and volume the model gives at n = 0.05. threads > 0 adds a NUM_THREADS
-// card.
-void make_twin(const std::filesystem::path& folder, int threads) {
-  std::filesystem::create_directories(folder);
-  validation::copy_example("calibration", folder);
-  if (threads > 0) {
-    const std::string project_path = (folder / "twin.prj").string();
-    write_file(project_path, read_file(project_path) + "NUM_THREADS " + std::to_string(threads) + "\n");
-  }
-}
+using calibration_twin::lines_of;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+void make_twin(const std::filesystem::path& folder, int threads) { calibration_twin::make(folder, threads); }
 
 // Fits the twin's Manning n back from its own peak and volume, with 1 and
 // with 4 threads: the same n, the same files.
