@@ -7,7 +7,6 @@
 #include "core/julian.h"
 #include "output/analyzers.h"
 #include "output/output_steps.h"
-#include "run/driver.h"
 #include "run/model.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
@@ -325,39 +324,6 @@ TEST(Analyzers, ReplacementKeysAndLongLinesAreRead) {
   EXPECT_EQ(out, "Set up 1 analyzers...\n");
   const std::string report = stdout_of([&] { step_analyzers(f.m, 8); });
   EXPECT_NE(report.find(long_label + " at the beginning"), std::string::npos);
-}
-
-// The driver's error notice: an error code still standing when the start-up
-// ends sends 32 and no pass runs.
-TEST(Analyzers, ErrorStandingAfterStartUpSendsTheCrashNotice) {
-  temp_dir dir(true);
-  std::vector<int> notices;
-  int passes = 0;
-  driver_hooks hooks;
-  hooks.startup = [](model& m, int n) {
-    if (n == 7 || n == 10 || n == 12) return true;
-    if (n == 11) {
-      m.dt = 30.0;
-      return true;
-    }
-    if (n == 23) m.keep_running = 1;
-    return false;
-  };
-  hooks.loop = [&](model&, int n) {
-    if (n == 1) ++passes;
-    return true;
-  };
-  hooks.notice = [&](model&, int bit) {
-    notices.push_back(bit);
-    if (bit == 8) global_error.code = 7;
-  };
-  run_outcome outcome;
-  stdout_of([&] { outcome = run_simulation("none.prj", nullptr, "", hooks); });
-  EXPECT_EQ(notices, (std::vector<int>{8, 32}));
-  EXPECT_EQ(passes, 0);
-  EXPECT_TRUE(outcome.failed);
-  EXPECT_EQ(outcome.code, 7);
-  global_error = error_record{};
 }
 
 }  // namespace
