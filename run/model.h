@@ -20,6 +20,7 @@
 #include "run/run_results.h"
 #include "input/cards.h"
 #include "input/input_state.h"
+#include "output/analyzers.h"
 #include "output/map_writers.h"
 #include "output/output_state.h"
 #include "overland/overland_state.h"
@@ -360,6 +361,8 @@ struct run_control_group {
   checked_array<double> cell_y{"cell_y"};
   std::vector<int> data;
   double watershed_area = 0.0;  // m2
+  // analyzers: the run's list in file order (released with the run's files)
+  analyzer_list analyzers;
 };
 
 struct model : run_lists_group,              // 0

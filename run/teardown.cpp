@@ -6,6 +6,8 @@
 #include "run/model.h"
 
 void close_all_files(model& m) {
+  // The analyzers and their report files: a later run never inherits them.
+  m.analyzers.release();
   // Groundwater and overland location and output files.
   for (file_object* f : {&m.gw_boundary_file, &m.well_location_file, &m.well_level_file, &m.ov_depth_location_file,
                          &m.ov_depth_out_file, &m.ov_wse_location_file, &m.ov_wse_out_file, &m.gw_hycond_file,

@@ -175,6 +175,24 @@ TEST(Driver, ErrorLeftUnreportedAfterThePassSendsTheErrorNotice) {
   global_error.fatal = 0;
 }
 
+// An error code still standing when the start-up ends (after the set-up
+// notice) sends the error notice, and no pass runs.
+TEST(Driver, ErrorStandingAfterStartUpSendsTheErrorNotice) {
+  temp_dir dir(true);
+  scripted_run run;
+  run.hooks.notice = [&run](model&, int bit) {
+    run.notices.push_back(bit);
+    if (bit == 8) global_error.code = 7;
+  };
+  run.execute();
+  EXPECT_EQ(run.notices, (std::vector<int>{8, 32}));
+  EXPECT_TRUE(run.loop_trace.empty());
+  EXPECT_TRUE(run.failed);
+  EXPECT_EQ(run.result, 7);
+  EXPECT_EQ(run.output.find("Running...."), std::string::npos);
+  global_error = error_record{};
+}
+
 TEST(Driver, ToolboxRunIsSilentAndBatchRunPrefixesItsTimeFile) {
   temp_dir dir(true);
   struct : scripted_run {

@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
                          testing::Values(unbuilt_case{"CHAN_MESH", "CHAN_MESH"},
                                          unbuilt_case{"OV_PUMP pumps.txt", "OV_PUMP"},
                                          unbuilt_case{"OVERLAND_LAKE_MAP lakes.asc\nOV_CON_TRANS", "OV_CON_TRANS"},
-                                         unbuilt_case{"NUTRIENTS\nOVERLAND_LAKE_MAP lakes.asc", "NUTRIENTS"},
-                                         unbuilt_case{"ANALYZERS checks.txt", "ANALYZERS"}),
+                                         unbuilt_case{"NUTRIENTS\nOVERLAND_LAKE_MAP lakes.asc", "NUTRIENTS"}),
                          [](const testing::TestParamInfo<unbuilt_case>& info) {
                            std::string name;
                            for (const char* p = info.param.card; *p != '\0' && *p != ' '; ++p)
