@@ -1,4 +1,5 @@
 #include "calibration/slm_search.h"
+#include "calibration/global_search.h"
 // The secant Levenberg-Marquardt search. One object holds the search's work
 // storage and scalars; its steps follow the order of an iteration: tests,
 // Jacobian and sensitivities, lambda trials, choice of the new point,
@@ -565,4 +566,15 @@ int slm_optimise(int argc, const char* const argv[], toolbox_control& c, const t
   const int status = search.run();
   if (status != 0) search.keep_best_point();
   return status;
+}
+
+int tr_optimise(int, const char* const[], toolbox_control&, const toolbox_file_names&, toolbox_case_files&,
+                template_file_set&, instruction_file_set&, known_point_store&, int& runs_out) {
+  runs_out = 0;
+  return 1;
+}
+int mlsl_optimise(int, const char* const[], toolbox_control&, const toolbox_file_names&, toolbox_case_files&,
+                  template_file_set&, instruction_file_set&, known_point_store&, int& runs_out) {
+  runs_out = 0;
+  return 1;
 }
