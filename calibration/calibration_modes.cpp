@@ -50,10 +50,4 @@ int run_monte_carlo_mode(parallel_run_info_record& info, int run_count, const st
 int run_sensitivity_mode(parallel_run_info_record& info, int run_count, const std::string& control_file) {
   return run_monte_carlo_sampler(info, run_count, control_file);
 }
-int multistart_calibrate(int /*argc*/, const char* const /*argv*/[]) {
-  return not_built("multistart calibration", "-ms");
-}
-int trajectory_repulsion_calibrate(int /*argc*/, const char* const /*argv*/[]) {
-  return not_built("trajectory-repulsion calibration", "-tr");
-}
 int mlsl_calibrate(int /*argc*/, const char* const /*argv*/[]) { return not_built("MLSL calibration", "-mlsl"); }

@@ -88,9 +88,9 @@ TEST(Groundwater, WithoutAWaterTableOrAFeedingSoilSchemeIsRefused) {
   global_error = error_record{};
 }
 
-// The global searches of the toolbox are not built: they say so and end with status 1.
+// The MLSL search is not built: it says so and ends with status 1.
 TEST(UnbuiltMode, CalibrationModesEndWithStatusOne) {
-  for (const char* option : {"-ms", "-tr", "-mlsl"}) {
+  for (const char* option : {"-mlsl"}) {
     const char* argv[] = {"wadro", option, "control.in"};
     int status = 0;
     const std::string out = stdout_of([&] { status = wadro_main(3, argv); });
