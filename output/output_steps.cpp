@@ -7,7 +7,6 @@
 
 // Start-up: the dataset files of the map outputs.
 void write_final_maps(model& m) { open_dataset_outputs(m); }
-void open_xy_outputs(model& /*m*/) {}
 void read_analyzer_file(model& /*m*/, const std::string& /*file_name*/) {}
 void step_analyzers(model& /*m*/, int /*event_bit*/) {}
 void exchange_coupled_files(model& /*m*/) {}

@@ -22,6 +22,7 @@
 #include "input/input_state.h"
 #include "output/map_writers.h"
 #include "output/output_state.h"
+#include "output/xy_output.h"
 #include "overland/overland_state.h"
 #include "quality/quality_state.h"
 #include "weather/weather_state.h"
@@ -357,6 +358,8 @@ struct run_control_group {
   checked_array<double> cell_y{"cell_y"};
   std::vector<int> data;
   double watershed_area = 0.0;  // m2
+  // XY point outputs
+  xy_output xy_outputs;
 };
 
 struct model : run_lists_group,              // 0

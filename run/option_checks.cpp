@@ -124,7 +124,6 @@ void refuse_unbuilt_options(model& m) {
       {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
       {rp.analyzers_on != 0, "ANALYZERS", "the analyzers"},
       {rp.omba_on != 0, "OMBA", "the grid exchange with the ecological model"},
-      {rp.xy_output.xybdyoutput_on != 0, "XYBDYOUTPUT_PTS or XYBDYOUTPUT_MASK", "XY boundary outputs"},
       {rp.xy_input.files_named > 0, "XYBDYINPUT_*", "XY boundary inputs"},
   };
   for (const option& o : options) {
