@@ -26,6 +26,7 @@
 #include "input/watershed_mask.h"
 #include "output/output_access.h"
 #include "output/xy_boundary_cells.h"
+#include "output/xy_output.h"
 #include "quality/chan_con_steps.h"
 #include "quality/chan_fine_sediment.h"
 #include "quality/chan_sand.h"
@@ -205,16 +206,14 @@ void read_link_node_list(model& m, file_object& f, const std::string& name, std:
 }
 
 // The active-cell number of location k of the cell list, echoed.
-bool locate_cell_number(model& m, list_reader& list, int k) {
+bool locate_listed_cell(model& m, list_reader& list, int k) {
   const int row = m.celrowloc[static_cast<std::size_t>(k)];
   const int col = m.celcolloc[static_cast<std::size_t>(k)];
   if (!cell_in_grid(m, row, col))
     return list.refuse(k, format_text("names row %d, column %d, outside the grid of %d rows and %d columns", row, col,
                                       m.rows, m.cols));
-  const int cell = mask_cell(m, row, col);
-  if (cell == 0) return list.refuse(k, format_text("names row %d, column %d, outside the watershed", row, col));
-  m.gnumlocater[static_cast<std::size_t>(k)] = cell;
-  write_console(m, quiet_rule::reader, format_text("%d %d %d \n", row, col, cell));
+  if (locate_cell_number(m, m.celrowloc, m.celcolloc, m.gnumlocater, k) == 0)
+    return list.refuse(k, format_text("names row %d, column %d, outside the watershed", row, col));
   return true;
 }
 
@@ -224,7 +223,7 @@ void read_cell_locators(model& m) {
   if (list.read(n, {&m.celrowloc, &m.celcolloc}, [](int) { return true; }) &&
       (alloc_1d_int(m.gnumlocater, n, "gnumlocater") || n == 0)) {
     bool located = true;
-    for (int k = 1; k <= n && located; ++k) located = locate_cell_number(m, list, k);
+    for (int k = 1; k <= n && located; ++k) located = locate_listed_cell(m, list, k);
     if (located) m.num_cell_locations = n;
   }
   file_close_checked(m.celldepdis_location_file);

@@ -7,4 +7,3 @@
 
 // Start-up: the dataset files of the map outputs.
 void write_final_maps(model& m) { open_dataset_outputs(m); }
-void open_xy_outputs(model& /*m*/) {}

@@ -18,6 +18,7 @@
 #include "output/output_access.h"
 #include "output/output_steps.h"
 #include "output/water_balance.h"
+#include "output/xy_output.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ void write_run_report(model& m, const water_balance& b) {
   if (m.sacramento_on) sacramento_section(m, b);
   totals_section(m, b);
   lake_drain_dike_notes(m, b);
+  out(m, xy_outputs_left_off_text(m.xy_outputs));
   overland_sediment_section(m);
   if (m.chan_sed_on && write_bed_elevations(m) != 0) return;
   if (m.sed.soil_erosion) out(m, "\n");  // closes the sediment part

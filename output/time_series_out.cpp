@@ -15,6 +15,7 @@
 #include "output/nutrient_outputs.h"
 #include "output/output_access.h"
 #include "output/segment_exchange.h"
+#include "output/xy_output.h"
 
 namespace {
 
@@ -440,4 +441,5 @@ void write_time_series(model& m) {
   write_nutrient_outlet_series(m);
   if (m.chan_con_trans)
     for (mass_conc_output& o : m.con_series_outputs) write_linknode_values(o);
+  if (m.run_params.xy_output.xybdyoutput_on) write_xy_out_row(m.xy_outputs, m.current_time);
 }

@@ -23,6 +23,7 @@
 #include "output/analyzers.h"
 #include "output/map_writers.h"
 #include "output/output_state.h"
+#include "output/xy_output.h"
 #include "overland/overland_state.h"
 #include "quality/quality_state.h"
 #include "weather/weather_state.h"
@@ -363,6 +364,8 @@ struct run_control_group {
   double watershed_area = 0.0;  // m2
   // analyzers: the run's list in file order (released with the run's files)
   analyzer_list analyzers;
+  // XY point outputs
+  xy_output xy_outputs;
 };
 
 struct model : run_lists_group,              // 0

@@ -4,10 +4,13 @@
 #include "core/file_object.h"
 #include "quality/nsm_setup.h"
 #include "run/model.h"
+#include "output/xy_output.h"
 
 void close_all_files(model& m) {
   // The analyzers and their report files: a later run never inherits them.
   m.analyzers.release();
+  // The XY point outputs end with their end mark.
+  xy_output_close(m.xy_outputs);
   // Groundwater and overland location and output files.
   for (file_object* f : {&m.gw_boundary_file, &m.well_location_file, &m.well_level_file, &m.ov_depth_location_file,
                          &m.ov_depth_out_file, &m.ov_wse_location_file, &m.ov_wse_out_file, &m.gw_hycond_file,

@@ -229,7 +229,7 @@ TEST_F(ChannelSetup, OutputListsAreRead) {
   EXPECT_EQ(m_->num_cell_locations, 2);
   EXPECT_EQ(m_->gnumlocater[1], 3);
   EXPECT_EQ(m_->gnumlocater[2], 12);
-  EXPECT_NE(out.find("1 12 12 \n"), std::string::npos);
+  EXPECT_NE(out.find("1  12   12 \n"), std::string::npos);
   EXPECT_EQ(m_->hyd_input_location_file.file, nullptr);  // closed
 }
 
