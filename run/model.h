@@ -357,6 +357,19 @@ struct run_control_group {
   checked_array<double> cell_y{"cell_y"};
   std::vector<int> data;
   double watershed_area = 0.0;  // m2
+  // output leftovers: the saturated-source map of the end-of-run files
+  // (written when sat_source_on is set and exfil_mode is 1; no card sets
+  // them yet), the snow-temperature map output (SNOW_TEMP) with its values,
+  // and the Sacramento totals when the event began (mm over the watershed:
+  // channel inflow, actual evapotranspiration, input; the five stores' sum).
+  int sat_source_on = 0;
+  int exfil_mode = 0;
+  map_output snow_temp_map;
+  std::vector<double> snow_temp_values;  // per cell, degrees C
+  double event_sac_inflow_start = 0.0;
+  double event_sac_et_start = 0.0;
+  double event_sac_input_start = 0.0;
+  double event_sac_storage_start = 0.0;
 };
 
 struct model : run_lists_group,              // 0
