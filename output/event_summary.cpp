@@ -218,7 +218,7 @@ void richards_lines(model& m) {
   const double net_infiltration = m.event_vol_infiltration - evap;
   const double recharge = m.gw_recharge - m.event_gw_recharge_start;
   double final_water = 0.0;
-  const int final_cells = richards_soil_columns(m, &final_water);
+  const int final_cells = soil_column_storage(m, &final_water);
   const double in = m.event_richards_soil_start + net_infiltration;
   const double error = std::fabs(in) > 1e-16 ? (in - recharge - final_water) / in * 100.0 : 0.0;
   out(m, "\n \n Richard's EQ. Computations \n \n");

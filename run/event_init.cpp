@@ -52,7 +52,7 @@ double column_water(const model& m, int c) {
   return sum / 100.0;
 }
 
-int richards_soil_columns(const model& m, double* water) {
+int soil_column_storage(const model& m, double* water) {
   int cells = 0;
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) {
@@ -161,7 +161,7 @@ void clear_event_totals(model& m) {
   m.event_sac_input_start = m.sac.input_volume;
   m.event_sac_storage_start = sacramento_storage_volume(m);
   m.event_richards_evap_start = m.richards_et_vol_total;
-  m.event_richards_cells_start = m.richards_on ? richards_soil_columns(m, &m.event_richards_soil_start) : 0;
+  m.event_richards_cells_start = m.richards_on ? soil_column_storage(m, &m.event_richards_soil_start) : 0;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;
