@@ -91,6 +91,26 @@ void write_chan_depth_listing(model& m) {
                            node_value(m.yp, node, link) - node_value(m.bel, node, link), node_value(m.qp, node, link)));
 }
 
+// The saturated-source map: a GRASS-style header, then per grid cell "0 "
+// outside the watershed and the cell's exfiltration flag inside it.
+bool write_satsource_map(const model& m, const std::string& name) {
+  file_object f;
+  if (!file_open(f, name, "w")) return false;
+  const grid_frame g = grid_frame_of(m);
+  std::string text = format_text("north: %9.2lf\n", g.north) + format_text("south: %9.2lf\n", g.south) +
+                     format_text("east: %9.2lf\n", g.east) + format_text("west: %9.2lf\n", g.west) +
+                     format_text("rows: %5d\n", g.rows) + format_text("cols: %5d\n", g.cols);
+  int k = 0;
+  for (int r = 1; r <= g.rows; ++r) {
+    for (int c = 1; c <= g.cols; ++c)
+      text += g.inside(r, c) ? format_text("%d ", value_at(m.yes_exfil, ++k)) : std::string("0 ");
+    text += "\n";
+  }
+  put_text(f, text);
+  file_close(f);
+  return true;
+}
+
 // The interface hydrograph file: the written hydrographs are closed (which
 // flushes them) and read back by name.
 void write_vyn_hydrograph(model& m) {
@@ -227,6 +247,9 @@ int write_end_files(model& m) {
     return open_failure(
         format_text("Can't open adjusted elevation map for writing: %s\n", m.run_params.adjust_elev.c_str()));
 
+  if (m.sat_source_on && m.exfil_mode == 1 && !write_satsource_map(m, "satsource_file"))
+    return open_failure(format_text("Can't open map for writing out sat. source info: %s\n", "satsource_file"));
+
   if (m.vyn_hydro_on) write_vyn_hydrograph(m);
 
   if (m.run_params.q3_input_on && m.settings.map_type != 4) close_q3_inflow_file(m.run_params.q3_input_file);
@@ -241,6 +264,14 @@ int write_end_files(model& m) {
                   m.run_params.write_sm_hotstart.c_str());
 
   if (m.run_params.fyssi_on && m.sed.soil_erosion && m.chan_sed_on) write_sediment_profile(m);
+
+  // The snow-temperature dataset: its end mark, and closed so that nothing
+  // follows it.
+  map_output& snow_temp = m.snow_temp_map;
+  if (m.run_params.snow_temp_on && (snow_temp.format == 2 || snow_temp.format == 3)) {
+    write_dataset_end(snow_temp.file, snow_temp.format == 3);
+    file_close_checked(snow_temp.file);
+  }
 
   if (m.run_params.snow_swe_file_on)
     end_dataset(m.dataset_files[static_cast<std::size_t>(dataset_snow_water_equivalent)], m.dataset_binary);

@@ -6,6 +6,7 @@
 
 #include "core/julian.h"
 #include "run/messages.h"
+#include "run/event_storages.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "output/chan_sediment_summary.h"
@@ -137,6 +138,13 @@ void volumes(model& m) {
   volume(m, "initial liquid-equiv. volume of snow:", m.event_vol_snow_init, 38, "\n \n");
   volume(m, "volume of rainfall to overland:", m.rain_volume + m.interception_volume);
   volume(m, "volume of interception:", m.interception_volume);
+  if (m.sacramento_on) {
+    volume(m, "volume of base flow from Sacramento:", m.sac.chan_inflow_volume - m.event_sac_inflow_start, 39);
+    volume(m, "volume of subsurface at event start:", m.event_sac_storage_start, 39);
+    volume(m, "volume of subsurface at event end:", sacramento_storage_volume(m), 39);
+    volume(m, "volume of et removed water:", m.sac.et_volume - m.event_sac_et_start, 39);
+    volume(m, "volume of infil water SAC recieves:", m.sac.input_volume - m.event_sac_input_start, 39);
+  }
   volume(m, "volume of direct evaporation:", m.vol_direct_evap - m.event_direct_evap_start);
   volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
   volume(m, "volume of water exfiltrated:", m.exfil_vol_total - m.event_exfil_start);
@@ -146,10 +154,18 @@ void volumes(model& m) {
     volume(m, "lateral flow into channel", m.lateral_in_event);
     volume(m, "lateral flow out of channel", m.lateral_out_event);
   }
+  if (chan && m.stream_loss_on && !m.sacramento_on) {
+    volume(m, "volume of gw to chan:", m.vol_gw_to_river - m.event_gw_to_river_start);
+    volume(m, "volume of water from chan to gw:", m.vol_river_to_gw - m.event_river_to_gw_start);
+  }
   if (m.lakes_on && chan) {
     volume(m, "volume precip to lake:", m.rain_volume_total);
     volume(m, "volume overland to lake:", m.lake_in_event);
     volume(m, "volume overland from lake:", m.lake_out_event);
+    if (m.lake_gw_on) {
+      volume(m, "volume of gw to lakes:", m.vol_gw_to_lakes - m.event_gw_to_lakes_start);
+      volume(m, "volume of water from lakes to gw:", m.vol_lakes_to_gw - m.event_lakes_to_gw_start);
+    }
   }
   if (chan) {
     volume(m, "volume of stream point sources:", m.stream_point_in_event);
@@ -197,6 +213,31 @@ void groundwater_lines(model& m) {
   }
 }
 
+// The Richards columns over the event: what they evaporated, the net water
+// they took in (infiltration minus that evaporation), what they passed to the
+// aquifer and their water at its start and end. The error is the share of
+// the water in (start plus net infiltration) that is not accounted for by
+// the recharge and the end, in percent (0 when nothing came in).
+void richards_lines(model& m) {
+  const double evap = m.richards_et_vol_total - m.event_richards_evap_start;
+  const double net_infiltration = m.event_vol_infiltration - evap;
+  const double recharge = m.gw_recharge - m.event_gw_recharge_start;
+  double final_water = 0.0;
+  const int final_cells = soil_column_storage(m, &final_water);
+  const double in = m.event_richards_soil_start + net_infiltration;
+  const double error = std::fabs(in) > 1e-16 ? (in - recharge - final_water) / in * 100.0 : 0.0;
+  out(m, "\n \n Richard's EQ. Computations \n \n");
+  out(m, format_text("volume lost due to dir. evap (cu. m):  %9.1lf\n", evap));
+  out(m, format_text("net vol infiltrated to soil (cu. m.):  %9.1lf\n", net_infiltration));
+  out(m, format_text("vol groundwater recharge (cu. m):      %9.1lf\n", recharge));
+  out(m, format_text("Initial volume in soils (cu. m.):      %9.1lf\n", m.event_richards_soil_start));
+  out(m, format_text("Final volume in soils (cu. m.):        %9.1lf\n", final_water));
+  out(m, format_text("Richard equation mass balance error         %5.4lf percent\n", printable(error)));
+  out(m, format_text("Number of cells at start of event   %12d\n", m.event_richards_cells_start));
+  out(m, format_text("Number of cells at end of event     %12d\n", final_cells));
+  out(m, "net volume of infiltration is infiltration minus evaporation\n");
+}
+
 void conservation(model& m) {
   const double e = m.event_mass_error;
   out(m, format_text("mass conservation error:                         %9.6lf percent\n", e * 100.0));
@@ -209,6 +250,7 @@ void conservation(model& m) {
   if (m.long_term)
     out(m, format_text("final basin-averaged soil water content: %5.2lf percent\n", m.final_relative_moisture * 100.0));
   if (e == -1.0) out(m, "Note: no rainfall was input.\n");
+  if (m.richards_on) richards_lines(m);
   if (m.gw_on) {
     out(m, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");
     groundwater_lines(m);

@@ -14,6 +14,7 @@
 #include "output/mass_totals.h"
 #include "output/nutrient_outputs.h"
 #include "output/output_access.h"
+#include "weather/hmet_state.h"
 
 namespace {
 
@@ -175,6 +176,33 @@ void write_dataset_steps(model& m) {
   }
 }
 
+// Object id of the snow-temperature map output.
+constexpr int snow_temp_object_id = 1060;
+
+// SNOW_TEMP in a long-term run (the snow model runs only there): one map
+// output "Snow_Temperature" over the grid, in the run's map form.
+void setup_snow_temp_map(model& m) {
+  if (!m.run_params.snow_temp_on || !m.long_term) return;
+  map_output& o = m.snow_temp_map;
+  map_output_init(o);
+  o.grid = grid_frame_of(m);
+  o.values = &m.snow_temp_values;
+  map_output_setup(o, map_output_format(m), m.run_params.snow_temp, "Snow_Temperature", "", snow_temp_object_id, "",
+                   m);
+}
+
+// The snow temperature of every cell: the air temperature the snow model
+// takes for it (the cell's value of the temperature grid where the weather
+// has one, else the run's air temperature), degrees C.
+void fill_snow_temp_values(model& m) {
+  ensure_cells(m.snow_temp_values, m.num_cells);
+  const checked_array<double>& temps = m.hmet_grids[hmet_temperature_grid];
+  const bool cell_temps = (m.hmet_ascii == 1 || m.orogvar_hmet == 1) && temps.count() >= m.num_cells;
+  for (int i = 1; i <= m.num_cells; ++i)
+    m.snow_temp_values[static_cast<std::size_t>(i)] =
+        printable(cell_temps ? hmet_cell_value(temps[i], m.air_temp) : m.air_temp);
+}
+
 }  // namespace
 
 bool map_step_due(int step_count, int map_freq) {
@@ -219,6 +247,8 @@ void open_dataset_outputs(model& m) {
   // The nutrient outputs are set up in every map form.
   write_nsm_total_maps(m);
   if (global_error.fatal) return;
+  setup_snow_temp_map(m);
+  if (global_error.code != 0) return;
   if (m.settings.map_type == 1 && !m.dataset_binary) return;
   const run_params_record& rp = m.run_params;
   const bool sediment = m.sed.soil_erosion != 0;
@@ -260,5 +290,9 @@ void write_maps(model& m) {
   for (map_output& o : m.con_map_outputs) {
     map_output_write(o, m.elapsed_minutes);
     if (global_error.fatal) return;
+  }
+  if (m.snow_temp_map.format != 0) {
+    fill_snow_temp_values(m);
+    map_output_write(m.snow_temp_map, m.elapsed_minutes);
   }
 }

@@ -150,6 +150,11 @@ void totals_section(model& m, const water_balance& b) {
     total_line(m, "Volume of flow into lakes=", m.vol_lake_inflow);
     total_line(m, "Volume of flow from lakes=", m.vol_lake_outflow);
     total_line(m, "Volume of lake evap=", m.cumulative_lake_evap);
+    // The water the lakes and the aquifer exchange through the lake beds.
+    if (m.lake_gw_on) {
+      total_line(m, "Total flux from lakes to gw=", m.vol_lakes_to_gw);
+      total_line(m, "Total flux from gw to lakes=", m.vol_gw_to_lakes);
+    }
   }
   if (m.storm_sewer_on) {
     total_line(m, "Volume of overland to subsurface drains", m.vol_ov_to_drains);

@@ -52,6 +52,24 @@ double column_water(const model& m, int c) {
   return sum / 100.0;
 }
 
+int soil_column_storage(const model& m, double* water) {
+  int cells = 0;
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) {
+    if (value_at(m.numtot, c) < 1) continue;
+    ++cells;
+    sum += column_water(m, c);
+  }
+  if (water != nullptr) *water = sum * m.grid_size * m.grid_size;
+  return cells;
+}
+
+double sacramento_storage_volume(const model& m) {
+  double depth = 0.0;  // mm over the watershed
+  for (double v : sac_storages(m.sac)) depth += v;
+  return depth / 1000.0 * m.sac.area;
+}
+
 double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
   const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_new, c) : 0;
   const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
@@ -140,6 +158,12 @@ void clear_event_totals(model& m) {
   m.event_gw_to_drains_start = m.vol_gw_to_drains;
   m.event_xy_gain_start = m.vol_xy_gain;
   m.event_xy_loss_start = m.vol_xy_loss;
+  m.event_sac_inflow_start = m.sac.chan_inflow_volume;
+  m.event_sac_et_start = m.sac.et_volume;
+  m.event_sac_input_start = m.sac.input_volume;
+  m.event_sac_storage_start = sacramento_storage_volume(m);
+  m.event_richards_evap_start = m.richards_et_vol_total;
+  m.event_richards_cells_start = m.richards_on ? soil_column_storage(m, &m.event_richards_soil_start) : 0;
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;

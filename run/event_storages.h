@@ -5,6 +5,11 @@ struct model;
 
 // Water of a cell's Richards soil column, m (contents x node thicknesses).
 double column_water(const model& m, int cell);
+// Water of all Richards soil columns, m3, in *water; returns the count of
+// cells that have a column.
+int soil_column_storage(const model& m, double* water);
+// Water of the Sacramento model's five stores, m3.
+double sacramento_storage_volume(const model& m);
 // Water on the surface of cell c (ov_depth in range), m3: in a cell of an
 // overland lake the lake's depth over the cell (*lake_cell set when given),
 // else the flow depth.

@@ -366,6 +366,25 @@ struct run_control_group {
   analyzer_list analyzers;
   // XY point outputs
   xy_output xy_outputs;
+  // output leftovers: the saturated-source map of the end-of-run files
+  // (written when sat_source_on is set and exfil_mode is 1; no card sets
+  // them yet), the snow-temperature map output (SNOW_TEMP) with its values,
+  // and for the event summary the Sacramento run totals when the event began
+  // (channel inflow, actual evapotranspiration and input volumes, and the
+  // water of the five stores, m3) and the Richards columns when it began
+  // (their evaporation run total and their water, m3, and the count of
+  // cells that have a soil column).
+  int sat_source_on = 0;
+  int exfil_mode = 0;
+  map_output snow_temp_map;
+  std::vector<double> snow_temp_values;  // per cell, degrees C
+  double event_sac_inflow_start = 0.0;
+  double event_sac_et_start = 0.0;
+  double event_sac_input_start = 0.0;
+  double event_sac_storage_start = 0.0;
+  double event_richards_evap_start = 0.0;
+  double event_richards_soil_start = 0.0;
+  int event_richards_cells_start = 0;
 };
 
 struct model : run_lists_group,              // 0

@@ -122,7 +122,6 @@ void refuse_unbuilt_options(model& m) {
       {rp.soil_erosion_on != 0 && rp.overland_lake_map_on != 0, "SOIL_EROSION", "sediment in overland lakes"},
       {rp.ov_con_trans_on != 0 && rp.overland_lake_map_on != 0, "OV_CON_TRANS", "constituents in overland lakes"},
       {rp.nutrients_on != 0 && rp.overland_lake_map_on != 0, "NUTRIENTS", "nutrients in overland lakes"},
-      {rp.long_term_on != 0 && rp.snow_temp_on != 0, "SNOW_TEMP", "the snow temperature map"},
   };
   for (const option& o : options) {
     if (!o.selected) continue;

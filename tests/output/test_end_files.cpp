@@ -183,6 +183,36 @@ TEST_F(EndFiles, AdjustedElevationMap) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("ov.hot")));
 }
 
+// The saturated-source map "satsource_file": the GRASS header, "0 " outside
+// the watershed and each active cell's exfiltration flag; an unopenable name
+// ends the report there.
+TEST_F(EndFiles, SaturatedSourceMap) {
+  auto m = small_grid_model(2, 2);
+  m->mask[mask_index(1, 2, 2)] = 0;
+  m->mask[mask_index(2, 1, 2)] = 2;
+  m->mask[mask_index(2, 2, 2)] = 3;
+  m->num_cells = 3;
+  m->yes_exfil = {0, 1, 0, 1};
+  m->sat_source_on = 1;
+  m->exfil_mode = 2;
+  EXPECT_EQ(write_end_files(*m), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("satsource_file")));
+  m->exfil_mode = 1;
+  EXPECT_EQ(write_end_files(*m), 0);
+  EXPECT_EQ(read_file(dir_.file("satsource_file")),
+            "north:     20.00\nsouth:      0.00\neast:     20.00\nwest:      0.00\nrows:     2\ncols:     2\n"
+            "1 0 \n0 1 \n");
+
+  std::filesystem::remove(dir_.file("satsource_file"));
+  std::filesystem::create_directory(dir_.file("satsource_file"));
+  m->run_params.write_ov_hotstart_on = 1;
+  m->run_params.write_ov_hotstart = dir_.file("ov.hot");
+  const std::string out = stdout_of([&] { EXPECT_EQ(write_end_files(*m), -1); });
+  EXPECT_NE(out.find("Can't open map for writing out sat. source info: satsource_file\n"), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("ov.hot")));
+}
+
 // Without floating-point grids the maximum depths are the last step of the
 // flood-grid dataset; a binary dataset is then closed with the integer 210,
 // never with the text "ENDDS".

@@ -156,6 +156,70 @@ TEST_F(EventSummary, SoilAndLakeVolumesAreTheEventsShare) {
   EXPECT_NEAR(m->event_mass_error, 0.0, 1e-12);
 }
 
+// The Sacramento lines follow the interception, padded to 39 columns: the
+// event's share of the model's run totals and its stores' water (mm over the
+// watershed) at the event's start and end.
+TEST_F(EventSummary, SacramentoVolumesOfTheEvent) {
+  auto m = small_grid_model();
+  m->sacramento_on = 1;
+  m->sac.area = 2000.0;
+  m->sac.uztwc = 10.0;
+  m->sac.lzfpc = 15.0;  // 25 mm over 2000 m2: 50 m3
+  m->sac.chan_inflow_volume = 80.0;
+  m->event_sac_inflow_start = 30.0;
+  m->event_sac_storage_start = 65.0;
+  m->sac.et_volume = 12.0;
+  m->event_sac_et_start = 2.5;
+  m->sac.input_volume = 40.0;
+  m->event_sac_input_start = 15.0;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string block = vol("volume of interception:", 0.0) +
+                            vol("volume of base flow from Sacramento:", 50.0, 39) +
+                            vol("volume of subsurface at event start:", 65.0, 39) +
+                            vol("volume of subsurface at event end:", 50.0, 39) +
+                            vol("volume of et removed water:", 9.5, 39) +
+                            vol("volume of infil water SAC recieves:", 25.0, 39) +
+                            vol("volume of direct evaporation:", 0.0);
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+  m->sacramento_on = 0;
+  EXPECT_EQ(summary_of(*m, dir_, write_event_summary).find("Sacramento"), std::string::npos);
+}
+
+// The Richards block: 100 m3 in the columns at the start, 50 infiltrated of
+// which 10 evaporated, 20 recharged, 120 left at the end of two columns: the
+// 140 that came in are all accounted for.
+TEST_F(EventSummary, RichardsBlockBalancesTheColumns) {
+  auto m = small_grid_model(1, 2);
+  m->richards_on = 1;
+  m->event_vol_infiltration = 50.0;
+  m->richards_et_vol_total = 14.0;
+  m->event_richards_evap_start = 4.0;
+  m->gw_recharge = 25.0;
+  m->event_gw_recharge_start = 5.0;
+  m->event_richards_soil_start = 100.0;
+  m->event_richards_cells_start = 1;
+  m->numtot = {0, 1, 1};
+  m->THETA.reset(3, 2);
+  m->DZ.reset(3, 2);
+  m->THETA[1][1] = 0.5;
+  m->DZ[1][1] = 60.0;  // 0.3 m of water on a 100 m2 cell: 30 m3
+  m->THETA[2][1] = 0.45;
+  m->DZ[2][1] = 200.0;  // 0.9 m: 90 m3
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string block =
+      "\n \n Richard's EQ. Computations \n \n"
+      "volume lost due to dir. evap (cu. m):       10.0\n"
+      "net vol infiltrated to soil (cu. m.):       40.0\n"
+      "vol groundwater recharge (cu. m):           20.0\n"
+      "Initial volume in soils (cu. m.):          100.0\n"
+      "Final volume in soils (cu. m.):            120.0\n"
+      "Richard equation mass balance error         0.0000 percent\n"
+      "Number of cells at start of event              1\n"
+      "Number of cells at end of event                2\n"
+      "net volume of infiltration is infiltration minus evaporation\n";
+  EXPECT_NE(text.find(block), std::string::npos) << text;
+}
+
 // The groundwater block: each event volume is its run total less the value
 // it had when the event began; the sat/unsat total counts water into the
 // aquifer, the line water out of it. Channel and lake lines come with their

@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "output/map_out.h"
+#include "output/end_files.h"
 #include "output/map_writers.h"
+#include "weather/hmet_state.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
@@ -223,6 +225,63 @@ TEST_F(MapOut, ConstituentMapsFollowTheGridKindsOfTheInterval) {
   EXPECT_EQ(read_file(dir.file("con/mass_01.0001.asc")), ascii_grid);
   EXPECT_TRUE(std::filesystem::exists(dir.file("con/mass_01.0002.asc")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("con/mass_01.0003.asc")));
+}
+
+// SNOW_TEMP in a long-term run: the "Snow_Temperature" dataset (object id
+// 1060) carries each cell's air temperature as the snow model takes it (the
+// temperature grid where it has a value, else the run's air temperature);
+// the end-of-run files end it once, and nothing follows when the model goes.
+TEST_F(MapOut, SnowTemperatureDatasetAndItsEndMark) {
+  m->long_term = 1;
+  m->settings.map_type = 0;
+  m->run_params.snow_temp_on = 1;
+  m->run_params.snow_temp = dir.file("");
+  m->map_freq = 1;
+  m->step_count = 1;
+  m->elapsed_minutes = 30.0;
+  m->air_temp = -7.5;
+  m->hmet_ascii = 1;
+  for (checked_array<double>& g : m->hmet_grids) grow_ptr_array(g, 4);
+  const double temps[] = {0.0, -2.5, -9999.0, 1.0, 3.25};
+  for (int i = 1; i <= 4; ++i) m->hmet_grids[hmet_temperature_grid][i] = temps[i];
+  open_dataset_outputs(*m);
+  ASSERT_EQ(global_error.code, 0);
+  write_maps(*m);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(write_end_files(*m), 0);
+  testing::internal::GetCapturedStdout();
+  m.reset();
+  EXPECT_EQ(read_file(dir.file("Snow_Temperature")),
+            "DATASET\nOBJTYPE grid2d\nBEGSCL\nOBJID 1060\nND 6\nNC 6\nNAME \n"
+            "TS 1 30.000000\n1\n1\n0\n0\n1\n1\n"
+            "-2.500000\n-7.500000\n0.000000\n0.000000\n1.000000\n3.250000\n"
+            "ENDDS\n");
+}
+
+// As numbered grids the map is <folder>/Snow_Temperature.0001 (no suffix);
+// an event run has no snow and writes none.
+TEST_F(MapOut, SnowTemperatureGridsOnlyInALongTermRun) {
+  for (int long_term : {0, 1}) {
+    SCOPED_TRACE(long_term);
+    auto run = std::make_unique<model>();
+    masked_grid(*run);
+    run->long_term = long_term;
+    run->settings.map_type = 1;
+    run->run_params.snow_temp_on = 1;
+    run->run_params.snow_temp = dir.file(long_term ? "lt" : "ev");
+    run->map_freq = 1;
+    run->step_count = 1;
+    run->air_temp = 2.0;
+    std::filesystem::create_directories(run->run_params.snow_temp);
+    open_dataset_outputs(*run);
+    testing::internal::CaptureStdout();
+    write_maps(*run);
+    testing::internal::GetCapturedStdout();
+    const std::string grid = run->run_params.snow_temp + "/Snow_Temperature.0001";
+    EXPECT_EQ(std::filesystem::exists(grid), long_term == 1);
+    if (long_term)
+      EXPECT_NE(read_file(grid).find("2.0000 2.0000 -9999.9999 \n-9999.9999 2.0000 2.0000 \n"), std::string::npos);
+  }
 }
 
 TEST_F(MapOut, IncrementalRechargeDatasetCarriesTheChangeSinceTheLastMap) {

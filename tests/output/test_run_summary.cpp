@@ -134,6 +134,23 @@ TEST_F(RunSummary, SimpleSoilLabelsAndLakeCellsLeftOutOfSurface) {
   EXPECT_NE(text.find("Perennial lake mass bal error m^3="), std::string::npos);
 }
 
+// The lake-bed exchange lines follow the lake evaporation, and only when the
+// lakes lose water through their beds.
+TEST_F(RunSummary, LakeBedExchangeLinesWithLakeSeepage) {
+  for (int seepage : {0, 1}) {
+    auto m = small_grid_model();
+    m->lakes_on = 1;
+    m->lake_gw_on = seepage;
+    m->vol_lakes_to_gw = 12.5;
+    m->vol_gw_to_lakes = 3.25;
+    const std::string text = summary_of(*m, dir_, write_run_summary);
+    const std::string lines = line("Volume of lake evap=", 0.0) + line("Total flux from lakes to gw=", 12.5) +
+                              line("Total flux from gw to lakes=", 3.25);
+    EXPECT_EQ(text.find(lines) != std::string::npos, seepage == 1) << seepage;
+    EXPECT_EQ(text.find("Total flux from lakes to gw=") != std::string::npos, seepage == 1) << seepage;
+  }
+}
+
 TEST_F(RunSummary, ChannelStorageSkipsLakeAndStructureLinks) {
   auto m = known_totals();
   m->chan_explicit_on = 1;

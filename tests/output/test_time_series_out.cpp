@@ -165,6 +165,54 @@ TEST(PipeSeries, HeaderAndBlockPerSuperlink) {
             "\n");
 }
 
+// The storm-drain location series: one "%12.6lf " per listed superjunction
+// and per listed superlink node (taken to its computational node when the
+// pipes were refined), in cubic feet with QOUT_CFS.
+TEST(PipeSeries, SuperjunctionAndSuperlinkNodeRows) {
+  struct superlink_case {
+    const char* label;
+    int cfs;
+    int refined;
+    const char* junctions;
+    const char* nodes;
+  };
+  const superlink_case cases[] = {
+      {"m3/s", 0, 0, "   12.50000000     0.125000     2.500000 \n", "   12.50000000     0.250000     1.000000 \n"},
+      {"cfs", 1, 0, "   12.50000000     4.414333    88.286667 \n", "   12.50000000     8.828667    35.314667 \n"},
+      {"refined pipes", 0, 1, "   12.50000000     0.125000     2.500000 \n",
+       "   12.50000000     0.500000     1.000000 \n"},
+  };
+  for (const superlink_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    temp_dir dir;
+    auto m = outlet_step_model(0, 0, c.cfs);
+    m->storm_sewer_on = 1;
+    m->superlink_c_opt_on = c.refined;
+    m->superlink_junc_flow_on = 1;
+    m->num_sjunc_outputs = 2;
+    m->sjunc = {0, 3, 1};
+    m->sjunc_inflow = {0.0, 2.5, 9.0, 0.125};
+    m->superlink_node_flow_on = 1;
+    m->num_sl_outputs = 2;
+    m->sl_link = {0, 1, 2};
+    m->sl_node = {0, 1, 3};
+    m->Q_node.reset(4, 2);
+    m->Q_node[1][1] = 0.25;
+    m->Q_node[2][1] = 0.5;
+    m->Q_node[3][2] = 1.0;
+    m->otc_node.reset(4, 2);
+    m->otc_node[1][1] = 2;  // input node 1 of superlink 1 is computational node 2
+    m->otc_node[3][2] = 3;
+    ASSERT_TRUE(file_open(m->superlink_junc_flow_file, dir.file("j.txt"), "w"));
+    ASSERT_TRUE(file_open(m->superlink_node_flow_file, dir.file("n.txt"), "w"));
+    write_time_series(*m);
+    file_close(m->superlink_junc_flow_file);
+    file_close(m->superlink_node_flow_file);
+    EXPECT_EQ(read_file(dir.file("j.txt")), c.junctions);
+    EXPECT_EQ(read_file(dir.file("n.txt")), c.nodes);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -69,15 +69,21 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
   EXPECT_EQ(hours, count_of(console, " PET cm/h "));
 }
 
-// A long-term project that asks for the snow temperature map, which is not
-// written yet, is refused naming the card.
-TEST(LongTermRun, SnowTemperatureMapIsRefusedNamingItsCard) {
+// The snow temperature map of a long-term run: a dataset of object id 1060
+// with a step at every map interval, as many as the snow water equivalent
+// dataset has, and one end mark.
+TEST(LongTermRun, SnowTemperatureDatasetBesideTheSnowWaterEquivalent) {
   temp_dir dir;
   validation::copy_example("longterm", dir.path());
-  write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "SNOW_TEMP snow.tmp\n");
-  EXPECT_EQ(validation::run_model(dir.path(), "longterm.prj"), 1);
-  EXPECT_NE(read_file(dir.file("console.txt")).find("(card SNOW_TEMP)"), std::string::npos)
-      << read_file(dir.file("console.txt"));
+  write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "SNOW_TEMP st_\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string snow_temp = read_file(dir.file("st_Snow_Temperature"));
+  EXPECT_EQ(snow_temp.rfind("DATASET\nOBJTYPE grid2d\nBEGSCL\nOBJID 1060\nND 120\nNC 120\n", 0), 0u) << snow_temp;
+  const int steps = count_of(snow_temp, "TS 1 ");
+  EXPECT_GE(steps, 2);
+  EXPECT_EQ(steps, count_of(read_file(dir.file("longterm.swe")), "TS 1 "));
+  EXPECT_EQ(count_of(snow_temp, "ENDDS"), 1);
+  EXPECT_EQ(snow_temp.substr(snow_temp.size() - 6), "ENDDS\n");
 }
 
 // A 70 x 70 hillslope (enough cells for the cell loops to run in parallel)
