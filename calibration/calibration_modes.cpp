@@ -54,4 +54,3 @@ int multistart_calibrate(int /*argc*/, const char* const /*argv*/[]) {
 int trajectory_repulsion_calibrate(int /*argc*/, const char* const /*argv*/[]) {
   return not_built("trajectory-repulsion calibration", "-tr");
 }
-int mlsl_calibrate(int /*argc*/, const char* const /*argv*/[]) { return not_built("MLSL calibration", "-mlsl"); }
