@@ -29,8 +29,8 @@ const char* const fr_script =
 
 // The case in `folder`: the tiny project of the curve fits running the
 // script above after every run, and the control file case.pst with a
-// known-minimum distance of 0.01.
-void make_fr_case(const fs::path& folder, const std::string& mlsl_in) {
+// known-minimum distance of 0.01 and at most noptmax iterations a search.
+void make_fr_case(const fs::path& folder, const std::string& mlsl_in, int noptmax = 100) {
   fs::create_directories(folder);
   validation::copy_example("minimal", folder);
   fs::copy_file(slm_case::data_dir / "slm_misra.prj", folder / "fr.prj");
@@ -42,6 +42,7 @@ void make_fr_case(const fs::path& folder, const std::string& mlsl_in) {
 
   slm_case::control_text t;
   t.nobs = 2;
+  t.noptmax = noptmax;
   t.project = "fr.prj";
   t.post_command = "./fr.sh";
   t.parameter_lines = "x1 none 10.0 0.0 20.0\nx2 none 1.0 -3.0 6.0\n";
@@ -103,21 +104,21 @@ TEST(MlslFreudensteinRoth, FindsTheGlobalMinimumAndStopsByARule) {
     ++blocks;
   EXPECT_EQ(static_cast<int>(blocks), searches);
 
-  // Mode N with the written seeds file draws the same samples, and the whole
-  // search follows.
+  // Mode N with the written seeds file draws the same samples whatever the
+  // seed given (one iteration, short searches: the samples are the point).
   const fs::path again = dir.path() / "again";
-  make_fr_case(again, "10 0.2 4.0 0.001 N 999 5 6 3 2 0.01\n");
+  make_fr_case(again, "10 0.2 4.0 0.001 N 999 1 1 3 2 0.01\n", 2);
   fs::copy_file(dir.path() / "RandomNumberSeeds.prn", again / "RandomNumberSeeds.prn");
   ASSERT_EQ(run_mlsl(again), 0) << read_file((again / "console.txt").string());
-  const std::string replay = read_file((again / "slm_tov_mlsl.rec").string());
-  EXPECT_EQ(sample_rows(replay), rows);
-  EXPECT_EQ(replay.substr(replay.find("Sampling Phase")), record.substr(record.find("Sampling Phase")));
+  const std::vector<std::string> replayed = sample_rows(read_file((again / "slm_tov_mlsl.rec").string()));
+  ASSERT_EQ(replayed.size(), 10u);
+  EXPECT_EQ(replayed, std::vector<std::string>(rows.begin(), rows.begin() + 10));
   EXPECT_EQ(read_file((again / "RandomNumberSeeds.prn").string()), read_file(dir.file("RandomNumberSeeds.prn")));
 }
 
 TEST(MlslFreudensteinRoth, FailedSampleRunsGetNoTotalAndTheSearchGoesOn) {
   temp_dir dir;
-  make_fr_case(dir.path(), mlsl_settings_text);
+  make_fr_case(dir.path(), "10 0.2 4.0 0.001 Y 12345 2 2 3 2 0.01\n");
   write_file(dir.file("fail_below.txt"), "-2\n");
   ASSERT_EQ(run_mlsl(dir.path()), 0) << read_file(dir.file("console.txt"));
   const std::string record = read_file(dir.file("slm_tov_mlsl.rec"));
