@@ -48,9 +48,3 @@ int run_monte_carlo_mode(parallel_run_info_record& /*info*/, int /*run_count*/, 
 int run_sensitivity_mode(parallel_run_info_record& /*info*/, int /*run_count*/, const std::string& /*control_file*/) {
   return not_built("sensitivity", "-s");
 }
-int multistart_calibrate(int /*argc*/, const char* const /*argv*/[]) {
-  return not_built("multistart calibration", "-ms");
-}
-int trajectory_repulsion_calibrate(int /*argc*/, const char* const /*argv*/[]) {
-  return not_built("trajectory-repulsion calibration", "-tr");
-}

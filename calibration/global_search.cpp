@@ -1,5 +1,7 @@
 #include "calibration/global_search.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -7,9 +9,24 @@
 #include <fstream>
 #include <sstream>
 
+#include "calibration/numerics.h"
 #include "calibration/toolbox_drivers.h"
+#include "calibration/toolbox_runs.h"
+#include "calibration/toolbox_upgrade.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+
+namespace {
+
+bool adjustable(const control_param& p) { return p.PARTRANS != "tied" && p.PARTRANS != "fixed"; }
+
+// The number of parameter positions both vectors and the record share.
+int shared_positions(const toolbox_control& c, const std::vector<double>& a, const std::vector<double>& b) {
+  const std::size_t n = std::min({a.size(), b.size(), c.params.size()});
+  return std::min(c.NPAR, static_cast<int>(n) - 1);
+}
+
+}  // namespace
 
 int global_input_file::open(const std::string& name) {
   name_ = name;
@@ -89,19 +106,240 @@ seed_source::~seed_source() {
   if (file != nullptr) std::fclose(file);
 }
 
-int open_seed_source(seed_source& s, const std::string& mode_word) { (void)s; (void)mode_word; return 1; }
-int open_seed_source_for_writing(seed_source& s) { (void)s; return 1; }
-int close_seed_source(seed_source& s) { (void)s; return 0; }
-int next_sample_seed(seed_source& s, unsigned& running, int& seed) { (void)s; (void)running; (void)seed; return 1; }
 
-int run_sample(toolbox_case&, int, const char* const[], int, sample_store&, int&) { return 1; }
+int open_seed_source(seed_source& s, const std::string& mode_word) {
+  if (mode_word != "Y" && mode_word != "N") {
+    raise_own_message(
+        format_text("Error: the seed mode word must be \"Y\" or \"N\" (it is \"%s\").\n", mode_word.c_str()));
+    return 1;
+  }
+  if (mode_word == "Y") return open_seed_source_for_writing(s);
+  if (s.file != nullptr) std::fclose(s.file);
+  s.mode = seed_mode::read;
+  s.count = 0;
+  s.file = std::fopen(seeds_file_name, "rb");
+  if (s.file == nullptr) {
+    raise_own_message(format_text("Error: cannot open the seeds file %s for reading.\n", seeds_file_name));
+    return 1;
+  }
+  return 0;
+}
 
-double scaled_distance(const toolbox_control&, const std::vector<double>&, const std::vector<double>&) { return 0.0; }
-double plain_distance(const toolbox_control&, const std::vector<double>&, const std::vector<double>&) { return 0.0; }
-int near_known_minimum(int, const known_point_store&, const toolbox_control&, int& flag) { flag = 0; return 0; }
+int open_seed_source_for_writing(seed_source& s) {
+  if (s.file != nullptr) std::fclose(s.file);
+  s.mode = seed_mode::write;
+  s.count = 0;
+  s.file = std::fopen(seeds_file_name, "w");
+  if (s.file == nullptr) {
+    raise_own_message(format_text("Error: cannot open the seeds file %s for writing.\n", seeds_file_name));
+    return 1;
+  }
+  return 0;
+}
 
-std::string column_line(const toolbox_control&, bool) { return {}; }
-std::string sample_row(const toolbox_control&, const sample_store&, int, const char*, bool) { return {}; }
-std::string inversion_report(const toolbox_control&, const std::vector<double>&, double, const std::vector<double>&,
-                             report_style) { return {}; }
-double current_total(const toolbox_control&) { return 0.0; }
+int close_seed_source(seed_source& s) {
+  if (s.file == nullptr) return 0;
+  const bool failed = std::ferror(s.file) != 0;
+  const bool close_failed = std::fclose(s.file) != 0;
+  s.file = nullptr;
+  if (s.mode == seed_mode::write && (failed || close_failed)) {
+    raise_own_message(format_text("Error: cannot write the seeds file %s.\n", seeds_file_name));
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+// The next white-space separated word of f; empty at the end of the file.
+std::string next_word(std::FILE* f) {
+  std::string w;
+  int ch = std::fgetc(f);
+  while (ch != EOF && std::isspace(static_cast<unsigned char>(ch))) ch = std::fgetc(f);
+  while (ch != EOF && !std::isspace(static_cast<unsigned char>(ch))) {
+    w += static_cast<char>(ch);
+    ch = std::fgetc(f);
+  }
+  return w;
+}
+
+}  // namespace
+
+int next_sample_seed(seed_source& s, unsigned& running, int& seed) {
+  if (s.file == nullptr) {
+    raise_own_message(format_text("Error: the seeds file %s is not open.\n", seeds_file_name));
+    return 1;
+  }
+  running = advance_seed(running);
+  const int sample = s.count + 1;
+  if (s.mode == seed_mode::write) {
+    seed = sample_generator_seed(running);
+    if (std::fprintf(s.file, "%d\n", seed) < 0) {
+      raise_own_message(format_text("Error: cannot write the seeds file %s.\n", seeds_file_name));
+      return 1;
+    }
+    ++s.count;
+    return 0;
+  }
+  const std::string w = next_word(s.file);
+  if (w.empty()) {
+    raise_own_message(format_text("Error: the seeds file %s ends before the seed of sample %d.\n", seeds_file_name,
+                                  sample));
+    return 1;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(w.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) {
+    raise_own_message(format_text("Error: the seeds file %s holds \"%s\" where the seed of sample %d belongs.\n",
+                                  seeds_file_name, w.c_str(), sample));
+    return 1;
+  }
+  seed = static_cast<int>(v);
+  ++s.count;
+  return 0;
+}
+
+double current_total(const toolbox_control& c) {
+  double total = 0.0;
+  const int groups = std::min(c.NOBSGP, static_cast<int>(c.obs_groups.size()) - 1);
+  for (int g = 1; g <= groups; ++g) total += c.obs_groups[static_cast<std::size_t>(g)].phi;
+  return total;
+}
+
+int run_sample(toolbox_case& k, int argc, const char* const argv[], int generator_seed, sample_store& samples,
+               int& model_calls) {
+  toolbox_control& c = k.c;
+  calib_nr::ran1_generator generator;
+  int seed = generator_seed;
+  int status = random_start_values(c, generator, seed);
+  if (status != 0) return status;
+  follow_tied_parameters(c);
+  samples.start.push_back(current_values(c));
+
+  // One model run: the search's initial run and no iteration.
+  const int saved = c.NOPTMAX;
+  c.NOPTMAX = 0;
+  status = slm_optimise(argc, argv, c, k.names, k.files, k.templates, k.instructions);
+  c.NOPTMAX = saved;
+  ++model_calls;
+
+  std::vector<double> groups(static_cast<std::size_t>(std::max(c.NOBSGP, 0)) + 1, 0.0);
+  const bool failed = status == toolbox_run_failed;
+  if (status == 0)
+    for (int g = 1; g <= c.NOBSGP && g < static_cast<int>(c.obs_groups.size()); ++g)
+      groups[static_cast<std::size_t>(g)] = c.obs_groups[static_cast<std::size_t>(g)].phi;
+  samples.total.push_back(status == 0 ? current_total(c) : 0.0);
+  samples.group_phi.push_back(groups);
+  samples.failed.push_back(failed ? 1 : 0);
+  return failed ? 0 : status;
+}
+
+double scaled_distance(const toolbox_control& c, const std::vector<double>& a, const std::vector<double>& b) {
+  const int n = shared_positions(c, a, b);
+  double sum = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const control_param& p = c.params[static_cast<std::size_t>(j)];
+    const double range = p.PARUBND - p.PARLBND;
+    if (!adjustable(p) || range == 0.0) continue;
+    const double d = (a[static_cast<std::size_t>(j)] - b[static_cast<std::size_t>(j)]) / range;
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+double plain_distance(const toolbox_control& c, const std::vector<double>& a, const std::vector<double>& b) {
+  const int n = shared_positions(c, a, b);
+  double sum = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    if (!adjustable(c.params[static_cast<std::size_t>(j)])) continue;
+    const double d = a[static_cast<std::size_t>(j)] - b[static_cast<std::size_t>(j)];
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+int near_known_minimum(int count, const known_point_store& store, const toolbox_control& c, int& flag) {
+  flag = 0;
+  const std::vector<double> x = current_values(c);
+  const int n = std::min(count, store.count());
+  for (int i = 0; i < n; ++i) {
+    const double d = scaled_distance(c, x, store.points[static_cast<std::size_t>(i)]);
+    if (d > 1e-10 && d < c.known_min_distance) {
+      flag = 1;
+      break;
+    }
+  }
+  return 0;
+}
+
+int tr_next_start(const toolbox_control& c, const sample_store& samples, const std::vector<int>& order,
+                  const std::vector<char>& used, const known_point_store& store) {
+  int chosen = -1;
+  double farthest = -1.0;
+  for (const int s : order) {
+    const auto at = static_cast<std::size_t>(s);
+    if (s < 0 || s >= samples.size() || used[at] != 0 || samples.failed[at] != 0) continue;
+    if (store.count() == 0) return s;
+    double d = 0.0;
+    for (const std::vector<double>& point : store.points) d = std::max(d, scaled_distance(c, samples.start[at], point));
+    if (d > farthest) {
+      farthest = d;
+      chosen = s;
+    }
+  }
+  return chosen;
+}
+
+std::string column_line(const toolbox_control& c, bool with_groups) {
+  std::string t;
+  for (int j = 1; j <= c.NPAR; ++j)
+    if (adjustable(c.params[static_cast<std::size_t>(j)])) t += c.params[static_cast<std::size_t>(j)].PARNME + "\t";
+  t += "Total\t";
+  if (with_groups)
+    for (int g = 1; g <= c.NOBSGP; ++g) t += c.obs_groups[static_cast<std::size_t>(g)].OBGNME + "\t";
+  return t + "\n";
+}
+
+std::string sample_row(const toolbox_control& c, const sample_store& samples, int s, const char* value_format,
+                       bool with_groups) {
+  const auto at = static_cast<std::size_t>(s);
+  const std::vector<double>& start = samples.start[at];
+  std::string t;
+  for (int j = 1; j <= c.NPAR && j < static_cast<int>(start.size()); ++j) {
+    const control_param& p = c.params[static_cast<std::size_t>(j)];
+    if (adjustable(p)) t += format_text(value_format, shown_value(p, start[static_cast<std::size_t>(j)]));
+  }
+  const bool failed = samples.failed[at] != 0;
+  t += failed ? std::string("failed\t") : format_text("%lf\t", samples.total[at]);
+  if (with_groups)
+    for (int g = 1; g <= c.NOBSGP; ++g)
+      t += failed ? std::string("failed\t") : format_text("%lf\t", samples.group_phi[at][static_cast<std::size_t>(g)]);
+  return t + "\n";
+}
+
+std::string inversion_report(const toolbox_control& c, const std::vector<double>& start, double start_total,
+                             const std::vector<double>& start_group_phi, report_style style) {
+  const bool fixed = style == report_style::fixed;
+  const char* parameter_row = fixed ? "\t%s\t%lf\t%lf\n" : "\t%s\t%.10E\t%.10E\n";
+  const char* objective_row = fixed ? "\t%s\t%lf\t%lf\n" : "\t%s\t%lE\t%lE\n";
+  std::string t =
+      "     Parameter values:-\n\n"
+      "         Parameter           Starting parameter  Optimised parameter\n"
+      "         name                value               value\n";
+  for (int j = 1; j <= c.NPAR && j < static_cast<int>(start.size()); ++j) {
+    const control_param& p = c.params[static_cast<std::size_t>(j)];
+    if (!adjustable(p)) continue;
+    t += format_text(parameter_row, p.PARNME.c_str(), shown_value(p, start[static_cast<std::size_t>(j)]),
+                     native_value(p));
+  }
+  t += "\n\n     Objective function(s):-\n\n"
+       "         Observation         Starting objective  Optimised objective\n"
+       "         group name          function value      function value\n";
+  t += format_text(objective_row, "total", start_total, current_total(c));
+  for (int g = 1; g <= c.NOBSGP && g < static_cast<int>(start_group_phi.size()); ++g) {
+    const obs_group& group = c.obs_groups[static_cast<std::size_t>(g)];
+    t += format_text(objective_row, group.OBGNME.c_str(), start_group_phi[static_cast<std::size_t>(g)], group.phi);
+  }
+  return t + "\n\n";
+}

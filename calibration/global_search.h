@@ -122,6 +122,14 @@ double plain_distance(const toolbox_control& c, const std::vector<double>& a, co
 // 1e-10 or less (the point itself) excepted; else 0. Returns 0.
 int near_known_minimum(int count, const known_point_store& store, const toolbox_control& c, int& flag);
 
+// Trajectory repulsion's next start: among the samples neither used nor
+// failed, taken in order (0-based sample indexes by ascending total), the
+// one whose largest scaled distance to a stored point is largest; a later
+// candidate must exceed it strictly. With no stored point, the first such
+// sample. -1 when none is left.
+int tr_next_start(const toolbox_control& c, const sample_store& samples, const std::vector<int>& order,
+                  const std::vector<char>& used, const known_point_store& store);
+
 // --- The local search's variants ----------------------------------------------
 
 // slm_optimise for the global searches: no "jac.txt"; from the second

@@ -35,13 +35,22 @@ const char* const final_run_lines =
     "Thus all model input files contain best parameter values, and model\n"
     "output files contain model results based on these parameters.\n";
 
+// The global searches' variants of the search: they keep the points they
+// visit in a known-point store and end near a point stored before they began.
+enum class search_variant { local, trajectory, mlsl };
+
 class slm_search {
  public:
   slm_search(int argc, const char* const argv[], toolbox_control& c, const toolbox_file_names& names,
-             toolbox_case_files& files, instruction_file_set& instructions);
+             toolbox_case_files& files, instruction_file_set& instructions,
+             search_variant variant = search_variant::local, known_point_store* store = nullptr);
   int run();
   // After a failure: the parameter file keeps the best point so far.
   void keep_best_point() { write_parameter_file(files_.parameters, best_values_, c_); }
+  // After a failed run of a variant: c takes the best point evaluated and
+  // its group contributions (nothing when the first run failed).
+  int return_to_best_point();
+  int model_calls() const { return runner_.model_calls; }
 
  private:
   int set_up();
@@ -63,12 +72,17 @@ class slm_search {
   void write_jacobian_file(bool empty) const;
   restart_state state_for_restart() const;
   void restore(const restart_state& s);
+  bool global() const { return variant_ != search_variant::local; }
+  void store_point();
 
   toolbox_control& c_;
   const toolbox_file_names& names_;
   toolbox_case_files& files_;
   toolbox_runner runner_;
   bool restart_ = false;
+  search_variant variant_ = search_variant::local;
+  known_point_store* store_ = nullptr;
+  int known_at_start_ = 0;  // points stored before the search began
 
   int n_ = 0;      // adjustable parameters
   int rows_ = 0;   // NOBS + NPRIOR
@@ -96,15 +110,18 @@ class slm_search {
 };
 
 slm_search::slm_search(int argc, const char* const argv[], toolbox_control& c, const toolbox_file_names& names,
-                       toolbox_case_files& files, instruction_file_set& instructions)
-    : c_(c), names_(names), files_(files) {
+                       toolbox_case_files& files, instruction_file_set& instructions, search_variant variant,
+                       known_point_store* store)
+    : c_(c), names_(names), files_(files), variant_(store != nullptr ? variant : search_variant::local), store_(store) {
   runner_.c = &c;
   runner_.instructions = &instructions;
   runner_.record = &files.record;
   runner_.mode_word = argc >= 2 && argv[1] != nullptr ? argv[1] : "";
   // A restart needs a restart file, which only searches with iterations
   // write; otherwise the base run is made.
-  restart_ = restart_requested(argc, argv) && c.NOPTMAX >= 1;
+  // The global searches never restart.
+  restart_ = !global() && restart_requested(argc, argv) && c.NOPTMAX >= 1;
+  if (store_ != nullptr) known_at_start_ = store_->count();
 }
 
 int slm_search::run() {
@@ -194,7 +211,27 @@ int slm_search::base_run() {
   write_initial_conditions(files_.record, files_.parameters, measurement_phi_, regularisation_phi_, phi_, c_);
   iteration_ = 1;
   phi_history_[1] = phi_;
+  if (variant_ == search_variant::mlsl && known_at_start_ >= 1) {
+    store_->objective.resize(store_->points.size(), 0.0);
+    store_->objective[static_cast<std::size_t>(known_at_start_) - 1] = phi_;
+  }
   return 0;
+}
+
+// The current point (and for MLSL its phi) joins the known points.
+void slm_search::store_point() {
+  store_->points.push_back(current_values(c_));
+  if (variant_ == search_variant::mlsl) {
+    store_->objective.resize(store_->points.size() - 1, 0.0);
+    store_->objective.push_back(phi_);
+  }
+}
+
+int slm_search::return_to_best_point() {
+  if (iteration_ < 1) return 0;  // the first run failed: nothing evaluated
+  for (int i = 1; i <= c_.NPAR; ++i) c_.params[i].PARVAL1 = best_values_[i];
+  for (int i = 1; i <= c_.NOBS; ++i) c_.obs[i].sim_current = best_sim_[i];
+  return evaluate(0, phi_);
 }
 
 // The adjustable parameters take values[1..n]; the tied ones follow.
@@ -273,14 +310,14 @@ int slm_search::iterate() {
     bool stopped = false;
     int status = start_iteration(stopped);
     if (status != 0 || stopped) {
-      if (status != 0) write_jacobian_file(true);
+      if (status != 0 && !global()) write_jacobian_file(true);
       return status;
     }
     print_iteration_header(c_, iteration_, runner_.model_calls, phi_, measurement_phi_, regularisation_phi_);
     write_iteration_header(files_.record, c_, iteration_, runner_.model_calls, phi_, measurement_phi_,
                            regularisation_phi_);
     status = jacobian_step();
-    write_jacobian_file(status != 0);
+    if (!global()) write_jacobian_file(status != 0);
     if (status != 0) return status;
 
     bool all_at_limits = false;
@@ -348,10 +385,17 @@ int slm_search::start_iteration(bool& stopped) {
   for (int j = 1; j <= n_; ++j) start_values_[j] = c_.params[adjustable_[j]].PARVAL1;
 
   if (c_.NOPTMAX == -1) return 0;
+  if (global() && iteration_ >= 2) store_point();
   int stop = 0;
   int status = test_optimisation_end(files_.record, iteration_, best_iteration_, small_change_count_, phi_history_,
                                      best_phi_, phi_, c_, stop, runner_.model_calls);
-  if (status != 0 || stop == 0) return status;
+  if (status != 0) return status;
+  if (stop == 0 && global() && iteration_ >= 2) {
+    // Near a point known before this search: it ends as a satisfied test.
+    status = near_known_minimum(known_at_start_, *store_, c_, stop);
+    if (status != 0) return status;
+  }
+  if (stop == 0) return 0;
   record_failed_runs();
   stopped = true;
   return final_run_after_stop();
@@ -503,8 +547,10 @@ void slm_search::end_iteration(bool table) {
   max_relative_change_ = 0.0;
   for (int j = 1; j <= n_; ++j) {
     const control_param& p = c_.params[adjustable_[j]];
-    const double start = shown_value(p, start_values_[j]);
-    const double now = native_value(p);
+    // MLSL takes the change on the held values (logarithms for "log").
+    const bool held = variant_ == search_variant::mlsl;
+    const double start = held ? start_values_[j] : shown_value(p, start_values_[j]);
+    const double now = held ? p.PARVAL1 : native_value(p);
     // From a start at zero the change is taken in absolute terms.
     const double change = start != 0.0 ? std::fabs((start - now) / start) : std::fabs(now);
     last_relative_change_ = change;
@@ -517,6 +563,7 @@ int slm_search::closing_run(bool all_at_limits) {
   if (phi_ < best_phi_) {
     best_phi_ = phi_;
     for (int i = 1; i <= c_.NPAR; ++i) best_values_[i] = c_.params[i].PARVAL1;
+    for (int i = 1; i <= c_.NOBS; ++i) best_sim_[i] = c_.obs[i].sim_trial;
     best_J_ = J_;
   }
   std::remove(names_.restart.c_str());
@@ -568,13 +615,33 @@ int slm_optimise(int argc, const char* const argv[], toolbox_control& c, const t
   return status;
 }
 
-int tr_optimise(int, const char* const[], toolbox_control&, const toolbox_file_names&, toolbox_case_files&,
-                template_file_set&, instruction_file_set&, known_point_store&, int& runs_out) {
-  runs_out = 0;
-  return 1;
+
+namespace {
+
+int variant_optimise(search_variant variant, int argc, const char* const argv[], toolbox_control& c,
+                     const toolbox_file_names& names, toolbox_case_files& files, instruction_file_set& instructions,
+                     known_point_store& store, int& runs_out) {
+  slm_search search(argc, argv, c, names, files, instructions, variant, &store);
+  int status = search.run();
+  if (status != 0) search.keep_best_point();
+  if (status == toolbox_run_failed) {
+    const int back = search.return_to_best_point();
+    if (back != 0) status = back;
+  }
+  runs_out = search.model_calls();
+  return status;
 }
-int mlsl_optimise(int, const char* const[], toolbox_control&, const toolbox_file_names&, toolbox_case_files&,
-                  template_file_set&, instruction_file_set&, known_point_store&, int& runs_out) {
-  runs_out = 0;
-  return 1;
+
+}  // namespace
+
+int tr_optimise(int argc, const char* const argv[], toolbox_control& c, const toolbox_file_names& names,
+                toolbox_case_files& files, template_file_set& /*templates*/, instruction_file_set& instructions,
+                known_point_store& store, int& runs_out) {
+  return variant_optimise(search_variant::trajectory, argc, argv, c, names, files, instructions, store, runs_out);
+}
+
+int mlsl_optimise(int argc, const char* const argv[], toolbox_control& c, const toolbox_file_names& names,
+                  toolbox_case_files& files, template_file_set& /*templates*/, instruction_file_set& instructions,
+                  known_point_store& store, int& runs_out) {
+  return variant_optimise(search_variant::mlsl, argc, argv, c, names, files, instructions, store, runs_out);
 }
