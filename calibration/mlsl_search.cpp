@@ -382,20 +382,6 @@ void mlsl_search::write_closing_section(int reason) {
   record(t);
 }
 
-// The record file in the working folder by its plain name.
-bool open_record(file_object& f, const char* name) {
-  std::FILE* stream = std::fopen(name, "w");
-  if (stream == nullptr) {
-    raise_own_message(format_text("Error: cannot open %s for writing.\n", name));
-    return false;
-  }
-  f.file = stream;
-  f.check = stream;
-  f.name = name;
-  f.mode = "w";
-  return true;
-}
-
 std::string record_header(const mlsl_settings& s, const std::string& case_name) {
   std::string t = "                        CT_MLSL CONTROL INFORMATION\n\n";
   t += format_text("Input unsigned long random seed                             : %u\n", s.seed);
@@ -425,7 +411,10 @@ int mlsl_calibrate(int argc, const char* const argv[]) {
   mlsl_settings s;
   if (read_mlsl_input(mlsl_input_file, s) != 0) return 1;
   file_object record;
-  if (!open_record(record, mlsl_record_file)) return 1;
+  if (!open_plain(record, mlsl_record_file, "w")) {
+    raise_own_message(format_text("Error: cannot open %s for writing.\n", mlsl_record_file));
+    return 1;
+  }
 
   toolbox_case k;
   bool proceed = false;
