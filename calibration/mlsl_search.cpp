@@ -85,7 +85,12 @@ class mlsl_search {
       : k_(k), c_(k.c), s_(s), seeds_(seeds), rec_(record), argc_(argc), argv_(argv) {
     running_seed_ = s.seed;
     initial_lambda_ = c_.RLAMBDA1;
-    adjustable_count_ = c_.adjustable_count;
+    // The dimension of the scaled box: the adjustable parameters with a
+    // range (the distances skip the others).
+    for (int i = 1; i <= c_.NPAR; ++i) {
+      const control_param& p = c_.params[i];
+      if (p.PARTRANS != "tied" && p.PARTRANS != "fixed" && p.PARUBND != p.PARLBND) ++dimension_;
+    }
   }
   int run();
 
@@ -116,7 +121,7 @@ class mlsl_search {
 
   unsigned running_seed_ = 0;
   double initial_lambda_ = 0.0;
-  int adjustable_count_ = 0;
+  int dimension_ = 0;
   int iteration_ = 0;            // k
   int searches_ = 0;             // c
   int minima_ = 0;               // w
@@ -138,7 +143,7 @@ int mlsl_search::run() {
     if (status != 0) return status;
     const std::vector<int> reduced = reduced_sample();
     const int T = iteration_ * s_.sample_size;
-    const double alpha = mlsl_critical_distance(adjustable_count_, 1.0, s_.sigma, T);
+    const double alpha = dimension_ >= 1 ? mlsl_critical_distance(dimension_, 1.0, s_.sigma, T) : 0.0;
     record(format_text("\n\nFor iteration %d, alpha equals %lf\n\n", iteration_, alpha));
     iteration_best_ = 1e300;
     for (int p = 1; p <= static_cast<int>(reduced.size()); ++p) {

@@ -89,9 +89,9 @@ TEST(Groundwater, WithoutAWaterTableOrAFeedingSoilSchemeIsRefused) {
   global_error = error_record{};
 }
 
-// The calibration modes but SCE and the local search are not built: they say so and end with status 1.
+// The Monte Carlo and sensitivity modes are not built: they say so and end with status 1.
 TEST(UnbuiltMode, CalibrationModesEndWithStatusOne) {
-  for (const char* option : {"-m10", "-s", "-ms", "-tr", "-mlsl"}) {
+  for (const char* option : {"-m10", "-s"}) {
     const char* argv[] = {"wadro", option, "control.in"};
     int status = 0;
     const std::string out = stdout_of([&] { status = wadro_main(3, argv); });
