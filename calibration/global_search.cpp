@@ -107,35 +107,34 @@ seed_source::~seed_source() {
 }
 
 
+namespace {
+
+int open_seeds(seed_source& s, seed_mode mode) {
+  const bool writing = mode == seed_mode::write;
+  if (s.file != nullptr) std::fclose(s.file);
+  s.mode = mode;
+  s.count = 0;
+  s.file = std::fopen(seeds_file_name, writing ? "w" : "rb");
+  if (s.file == nullptr) {
+    raise_own_message(format_text("Error: cannot open the seeds file %s for %s.\n", seeds_file_name,
+                                  writing ? "writing" : "reading"));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int open_seed_source(seed_source& s, const std::string& mode_word) {
   if (mode_word != "Y" && mode_word != "N") {
     raise_own_message(
         format_text("Error: the seed mode word must be \"Y\" or \"N\" (it is \"%s\").\n", mode_word.c_str()));
     return 1;
   }
-  if (mode_word == "Y") return open_seed_source_for_writing(s);
-  if (s.file != nullptr) std::fclose(s.file);
-  s.mode = seed_mode::read;
-  s.count = 0;
-  s.file = std::fopen(seeds_file_name, "rb");
-  if (s.file == nullptr) {
-    raise_own_message(format_text("Error: cannot open the seeds file %s for reading.\n", seeds_file_name));
-    return 1;
-  }
-  return 0;
+  return open_seeds(s, mode_word == "Y" ? seed_mode::write : seed_mode::read);
 }
 
-int open_seed_source_for_writing(seed_source& s) {
-  if (s.file != nullptr) std::fclose(s.file);
-  s.mode = seed_mode::write;
-  s.count = 0;
-  s.file = std::fopen(seeds_file_name, "w");
-  if (s.file == nullptr) {
-    raise_own_message(format_text("Error: cannot open the seeds file %s for writing.\n", seeds_file_name));
-    return 1;
-  }
-  return 0;
-}
+int open_seed_source_for_writing(seed_source& s) { return open_seeds(s, seed_mode::write); }
 
 int close_seed_source(seed_source& s) {
   if (s.file == nullptr) return 0;

@@ -27,7 +27,7 @@ TEST(GlobalSearchSeeds, RecurrenceAndGeneratorSeed) {
   EXPECT_EQ(sample_generator_seed(4294967295u), -2147483647);
   EXPECT_EQ(sample_generator_seed(3u), -1);
   EXPECT_EQ(sample_generator_seed(1u), 0);
-  EXPECT_EQ(advance_seed(4294967295u), 1013904222u);  // wraps modulo 2^32
+  EXPECT_EQ(advance_seed(4294967295u), 1012239698u);  // -1 x 1664525 + 1013904223 modulo 2^32
 }
 
 // Mode Y writes the seeds, mode N reads them back while the running seed
