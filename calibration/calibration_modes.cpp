@@ -1,8 +1,6 @@
 #include "calibration/calibration_modes.h"
-// The SCE, Monte Carlo and sensitivity modes run their drivers (the local
-// search's driver is in toolbox_drivers.cpp); the other drivers are not
-// built yet: each says so and ends with exit status 1 rather than run nothing and
-// report success.
+// The SCE, Monte Carlo and sensitivity modes (the toolbox's drivers are in
+// toolbox_drivers.cpp, multistart.cpp and mlsl_search.cpp).
 
 #include <cstdio>
 #include <vector>
@@ -12,15 +10,6 @@
 #include "core/errors.h"
 #include "core/run_info.h"
 #include "run/objective.h"
-
-namespace {
-
-int not_built(const char* mode, const char* option) {
-  std::printf("Error: the %s mode (option %s) is not built in this version of the program.\n", mode, option);
-  return 1;
-}
-
-}  // namespace
 
 int run_sce_calibration(parallel_run_info_record& info, const std::string& input_path) {
   sce_object o;
@@ -50,4 +39,3 @@ int run_monte_carlo_mode(parallel_run_info_record& info, int run_count, const st
 int run_sensitivity_mode(parallel_run_info_record& info, int run_count, const std::string& control_file) {
   return run_monte_carlo_sampler(info, run_count, control_file);
 }
-int mlsl_calibrate(int /*argc*/, const char* const /*argv*/[]) { return not_built("MLSL calibration", "-mlsl"); }

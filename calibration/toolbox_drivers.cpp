@@ -9,10 +9,6 @@
 #include "core/text_format.h"
 #include "run/messages.h"
 
-namespace {
-
-// The case's files are the toolbox's own: they go to the working folder by
-// their plain names, whatever folder or prefix rules a model run has set.
 bool open_plain(file_object& f, const std::string& name, const char* mode) {
   file_close_checked(f);
   std::FILE* stream = std::fopen(name.c_str(), mode);
@@ -23,6 +19,8 @@ bool open_plain(file_object& f, const std::string& name, const char* mode) {
   f.mode = mode;
   return true;
 }
+
+namespace {
 
 const char* program_of(toolbox_mode mode) {
   return mode == toolbox_mode::multistart ? "slm_tov_ms1" : "slm_tov_ms2";

@@ -16,6 +16,12 @@
 // The four toolbox modes; they differ in their advice texts.
 enum class toolbox_mode { local_search, multistart, trajectory_repulsion, mlsl };
 
+// Opens one of the toolbox's own files (case and record files) in the
+// working folder by its plain name, whatever folder or prefix rules a model
+// run has set; f is closed first. False, with nothing printed, when the
+// open fails.
+bool open_plain(file_object& f, const std::string& name, const char* mode);
+
 // True when argv[3] is exactly "/r" (argc >= 4). Any other fourth argument
 // is ignored.
 bool restart_requested(int argc, const char* const argv[]);

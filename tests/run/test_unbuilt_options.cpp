@@ -88,16 +88,4 @@ TEST(Groundwater, WithoutAWaterTableOrAFeedingSoilSchemeIsRefused) {
   global_error = error_record{};
 }
 
-// The MLSL search is not built: it says so and ends with status 1.
-TEST(UnbuiltMode, CalibrationModesEndWithStatusOne) {
-  for (const char* option : {"-mlsl"}) {
-    const char* argv[] = {"wadro", option, "control.in"};
-    int status = 0;
-    const std::string out = stdout_of([&] { status = wadro_main(3, argv); });
-    EXPECT_EQ(status, 1) << option;
-    EXPECT_NE(out.find("mode (option "), std::string::npos) << out;
-    EXPECT_NE(out.find(") is not built in this version of the program.\n"), std::string::npos) << out;
-  }
-}
-
 }  // namespace
