@@ -468,10 +468,9 @@ void setup_xy_stream_output(xy_output& xy, const std::string& channel_file, cons
     } else if (word == "NODE") {
       next_int(line, node);
     } else if (word == "X_Y" && link > 0 && node > 0) {
+      // A node without both coordinates has no place on the outline.
       double x = 0.0, y = 0.0;
-      next_double(line, x);
-      next_double(line, y);
-      nodes[link][node] = {x, y};
+      if (next_double(line, x) && next_double(line, y)) nodes[link][node] = {x, y};
     }
   }
   file_close_checked(cif);
@@ -481,7 +480,7 @@ void setup_xy_stream_output(xy_output& xy, const std::string& channel_file, cons
   for (const auto& [l, coords] : nodes) {
     for (auto it = coords.begin(); it != coords.end(); ++it) {
       const auto next = std::next(it);
-      if (next == coords.end() || next->first != it->first + 1) continue;
+      if (next == coords.end() || next->first - 1 != it->first) continue;
       const xy_segment reach{it->second.first, it->second.second, next->second.first, next->second.second};
       for (const xy_segment& e : xy.edges) {
         if (std::max(reach.x1, reach.x2) < std::min(e.x1, e.x2) || std::min(reach.x1, reach.x2) > std::max(e.x1, e.x2) ||

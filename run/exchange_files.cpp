@@ -282,10 +282,14 @@ bool exchange_with_partners(model& m) {
 // The erodible links take the cross sections of their new beds.
 void rebuild_erodible_sections(model& m) {
   xsec_update(m);
-  if (global_error.fatal || m.sed.adjust_channel_bed_on != 1) return;
-  ex_section(m, 1);
   if (global_error.fatal) return;
-  raise_max_stages(m);
+  // Break-point sections change only when their beds are adjusted; the
+  // trapezoid links below take their new beds either way.
+  if (m.sed.adjust_channel_bed_on == 1) {
+    ex_section(m, 1);
+    if (global_error.fatal) return;
+    raise_max_stages(m);
+  }
   bool changed = false;
   const int links = std::min({m.num_links, static_cast<int>(m.ltype.size()) - 1, static_cast<int>(m.nx.size()) - 1,
                               m.bel.cols(), m.new_bel.cols(), m.yp.cols(), m.chan_depth.cols()});

@@ -227,30 +227,35 @@ TEST_F(CoupledExchange, FileThatCannotBeOpenedEndsTheRun) {
 }
 
 // An erodible trapezoid link takes its new bed at the end of the event, with
-// the depth kept and the area of the raised section.
+// the depth kept and the area of the raised section, whether or not the
+// break-point beds are adjusted.
 TEST_F(CoupledExchange, ErodibleTrapezoidLinksTakeTheirNewBed) {
-  auto m = one_link(3);
-  m->event_finished = 1;
-  m->chan_sed_trans = 1;
-  m->sed.adjust_channel_bed_on = 1;
-  m->ltype[1] = link_trapezoid | link_erodible;
-  m->new_bel.reset(m->nodes_dim, m->links_dim);
-  m->max_eros.reset(m->nodes_dim, m->links_dim);
-  for (int j = 1; j <= 3; ++j) {
-    m->chan_depth[j][1] = 1.0;
-    m->yp[j][1] = m->bel[j][1] + 1.0;
-    m->area[j][1] = 6.0;  // 5 m bottom, side slope 1, 1 m deep
-    m->new_bel[j][1] = m->bel[j][1];
+  for (const int adjust : {1, 0}) {
+    SCOPED_TRACE(adjust);
+    global_error = error_record{};
+    auto m = one_link(3);
+    m->event_finished = 1;
+    m->chan_sed_trans = 1;
+    m->sed.adjust_channel_bed_on = adjust;
+    m->ltype[1] = link_trapezoid | link_erodible;
+    m->new_bel.reset(m->nodes_dim, m->links_dim);
+    m->max_eros.reset(m->nodes_dim, m->links_dim);
+    for (int j = 1; j <= 3; ++j) {
+      m->chan_depth[j][1] = 1.0;
+      m->yp[j][1] = m->bel[j][1] + 1.0;
+      m->area[j][1] = 6.0;  // 5 m bottom, side slope 1, 1 m deep
+      m->new_bel[j][1] = m->bel[j][1];
+    }
+    const double old_bel = m->bel[2][1];
+    m->new_bel[2][1] = old_bel + 0.5;
+    run(*m);
+    EXPECT_EQ(global_error.fatal, 0);
+    EXPECT_DOUBLE_EQ(m->bel[2][1], old_bel + 0.5);
+    EXPECT_NEAR(m->yp[2][1], old_bel + 1.5, 1e-9);
+    EXPECT_NEAR(m->area[2][1], 6.0, 1e-9);
+    EXPECT_NEAR(m->area[1][1], 6.0, 1e-9);
+    EXPECT_EQ(m->event_finished, 0);
   }
-  const double old_bel = m->bel[2][1];
-  m->new_bel[2][1] = old_bel + 0.5;
-  run(*m);
-  EXPECT_EQ(global_error.fatal, 0);
-  EXPECT_DOUBLE_EQ(m->bel[2][1], old_bel + 0.5);
-  EXPECT_NEAR(m->yp[2][1], old_bel + 1.5, 1e-9);
-  EXPECT_NEAR(m->area[2][1], 6.0, 1e-9);
-  EXPECT_NEAR(m->area[1][1], 6.0, 1e-9);
-  EXPECT_EQ(m->event_finished, 0);
 }
 
 }  // namespace

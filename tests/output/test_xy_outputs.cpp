@@ -293,6 +293,23 @@ TEST_F(XyOutputs, StreamPointAtTheHigherCrossingNode) {
             std::string::npos);
   EXPECT_EQ(xy_.st_file.file, nullptr);
   EXPECT_FALSE(std::filesystem::exists("st2.txt"));
+
+  // A node whose X_Y line lacks its y has no place: link 2 from (5, -25) to
+  // (25, ?) gives no crossing (read as (25, 0) it would cross the west side).
+  std::string bad = cif.substr(0, cif.find("LINK 2"));
+  bad += "LINK 2\nNODES 2\nNODE 1\nX_Y 5 -25\nNODE 2\nX_Y 25\n";
+  write_file("bad.cif", bad);
+  xy_ = xy_output{};
+  xy_.mask_on = 1;
+  xy_.points_file = "inset.msk";
+  xy_.stflow_path = "st3.txt";
+  const std::string partial = stdout_of([&] {
+    open_xy_output_files(xy_, 0.0, 0.0, 5, 4, 10.0, map_, &depths_, nullptr);
+    setup_xy_stream_output(xy_, "bad.cif", &qp);
+  });
+  ASSERT_EQ(xy_.stream_points.size(), 1u) << partial;
+  EXPECT_EQ(xy_.stream_points[0].link, 1);
+  xy_output_close(xy_);
 }
 
 // The cell-location echo gives row, column and the active-cell number.
