@@ -5,6 +5,8 @@
 
 #include "core/errors.h"
 #include "core/julian.h"
+#include "core/text_reader.h"
+#include "input/replacement.h"
 #include "output/analyzers.h"
 #include "output/output_steps.h"
 #include "run/model.h"
@@ -324,6 +326,26 @@ TEST(Analyzers, ReplacementKeysAndLongLinesAreRead) {
   EXPECT_EQ(out, "Set up 1 analyzers...\n");
   const std::string report = stdout_of([&] { step_analyzers(f.m, 8); });
   EXPECT_NE(report.find(long_label + " at the beginning"), std::string::npos);
+
+  // Keys in the definition lines take the run's values before they are read.
+  f.m.analyzers.release();
+  replacement_state replacement;
+  ASSERT_EQ(add_replace_param(replacement, "[LIMIT] %.1lf"), 0);
+  ASSERT_EQ(add_replace_param(replacement, "[MODES] %s"), 0);
+  replacement.list[0].double_value = 1.5;
+  replacement.list[1].string_value = "cs";
+  replacement.on = 1;
+  {
+    scoped_line_filter installed(&replacement);
+    EXPECT_EQ(f.read("2DS depth S >= [LIMIT] [MODES]\n"), "Set up 1 analyzers...\n");
+  }
+  ASSERT_NE(f.m.analyzers.head, nullptr);
+  EXPECT_DOUBLE_EQ(f.m.analyzers.head->threshold, 1.5);
+  EXPECT_EQ(stdout_of([&] { step_analyzers(f.m, 8); }),
+            "\n\nResults for logic test of the 2D stream array depth S >= 1.5 cs at the beginning of the simulation "
+            "at 01-01-2000, 12:0: 0.  Nodes with values >= 1.500000:\n"
+            "[F, 0.5000][T, 1.5000][T, 2.0000][F, 1.2000][F, 0.8000][T, 3.0000]"
+            "====> 3 out of 6 nodes passed the logic test.\n");
 }
 
 }  // namespace
