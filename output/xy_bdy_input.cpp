@@ -28,14 +28,18 @@ std::string first_word(const std::string& line) {
 }
 
 // Drops `labels` leading tokens of line, then reads n numbers into values;
-// false when the line holds fewer.
+// false when the line holds fewer. Storage grows with what the line holds,
+// never with the count the file claims.
 bool read_number_row(std::string line, int labels, int n, std::vector<double>& values) {
   std::string token;
   for (int k = 0; k < labels; ++k) next_token(line, token);
-  values.assign(static_cast<std::size_t>(n), 0.0);
+  values.clear();
   std::size_t pos = 0;
-  for (double& v : values)
+  double v = 0.0;
+  while (static_cast<int>(values.size()) < n) {
     if (!scan_series_number(line, pos, v)) return false;
+    values.push_back(v);
+  }
   return true;
 }
 
@@ -99,7 +103,6 @@ void read_xy_bdy_file(xy_input_record& input, time_series_store& series, const s
     print_console(format_text("Warning: No points in %s xy boundary input file.\n", kind.c_str()));
     return leave_off(input, what, file_name);
   }
-  std::vector<xy_point> points(static_cast<std::size_t>(n));
   std::vector<double> a;
   std::vector<double> b;
   bool rows = read_whole_input_line(line, f) && read_number_row(line, 2, n, a);
@@ -109,6 +112,7 @@ void read_xy_bdy_file(xy_input_record& input, time_series_store& series, const s
                               kind.c_str(), id_layout ? "ids" : "x and y", n));
     return leave_off(input, what, file_name);
   }
+  std::vector<xy_point> points(static_cast<std::size_t>(n));
   for (std::size_t k = 0; k < points.size(); ++k) {
     if (id_layout) {
       if (!(a[k] >= 1.0 && a[k] <= 2147483647.0) || a[k] != static_cast<double>(static_cast<int>(a[k]))) {

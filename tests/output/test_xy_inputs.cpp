@@ -81,6 +81,11 @@ TEST_F(XyInputs, UnusableFilesAreLeftOffWithTheirMessage) {
        "Warning: No points in groundwater xy boundary input file.\n"},
       {"count not a number", "XY_GW_HEAD\nmany\n", "XY_GW_HEAD", 1, "does not hold the number of points"},
       {"short id row", "XY_GW_HEAD\n3\nDATE TIME 1 2\n", "XY_GW_HEAD", 1, "does not give ids for its 3 points"},
+      // A count far beyond what the file holds must not size any storage.
+      {"huge count", "XY_GW_HEAD\n2000000000\nDATE TIME 1 2\n", "XY_GW_HEAD", 1,
+       "does not give ids for its 2000000000 points"},
+      {"huge count by position", "XY_GW_HEAD_INTERP\n2000000000\nX X 1\nY Y 1\n", "XY_GW_HEAD_INTERP", 0,
+       "does not give x and y for its 2000000000 points"},
       {"id not a cell", "XY_GW_HEAD\n1\nDATE TIME 0\n2000 1 1 0 0 5\n", "XY_GW_HEAD", 1, "which is no cell number"},
       {"short y row", "XY_GW_HEAD_INTERP\n2\nX X 1 2\nY Y 1\n", "XY_GW_HEAD_INTERP", 0,
        "does not give x and y for its 2 points"},
@@ -213,6 +218,11 @@ TEST_F(XyInputs, StreamFilesGivePointsWithSeries) {
   EXPECT_EQ(input_.stpts[2].node, 3);
   EXPECT_EQ(input_.stpts[2].series, q);
   ASSERT_EQ(input_.left_off.size(), 1u);
+
+  write_file(dir_.file("huge.txt"), "XY_STREAM_HYDROGRAPHS\n2000000000\nX 1\nY 1\n");
+  EXPECT_EQ(stdout_of([&] { read_xy_stream_bdy_file(input_, series_, dir_.file("huge.txt")); }),
+            "Error: the stream xy boundary input file does not give x and y for its 2000000000 points.\n");
+  EXPECT_EQ(input_.stpts.size(), 3u);
 
   write_file(dir_.file("bad.txt"), "WADRO_TS\n");
   EXPECT_EQ(stdout_of([&] { read_xy_stream_ts_file(input_, series_, dir_.file("bad.txt")); }),
