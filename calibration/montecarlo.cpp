@@ -223,7 +223,8 @@ int montecarlo::run() {
     objective.write_summary(run_info.run_id, file_number, run_info.process_index, run_info.spare, run_info.run_divisor,
                             runs, runs / std::max(run_info.run_divisor, 1));
   }
-  file_writes_ok(log_file);
+  // A log that lost rows is an error: the mode does not end with success.
+  log_failed = !file_writes_ok(log_file);
   if (failed_draws > 0) std::printf("%d of %d model runs failed\n", failed_draws, draws_made);
   if (!have_best) {
     raise_own_message("Error: every model run of the Monte Carlo draws failed: no best parameter set is written.\n");
@@ -260,8 +261,8 @@ void montecarlo::log_run(double cost) {
   std::fflush(log_file.file);
 }
 
-void montecarlo::write_best() {
-  if (!have_best || run_info.run_id != 0) return;
+bool montecarlo::write_best() {
+  if (!have_best || run_info.run_id != 0) return true;
   std::fflush(stdout);
   std::printf("\n\nBest objective function value: %lf\nParameters:\n ", best_cost);
   for (int i = 1; i <= n; ++i) std::printf("%lf ", best[static_cast<std::size_t>(i)]);
@@ -269,12 +270,15 @@ void montecarlo::write_best() {
   file_object f;
   if (!file_open(f, "best.out", "w")) {
     std::printf("Warning: Unable to open the best.out file. Only printing results to stdout.\n");
-    return;
+    return true;
   }
   std::fprintf(f.file, "%lf:  ", best_cost);
   for (int i = 1; i <= n; ++i) std::fprintf(f.file, "%le ", best[static_cast<std::size_t>(i)]);
   std::fputs("\n", f.file);
+  // A failed write is reported by the file object.
+  const bool written = std::fflush(f.file) == 0 && file_writes_ok(f);
   file_close(f);
+  return written;
 }
 
 int run_monte_carlo_sampler(parallel_run_info_record& info, int runs, const std::string& input_path) {
@@ -298,6 +302,6 @@ int run_monte_carlo_sampler(parallel_run_info_record& info, int runs, const std:
     return cost;
   };
   if (sampler.run() == 0) return 1;
-  sampler.write_best();
-  return 0;
+  const bool best_written = sampler.write_best();
+  return best_written && !sampler.log_failed ? 0 : 1;
 }

@@ -51,8 +51,9 @@ class montecarlo {
   // One row of the log "log_file_p%d.log" (created with its header, or
   // appended to when it exists).
   void log_run(double cost);
-  // The best draw on the console and in "best.out".
-  void write_best();
+  // The best draw on the console and in "best.out"; false when best.out
+  // was opened but could not be written (reported).
+  bool write_best();
 
   int master = 1;       // 1 in process 0 (always, in a single process)
   int file_number = 0;  // from the run record; names the log
@@ -85,6 +86,7 @@ class montecarlo {
   std::string failure_reason;
   int draws_made = 0;
   int failed_draws = 0;
+  bool log_failed = false;  // a row of the log could not be written
 
  private:
   int check_list();

@@ -269,6 +269,33 @@ TEST(MonteCarloRun, AFailedRunIsNeverTheBest) {
   EXPECT_EQ(lines_of(read_file("log_file_p0.log")).size(), 3u);
 }
 
+// A log or best.out that cannot take its rows (a full disk) is reported and
+// is not a success.
+TEST(MonteCarloRun, AFullDiskIsNotASuccess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  temp_dir dir(true);
+  write_inputs("twin.prj\nparams.in\nobs.txt\n2 11\n0.01 0.2\n1 2\n");
+  std::filesystem::create_symlink("/dev/full", "log_file_p0.log");
+  std::filesystem::create_symlink("/dev/full", "best.out");
+  bool best_written = true;
+  bool log_failed = false;
+  const std::string printed = stdout_of([&] {
+    montecarlo sampler(2, "mc.in", parallel_run_info);
+    int calls = 0;
+    sampler.evaluate = scripted({0.5}, calls);
+    EXPECT_EQ(sampler.run(), 1);
+    log_failed = sampler.log_failed;
+    best_written = sampler.write_best();
+  });
+  const int fatal = global_error.fatal;
+  clear_run_state();
+  EXPECT_TRUE(log_failed) << printed;
+  EXPECT_FALSE(best_written);
+  EXPECT_EQ(fatal, 1);
+  EXPECT_NE(printed.find("Error: cannot write log_file_p0.log"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Error: cannot write best.out"), std::string::npos) << printed;
+}
+
 // The options end with the mode's status: a missing input file and zero
 // draws give 1, no model run and no best.
 TEST(MonteCarloMode, RefusalsEndWithStatusOne) {
