@@ -124,6 +124,9 @@ int multistart_search(global_run& g, int argc, const char* const argv[], unsigne
   if (status != 0) return status;
 
   put_text(g.record, results_title);
+  // Every search starts from its own sample: a restart flag is not handed
+  // on, so no search resumes from a restart file left by another.
+  const int search_argc = std::min(argc, 3);
   for (int s = 0; s < count; ++s) {
     const auto at = static_cast<std::size_t>(s);
     if (g.samples.failed[at] != 0) {
@@ -131,7 +134,7 @@ int multistart_search(global_run& g, int argc, const char* const argv[], unsigne
       continue;
     }
     start_from(g, g.samples.start[at]);
-    status = slm_optimise(argc, argv, c, g.k.names, g.k.files, g.k.templates, g.k.instructions);
+    status = slm_optimise(search_argc, argv, c, g.k.names, g.k.files, g.k.templates, g.k.instructions);
     if (status == toolbox_run_failed) {
       put_text(g.record, heading(s + 1) + failed_search_line + "\n\n");
       continue;

@@ -122,6 +122,8 @@ slm_search::slm_search(int argc, const char* const argv[], toolbox_control& c, c
   // The global searches never restart.
   restart_ = !global() && restart_requested(argc, argv) && c.NOPTMAX >= 1;
   if (store_ != nullptr) known_at_start_ = store_->count();
+  // One objective per stored point, even for a start whose run fails.
+  if (variant_ == search_variant::mlsl) store_->objective.resize(store_->points.size(), 0.0);
 }
 
 int slm_search::run() {

@@ -152,6 +152,19 @@ TEST(GlobalSearchFr, MultistartFindsTheGlobalMinimumAndRepeats) {
   EXPECT_FALSE(slm_case::prints_inf_or_nan(record));
 }
 
+// A restart flag resumes no inversion: each starts from its own sample, so
+// "/r" with no restart file left runs the search to its end.
+TEST(GlobalSearchFr, MultistartInversionsIgnoreTheRestartFlag) {
+  temp_dir dir;
+  make_fr(dir.path());
+  write_file(dir.file("ms.in"), "12345 2\n");
+  ASSERT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-ms case.pst /r"), 0) << read_file(dir.file("console.txt"));
+  const std::string record = read_file(dir.file("slm_tov_ms1.rec"));
+  const std::vector<end_point> ends = end_points(record);
+  ASSERT_EQ(ends.size(), 2u) << record;
+  for (const end_point& e : ends) EXPECT_TRUE(std::isfinite(e.total)) << record;
+}
+
 double global_result(const std::string& record) {
   return validation::value_after(record, "The global search process yielded a total objective function value of ");
 }
