@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/validation/validation_support.h"
+#include "tests/validation/xy_basin_inset.h"
 
 namespace {
 
@@ -340,51 +340,15 @@ std::string run_project(const std::string& project) {
   return console;
 }
 
-// The rows of an XY output: the lines between the header and "END_TS".
-std::vector<std::string> rows_of(const std::string& text, int header_lines) {
-  std::istringstream in(text);
-  std::vector<std::string> rows;
-  std::string line;
-  for (int k = 0; k < header_lines && std::getline(in, line); ++k) {
-  }
-  while (std::getline(in, line)) rows.push_back(line);
-  return rows;
-}
-
 // The bundled basin with an inset mask across its valley: the overland
 // output has a point per edge cell and a row per hydrograph interval, the
 // channel crosses the inset twice and gives one stream point, and the run
 // without groundwater names the head output it left off.
 TEST(XyOutputRun, BasinWithAnInsetMask) {
   temp_dir dir(true);
-  validation::copy_example("basin", dir.path());
-  std::string prj = read_file("basin.prj");
-  prj.replace(prj.find("TOT_TIME 360"), 12, "TOT_TIME 30");
-  write_file("basin.prj", prj + "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_OVDEP ov.xy\nXYBDYOUTPUT_GWHEAD gw.xy\n"
-                                "XYBDYOUTPUT_STFLOW st.xy\n");
-  // Node k of the channel lies in row k + 4 of column 50.
-  std::istringstream chn(read_file("basin.chn"));
-  std::string line, with_xy;
-  while (std::getline(chn, line)) {
-    with_xy += line + "\n";
-    if (line.rfind("NODE ", 0) == 0) {
-      const int k = std::stoi(line.substr(5));
-      with_xy += "X_Y 1485.0 " + std::to_string(2400.0 - (k + 3.5) * 30.0) + "\n";
-    }
-  }
-  write_file("basin.chn", with_xy);
-  // Inset: rows 30 to 50, columns 40 to 60.
-  std::string inset = "north: 2400.00\nsouth: 0.00\neast: 3000.00\nwest: 0.00\nrows: 80\ncols: 100\n";
-  int edge_cells = 0;
-  for (int r = 1; r <= 80; ++r) {
-    for (int c = 1; c <= 100; ++c) {
-      const bool set = r >= 30 && r <= 50 && c >= 40 && c <= 60;
-      if (set && (r == 30 || r == 50 || c == 40 || c == 60)) ++edge_cells;
-      inset += set ? "1 " : "0 ";
-    }
-    inset += "\n";
-  }
-  write_file("inset.msk", inset);
+  const int edge_cells = xy_fixture::basin_with_inset(
+      dir.path(), "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_OVDEP ov.xy\nXYBDYOUTPUT_GWHEAD gw.xy\n"
+                  "XYBDYOUTPUT_STFLOW st.xy\n");
 
   const std::string console = run_project("basin.prj");
   EXPECT_NE(console.find("WADRO identified 1 stream link/nodes as crossing the inset mask boundary.\n1,46\t\n"),
@@ -393,7 +357,7 @@ TEST(XyOutputRun, BasinWithAnInsetMask) {
 
   const std::string ov = read_file("ov.xy");
   ASSERT_EQ(ov.rfind("XY_OV_DEPTH\n" + std::to_string(edge_cells) + "\nDATE       TIME \t", 0), 0u) << ov.substr(0, 200);
-  const std::vector<std::string> ov_rows = rows_of(ov, 3);
+  const std::vector<std::string> ov_rows = xy_fixture::rows_of(ov, 3);
   ASSERT_EQ(ov_rows.size(), 8u);  // 0, 5, ..., 30 minutes, then the end mark
   EXPECT_EQ(ov_rows.front().substr(0, 17), "2004 07 15 13 30\t");
   EXPECT_EQ(ov_rows[6].substr(0, 17), "2004 07 15 14 00\t");
@@ -405,7 +369,7 @@ TEST(XyOutputRun, BasinWithAnInsetMask) {
                      0),
             0u)
       << st;
-  const std::vector<std::string> st_rows = rows_of(st, 4);
+  const std::vector<std::string> st_rows = xy_fixture::rows_of(st, 4);
   ASSERT_EQ(st_rows.size(), 8u);
   EXPECT_EQ(st_rows.back(), "END_TS");
   EXPECT_FALSE(std::filesystem::exists("gw.xy"));
@@ -427,10 +391,10 @@ TEST(XyOutputRun, GroundwaterHeadsAtPoints) {
                      0),
             0u)
       << gw.substr(0, 300);
-  const std::vector<std::string> rows = rows_of(gw, 3);
+  const std::vector<std::string> rows = xy_fixture::rows_of(gw, 3);
   ASSERT_EQ(rows.size(), 26u);  // every 30 minutes over 12 hours, then the end mark
   EXPECT_EQ(rows.back(), "END_TS");
-  EXPECT_EQ(rows_of(read_file("ov.xy"), 3).size(), 26u);
+  EXPECT_EQ(xy_fixture::rows_of(read_file("ov.xy"), 3).size(), 26u);
 }
 
 }  // namespace
