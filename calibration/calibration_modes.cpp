@@ -2,7 +2,6 @@
 // The SCE, Monte Carlo and sensitivity modes (the toolbox's drivers are in
 // toolbox_drivers.cpp, multistart.cpp and mlsl_search.cpp).
 
-#include <cstdio>
 #include <vector>
 
 #include "calibration/montecarlo.h"

@@ -44,16 +44,9 @@ struct global_run {
 };
 
 bool open_written(file_object& f, const char* name) {
-  std::FILE* stream = std::fopen(name, "w");
-  if (stream == nullptr) {
-    raise_own_message(format_text("Error: cannot open %s for writing.\n", name));
-    return false;
-  }
-  f.file = stream;
-  f.check = stream;
-  f.name = name;
-  f.mode = "w";
-  return true;
+  if (open_plain(f, name, "w")) return true;
+  raise_own_message(format_text("Error: cannot open %s for writing.\n", name));
+  return false;
 }
 
 void print_banner(const char* method, const char* user) {

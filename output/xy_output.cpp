@@ -107,8 +107,8 @@ void print_value(std::string& text, const char* format, double v) {
 }  // namespace
 
 bool xy_inset_mask::set(int row, int col) const {
-  if (row < 1 || row > rows || col < 1 || col > cols) return false;
-  const std::size_t k = mask_index(row, col, cols);
+  if (row < 1 || row > header.rows || col < 1 || col > header.cols) return false;
+  const std::size_t k = mask_index(row, col, header.cols);
   return k < flags.size() && flags[k] != 0;
 }
 
@@ -244,7 +244,8 @@ bool read_xy_out_mask(xy_output& xy, int rows, int cols) {
   const error_record saved = global_error;
   global_error.code = 0;
   global_error.fatal = 0;
-  read_grid_map(f, xy.points_file, grid_map_mask, mask.north, mask.south, mask.east, mask.west, mask.rows, mask.cols,
+  grid_header& h = mask.header;
+  read_grid_map(f, xy.points_file, grid_map_mask, h.north, h.south, h.east, h.west, h.rows, h.cols,
                 std::span<int>(mask.flags), {}, {}, {}, rows, cols, 1);
   const bool refused = global_error.code != 0 || global_error.fatal != 0;
   global_error = saved;
@@ -252,16 +253,16 @@ bool read_xy_out_mask(xy_output& xy, int rows, int cols) {
     mask.flags.clear();
     return false;
   }
-  mask.cell_size = (mask.north - mask.south) / mask.rows;
+  mask.cell_size = (h.north - h.south) / h.rows;
   xy.points.clear();
   int order = 0;
-  for (int r = 1; r <= mask.rows; ++r) {
-    for (int c = 1; c <= mask.cols; ++c) {
+  for (int r = 1; r <= mask.header.rows; ++r) {
+    for (int c = 1; c <= mask.header.cols; ++c) {
       if (!mask.set(r, c)) continue;
       ++order;
       if (mask.set(r - 1, c) && mask.set(r + 1, c) && mask.set(r, c - 1) && mask.set(r, c + 1)) continue;
       xy_out_point p;
-      cell_centre(mask.north, mask.west, mask.cell_size, mask.cell_size, r, c, p.x, p.y);
+      cell_centre(mask.header.north, mask.header.west, mask.cell_size, mask.cell_size, r, c, p.x, p.y);
       p.id = order;
       xy.points.push_back(p);
     }
@@ -408,11 +409,11 @@ void xy_output_close(xy_output& xy) {
 std::vector<xy_segment> build_mask_edge_list(const xy_inset_mask& mask) {
   std::vector<xy_segment> edges;
   const double g = mask.cell_size;
-  for (int r = 1; r <= mask.rows; ++r) {
-    for (int c = 1; c <= mask.cols; ++c) {
+  for (int r = 1; r <= mask.header.rows; ++r) {
+    for (int c = 1; c <= mask.header.cols; ++c) {
       if (!mask.set(r, c)) continue;
-      const double left = mask.west + (c - 1) * g;
-      const double top = mask.north - (r - 1) * g;
+      const double left = mask.header.west + (c - 1) * g;
+      const double top = mask.header.north - (r - 1) * g;
       const double rgt = left + g;
       const double bottom = top - g;
       if (!mask.set(r - 1, c)) edges.push_back({left, top, rgt, top});

@@ -17,6 +17,7 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "input/grid_map.h"
 
 struct model;
 
@@ -54,12 +55,7 @@ struct xy_segment {
 // The inset mask grid: its header and its cells (bordered like the
 // watershed mask, see mask_index; a cell is set when not 0).
 struct xy_inset_mask {
-  double north = 0.0;
-  double south = 0.0;
-  double east = 0.0;
-  double west = 0.0;
-  int rows = 0;
-  int cols = 0;
+  grid_header header;
   double cell_size = 0.0;
   std::vector<int> flags;
   bool set(int row, int col) const;

@@ -168,7 +168,7 @@ TEST(XyRoundTrip, BasinStreamAndEdgeDepthsReadBack) {
   temp_dir dir;
   const int edge_cells =
       xy_fixture::basin_with_inset(dir.path(), "XYBDYOUTPUT_MASK inset.msk\nXYBDYOUTPUT_OVDEP ov.xy\n"
-                                               "XYBDYOUTPUT_STFLOW st.xy\nNUM_THREADS 1\n",
+                                               "XYBDYOUTPUT_STFLOW st.xy\n",
                                    60);
   ASSERT_EQ(validation::run_model(dir.path(), "basin.prj"), 0) << read_file(dir.file("console.txt"));
 

@@ -13,13 +13,13 @@ namespace xy_fixture {
 // Copies the basin example into `folder`, runs it for `minutes`, gives its
 // channel nodes positions (node k in row k + 4 of column 50) and writes the
 // inset mask inset.msk (rows 30 to 50, columns 40 to 60). `cards` are
-// appended to basin.prj. Returns the number of the inset's edge cells.
+// appended to basin.prj, which runs on one thread. Returns the number of the inset's edge cells.
 inline int basin_with_inset(const std::filesystem::path& folder, const std::string& cards, int minutes = 30) {
   validation::copy_example("basin", folder);
   const std::string project = (folder / "basin.prj").string();
   std::string prj = read_file(project);
   validation::replace_first(prj, "TOT_TIME 360", "TOT_TIME " + std::to_string(minutes));
-  write_file(project, prj + cards);
+  write_file(project, prj + cards + "NUM_THREADS 1\n");
   const std::string channel = (folder / "basin.chn").string();
   std::istringstream chn(read_file(channel));
   std::string line;
