@@ -121,7 +121,7 @@ void raise_max_stages(model& m) {
     if (b < 1 || b > m.max_yp.rows()) continue;
     double* highest = m.max_yp[b];
     const block_2d<double>& yp = m.yp;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int j = 1; j <= n; ++j) highest[j] = std::max(highest[j], yp[j][l]);
   }
 }

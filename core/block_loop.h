@@ -9,20 +9,18 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "core/threads.h"
+
 // Items in one block.
 inline constexpr int loop_block = 1024;
-
-// Loops over fewer items run on the calling thread: the work of a parallel
-// region would not pay for its start and its barrier.
-inline constexpr int parallel_min_items = 4096;
 
 // Number of blocks for n items.
 inline std::size_t loop_blocks(int n) {
   return n <= 0 ? 0 : static_cast<std::size_t>((n + loop_block - 1) / loop_block);
 }
 
-// Calls body(lo, hi, part) for every block, whose items are lo .. hi, on all
-// threads (static schedule) when n >= parallel_min_items. `part` is the
+// Calls body(lo, hi, part) for every block, whose items are lo .. hi, on
+// loop_threads(n) threads (static schedule). `part` is the
 // block's `width` slots, parts + width x (block number), in which the body
 // leaves its partial results (`parts` holds width x loop_blocks(n) doubles;
 // it may be null when width is 0). The body returns int flags; the call
@@ -36,7 +34,7 @@ template <class Body>
 int block_loop(int n, double* parts, int width, double* sums, Body&& body) {
   const long long blocks = static_cast<long long>(loop_blocks(n));
   int flags = 0;
-#pragma omp parallel for schedule(static) reduction(| : flags) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) reduction(| : flags) num_threads(loop_threads(n))
   for (long long b = 0; b < blocks; ++b) {
     const int lo = static_cast<int>(b) * loop_block + 1;
     const int hi = std::min(n, lo + loop_block - 1);

@@ -1,14 +1,12 @@
 #include "core/run_info.h"
 
-#include <omp.h>
+#include "core/threads.h"
 
 parallel_run_info_record parallel_run_info;
 bool web_mode = false;
 
 void init_run_globals() {
-  parallel_run_info.thread_count = omp_get_num_procs();
-  if (parallel_run_info.thread_count < 1) parallel_run_info.thread_count = 1;
-  omp_set_num_threads(parallel_run_info.thread_count);
+  set_thread_bound(processor_count());
   parallel_run_info.run_id = 0;
   parallel_run_info.file_number = 0;
   parallel_run_info.spare = 0;

@@ -5,7 +5,7 @@
 
 struct parallel_run_info_record {
   int run_id = 0;         // objective runs use it as their file-name number
-  int thread_count = 1;   // processors reported by the OpenMP runtime
+  int thread_count = 1;   // the run's bound on threads: NUM_THREADS or the processors
   int process_index = 0;  // this system always runs as one process
   int process_count = 1;
   int run_divisor = 1;    // sensitivity mode runs 500 / run_divisor runs

@@ -1,6 +1,5 @@
 #include "input/cards.h"
 
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "core/time_series.h"
 #include "input/replacement.h"
 #include "run/run_lists.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -177,8 +177,12 @@ void num_threads(const card_row&, std::string& line, card_reader_state&) {
     print_message("Error: unable to set the thread level to %d.\n", n);
     return;
   }
-  omp_set_num_threads(n);
-  parallel_run_info.thread_count = n;
+  // More threads than processors only wait for one another.
+  const int processors = processor_count();
+  if (n > processors)
+    print_message("Warning: NUM_THREADS %d is more than the %d processors of this machine; the run uses at most %d.\n",
+                  n, processors, processors);
+  n = set_thread_bound(n);
   print_message("Setting the thread level to %d.\n", n);
 }
 

@@ -16,6 +16,7 @@
 #include "input/soil_tables.h"
 #include "input/surface_maps.h"
 #include "input/table_blocks.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ double bounded_uniform(double value, double residual, double porosity) {
 void uniform_moisture_loop(model& m) {
   const int n = m.num_cells;
   const bool by_map = m.residual_sat_on == 1;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int c = 1; c <= n; ++c) {
     const std::size_t i = static_cast<std::size_t>(c);
     double residual = 0.0;

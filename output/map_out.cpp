@@ -15,6 +15,7 @@
 #include "output/nutrient_outputs.h"
 #include "output/output_access.h"
 #include "weather/hmet_state.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
                      std::vector<double>& depth_values, int lakes_on) {
   const int n = std::min<int>(num_cells, static_cast<int>(depth_values.size()) - 1);
   const int have = std::min<int>(n, static_cast<int>(ov_depth.size()) - 1);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     depth_values[static_cast<std::size_t>(i)] = i <= have ? ov_depth[static_cast<std::size_t>(i)] : 0.0;
   }

@@ -125,14 +125,14 @@ void face_fluxes(const ade_surface& s, bool x, const double* h, double* flux) {
     const double* rough = s.rough;
     const double* rexp = s.rexp;
     const double dx = s.dx;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int i = 1; i <= n; ++i) {
       const int t = next[i];
       flux[i] = t > 0 ? plain_face_flux(elev, retent, rough, rexp, dx, i, t, h) : 0.0;
     }
     return;
   }
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h);
 }
 
@@ -424,7 +424,7 @@ struct router {
         return false;
       }
       if (retry) {  // back to the start depths
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
         for (int i = 1; i <= n; ++i) {
           if (!sf.in_lake(i)) d[i] = start[i];
         }
@@ -510,7 +510,7 @@ struct router {
     double* copy = st.flux_copy.data();
     double* d = depth;
     const ade_surface& sf = s;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int i = 1; i <= n; ++i) {
       if (!sf.in_lake(i)) {
         pred[i] = d[i];
@@ -533,7 +533,7 @@ struct router {
       const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, flux);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
         const int in = sf.upstream(i, x);
@@ -547,9 +547,9 @@ struct router {
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
       face_fluxes(s, x, pred, copy);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {
           work[i] = 0.0;
@@ -585,7 +585,7 @@ void depth_roughness(std::size_t first, std::size_t count, const double* n, cons
                      const double* depth, double* out) {
   const long long lo = static_cast<long long>(first);
   const long long hi = lo + static_cast<long long>(count);
-#pragma omp parallel for schedule(static) if (count >= static_cast<std::size_t>(parallel_min_items))
+#pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(count)))
   for (long long i = lo; i < hi; ++i) out[i] = n[i] * std::exp(-exponent[i] * depth[i]);
 }
 

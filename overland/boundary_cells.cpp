@@ -198,7 +198,7 @@ void refresh_boundary_values(model& m) {
   const time_series_store& series = m.series;
   const double t = m.current_time;
   ts_error_list errors;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     switch (type[i]) {
       case 1:

@@ -217,7 +217,7 @@ struct router {
     });
     const int* prev = x ? s.left : s.above;
     double* w = work;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int i = 1; i <= n; ++i) {
       const int in = prev[i];
       w[i] += (in > 0 ? flow[in] * step / dx : 0.0) - flow[i] * step / dx;
@@ -330,14 +330,14 @@ struct router {
     double* d = depth;
     double* w = work;
     double* saved = st.ov_depth_saved.data();
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int i = 1; i <= n; ++i) saved[i] = d[i];
     if (path == 3) save_lakes();
     const bool y_first = st.ov_sweep_toggle == 1;
     int divisions = 0;
     bool go_on = false;
     for (;;) {  // an attempt over the whole interval; at most 6
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
       for (int i = 1; i <= n; ++i) {
         d[i] = saved[i];
         w[i] = 0.0;
@@ -461,7 +461,7 @@ double explicit_finish(const explicit_surface& surface, const explicit_options& 
   double* fx = state.flow_x.data();
   double* fy = state.flow_y.data();
   const double dx = s.dx;
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     fx[i] *= dx;
     fy[i] *= dx;

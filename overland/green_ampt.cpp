@@ -75,7 +75,7 @@ void green_ampt_step(model& m, double dt) {
     const double* psi = m.cap_head.data();
     const double* phi = m.porosity.data();
     const double* theta = m.init_moisture.data();
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
     for (int i = 1; i <= n; ++i) sd[i] = psi[i] * (phi[i] - theta[i]);
   }
   if (!covers_cells(m.ov_depth, n) || !covers_cells(m.inf_depth, n) || !covers_cells(m.inf_rate, n)) return;

@@ -423,7 +423,7 @@ void overland_flow_step(model& m) {
       double* fy = m.ov_flow_y.data();
       const double* vx = m.ov_vol_x.data();
       const double* vy = m.ov_vol_y.data();
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
       for (int i = 1; i <= n; ++i) {
         fx[i] = vx[i] / dt;
         fy[i] = vy[i] / dt;

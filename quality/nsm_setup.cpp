@@ -12,6 +12,7 @@
 #include "quality/nsm.h"
 #include "run/messages.h"
 #include "run/model.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -385,7 +386,7 @@ void nsm_overland_uptake(nsm_overland& ov, double elapsed_days, const std::vecto
   const double* depth = water_depth.data();
   const double* pore = ov.pore_depth.data();
   nsm_overland* o = &ov;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     const double h = depth[i];
     if (h < tiny) continue;

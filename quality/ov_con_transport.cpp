@@ -178,16 +178,16 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
     return open_face(i, b, lake) ? flux[b] : 0.0;
   };
 
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     m0[i] = mass[i];
     c0[i] = conc[i];
     neg[i] = 0.0;
   }
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) flux[i] = face(i, c0);
   // Predictor.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     if (lake.in(i)) {
       m1[i] = m0[i];
@@ -200,9 +200,9 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
   }
   // Corrector: the fluxes of the predicted concentrations, averaged with
   // the predictor's.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + face(i, c1));
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     if (lake.in(i)) continue;
     double x = m0[i] + a * (inflow(i) - flux[i]);
@@ -269,7 +269,7 @@ double ov_advection(model& m, int con, double a) {
   // less what the faces brought): the concentration the mass left by the
   // processes starts from. Then the water after the first sweep, so that a
   // uniform concentration stays uniform.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     if (lake.in(i)) continue;
     const double after_first = h[i] * area - a * net_inflow(second, i, lake);
@@ -278,7 +278,7 @@ double ov_advection(model& m, int con, double a) {
     volume[i] = after_first;
   }
   double cut = sweep(m, con, a, first, lake);
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) volume[i] = h[i] * area;
   cut += sweep(m, con, a, second, lake);
   return cut;

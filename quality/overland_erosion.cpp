@@ -424,7 +424,7 @@ void overland_erosion(model& m, double dt) {
   }
 
   // Pass 1: detachment, each cell on its own.
-#pragma omp parallel for schedule(static) if (n >= parallel_min_items)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int k = 1; k <= n; ++k) detach_cell(m, s, e, k);
 
   // Pass 2: the face transfers, in cell order (a source loses its volume

@@ -33,6 +33,7 @@
 #include "overland/soil_moisture.h"
 #include "quality/quality_steps.h"
 #include "weather/weather_steps.h"
+#include "core/threads.h"
 
 const std::array<loop_step, 31> time_loop_steps = {{
     {"advance_clock", advance_clock},
@@ -187,6 +188,8 @@ bool simulation_run::open() {
     const std::string& path = request_.project_path;
 
     if (!startup_step(7, [&] { read_run_parameters(path, m); })) return false;
+    // The thread count, now that the project has given its bound.
+    follow_machine_load(true);
     if (request_.results != nullptr) m.optimize_on = 1;
     if (!startup_step(9, [&] {
           check_project_options(m);
@@ -274,6 +277,7 @@ bool simulation_run::step() {
   bool going_on = false;
   guarded([&] {
     model& m = *m_;
+    follow_machine_load(false);
     const int last = static_cast<int>(time_loop_steps.size());
     for (int s = 1; s <= last; ++s) {
       if (!(hooks_.loop && hooks_.loop(m, s))) time_loop_steps[s - 1].run(m);

@@ -52,7 +52,7 @@ loop_run run_loop(int n, int threads) {
 }  // namespace
 
 TEST(BlockLoop, VisitsEveryItemOnceAndAddsTheBlocksInOrder) {
-  for (const int n : {0, 1, 1023, 1024, 1025, 3 * loop_block + 17, parallel_min_items + 2500}) {
+  for (const int n : {0, 1, 1023, 1024, 1025, 3 * loop_block + 17, 6 * loop_block + 2500}) {
     SCOPED_TRACE(testing::Message() << "n " << n);
     // The reference: blocks summed in item order, added in block order.
     double expected = 5.0;
