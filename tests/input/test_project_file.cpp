@@ -3,9 +3,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "core/threads.h"
 #include "input/project_file.h"
 #include "tests/input/input_test_support.h"
 #include "tests/input/record_dump.h"
@@ -348,8 +350,20 @@ TEST_F(ProjectFile, NumThreadsActsAtOnce) {
   ::testing::internal::CaptureStdout();
   dump_project_file(write("p.prj", "WADROPROJECT\nNUM_THREADS 2\n"));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Setting the thread level to 2.\n");
-  EXPECT_EQ(parallel_run_info.thread_count, 2);
-  EXPECT_EQ(omp_get_max_threads(), 2);
+  EXPECT_EQ(parallel_run_info.thread_count, std::min(2, processor_count()));
+  EXPECT_EQ(omp_get_max_threads(), std::min(2, processor_count()));
+  // More threads than processors: one warning line and the processors.
+  const int p = processor_count();
+  for (const long long n : {1000LL, 2147483647LL}) {
+    ::testing::internal::CaptureStdout();
+    dump_project_file(write("p.prj", "WADROPROJECT\nNUM_THREADS " + std::to_string(n) + "\n"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Warning: NUM_THREADS " + std::to_string(n) + " is more than the " + std::to_string(p) +
+                  " processors of this machine; the run uses at most " + std::to_string(p) +
+                  ".\nSetting the thread level to " + std::to_string(p) + ".\n");
+    EXPECT_EQ(parallel_run_info.thread_count, p);
+    EXPECT_EQ(omp_get_max_threads(), p);
+  }
   omp_set_num_threads(omp_before);
   parallel_run_info.thread_count = before;
 }
