@@ -61,6 +61,7 @@ struct clock_grid_group {
   double rain_volume = 0.0;
   double rain_volume_total = 0.0;
   double rain_volume_run = 0.0;
+  std::vector<double> rain_block_sums;  // the rain step's fixed-order partial sums, by block of cells
   double first_rain_time = 0.0;
   // Working copies of the on/off cards.
   int units = 0;

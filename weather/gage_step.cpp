@@ -1,14 +1,18 @@
 #include "weather/gage_step.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/julian.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/text_format.h"
+#include "core/threads.h"
 #include "output/output_steps.h"
 #include "run/clock.h"
 #include "weather/precip_file.h"
@@ -43,12 +47,56 @@ bool boundary_reached(const model& m, double boundary) {
   return m.current_time - m.ov_timestep_days - boundary > -m.step_days;
 }
 
+// The last cell (at most num_cells) that v holds.
+int cells_held(const model& m, const std::vector<double>& v) {
+  return std::min(m.num_cells, static_cast<int>(v.size()) - 1);
+}
+
+// Sets cells 1 .. cells_held(m, v) of v to value.
+void fill_rates(const model& m, std::vector<double>& v, double value) {
+  const int n = cells_held(m, v);
+  double* const p = v.data();
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+  for (int i = 1; i <= n; ++i) p[i] = value;
+}
+
 void zero_rates(model& m) {
-  const int n = m.num_cells;
-  for (int i = 1; i <= n && i < static_cast<int>(m.rain_rate.size()); ++i) m.rain_rate[static_cast<std::size_t>(i)] = 0.0;
-  if (m.interception_on == 1) {
-    for (int i = 1; i <= n && i < static_cast<int>(m.ri_eff.size()); ++i) m.ri_eff[static_cast<std::size_t>(i)] = 0.0;
+  fill_rates(m, m.rain_rate, 0.0);
+  if (m.interception_on == 1) fill_rates(m, m.ri_eff, 0.0);
+}
+
+// The check of every cell's rate: a flag over the blocks, then, only when
+// it is raised, the lowest bad cell named by a scan in order. False after
+// its message and code 4000.
+bool rates_sound(const model& m) {
+  const int cells = cells_held(m, m.rain_rate);
+  const double* const rates = m.rain_rate.data();
+  // A rate is sound when it is finite and not negative (a nan fails both).
+  const int bad = block_loop(cells, nullptr, 0, nullptr, [rates](int lo, int hi, double*) {
+    for (int i = lo; i <= hi; ++i) {
+      if (!(rates[i] >= negative_tolerance && rates[i] <= DBL_MAX)) return 1;
+    }
+    return 0;
+  });
+  if (bad == 0) return true;
+  for (int i = 1; i <= cells; ++i) {
+    const double rate = rates[i];
+    if (!std::isfinite(rate)) {
+      weather_error_text(format_text("A rainfall rate too large to be held as a number has been detected for "
+                                     "overland cell %d, check your rainfall input for huge values\n",
+                                     i));
+      raise_4000();
+      return false;
+    }
+    if (rate < negative_tolerance) {
+      weather_error_text(format_text("A negative rainfall has been detected for overland cell %d, check your rainfall "
+                                     "input for negative values\n",
+                                     i));
+      raise_4000();
+      return false;
+    }
   }
+  return true;
 }
 
 // What the per-row work of the gage loops shares: the numbered mask with
@@ -175,7 +223,8 @@ bool find_neighbor(int num_gages, const std::vector<int>& mask, const std::vecto
   int failed = 0;
   int bad_cell = 0;
   // Errors met inside the loop are collected and raised after it.
-#pragma omp parallel for schedule(static) reduction(max : failed, bad_cell)
+#pragma omp parallel for schedule(static) reduction(max : failed, bad_cell) \
+    num_threads(loop_threads(static_cast<long long>(grid_rows) * grid_cols))
   for (int r = 1; r <= grid_rows; ++r) {
     const int result = find_neighbor_loop(r, g, nearest_gage);
     if (result == 1) failed = 1;
@@ -208,7 +257,7 @@ bool fork_gage_idw(double grid_size, int period, const std::vector<int>& mask, i
   }
   const gage_grid g{mask,     static_cast<std::size_t>(grid_cols) + 2, grid_north, grid_west, grid_size, grid_cols,
                     num_gages, gage_x, gage_y};
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(grid_rows) * grid_cols))
   for (int r = 1; r <= grid_rows; ++r) gage_idw_loop(r, g, period, gage_data, rain_rate);
   return true;
 }
@@ -223,7 +272,7 @@ bool fork_gage_nearest(int period, int num_gages, const std::vector<int>& neares
     return false;
   }
   int bad = 0;
-#pragma omp parallel for schedule(static) reduction(max : bad)
+#pragma omp parallel for schedule(static) reduction(max : bad) num_threads(loop_threads(num_cells))
   for (int i = 1; i <= num_cells; ++i) {
     if (!nearest_gage_loop(i, period, num_gages, nearest_gage, gage_data, rain_rate)) bad = 1;
   }
@@ -465,9 +514,7 @@ void update_rain_rates(model& m) {
     if (m.step_count == 0) {
       m.rain_event_active = 1;
       m.raining = 1;
-      for (int i = 1; i <= m.num_cells && i < static_cast<int>(m.rain_rate.size()); ++i) {
-        m.rain_rate[static_cast<std::size_t>(i)] = m.rain_intensity;
-      }
+      fill_rates(m, m.rain_rate, m.rain_intensity);
     }
     if (m.uniform_rain_steps == m.num_periods + 1) {
       zero_rates(m);
@@ -477,22 +524,5 @@ void update_rain_rates(model& m) {
     }
   }
 
-  const int cells = m.num_cells < static_cast<int>(m.rain_rate.size()) ? m.num_cells : static_cast<int>(m.rain_rate.size()) - 1;
-  for (int i = 1; i <= cells; ++i) {
-    const double rate = m.rain_rate[static_cast<std::size_t>(i)];
-    if (!std::isfinite(rate)) {
-      weather_error_text(format_text("A rainfall rate too large to be held as a number has been detected for "
-                                     "overland cell %d, check your rainfall input for huge values\n",
-                                     i));
-      raise_4000();
-      return;
-    }
-    if (rate < negative_tolerance) {
-      weather_error_text(format_text("A negative rainfall has been detected for overland cell %d, check your rainfall "
-                                     "input for negative values\n",
-                                     i));
-      raise_4000();
-      return;
-    }
-  }
+  rates_sound(m);
 }

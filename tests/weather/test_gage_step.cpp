@@ -197,11 +197,7 @@ TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
   ASSERT_TRUE(resize_checked_array_2d(data, gages, 2, 0.0));
   for (int g = 1; g <= gages; ++g) data[g][2] = 1.7 * g + 0.3;
 
-  // The thread count is put back however the test ends.
-  struct thread_count_guard {
-    int saved = omp_get_max_threads();
-    ~thread_count_guard() { omp_set_num_threads(saved); }
-  } guard;
+  thread_count_guard guard;
   std::vector<double> idw_first;
   std::vector<double> nearest_first;
   for (int threads : {1, 2, 3, 7}) {
@@ -239,6 +235,48 @@ TEST_F(GageStepTest, RatesDoNotDependOnTheThreadCount) {
   // Gage 1 on the grid's north-west corner lies within one cell of cell 1.
   EXPECT_DOUBLE_EQ(idw_first[1], data[1][2]);
   EXPECT_DOUBLE_EQ(nearest_first[1], data[1][2]);
+}
+
+// The check of every cell's rate names the lowest bad cell (the first in
+// order), wherever the bad cells lie among the blocks the threads share.
+TEST_F(GageStepTest, TheRateCheckNamesTheLowestBadCell) {
+  auto m = tiny_model(50, 60, 10.0);  // 3,000 cells, three blocks
+  thread_count_guard guard;
+  omp_set_num_threads(4);
+  const std::string huge = "A rainfall rate too large to be held as a number has been detected for overland cell ";
+  const std::string huge_end = ", check your rainfall input for huge values\n";
+  const std::string negative = "A negative rainfall has been detected for overland cell ";
+  const std::string negative_end = ", check your rainfall input for negative values\n";
+  struct bad_case {
+    int low;
+    double low_rate;
+    int high;
+    double high_rate;
+    std::string message;
+  };
+  const bad_case cases[] = {
+      {1500, NAN, 2900, -1.0, huge + "1500" + huge_end},
+      {1025, -0.5, 1030, HUGE_VAL, negative + "1025" + negative_end},
+      {7, -HUGE_VAL, 3000, NAN, huge + "7" + huge_end},
+      {2048, -1e-3, 2049, -2.0, negative + "2048" + negative_end},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.low);
+    clear_errors();
+    m->rain_rate.assign(3001, 2.5);
+    m->rain_rate[static_cast<std::size_t>(c.low)] = c.low_rate;
+    m->rain_rate[static_cast<std::size_t>(c.high)] = c.high_rate;
+    const std::string out = stdout_of([&] { update_rain_rates(*m); });
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_EQ(out.find(c.message), 0u) << out;
+    EXPECT_EQ(out.find("overland cell", c.message.size()), std::string::npos) << out;  // one message
+  }
+  // Rates of zero, and a negative one within the tolerance, pass.
+  clear_errors();
+  m->rain_rate.assign(3001, 0.0);
+  m->rain_rate[1777] = -1e-17;
+  update_rain_rates(*m);
+  EXPECT_EQ(global_error.fatal, 0);
 }
 
 // A run of one event of two gages: the event starts when the clock reaches

@@ -2,7 +2,9 @@
 // cells, snow, canopy interception and the rain-step bookkeeping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/support/stdout_capture.h"
 #include "tests/weather/weather_test_support.h"
@@ -311,6 +313,188 @@ TEST_F(RainCellsTest, BadDepthsAndMissingArraysStopTheStep) {
   out = stdout_of([&] { apply_rainfall(*m); });
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("not allocated"), std::string::npos);
+}
+
+// 3,000 cells of 30 m (three blocks of the rain step) under a rate that
+// differs from cell to cell, with a canopy, channel-lake, overland-lake,
+// held boundary, blocked and snow cells spread over the blocks and a
+// temperature grid. Cell 2999 is in an overland lake and cell 3000 in a
+// channel lake, so the last cell that takes rain as a depth is 2998; cell
+// 3000 is cold and the snow model is the energy balance, so the step leaves
+// the snow to the snow step.
+std::unique_ptr<model> mixed_rain_model() {
+  auto m = tiny_model(50, 60, 30.0);
+  const int n = m->num_cells;
+  const std::size_t size = static_cast<std::size_t>(n) + 1;
+  m->precip_state = 1;
+  m->current_time = 2452000.5;
+  m->ov_next_time = m->current_time;
+  m->ov_last_time = m->current_time - 60.0 / 86400.0;
+  m->interception_on = 1;
+  m->lakes_on = 1;
+  m->chan_con_trans = 1;
+  m->lake_mask.assign(size, 0);
+  m->lake_volume.assign(3, 0.0);
+  m->lake_precip_volume.assign(3, 0.0);
+  m->overland_lake_map_on = 1;
+  m->oland_lake_new.assign(size, 0);
+  m->oland_lakes.assign(2, lake_record{});
+  m->ov_boundary_on = 1;
+  m->boundary_type.assign(size, 0);
+  m->ovr_flow_block_on = 1;
+  m->ovr_block_frac.assign(size, 0.0);
+  m->long_term = 1;
+  m->eb_snow = 1;
+  m->snow_temp_base = 0.0;
+  m->air_temp = 4.0;
+  m->swe.assign(size, 0.0);
+  m->snow_precip_factor.assign(size, 1.2);
+  m->hmet_ascii = 1;
+  checked_array<double>& temps = m->hmet_grids[hmet_temperature_grid];
+  temps.grow_fill(n, 5.0);
+  const int held_types[] = {2, 3, 9};
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    m->rain_rate[k] = 0.5 + (i % 23) * 0.731;
+    m->icep_storage[k] = (i % 5) * 0.002;
+    m->icep_coeff[k] = 0.1 * (i % 3);
+    m->ov_depth[k] = 0.001 * (i % 7);
+    m->ov_work[k] = 1.0;
+    if (i % 97 == 0 || i == n) m->lake_mask[k] = 1 + i % 2;
+    if (i % 89 == 1 || i == n - 1) m->oland_lake_new[k] = 1;
+    if (i % 61 == 3) m->boundary_type[k] = held_types[(i / 61) % 3];
+    if (i % 13 == 0) m->ovr_block_frac[k] = i % 2 == 0 ? 0.25 : 1.0;
+    if (i % 11 == 0) temps[i] = -3.0;
+    if (i % 11 == 5) temps[i] = hmet_missing_value;  // the air temperature
+  }
+  temps[n] = -1.0;
+  // Totals of the steps before.
+  m->rain_volume = 2.0;
+  m->rain_volume_all = 3.0;
+  m->lake_in_total = 0.5;
+  m->interception_volume = 0.25;
+  return m;
+}
+
+// Every cell's state and every total come out the same at any number of
+// threads, and the totals are the rain that fell: rate x area x step summed
+// over the cells each one covers.
+TEST(RainCellsBlocksTest, TheStepIsTheSameAtAnyThreadCountAndBooksTheRainThatFell) {
+  clear_errors();
+  thread_count_guard guard;
+  std::unique_ptr<model> first;
+  for (int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    omp_set_num_threads(threads);
+    auto m = mixed_rain_model();
+    apply_rainfall(*m);
+    ASSERT_EQ(global_error.fatal, 0);
+    if (!first) {
+      first = std::move(m);
+      continue;
+    }
+    EXPECT_TRUE(m->ov_depth == first->ov_depth);
+    EXPECT_TRUE(m->ov_work == first->ov_work);
+    EXPECT_TRUE(m->swe == first->swe);
+    EXPECT_TRUE(m->ri_eff == first->ri_eff);
+    EXPECT_TRUE(m->icep_dep == first->icep_dep);
+    EXPECT_TRUE(m->lake_volume == first->lake_volume);
+    EXPECT_TRUE(m->lake_precip_volume == first->lake_precip_volume);
+    EXPECT_EQ(m->oland_lakes[1].inflow_volume, first->oland_lakes[1].inflow_volume);
+    const double model::*const totals[] = {&model::rain_volume,     &model::rain_volume_all,  &model::rain_rate_sum,
+                                           &model::bdy_added_vol,   &model::lake_in_total,    &model::rain_volume_run,
+                                           &model::rain_volume_total, &model::interception_volume,
+                                           &model::rain_step_depth};
+    for (const double model::*total : totals) EXPECT_EQ((*m).*total, (*first).*total);
+  }
+
+  const model& m = *first;
+  const int n = m.num_cells;
+  const double dt = (m.current_time - m.ov_last_time) * 86400.0;
+  const double to_volume = 900.0 * dt / 3600000.0;  // mm/h on a cell -> m3
+  double fallen = 0.0;
+  double on_lakes = 0.0;
+  double on_land = 0.0;
+  double on_overland_lakes = 0.0;
+  double on_held = 0.0;
+  double rates = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const std::size_t k = static_cast<std::size_t>(i);
+    fallen += m.rain_rate[k] * to_volume;
+    if (m.lake_mask[k] > 0) {
+      on_lakes += m.rain_rate[k] * to_volume;
+      continue;
+    }
+    on_land += m.ri_eff[k] * to_volume;
+    rates += m.ri_eff[k];
+    if (m.oland_lake_new[k] > 0) {
+      on_overland_lakes += m.ri_eff[k] * to_volume;
+    } else if (m.boundary_type[k] != 0) {
+      on_held += m.ri_eff[k] * to_volume;
+    }
+  }
+  const double tolerance = 1e-12 * fallen;
+  EXPECT_NEAR(m.rain_volume_all - 3.0 + m.interception_volume - 0.25, fallen, tolerance);
+  EXPECT_NEAR(m.lake_in_total - 0.5, on_lakes, tolerance);
+  EXPECT_NEAR(m.rain_volume_run, on_lakes, tolerance);
+  EXPECT_NEAR(m.rain_volume_total, on_lakes, tolerance);
+  EXPECT_NEAR(m.lake_volume[1] + m.lake_volume[2], on_lakes, tolerance);
+  EXPECT_NEAR(m.lake_precip_volume[1] + m.lake_precip_volume[2], on_lakes, tolerance);
+  EXPECT_NEAR(m.rain_volume - 2.0, on_land, tolerance);
+  EXPECT_NEAR(m.oland_lakes[1].inflow_volume, on_overland_lakes, tolerance);
+  EXPECT_EQ(m.olake_update_on, 1);
+  EXPECT_NEAR(m.bdy_added_vol, on_held, tolerance);
+  EXPECT_NEAR(m.rain_rate_sum, rates, 1e-12 * rates);
+  EXPECT_GT(on_held, 0.0);
+  EXPECT_DOUBLE_EQ(m.rain_step_depth, dt * m.ri_eff[2998] / 3600000.0);
+  // The cold cells took snow, and the step left it to the snow step.
+  EXPECT_EQ(m.snowfall_flag, 1);
+  EXPECT_DOUBLE_EQ(m.swe[11], 1.2 * dt * m.ri_eff[11] / 3600000.0);
+  EXPECT_EQ(m.ov_work[97], 1.0);  // a lake cell's work is left alone
+  EXPECT_EQ(m.ov_work[98], 0.0);
+}
+
+// A depth that is not real or is negative stops the run naming the lowest
+// such cell, wherever the bad cells lie among the blocks; the other cells
+// take their rain and a bad cell keeps its depth.
+TEST(RainCellsBlocksTest, BadDepthsNameTheLowestCell) {
+  thread_count_guard guard;
+  omp_set_num_threads(4);
+  const std::string non_real = "A non-real number for water depth has been detected for overland cell ";
+  const std::string negative = "A negative depth has been detected for overland cell ";
+  const std::string non_real_end = " after applying rainfall\n";
+  const std::string negative_end = " after applying rainfall, check your rainfall input for negative values\n";
+  struct bad_case {
+    int nan_cell;       // its depth is not a number before the step
+    int negative_cell;  // its rain is negative
+    std::string message;
+  };
+  const bad_case cases[] = {
+      {1300, 2600, non_real + "1300" + non_real_end},
+      {2600, 1300, negative + "1300" + negative_end},
+      {3000, 2049, negative + "2049" + negative_end},
+      {1024, 1025, non_real + "1024" + non_real_end},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.message);
+    clear_errors();
+    auto m = tiny_model(50, 60, 30.0);
+    m->precip_state = 1;
+    m->current_time = 2452000.5;
+    m->ov_next_time = m->current_time;
+    m->ov_last_time = m->current_time - 60.0 / 86400.0;
+    m->rain_rate.assign(3001, 10.0);
+    m->ov_depth[static_cast<std::size_t>(c.nan_cell)] = NAN;
+    m->rain_rate[static_cast<std::size_t>(c.negative_cell)] = -10.0;
+    if (c.negative_cell == 2049) m->rain_rate[2050] = -20.0;  // a second one in the same block
+    const std::string out = stdout_of([&] { apply_rainfall(*m); });
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_EQ(out.find(c.message), 0u) << out;
+    EXPECT_EQ(out.find("overland cell", c.message.size()), std::string::npos) << out;  // one message
+    EXPECT_EQ(m->ov_depth[static_cast<std::size_t>(c.negative_cell)], 0.0);
+    EXPECT_NEAR(m->ov_depth[2999], 1.0 / 6000.0, 1e-10);
+  }
+  clear_errors();
 }
 
 }  // namespace

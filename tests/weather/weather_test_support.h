@@ -1,7 +1,9 @@
 // Helpers of the precipitation tests: an open input file made from text, a
-// clean error record, and a tiny model built directly.
+// clean error record, a tiny model built directly and the thread count put
+// back.
 #pragma once
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <memory>
 #include <string>
@@ -50,3 +52,9 @@ inline std::unique_ptr<model> tiny_model(int rows, int cols, double size, double
   m->step_days = 1.1574074074074074e-7;
   return m;
 }
+
+// Puts the runtime's thread count back however a test that sets it ends.
+struct thread_count_guard {
+  int saved = omp_get_max_threads();
+  ~thread_count_guard() { omp_set_num_threads(saved); }
+};
