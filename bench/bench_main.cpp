@@ -1,51 +1,79 @@
 // wadro_bench: how fast the model runs, and how that grows with the grid and
 // the number of threads.
 //
-//   wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]
-//               [--folder DIR] [--keep] [--detail]
+//   wadro_bench [--sizes basin,250,500,1000,2000] [--steps 100]
+//               [--threads 1,2,4,all,default] [--busy] [--folder DIR] [--keep]
+//               [--detail]
 //
 // For every size N it has make_watershed (found next to this program) write
 // a square N x N watershed whose cells are all active and kept wet by steady
 // rain, then runs the model on it for the given number of 6-second steps at
-// every thread count, each run in a process of its own so that its peak
-// memory is its own. It prints one table row per run:
+// every thread choice, each run in a process of its own so that its peak
+// memory is its own. The size "basin" runs a copy of examples/basin instead,
+// the whole example run (its own steps; --steps does not apply). A run gets
+// its threads as a user's run does: from a NUM_THREADS card appended to a
+// copy of its project (a count, or "all" for the processors), or from the
+// program's default when the choice is "default" (no card). The default
+// sizes are 250,500,1000,2000 and the default choices 1,2,4,all.
 //
-//   cells, steps, start-up, time loop and total seconds, cell-updates per
-//   second of the time loop, speed-up of the whole run over one thread, the
-//   share of the time loop spent outside overland routing, start-up as a
-//   share of the time of 1,000 steps, and the peak memory per active cell;
+// It prints one table row per run:
+//
+//   cells, the thread choice and the threads the run's time loop used at
+//   its last pass, steps, start-up, time loop and total seconds,
+//   cell-updates per second of the time loop, speed-up of the whole run over
+//   one thread, the share of the time loop spent outside overland routing,
+//   start-up as a share of the time of 1,000 steps, and the peak memory per
+//   active cell;
 //
 // and, for the routing alone, the cell-updates per second of one ADE routing
 // call of a single sub-step (timed on the wet grid at the end of the run,
-// whose state is then put back) against the bound that the machine's memory
-// bandwidth sets: the bandwidth of a STREAM-style triad at the same thread
-// count divided by the bytes one cell update must read and write. With
-// --detail it also names the steps other than overland routing that cost
-// the most. `wadro_bench --superlink N` times the storm-drain solution alone
-// on a chain of N superjunctions instead (see run_superlink_bench).
+// whose state is then put back; "-" where the project has parts the
+// put-back does not cover) against the bound that the machine's memory
+// bandwidth sets: the bandwidth of a STREAM-style triad at the routing's
+// thread count divided by the bytes one cell update must read and write.
+// With --detail it also names the steps other than overland routing that
+// cost the most.
+//
+// --busy measures the runs on a busy machine: for every size it starts one
+// spinning process per processor, runs the sizes at the choices 1,default
+// (or those of --threads) under that load, stops the spinners, and adds the
+// column "busy ratio", the default run's total time over the one-thread
+// run's. Each spinner ends by itself after an hour and dies with the bench.
+//
+// `wadro_bench --superlink N` times the storm-drain solution alone on a
+// chain of N superjunctions instead (see run_superlink_bench).
 #include <omp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "channel/superlink_solve.h"
+#include "core/threads.h"
 #include "run/driver.h"
 #include "run/model.h"
 #include "tests/channel/superlink_fixture.h"
 #include "core/run_info.h"
 #include "overland/ade_routing.h"
+#include "run/process_env.h"
 
 namespace {
 
@@ -92,7 +120,9 @@ struct child_result {
   double loop = 0.0;
   double routing = 0.0;  // time in the overland flow step
   double peak_bytes = 0.0;
-  int kernel_calls = 0;        // routing calls of one timed batch
+  int used = 0;                // the runtime's thread count at the last pass
+  int kernel_threads = 0;      // threads of the timed routing's loops
+  int kernel_calls = 0;        // routing calls of one timed batch (0: not timed)
   int kernel_substepped = 0;   // calls that took more than one sub-step
   double kernel_seconds = 0.0;  // time of the fastest batch
   std::vector<double> step_seconds = std::vector<double>(time_loop_steps.size() + 1, 0.0);  // by step number
@@ -105,13 +135,24 @@ int overland_flow_step_number() {
   return 0;
 }
 
+// Whether time_routing can put back all that the routing changes: the
+// scheme "ade" on a grid without lakes, low-spot weirs or boundary cells,
+// whose routing writes only the overland arrays saved there (a channel takes
+// nothing from the routing itself).
+bool routing_put_back_safe(const model& m) {
+  return m.overland_scheme == 2 && !m.lakes_on && !m.overland_lake_map_on && !m.lowspot_file_on &&
+         !m.ov_boundary_on;
+}
+
 // Times calls of the routing over 1 s on the wet grid, in three batches of
 // R calls (the best batch counts, as STREAM takes its best pass), then puts
 // the routing's state back so that the run ends as it would have.
 void time_routing(model& m, child_result& r) {
   const std::vector<double> depth = m.ov_depth, vx = m.ov_vol_x, vy = m.ov_vol_y, fx = m.ov_flow_x,
-                            fy = m.ov_flow_y;
+                            fy = m.ov_flow_y, work = m.ov_work;
   const ade_run_state state = m.ade;
+  const double added = m.bdy_added_vol, removed = m.bdy_removed_vol;
+  r.kernel_threads = loop_threads(m.num_cells);
   const int calls = std::max(3, static_cast<int>(1.0e7 / std::max(m.num_cells, 1)));
   ade_overland_route(m, 1.0);  // warm-up: the first call settles the sub-step at 1 s
   r.kernel_seconds = 1e30;
@@ -129,14 +170,17 @@ void time_routing(model& m, child_result& r) {
   m.ov_vol_y = vy;
   m.ov_flow_x = fx;
   m.ov_flow_y = fy;
+  m.ov_work = work;
   m.ade = state;
+  m.bdy_added_vol = added;
+  m.bdy_removed_vol = removed;
 }
 
-int run_child(const std::string& project, int threads, const std::string& result_file) {
+// One run of the project in this process. Its threads are set as in a
+// user's run: the project's NUM_THREADS card, if any, and the machine's load.
+int run_child(const std::string& project, const std::string& result_file) {
   const long base_kb = peak_rss_kb();
   init_run_globals();
-  omp_set_num_threads(threads);
-  parallel_run_info.thread_count = threads;
 
   child_result r;
   const int overland_step = overland_flow_step_number();
@@ -163,7 +207,10 @@ int run_child(const std::string& project, int threads, const std::string& result
       r.startup = seconds(start, now);
     }
     close_step(now);
-    if (s == 1) ++r.steps;
+    if (s == 1) {
+      ++r.steps;
+      r.used = omp_get_max_threads();  // kept from the last pass
+    }
     last_step = s;
     last = now;
     return false;
@@ -176,7 +223,7 @@ int run_child(const std::string& project, int threads, const std::string& result
     if (m.keep_running == 0) {  // the last pass: the grid is as wet as it gets
       r.cells = m.num_cells;
       r.peak_bytes = (peak_rss_kb() - base_kb) * 1024.0 / std::max(m.num_cells, 1);
-      time_routing(m, r);
+      if (routing_put_back_safe(m)) time_routing(m, r);
     }
   };
   run_request request;
@@ -186,7 +233,8 @@ int run_child(const std::string& project, int threads, const std::string& result
   if (outcome.code != 0 || outcome.failed || r.cells == 0) return 1;
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
-      << ' ' << r.kernel_calls << ' ' << r.kernel_substepped << ' ' << r.kernel_seconds << '\n';
+      << ' ' << r.used << ' ' << r.kernel_threads << ' ' << r.kernel_calls << ' ' << r.kernel_substepped << ' '
+      << r.kernel_seconds << '\n';
   for (std::size_t s = 1; s < r.step_seconds.size(); ++s) out << r.step_seconds[s] << ' ';
   out << '\n';
   return out ? 0 : 1;
@@ -220,18 +268,10 @@ double triad_bandwidth(int threads) {
   return 24.0 * static_cast<double>(n) / best;
 }
 
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::stringstream s(text);
-  std::string part;
-  while (std::getline(s, part, ',')) parts.push_back(part);
-  return parts;
-}
-
 [[noreturn]] void usage(const std::string& why) {
   if (!why.empty()) std::cerr << "wadro_bench: " << why << "\n";
-  std::cerr << "usage: wadro_bench [--sizes 250,500,1000,2000] [--steps 100] [--threads 1,2,4,all]\n"
-               "                   [--folder DIR] [--keep] [--detail]\n";
+  std::cerr << "usage: wadro_bench [--sizes basin,250,500,1000,2000] [--steps 100] [--threads 1,2,4,all,default]\n"
+               "                   [--busy] [--folder DIR] [--keep] [--detail]\n";
   std::exit(2);
 }
 
@@ -249,15 +289,96 @@ std::string scientific(double v) {
   return buf;
 }
 
+// Whether a command of std::system ended because the user interrupted it
+// (the signal itself, or a shell's exit status for it).
+bool interrupted(int status) {
+  if (status == -1) return false;
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT;
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 128 + SIGINT || WEXITSTATUS(status) == 128 + SIGQUIT);
+}
+
+// Processes that keep the processors busy while the runs of one size are
+// measured. Each spins on a counter until the bench stops it, until its
+// time limit passes, or until the bench ends in any way (the parent's death
+// signal), whichever comes first.
+class spinner_set {
+ public:
+  spinner_set() = default;
+  spinner_set(const spinner_set&) = delete;
+  spinner_set& operator=(const spinner_set&) = delete;
+  ~spinner_set() { stop(); }
+
+  // Starts `count` spinners limited to `limit_seconds`; false (and none
+  // left running) when one cannot be started.
+  bool start(int count, unsigned limit_seconds) {
+    const pid_t bench = getpid();
+    std::fflush(nullptr);
+    for (int k = 0; k < count; ++k) {
+      const pid_t pid = fork();
+      if (pid < 0) {
+        stop();
+        return false;
+      }
+      if (pid == 0) spin(bench, limit_seconds);
+      pids_.push_back(pid);
+    }
+    return true;
+  }
+
+  // Kills and reaps the spinners. False when one had already ended, so that
+  // the load did not last through the runs.
+  bool stop() {
+    bool lasted = true;
+    for (const pid_t pid : pids_) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        lasted = false;
+        continue;
+      }
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    pids_.clear();
+    return lasted;
+  }
+
+ private:
+  [[noreturn]] static void spin(pid_t bench, unsigned limit_seconds) {
+    // Dies with the bench; if the bench has already gone, ends at once.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != bench) _exit(0);
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(limit_seconds);  // SIGALRM ends the process
+    volatile unsigned long long counter = 0;
+    for (;;) counter = counter + 1;
+  }
+
+  std::vector<pid_t> pids_;
+};
+
+// A spinner's time limit: far longer than the runs of a size take, so that
+// the bench stops the spinners itself.
+constexpr unsigned spinner_limit_seconds = 3600;
+
+// Stops the spinners and ends the bench as the interrupt would have.
+[[noreturn]] void end_interrupted(spinner_set& spinners) {
+  spinners.stop();
+  std::fflush(stdout);
+  std::cerr << "wadro_bench: interrupted\n";
+  std::signal(SIGINT, SIG_DFL);
+  std::raise(SIGINT);
+  std::_Exit(130);
+}
+
 int run_parent(int argc, char** argv) {
-  std::vector<int> sizes{250, 500, 1000, 2000};
-  std::vector<int> threads;
+  const int procs = processor_count();
+  std::string size_list = "250,500,1000,2000";
+  std::string thread_list;
   int steps = 100;
   std::string folder = "wadro_bench_runs";
   bool keep = false;
   bool detail = false;
-  const int procs = std::max(omp_get_num_procs(), 1);
-  std::string thread_list = "1,2,4,all";
+  bool busy = false;
   for (int a = 1; a < argc; ++a) {
     const std::string key = argv[a];
     if (key == "--keep") {
@@ -268,15 +389,14 @@ int run_parent(int argc, char** argv) {
       detail = true;
       continue;
     }
+    if (key == "--busy") {
+      busy = true;
+      continue;
+    }
     if (a + 1 >= argc) usage("missing value after " + key);
     const std::string v = argv[++a];
     if (key == "--sizes") {
-      sizes.clear();
-      for (const std::string& p : split(v)) {
-        const int n = std::atoi(p.c_str());
-        if (n < 2 || n > 20000) usage("bad size " + p);
-        sizes.push_back(n);
-      }
+      size_list = v;
     } else if (key == "--steps") {
       steps = std::atoi(v.c_str());
       if (steps < 10 || steps > 1000000) usage("bad step count " + v);
@@ -288,12 +408,12 @@ int run_parent(int argc, char** argv) {
       usage("unknown option " + key);
     }
   }
-  for (const std::string& p : split(thread_list)) {
-    const int t = p == "all" ? procs : std::atoi(p.c_str());
-    if (t < 1 || t > 4096) usage("bad thread count " + p);
-    if (std::find(threads.begin(), threads.end(), t) == threads.end()) threads.push_back(t);
-  }
-  if (threads.empty() || sizes.empty()) usage("nothing to run");
+  if (thread_list.empty()) thread_list = busy ? "1,default" : "1,2,4,all";
+  std::string error;
+  const std::vector<int> sizes = bench::parse_sizes(size_list, error);
+  const std::vector<bench::thread_choice> choices = bench::parse_thread_choices(thread_list, procs, error);
+  if (sizes.empty() || choices.empty()) usage(error);
+  const bool with_basin = std::find(sizes.begin(), sizes.end(), bench::basin_size) != sizes.end();
   // Whole minutes of 6-second steps.
   const int minutes = (steps + 9) / 10;
   steps = minutes * 10;
@@ -307,62 +427,111 @@ int run_parent(int argc, char** argv) {
     std::cerr << "wadro_bench: cannot find " << generator << "\n";
     return 1;
   }
+  const std::filesystem::path example = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / "basin";
+  if (with_basin && !std::filesystem::exists(example / "basin.prj")) {
+    std::cerr << "wadro_bench: cannot find " << (example / "basin.prj").string() << "\n";
+    return 1;
+  }
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path root = std::filesystem::absolute(folder);
 
-  std::printf("wadro_bench: %d processors; %d steps of 6 s per run; ADE routing call of one sub-step = %.0f bytes/cell\n",
-              procs, steps, ade_bytes_per_cell);
-  std::vector<double> bandwidth;
+  std::printf("wadro_bench: %d processors; %d steps of 6 s per run%s; ADE routing call of one sub-step = %.0f bytes/cell\n",
+              procs, steps, with_basin ? " (the basin: its own run)" : "", ade_bytes_per_cell);
+  if (busy) std::printf("busy machine: %d spinning processes during the runs of every size\n", procs);
+  // The routing's loops may take fewer threads than the run has (a small
+  // grid, a busy machine), so the triad is measured at every count up to
+  // the largest bound, before any load is started.
+  int most = 1;
+  for (const bench::thread_choice& c : choices) most = std::max(most, c.bound > 0 ? c.bound : procs);
+  std::map<int, double> bandwidth;
   std::printf("STREAM-style triad bandwidth:");
-  for (int t : threads) {
-    bandwidth.push_back(triad_bandwidth(t));
-    std::printf("  %d thr %.1f GB/s", t, bandwidth.back() / 1e9);
+  for (int t = 1; t <= most; ++t) {
+    bandwidth[t] = triad_bandwidth(t);
+    std::printf("  %d thr %.1f GB/s", t, bandwidth[t] / 1e9);
   }
   std::printf("\n\n");
-  std::printf("%9s %4s %5s %8s %8s %8s %10s %7s %7s %8s %8s %10s %9s\n", "cells", "thr", "steps", "start s",
-              "loop s", "total s", "upd/s", "speedup", "other%", "st/1k%", "B/cell", "ADE upd/s", "ADE/bound");
+  std::printf("%9s %4s %4s %5s %8s %8s %8s %10s %7s %7s %8s %8s %10s %9s%s\n", "cells", "thr", "used", "steps",
+              "start s", "loop s", "total s", "upd/s", "speedup", "other%", "st/1k%", "B/cell", "ADE upd/s",
+              "ADE/bound", busy ? " busy ratio" : "");
   std::fflush(stdout);
 
   const int overland_step = overland_flow_step_number();
+  spinner_set spinners;
   int failures = 0;
   for (int n : sizes) {
-    const std::filesystem::path dir = root / ("square" + std::to_string(n));
-    const std::string make = quoted(generator) + " square --out " + quoted(dir.string()) + " --rows " +
-                             std::to_string(n) + " --cols " + std::to_string(n) + " --minutes " +
-                             std::to_string(minutes) + " --timestep 6 --name square";
-    if (std::system(make.c_str()) != 0) {
-      std::cerr << "wadro_bench: could not write the " << n << " x " << n << " watershed\n";
+    const bool basin = n == bench::basin_size;
+    const std::string name = basin ? "basin" : "square";
+    const std::filesystem::path dir = root / (basin ? std::string("basin") : "square" + std::to_string(n));
+    bool ready = false;
+    if (basin) {
+      std::filesystem::remove_all(dir, ec);
+      std::filesystem::copy(example, dir, std::filesystem::copy_options::recursive, ec);
+      ready = !ec;
+    } else {
+      const std::string make = quoted(generator) + " square --out " + quoted(dir.string()) + " --rows " +
+                               std::to_string(n) + " --cols " + std::to_string(n) + " --minutes " +
+                               std::to_string(minutes) + " --timestep 6 --name square";
+      const int status = std::system(make.c_str());
+      if (interrupted(status)) end_interrupted(spinners);
+      ready = status == 0;
+    }
+    std::ifstream project_in(dir / (name + ".prj"));
+    std::stringstream project;
+    project << project_in.rdbuf();
+    if (!ready || !project_in) {
+      std::cerr << "wadro_bench: could not write the " << (basin ? std::string("basin") : std::to_string(n) + " x " + std::to_string(n))
+                << " watershed\n";
       ++failures;
       continue;
     }
+    if (busy && !spinners.start(procs, spinner_limit_seconds)) {
+      std::cerr << "wadro_bench: could not start the processes that keep the machine busy\n";
+      return 1;
+    }
+    const std::string cells_label = basin ? std::string("basin") : std::to_string(n * n);
     double total_one = 0.0;
-    for (std::size_t k = 0; k < threads.size(); ++k) {
-      const int t = threads[k];
-      const std::string result = (dir / ("result" + std::to_string(t) + ".txt")).string();
+    for (const bench::thread_choice& choice : choices) {
+      const std::string thr = choice.bound > 0 ? std::to_string(choice.bound) : "def";
+      const std::string prj = name + "_" + choice.label + ".prj";
+      const std::string result = (dir / ("result_" + choice.label + ".txt")).string();
+      const std::string log = "run_" + choice.label + ".log";
       std::filesystem::remove(result, ec);
-      const std::string run = "cd " + quoted(dir.string()) + " && " + quoted(me) + " --child square.prj " +
-                              std::to_string(t) + " " + quoted(result) + " > run" + std::to_string(t) + ".log 2>&1";
+      std::ofstream(dir / prj) << bench::project_with_threads(project.str(), choice);
+      const std::string run = "cd " + quoted(dir.string()) + " && " + quoted(me) + " --child " + quoted(prj) + " " +
+                              quoted(result) + " > " + quoted(log) + " 2>&1";
       child_result r;
       std::ifstream in;
-      if (std::system(run.c_str()) == 0) in.open(result);
-      if (!(in >> r.cells >> r.steps >> r.startup >> r.loop >> r.routing >> r.peak_bytes >> r.kernel_calls >>
-            r.kernel_substepped >> r.kernel_seconds)) {
-        std::printf("%9d %4d   the run failed; see %s\n", n * n, t, (dir / ("run" + std::to_string(t) + ".log")).c_str());
+      const int status = std::system(run.c_str());
+      if (interrupted(status)) end_interrupted(spinners);
+      if (status == 0) in.open(result);
+      if (!(in >> r.cells >> r.steps >> r.startup >> r.loop >> r.routing >> r.peak_bytes >> r.used >>
+            r.kernel_threads >> r.kernel_calls >> r.kernel_substepped >> r.kernel_seconds)) {
+        std::printf("%9s %4s   the run failed; see %s\n", cells_label.c_str(), thr.c_str(), (dir / log).c_str());
         ++failures;
         continue;
       }
       for (std::size_t s = 1; s < r.step_seconds.size(); ++s) in >> r.step_seconds[s];
       const double total = r.startup + r.loop;
-      if (t == 1) total_one = total;
+      if (choice.bound == 1) total_one = total;
       const double updates = static_cast<double>(r.cells) * r.steps / r.loop;
       const double other = 100.0 * (r.loop - r.routing) / r.loop;
       const double startup_share = 100.0 * r.startup / (r.loop / r.steps * 1000.0);
-      const double ade = static_cast<double>(r.cells) * r.kernel_calls / r.kernel_seconds;
-      const double bound = bandwidth[k] / ade_bytes_per_cell;
-      std::printf("%9d %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %8.1f%%%s\n", r.cells, t, r.steps,
-                  r.startup, r.loop, total, scientific(updates).c_str(),
+      std::string ade = "-", ade_share = "-";
+      if (r.kernel_calls > 0) {
+        const int kt = std::max(r.kernel_threads, 1);
+        if (bandwidth.count(kt) == 0) bandwidth[kt] = triad_bandwidth(kt);
+        const double per_second = static_cast<double>(r.cells) * r.kernel_calls / r.kernel_seconds;
+        ade = scientific(per_second);
+        ade_share = fixed(100.0 * per_second / (bandwidth[kt] / ade_bytes_per_cell), 1) + "%";
+      }
+      char ratio[32] = "";
+      if (busy)
+        std::snprintf(ratio, sizeof ratio, " %10s",
+                      choice.bound == 0 && total_one > 0.0 ? fixed(total / total_one, 2).c_str() : "-");
+      std::printf("%9d %4s %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %9s%s%s\n", r.cells,
+                  thr.c_str(), r.used, r.steps, r.startup, r.loop, total, scientific(updates).c_str(),
                   total_one > 0.0 ? fixed(total_one / total, 2).c_str() : "-", other, startup_share, r.peak_bytes,
-                  scientific(ade).c_str(), 100.0 * ade / bound, r.kernel_substepped == 0 ? "" : " (sub-stepped)");
+                  ade.c_str(), ade_share.c_str(), ratio, r.kernel_substepped == 0 ? "" : " (sub-stepped)");
       if (detail) {
         // The steps other than overland routing that cost the most.
         std::vector<std::pair<double, int>> costs;
@@ -377,13 +546,18 @@ int run_parent(int argc, char** argv) {
       }
       std::fflush(stdout);
     }
+    if (busy && !spinners.stop())
+      std::printf("          the load ended before the runs of this size did: their busy ratio is not reliable\n");
     if (!keep) std::filesystem::remove_all(dir, ec);
   }
   if (!keep) std::filesystem::remove(root, ec);
-  std::printf("\nupd/s: cell-updates per second of the time loop; speedup: whole run over one thread; other%%: time\n"
-              "loop outside overland routing; st/1k%%: start-up over the time of 1,000 steps; B/cell: peak memory\n"
-              "per active cell; ADE/bound: routing cell-updates per second over triad bandwidth / %.0f bytes.\n",
-              ade_bytes_per_cell);
+  std::printf("\nused: the run's thread count in its time loop (at its last pass; a loop over n cells takes at most\n"
+              "one per %d cells of them); upd/s: cell-updates per second of the time loop; speedup: whole run over\n"
+              "one thread; other%%: time loop outside overland routing; st/1k%%: start-up over the time of 1,000\n"
+              "steps; B/cell: peak memory per active cell; ADE/bound: routing cell-updates per second over triad\n"
+              "bandwidth at the routing's thread count / %.0f bytes.%s\n",
+              thread_policy.cells_per_thread, ade_bytes_per_cell,
+              busy ? "\nbusy ratio: the default run's total time over the one-thread run's, both under the load." : "");
   return failures == 0 ? 0 : 1;
 }
 
@@ -428,10 +602,11 @@ int run_superlink_bench(int n) {
 }
 
 int main(int argc, char** argv) {
+  settle_process_environment(argv);
   if (argc >= 3 && std::string(argv[1]) == "--superlink") return run_superlink_bench(std::atoi(argv[2]));
   if (argc >= 2 && std::string(argv[1]) == "--child") {
-    if (argc != 5) usage("--child needs a project file, a thread count and a result file");
-    return run_child(argv[2], std::atoi(argv[3]), argv[4]);
+    if (argc != 4) usage("--child needs a project file and a result file");
+    return run_child(argv[2], argv[3]);
   }
   return run_parent(argc, argv);
 }
