@@ -1,5 +1,6 @@
 #include "input/grid_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/threads.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
@@ -58,6 +60,20 @@ int next_row_value(std::string_view line, std::size_t& pos, double& value, std::
   // Like "%lf": the token's numeric beginning is the value.
   return leading_double(token, value) ? 1 : -1;
 }
+
+// Converts the first cols values of a real-map row into out[0 .. cols-1]
+// (0 past the end of a short row): 0, or the column of the first token that
+// does not begin with a number (its text in bad, out left short).
+int convert_real_row(std::string_view line, int cols, double* out, std::string_view& bad) {
+  std::size_t pos = 0;
+  for (int c = 1; c <= cols; ++c) {
+    if (next_row_value(line, pos, out[c - 1], bad) < 0) return c;
+  }
+  return 0;
+}
+
+// Values of a real map converted together, about this many at a time.
+constexpr std::size_t real_batch_values = std::size_t{1} << 18;
 
 // White space as the C locale's isspace has it.
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -251,41 +267,76 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
   if (kind == grid_map_real || kind == grid_map_real_second) {
     std::span<double> target = kind == grid_map_real ? real_target : second_target;
     std::size_t k = 0;
+    // The rows come a batch at a time: read in order, their values
+    // converted on several threads, then each row filtered (converted again
+    // when the filter changes it) and stored in order, so that messages and
+    // stored values are those of a row-by-row reading.
     map_value_reader values(f.file);
-    std::string line;
-    std::string_view text, token;
-    for (int r = 1; r <= rows; ++r) {
-      if (!values.line(text)) {
+    const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 0;
+    const int batch = static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(real_batch_values / std::max<std::size_t>(width, 1), rows > 0 ? rows : 1)));
+    std::vector<std::string> lines(static_cast<std::size_t>(batch));
+    std::vector<double> converted(static_cast<std::size_t>(batch) * width);
+    std::vector<int> bad_column(static_cast<std::size_t>(batch));
+    std::vector<std::string_view> bad_token(static_cast<std::size_t>(batch));
+    std::string filtered;
+    for (int first = 1; first <= rows; first += batch) {
+      // A missing row or one too long ends the map after the rows before it.
+      enum { whole, ended, too_long } held_rows = whole;
+      int held = 0;
+      for (std::string_view text; held < batch && first + held <= rows; ++held) {
+        if (!values.line(text)) {
+          held_rows = ended;
+          break;
+        }
+        if (text.size() > static_cast<std::size_t>(input_line_size) - 2) {
+          held_rows = too_long;
+          break;
+        }
+        lines[static_cast<std::size_t>(held)].assign(text);
+      }
+#pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(held) * cols))
+      for (int i = 0; i < held; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        bad_column[at] = convert_real_row(lines[at], cols, converted.data() + at * width, bad_token[at]);
+      }
+      for (int i = 0; i < held; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const int r = first + i;
+        filtered = lines[at];
+        filter_input_line(filtered);
+        if (filtered != lines[at])
+          bad_column[at] = convert_real_row(filtered, cols, converted.data() + at * width, bad_token[at]);
+        const double* row = converted.data() + at * width;
+        for (int c = 1; c <= cols; ++c) {
+          if (c == bad_column[at]) {
+            raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n",
+                                          std::string(bad_token[at]).c_str(), r, c, name.c_str()));
+            return;
+          }
+          const double v = row[c - 1];
+          if (v != 0.0) any_nonzero = true;
+          if (mask[mask_index(r, c, expected_cols)] != 0) {
+            ++k;
+            if (!target.empty()) {
+              if (k >= target.size()) {
+                target_full();
+                return;
+              }
+              target[k] = v;
+            }
+            if (v == 0.0) ++zero_cells;
+          }
+        }
+      }
+      if (held_rows == ended) {
         end_of_file(name);
         return;
       }
-      if (text.size() > static_cast<std::size_t>(input_line_size) - 2) {
-        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", r, name.c_str(),
-                                      input_line_size - 1));
+      if (held_rows == too_long) {
+        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", first + held,
+                                      name.c_str(), input_line_size - 1));
         return;
-      }
-      line.assign(text);
-      filter_input_line(line);
-      std::size_t pos = 0;
-      for (int c = 1; c <= cols; ++c) {
-        double v = 0.0;
-        if (next_row_value(line, pos, v, token) < 0) {
-          raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n",
-                                        std::string(token).c_str(), r, c, name.c_str()));
-          return;
-        }
-        if (v != 0.0) any_nonzero = true;
-        if (mask[mask_index(r, c, expected_cols)] != 0) {
-          ++k;
-          if (!target.empty()) {
-            if (k >= target.size()) {
-              target_full();
-              return;
-            }
-            target[k] = v;
-          }
-          if (v == 0.0) ++zero_cells;
-        }
       }
     }
   } else if (kind == grid_map_mask || kind == grid_map_index) {
