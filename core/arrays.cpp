@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "core/threads.h"
 
 void print_size_zero_message() {
   std::fputs("Error: Attempting to allocate array of size 0\n", stdout);
@@ -36,6 +37,35 @@ std::size_t block_elements(int a, int b, int c) {
     n *= k;
   }
   return n;
+}
+
+void allocation_batch::add(std::string name, long long items, std::function<void()> make) {
+  jobs_.push_back(job{std::move(name), items, std::move(make)});
+}
+
+bool allocation_batch::run() {
+  const int n = static_cast<int>(jobs_.size());
+  long long items = 0;
+  for (const job& j : jobs_) items += j.items;
+  const int threads = std::min(std::max(n, 1), loop_threads(items));
+  std::vector<char> failed(jobs_.size(), 0);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+  for (int i = 0; i < n; ++i) {
+    try {
+      jobs_[static_cast<std::size_t>(i)].make();
+    } catch (const std::bad_alloc&) {
+      failed[static_cast<std::size_t>(i)] = 1;
+    } catch (const std::length_error&) {
+      failed[static_cast<std::size_t>(i)] = 1;
+    }
+  }
+  std::size_t first_failed = 0;
+  while (first_failed < failed.size() && failed[first_failed] == 0) ++first_failed;
+  const bool ok = first_failed == failed.size();
+  const std::string name = ok ? std::string() : jobs_[first_failed].name;
+  jobs_.clear();
+  if (!ok) raise_allocation_failure(name);
+  return ok;
 }
 
 namespace {
@@ -80,7 +110,7 @@ bool named_1d(std::vector<T>& out, int n, const std::string& name, bool name_siz
     if (name_size_zero) print_variable_message(name);
     return false;
   }
-  return guarded_allocation(name, [&] { out.assign(static_cast<std::size_t>(n) + 1, T{}); });
+  return guarded_allocation(name, [&] { assign_zeroed(out, static_cast<std::size_t>(n) + 1); });
 }
 
 }  // namespace

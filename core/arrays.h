@@ -14,6 +14,8 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <memory>
@@ -41,6 +43,81 @@ bool guarded_allocation(const std::string& name, F&& make) {
   raise_allocation_failure(name);
   return false;
 }
+
+// ---------------------------------------------------------------------------
+// Storage of large arrays
+// ---------------------------------------------------------------------------
+
+// The program asks for 2 MiB pages (run/process_env.cpp). The C library
+// gives a large block a mapping of its own, and the system backs a mapping
+// with 2 MiB pages only where it covers a whole aligned 2 MiB; every other
+// 4 KiB page of it costs a page fault of its own when first written, which
+// makes zeroing a large array several times slower. A mapping that is a
+// whole number of 2 MiB pages long is placed on a 2 MiB boundary, and a
+// block of k * 2 MiB - 24 bytes (the library keeps 16 bytes before the block
+// and rounds its size up to 16) fills exactly such a mapping.
+inline constexpr std::size_t huge_page_bytes = std::size_t{2} << 20;
+inline constexpr std::size_t block_bookkeeping_bytes = 24;
+
+// Elements of element_size bytes to reserve for n of them: n itself below
+// 2 MiB, else the most that fit in the block that fills whole 2 MiB pages
+// (the extra room, under 2 MiB, is never written).
+inline std::size_t page_filling_capacity(std::size_t n, std::size_t element_size) {
+  if (element_size == 0 || n > (SIZE_MAX - huge_page_bytes) / element_size) return n;
+  const std::size_t bytes = n * element_size;
+  if (bytes < huge_page_bytes) return n;
+  const std::size_t pages = (bytes + block_bookkeeping_bytes + huge_page_bytes - 1) / huge_page_bytes;
+  return (pages * huge_page_bytes - block_bookkeeping_bytes) / element_size;
+}
+
+// v becomes n value-initialised elements, in new storage sized by
+// page_filling_capacity when it lacks room for them. Throws std::bad_alloc /
+// std::length_error; v is then unchanged.
+template <class T>
+void assign_zeroed(std::vector<T>& v, std::size_t n) {
+  if (v.capacity() >= n) {
+    v.clear();
+    v.resize(n);
+    return;
+  }
+  std::vector<T> fresh;
+  fresh.reserve(page_filling_capacity(n, sizeof(T)));
+  fresh.resize(n);
+  v.swap(fresh);
+}
+
+// Allocations made together, several at once: zeroing a large array costs
+// mostly the page faults of its first writes, and each array's are taken on
+// the thread that makes it. Every allocation is a whole array made on one
+// thread, so what the arrays hold does not depend on the threads.
+class allocation_batch {
+ public:
+  // make() allocates (it may throw std::bad_alloc / std::length_error);
+  // name is the variable a failure names; items is its size in elements
+  // (it sets how many threads the batch takes).
+  void add(std::string name, long long items, std::function<void()> make);
+  // v becomes n + 1 zeroed elements (as alloc_1d_double / alloc_1d_int with
+  // n above 0).
+  template <class T>
+  void zeroed_1d(std::vector<T>& v, int n, std::string name) {
+    add(std::move(name), n, [&v, n] {
+      std::vector<T>().swap(v);
+      assign_zeroed(v, static_cast<std::size_t>(n) + 1);
+    });
+  }
+  // Makes them all and forgets them. When some failed, the allocation
+  // failure of the first added of those is raised (see above) and false is
+  // returned; the others are made all the same.
+  bool run();
+
+ private:
+  struct job {
+    std::string name;
+    long long items = 0;
+    std::function<void()> make;
+  };
+  std::vector<job> jobs_;
+};
 
 // ---------------------------------------------------------------------------
 // Plain arrays (one contiguous block each)
@@ -81,7 +158,8 @@ class block_2d {
   // Replaces the storage by a zeroed [rows+1][cols+1] block (rows, cols >= 0).
   // Throws std::bad_alloc / std::length_error; the array is then unchanged.
   void reset(int rows, int cols) {
-    std::vector<T> fresh(block_elements(rows, cols));
+    std::vector<T> fresh;
+    assign_zeroed(fresh, block_elements(rows, cols));
     data_ = std::move(fresh);
     rows_ = rows;
     cols_ = cols;
@@ -147,7 +225,8 @@ class block_3d {
 
   // Replaces the storage by a zeroed block; throws like block_2d::reset.
   void reset(int planes, int rows, int cols) {
-    std::vector<T> fresh(block_elements(planes, rows, cols));
+    std::vector<T> fresh;
+    assign_zeroed(fresh, block_elements(planes, rows, cols));
     data_ = std::move(fresh);
     planes_ = planes;
     rows_ = rows;
@@ -274,13 +353,20 @@ class checked_array {
   // and is then unchanged.
   void grow(int n) {
     if (n < 0) n = 0;
-    data_.resize((data_.empty() ? 1 : data_.size()) + static_cast<std::size_t>(n));
+    if (data_.empty()) {
+      assign_zeroed(data_, std::size_t{1} + static_cast<std::size_t>(n));
+      return;
+    }
+    data_.resize(data_.size() + static_cast<std::size_t>(n));
   }
   // The same with the new elements (not element 0 of an empty array) = value.
   void grow_fill(int n, const T& value) {
     if (n < 0) n = 0;
     const std::size_t first_new = data_.empty() ? 1 : data_.size();
-    data_.resize(first_new + static_cast<std::size_t>(n));
+    if (data_.empty())
+      assign_zeroed(data_, first_new + static_cast<std::size_t>(n));
+    else
+      data_.resize(first_new + static_cast<std::size_t>(n));
     for (std::size_t i = first_new; i < data_.size(); ++i) data_[i] = value;
   }
 

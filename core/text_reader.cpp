@@ -1,6 +1,8 @@
 #include "core/text_reader.h"
 
 #include <cctype>
+#include <cfloat>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -41,7 +43,62 @@ bool cut_number_token(const std::string& line, std::string& token, std::size_t& 
   return true;
 }
 
+// Whether the significand of a decimal number text (the part before an
+// exponent) has a digit other than 0.
+bool nonzero_significand(std::string_view text) {
+  for (char c : text) {
+    if (c == 'e' || c == 'E') return false;
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool leading_double(std::string_view token, double& value) {
+  // Most tokens are plain decimal numbers, which from_chars converts exactly
+  // as strtod does. It is trusted only when it took the whole token and the
+  // result is a normal number above the smallest one or a true zero: strtod
+  // also reads a leading '+', white space and hexadecimal forms, and reports
+  // an underflow to a subnormal or to zero as a range error; all of those go
+  // to strtod.
+  double v = 0.0;
+  const char* first = token.data();
+  const char* last = first + token.size();
+  const auto [stop, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc() && stop == last && std::isfinite(v) &&
+      (std::fabs(v) > DBL_MIN || (v == 0.0 && !nonzero_significand(token)))) {
+    value = v;
+    return true;
+  }
+  const std::string text(token);
+  char* end = nullptr;
+  errno = 0;
+  v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool whole_int(std::string_view token, int& value) {
+  int v = 0;
+  const char* first = token.data();
+  const char* last = first + token.size();
+  const auto [stop, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc() && stop == last && !token.empty()) {
+    value = v;
+    return true;
+  }
+  // strtol also takes a leading '+' (and stops at a NUL the token holds).
+  if (token.empty()) return false;
+  const std::string text(token);
+  char* end = nullptr;
+  errno = 0;
+  const long w = std::strtol(text.c_str(), &end, 10);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || w < INT_MIN || w > INT_MAX) return false;
+  value = static_cast<int>(w);
+  return true;
+}
 
 int read_input_line_n(std::string& line, file_object& f, int size) {
   line.clear();
@@ -130,10 +187,7 @@ int next_double(std::string& line, double& value) {
   if (!cut_number_token(line, token, consumed)) return 0;
   // "%lf" conversion of the token's numeric beginning; a value that cannot
   // be held as a finite double (nan, inf, out of range) counts as no number.
-  char* stop = nullptr;
-  errno = 0;
-  double v = std::strtod(token.c_str(), &stop);
-  if (stop != token.c_str() && errno != ERANGE && std::isfinite(v)) value = v;
+  leading_double(token, value);
   line.erase(0, consumed);
   return 1;
 }

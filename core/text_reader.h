@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/file_object.h"
 
@@ -33,6 +34,15 @@ int next_double(std::string& line, double& value);
 // The same with "%d".
 int next_int(std::string& line, int* value);
 int next_int(std::string& line, int& value);
+
+// The numeric beginning of token converted like "%lf" (strtod): true with
+// the value when the token begins with a number that a finite double holds
+// without overflow or underflow; false otherwise (value untouched).
+bool leading_double(std::string_view token, double& value);
+// The whole token as a base-10 int like strtol (optional sign, digits):
+// true with the value; false for any other character or a number outside
+// the range of int (value untouched).
+bool whole_int(std::string_view token, int& value);
 
 // Index of the first character of the second word (words separated by
 // space, tab or LF); fewer than two words: index of the last character;

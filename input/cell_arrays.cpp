@@ -13,15 +13,12 @@
 
 namespace {
 
-// One per-cell array of num_cells + 1 zeroed elements; false when the
-// allocation failed (fatal, already reported).
-template <class T>
-bool cells(model& m, std::vector<T>& a, const char* name) {
-  if (m.num_cells <= 0) return true;  // no cells: the array stays absent
-  if constexpr (std::is_same_v<T, int>)
-    return alloc_1d_int(a, m.num_cells, name);
-  else
-    return alloc_1d_double(a, m.num_cells, name);
+// Per-cell arrays of num_cells + 1 zeroed elements (array, name, array,
+// name, ...), added to the batch; without cells the arrays stay absent.
+template <class T, class... More>
+void cells(allocation_batch& batch, const model& m, std::vector<T>& a, const char* name, More&&... more) {
+  if (m.num_cells > 0) batch.zeroed_1d(a, m.num_cells, name);
+  if constexpr (sizeof...(more) > 0) cells(batch, m, std::forward<More>(more)...);
 }
 
 // A location list: a count N, then N pairs of row and column. Every pair is
@@ -59,139 +56,128 @@ bool read_location_list(model& m, file_object& f, const std::string& path, std::
   return true;
 }
 
-// The allocation table, in its fixed order; false at the first failure.
+// The allocation table, in its fixed order: the arrays are made together,
+// and a failure names the first array of the table that could not be made.
 bool allocate_all(model& m) {
   const int n = m.num_cells;
+  allocation_batch batch;
   // 1: overland depths, always.
-  if (!cells(m, m.ov_depth, "ov_depth") || !cells(m, m.ov_depth_old, "ov_depth_old")) return false;
+  cells(batch, m, m.ov_depth, "ov_depth", m.ov_depth_old, "ov_depth_old");
   // 2: the running maximum depth of the flood-grid output.
-  if (m.flood_grid_on && !cells(m, m.ov_depth_max, "ov_depth_max")) return false;
-  if (!cells(m, m.rain_rate, "rain_rate") || !cells(m, m.ov_work, "ov_work") ||
-      !cells(m, m.ov_slope_x, "ov_slope_x") || !cells(m, m.ov_slope_y, "ov_slope_y") ||
-      !cells(m, m.ov_flow_x, "ov_flow_x") || !cells(m, m.ov_flow_y, "ov_flow_y") ||
-      !cells(m, m.ov_vol_x, "ov_vol_x") || !cells(m, m.ov_vol_y, "ov_vol_y"))
-    return false;
+  if (m.flood_grid_on) cells(batch, m, m.ov_depth_max, "ov_depth_max");
+  cells(batch, m, m.rain_rate, "rain_rate", m.ov_work, "ov_work", m.ov_slope_x, "ov_slope_x",
+        m.ov_slope_y, "ov_slope_y", m.ov_flow_x, "ov_flow_x", m.ov_flow_y, "ov_flow_y",
+        m.ov_vol_x, "ov_vol_x", m.ov_vol_y, "ov_vol_y");
   // 4: the discharge map values.
-  if ((m.discharge_on || m.chan_discharge_on_2) && !cells(m, m.discharge_map_values, "discharge_map_values"))
-    return false;
+  if (m.discharge_on || m.chan_discharge_on_2) cells(batch, m, m.discharge_map_values, "discharge_map_values");
   // 5: neighbour cell numbers, always.
-  if (!cells(m, m.belowcon, "belowcon") || !cells(m, m.rightcon, "rightcon") || !cells(m, m.abovecon, "abovecon") ||
-      !cells(m, m.leftcon, "leftcon"))
-    return false;
+  cells(batch, m, m.belowcon, "belowcon", m.rightcon, "rightcon", m.abovecon, "abovecon", m.leftcon, "leftcon");
   // 6: overland-flow blockage: the blocked fraction and four face values.
   if (m.ovr_flow_block_on && n > 0) {
-    if (!alloc_2d_double_named(n, 4, m.ovr_flow_block_frac, "ovr_flow_block_frac")) return false;
-    if (!cells(m, m.ovr_block_frac, "ovr_block_frac")) return false;
+    batch.add("ovr_flow_block_frac", 5LL * n, [&m, n] {
+      m.ovr_flow_block_frac.release();
+      m.ovr_flow_block_frac.reset(n, 4);
+    });
+    cells(batch, m, m.ovr_block_frac, "ovr_block_frac");
   }
   // 7.
-  if (!cells(m, m.yes_exfil, "yes_exfil")) return false;
+  cells(batch, m, m.yes_exfil, "yes_exfil");
   // 8: soil parameter maps, each by its own switch.
-  if (m.conductivity_on && !cells(m, m.hyd_cond, "hyd_cond")) return false;
-  if (m.capillary_on && !cells(m, m.cap_head, "cap_head")) return false;
-  if (m.porosity_on && !cells(m, m.porosity, "porosity")) return false;
-  if (m.pore_index_on && !cells(m, m.pore_index, "pore_index")) return false;
-  if (m.residual_sat_on && !cells(m, m.resid_sat, "resid_sat")) return false;
+  if (m.conductivity_on) cells(batch, m, m.hyd_cond, "hyd_cond");
+  if (m.capillary_on) cells(batch, m, m.cap_head, "cap_head");
+  if (m.porosity_on) cells(batch, m, m.porosity, "porosity");
+  if (m.pore_index_on) cells(batch, m, m.pore_index, "pore_index");
+  if (m.residual_sat_on) cells(batch, m, m.resid_sat, "resid_sat");
   // 9.
-  if (m.area_reduction_on && !cells(m, m.area_reduction_frac, "area_reduction_frac")) return false;
+  if (m.area_reduction_on) cells(batch, m, m.area_reduction_frac, "area_reduction_frac");
   // 10: any infiltration scheme.
   if (m.inf_redist_on || m.green_ampt_on || m.multi_layer_on || m.richards_on) {
-    if (!cells(m, m.init_moisture, "init_moisture") || !cells(m, m.inf_depth, "inf_depth") ||
-        !cells(m, m.inf_depth_prev, "inf_depth_prev") || !cells(m, m.inf_cum_sm, "inf_cum_sm") ||
-        !cells(m, m.inf_rate, "inf_rate") ||
-        !cells(m, m.surf_moisture, "surf_moisture") || !cells(m, m.gw_recharge_cum, "gw_recharge_cum") ||
-        !cells(m, m.inf_depth_cum, "inf_depth_cum"))
-      return false;
+    cells(batch, m, m.init_moisture, "init_moisture", m.inf_depth, "inf_depth", m.inf_depth_prev, "inf_depth_prev",
+          m.inf_cum_sm, "inf_cum_sm", m.inf_rate, "inf_rate", m.surf_moisture, "surf_moisture",
+          m.gw_recharge_cum, "gw_recharge_cum", m.inf_depth_cum, "inf_depth_cum");
     if (m.inf_redist_on) {
-      if (!cells(m, m.redist_theta, "redist_theta") || !cells(m, m.iter_pond_1, "iter_pond_1") ||
-          !cells(m, m.iter_n, "iter_n") || !cells(m, m.no_wat_prof, "no_wat_prof") ||
-          !cells(m, m.iter_i_less_k, "iter_i_less_k") || !cells(m, m.redist_theta_surf, "redist_theta_surf") ||
-          !cells(m, m.redist_f_prof, "redist_f_prof"))
-        return false;
+      cells(batch, m, m.redist_theta, "redist_theta", m.iter_pond_1, "iter_pond_1", m.iter_n, "iter_n",
+            m.no_wat_prof, "no_wat_prof", m.iter_i_less_k, "iter_i_less_k",
+            m.redist_theta_surf, "redist_theta_surf", m.redist_f_prof, "redist_f_prof");
     }
-    if (m.soil_moist_acct && m.gw_on) {
-      if (!cells(m, m.gw_inf_redist_theta, "gw_inf_redist_theta") || !cells(m, m.sm_bottom_loss, "sm_bottom_loss"))
-        return false;
-    }
-    if (m.sacramento_on && m.topo_index_on && !cells(m, m.topo_dex, "topo_dex")) return false;
+    if (m.soil_moist_acct && m.gw_on)
+      cells(batch, m, m.gw_inf_redist_theta, "gw_inf_redist_theta", m.sm_bottom_loss, "sm_bottom_loss");
+    if (m.sacramento_on && m.topo_index_on) cells(batch, m, m.topo_dex, "topo_dex");
     if (m.multi_layer_on == 1 || m.richards_on == 1) {
-      if (!cells(m, m.soiltype, "soiltype")) return false;
+      cells(batch, m, m.soiltype, "soiltype");
       if (m.multi_layer_on == 1) {
-        if (!cells(m, m.wetdep, "wetdep")) return false;
-        if (n > 0 && !alloc_2d_double_named(n, 4, m.THETA_ML, "THETA_ML")) return false;
+        cells(batch, m, m.wetdep, "wetdep");
+        if (n > 0)
+          batch.add("THETA_ML", 5LL * n, [&m, n] {
+            m.THETA_ML.release();
+            m.THETA_ML.reset(n, 4);
+          });
       }
       if (m.richards_on == 1) {
-        if (!cells(m, m.VOLCHANGE, "VOLCHANGE") || !cells(m, m.MASSERROR, "MASSERROR") || !cells(m, m.dtr, "dtr") ||
-            !cells(m, m.avgks, "avgks") || !cells(m, m.totaldz, "totaldz") || !cells(m, m.num1, "num1") ||
-            !cells(m, m.num2, "num2") || !cells(m, m.num3, "num3") || !cells(m, m.numcells, "numcells") ||
-            !cells(m, m.numtot, "numtot") || !cells(m, m.bound_type, "bound_type") ||
-            !cells(m, m.elevgw, "elevgw") || !cells(m, m.gw_flux, "gw_flux") ||
-            !cells(m, m.bottom_elev, "bottom_elev") || !cells(m, m.inf_rich, "inf_rich"))
-          return false;
+        cells(batch, m, m.VOLCHANGE, "VOLCHANGE", m.MASSERROR, "MASSERROR", m.dtr, "dtr", m.avgks, "avgks",
+              m.totaldz, "totaldz", m.num1, "num1", m.num2, "num2", m.num3, "num3", m.numcells, "numcells",
+              m.numtot, "numtot", m.bound_type, "bound_type", m.elevgw, "elevgw", m.gw_flux, "gw_flux",
+              m.bottom_elev, "bottom_elev", m.inf_rich, "inf_rich");
       }
     }
   }
   // 11: water table, stream losses, channel constituents or sediment.
   if (m.water_table_on || m.stream_loss_on || m.chan_con_trans || m.chan_sed_trans) {
-    if (!cells(m, m.gwbound, "gwbound")) return false;
-    if (!m.richards_on && (!cells(m, m.elevgw, "elevgw") || !cells(m, m.gw_flux, "gw_flux"))) return false;
+    cells(batch, m, m.gwbound, "gwbound");
+    if (!m.richards_on) cells(batch, m, m.elevgw, "elevgw", m.gw_flux, "gw_flux");
   }
   // 13: saturated groundwater.
   if (m.gw_on == 1) {
-    if (!cells(m, m.num_unsat_cells, "num_unsat_cells") || !cells(m, m.gw_recharge_inc, "gw_recharge_inc"))
-      return false;
-    if (!m.richards_on && !cells(m, m.bottom_elev, "bottom_elev")) return false;
+    cells(batch, m, m.num_unsat_cells, "num_unsat_cells", m.gw_recharge_inc, "gw_recharge_inc");
+    if (!m.richards_on) cells(batch, m, m.bottom_elev, "bottom_elev");
   }
   // 14: long-term runs: evapotranspiration and snow.
   if (m.long_term == 1) {
-    for (std::vector<double>& map : m.et_param_maps) {
-      if (!cells(m, map, "et_param_maps")) return false;
-    }
-    if (!cells(m, m.swe, "swe") || !cells(m, m.snow_depth, "snow_depth")) return false;
-    if (n > 0 && !alloc_3d_double_named(n, 6, 3, m.melt_packets, "melt_packets")) return false;
-    if (!cells(m, m.snow_precip_factor, "snow_precip_factor") ||
-        !cells(m, m.frozen_ground_index, "frozen_ground_index") || !cells(m, m.root_depth, "root_depth") ||
-        !cells(m, m.pet_rate, "pet_rate") || !cells(m, m.et_cell_b, "et_cell_b") ||
-        !cells(m, m.St_Event, "St_Event") || !cells(m, m.snow_ati, "snow_ati") ||
-        !cells(m, m.snow_heat_deficit, "snow_heat_deficit") || !cells(m, m.snow_liquid, "snow_liquid") ||
-        !cells(m, m.snow_ice, "snow_ice") || !cells(m, m.snow_hours, "snow_hours") ||
-        !cells(m, m.snow_hour_precip, "snow_hour_precip") || !cells(m, m.snow_precip_sum, "snow_precip_sum") ||
-        !cells(m, m.snow_extra_water, "snow_extra_water") || !cells(m, m.ground_temp, "ground_temp"))
-      return false;
-    if (n > 0 && !alloc_2d_double_named(n, 6, m.snow_precip_hist, "snow_precip_hist")) return false;
-    if (m.snap_retention_on == 1 &&
-        !guarded_allocation("wave", [&] { m.wave.assign(static_cast<std::size_t>(n) + 1, {}); }))
-      return false;
-    const bool history = guarded_allocation("hmet_temp_history", [&] {
+    for (std::vector<double>& map : m.et_param_maps) cells(batch, m, map, "et_param_maps");
+    cells(batch, m, m.swe, "swe", m.snow_depth, "snow_depth");
+    if (n > 0)
+      batch.add("melt_packets", 28LL * n, [&m, n] {
+        m.melt_packets.release();
+        m.melt_packets.reset(n, 6, 3);
+      });
+    cells(batch, m, m.snow_precip_factor, "snow_precip_factor", m.frozen_ground_index, "frozen_ground_index",
+          m.root_depth, "root_depth", m.pet_rate, "pet_rate", m.et_cell_b, "et_cell_b",
+          m.St_Event, "St_Event", m.snow_ati, "snow_ati", m.snow_heat_deficit, "snow_heat_deficit",
+          m.snow_liquid, "snow_liquid", m.snow_ice, "snow_ice", m.snow_hours, "snow_hours",
+          m.snow_hour_precip, "snow_hour_precip", m.snow_precip_sum, "snow_precip_sum",
+          m.snow_extra_water, "snow_extra_water", m.ground_temp, "ground_temp");
+    if (n > 0)
+      batch.add("snow_precip_hist", 7LL * n, [&m, n] {
+        m.snow_precip_hist.release();
+        m.snow_precip_hist.reset(n, 6);
+      });
+    if (m.snap_retention_on == 1)
+      batch.add("wave", n, [&m, n] { m.wave.assign(static_cast<std::size_t>(n) + 1, {}); });
+    batch.add("hmet_temp_history", 50, [&m] {
       m.hmet_temp_history = array_2d<double>();
       m.hmet_temp_history.set_row_len(24);
       m.hmet_temp_history.push_row(nullptr);
       m.hmet_temp_history.push_row(nullptr);
     });
-    if (!history) return false;
     // The per-cell weather: eight grids (weather/hmet_state.h names their order).
     for (checked_array<double>& grid : m.hmet_grids) {
       grid.release();
-      if (grow_ptr_array(grid, n) != n) return false;
+      batch.add(grid.name, n, [&grid, n] { grid.grow(n); });
     }
-    m.melt_packet_max = (m.snap_retention_on == 1) ? 6 : 1;
   }
   // 15: canopy interception (storage capacity, coefficient, held depth and
   // effective rain rate).
-  if (m.interception_on == 1) {
-    if (!cells(m, m.icep_storage, "icep_storage") || !cells(m, m.icep_coeff, "icep_coeff") ||
-        !cells(m, m.icep_dep, "icep_dep") || !cells(m, m.ri_eff, "ri_eff"))
-      return false;
-  }
+  if (m.interception_on == 1)
+    cells(batch, m, m.icep_storage, "icep_storage", m.icep_coeff, "icep_coeff", m.icep_dep, "icep_dep",
+          m.ri_eff, "ri_eff");
   // 16: surface storage and roughness, always.
-  if (!cells(m, m.retent_dep, "retent_dep") || !cells(m, m.dist_rough, "dist_rough") ||
-      !cells(m, m.roughness_exp, "roughness_exp"))
-    return false;
+  cells(batch, m, m.retent_dep, "retent_dep", m.dist_rough, "dist_rough", m.roughness_exp, "roughness_exp");
   // 17, 18: lakes.
-  if (m.lakes_on == 1 && !cells(m, m.lake_num, "lake_num")) return false;
-  if (m.overland_lake_map_on == 1) {
-    if (!cells(m, m.oland_lake_mask, "oland_lake_mask") || !cells(m, m.oland_lake_new, "oland_lake_new"))
-      return false;
-  }
+  if (m.lakes_on == 1) cells(batch, m, m.lake_num, "lake_num");
+  if (m.overland_lake_map_on == 1)
+    cells(batch, m, m.oland_lake_mask, "oland_lake_mask", m.oland_lake_new, "oland_lake_new");
+  if (!batch.run()) return false;
+  if (m.long_term == 1) m.melt_packet_max = (m.snap_retention_on == 1) ? 6 : 1;
   return true;
 }
 

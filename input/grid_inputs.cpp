@@ -41,14 +41,21 @@ void read_grid_inputs(model& m) {
   // The numbered mask and the scratch cell grid, each with a border ring,
   // once the mask file agrees with the grid they are sized for.
   if (!mask_file_fits_grid(m)) return;
-  if (!guarded_allocation("mask", [&] { m.mask.assign(mask_elements(m.grid_rows, m.grid_cols), 0); })) return;
-  if (!guarded_allocation("data", [&] { m.data.assign(mask_elements(m.grid_rows, m.grid_cols), 0); })) return;
+  const std::size_t elements = mask_elements(m.grid_rows, m.grid_cols);
+  const auto items = static_cast<long long>(elements);
+  allocation_batch grids;
+  grids.add("mask", items, [&m, elements] { assign_zeroed(m.mask, elements); });
+  grids.add("data", items, [&m, elements] { assign_zeroed(m.data, elements); });
+  if (!grids.run()) return;
 
   read_watershed_mask(m);
   if (stopped()) return;
-  if (m.num_cells > 0 && (!alloc_1d_double(m.elev, m.num_cells, "elev") ||
-                          !alloc_1d_double(m.map_out_values, m.num_cells, "map_out_values")))
-    return;
+  if (m.num_cells > 0) {
+    allocation_batch cell_values;
+    cell_values.zeroed_1d(m.elev, m.num_cells, "elev");
+    cell_values.zeroed_1d(m.map_out_values, m.num_cells, "map_out_values");
+    if (!cell_values.run()) return;
+  }
 
   if (!run_readers(m, read_elevation_and_outlet, check_elevation_range, alloc_grid_arrays, read_dike_map, read_wetland_map,
                    read_overland_boundary, read_infiltration_params, read_groundwater_inputs,

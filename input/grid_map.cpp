@@ -1,14 +1,16 @@
 #include "input/grid_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/threads.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
@@ -42,40 +44,41 @@ bool read_token(std::FILE* in, std::string& token, std::size_t width = 0) {
   return true;
 }
 
-// Reads one whole line (any length): false at the end of the file. The
-// line break and a CR before it are dropped.
-bool read_whole_line(std::FILE* in, std::string& line) {
-  line.clear();
-  int c = std::getc(in);
-  if (c == EOF) return false;
-  while (c != EOF && c != '\n') {
-    line.push_back(static_cast<char>(c));
-    c = std::getc(in);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
 bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
 
 // The next value of a real-map row, from position pos on. 0 when the line
 // is exhausted (value 0), 1 for a number, -1 for a token that does not
 // begin with a number (token given back).
-int next_row_value(const std::string& line, std::size_t& pos, double& value, std::string& token) {
+int next_row_value(std::string_view line, std::size_t& pos, double& value, std::string_view& token) {
   value = 0.0;
   while (pos < line.size() && is_value_separator(line[pos])) ++pos;
   if (pos >= line.size()) return 0;
   const std::size_t start = pos;
   while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
-  token.assign(line, start, pos - start);
+  token = line.substr(start, pos - start);
   // Like "%lf": the token's numeric beginning is the value.
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || errno == ERANGE || !std::isfinite(v)) return -1;
-  value = v;
-  return 1;
+  return leading_double(token, value) ? 1 : -1;
 }
+
+// Converts the first cols values of a real-map row into out[0 .. cols-1]
+// (0 past the end of a short row): 0, or the column of the first token that
+// does not begin with a number (its text in bad, out left short).
+int convert_real_row(std::string_view line, int cols, double* out, std::string_view& bad) {
+  std::size_t pos = 0;
+  for (int c = 1; c <= cols; ++c) {
+    if (next_row_value(line, pos, out[c - 1], bad) < 0) return c;
+  }
+  return 0;
+}
+
+// Values of a real map converted together, about this many at a time.
+constexpr std::size_t real_batch_values = std::size_t{1} << 18;
+
+// White space as the C locale's isspace has it.
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Characters a map_value_reader reads at a time.
+constexpr std::size_t map_block_size = std::size_t{1} << 18;
 
 void end_of_file(const std::string& name) {
   raise_own_message(format_text("Unexpected end of file in file: %s\n", name.c_str()));
@@ -93,15 +96,7 @@ bool whole_token_double(const std::string& token, double& value) {
   return true;
 }
 
-bool whole_token_int(const std::string& token, int& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const long v = std::strtol(token.c_str(), &stop, 10);
-  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+bool whole_token_int(const std::string& token, int& value) { return whole_int(token, value); }
 
 int read_grid_header(file_object& f, grid_header& header, std::string& missing) {
   static const char* const labels[6] = {"north", "south", "east", "west", "rows", "cols"};
@@ -152,10 +147,83 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
   return true;
 }
 
-int read_map_whole_number(file_object& f, int& value, std::string& token) {
+map_value_reader::map_value_reader(std::FILE* file) : file_(file) {
+  if (file_ != nullptr) start_ = std::ftell(file_);
+}
+
+map_value_reader::~map_value_reader() { finish(); }
+
+void map_value_reader::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (file_ != nullptr && start_ >= 0) std::fseek(file_, start_ + static_cast<long>(base_ + pos_), SEEK_SET);
+}
+
+// Keeps the characters not yet handed out (moved to the front) and reads
+// more after them; false when the file has no more.
+bool map_value_reader::refill() {
+  if (file_ == nullptr || at_end_) return false;
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    base_ += pos_;
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (buffer_.size() < map_block_size)
+    buffer_.resize(map_block_size);
+  else if (end_ == buffer_.size())
+    buffer_.resize(2 * buffer_.size());  // a line longer than the buffer
+  const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+int map_value_reader::whole_number(int& value, std::string_view& token) {
   value = 0;
-  if (f.file == nullptr || !read_token(f.file, token)) return map_number_end;
-  return whole_token_int(token, value) ? map_number_ok : map_number_bad;
+  token = {};
+  for (;;) {
+    while (pos_ < end_ && is_c_space(buffer_[pos_])) ++pos_;
+    if (pos_ < end_) break;
+    if (!refill()) return map_number_end;
+  }
+  std::size_t length = 0;
+  for (;;) {
+    while (pos_ + length < end_ && !is_c_space(buffer_[pos_ + length])) ++length;
+    if (pos_ + length < end_ || !refill()) break;
+  }
+  token = std::string_view(buffer_.data() + pos_, length);
+  pos_ += length;
+  return whole_int(token, value) ? map_number_ok : map_number_bad;
+}
+
+bool map_value_reader::line(std::string_view& text) {
+  text = {};
+  if (pos_ >= end_ && !refill()) return false;
+  std::size_t scanned = 0;  // characters after pos_ without a line feed
+  std::size_t length = 0;
+  bool ended = false;
+  for (;;) {
+    const char* from = buffer_.data() + pos_;
+    const void* feed = std::memchr(from + scanned, '\n', end_ - pos_ - scanned);
+    if (feed != nullptr) {
+      length = static_cast<std::size_t>(static_cast<const char*>(feed) - from);
+      ended = true;
+      break;
+    }
+    scanned = end_ - pos_;
+    if (!refill()) {
+      length = scanned;
+      break;
+    }
+  }
+  text = std::string_view(buffer_.data() + pos_, length);
+  pos_ += length + (ended ? 1 : 0);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return true;
 }
 
 const char* map_size_message(int rows, int cols, int expected_rows, int expected_cols) {
@@ -198,56 +266,95 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
   if (kind == grid_map_real || kind == grid_map_real_second) {
     std::span<double> target = kind == grid_map_real ? real_target : second_target;
     std::size_t k = 0;
-    std::string line, token;
-    for (int r = 1; r <= rows; ++r) {
-      if (!read_whole_line(f.file, line)) {
+    // The rows come a batch at a time: read in order, their values
+    // converted on several threads, then each row filtered (converted again
+    // when the filter changes it) and stored in order, so that messages and
+    // stored values are those of a row-by-row reading.
+    map_value_reader values(f.file);
+    const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 0;
+    const int batch = static_cast<int>(std::max<std::size_t>(
+        1, std::min<std::size_t>(real_batch_values / std::max<std::size_t>(width, 1), rows > 0 ? rows : 1)));
+    std::vector<std::string> lines(static_cast<std::size_t>(batch));
+    std::vector<double> converted(static_cast<std::size_t>(batch) * width);
+    std::vector<int> bad_column(static_cast<std::size_t>(batch));
+    std::vector<std::string_view> bad_token(static_cast<std::size_t>(batch));
+    std::string filtered;
+    for (int first = 1; first <= rows; first += batch) {
+      // A missing row or one too long ends the map after the rows before it.
+      enum { whole, ended, too_long } held_rows = whole;
+      int held = 0;
+      for (std::string_view text; held < batch && first + held <= rows; ++held) {
+        if (!values.line(text)) {
+          held_rows = ended;
+          break;
+        }
+        if (text.size() > static_cast<std::size_t>(input_line_size) - 2) {
+          held_rows = too_long;
+          break;
+        }
+        lines[static_cast<std::size_t>(held)].assign(text);
+      }
+#pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(held) * cols))
+      for (int i = 0; i < held; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        bad_column[at] = convert_real_row(lines[at], cols, converted.data() + at * width, bad_token[at]);
+      }
+      for (int i = 0; i < held; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        const int r = first + i;
+        filtered = lines[at];
+        filter_input_line(filtered);
+        if (filtered != lines[at])
+          bad_column[at] = convert_real_row(filtered, cols, converted.data() + at * width, bad_token[at]);
+        const double* row = converted.data() + at * width;
+        for (int c = 1; c <= cols; ++c) {
+          if (c == bad_column[at]) {
+            raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n",
+                                          std::string(bad_token[at]).c_str(), r, c, name.c_str()));
+            return;
+          }
+          const double v = row[c - 1];
+          if (v != 0.0) any_nonzero = true;
+          if (mask[mask_index(r, c, expected_cols)] != 0) {
+            ++k;
+            if (!target.empty()) {
+              if (k >= target.size()) {
+                target_full();
+                return;
+              }
+              target[k] = v;
+            }
+            if (v == 0.0) ++zero_cells;
+          }
+        }
+      }
+      if (held_rows == ended) {
         end_of_file(name);
         return;
       }
-      if (line.size() > static_cast<std::size_t>(input_line_size) - 2) {
-        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", r, name.c_str(),
-                                      input_line_size - 1));
+      if (held_rows == too_long) {
+        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", first + held,
+                                      name.c_str(), input_line_size - 1));
         return;
-      }
-      filter_input_line(line);
-      std::size_t pos = 0;
-      for (int c = 1; c <= cols; ++c) {
-        double v = 0.0;
-        if (next_row_value(line, pos, v, token) < 0) {
-          raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n", token.c_str(),
-                                        r, c, name.c_str()));
-          return;
-        }
-        if (v != 0.0) any_nonzero = true;
-        if (mask[mask_index(r, c, expected_cols)] != 0) {
-          ++k;
-          if (!target.empty()) {
-            if (k >= target.size()) {
-              target_full();
-              return;
-            }
-            target[k] = v;
-          }
-          if (v == 0.0) ++zero_cells;
-        }
       }
     }
   } else if (kind == grid_map_mask || kind == grid_map_index) {
     std::vector<int> counts;
     if (kind == grid_map_index) counts.assign(static_cast<std::size_t>(max_map_category) + 1, 0);
     std::size_t k = 0;
-    std::string token;
+    map_value_reader values(f.file);
+    std::string_view token;
     for (int r = 1; r <= rows; ++r) {
       for (int c = 1; c <= cols; ++c) {
         int v = 0;
-        const int got = read_map_whole_number(f, v, token);
+        const int got = values.whole_number(v, token);
         if (got == map_number_end) {
           end_of_file(name);
           return;
         }
         if (got == map_number_bad) {
           raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n",
-                                        token.c_str(), r, c, name.c_str()));
+                                        std::string(token).c_str(), r, c, name.c_str()));
           return;
         }
         if (v != 0) any_nonzero = true;

@@ -12,8 +12,11 @@
 // (element 0 is never written).
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/file_object.h"
 
@@ -69,15 +72,45 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
 bool whole_token_double(const std::string& token, double& value);
 bool whole_token_int(const std::string& token, int& value);
 
-// Result of read_map_whole_number.
+// Result of map_value_reader::whole_number.
 inline constexpr int map_number_ok = 1;
 inline constexpr int map_number_end = 0;     // end of the file
 inline constexpr int map_number_bad = -1;    // a token that is not a whole number
 
-// Reads the next white-space separated token of a free-form map (mask and
-// index maps) and converts it to an int. The token is given back for
-// messages. No replacement pairs are applied.
-int read_map_whole_number(file_object& f, int& value, std::string& token);
+// Reads the values of a map from the current position of an open file, a
+// large block at a time. When it goes (or at finish) the file is left right
+// after the last character it handed out (unless the file cannot seek).
+class map_value_reader {
+ public:
+  explicit map_value_reader(std::FILE* file);
+  ~map_value_reader();
+  map_value_reader(const map_value_reader&) = delete;
+  map_value_reader& operator=(const map_value_reader&) = delete;
+
+  // The next token of a free-form map (mask and index maps: tokens are
+  // separated by white space) converted to an int (whole_token_int):
+  // map_number_ok, map_number_bad (value 0), or map_number_end at the end of
+  // the file. token (valid until the next call) is the text read. No
+  // replacement pairs are applied.
+  int whole_number(int& value, std::string_view& token);
+  // The next line of any length without its line feed and a carriage return
+  // before it: false at the end of the file.
+  bool line(std::string_view& text);
+  // Sets the file position now (see above).
+  void finish();
+
+ private:
+  bool refill();
+
+  std::FILE* file_;
+  long start_ = -1;             // file position of the first character, -1 when unknown
+  std::vector<char> buffer_;
+  std::size_t base_ = 0;        // characters before buffer_[0] since start_
+  std::size_t pos_ = 0;         // next character to hand out
+  std::size_t end_ = 0;         // characters held
+  bool at_end_ = false;
+  bool finished_ = false;
+};
 
 // Reads one map. See the file comment; the arguments follow the map reader's
 // fixed order:

@@ -409,18 +409,19 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
     return 0;
   }
 
-  std::string token;
+  map_value_reader values(f.file);
+  std::string_view token;
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= cols; ++c) {
       int v = 0;
-      const int got = read_map_whole_number(f, v, token);
+      const int got = values.whole_number(v, token);
       if (got == map_number_end) {
         raise_input_error(70, "", name);
         return 0;
       }
       if (got == map_number_bad) {
         raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a whole number\n",
-                                      token.c_str(), r, c, name.c_str()));
+                                      std::string(token).c_str(), r, c, name.c_str()));
         return 0;
       }
       if (mask[mask_index(r, c, expected_cols)] == 0) continue;

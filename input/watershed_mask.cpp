@@ -1,5 +1,6 @@
 #include "input/watershed_mask.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -58,11 +59,20 @@ void write_mask_echo(const model& m) {
   text += format_text("west: %9.2lf\n", m.grid_west);
   text += format_text("rows: %5d\n", m.header_rows);
   text += format_text("cols: %5d\n", m.header_cols);
-  for (int r = 1; r <= m.rows; ++r) {
-    for (int c = 1; c <= m.cols; ++c) text += format_text("%d ", m.mask[mask_index(r, c, m.cols)]);
-    text += "\n";
-  }
   std::fwrite(text.data(), 1, text.size(), echo.file);
+  // Each entry as "%d ", a row at a time.
+  std::string row;
+  char number[16];
+  for (int r = 1; r <= m.rows; ++r) {
+    row.clear();
+    for (int c = 1; c <= m.cols; ++c) {
+      char* end = std::to_chars(number, number + sizeof number, m.mask[mask_index(r, c, m.cols)]).ptr;
+      *end++ = ' ';
+      row.append(number, end);
+    }
+    row += '\n';
+    std::fwrite(row.data(), 1, row.size(), echo.file);
+  }
   file_close(echo);
 }
 
@@ -171,17 +181,16 @@ void read_watershed_mask(model& m) {
     return;
   }
 
-  if (!guarded_allocation("cell_row", [&] {
-        m.cell_row.release();
-        m.cell_col.release();
-        m.cell_x.release();
-        m.cell_y.release();
-        m.cell_row.grow(count);
-        m.cell_col.grow(count);
-        m.cell_x.grow(count);
-        m.cell_y.grow(count);
-      }))
-    return;
+  m.cell_row.release();
+  m.cell_col.release();
+  m.cell_x.release();
+  m.cell_y.release();
+  allocation_batch batch;
+  batch.add("cell_row", count, [&m, count] { m.cell_row.grow(count); });
+  batch.add("cell_row", count, [&m, count] { m.cell_col.grow(count); });
+  batch.add("cell_row", count, [&m, count] { m.cell_x.grow(count); });
+  batch.add("cell_row", count, [&m, count] { m.cell_y.grow(count); });
+  if (!batch.run()) return;
   int k = 0;
   for (int r = 0; r <= m.rows + 1; ++r) {
     for (int c = 0; c <= m.cols + 1; ++c) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <climits>
 #include <memory>
@@ -198,6 +199,74 @@ TEST(ArraysAllocators, FailedAllocationIsFatalAndNamed) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find(variable_message("soil_mass")), std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_TRUE(b.empty());
+}
+
+TEST(ArraysAllocators, LargeBlocksFillWholeHugePages) {
+  // A block of capacity elements and the allocator's 24 bytes fills whole
+  // 2 MiB pages and holds the n elements asked for; small ones are exact.
+  struct size_case {
+    std::size_t n;
+    std::size_t element;
+    std::size_t pages;  // 0: below one page, capacity n
+  };
+  const size_case cases[] = {
+      {1, 8, 0},       {262143, 8, 0},  {262144, 8, 2},   {524285, 8, 2},
+      {524286, 8, 3},  {1000001, 8, 4}, {1000001, 4, 2},  {4000001, 8, 16},
+  };
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.element));
+    const std::size_t capacity = page_filling_capacity(c.n, c.element);
+    if (c.pages == 0) {
+      EXPECT_EQ(capacity, c.n);
+      continue;
+    }
+    EXPECT_GE(capacity, c.n);
+    EXPECT_LE(capacity * c.element + block_bookkeeping_bytes, c.pages * huge_page_bytes);
+    EXPECT_GT((capacity + 1) * c.element + block_bookkeeping_bytes, c.pages * huge_page_bytes);
+  }
+  std::vector<double> v{1.0, 2.0};
+  assign_zeroed(v, 1000001);
+  EXPECT_EQ(v.size(), 1000001u);
+  EXPECT_GE(v.capacity(), page_filling_capacity(1000001, sizeof(double)));
+  EXPECT_TRUE(all_zero(v.data(), v.size()));
+  v[5] = 3.0;
+  assign_zeroed(v, 10);  // within the storage it has
+  EXPECT_EQ(v.size(), 10u);
+  EXPECT_TRUE(all_zero(v.data(), v.size()));
+}
+
+TEST(ArraysAllocators, BatchMakesEveryArrayAndNamesTheFirstFailure) {
+  error_guard guard;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(4);
+  std::vector<double> first{7.0}, second, third;
+  std::vector<int> ints{7};
+  allocation_batch ok;
+  ok.zeroed_1d(first, 70000, "first");
+  ok.zeroed_1d(ints, 70000, "ints");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(ok.run());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(first.size(), 70001u);
+  EXPECT_TRUE(all_zero(first.data(), first.size()));
+  EXPECT_EQ(ints.size(), 70001u);
+  EXPECT_TRUE(all_zero(ints.data(), ints.size()));
+  EXPECT_EQ(global_error.fatal, 0);
+
+  allocation_batch failing;
+  failing.zeroed_1d(first, 50000, "first");
+  failing.add("too_long", 50000, [] { throw std::length_error("too long"); });
+  failing.zeroed_1d(second, 50000, "second");
+  failing.add("no_memory", 50000, [] { throw std::bad_alloc(); });
+  failing.zeroed_1d(third, 50000, "third");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(failing.run());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find(variable_message("too_long")), 0u);
+  EXPECT_EQ(out.find("no_memory"), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  for (const std::vector<double>* v : {&first, &second, &third}) EXPECT_EQ(v->size(), 50001u);
+  omp_set_num_threads(threads);
 }
 
 TEST(ArraysChecked, GrowAndFillRules) {

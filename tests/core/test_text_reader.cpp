@@ -2,8 +2,15 @@
 // token, number, keyword and word helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -110,6 +117,113 @@ TEST(TextReaderTest, KeywordsWordsQuotesAndDropping) {
     EXPECT_EQ(drop_leading_chars(text, d.n), d.result) << "[" << d.text << "] " << d.n;
     EXPECT_EQ(text, d.left) << "[" << d.text << "] " << d.n;
   }
+}
+
+// The C conversions the number helpers keep to: the numeric beginning by
+// strtod (a finite value without a range error), the whole token by strtol.
+bool strtod_rule(const std::string& token, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(token.c_str(), &end);
+  if (end == token.c_str() || errno == ERANGE || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+bool strtol_rule(const std::string& token, int& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(token.c_str(), &end, 10);
+  if (end == token.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(TextReaderNumbers, TokensConvertAsTheCFunctionsDo) {
+  struct number_case {
+    std::string token;
+    bool is_real;  // leading_double's answer and value
+    double real;
+    bool is_whole;  // whole_int's
+    int whole;
+  };
+  const number_case cases[] = {
+      {"1", true, 1, true, 1},
+      {"-2.5", true, -2.5, false, 0},
+      {"1e3", true, 1000, false, 0},
+      {"+4", true, 4, true, 4},
+      {".5", true, 0.5, false, 0},
+      {"5.", true, 5, false, 0},
+      {"007", true, 7, true, 7},
+      {"-0", true, -0.0, true, 0},
+      {"0.000e-999", true, 0, false, 0},
+      {"1,5", true, 1, false, 0},
+      {"1.5abc", true, 1.5, false, 0},
+      {"12abc", true, 12, false, 0},
+      {"0x1p3", true, 8, false, 0},  // hexadecimal forms are strtod's
+      {"0x10", true, 16, false, 0},
+      {" \v7", true, 7, true, 7},  // white space before the number
+      {std::string("12\0ab", 5), true, 12, true, 12},  // the C functions stop at a NUL
+      {"nan", false, 0, false, 0},
+      {"-inf", false, 0, false, 0},
+      {"abc", false, 0, false, 0},
+      {"", false, 0, false, 0},
+      {"-", false, 0, false, 0},
+      {"+", false, 0, false, 0},
+      {"1.7976931348623157e308", true, DBL_MAX, false, 0},
+      {"1.8e308", false, 0, false, 0},
+      {"2.2250738585072014e-308", true, DBL_MIN, false, 0},
+      {"2.2250738585072011e-308", false, 0, false, 0},  // subnormal: a range error
+      {"4e-320", false, 0, false, 0},
+      {"1e-400", false, 0, false, 0},
+      {"2147483647", true, 2147483647.0, true, INT_MAX},
+      {"-2147483648", true, -2147483648.0, true, INT_MIN},
+      {"2147483648", true, 2147483648.0, false, 0},
+      {"99999999999999999999", true, 1e20, false, 0},
+  };
+  for (const number_case& c : cases) {
+    SCOPED_TRACE("token [" + c.token + "]");
+    double real = -7.0;
+    EXPECT_EQ(leading_double(c.token, real), c.is_real);
+    EXPECT_TRUE(same_bits(real, c.is_real ? c.real : -7.0)) << real;
+    double expected = -7.0;
+    EXPECT_EQ(strtod_rule(c.token, expected), c.is_real);
+    EXPECT_TRUE(same_bits(real, expected));
+    int whole = -7;
+    EXPECT_EQ(whole_int(c.token, whole), c.is_whole);
+    EXPECT_EQ(whole, c.is_whole ? c.whole : -7);
+    int expected_whole = -7;
+    EXPECT_EQ(strtol_rule(c.token, expected_whole), c.is_whole);
+  }
+}
+
+TEST(TextReaderNumbers, DecimalTokensMatchStrtodBitForBit) {
+  // Decimal texts of every shape over the whole range of double, the
+  // subnormal and overflowing ends included.
+  std::mt19937_64 random(20240615);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int accepted = 0;
+  for (int i = 0; i < 200000; ++i) {
+    std::string token;
+    if (pick(3) == 0) token += '-';
+    const int digits = 1 + pick(20);
+    const int point = pick(digits + 2);  // digits + 1: no point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      token += static_cast<char>('0' + (d == 0 && pick(4) == 0 ? 0 : pick(10)));
+    }
+    if (pick(4) != 0) token += (pick(2) ? "e" : "E") + std::to_string(pick(660) - 340);
+    double fast = -7.0, slow = -7.0;
+    const bool ok = leading_double(token, fast);
+    ASSERT_EQ(ok, strtod_rule(token, slow)) << token;
+    ASSERT_TRUE(same_bits(fast, slow)) << token;
+    accepted += ok ? 1 : 0;
+  }
+  EXPECT_GT(accepted, 100000);
+  EXPECT_LT(accepted, 200000);
 }
 
 class TextReaderFileTest : public ::testing::Test {

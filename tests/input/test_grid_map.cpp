@@ -2,6 +2,9 @@
 // fixture mask, warnings, and every way a map is refused.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,102 @@ TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {
   }
   EXPECT_EQ(r.fatal, 0);
   EXPECT_EQ(r.first[1], 42.5);
+}
+
+TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) {
+  // Maps of several megabytes, far more than the reader takes at a time or
+  // converts together, in the layouts the maps come in; each is followed by
+  // text that the file must still hold next: a real map is left after the
+  // line feed of its last row, a mask or index map right after its last
+  // value. A bad value late in a real map stops it there, as in a small one.
+  const int r = 700;
+  const int c = 400;
+  std::vector<int> mask(mask_elements(r, c), 0);
+  int n = 0;
+  for (int i = 1; i <= r; ++i)
+    for (int j = 1; j <= c; ++j) mask[mask_index(i, j, c)] = ++n;
+  std::string real_text = gf::header(r, c);
+  std::string index_text = gf::header(r, c);
+  std::vector<double> reals(1, -7.0);
+  std::vector<int> ids(1, -7);
+  std::size_t index_end = 0;  // after the last value of the index text
+  std::size_t bad_at = 0;     // where row 690, column 3 of the real text starts
+  std::mt19937 random(7);
+  static const char* const formats[] = {"%.17g", "%+.3e", "%.2f", "%g"};
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      char number[40];
+      const double v = (static_cast<double>(random()) - 2.0e9) / 997.0;
+      std::snprintf(number, sizeof number, formats[random() % 4], v);
+      reals.push_back(std::strtod(number, nullptr));
+      if (i == 690 && j == 3) bad_at = real_text.size();
+      real_text += number;
+      real_text += j % 7 == 0 ? "," : j % 5 == 0 ? "\t" : " ";
+      const int id = static_cast<int>(random() % 200001) - 100000;
+      ids.push_back(id);
+      if (id > 0 && id % 11 == 0) index_text += '+';
+      index_text += std::to_string(id);
+      index_end = index_text.size();
+      index_text += j % 37 == 0 ? "\n" : j % 5 == 0 ? " \t " : " ";
+    }
+    real_text += i % 2 == 0 ? "\r\n" : "\n";
+  }
+  real_text += "after\n";
+  index_text += " \nafter\n";
+  const std::string index_rest = index_text.substr(index_end);
+  std::string bad_text(real_text, 0, bad_at);
+  bad_text += 'x';
+  bad_text.append(real_text, bad_at);
+  const std::size_t bad_cell = 689 * c + 3;
+  std::vector<double> bad_reals(reals.begin(), reals.begin() + static_cast<std::ptrdiff_t>(bad_cell));
+  bad_reals.resize(reals.size(), -7.0);
+  std::string bad_message = "Error: \"";
+  bad_message.append(bad_text, bad_at, bad_text.find_first_of(" ,\t", bad_at) - bad_at);
+  bad_message += "\" in row 690, column 3 of map large.asc is not a number\n\n";
+  ASSERT_GT(real_text.size(), 3000000u);
+
+  struct large_case {
+    int kind;
+    const std::string& text;
+    std::string rest;     // what the file holds next ("": not looked at)
+    std::string message;  // "": read without a message
+  };
+  const large_case cases[] = {
+      {grid_map_real, real_text, "after\n", ""},
+      {grid_map_index, index_text, index_rest, ""},
+      {grid_map_mask, index_text, index_rest, ""},
+      {grid_map_real, bad_text, "", bad_message},
+  };
+  for (const large_case& k : cases) {
+    SCOPED_TRACE(k.kind);
+    std::vector<int> grid = mask;
+    std::vector<double> first(reals.size(), -7.0);
+    std::vector<int> index(ids.size(), -7);
+    double north = 0, south = 0, east = 0, west = 0;
+    int rows = 0, cols = 0;
+    file_object f;
+    ASSERT_TRUE(file_open(f, write("large.asc", k.text), "r"));
+    global_error = error_record{};
+    testing::internal::CaptureStdout();
+    read_grid_map(f, "large.asc", k.kind, north, south, east, west, rows, cols, grid, first, {}, index, r, c, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), k.message);
+    EXPECT_EQ(global_error.fatal, k.message.empty() ? 0 : 1);
+    std::string rest;
+    for (int ch = std::getc(f.file); ch != EOF; ch = std::getc(f.file)) rest.push_back(static_cast<char>(ch));
+    if (!k.rest.empty()) {
+      EXPECT_EQ(rest, k.rest);
+    }
+    file_close(f);
+    if (k.kind == grid_map_real) {
+      EXPECT_EQ(first, k.message.empty() ? reals : bad_reals);
+    } else if (k.kind == grid_map_index) {
+      EXPECT_EQ(index, ids);
+    } else {
+      EXPECT_EQ(grid[mask_index(1, 1, c)], ids[1]);
+      EXPECT_EQ(grid[mask_index(r, c, c)], ids.back());
+      EXPECT_EQ(grid[mask_index(0, 0, c)], 0);
+    }
+  }
 }
 
 struct bad_map_case {
