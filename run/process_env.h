@@ -13,7 +13,7 @@ inline constexpr const char* default_tunables = "glibc.malloc.hugetlb=1";
 
 // Sets GOMP_SPINCOUNT and GLIBC_TUNABLES to the defaults above where the
 // environment leaves them unset and, when it set one, starts the program
-// again in this process (/proc/self/exe with the same arguments) so that
-// the runtime and the library read them. Nothing else changes; when the
+// again in this process (its own file, found through /proc/self/exe, with
+// the same arguments) so that the runtime and the library read them. Nothing else changes; when the
 // program cannot be started again, it goes on as it is.
 void settle_process_environment(char* argv[]);

@@ -116,3 +116,23 @@ TEST(Program, WebWrapperEchoesOnlyAValidBody) {
 }
 
 }  // namespace
+
+namespace {
+
+// Started without the OpenMP and C library settings in its environment, the
+// program sets them and starts itself again once, before it prints
+// anything: one banner and the usual status; with them set, it runs as
+// started.
+TEST(Program, StartsItselfAgainOnceWithItsSettings) {
+  temp_dir dir;
+  for (const char* env : {"env -u GOMP_SPINCOUNT -u GLIBC_TUNABLES -u OMP_WAIT_POLICY",
+                          "env GOMP_SPINCOUNT=100 GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}) {
+    SCOPED_TRACE(env);
+    const auto r = run_program(dir, "-v x", WADRO_BINARY, env);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(banner_start, 0), 0u);
+    EXPECT_EQ(r.out.find(banner_start, 1), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
