@@ -106,6 +106,19 @@ int free_thread_count(int processors, double busy, int bound) {
   return static_cast<int>(std::clamp<long long>(n, 1, std::max(bound, 1)));
 }
 
+namespace {
+
+// Busy processors between two readings; negative when either is not valid
+// or they are too close together to tell.
+double busy_between(const machine_reading& a, const machine_reading& b) {
+  if (!a.valid || !b.valid) return -1.0;
+  const double since = std::chrono::duration<double>(b.wall - a.wall).count();
+  if (since < 0.2) return -1.0;
+  return busy_processors(b.machine_busy - a.machine_busy, b.own - a.own, since);
+}
+
+}  // namespace
+
 void follow_machine_load(bool starting) {
   if (!thread_policy.follow_load) return;
   const int processors = processor_count();
@@ -114,33 +127,17 @@ void follow_machine_load(bool starting) {
     use_threads(1);
     return;
   }
-  if (starting) {
-    // A reading of the last second or so, if there is one (a run after a
-    // run in this process), says more than a moment's count.
-    const machine_reading now = read_machine();
-    const double since = last_reading.valid && now.valid
-                             ? std::chrono::duration<double>(now.wall - last_reading.wall).count()
-                             : 0.0;
-    double busy = 0.0;
-    if (since >= 0.2 && since <= 10.0) {
-      busy = busy_processors(now.machine_busy - last_reading.machine_busy, now.own - last_reading.own, since);
-    } else {
-      const int running = runnable_now();
-      busy = running > 1 ? running - 1 : 0;
-    }
-    last_reading = now;
-    use_threads(free_thread_count(processors, busy, bound));
-    return;
-  }
-  const steady::time_point wall = steady::now();
-  if (last_reading.valid && wall - last_reading.wall < std::chrono::seconds(1)) return;
+  // Between the readings of a run, at least a second (when /proc cannot be
+  // read, the count stays as it is).
+  if (!starting && steady::now() - last_reading.wall < std::chrono::seconds(1)) return;
   const machine_reading now = read_machine();
-  if (!now.valid) return;
-  if (last_reading.valid) {
-    const double since = std::chrono::duration<double>(now.wall - last_reading.wall).count();
-    const double busy =
-        busy_processors(now.machine_busy - last_reading.machine_busy, now.own - last_reading.own, since);
-    use_threads(free_thread_count(processors, busy, bound));
+  double busy = busy_between(last_reading, now);
+  // At the start of a run, a reading of the last ten seconds or so (a run
+  // after a run in this process) says more than a moment's count.
+  if (starting && (busy < 0.0 || now.wall - last_reading.wall > std::chrono::seconds(10))) {
+    const int running = runnable_now();
+    busy = running > 1 ? running - 1 : 0;
   }
   last_reading = now;
+  if (busy >= 0.0) use_threads(free_thread_count(processors, busy, bound));
 }

@@ -34,10 +34,11 @@ int set_thread_bound(int n);
 int loop_threads(long long items);
 
 // Matches the runtime's thread count to the bound and to the processors
-// that other processes leave free. At the start of a run (`starting`) it
-// reads the processes ready to run at that moment; afterwards, at most once
-// a second, the processor time the machine spent outside this process
-// since the last reading. Does nothing when follow_load is off.
+// that other processes leave free: from the processor time the machine
+// spent outside this process since the last reading (read at most once a
+// second), or, at the start of a run (`starting`) without a reading of the
+// last ten seconds, from the processes ready to run at that moment. Does
+// nothing when follow_load is off.
 void follow_machine_load(bool starting);
 
 // The share of the processors in use by other processes, from the
