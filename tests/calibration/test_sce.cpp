@@ -50,7 +50,7 @@ std::vector<std::string> words_of(const std::string& line) {
   return words;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> sce_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -228,7 +228,7 @@ TEST(SceSearch, TrialsEqualToThePopulationMakeNoLoop) {
   EXPECT_EQ(calls, 6);
   EXPECT_EQ(printed.find("Evolution Loop Number 1"), std::string::npos);
   sce_close(o);
-  const std::vector<std::string> log = lines_of(read_file("sce_log_file.txt"));
+  const std::vector<std::string> log = sce_lines(read_file("sce_log_file.txt"));
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[0], "Sim No.   Cost     Minimum Cost:  Parameter Values");
   // Every line of the initial population carries the population's minimum.
@@ -268,7 +268,7 @@ std::array<std::string, 2> search_files(const std::string& settings) {
 
 TEST(SceSearch, SeedZeroIsSeed3737AndTheSignDoesNotMatter) {
   const auto zero = search_files("300 5 0.0001 2 0 0 2");
-  EXPECT_GT(lines_of(zero[1]).size(), 11u);
+  EXPECT_GT(sce_lines(zero[1]).size(), 11u);
   EXPECT_EQ(zero, search_files("300 5 0.0001 2 3737 0 2"));
   EXPECT_EQ(zero, search_files("300 5 0.0001 2 -3737 0 2"));
   EXPECT_NE(zero, search_files("300 5 0.0001 2 3738 0 2"));
@@ -312,7 +312,7 @@ TEST(SceSearch, FindsKnownOptimaForSeedsOneToFive) {
       for (int j = 1; j <= n; ++j) EXPECT_NEAR(o.best[j], c.at[j], 0.01) << "coordinate " << j;
       // The log: one row per evaluation, the minimum column never rising.
       sce_close(o);
-      const std::vector<std::string> log = lines_of(read_file("sce_log_file.txt"));
+      const std::vector<std::string> log = sce_lines(read_file("sce_log_file.txt"));
       ASSERT_EQ(static_cast<int>(log.size()), result);
       double previous = 1e300;
       for (std::size_t i = 1; i < log.size(); ++i) {
@@ -378,7 +378,7 @@ TEST(SceSearch, ComplexesAreDroppedDownToTheMinimum) {
   // Three complexes of 5 points, at least one kept, the population printed.
   ASSERT_GT(search(o, sce_input("2000 5 0.0001 3 9 1 2", "5 3 5 1 0 1", "0 -2 2\n0 -2 2\n"), goldstein_price), 0);
   sce_close(o);
-  const std::vector<std::string> output = lines_of(read_file("sce_output.out"));
+  const std::vector<std::string> output = sce_lines(read_file("sce_output.out"));
   // The loop line has six numbers, a point of the population three (its
   // cost and two values), the best point two.
   std::vector<int> complexes;
@@ -459,7 +459,7 @@ TEST(SceSearch, TheObjectiveCanStopTheSearchAtOnce) {
   sce_close(o);
   EXPECT_NE(read_file("sce_output.out").find("Error: 3 observation lines but 1 results.\n"), std::string::npos);
   // 10 points logged before the loop; the 14th evaluation is not.
-  EXPECT_EQ(lines_of(read_file("sce_log_file.txt")).size(), 1u + 13u);
+  EXPECT_EQ(sce_lines(read_file("sce_log_file.txt")).size(), 1u + 13u);
 }
 
 // ---- the test tool -----------------------------------------------------------
@@ -497,7 +497,7 @@ TEST(SceFunctionTool, GoldsteinPriceThroughTheShell) {
     EXPECT_EQ(read_file("sce_log_file.txt"), read_file((folder / "sce_log_file.txt").string()));
     EXPECT_EQ(read_file("sce_output.out"), read_file((folder / "sce_output.out").string()));
   }
-  const std::vector<std::string> best = lines_of(read_file((dir.path() / "first" / "sce_best.out").string()));
+  const std::vector<std::string> best = sce_lines(read_file((dir.path() / "first" / "sce_best.out").string()));
   ASSERT_EQ(best.size(), 3u);
   const std::vector<double> point = {0.0, std::stod(best[1]), std::stod(best[2])};
   EXPECT_NEAR(point[1], 0.0, 0.01);

@@ -137,7 +137,7 @@ std::vector<double> numbers_in(const std::string& text) {
   return v;
 }
 
-int count_of(const std::string& text, const std::string& what) {
+int slm_count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -202,7 +202,7 @@ TEST(SlmSearch, FitsTheLeastSquaresLine) {
     EXPECT_TRUE(has(rec, "OPTIMIZATION ITERATION NO.\t\t\t\t: 2\n"));
     EXPECT_TRUE(has(rec, "\tLambda = "));
     EXPECT_TRUE(has(rec, "Optimization complete: "));
-    EXPECT_EQ(count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
+    EXPECT_EQ(slm_count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
     EXPECT_FALSE(has(rec, "Failed model runs"));
     EXPECT_TRUE(has(rec, "Parameter correlation coefficient matrix ----->"));
     // df = 3: t = 3.182.
@@ -240,7 +240,7 @@ TEST(SlmSearch, NoIterationAndJacobianOnly) {
     write_case(o);
     const outcome r = run_slm({"case.pst"});
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(count_of(read_file("runs.log"), "run"), 1);
+    EXPECT_EQ(slm_count_of(read_file("runs.log"), "run"), 1);
     const std::string rec = read_file("case.rec");
     EXPECT_TRUE(has(rec, "No optimisation iterations carried out so Jacobian never calculated..\n")) << rec;
     EXPECT_FALSE(has(rec, "OPTIMIZATION ITERATION NO."));
@@ -254,7 +254,7 @@ TEST(SlmSearch, NoIterationAndJacobianOnly) {
     write_case(o);
     const outcome r = run_slm({"case.pst"});
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(count_of(read_file("runs.log"), "run"), 3);  // base run and two columns
+    EXPECT_EQ(slm_count_of(read_file("runs.log"), "run"), 3);  // base run and two columns
     const std::string rec = read_file("case.rec");
     EXPECT_TRUE(has(rec, "OPTIMIZATION ITERATION NO.\t\t\t\t: 1\n")) << rec;
     EXPECT_FALSE(has(rec, "Lambda ="));
@@ -299,7 +299,7 @@ TEST(SlmSearch, RefusalsBeforeAnyRun) {
     const outcome r = run_slm({"case.pst"});
     EXPECT_EQ(r.status, k.status) << k.what << "\n" << r.console;
     EXPECT_EQ(toolbox_exit_status(r.status), k.status) << k.what;
-    for (const std::string& s : k.says) EXPECT_EQ(count_of(r.console, s), 1) << k.what << ": " << s << "\n" << r.console;
+    for (const std::string& s : k.says) EXPECT_EQ(slm_count_of(r.console, s), 1) << k.what << ": " << s << "\n" << r.console;
     EXPECT_FALSE(std::filesystem::exists("case.rec")) << k.what;
     EXPECT_FALSE(std::filesystem::exists("runs.log")) << k.what;
     EXPECT_FALSE(std::filesystem::exists("pest.stp")) << k.what;  // a stale stop request is removed
@@ -378,9 +378,9 @@ TEST(SlmSearch, EndsWhenEveryParameterIsAtItsLimit) {
   const outcome r = run_slm({"case.pst"});
   ASSERT_EQ(r.status, 0) << r.console;
   const std::string rec = read_file("case.rec");
-  EXPECT_EQ(count_of(rec, "Optimisation complete: all parameters at their limits.\nTotal Model Calls:\t"), 1) << rec;
-  EXPECT_EQ(count_of(r.console, "Optimisation complete: all parameters at their limits.\n"), 1);
-  EXPECT_EQ(count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
+  EXPECT_EQ(slm_count_of(rec, "Optimisation complete: all parameters at their limits.\nTotal Model Calls:\t"), 1) << rec;
+  EXPECT_EQ(slm_count_of(r.console, "Optimisation complete: all parameters at their limits.\n"), 1);
+  EXPECT_EQ(slm_count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
   EXPECT_EQ(numbers_in(read_file("values.in")), (std::vector<double>{0.5, 1.0}));
   EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{0.5, 1.0}));
   EXPECT_FALSE(has_infinite_number(rec)) << rec;
@@ -414,7 +414,7 @@ TEST(SlmSearch, SwitchGroupRepeatsTheStartWithThreePoints) {
   const auto calls_at = [&](std::size_t at) {
     return std::stoi(rec.substr(rec.find(":", rec.find("Model Calls so far", at)) + 1));
   };
-  const int lambdas2 = count_of(rec.substr(iteration2, iteration3 - iteration2), "\tLambda = ");
+  const int lambdas2 = slm_count_of(rec.substr(iteration2, iteration3 - iteration2), "\tLambda = ");
   EXPECT_EQ(calls_at(iteration3) - calls_at(iteration2), 2 + lambdas2) << rec;
   // Every later point is worse than the start (the kink): the closing run
   // goes back to it.
@@ -431,7 +431,7 @@ TEST(SlmSearch, NoLambdaTrialsAllowed) {
   write_case(o);
   const outcome r = run_slm({"case.pst"});
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_EQ(count_of(r.console, "NUMLAM must be at least 1"), 1) << r.console;
+  EXPECT_EQ(slm_count_of(r.console, "NUMLAM must be at least 1"), 1) << r.console;
   EXPECT_FALSE(has(r.console, "cannot be written")) << r.console;
   EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{2.0, 1.0}));
   EXPECT_FALSE(std::filesystem::exists("runs.log"));
@@ -476,9 +476,9 @@ TEST(SlmSearch, FailedRunsDuringTheSearch) {
     const outcome r = run_slm({"case.pst"});
     ASSERT_EQ(r.status, 0) << r.console;
     const std::string rec = read_file("case.rec");
-    EXPECT_EQ(count_of(rec, "Model run 4 failed: "), 1) << rec;
-    EXPECT_EQ(count_of(rec, "\tPhi =\tfailed\n"), 1);
-    EXPECT_EQ(count_of(rec, "Failed model runs:\t1\n"), 1);
+    EXPECT_EQ(slm_count_of(rec, "Model run 4 failed: "), 1) << rec;
+    EXPECT_EQ(slm_count_of(rec, "\tPhi =\tfailed\n"), 1);
+    EXPECT_EQ(slm_count_of(rec, "Failed model runs:\t1\n"), 1);
     EXPECT_FALSE(has_infinite_number(rec)) << rec;
     const line_fit fit = certified_line();
     const std::vector<double> closing = numbers_in(read_file("values.in"));

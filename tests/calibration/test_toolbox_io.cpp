@@ -58,7 +58,7 @@ class ToolboxIo : public testing::Test {
   std::string printed_;
 };
 
-struct reading_case {
+struct io_reading_case {
   const char* what;
   const char* ins;
   const char* out;
@@ -69,7 +69,7 @@ struct reading_case {
 // instruction files rely on them.
 TEST_F(ToolboxIo, InstructionsReadTheExpectedValues) {
   const std::string col20 = std::string(19, 'x') + "       42.5\n" + std::string(19, 'y') + "       99.0\n";
-  const std::vector<reading_case> cases = {
+  const std::vector<io_reading_case> cases = {
       {"l1 then columns 21-30 with column 20 blank", "pif #\nl1 [o1]21:30\n", col20.c_str(), {{"o1", 42.5}}},
       {"second fixed observation counted from just after the first",
        "pif #\nl1 [o1]1:5 [o2]8:12\n",
@@ -109,7 +109,7 @@ TEST_F(ToolboxIo, InstructionsReadTheExpectedValues) {
        "  1.5\r\n  2.5\r\n",
        {{"o1", 1.5}, {"o2", 2.5}}},
   };
-  for (const reading_case& rc : cases) {
+  for (const io_reading_case& rc : cases) {
     c_ = small_control();
     EXPECT_EQ(read(rc.ins, rc.out), 0) << rc.what << "\n" << printed_;
     for (int j = 1; j <= 3; ++j) {

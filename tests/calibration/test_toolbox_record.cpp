@@ -323,7 +323,7 @@ struct restart_fixture {
   }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> record_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -364,7 +364,7 @@ TEST(ToolboxRecord, RestartWriteReadWriteGivesTheSameBytes) {
   ASSERT_EQ(write_restart_file(second, c, s), 0);
   EXPECT_EQ(read_file(second), read_file(first));
 
-  const std::vector<std::string> lines = lines_of(read_file(first));
+  const std::vector<std::string> lines = record_lines(read_file(first));
   EXPECT_EQ(lines[0], "1");
   EXPECT_EQ(lines[2], "0.800000000000000044");
   EXPECT_EQ(lines[5], "-0.042857142857142844\t0.028571428571428581\t");
@@ -378,7 +378,7 @@ TEST(ToolboxRecord, RestartAtTheFirstIterationKeepsPhiRatioFinite) {
   temp_dir dir;
   ASSERT_EQ(write_restart_file(dir.file("case.rst"), f.c, f.s), 0);
   const std::string text = read_file(dir.file("case.rst"));
-  EXPECT_EQ(lines_of(text)[4], "1.000000000000000000");
+  EXPECT_EQ(record_lines(text)[4], "1.000000000000000000");
   EXPECT_EQ(text.find("inf"), std::string::npos);
   f.c.phi_ratio = 0.0;
   ASSERT_EQ(read_restart_file(dir.file("case.rst"), f.c, f.s), 0);
@@ -390,7 +390,7 @@ TEST(ToolboxRecord, RestartFilesThatDoNotFitAreRefusedAndChangeNothing) {
   temp_dir dir;
   const std::string name = dir.file("case.rst");
   ASSERT_EQ(write_restart_file(name, f.c, f.s), 0);
-  const std::vector<std::string> good = lines_of(read_file(name));
+  const std::vector<std::string> good = record_lines(read_file(name));
   const std::size_t count_line = 5 + 2 * 3;
   ASSERT_EQ(good[count_line], "2");
 

@@ -12,6 +12,7 @@
 #include "output/output_access.h"
 #include "tests/calibration/toolbox_test_support.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/bundled_examples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,9 +29,7 @@ class ToolboxRuns : public testing::Test {
  protected:
   void SetUp() override {
     global_error = error_record{};
-    const std::filesystem::path example = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / "minimal";
-    for (const auto& entry : std::filesystem::directory_iterator(example))
-      std::filesystem::copy_file(entry.path(), dir_.path() / entry.path().filename());
+    bundled::copy_example_inputs("minimal", dir_.path());
     write_file("model.sh", linear_model);
     write_file("model.ins", "pif $\nl1 !y1!\nl1 !y2!\nl1 !y3!\nl1 !q!\n");
 

@@ -24,7 +24,7 @@ namespace {
 
 // A strip of 1 x 12 cells of 10 m, the ground falling from 111 m (cell 1)
 // to 100 m (cell 12).
-std::unique_ptr<model> strip() {
+std::unique_ptr<model> setup_strip() {
   auto m = small_grid_model(1, 12);
   m->super_quiet_on = 0;
   m->elev.assign(13, 0.0);
@@ -59,7 +59,7 @@ std::string stream_cells(const std::vector<std::array<int, 2>>& pairs) {
 }
 
 // One cell to a node of the Y network, in link and node order.
-std::string one_to_one_cells() {
+std::string one_to_one_cell_text() {
   return stream_cells({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {4, 3}, {4, 4}, {4, 5}});
 }
 
@@ -92,10 +92,10 @@ void list_file(file_object& f, std::string& path, const std::string& name, const
 
 class ChannelSetup : public testing::Test {
  protected:
-  ChannelSetup() : dir_(true), m_(strip()) {
+  ChannelSetup() : dir_(true), m_(setup_strip()) {
     global_error = error_record{};
     files_["y.chn"] = y_network;
-    files_["y.gst"] = one_to_one_cells();
+    files_["y.gst"] = one_to_one_cell_text();
   }
   ~ChannelSetup() override { global_error = error_record{}; }
 
@@ -570,7 +570,7 @@ TEST(ChannelStartUp, HotstartAndHeadBoundaryOnTheYNetwork) {
   write_file("mask.asc", header + "1 1 1 1 1 1 1 1 1 1 1 1\n");
   write_file("elevation.asc", header + "111 110 109 108 107 106 105 104 103 102 101 100\n");
   write_file("y.chn", y_network);
-  write_file("y.gst", one_to_one_cells());
+  write_file("y.gst", one_to_one_cell_text());
   write_file("hot.dht", hotstart);
   write_file("hot.qht", "");  // the discharge hotstart is opened with it, not read here
   write_file("y.prj",

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double cell_area = 100.0;  // cells of 10 m
+constexpr double olake_cell_area = 100.0;  // cells of 10 m
 
 class OverlandLakeUpdate : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class OverlandLakeUpdate : public ::testing::Test {
       if (u == 0) continue;
       lake_record& lake = m->oland_lakes[static_cast<std::size_t>(u)];
       lake.cell_count += 1;
-      lake.volume += (lake.wse - m->elev[k]) * cell_area;
+      lake.volume += (lake.wse - m->elev[k]) * olake_cell_area;
     }
     m->oland_lake_new = m->oland_lake_mask;
     return m;
@@ -61,7 +61,7 @@ class OverlandLakeUpdate : public ::testing::Test {
     double v = 0.0;
     for (int i = 1; i <= m.num_cells; ++i)
       if (m.oland_lake_new[static_cast<std::size_t>(i)] == u)
-        v += (m.oland_lakes[static_cast<std::size_t>(u)].level - m.elev[static_cast<std::size_t>(i)]) * cell_area;
+        v += (m.oland_lakes[static_cast<std::size_t>(u)].level - m.elev[static_cast<std::size_t>(i)]) * olake_cell_area;
     return v;
   }
 
@@ -129,7 +129,7 @@ TEST_F(OverlandLakeUpdate, CandidatesCloserThanTheToleranceAreOneLevel) {
     auto m = middle_lake({{2, 1.3}, {4, 1.3 + c.gap}});
     const double above_first = 0.03;  // m3 beyond what fills the lake to the first key
     update(*m, 30.0 + above_first);
-    EXPECT_NEAR(m->oland_lakes[1].level, 1.3 + above_first / ((1 + c.sharing) * cell_area), 1e-12);
+    EXPECT_NEAR(m->oland_lakes[1].level, 1.3 + above_first / ((1 + c.sharing) * olake_cell_area), 1e-12);
     EXPECT_EQ(m->oland_lake_new[2], 1);
     EXPECT_EQ(m->oland_lake_new[4], c.sharing == 2 ? 1 : 0);  // joins when its ground lies below the level
   }
@@ -231,7 +231,7 @@ TEST_F(OverlandLakeUpdate, FallingLakeGivesBackCellsOrStops) {
     lake_record& lake = m->oland_lakes[1];
     lake.level = 2.0;
     lake.cell_count = 2;
-    lake.volume = (2.0 - 0.0) * cell_area + (2.0 - 1.5) * cell_area;
+    lake.volume = (2.0 - 0.0) * olake_cell_area + (2.0 - 1.5) * olake_cell_area;
     return m;
   };
   {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr double g = 9.81;
+constexpr double gravity = 9.81;
 
 // With terminate set the reporter leaves the code standing, so a test can
 // see which code was reported.
@@ -75,7 +75,7 @@ struct_elem culvert(int type, double D, double B = 0.0, double outlet = 9.0) {
 // A sqrt(A / T) - Q / sqrt(g) of a circle of diameter D at depth y.
 double critical_residual(double D, double y, double Q) {
   const culvert_geometry s = culvert_section(D, y, 0.0, culvert_circle);
-  return s.area * std::sqrt(s.area / s.top_width) - Q / std::sqrt(g);
+  return s.area * std::sqrt(s.area / s.top_width) - Q / std::sqrt(gravity);
 }
 
 TEST_F(structures_test, WeirFlowByStages) {
@@ -241,7 +241,7 @@ TEST_F(structures_test, RoundCulvertFreeOutletIsInletControlled) {
   // The submerged outlet follows the full-barrel loss form.
   const double A = 3.1415926 / 4.0, R = 0.25;
   const double M = 1.0 + 29.0 * 0.36 * 0.015 * 0.015 * 20.0 / std::pow(R, 4.0 / 3.0);
-  EXPECT_NEAR(culv_flow(e, 1, 12.0, 10.5).Q, std::sqrt(2.0 * g * 1.5 / M) * A * 0.6, 1e-12);
+  EXPECT_NEAR(culv_flow(e, 1, 12.0, 10.5).Q, std::sqrt(2.0 * gravity * 1.5 / M) * A * 0.6, 1e-12);
 }
 
 // A round culvert wetting up, whose inlet passes less than the search's

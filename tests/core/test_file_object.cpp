@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
+std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream all;
   all << in.rdbuf();
@@ -139,7 +139,7 @@ TEST_F(FileObjectTest, BatchRunPrefixGoesBeforeTheFileName) {
     EXPECT_EQ(f_.mode, "w");
     std::fputs("written", f_.file);
     file_close(f_);
-    EXPECT_EQ(read_file(c.written), "written");
+    EXPECT_EQ(read_bytes(c.written), "written");
   }
 }
 
@@ -225,7 +225,7 @@ TEST_F(FileObjectTest, CorruptPointerReportedAndOperationGoesOn) {
   EXPECT_EQ(f_.file, nullptr);
   EXPECT_EQ(f_.check, nullptr);
   EXPECT_EQ(f_.name, "");
-  EXPECT_EQ(read_file(path), "kept");  // the stream was closed
+  EXPECT_EQ(read_bytes(path), "kept");  // the stream was closed
 
   // A closed wrapper with a damaged copy: file_close reports it, the
   // checked close does nothing, an open reports it and goes on.
@@ -259,7 +259,7 @@ TEST_F(FileObjectTest, OpeningAnOpenObjectWarnsAndClosesTheOld) {
   ASSERT_TRUE(file_open(f_, b.string(), "w"));
   EXPECT_EQ(end_capture(), "\n\nError!!!!!!! opening a file when the previous file was not closed.\nOriginal file: " +
                                a.string() + "\nNew file: " + b.string() + "\n\n\n");
-  EXPECT_EQ(read_file(a), "unflushed");  // closing flushed it
+  EXPECT_EQ(read_bytes(a), "unflushed");  // closing flushed it
   EXPECT_EQ(f_.name, b.string());
 }
 
@@ -280,7 +280,7 @@ TEST_F(FileObjectTest, OverlongResolvedNameRefused) {
   EXPECT_FALSE(file_open(f_, (deep / "y.txt").string(), "a"));
   const std::string refused = end_capture();
   EXPECT_NE(refused.find("Error.... name too long!!!\n\n\n"), std::string::npos);
-  EXPECT_EQ(read_file(deep / "x.txt"), "x");
+  EXPECT_EQ(read_bytes(deep / "x.txt"), "x");
   EXPECT_FALSE(fs::exists(deep / "y.txt"));
   EXPECT_EQ(f_.file, nullptr);
 
@@ -310,7 +310,7 @@ TEST_F(FileObjectTest, MoveTransfersTheStream) {
     file_object d = file_object();
     EXPECT_EQ(file_init(d).file, nullptr);
   }  // c's destructor closes (and flushes) the stream
-  EXPECT_EQ(read_file(path), "moved");
+  EXPECT_EQ(read_bytes(path), "moved");
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace gf = grid_fixture;
 
 // Elements 1 .. end of a 1-based array.
 template <class T>
-std::vector<T> cells(const std::vector<T>& a) {
+std::vector<T> map_cells(const std::vector<T>& a) {
   return std::vector<T>(a.begin() + 1, a.end());
 }
 
@@ -68,7 +68,7 @@ class grid_map_test : public grid_fixture::file_test {
 TEST_F(grid_map_test, RealMapStoresActiveCellsInCellOrderAndCountsZeroCells) {
   const map_result r = read(gf::real_map(), grid_map_real);
   EXPECT_EQ(r.fatal, 0);
-  EXPECT_EQ(cells(r.first), cells(gf::real_values));
+  EXPECT_EQ(map_cells(r.first), map_cells(gf::real_values));
   EXPECT_EQ(r.first[0], -7.0);  // element 0 is never written
   EXPECT_EQ(r.north, 300.0);
   EXPECT_EQ(r.south, 0.0);
@@ -83,7 +83,7 @@ TEST_F(grid_map_test, RealMapStoresActiveCellsInCellOrderAndCountsZeroCells) {
 TEST_F(grid_map_test, KindThreeFillsTheSecondTarget) {
   const map_result r = read(gf::real_map(), grid_map_real_second, 1);
   EXPECT_EQ(r.second[0], -7.0);
-  EXPECT_EQ(cells(r.second), cells(gf::real_values));
+  EXPECT_EQ(map_cells(r.second), map_cells(gf::real_values));
   EXPECT_EQ(r.first, std::vector<double>(8, -7.0));
   EXPECT_EQ(r.out, "");  // quiet: no zero-cell warning
 }
@@ -154,7 +154,7 @@ TEST_F(grid_map_test, HeaderWordsAreNotComparedAndValuesMayStartLater) {
   const std::string text = "N: 300\nS 0\nE: 400\nW: 0\nR:\n3\nC: 4\n\n\n  " + gf::real_body;
   const map_result r = read(text, grid_map_real, 1);
   EXPECT_EQ(r.fatal, 0);
-  EXPECT_EQ(cells(r.first), cells(gf::real_values));
+  EXPECT_EQ(map_cells(r.first), map_cells(gf::real_values));
 }
 
 TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {

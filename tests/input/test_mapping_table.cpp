@@ -18,7 +18,7 @@ namespace {
 namespace gf = grid_fixture;
 
 template <class T>
-std::vector<T> cells(const std::vector<T>& a) {
+std::vector<T> table_cells(const std::vector<T>& a) {
   return std::vector<T>(a.begin() + 1, a.end());
 }
 
@@ -176,7 +176,7 @@ TEST_F(mapping_table_test, RoughnessBlockGivesEachCellItsIdsValue) {
   const read_result r = read_table(write_fixture_table(), block_roughness);
   ASSERT_EQ(r.result, 1) << r.out;
   EXPECT_EQ(r.fatal, 0);
-  EXPECT_EQ(cells(r.columns[0]), cells(gf::roughness_by_cell));
+  EXPECT_EQ(table_cells(r.columns[0]), table_cells(gf::roughness_by_cell));
   EXPECT_EQ(r.columns[0][0], -7.0);
   EXPECT_EQ(r.rows, 3);
   EXPECT_EQ(r.cols, 4);
@@ -195,16 +195,16 @@ TEST_F(mapping_table_test, RoughnessBlockGivesEachCellItsIdsValue) {
   // Quiet: the category lines go to the summary file only.
   const read_result quiet = read_table(write_fixture_table(), block_roughness, 1, 1);
   EXPECT_EQ(quiet.out, "");
-  EXPECT_EQ(cells(quiet.columns[0]), cells(gf::roughness_by_cell));
+  EXPECT_EQ(table_cells(quiet.columns[0]), table_cells(gf::roughness_by_cell));
 }
 
 TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
   read_result r = read_table(write_fixture_table(), block_green_ampt, 7, 1);
   ASSERT_EQ(r.result, 1) << r.out;
   // Ids per cell 1 1 2 1 3 3 3.
-  EXPECT_EQ(cells(r.columns[0]), (std::vector<double>{1.5, 1.5, 0.5, 1.5, 0.05, 0.05, 0.05}));
-  EXPECT_EQ(cells(r.columns[2]), (std::vector<double>{0.40, 0.40, 0.43, 0.40, 0.47, 0.47, 0.47}));
-  EXPECT_EQ(cells(r.columns[6]), (std::vector<double>{0.05, 0.05, 0.12, 0.05, 0.25, 0.25, 0.25}));
+  EXPECT_EQ(table_cells(r.columns[0]), (std::vector<double>{1.5, 1.5, 0.5, 1.5, 0.05, 0.05, 0.05}));
+  EXPECT_EQ(table_cells(r.columns[2]), (std::vector<double>{0.40, 0.40, 0.43, 0.40, 0.47, 0.47, 0.47}));
+  EXPECT_EQ(table_cells(r.columns[6]), (std::vector<double>{0.05, 0.05, 0.12, 0.05, 0.25, 0.25, 0.25}));
   // Absent targets skip their columns.
   std::vector<double> hyd(8, -7.0), wilting(8, -7.0);
   mapping_targets targets{};
@@ -218,8 +218,8 @@ TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
                                cols, mask, 3, 4, summary_, 0, {}),
             1);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(cells(hyd), cells(r.columns[0]));
-  EXPECT_EQ(cells(wilting), cells(r.columns[6]));
+  EXPECT_EQ(table_cells(hyd), table_cells(r.columns[0]));
+  EXPECT_EQ(table_cells(wilting), table_cells(r.columns[6]));
 }
 
 TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZerosWithAWarning) {
@@ -228,15 +228,15 @@ TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZerosWithAWarnin
                                                             gf::table_row(1, "again", "0.9")));
   const read_result dup = read_table(path, block_roughness, 1, 1);
   ASSERT_EQ(dup.result, 1) << dup.out;
-  EXPECT_EQ(cells(dup.columns[0]), (std::vector<double>{0.9, 0.9, 0.2, 0.9, 0.3, 0.3, 0.3}));
+  EXPECT_EQ(table_cells(dup.columns[0]), (std::vector<double>{0.9, 0.9, 0.2, 0.9, 0.3, 0.3, 0.3}));
 
   const std::string overland = table_with(
       "OVERLAND_BOUNDARY Soils\nNUM_IDS 3\n" + title + gf::table_row(1, "a", "1 2") + gf::table_row(2, "b", "3") +
       gf::table_row(3, "c", "5"));
   const read_result shorter = read_table(overland, block_overland_boundary, 2, 1);
   ASSERT_EQ(shorter.result, 1) << shorter.out;
-  EXPECT_EQ(cells(shorter.columns[0]), (std::vector<double>{1, 1, 3, 1, 5, 5, 5}));
-  EXPECT_EQ(cells(shorter.columns[1]), (std::vector<double>{2, 2, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(table_cells(shorter.columns[0]), (std::vector<double>{1, 1, 3, 1, 5, 5, 5}));
+  EXPECT_EQ(table_cells(shorter.columns[1]), (std::vector<double>{2, 2, 0, 2, 0, 0, 0}));
   EXPECT_NE(shorter.out.find("Warning: row 2 of table OVERLAND_BOUNDARY gives 1 of its 2 values; the others are 0\n"),
             std::string::npos)
       << shorter.out;
@@ -249,7 +249,7 @@ TEST_F(mapping_table_test, IdsOfInactiveCellsAreNotCheckedAndUnusedIdsGetNoLine)
                                               roughness_rows(3, three_rows()));
   const read_result r = read_table(path, block_roughness);
   ASSERT_EQ(r.result, 1) << r.out;
-  EXPECT_EQ(cells(r.columns[0]), (std::vector<double>{0.1, 0.1, 0.3, 0.1, 0.3, 0.3, 0.3}));
+  EXPECT_EQ(table_cells(r.columns[0]), (std::vector<double>{0.1, 0.1, 0.3, 0.1, 0.3, 0.3, 0.3}));
   EXPECT_EQ(r.out, "In map big.idx category 1 has 3 values\nIn map big.idx category 3 has 4 values\n");
 }
 
@@ -261,14 +261,14 @@ TEST_F(mapping_table_test, NutrientBlocksReadTheirPrecipitationConcentrations) {
       table_with("NSM_N Soils\nNUM_IDS 3\nPRECIP_CONC 0.5, 0.25\n" + title + rows), block_nsm_n, 4, 1, 0, 2, &precip);
   ASSERT_EQ(with.result, 1) << with.out;
   EXPECT_EQ(precip, (std::vector<double>{-1, 0.5, 0.25, -1}));
-  EXPECT_EQ(cells(with.columns[3]), (std::vector<double>{4, 4, 8, 4, 12, 12, 12}));
+  EXPECT_EQ(table_cells(with.columns[3]), (std::vector<double>{4, 4, 8, 4, 12, 12, 12}));
   // Without the line, the line read in its place is the title.
   precip.assign(4, -1.0);
   const read_result without = read_table(table_with("NSM_N Soils\nNUM_IDS 3\n" + title + rows), block_nsm_n, 4, 1,
                                          0, 2, &precip);
   ASSERT_EQ(without.result, 1) << without.out;
   EXPECT_EQ(precip, std::vector<double>(4, -1.0));
-  EXPECT_EQ(cells(without.columns[0]), (std::vector<double>{1, 1, 5, 1, 9, 9, 9}));
+  EXPECT_EQ(table_cells(without.columns[0]), (std::vector<double>{1, 1, 5, 1, 9, 9, 9}));
 }
 
 TEST_F(mapping_table_test, LongNamesAreKeptWhole) {

@@ -22,7 +22,7 @@ constexpr int max_nodes = 3;
 const std::vector<int> nx = {0, 2, 3, 1};
 constexpr std::size_t node_dim = max_nodes + 1;
 
-const std::string title = "ID    DESCRIPTION                                                                     VALUES\n";
+const std::string stream_title = "ID    DESCRIPTION                                                                     VALUES\n";
 
 std::string stream_table(const std::string& roughness_map = "Links") {
   return "WADRO_STREAM_INDEX_MAP_TABLES\n"
@@ -30,13 +30,13 @@ std::string stream_table(const std::string& roughness_map = "Links") {
          "ST_INDEX_MAP \"other.smap\" \"Other map\"\n"
          "\n"
          "ROUGHNESS " +
-         roughness_map + "\nNUM_IDS 2\n" + title + table_row(1, "gravel", "0.035") + table_row(2, "weeds", "0.05") +
+         roughness_map + "\nNUM_IDS 2\n" + stream_title + table_row(1, "gravel", "0.035") + table_row(2, "weeds", "0.05") +
          "\n"
          "NSM_N Links\nNUM_IDS 2\n" +
-         title + table_row(1, "a", "1 2 3 4") + table_row(2, "b", "10 20 30 40") +
+         stream_title + table_row(1, "a", "1 2 3 4") + table_row(2, "b", "10 20 30 40") +
          "\n"
          "DISPERSION \"Other map\"\nNUM_IDS 1\n" +
-         title + table_row(1, "a", "5") + "\n";
+         stream_title + table_row(1, "a", "5") + "\n";
 }
 
 // Links 1 and 2 carry ids 1 and 2; link 3 id 0.
@@ -232,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "Error: link 1 of the stream map links.smap has the id -1"},
         stream_bad_case{"4000 table id 0",
                         "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 1\n" +
-                            title + table_row(0, "zero", "0.03"),
+                            stream_title + table_row(0, "zero", "0.03"),
                         link_map, stream_roughness,
                         "Error: row 1 of table ROUGHNESS (Stream) has the id 0; table ids must lie between 1 and "
                         "10000\n"},
         stream_bad_case{"file ends inside the block",
                         "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 3\n" +
-                            title + table_row(1, "a", "0.03"),
+                            stream_title + table_row(1, "a", "0.03"),
                         link_map, stream_roughness, "ROUGHNESS (Stream) ends after 1 of its 3 rows\n"}),
     case_name_from_what());
 

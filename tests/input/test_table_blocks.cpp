@@ -25,7 +25,7 @@ std::string sediment_row(const std::string& description, const std::string& valu
   return line + values + "\n";
 }
 
-const std::string title = "ID    DESCRIPTION                                                                     VALUES\n";
+const std::string blocks_title = "ID    DESCRIPTION                                                                     VALUES\n";
 
 std::string list_lines() {
   return "WADRO_INDEX_MAP_TABLES\n"
@@ -44,13 +44,13 @@ std::string sediments_block(int n = 2) {
 }
 
 std::string erosion_block(int num_sed = 2) {
-  return "SOIL_EROSION_PROPS Soils\nNUM_IDS 3\nNUM_SED " + std::to_string(num_sed) + "\n" + title +
+  return "SOIL_EROSION_PROPS Soils\nNUM_IDS 3\nNUM_SED " + std::to_string(num_sed) + "\n" + blocks_title +
          table_row(1, "sand", "1 2 3 4 5 0.7 0.3") + table_row(2, "loam", "11 12 13 14 15 0.5 0.5") +
          table_row(3, "clay", "21 22 23 24 25 0.1 0.9") + "\n";
 }
 
 std::string wetland_block(int id_a = 5, int id_b = 9, const std::string& map_name = "Wet") {
-  return "WETLAND_PROPERTIES " + map_name + "\nNUM_IDS 2\n" + title +
+  return "WETLAND_PROPERTIES " + map_name + "\nNUM_IDS 2\n" + blocks_title +
          table_row(id_a, "marsh", "1000 2000 86400 3000 172800 6 7000") +
          table_row(id_b, "bog", "10 20 864 30 1728 60 70") + "\n";
 }
@@ -61,13 +61,13 @@ std::string contaminant_block() {
          "PRECIP_CONC 0.5\n"
          "PARTITION 2.5\n"
          "NUM_IDS 3\n" +
-         title + table_row(1, "a", "1 2 3 4 5 6 7 8") + table_row(2, "b", "10 20 30 40 50 60 70 80") +
+         blocks_title + table_row(1, "a", "1 2 3 4 5 6 7 8") + table_row(2, "b", "10 20 30 40 50 60 70 80") +
          table_row(3, "c", "100 200 300 400 500 600 700 800") +
          "\"Lead\" \"Soil ids\" \"lead.out\"\n"
          "PRECIP_CONC 0.1\n"
          "PARTITION 10\n"
          "NUM_IDS 3\n" +
-         title + table_row(1, "a", "-1 -2 -3 -4 -5 -6 -7 -8") + table_row(2, "b", "-10 0 0 0 0 0 0 0") +
+         blocks_title + table_row(1, "a", "-1 -2 -3 -4 -5 -6 -7 -8") + table_row(2, "b", "-10 0 0 0 0 0 0 0") +
          table_row(3, "c", "-100 0 0 0 0 0 0 0") + "\n";
 }
 
@@ -76,7 +76,7 @@ std::string rating_block() {
 }
 
 std::string well_block() {
-  return "WELL_TABLE Soils\nNUM_IDS 3\n" + title + table_row(1, "constant", "0 0.05 0") +
+  return "WELL_TABLE Soils\nNUM_IDS 3\n" + blocks_title + table_row(1, "constant", "0 0.05 0") +
          table_row(2, "series", "1 7 0") + table_row(3, "other", "0 0.5 0") + "\n";
 }
 
@@ -367,12 +367,12 @@ TEST_F(rating_curve_test, UnknownSeriesSetsCode86AndFatalForTheCaller) {
 
 TEST_F(table_blocks_test, SoilBlocksReadTheirIndexMapAndRows) {
   const std::string brooks =
-      "RICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 3\nNUM_SOIL_LAYERS 3\n" + title +
+      "RICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 3\nNUM_SOIL_LAYERS 3\n" + blocks_title +
       "1 1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 2\n1.0 0.4 0.05 0.3 0.1 0.2 20 0.5 20 5\n1.0 0.4 0.05 0.3 0.1 0.2 30 0.5 20 10\n"
       "2 1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 1\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 1\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 1\n"
       "3 1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n\n";
   const std::string multi =
-      "MULTI_LAYER_SOIL Soils\nNUM_IDS 3\nNUM_SOIL_LAYERS 3\n" + title +
+      "MULTI_LAYER_SOIL Soils\nNUM_IDS 3\nNUM_SOIL_LAYERS 3\n" + blocks_title +
       "1 sandy loam 1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8\n"
       "2 2 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n"
       "3 3 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n";
@@ -564,7 +564,7 @@ INSTANTIATE_TEST_SUITE_P(
                    time_series_store series;
                    t.write("soil.idx", gf::index_map());
                    read_well_table(series, 0,
-                                   t.write("t.cmt", list_then + "WELL_TABLE Soils\nNUM_IDS 3\n" + title +
+                                   t.write("t.cmt", list_then + "WELL_TABLE Soils\nNUM_IDS 3\n" + blocks_title +
                                                         table_row(1, "constant", "0 1e12 0") +
                                                         table_row(2, "series", "1 1e12 0") +
                                                         table_row(3, "other", "0 0.5 0")),
@@ -615,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](table_blocks_errors& t) {
                    t.write("soil.idx", gf::index_map());
                    t.soil(t.write("t.cmt", list_then + "MULTI_LAYER_SOIL Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n" +
-                                               title + "1 1 1 1 1 1 1 1 1 1\n1\n1\n"),
+                                               blocks_title + "1 1 1 1 1 1 1 1 1 1\n1\n1\n"),
                           1);
                  },
                  "Error: cell 3 has the soil type 2, which the soil table "}),

@@ -21,7 +21,7 @@
 namespace {
 
 // Occurrences of word in text.
-int count_of(const std::string& text, const std::string& word) {
+int nutrient_count_of(const std::string& text, const std::string& word) {
   int n = 0;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
@@ -117,10 +117,10 @@ TEST_F(NutrientOutputs, DatasetsEndOnceInTheirForm) {
       ASSERT_FALSE(text.empty()) << file;
       if (binary) {
         EXPECT_EQ(last_int(text), 210) << file;
-        EXPECT_EQ(count_of(text, "ENDDS"), 0) << file;
+        EXPECT_EQ(nutrient_count_of(text, "ENDDS"), 0) << file;
       } else {
-        EXPECT_EQ(count_of(text, "TS 1 "), 2) << file;
-        EXPECT_EQ(count_of(text, "ENDDS\n"), 1) << file;
+        EXPECT_EQ(nutrient_count_of(text, "TS 1 "), 2) << file;
+        EXPECT_EQ(nutrient_count_of(text, "ENDDS\n"), 1) << file;
         EXPECT_EQ(text.substr(text.size() - 6), "ENDDS\n") << file;
       }
     }

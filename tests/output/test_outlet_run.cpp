@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/bundled_examples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -18,9 +19,7 @@ namespace {
 // writes one outlet line every 15 minutes, from the start to the end.
 TEST(OutletRun, MinimalProjectWritesItsOutletHydrograph) {
   temp_dir dir(true);
-  for (const auto& e : std::filesystem::directory_iterator(std::string(WADRO_SOURCE_DIR) + "/examples/minimal"))
-    std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
-  std::filesystem::remove(dir.file("minimal.otl"));
+  bundled::copy_example_inputs("minimal", dir.path());
   global_error = error_record{};
   run_outcome outcome;
   const std::string console = stdout_of([&] { outcome = run_simulation("minimal.prj", nullptr, ""); });
@@ -66,9 +65,7 @@ TEST(OutletRun, MinimalProjectWritesItsOutletHydrograph) {
 // into the segment of the outlet cell.
 TEST(OutletRun, ReservoirModelFilesOfTheMinimalProject) {
   temp_dir dir(true);
-  for (const auto& e : std::filesystem::directory_iterator(std::string(WADRO_SOURCE_DIR) + "/examples/minimal"))
-    if (e.path().extension() == ".prj" || e.path().extension() == ".asc")
-      std::filesystem::copy_file(e.path(), dir.path() / e.path().filename());
+  bundled::copy_example_inputs("minimal", dir.path());
   {
     std::ofstream prj(dir.file("minimal.prj"), std::ios::app);
     prj << "Q3_INPUT q3in.txt\nQ3_FLUXES\nQ3_SEGMENT_MAP segs.map\nQ3_SEGMENT_FLUXES segflows.txt\n";

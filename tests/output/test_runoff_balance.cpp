@@ -7,6 +7,7 @@
 
 #include "run/driver.h"
 #include "tests/output/output_test_support.h"
+#include "tests/support/bundled_examples.h"
 
 namespace {
 
@@ -19,9 +20,7 @@ double value_after(const std::string& text, const std::string& label) {
 
 TEST(RunoffBalance, MinimalExampleClosesTheWaterBalance) {
   output_test_folder dir;
-  const std::filesystem::path source = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / "minimal";
-  for (const auto& entry : std::filesystem::directory_iterator(source))
-    std::filesystem::copy_file(entry.path(), dir.file(entry.path().filename().string()));
+  bundled::copy_example_inputs("minimal", dir.file(""));
   testing::internal::CaptureStdout();
   const int code = run_simulation(dir.file("minimal.prj"), nullptr, "").code;
   testing::internal::GetCapturedStdout();

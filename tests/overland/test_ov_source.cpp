@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double step = 60.0;  // model step, s
+constexpr double source_step = 60.0;  // model step, s
 
 // Three 10 m cells with point sources switched on, a 60 s model step, the
 // point-source step due now and last acting one step ago; the overland and
@@ -26,8 +26,8 @@ std::unique_ptr<model> source_cells() {
   m->ov_con_trans = 1;
   m->ov_point_source_on = 1;
   m->step_days = 1.1574074074074074e-7;
-  m->dt = step;
-  m->dt_days = step / 86400.0;
+  m->dt = source_step;
+  m->dt_days = source_step / 86400.0;
   m->current_time = 2000.0;
   m->ov_source_next_time = m->current_time;
   m->ov_source_last_time = m->current_time - m->dt_days;
@@ -42,10 +42,10 @@ TEST(OverlandSources, SourcesFillCellsAndHeldBoundaryCellsPassTheirWater) {
   m->boundary_type = {0, 0, 3, 0};  // cell 2 holds its depth
   ov_source_step(*m);
   // The step's seconds come from Julian days: equal to 1e-9.
-  EXPECT_NEAR(m->ov_depth[1], 0.01 * step / 100.0, 1e-12);
+  EXPECT_NEAR(m->ov_depth[1], 0.01 * source_step / 100.0, 1e-12);
   EXPECT_EQ(m->ov_depth[2], 0.0);
-  EXPECT_NEAR(m->bdy_added_vol, 0.02 * step, 1e-9);
-  EXPECT_NEAR(m->vol_ov_point_sources, 0.03 * step, 1e-9);
+  EXPECT_NEAR(m->bdy_added_vol, 0.02 * source_step, 1e-9);
+  EXPECT_NEAR(m->vol_ov_point_sources, 0.03 * source_step, 1e-9);
   EXPECT_EQ(m->ov_source_last_time, m->current_time);
   EXPECT_NEAR(m->ov_source_next_time, m->current_time + m->dt_days, 1e-12);
   // Both steps act on the water at the next model step.
@@ -65,7 +65,7 @@ TEST(OverlandSources, SignedGate) {
   const row rows[] = {
       {"due now", 0.0, 1, true},
       {"due long ago", -3.0, 1, true},
-      {"due at the next step", step / 86400.0, 1, false},
+      {"due at the next step", source_step / 86400.0, 1, false},
       {"no overland constituents", 0.0, 0, false},
   };
   for (const row& r : rows) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double hour = 3600.0;
+constexpr double hour_seconds = 3600.0;
 
 // n cells of 10 m, redistribution soil: theta_s 0.45, theta_r 0.05,
 // lambda 0.5, K 1e-6 m/s, field capacity 0.25, wilting point 0.10; an upper
@@ -49,7 +49,7 @@ std::unique_ptr<model> bucket_cells(int n) {
     m->sm_storage_total[static_cast<std::size_t>(i)] = 2.5;
   }
   m->step_days = 1.1574074074074074e-7;
-  m->sm_timestep_days = hour / 86400.0;
+  m->sm_timestep_days = hour_seconds / 86400.0;
   m->sm_last_time = 1000.0;
   m->sm_next_time = m->current_time = 1000.0 + m->sm_timestep_days;
   return m;
@@ -88,7 +88,7 @@ TEST(SoilBuckets, OneBucketDrainsByItsUnsaturatedConductivity) {
     auto m = bucket_cells(1);
     set_cell(*m, 1, 10.0, r.theta, 0.0);
     m->inf_cum_sm[1] = r.new_water_cm / 100.0;
-    const double et = soil_bucket_step(*m, hour);
+    const double et = soil_bucket_step(*m, hour_seconds);
     EXPECT_EQ(et, 0.0);
     EXPECT_NEAR(m->top_perc_cum[1], r.drained, 5e-7);
     EXPECT_NEAR(m->deep_perc_cum[1], r.drained, 5e-7);  // one bucket: its drainage leaves the soil
@@ -105,7 +105,7 @@ TEST(SoilBuckets, TwoBucketsPassTheUpperDrainageDown) {
   set_cell(*m, 1, 30.0, 0.35, 0.25);  // lower bucket at field capacity keeps what comes
   set_cell(*m, 2, 30.0, 0.25, 0.45);  // saturated lower bucket passes what comes
   m->inf_cum_sm[2] = 0.005;            // 0.5 cm: the upper bucket is at field capacity
-  soil_bucket_step(*m, hour);
+  soil_bucket_step(*m, hour_seconds);
   EXPECT_NEAR(m->top_perc_cum[1], drained_from_035, 5e-7);
   EXPECT_EQ(m->deep_perc_cum[1], 0.0);
   EXPECT_NEAR(m->sm_storage_2[1], 20.0 * 0.25 + drained_from_035, 5e-7);
@@ -153,7 +153,7 @@ TEST(SoilBuckets, EvapotranspirationTakesPondsBucketsAndGroundwater) {
       m->swe = {0.0, 0.05};
     }
     const double s0 = m->sm_storage_1[1];
-    const double et = soil_bucket_step(*m, hour);
+    const double et = soil_bucket_step(*m, hour_seconds);
     EXPECT_NEAR(m->ov_depth[1], r.pond_after_m, 1e-12);
     EXPECT_NEAR(s0 - m->sm_storage_1[1], r.soil_taken, 1e-9);
     EXPECT_NEAR(m->gw_exchange_cum[1], -r.from_gw, 1e-9);
@@ -170,7 +170,7 @@ TEST(SoilBuckets, HeldBoundaryCellKeepsItsPond) {
   m->boundary_type = {0, 2};
   m->ov_depth[1] = 0.01;
   m->pet_rate[1] = m->et_cell_b[1] = 1e-4;
-  EXPECT_EQ(soil_bucket_step(*m, hour), 0.0);
+  EXPECT_EQ(soil_bucket_step(*m, hour_seconds), 0.0);
   EXPECT_EQ(m->ov_depth[1], 0.01);
 }
 
@@ -191,7 +191,7 @@ TEST(SoilBuckets, CellSaturatedToTheSurfaceExfiltrates) {
   EXPECT_NEAR(m->soil_et_sum, 0.00036, 1e-15);
   EXPECT_NEAR(m->soil_et_vol_total, 0.036, 1e-12);
   EXPECT_NEAR(m->sm_last_time, m->current_time, 0.0);
-  EXPECT_NEAR(m->sm_next_time, m->current_time + hour / 86400.0, 1e-12);
+  EXPECT_NEAR(m->sm_next_time, m->current_time + hour_seconds / 86400.0, 1e-12);
 }
 
 TEST(SoilBuckets, SurfaceMoistureFollowsTheUpperBucketOrTheProfile) {
@@ -250,7 +250,7 @@ TEST(SoilBuckets, LayeredDrainageUsesGeometricMeansOfTheLayers) {
     const double z1 = std::min(r.unsat, 10.0);
     m->sm_storage_1[c] = z1 * 0.35;
     m->sm_storage_2[c] = (r.unsat - z1) * 0.35;
-    layered_bucket_step(*m, hour);
+    layered_bucket_step(*m, hour_seconds);
     EXPECT_NEAR(m->top_perc_cum[c], r.upper, 1e-12);
     EXPECT_NEAR(m->deep_perc_cum[c], r.lower, 1e-12);
     EXPECT_NEAR(cell_bucket_depths(*m, 1).upper, z1, 0.0);

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 1, 1905}),
     [](const testing::TestParamInfo<header_case>& info) { return "case" + std::to_string(info.index); });
 
-struct bad_case {
+struct point_bad_case {
   const char* what;
   std::string text;
   int result;
@@ -125,12 +125,12 @@ struct bad_case {
   std::string message;  // a part of what is printed
 };
 
-void PrintTo(const bad_case& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const point_bad_case& c, std::ostream* os) { *os << c.what; }
 
-class BadChanPointFiles : public ChanPointSources, public testing::WithParamInterface<bad_case> {};
+class BadChanPointFiles : public ChanPointSources, public testing::WithParamInterface<point_bad_case> {};
 
 TEST_P(BadChanPointFiles, StopWithTheirMessage) {
-  const bad_case& c = GetParam();
+  const point_bad_case& c = GetParam();
   const read_result r = read(c.text);
   EXPECT_EQ(r.result, c.result) << r.out;
   EXPECT_EQ(global_error.fatal, c.fatal) << r.out;
@@ -142,33 +142,33 @@ const char* const cannot = "There is a problem with your channel source input fi
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadChanPointFiles,
     testing::Values(
-        bad_case{"NUMPT after 10,000 stray items", stray_items(10000) + "NUMPT 0\nNRPDS 0\n", 0, 1,
+        point_bad_case{"NUMPT after 10,000 stray items", stray_items(10000) + "NUMPT 0\nNRPDS 0\n", 0, 1,
                  std::string(cannot) + "find the first card.  Check the format of your channel source file\n\n"},
-        bad_case{"POINT searches share the 10,000 items",
+        point_bad_case{"POINT searches share the 10,000 items",
                  "NUMPT 2\n" + stray_items(5000) + "POINT 1 1 1 0 0\n" + stray_items(5000) + "POINT 2 1 1 0 0\n", 0, 1,
                  std::string(cannot) +
                      "find the point source location card.  Check the format of your channel source file\n\n"},
-        bad_case{"NRPDS after 10,000 stray items", "NUMPT 0\n" + stray_items(10000) + "NRPDS 0\n", -1, 1,
+        point_bad_case{"NRPDS after 10,000 stray items", "NUMPT 0\n" + stray_items(10000) + "NRPDS 0\n", -1, 1,
                  std::string(cannot) +
                      "find the number of timed changes to your point inputs.  Check the format of your channel "
                      "source file\n\n"},
-        bad_case{"input word misspelt", "NUMPT 0\nNRPDS 1\ninptu 2004 7 15 14 0\n", -1, 0,
+        point_bad_case{"input word misspelt", "NUMPT 0\nNRPDS 1\ninptu 2004 7 15 14 0\n", -1, 0,
                  "has \"inptu\" where the word \"input\""},
-        bad_case{"end of the file in the input line", "NUMPT 0\nNRPDS 1\nINPUT 2004 7\n", -1, 0,
+        point_bad_case{"end of the file in the input line", "NUMPT 0\nNRPDS 1\nINPUT 2004 7\n", -1, 0,
                  "\n last year 2004 last month 7 last day 0 last hour 0 last minute 0 \n"},
-        bad_case{"end of the file before the input line", "NUMPT 0\nNRPDS 2\n", -1, 0,
+        point_bad_case{"end of the file before the input line", "NUMPT 0\nNRPDS 2\n", -1, 0,
                  "\n last year 0 last month 0 last day 0 last hour 0 last minute 0 \n"},
-        bad_case{"end of the file right after NRPDS", "NUMPT 0\nNRPDS", -1, 0, ""},
-        bad_case{"end of the file before NUMPT", "points of the east branch\n", -1, 0, ""},
-        bad_case{"end of the file in a point's values", "NUMPT 1\nPOINT 1 1 2.0 0.5\n", -1, 0, ""},
-        bad_case{"a word for a discharge", "NUMPT 1\nPOINT 1 1 lots 0 0\n", -1, 0, "has \"lots\" where a point's"},
-        bad_case{"node 0", "NUMPT 1\nPOINT 0 1 1 0 0\nNRPDS 0\n", 0, 1,
+        point_bad_case{"end of the file right after NRPDS", "NUMPT 0\nNRPDS", -1, 0, ""},
+        point_bad_case{"end of the file before NUMPT", "points of the east branch\n", -1, 0, ""},
+        point_bad_case{"end of the file in a point's values", "NUMPT 1\nPOINT 1 1 2.0 0.5\n", -1, 0, ""},
+        point_bad_case{"a word for a discharge", "NUMPT 1\nPOINT 1 1 lots 0 0\n", -1, 0, "has \"lots\" where a point's"},
+        point_bad_case{"node 0", "NUMPT 1\nPOINT 0 1 1 0 0\nNRPDS 0\n", 0, 1,
                  "point 1 of the channel point source file"},
-        bad_case{"node past its link", "NUMPT 2\nPOINT 1 1 1 0 0\nPOINT 4 1 1 0 0\nNRPDS 0\n", 0, 1,
+        point_bad_case{"node past its link", "NUMPT 2\nPOINT 1 1 1 0 0\nPOINT 4 1 1 0 0\nNRPDS 0\n", 0, 1,
                  "point 2 of the channel point source file"},
-        bad_case{"link 0", "NUMPT 1\nPOINT 1 0 1 0 0\nNRPDS 0\n", 0, 1, "names node 1 of link 0"},
-        bad_case{"link past the network", "NUMPT 1\nPOINT 1 3 1 0 0\nNRPDS 0\n", 0, 1,
+        point_bad_case{"link 0", "NUMPT 1\nPOINT 1 0 1 0 0\nNRPDS 0\n", 0, 1, "names node 1 of link 0"},
+        point_bad_case{"link past the network", "NUMPT 1\nPOINT 1 3 1 0 0\nNRPDS 0\n", 0, 1,
                  "names node 1 of link 3, which is not a node of the channel network (2 links)"}),
-    [](const testing::TestParamInfo<bad_case>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<point_bad_case>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr double dt = 60.0;
+constexpr double con_dt = 60.0;
 
 // A rows x cols grid of 10 m cells with one contaminant at depth h and
 // concentration c, its constituent clocks due now and stepping dt.
 std::unique_ptr<model> pond(int rows, int cols, double h, double c, bool sediment = false) {
   clear_overland_errors();
   auto m = overland_grid(rows, cols, 10.0, 0.03);
-  start_overland_clock(*m, dt);
+  start_overland_clock(*m, con_dt);
   m->ov_con_trans = 1;
   m->sediment_contam = sediment ? 1 : 0;
   const int n = m->num_cells;
@@ -40,10 +40,10 @@ std::unique_ptr<model> pond(int rows, int cols, double h, double c, bool sedimen
     m->contam_conc[1][j] = c;
     m->contam_mass[1][j] = c * h * 100.0;
   }
-  m->con_step_seconds = dt;
-  m->con_step_days = dt / 86400.0;
-  m->inf_timestep = dt;
-  m->inf_timestep_days = dt / 86400.0;
+  m->con_step_seconds = con_dt;
+  m->con_step_days = con_dt / 86400.0;
+  m->inf_timestep = con_dt;
+  m->inf_timestep_days = con_dt / 86400.0;
   m->inf_next_time = m->current_time;
   m->inf_last_time = m->ov_last_time;
   m->con_next_times.fill(m->current_time);
@@ -51,7 +51,7 @@ std::unique_ptr<model> pond(int rows, int cols, double h, double c, bool sedimen
 }
 
 // Sizes the work state and starts its clocks (after any sediment set-up).
-void ready(model& m) {
+void ready_con(model& m) {
   size_ov_con_work(m);
   ASSERT_TRUE(m.ov_con.sized);
   restart_ov_con_clocks(m, false);
@@ -68,9 +68,9 @@ void step(model& m) {
   sed_contam_source_step(m);
   soil_contam_exchange_step(m);
   overland_contam_step(m);
-  m.current_time += dt / 86400.0;
+  m.current_time += con_dt / 86400.0;
   m.ov_last_time = m.ov_next_time;
-  m.ov_next_time += dt / 86400.0;
+  m.ov_next_time += con_dt / 86400.0;
 }
 
 // First-order decay in a closed flat pond: the explicit rate (1 - k dt)
@@ -79,11 +79,11 @@ void step(model& m) {
 TEST(OverlandConstituents, DecayInAClosedPond) {
   auto m = pond(3, 3, 0.1, 5.0);
   for (int j = 1; j <= 9; ++j) m->contam_decay[1][j] = 0.864 / 86400.0;
-  ready(*m);
+  ready_con(*m);
   const double initial = total_mass(*m);
   for (int s = 0; s < 60; ++s) step(*m);
   const double ratio = total_mass(*m) / initial;
-  EXPECT_NEAR(ratio, std::pow(1.0 - 1e-5 * dt, 60), 1e-12);
+  EXPECT_NEAR(ratio, std::pow(1.0 - 1e-5 * con_dt, 60), 1e-12);
   EXPECT_NEAR(ratio, std::exp(-1e-5 * 3600.0), 2e-5);
   EXPECT_NEAR(m->OV_MASS_DECAY[1], (initial - total_mass(*m)) / 1000.0, 1e-15);
   EXPECT_DOUBLE_EQ(m->GLOBAL_MASS_DECAY[1], m->OV_MASS_DECAY[1]);
@@ -103,7 +103,7 @@ TEST(OverlandConstituents, LossLargerThanTheCellEmptiesItAndNoMore) {
     auto m = pond(1, 3, 0.05, 4.0);
     m->outlet_cell = 3;
     m->chan_explicit_on = 0;
-    ready(*m);
+    ready_con(*m);
     const double held = m->contam_mass[1][lc.cell];  // 20 g
     const std::string which = lc.name;
     if (which == "decay") m->ov_con.decay_acc[1][lc.cell] = 1e3;
@@ -138,7 +138,7 @@ TEST(OverlandConstituents, RainLoadFollowsTheEffectiveRain) {
     m->precip_conc[1] = 10.0;
     m->rain_rate.assign(3, 10.8);
     m->ri_eff.assign(3, 3.6);
-    ready(*m);
+    ready_con(*m);
     // The rain step put its water on the cells before the exchange step,
     // over its own interval.
     const double rate = interception ? 3.6 : 10.8;
@@ -163,12 +163,12 @@ TEST(OverlandConstituents, RainSubStepFollowsRestartedClocks) {
   m->precip_state = 1;
   m->precip_conc[1] = 10.0;
   m->rain_rate.assign(2, 36.0);
-  ready(*m);
+  ready_con(*m);
   const double now = m->current_time;
   const double interval = (now - m->ov_last_time) * 86400.0;
   // Restarted before the rain step: it follows, and is not due now.
-  m->ov_next_time = now + 2.0 * dt / 86400.0;
-  m->ov_last_time = now + dt / 86400.0;
+  m->ov_next_time = now + 2.0 * con_dt / 86400.0;
+  m->ov_last_time = now + con_dt / 86400.0;
   restart_ov_con_clocks(*m, false);
   EXPECT_EQ(m->ov_con.precip.next, m->ov_next_time);
   EXPECT_EQ(m->ov_con.precip.last, m->ov_last_time);
@@ -176,9 +176,9 @@ TEST(OverlandConstituents, RainSubStepFollowsRestartedClocks) {
   EXPECT_EQ(m->contam_mass[1][1], 0.0);
 
   // Restarted after the rain step acted in this pass.
-  m->ov_con.precip = {now, now - dt / 86400.0};
+  m->ov_con.precip = {now, now - con_dt / 86400.0};
   m->ov_last_time = now;
-  m->ov_next_time = now + dt / 86400.0;
+  m->ov_next_time = now + con_dt / 86400.0;
   restart_ov_con_clocks(*m, true);
   soil_contam_exchange_step(*m);
   EXPECT_NEAR(m->contam_mass[1][1], 36.0 / 3.6e6 * interval * 100.0 * 10.0, 1e-12);
@@ -193,16 +193,16 @@ TEST(OverlandConstituents, UniformConcentrationStaysUniformUnderAdvection) {
   m->outlet_cell = 4;
   m->chan_explicit_on = 0;
   for (int j = 1; j <= 4; ++j) m->contam_disp[1][j] = 0.5;
-  ready(*m);
+  ready_con(*m);
   // Water moves right: 1e-3 m3/s across each inner face; the outlet lets
   // out as much, so the cells keep their depth.
   for (int j = 1; j <= 3; ++j) m->ov_flow_x[static_cast<std::size_t>(j)] = 1e-3;
-  m->ov_depth[1] -= 1e-3 * dt / 100.0;
-  m->ov_con_outlet_vol = 1e-3 * dt;
+  m->ov_depth[1] -= 1e-3 * con_dt / 100.0;
+  m->ov_con_outlet_vol = 1e-3 * con_dt;
   const double before = total_mass(*m);
   step(*m);
   for (int j = 1; j <= 4; ++j) EXPECT_NEAR(m->contam_conc[1][j], 10.0, 1e-11) << j;
-  EXPECT_NEAR(m->OV_MASS_OUT[1] * 1000.0, 10.0 * 1e-3 * dt, 1e-12);
+  EXPECT_NEAR(m->OV_MASS_OUT[1] * 1000.0, 10.0 * 1e-3 * con_dt, 1e-12);
   EXPECT_NEAR(total_mass(*m) + m->OV_MASS_OUT[1] * 1000.0, before, 1e-11);
 }
 
@@ -232,7 +232,7 @@ std::unique_ptr<model> sediment_strip() {
   m->outlet_cell = 3;
   m->chan_explicit_on = 0;
   m->water_soil_partition_coef[1] = 100.0;
-  ready(*m);
+  ready_con(*m);
   return m;
 }
 
@@ -242,7 +242,7 @@ std::unique_ptr<model> sediment_strip() {
 TEST(OverlandConstituents, PartitionWithSuspendedSediment) {
   auto m = pond(1, 2, 0.1, 2.0, true);
   two_classes(*m);
-  ready(*m);
+  ready_con(*m);
   block_2d<double>& susp = m->ov_sed_vol_susp;
   for (int j = 1; j <= 2; ++j) {
     susp[j][1] = 1e-3;  // 2650 g in 10 m3 of water
@@ -348,7 +348,7 @@ TEST(OverlandConstituents, AdvectionIsTheSameWithOneAndFourThreads) {
       m->ov_flow_x[k] = 1e-4 * std::cos(0.11 * j);
       m->ov_flow_y[k] = 1e-4 * std::sin(0.05 * j);
     }
-    ready(*m);
+    ready_con(*m);
     for (int s = 0; s < 3; ++s) step(*m);
     for (int j = 1; j <= m->num_cells; ++j) results[t].push_back(m->contam_mass[1][j]);
     results[t].push_back(m->event_ov_neg_mass[1]);

@@ -12,11 +12,11 @@ namespace {
 
 // The reference cell: dx 10 m, dt 1 s, sed_K 1, block factor 1.
 constexpr double dx = 10.0;
-constexpr double dt = 1.0;
-constexpr double vol_factor = dt * dx / 2645.23;
+constexpr double capacity_dt = 1.0;
+constexpr double vol_factor = capacity_dt * dx / 2645.23;
 
 double capacity(ov_sediment_record& s, int type, double S, double h, double q) {
-  return sed_transport_capacity(type, s, 1, S, h, q, dt, dx, 1.0, static_cast<int>(s.part_diam.size()) - 1,
+  return sed_transport_capacity(type, s, 1, S, h, q, capacity_dt, dx, 1.0, static_cast<int>(s.part_diam.size()) - 1,
                                 vol_factor, 1.0);
 }
 

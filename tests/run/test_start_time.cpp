@@ -44,7 +44,7 @@ std::unique_ptr<model> uniform_rain_model() {
   return m;
 }
 
-void start(model& m, std::string* out = nullptr) {
+void start_run(model& m, std::string* out = nullptr) {
   const std::string text = stdout_of([&] { set_start_time(m); });
   if (out != nullptr) *out = text;
 }
@@ -52,7 +52,7 @@ void start(model& m, std::string* out = nullptr) {
 TEST(StartTime, SingleEventRunStartsAtTheFirstEvent) {
   auto m = five_event_model();
   m->num_events = 1;
-  start(*m);
+  start_run(*m);
   const double t = m->event_start_times[1];
   EXPECT_DOUBLE_EQ(m->current_time, t);
   EXPECT_DOUBLE_EQ(m->start_time, t);
@@ -74,7 +74,7 @@ TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
   m->settings.start_day = 4;
   m->settings.start_hour = 6;
   m->settings.start_minute = 30;
-  start(*m);
+  start_run(*m);
   const double t = julian_date(2004, 6, 4, 6, 30, 0.0);
   EXPECT_EQ(m->start_date_given, 1);
   EXPECT_EQ(m->start_event, 3);
@@ -95,7 +95,7 @@ TEST(StartTime, LongTermStormDrainsWaitForTheEventUnlessTiedToTheGroundwater) {
     auto m = long_term_model();
     m->storm_sewer_on = 1;
     m->superlink_tiles_on = tiles;
-    start(*m);
+    start_run(*m);
     const double last = tiles ? m->current_time : m->event_start_times[1];
     EXPECT_DOUBLE_EQ(m->sewer_last_time, last);
     EXPECT_DOUBLE_EQ(m->sewer_next_time, last + 30.0 / 86400.0);
@@ -107,7 +107,7 @@ TEST(StartTime, LongTermStartDateAfterEveryEventLeavesNoEventPending) {
   m->settings.start_year = 2004;
   m->settings.start_month = 7;
   m->settings.start_day = 1;
-  start(*m);
+  start_run(*m);
   const double t = julian_date(2004, 7, 1, 0, 0, 0.0);
   EXPECT_EQ(global_error.code, 0);
   EXPECT_EQ(m->start_event, 6);
@@ -122,7 +122,7 @@ TEST(StartTime, HostEventRunStartsAtTheRequestedEvent) {
   m->zel_on = 1;
   m->zel_event_num_on = 1;
   m->zel_event_num_mode = 4;
-  start(*m);
+  start_run(*m);
   EXPECT_DOUBLE_EQ(m->current_time, m->event_start_times[4]);
   EXPECT_DOUBLE_EQ(m->next_precip_time, m->event_start_times[4]);
   EXPECT_DOUBLE_EQ(m->ov_next_time, m->event_start_times[4]);
@@ -135,7 +135,7 @@ TEST(StartTime, UniformRainIsEventOneFromTheStartDate) {
   m->settings.start_day = 15;
   m->settings.start_hour = 13;
   m->settings.start_minute = 30;
-  start(*m);
+  start_run(*m);
   const double t = julian_date(2004, 7, 15, 13, 30, 0.0);
   EXPECT_EQ(m->num_periods, 180);
   EXPECT_DOUBLE_EQ(m->first_event_time, t);
@@ -152,7 +152,7 @@ TEST(StartTime, UniformRainIsEventOneFromTheStartDate) {
 TEST(StartTime, UniformRainWithoutStartDateFails) {
   auto m = uniform_rain_model();
   std::string out;
-  start(*m, &out);
+  start_run(*m, &out);
   EXPECT_NE(out.find("You did not specify the starting date and time in the\n"
                      "project file.  You must do this for simulations with\n"
                      "uniform precipitation using the START_DATE and START_TIME\n"
@@ -172,7 +172,7 @@ TEST(StartTime, ProcessClocksFallDueAtTheStart) {
   m->soil_moist_acct = 1;
   m->chan_explicit_on = 1;
   m->sacramento_on = 1;
-  start(*m);
+  start_run(*m);
   const double t = m->current_time;
   EXPECT_DOUBLE_EQ(m->gw_last_time, t);
   EXPECT_DOUBLE_EQ(m->gw_next_time, t + 60.0 / 86400.0);  // soil water is accounted: its own interval
@@ -196,7 +196,7 @@ TEST(StartTime, LakeAboveItsMinimumGivesTheChannelAMinuteFromTheStart) {
     m->num_lakes = 1;
     m->lake_elev = {0.0, level};
     m->minwse = {0.0, 100.0};
-    start(*m);
+    start_run(*m);
     const double t = m->current_time;
     if (level > 100.0) {
       EXPECT_DOUBLE_EQ(m->chan_timestep, 60.0);
@@ -260,7 +260,7 @@ TEST(StartTime, GroundwaterStepsAtTheShorterInfiltrationIntervalOfRichardsColumn
   m->gw_on = 1;
   m->gw_timestep = 60.0;
   m->richards_on = 1;
-  start(*m);
+  start_run(*m);
   const double t = m->current_time;
   EXPECT_DOUBLE_EQ(m->gw_step_seconds, 30.0);
   EXPECT_DOUBLE_EQ(m->gw_step_days, 30.0 / 86400.0);

@@ -71,7 +71,7 @@ int run_global(const fs::path& folder, const std::string& mode) {
   return validation::run_in(folder, WADRO_BINARY, mode + " case.pst");
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> record_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -81,7 +81,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The sample rows: the lines after the column line ("x1\t...") up to the
 // first empty line.
 std::vector<std::string> sample_rows(const std::string& record) {
-  const std::vector<std::string> lines = lines_of(record.substr(record.find("\nx1\t") + 1));
+  const std::vector<std::string> lines = record_lines(record.substr(record.find("\nx1\t") + 1));
   std::vector<std::string> rows;
   for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) rows.push_back(lines[i]);
   return rows;
@@ -97,7 +97,7 @@ std::vector<end_point> end_points(const std::string& record) {
   const std::string heading = " Results of CT inversion run number";
   for (std::size_t at = record.find(heading); at != std::string::npos; at = record.find(heading, at + 1)) {
     const std::size_t next = record.find(heading, at + 1);
-    const std::vector<std::string> block = lines_of(record.substr(at, next == std::string::npos ? next : next - at));
+    const std::vector<std::string> block = record_lines(record.substr(at, next == std::string::npos ? next : next - at));
     end_point e;
     for (const std::string& line : block) {
       std::istringstream words(line);
@@ -145,8 +145,8 @@ TEST(GlobalSearchFr, MultistartFindsTheGlobalMinimumAndRepeats) {
     EXPECT_TRUE(at_global_minimum(e) || at_local_minimum(e)) << e.x1 << " " << e.x2 << " " << e.total;
   }
   EXPECT_GE(global, 1);
-  EXPECT_EQ(lines_of(read_file((first / "parameters.prn").string())).size(), 8u);
-  EXPECT_EQ(lines_of(read_file((first / "RandomNumberSeeds.prn").string())).size(), 8u);
+  EXPECT_EQ(record_lines(read_file((first / "parameters.prn").string())).size(), 8u);
+  EXPECT_EQ(record_lines(read_file((first / "RandomNumberSeeds.prn").string())).size(), 8u);
   for (const char* name : {"slm_tov_ms1.rec", "parameters.prn", "RandomNumberSeeds.prn"})
     EXPECT_EQ(read_file((first / name).string()), read_file((second / name).string())) << name;
   EXPECT_FALSE(slm_case::prints_inf_or_nan(record));
@@ -239,7 +239,7 @@ TEST(GlobalSearchFr, FailingRunsAreListedAndTheSearchGoesOn) {
   ASSERT_GE(failed_starts.size(), 1u) << record;
   EXPECT_NE(record.find("The global search process yielded a total objective function value of "), std::string::npos);
   // No inversion started from a failed sample.
-  for (const std::string& line : lines_of(record)) {
+  for (const std::string& line : record_lines(record)) {
     if (line.rfind("\tx2\t", 0) != 0) continue;
     const double start = std::stod(line.substr(4));
     EXPECT_GE(start, -2.0) << line;

@@ -13,7 +13,7 @@
 
 namespace {
 
-int count_of(const std::string& text, const std::string& part) {
+int lt_count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
@@ -32,7 +32,7 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
   // 20 March 00:00 to the end of the shower on 21 March.
   EXPECT_NE(console.find("2005/3/20  0:00 PET cm/h"), std::string::npos) << console;
   EXPECT_NE(console.find("2005/3/21 14:00 PET cm/h"), std::string::npos) << console;
-  EXPECT_GE(count_of(console, " PET cm/h "), 39);
+  EXPECT_GE(lt_count_of(console, " PET cm/h "), 39);
 
   // 3 cm of snow water over 120 cells of 900 m2 at the start: the
   // afternoons melt some of it.
@@ -66,7 +66,7 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
     EXPECT_NEAR(std::stod(f[9]), 0.30, 0.01) << line;
     EXPECT_EQ(f[10], "999.990000") << line;
   }
-  EXPECT_EQ(hours, count_of(console, " PET cm/h "));
+  EXPECT_EQ(hours, lt_count_of(console, " PET cm/h "));
 }
 
 // The snow temperature map of a long-term run: a dataset of object id 1060
@@ -79,10 +79,10 @@ TEST(LongTermRun, SnowTemperatureDatasetBesideTheSnowWaterEquivalent) {
   ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
   const std::string snow_temp = read_file(dir.file("st_Snow_Temperature"));
   EXPECT_EQ(snow_temp.rfind("DATASET\nOBJTYPE grid2d\nBEGSCL\nOBJID 1060\nND 120\nNC 120\n", 0), 0u) << snow_temp;
-  const int steps = count_of(snow_temp, "TS 1 ");
+  const int steps = lt_count_of(snow_temp, "TS 1 ");
   EXPECT_GE(steps, 2);
-  EXPECT_EQ(steps, count_of(read_file(dir.file("longterm.swe")), "TS 1 "));
-  EXPECT_EQ(count_of(snow_temp, "ENDDS"), 1);
+  EXPECT_EQ(steps, lt_count_of(read_file(dir.file("longterm.swe")), "TS 1 "));
+  EXPECT_EQ(lt_count_of(snow_temp, "ENDDS"), 1);
   EXPECT_EQ(snow_temp.substr(snow_temp.size() - 6), "ENDDS\n");
 }
 

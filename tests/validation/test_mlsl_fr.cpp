@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // -29 + x1 + ((x2 + 1) x2 - 14) x2, with x1 in [0, 20] and x2 in [-3, 6].
 // Its global minimum phi 0 lies at (5, 4); a local one of 48.98425 at
 // (11.4128, -0.896805).
-const char* const fr_script =
+const char* const mlsl_fr_script =
     "#!/bin/sh\n"
     "exec awk 'BEGIN {\n"
     "  getline values < \"values.in\"\n"
@@ -34,7 +34,7 @@ void make_fr_case(const fs::path& folder, const std::string& mlsl_in, int noptma
   fs::create_directories(folder);
   validation::copy_example("minimal", folder);
   fs::copy_file(slm_case::data_dir / "slm_misra.prj", folder / "fr.prj");
-  write_file((folder / "fr.sh").string(), fr_script);
+  write_file((folder / "fr.sh").string(), mlsl_fr_script);
   fs::permissions(folder / "fr.sh", fs::perms::owner_all, fs::perm_options::replace);
   write_file((folder / "fr.tpl").string(), "ptf $\n$x1      $ $x2      $\n");
   write_file((folder / "fr.ins").string(), "pif $\nl1 !o1!\nl1 !o2!\n");
@@ -57,7 +57,7 @@ void make_fr_case(const fs::path& folder, const std::string& mlsl_in, int noptma
 int run_mlsl(const fs::path& folder) { return validation::run_in(folder, WADRO_BINARY, "-mlsl case.pst"); }
 
 // The record's sample rows: every line of each "Sampling Phase" table.
-std::vector<std::string> sample_rows(const std::string& record) {
+std::vector<std::string> mlsl_sample_rows(const std::string& record) {
   std::vector<std::string> rows;
   for (std::size_t at = record.find("Sampling Phase"); at != std::string::npos;
        at = record.find("Sampling Phase", at + 1)) {
@@ -84,7 +84,7 @@ TEST(MlslFreudensteinRoth, FindsTheGlobalMinimumAndStopsByARule) {
   // Every sample has its row, ten an iteration, and its seed in the seeds
   // file.
   const int iterations = static_cast<int>(validation::value_after(record, "The number of MLSL iterations is: "));
-  const std::vector<std::string> rows = sample_rows(record);
+  const std::vector<std::string> rows = mlsl_sample_rows(record);
   EXPECT_EQ(static_cast<int>(rows.size()), 10 * iterations);
   std::istringstream seeds(read_file(dir.file("RandomNumberSeeds.prn")));
   int count = 0;
@@ -110,7 +110,7 @@ TEST(MlslFreudensteinRoth, FindsTheGlobalMinimumAndStopsByARule) {
   make_fr_case(again, "10 0.2 4.0 0.001 N 999 1 1 3 2 0.01\n", 2);
   fs::copy_file(dir.path() / "RandomNumberSeeds.prn", again / "RandomNumberSeeds.prn");
   ASSERT_EQ(run_mlsl(again), 0) << read_file((again / "console.txt").string());
-  const std::vector<std::string> replayed = sample_rows(read_file((again / "slm_tov_mlsl.rec").string()));
+  const std::vector<std::string> replayed = mlsl_sample_rows(read_file((again / "slm_tov_mlsl.rec").string()));
   ASSERT_EQ(replayed.size(), 10u);
   EXPECT_EQ(replayed, std::vector<std::string>(rows.begin(), rows.begin() + 10));
   EXPECT_EQ(read_file((again / "RandomNumberSeeds.prn").string()), read_file(dir.file("RandomNumberSeeds.prn")));

@@ -64,9 +64,9 @@ TEST_P(ExampleThreads, WritesTheSameFilesAtOneAndThreeThreads) {
   for (const int threads : {1, 3}) {
     const fs::path run = dir.path() / ("threads" + std::to_string(threads));
     fs::create_directories(run);
-    fs::copy(fs::path(WADRO_SOURCE_DIR) / "examples" / e.folder, run, fs::copy_options::recursive);
+    bundled::copy_example_inputs(e.folder, run);
     if (inputs.empty())
-      for (const auto& entry : fs::recursive_directory_iterator(run)) inputs.insert(fs::relative(entry.path(), run).string());
+      for (const std::string& name : bundled::example_inputs(e.folder)) inputs.insert(fs::path(name).string());
     const fs::path project = run / e.project;
     write_file(project.string(), read_file(project.string()) + "NUM_THREADS " + std::to_string(threads) + "\n");
     const fs::path back = fs::current_path();

@@ -14,6 +14,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/support/bundled_examples.h"
 #include "tests/support/temp_dir.h"
 
 namespace validation {
@@ -64,11 +65,9 @@ inline double value_at(const std::vector<std::pair<double, double>>& series, dou
   return std::nan("");
 }
 
-// Copies every file of a bundled example into `folder`.
+// Copies the input files of a bundled example into `folder`.
 inline void copy_example(const std::string& name, const std::filesystem::path& folder) {
-  const std::filesystem::path source = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / name;
-  for (const auto& entry : std::filesystem::directory_iterator(source))
-    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+  bundled::copy_example_inputs(name, folder);
 }
 
 // Replaces the first `from` in `text` with `to`; false when there is none.
