@@ -108,10 +108,11 @@ TEST(Analyzers, TimedAnalyzerTestsAtTheFirstStepOfEachInterval) {
     f.m.current_time = f.m.start_time + step * dt_days;
     const std::string out = stdout_of([&] { step_analyzers(f.m, 1); });
     if (!out.empty()) tested.push_back(step);
-    if (step == 2)
+    if (step == 2) {
       EXPECT_EQ(out,
                 "\n\nValues in the 2D stream array flow t > 0.5 s 10800 at 01-01-2000, 15:0: 0: \n"
                 "FTTTTT");
+    }
   }
   EXPECT_EQ(tested, (std::vector<int>{0, 2, 4}));
   // The other bits are not in its mask.

@@ -279,8 +279,9 @@ TEST_F(MapOut, SnowTemperatureGridsOnlyInALongTermRun) {
     testing::internal::GetCapturedStdout();
     const std::string grid = run->run_params.snow_temp + "/Snow_Temperature.0001";
     EXPECT_EQ(std::filesystem::exists(grid), long_term == 1);
-    if (long_term)
+    if (long_term) {
       EXPECT_NE(read_file(grid).find("2.0000 2.0000 -9999.9999 \n-9999.9999 2.0000 2.0000 \n"), std::string::npos);
+    }
   }
 }
 
