@@ -49,6 +49,7 @@ class output_test_folder {
     global_error = error_record{};
   }
   std::string file(const std::string& name) const { return dir_.file(name); }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
   temp_dir dir_;

@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // at 5 g/m3 at the start; two hydrograph points on its link.
 TEST(ConstituentLocationRun, SeriesAtThePointsAndOverTheNetwork) {
   temp_dir dir;
-  validation::copy_example("drains", dir.path());
+  bundled::copy_example_inputs("drains", dir.path());
   std::string project;
   for (const std::string& line : lines_of(read_file(dir.file("drains.prj"))))
     if (line.rfind("STORM_SEWER", 0) != 0 && line.rfind("PIPE_", 0) != 0 && line.rfind("SUPERLINK_", 0) != 0)

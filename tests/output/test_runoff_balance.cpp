@@ -20,7 +20,7 @@ double value_after(const std::string& text, const std::string& label) {
 
 TEST(RunoffBalance, MinimalExampleClosesTheWaterBalance) {
   output_test_folder dir;
-  bundled::copy_example_inputs("minimal", dir.file(""));
+  bundled::copy_example_inputs("minimal", dir.path());
   testing::internal::CaptureStdout();
   const int code = run_simulation(dir.file("minimal.prj"), nullptr, "").code;
   testing::internal::GetCapturedStdout();

@@ -381,7 +381,7 @@ TEST(XyOutputRun, BasinWithAnInsetMask) {
 // that cell's water table when the run starts.
 TEST(XyOutputRun, GroundwaterHeadsAtPoints) {
   temp_dir dir(true);
-  validation::copy_example("groundwater", dir.path());
+  bundled::copy_example_inputs("groundwater", dir.path());
   write_file("groundwater.prj", read_file("groundwater.prj") +
                                     "XYBDYOUTPUT_PTS pts.txt\nXYBDYOUTPUT_OVDEP ov.xy\nXYBDYOUTPUT_GWHEAD gw.xy\n");
   write_file("pts.txt", "2\n15 285 11\n345 15 12\n");

@@ -38,7 +38,7 @@ std::string id_row() {
 tracer_totals run_tracer(int threads) {
   tracer_totals t;
   temp_dir dir(true);
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   write_file(dir.file("plane.cmt"), "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"mask.asc\" \"Plane\"\n\n"
                                     "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"Plane\" \"tracer.out\"\n"
                                     "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 1\n" +

@@ -49,7 +49,7 @@ std::string console_of(const fs::path& folder) { return read_file((folder / "con
 
 // The minimal example with a depth map output, so that maps are kept too.
 void make_minimal(const fs::path& folder) {
-  validation::copy_example("minimal", folder);
+  bundled::copy_example_inputs("minimal", folder);
   set_card(folder / "minimal.prj", "DEPTH", "DEPTH depth.dat");
 }
 
@@ -118,7 +118,7 @@ TEST(ResultsSurvive, OutputNamedLikeAnInputOrAnotherOutputIsRefused) {
   for (const named_clash& c : cases) {
     SCOPED_TRACE(c.lines.front());
     temp_dir dir;
-    validation::copy_example("minimal", dir.path());
+    bundled::copy_example_inputs("minimal", dir.path());
     fs::create_directory(dir.path() / "sub");
     write_file(dir.file("hot.dht"), "1 1 0.5\n");
     write_file(dir.file("hot.qht"), "1 1 0.1\n");
@@ -138,7 +138,7 @@ TEST(ResultsSurvive, NoExampleInputChangesWhenOutputsAreNamedLikeInputs) {
   for (const char* example : {"minimal", "plane", "basin"}) {
     SCOPED_TRACE(example);
     temp_dir dir;
-    validation::copy_example(example, dir.path());
+    bundled::copy_example_inputs(example, dir.path());
     fs::path project;
     for (const auto& entry : fs::directory_iterator(dir.path()))
       if (entry.path().extension() == ".prj") project = entry.path();
@@ -157,7 +157,7 @@ TEST(ResultsSurvive, NoExampleInputChangesWhenOutputsAreNamedLikeInputs) {
 
 TEST(ResultsSurvive, FailingWriteStopsTheRunNamingTheFile) {
   temp_dir dir;
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   set_card(dir.path() / "minimal.prj", "OUTLET_HYDRO", "OUTLET_HYDRO /dev/full");
   EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
   const std::string console = console_of(dir.path());
@@ -168,7 +168,7 @@ TEST(ResultsSurvive, FailingWriteStopsTheRunNamingTheFile) {
 // reach the file it points at.
 TEST(ResultsSurvive, OutputThroughASymbolicLinkKeepsTheLink) {
   temp_dir dir;
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   fs::create_directory(dir.path() / "keep");
   write_file(dir.file("keep/outlet.txt"), "earlier results\n");
   fs::create_symlink("keep/outlet.txt", dir.path() / "minimal.otl");
@@ -189,7 +189,7 @@ TEST(ResultsSurvive, RunTimeLogAndMaskMapFailuresFailTheRun) {
   for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     temp_dir dir;
-    validation::copy_example("minimal", dir.path());
+    bundled::copy_example_inputs("minimal", dir.path());
     fs::create_directory(dir.path() / name);
     EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
     const std::string console = console_of(dir.path());
@@ -203,7 +203,7 @@ TEST(ResultsSurvive, ReadOnlyEarlierOutputStopsTheRunAndStays) {
   if (root && std::system("command -v setpriv > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "a read-only file does not stop the superuser";
   temp_dir dir;
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   write_file(dir.file("minimal.otl"), "earlier results\n");
   fs::permissions(dir.path() / "minimal.otl", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // list and path setting a run keeps.
 void write_keyed_plane(const fs::path& folder) {
   fs::create_directories(folder);
-  validation::copy_example("plane", folder);
+  bundled::copy_example_inputs("plane", folder);
   std::string project = read_file((folder / "plane.prj").string());
   const std::string manning = "MANNING_N 0.0150\n";
   project.replace(project.find(manning), manning.size(), "MANNING_N [N]\n");
@@ -61,7 +61,7 @@ TEST(RunIsolation, RunsInOneProcessWriteWhatEachWritesAlone) {
   const fs::path alone_minimal = dir.path() / "alone_minimal";
   write_keyed_plane(alone_plane);
   fs::create_directories(alone_minimal);
-  validation::copy_example("minimal", alone_minimal);
+  bundled::copy_example_inputs("minimal", alone_minimal);
   ASSERT_EQ(validation::run_model(alone_plane, "plane.prj"), 0) << read_file((alone_plane / "console.txt").string());
   ASSERT_EQ(validation::run_model(alone_minimal, "minimal.prj"), 0);
   ASSERT_TRUE(fs::exists(alone_plane / "out" / "plane.otl"));  // the outputs went to their folder
@@ -71,7 +71,7 @@ TEST(RunIsolation, RunsInOneProcessWriteWhatEachWritesAlone) {
   const fs::path third = dir.path() / "third";
   write_keyed_plane(first);
   fs::create_directories(second);
-  validation::copy_example("minimal", second);
+  bundled::copy_example_inputs("minimal", second);
   write_keyed_plane(third);
   global_error = error_record{};
   EXPECT_FALSE(run_here(first, "plane.prj").failed);

@@ -15,7 +15,7 @@ namespace {
 // before it, and at the end a water balance that closes, read without text.
 TEST(RunPhases, SteppedRunEndsWithItsWaterBalance) {
   temp_dir dir(true);
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   global_error = error_record{};
   run_request request;
   request.project_path = "minimal.prj";

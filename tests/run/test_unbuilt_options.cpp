@@ -22,7 +22,7 @@ class UnbuiltOption : public testing::TestWithParam<unbuilt_case> {};
 TEST_P(UnbuiltOption, StopsTheRunNamingItsCard) {
   const unbuilt_case& c = GetParam();
   temp_dir dir(true);
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   write_file("minimal.prj", read_file("minimal.prj") + c.card + "\n");
   global_error = error_record{};
   run_outcome outcome;
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, UnbuiltOption,
 // Low spots without the dike map they open would be left out: refused.
 TEST(LowSpotFile, WithoutADikeMapStopsTheRunNamingBothCards) {
   temp_dir dir(true);
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   write_file("minimal.prj", read_file("minimal.prj") + "LOWSPOT_FILE spots.txt\n");
   global_error = error_record{};
   run_outcome outcome;
@@ -76,7 +76,7 @@ TEST(Groundwater, WithoutAWaterTableOrAFeedingSoilSchemeIsRefused) {
   };
   for (const refusal& c : cases) {
     temp_dir dir(true);
-    validation::copy_example("minimal", dir.path());
+    bundled::copy_example_inputs("minimal", dir.path());
     write_file("minimal.prj", read_file("minimal.prj") + c.cards);
     global_error = error_record{};
     run_outcome outcome;

@@ -17,7 +17,7 @@ namespace calibration_twin {
 // its project.
 inline void make(const std::filesystem::path& folder, int threads) {
   std::filesystem::create_directories(folder);
-  validation::copy_example("calibration", folder);
+  bundled::copy_example_inputs("calibration", folder);
   if (threads > 0) {
     const std::string project_path = (folder / "twin.prj").string();
     write_file(project_path, read_file(project_path) + "NUM_THREADS " + std::to_string(threads) + "\n");

@@ -17,7 +17,7 @@ int count_of(const std::string& text, const std::string& part) {
 
 TEST(AnalyzersRun, BasinStormReportsItsChannelDepths) {
   temp_dir dir;
-  validation::copy_example("basin", dir.path());
+  bundled::copy_example_inputs("basin", dir.path());
   std::string project = read_file(dir.file("basin.prj"));
   ASSERT_TRUE(validation::replace_first(project, "TOT_TIME 360", "TOT_TIME 60"));
   write_file(dir.file("basin.prj"), project + "NUM_THREADS 1\nANALYZERS checks.txt\n");

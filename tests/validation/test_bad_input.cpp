@@ -42,7 +42,7 @@ std::string grid_map(const std::string& first, const std::string& rest, double s
 
 // Makes the project in folder; returns its path.
 fs::path make_project(const fs::path& folder, const bad_project& p) {
-  validation::copy_example(p.example, folder);
+  bundled::copy_example_inputs(p.example, folder);
   const fs::path project = folder / (p.example + ".prj");
   std::ifstream in(project);
   std::string text;

@@ -14,7 +14,7 @@ using grid_fixture::table_row;
 
 TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   // Boundary ids along the row: 2 inflow at column 5, 3 withdrawal at 30, 4
   // normal-depth edge at 50, 5 fixed head 2 cm over the ground (20 m) at 60,
   // 6 series head over the ground (15 m) at 70.

@@ -17,7 +17,7 @@ struct basin_totals {
 // balance from its summary.
 basin_totals run_basin(const std::string& extra, const std::string& points) {
   temp_dir dir;
-  validation::copy_example("basin", dir.path());
+  bundled::copy_example_inputs("basin", dir.path());
   write_file(dir.file("basin.prj"), read_file(dir.file("basin.prj")) + "NUM_THREADS 1\n" + extra);
   if (!points.empty()) write_file(dir.file("points.txt"), points);
   EXPECT_EQ(validation::run_model(dir.path(), "basin.prj"), 0) << read_file(dir.file("console.txt"));

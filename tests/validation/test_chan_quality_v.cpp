@@ -130,7 +130,7 @@ namespace {
 // the run stops at once and names the card.
 TEST(ChanQualityInput, ChannelTransportWithoutChannelsIsRefused) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) + "CHAN_CON_TRANS\n");
   EXPECT_NE(validation::run_model(dir.path(), "plane.prj"), 0);
   const std::string console = read_file(dir.file("console.txt"));

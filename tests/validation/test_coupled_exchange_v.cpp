@@ -35,7 +35,7 @@ const char* const two_storms =
 
 TEST(CoupledExchangeRun, StepsToTheSecondEventAndExchangesAtEachEventEnd) {
   temp_dir dir(true);
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   std::string project = read_file("minimal.prj");
   ASSERT_TRUE(validation::replace_first(project, "PRECIP_UNIF\nRAIN_INTENSITY 10.0\nRAIN_DURATION 30\n",
                                         "PRECIP_FILE storms.gag\nRAIN_INV_DISTANCE\n"));

@@ -29,7 +29,7 @@ class ExampleBalance : public testing::TestWithParam<example_case> {};
 TEST_P(ExampleBalance, ClosesTheWaterBalance) {
   const example_case& c = GetParam();
   temp_dir dir;
-  validation::copy_example(c.name, dir.path());
+  bundled::copy_example_inputs(c.name, dir.path());
   write_file(dir.file(c.project), read_file(dir.file(c.project)) + "NUM_THREADS 1\n");
   ASSERT_EQ(validation::run_model(dir.path(), c.project), 0) << read_file(dir.file("console.txt"));
   const std::string summary = read_file(dir.file(c.summary));
@@ -88,7 +88,7 @@ TEST(BundledExamples, AreWhatTheGeneratorWrites) {
 // sorbs, and everything that reaches the channel runs off with the rain).
 TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
   temp_dir dir;
-  validation::copy_example("basin", dir.path());
+  bundled::copy_example_inputs("basin", dir.path());
   const std::string project = "basin_quality.prj";
   write_file(dir.file(project), read_file(dir.file(project)) + "NUM_THREADS 1\n");
   ASSERT_EQ(validation::run_model(dir.path(), project), 0) << read_file(dir.file("console.txt"));
@@ -132,7 +132,7 @@ TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
 // rounded to three figures, and the closing run is made at the best n.
 TEST(ExampleToolbox, LocalSearchFitsTheStripsManningN) {
   temp_dir dir;
-  validation::copy_example("toolbox", dir.path());
+  bundled::copy_example_inputs("toolbox", dir.path());
   write_file(dir.file("strip.prj"), read_file(dir.file("strip.prj")) + "NUM_THREADS 1\n");
   ASSERT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-slm strip.pst"), 0) << read_file(dir.file("console.txt"));
   double n = 0.0;

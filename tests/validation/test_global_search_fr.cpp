@@ -36,7 +36,7 @@ exec awk 'BEGIN {
 // derivatives).
 void make_fr(const fs::path& folder, bool fixed_third = false, double known_min_distance = 0.0) {
   fs::create_directories(folder);
-  validation::copy_example("minimal", folder);
+  bundled::copy_example_inputs("minimal", folder);
   fs::copy_file(slm_case::data_dir / "slm_misra.prj", folder / "fr.prj");
   write_file((folder / "fr.sh").string(), fr_script);
   fs::permissions(folder / "fr.sh", fs::perms::owner_all, fs::perm_options::replace);

@@ -35,7 +35,7 @@ void expect_balance(const std::string& summary, const char* label, double tolera
 // through the fixed heads, and every balance closes.
 TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
   temp_dir dir;
-  validation::copy_example("groundwater", dir.path());
+  bundled::copy_example_inputs("groundwater", dir.path());
   const std::string summary = run_example(dir);
   ASSERT_FALSE(summary.empty());
   EXPECT_NE(summary.find("GROUNDWATER CALCULATIONS"), std::string::npos);
@@ -56,7 +56,7 @@ TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
 // volume is measured with the aquifer's porosity).
 TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   temp_dir dir;
-  validation::copy_example("groundwater", dir.path());
+  bundled::copy_example_inputs("groundwater", dir.path());
   std::string project = read_file(dir.file("groundwater.prj"));
   ASSERT_TRUE(validation::replace_first(project, "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
                                         "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"));
@@ -101,7 +101,7 @@ std::string grid_header(const std::string& text) {
 // in the middle.
 bool example_on_square(const std::filesystem::path& folder, int size, int threads) {
   std::filesystem::create_directories(folder);
-  validation::copy_example("groundwater", folder);
+  bundled::copy_example_inputs("groundwater", folder);
   const std::string n = std::to_string(size);
   if (validation::generate(folder, "square", "--rows " + n + " --cols " + n + " --cell 30 --slope 0.02") != 0) {
     ADD_FAILURE() << "the watershed generator failed in " << folder;

@@ -25,7 +25,7 @@ int lt_count_of(const std::string& text, const std::string& part) {
 // end + outflow + evaporation) that closes.
 TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
   temp_dir dir;
-  validation::copy_example("longterm", dir.path());
+  bundled::copy_example_inputs("longterm", dir.path());
   ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
   const std::string console = read_file(dir.file("console.txt"));
   const std::string summary = read_file(dir.file("longterm.sum"));
@@ -74,7 +74,7 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
 // dataset has, and one end mark.
 TEST(LongTermRun, SnowTemperatureDatasetBesideTheSnowWaterEquivalent) {
   temp_dir dir;
-  validation::copy_example("longterm", dir.path());
+  bundled::copy_example_inputs("longterm", dir.path());
   write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "SNOW_TEMP st_\n");
   ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
   const std::string snow_temp = read_file(dir.file("st_Snow_Temperature"));

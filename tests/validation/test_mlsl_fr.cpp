@@ -32,7 +32,7 @@ const char* const mlsl_fr_script =
 // known-minimum distance of 0.01 and at most noptmax iterations a search.
 void make_fr_case(const fs::path& folder, const std::string& mlsl_in, int noptmax = 100) {
   fs::create_directories(folder);
-  validation::copy_example("minimal", folder);
+  bundled::copy_example_inputs("minimal", folder);
   fs::copy_file(slm_case::data_dir / "slm_misra.prj", folder / "fr.prj");
   write_file((folder / "fr.sh").string(), mlsl_fr_script);
   fs::permissions(folder / "fr.sh", fs::perms::owner_all, fs::perm_options::replace);

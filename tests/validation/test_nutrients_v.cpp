@@ -28,7 +28,7 @@ struct NutrientExample : ::testing::Test {
   temp_dir dir;
   std::string summary;
   void SetUp() override {
-    validation::copy_example("nutrients", dir.path());
+    bundled::copy_example_inputs("nutrients", dir.path());
     for (const char* folder : {"tn", "tp", "no3", "nh4", "dp"}) std::filesystem::create_directories(dir.file(folder));
     const int rc = validation::run_model(dir.path(), "nutrients.prj");
     const std::string console = read_file(dir.file("console.txt"));

@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ValleyOutlet, testing::Values(10, 5, 2),
 // (a line every 5 minutes) integrates to the balance's outlet volume.
 TEST(BasinOutlet, HydrographFileIntegratesToTheOutletVolume) {
   temp_dir dir;
-  validation::copy_example("basin", dir.path());
+  bundled::copy_example_inputs("basin", dir.path());
   write_file(dir.file("basin.prj"), read_file(dir.file("basin.prj")) + "NUM_THREADS 1\n");
   ASSERT_EQ(validation::run_model(dir.path(), "basin.prj"), 0) << read_file(dir.file("console.txt"));
   const double volume = validation::value_after(read_file(dir.file("basin.sum")), "Total amount of discharge=");

@@ -35,7 +35,7 @@ std::string reshaped_ground(const std::string& grid, const std::vector<std::pair
 
 TEST(OverlandLakeRun, WaterBalanceCloses) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   // The pond at column 41 (ground 27, level 27.5), a low cell at 27.8 below
   // it and a bank at 29.5 below that.
   write_file(dir.file("elevation.asc"),

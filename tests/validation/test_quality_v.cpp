@@ -52,7 +52,7 @@ void expect_balances_close(const std::string& summary, int classes) {
 // with the surface water and with the eroded sediment.
 TEST(QualityRun, ErosionExampleBalancesEveryClassAndTheContaminant) {
   temp_dir dir;
-  validation::copy_example("erosion", dir.path());
+  bundled::copy_example_inputs("erosion", dir.path());
   const std::string summary = run_project(dir, "erosion.prj", "erosion.sum");
   ASSERT_FALSE(summary.empty());
   expect_balances_close(summary, 3);
@@ -78,7 +78,7 @@ TEST(QualityRun, ErosionExampleBalancesEveryClassAndTheContaminant) {
 // the event books 1.296 kg of rain load and the dissolved balance closes.
 TEST(QualityRun, TracerInTheRainOnThePlaneIsConserved) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   std::ostringstream table;
   table << "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"all.idx\" \"All\"\n\n"
         << "CONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"All\" \"tracer.out\"\n"
@@ -118,7 +118,7 @@ TEST(QualityRun, ErosionAndContaminantFilesDoNotDependOnTheThreadCount) {
   for (const int threads : {1, 4}) {
     const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
     std::filesystem::create_directories(run);
-    validation::copy_example("erosion", run);
+    bundled::copy_example_inputs("erosion", run);
     // The generated grid replaces the example's; one soil covers it.
     ASSERT_EQ(validation::generate(run, "plane",
                                    "--rows 70 --cols 70 --cell 10 --slope 0.03 --rain 40 --rain-minutes 20 "

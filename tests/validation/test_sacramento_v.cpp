@@ -13,7 +13,7 @@ namespace {
 
 TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
   temp_dir dir;
-  validation::copy_example("minimal", dir.path());
+  bundled::copy_example_inputs("minimal", dir.path());
   write_file(dir.file("sac.txt"),
              "WADRO_SACRAMENTO\nnum_basins 1\nuztwm 50\nuzfwm 50\nuzk 0.3\nzperc 2\nrexp 1.5\nlztwm 100\n"
              "lzfsm 100\nlzfpm 200\nlzsk 0.1\nlzpk 0.02\npfree 0.1\nsaved 0\nuztwc 0\nuzfwc 0\nlztwc 1\n"

@@ -49,7 +49,7 @@ struct misra_case {
 // the control file case.pst with bounds b1 [1, 5000], b2 [1e-6, 1e-2].
 void make_misra(const fs::path& folder, const misra_case& c, const std::string& project = "misra.prj") {
   fs::create_directories(folder);
-  validation::copy_example("minimal", folder);
+  bundled::copy_example_inputs("minimal", folder);
   for (const auto& [from, to] : {std::pair<const char*, const char*>{"slm_misra.prj", "misra.prj"},
                                  {"slm_misra.sh", "slm_misra.sh"},
                                  {"slm_misra.tpl", "misra.tpl"},

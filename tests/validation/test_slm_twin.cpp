@@ -22,7 +22,7 @@ const char* const outlet_at_005[] = {"0.046022", "0.146026", "0.286940", "0.2867
 // through the project's REPLACE cards, and no post-run command.
 TEST(SlmTwin, FitsTheManningNOfItsOwnOutletSeries) {
   temp_dir dir;
-  validation::copy_example("calibration", dir.path());
+  bundled::copy_example_inputs("calibration", dir.path());
   std::string project = read_file(dir.file("twin.prj"));
   ASSERT_TRUE(validation::replace_first(project, "WADROPROJECT\n",
                                         "WADROPROJECT\nREPLACE_PARAMS wadro.in\nREPLACE_VALS values.in\n"));

@@ -60,7 +60,7 @@ bool use_scheme(const std::filesystem::path& folder, const std::string& cards, c
 
 // Runs the example with the scheme; the summary, empty after a failure.
 std::string run_with_scheme(const temp_dir& dir, const std::string& cards, const std::string& table) {
-  validation::copy_example("longterm", dir.path());
+  bundled::copy_example_inputs("longterm", dir.path());
   if (!use_scheme(dir.path(), cards, table)) return std::string();
   const int status = validation::run_model(dir.path(), "longterm.prj");
   EXPECT_EQ(status, 0) << read_file(dir.file("console.txt"));

@@ -39,7 +39,7 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
   for (const bool steep : {false, true}) {
     SCOPED_TRACE(steep ? "steep pipes" : "as shipped");
     temp_dir dir;
-    validation::copy_example("drains", dir.path());
+    bundled::copy_example_inputs("drains", dir.path());
     if (steep) steepen_pipes(dir);
     ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
     const std::string summary = read_file(dir.file("drains.sum"));
@@ -77,7 +77,7 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
 // it, so the network's books still close (about 70 m3 were made before).
 TEST(DrainsExample, SteepPipesInAHeavyStormMakeNoWater) {
   temp_dir dir;
-  validation::copy_example("drains", dir.path());
+  bundled::copy_example_inputs("drains", dir.path());
   steepen_pipes(dir);
   std::string project = read_file(dir.file("drains.prj"));
   project.replace(project.find("RAIN_INTENSITY 75.0"), 19, "RAIN_INTENSITY 300.0");
@@ -135,7 +135,7 @@ TEST(DrainsExample, SameOutputFilesWithOneAndFourThreads) {
   for (const int threads : {1, 4}) {
     const std::filesystem::path run = dir.path() / ("threads" + std::to_string(threads));
     std::filesystem::create_directories(run);
-    validation::copy_example("drains", run);
+    bundled::copy_example_inputs("drains", run);
     if (inputs.empty())
       for (const auto& entry : std::filesystem::directory_iterator(run)) inputs.insert(entry.path().filename().string());
     const std::string project = (run / "drains.prj").string();

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/threads.h"
 #include "run/driver.h"
@@ -60,13 +61,11 @@ class ExampleThreads : public testing::TestWithParam<example_project> {};
 TEST_P(ExampleThreads, WritesTheSameFilesAtOneAndThreeThreads) {
   const example_project& e = GetParam();
   temp_dir dir;
-  std::set<std::string> inputs;
+  const std::vector<std::string>& listed = bundled::example_inputs(e.folder);
+  std::set<std::string> inputs(listed.begin(), listed.end());
   for (const int threads : {1, 3}) {
     const fs::path run = dir.path() / ("threads" + std::to_string(threads));
-    fs::create_directories(run);
     bundled::copy_example_inputs(e.folder, run);
-    if (inputs.empty())
-      for (const std::string& name : bundled::example_inputs(e.folder)) inputs.insert(fs::path(name).string());
     const fs::path project = run / e.project;
     write_file(project.string(), read_file(project.string()) + "NUM_THREADS " + std::to_string(threads) + "\n");
     const fs::path back = fs::current_path();

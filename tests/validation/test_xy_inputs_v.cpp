@@ -14,7 +14,7 @@ using grid_fixture::table_row;
 
 TEST(XyInputsRun, NestedPlaneTakesItsBoundaryDepthsFromXyFiles) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   write_file(dir.file("ovdep.xy"),
              "XY_OV_DEPTH\n1\nDATE       TIME \t         1\n"
              "2004 07 15 13 30\t     0.000\n"
@@ -60,7 +60,7 @@ TEST(XyInputsRun, NestedPlaneTakesItsBoundaryDepthsFromXyFiles) {
 
 TEST(XyInputsRun, AnUnusableFileIsLeftOffAndNamedInTheSummary) {
   temp_dir dir;
-  validation::copy_example("plane", dir.path());
+  bundled::copy_example_inputs("plane", dir.path());
   write_file(dir.file("ovdep.xy"), "XY_OV_DEPTH\n-3\n");
   write_file(dir.file("plane.prj"),
              read_file(dir.file("plane.prj")) + "XYBDYINPUT_OVDEP ovdep.xy\nNUM_THREADS 1\n");

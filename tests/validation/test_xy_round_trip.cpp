@@ -90,7 +90,7 @@ void expect_clean_read(const xy_input_record& input, Read read) {
 // The plane, 1 x 80 cells of 10 m, with heavier rain on a rougher surface
 // so that its depths reach several centimetres.
 void wet_plane(const std::filesystem::path& folder, const std::string& cards) {
-  validation::copy_example("plane", folder);
+  bundled::copy_example_inputs("plane", folder);
   const std::string path = (folder / "plane.prj").string();
   std::string prj = read_file(path);
   ASSERT_TRUE(validation::replace_first(prj, "RAIN_INTENSITY 10.8000", "RAIN_INTENSITY 108.0"));
@@ -138,7 +138,7 @@ TEST(XyRoundTrip, OuterPlaneDepthsReadBackAndHoldANestedPlane) {
   // own XY output at the same points reads them.
   const std::filesystem::path nested = dir.path() / "nested";
   std::filesystem::create_directories(nested);
-  validation::copy_example("plane", nested);
+  bundled::copy_example_inputs("plane", nested);
   std::string prj = read_file((nested / "plane.prj").string());
   ASSERT_TRUE(validation::replace_first(prj, "RAIN_INTENSITY 10.8000", "RAIN_INTENSITY 0.0001"));
   ASSERT_TRUE(validation::replace_first(prj, "MANNING_N 0.0150", "MANNING_N 1000000.0"));

@@ -65,11 +65,6 @@ inline double value_at(const std::vector<std::pair<double, double>>& series, dou
   return std::nan("");
 }
 
-// Copies the input files of a bundled example into `folder`.
-inline void copy_example(const std::string& name, const std::filesystem::path& folder) {
-  bundled::copy_example_inputs(name, folder);
-}
-
 // Replaces the first `from` in `text` with `to`; false when there is none.
 inline bool replace_first(std::string& text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);
@@ -83,7 +78,7 @@ inline bool replace_first(std::string& text, const std::string& from, const std:
 // the grid. False (after a failure) when it cannot be made.
 inline bool longterm_on_square(const std::filesystem::path& folder, int size) {
   std::filesystem::create_directories(folder);
-  copy_example("longterm", folder);
+  bundled::copy_example_inputs("longterm", folder);
   // The generated grid takes the example's place; the index maps follow it.
   const std::string rows_cols = std::to_string(size);
   if (generate(folder, "square", "--rows " + rows_cols + " --cols " + rows_cols + " --cell 30 --slope 0.02") != 0) {

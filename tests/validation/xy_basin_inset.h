@@ -15,7 +15,7 @@ namespace xy_fixture {
 // inset mask inset.msk (rows 30 to 50, columns 40 to 60). `cards` are
 // appended to basin.prj, which runs on one thread. Returns the number of the inset's edge cells.
 inline int basin_with_inset(const std::filesystem::path& folder, const std::string& cards, int minutes = 30) {
-  validation::copy_example("basin", folder);
+  bundled::copy_example_inputs("basin", folder);
   const std::string project = (folder / "basin.prj").string();
   std::string prj = read_file(project);
   validation::replace_first(prj, "TOT_TIME 360", "TOT_TIME " + std::to_string(minutes));
