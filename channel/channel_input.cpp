@@ -760,9 +760,10 @@ bool chan_reader::link_data() {
         break;
       }
       case card_pumpto: {
-        const pump_record* pump = read_pump(m_.pump_list, line_, link_, m_.ltype[static_cast<std::size_t>(link_)],
-                                            m_.series, m_.elevation_series);
+        pump_record* pump = read_pump(m_.pump_list, line_, link_, m_.ltype[static_cast<std::size_t>(link_)],
+                                      m_.series, m_.elevation_series);
         if (pump == nullptr) return false;
+        pump->pump_node = node_;
         m_.stream_pumps[node_][link_] = pump;
         break;
       }

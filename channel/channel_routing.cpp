@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/ex_section.h"
+#include "channel/pumps.h"
 #include "channel/section_views.h"
 #include "channel/structures.h"
 #include "overland/boundary_cells.h"
@@ -55,6 +56,13 @@ int lake_below(const model& m, int link) {
 double point_flow(const model& m, int node, int link) {
   if (!m.chan_pt_on) return 0.0;
   return value_at(m.chan_pt_flow, link * m.nodes_dim + node);
+}
+
+// What the pumps deliver into a node over the routing call, m3/s.
+double pump_flow(const model& m, int node, int link) {
+  const auto& p = m.pump_inflow;
+  if (p.empty() || node > p.rows() || link > p.cols()) return 0.0;
+  return p[node][link];
 }
 
 // The POINTSOURCE series of a node, or null.
@@ -475,7 +483,7 @@ int compute_discharges(model& m, block_2d<double>& q, double dt_s) {
       if (m.head_bound_on) {
         // The held outlet passes on what reaches it.
         double in = n >= 2 ? q[n - 1][l] : first_node_inflow(m, q, l);
-        in += m.qlat[n][l] * dx + point_flow(m, n, l);
+        in += m.qlat[n][l] * dx + point_flow(m, n, l) + pump_flow(m, n, l);
         if (stream_seepage(m)) in += m.qriv[n][l] * dx;
         if (const time_series* ts = point_series(m, n, l)) in += time_series_value(m.current_time, ts);
         q[n][l] = in;
@@ -534,6 +542,7 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       if (std::fabs(m.sjunc_spill_vol[static_cast<std::size_t>(k)]) > 1e-16) spilling.push_back(k);
   }
   const bool seepage = stream_seepage(m);
+  const bool pumps = !m.pump_inflow.empty();
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
     const int n = m.nx[l];
@@ -550,6 +559,11 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       else
         b += (q[j - 1][l] - q[j][l]) * dt_s;
       b += dt_s * point_flow(m, j, l);
+      if (pumps) {
+        const double p = dt_s * pump_flow(m, j, l);
+        b += p;
+        c.pumped += p;
+      }
       for (const int k : spilling) {
         const auto o = static_cast<std::size_t>(k);
         if (m.superlink_chan_con_link[o] != l || m.superlink_chan_con_node[o] != j) continue;
@@ -607,6 +621,8 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
 
   if (m.lakes_on && capture_and_release(m) != 0) return -1;
   if (!(t > tiny)) return 0;
+  // The water the pumps took from their cells enters the nodes over t.
+  if (!m.pump_inflow.empty()) pumps_to_nodes(m, t);
   const bool seepage = stream_seepage(m);
   const bool exchange = m.stream_loss_on || m.lake_gw_on;
   int exchange_result = 0;  // of the last sub-step's exchange
@@ -734,6 +750,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     v.sewer += step.sewer;
     v.point_in += step.point_in;
     v.point_out += step.point_out;
+    v.pumped += step.pumped;
 
     clear_negative_areas(m, m.area);
     if (!sections.from_area(m, m.area)) return -1;
@@ -758,6 +775,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
     ++m.route_substeps;
   }
+  if (!m.pump_inflow.empty()) std::fill_n(m.pump_inflow.data(), m.pump_inflow.size(), 0.0);
   return exchange_result;
 }
 

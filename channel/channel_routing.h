@@ -19,18 +19,21 @@ struct route_volumes {
   double lateral_out = 0.0;  // lateral flow out of the nodes (negative)
   double point_in = 0.0;     // stream point-source series feeding the nodes
   double point_out = 0.0;    // stream point-source series taking from them (magnitude)
+  double pumped = 0.0;       // brought by the channel pumps from their cells
   double bdy_removed = 0.0;  // passed to held boundary cells
   double bdy_added = 0.0;    // returned from held boundary cells
 };
 
-// Advances the network over t seconds. With STREAM_LOSS or lake seepage
-// (MLAKE) the beds exchange water with the aquifer every sub-step: the
-// channel nodes through qriv (a loss limited to what the node holds), the
-// cells through gw_chan_exchange, the lakes and their cells through
-// lake_gw_rate into lake_source. Returns the result of the last
-// stream-aquifer exchange (0 when it was not called: 1 some node gains from
-// the aquifer, 2 losses only), or -1 after a fatal failure (its message
-// printed, code 4000 reported).
+// Advances the network over t seconds. The volume the channel pumps took
+// from their cells since the last call enters their nodes over the t
+// seconds (a node a lake has taken keeps its pump's volume waiting). With
+// STREAM_LOSS or lake seepage (MLAKE) the beds exchange water with the
+// aquifer every sub-step: the channel nodes through qriv (a loss limited to
+// what the node holds), the cells through gw_chan_exchange, the lakes and
+// their cells through lake_gw_rate into lake_source. Returns the result of
+// the last stream-aquifer exchange (0 when it was not called: 1 some node
+// gains from the aquifer, 2 losses only), or -1 after a fatal failure (its
+// message printed, code 4000 reported).
 int ex_flow_route(model& m, double t, route_volumes& v);
 
 // Discharges of every routed link, the structure links and the outlet at
@@ -45,15 +48,16 @@ struct continuity_volumes {
   double sewer = 0.0;
   double point_in = 0.0;
   double point_out = 0.0;  // magnitude
+  double pumped = 0.0;     // from the channel pumps
 };
 
 // New flow area of every routed node in a (from a's current value) after
 // dt_s seconds of the discharges q, the lateral inflow and the point
-// sources, and the share dt_s / t of the storm-drain outfall volumes waiting
-// for their nodes (t the routing call's seconds). With STREAM_LOSS the
-// node's qriv adds too; a loss that would empty the node is cut in qriv
-// itself to what the node holds (all of it when the other terms take water,
-// else its water at the start). The outlet node held by HEAD_BOUND keeps its
+// sources, the pumps' inflow (pump_inflow), and the share dt_s / t of the
+// storm-drain outfall volumes waiting for their nodes (t the routing call's
+// seconds). With STREAM_LOSS the node's qriv adds too; a loss that would
+// empty the node is cut in qriv itself to what the node holds (all of it
+// when the other terms take water, else its water at the start). The outlet node held by HEAD_BOUND keeps its
 // area (its exchange passes with its discharge).
 continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s, double t);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channel/channel_input.h"
+#include "channel/pumps.h"
 #include "channel/structures.h"
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -680,7 +681,10 @@ bool alloc_node_state(model& m) {
 // The lakes' first volumes and the groundwater boundary types as read.
 void keep_lake_start(model& m) {
   if (!m.lakes_on) return;
-  for (int lake = 1; lake <= m.num_lakes; ++lake) m.lake_volume_initial_total += value_at(m.lake_volume, lake);
+  // The water balances start from this volume.
+  double start = 0.0;
+  for (int lake = 1; lake <= m.num_lakes; ++lake) start += value_at(m.lake_volume, lake);
+  m.vol_lakes_init = start;
   if (m.gw_on == 1 && alloc_1d_int(m.og_gwbound_type, m.num_cells, "og_gwbound_type"))
     for (int c = 1; c <= m.num_cells; ++c) m.og_gwbound_type[static_cast<std::size_t>(c)] = value_at(m.gwbound, c);
 }
@@ -719,11 +723,8 @@ void read_channel_inputs(model& m) {
   m.gst_file_on = (m.non_ortho_on && m.num_stream_cells > 0 && !m.gst_link.empty()) ? 1 : 0;
   check_structure_elements(m);
   if (stopped()) return;
-  // Pump records are read and kept by node and link, but no cell is tied to
-  // them, so nothing applies them.
-  if (!m.pump_list.empty())
-    announce(m, quiet_rule::reader,
-             "Warning: the channel input file has PUMPTO cards; pumps are read but not applied.\n");
+  // Each pump draws from the stream cell of its node.
+  if (!resolve_pump_cells(m)) return;
 
   if (!node_link_doubles(m, {{&m.yp_max_flood, "yp_max_flood"}})) return;
   if (m.chan_sed_requested == 1) m.chan_sed_on = 1;

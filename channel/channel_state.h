@@ -134,6 +134,7 @@ struct storm_drain_group {
   std::vector<double> sjunc_return_vol;  // volume given back to the surface, m3
   block_2d<double> slink_elem_Q;         // [element][superlink] element flow, m3/s
   std::vector<double> cell_sewer_volume;  // per cell: volume taken in (negative: given back), m3
+  std::vector<double> drain_depth_before;  // per cell: overland depth as the drain step began, m (soil erosion)
   block_2d<double> sewer_chan_inflow;     // [node][link] drain inflow volume per channel node, m3
   double drain_storage_volume = 0.0;      // water held by pipes and junctions, m3
   double sjunc_spill_total = 0.0;         // outfall volume to channels booked by the channel step, m3
@@ -193,7 +194,10 @@ struct channel_network_group {
   block_2d<double> conv;   // conveyance, m3/s
   block_2d<double> dconv;  // d conveyance / d depth, m2/s
   block_2d<double> topw;   // top width, m
-  int xsec_range_exceeded = 0;  // a break-point depth lay above its table
+  // A break-point depth lay above its table: in this event (cleared at each
+  // event start), and in an earlier event or the set-up of the run.
+  int xsec_range_exceeded = 0;
+  int xsec_range_exceeded_run = 0;
   // Break-point property tables, [depth row][table], and per table its pair
   // count, row count and row spacing (m).
   int max_npairs = 0;
@@ -211,7 +215,7 @@ struct channel_network_group {
   std::vector<double> ht_spc;
   // Erodible break-point links: the pair list of every node,
   // [erodible link][node][pair], and per node the highest stage seen and the
-  // sand volume at the start.
+  // bed sand volume at the start, then at the last section update.
   block_3d<double> xbp_lnn;
   block_3d<double> ybp_lnn;
   block_2d<double> max_yp;
@@ -336,7 +340,6 @@ struct lake_group {
   int lakes_on = 0;            // the channel network has lakes
   std::vector<int> lake_mask;  // per cell: channel lake number, 0 none
   std::vector<double> lake_volume;   // per lake, m3
-  double lake_volume_initial_total = 0.0;  // the lakes' starting volumes, m3
   std::vector<double> lake_source;        // per active cell: lake seepage (lakes losing to groundwater)
   std::vector<int> og_gwbound_type;       // per active cell: gwbound as read, kept when lakes take cells
   double lake_in_total = 0.0;        // rain on lake cells, m3

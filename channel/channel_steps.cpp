@@ -10,6 +10,7 @@
 #include "channel/channel_routing.h"
 #include "channel/lake_cells.h"
 #include "channel/lateral_inflow.h"
+#include "channel/pumps.h"
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "run/model.h"
@@ -157,14 +158,17 @@ void channel_routing_step(model& m) {
       if (global_error.fatal) return;
       book_lake_exchange(m);
     }
+    // Water the pumps took from their cells waits for the routing.
+    if (pumped_water_waiting(m) > 0.0) m.chan_active = 1;
     if (m.chan_explicit_on && m.chan_active) {
       ++m.chan_route_calls;
       route_volumes v;
       m.stream_exchange_result = ex_flow_route(m, seconds, v);
-      m.chan_gw_src_vol += v.lateral_in;
+      // The pumps' water enters from the cells like lateral inflow.
+      m.chan_gw_src_vol += v.lateral_in + v.pumped;
       m.chan_neg_lat_vol += v.lateral_out;
       m.chan_lat_vol_total = m.chan_gw_src_vol + m.chan_neg_lat_vol;
-      m.lateral_in_event += v.lateral_in;
+      m.lateral_in_event += v.lateral_in + v.pumped;
       m.lateral_out_event -= v.lateral_out;
       m.stream_point_in_vol += v.point_in;
       m.stream_point_out_vol += v.point_out;

@@ -102,6 +102,14 @@ double culvert_outlet_invert(const struct_elem& e) {
   return e.down_invert < 1e-4 ? e.up_invert - e.length * e.slope : e.down_invert;
 }
 
+oval_fit oval_section_fit(double D, double y, double B) {
+  const double q = std::min(y / D, 1.0);
+  const double q2 = q * q, q3 = q2 * q, q4 = q3 * q;
+  return {(0.450552317 * q2 + 0.850625935 * q - 0.0265118802 - 0.48046422 * q3) * D * B,
+          (1.1666329 * q - 0.0382820242 - 1.32389992 * q2 + 1.04200851 * q3 - 0.526837711 * q4) * D,
+          (3.13077957 * q + 0.656758295 - 9.66782176 * q2 + 11.9256017 * q3 - 5.88560436 * q4) * B};
+}
+
 culvert_geometry culvert_section(double D, double y, double B, int kind) {
   culvert_geometry g;
   if (kind == culvert_circle) {
@@ -118,12 +126,13 @@ culvert_geometry culvert_section(double D, double y, double B, int kind) {
   }
   if (kind == culvert_oval) {
     if (y <= 0.0) return g;
-    const double q = std::min(y / D, 1.0);
-    const double q2 = q * q, q3 = q2 * q, q4 = q3 * q;
-    g.area = (0.450552317 * q2 + 0.850625935 * q - 0.0265118802 - 0.48046422 * q3) * D * B;
-    // The perimeter that gives the oval's hydraulic radius.
-    g.perimeter = (1.1666329 * q - 0.0382820242 - 1.32389992 * q2 + 1.04200851 * q3 - 0.526837711 * q4) * D;
-    g.top_width = (3.13077957 * q + 0.656758295 - 9.66782176 * q2 + 11.9256017 * q3 - 5.88560436 * q4) * B;
+    const oval_fit fit = oval_section_fit(D, y, B);
+    g.top_width = fit.top_width;
+    // Below the fits' first few hundredths of the rise the area or the
+    // radius comes out at or below zero: no flowing water there.
+    if (fit.area <= 0.0 || fit.radius <= 0.0) return g;
+    g.area = fit.area;
+    g.perimeter = fit.area / fit.radius;
   }
   return g;
 }

@@ -46,7 +46,23 @@ struct culvert_geometry {
   double top_width = 0.0;
 };
 // D the diameter or rise, B the width (box and oval), kind a culvert_kind.
+// The oval's wetted perimeter is its area over the fitted hydraulic radius
+// (oval_section_fit); where the fit gives no positive area or radius (the
+// lowest hundredths of the rise) the oval holds no flowing water: area and
+// perimeter 0.
 culvert_geometry culvert_section(double D, double y, double B, int kind);
+
+// The fitted polynomials of the oval (closed) section of rise D and width B
+// at depth y, the depth ratio taken at most 1: flow area, hydraulic radius
+// (the second polynomial times D; 0.3196 D when full) and top width, as
+// fitted, unclamped (the area and radius are negative at the first
+// hundredths of the rise).
+struct oval_fit {
+  double area = 0.0;
+  double radius = 0.0;
+  double top_width = 0.0;
+};
+oval_fit oval_section_fit(double D, double y, double B);
 // Area of flow at depth y: circle and box; 0 for other kinds.
 double culvert_area(int kind, double D, double B, double y);
 

@@ -8,8 +8,11 @@
 // (overland/gw_exchange.h): it enters the network at the superlinks'
 // upstream junctions and is booked per cell for the aquifer.
 //
-// Not built here: the sediment carried by the inlets (soil erosion is not a
-// run option).
+// With soil erosion, the water an inlet takes carries the cell's suspended
+// sediment with it, class by class in the share of the cell's water it
+// took. That sediment leaves the overland books into ov_superlink_sed (the
+// event's, per cell) and ov_superlink_sed_run (the run's, per class); the
+// network does not route it on.
 
 #include <algorithm>
 #include <cmath>
@@ -79,6 +82,46 @@ void wake_surface_steps(model& m) {
   }
 }
 
+// The overland sediment the inlets carry in: true when erosion by class
+// is on and its tables cover the cells and classes.
+bool inlets_carry_sediment(const model& m) {
+  const ov_sediment_record* sp = m.sed_params.get();
+  if (!m.sed.soil_erosion || sp == nullptr || sp->erosion_mode != 1) return false;
+  const int classes = m.sed.num_sed_classes;
+  const block_3d<double>& v = sp->vol_sed;
+  return classes >= 1 && !v.empty() && v.planes() >= m.num_cells && v.rows() >= classes &&
+         v.cols() >= sed_slot::suspended && !m.ov_superlink_sed.empty() && m.ov_superlink_sed.rows() >= classes &&
+         m.ov_superlink_sed.cols() >= m.num_cells && m.ov_superlink_sed_run.size() > at(classes);
+}
+
+// Each cell that gave the network water gives it the same share of its
+// suspended sediment: the volume taken over the water the cell held when
+// the step began (all of it when the cell held none). A cell that got more
+// back than it gave keeps its sediment.
+void carry_sediment_into_inlets(model& m) {
+  ov_sediment_record& s = *m.sed_params;
+  const int classes = m.sed.num_sed_classes;
+  const double cell_area = m.grid_size * m.grid_size;
+  const int cells = std::min({m.num_cells, static_cast<int>(m.cell_sewer_volume.size()) - 1,
+                              static_cast<int>(m.drain_depth_before.size()) - 1});
+  for (int c = 1; c <= cells; ++c) {
+    const double taken = m.cell_sewer_volume[at(c)];
+    if (!(taken > 0.0)) continue;
+    const double held = cell_area * m.drain_depth_before[at(c)];
+    const double share = held > taken ? taken / held : 1.0;
+    double moved_total = 0.0;
+    for (int k = 1; k <= classes; ++k) {
+      double& suspended = s.vol_sed[c][k][sed_slot::suspended];
+      const double moved = suspended > 0.0 ? share * suspended : 0.0;
+      suspended -= moved;
+      m.ov_superlink_sed[k][c] += moved;
+      m.ov_superlink_sed_run[at(k)] += moved;
+      moved_total += moved;
+    }
+    s.vol_sed[c][0][sed_slot::suspended] -= moved_total;
+  }
+}
+
 }  // namespace
 
 void drain_network_step(model& m) {
@@ -108,6 +151,9 @@ void drain_network_step(model& m) {
     book_tile_inflow(m, dt);
   }
 
+  const bool carry_sediment = inlets_carry_sediment(m);
+  if (carry_sediment) m.drain_depth_before.assign(m.ov_depth.begin(), m.ov_depth.end());
+
   superlink_volumes v;
   if (superlink_step(m, m.drain_call_count + 1, dt, v) != 0) return;
   ++m.drain_call_count;
@@ -132,5 +178,6 @@ void drain_network_step(model& m) {
     m.sewer_timestep_days = m.ov_timestep_days;
     m.sewer_next_time = m.ov_next_time;
   }
+  if (carry_sediment) carry_sediment_into_inlets(m);
   std::fill(m.cell_sewer_volume.begin(), m.cell_sewer_volume.end(), 0.0);
 }

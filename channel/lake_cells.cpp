@@ -80,8 +80,51 @@ struct lake_water {
   double change;  // dV
 };
 
+// The dissolved constituents of cell c go into lake u's overland inflow,
+// which the lake's constituent step takes in; the cell keeps no mass.
+void take_cell_mass(model& m, int u, int c) {
+  if (!m.any_con_trans) return;
+  const int cons = std::min({m.num_contam, m.contam_mass.count(), m.contam_conc.count()});
+  if (cons < 1 || c > m.contam_mass.row_len() || c > m.contam_conc.row_len() ||
+      !covers(m.lake_ov_inflow_mass, cons, u))
+    return;
+  for (int con = 1; con <= cons; ++con) {
+    double* mass = m.contam_mass[con];
+    double* conc = m.contam_conc[con];
+    if (mass == nullptr || conc == nullptr) continue;
+    m.lake_ov_inflow_mass[con][u] += mass[c];
+    mass[c] = 0.0;
+    conc[c] = 0.0;
+  }
+}
+
+// The suspended sediment of cell c goes into lake u's overland sediment
+// inflow, class by class; sand also settles on the cell's surface, as the
+// sand overland flow carries into a lake does.
+void take_cell_sediment(model& m, int u, int c) {
+  ov_sediment_record* s = m.sed_params.get();
+  const int classes = m.sed.num_sed_classes;
+  if (!m.sed.soil_erosion || s == nullptr || classes < 1) return;
+  block_3d<double>& v = s->vol_sed;
+  if (v.empty() || v.planes() < c || v.rows() < classes || v.cols() < sed_slot::deposited ||
+      m.sand.size() <= at(classes) || !covers(m.sed_vol_overland_to_lake, u, classes))
+    return;
+  for (int k = 1; k <= classes; ++k) {
+    double& held = v[c][k][sed_slot::suspended];
+    const double moved = held;
+    held = 0.0;
+    v[c][0][sed_slot::suspended] -= moved;
+    m.sed_vol_overland_to_lake[u][k] += moved;
+    if (m.sand[at(k)] == 1) {
+      v[c][k][sed_slot::deposited] += moved;
+      v[c][0][sed_slot::deposited] += moved;
+    }
+  }
+}
+
 // Lake u takes cell c: the cell's overland water joins the lake (counted
-// in the volume change too for a lake without a curve).
+// in the volume change too for a lake without a curve), and so do its
+// dissolved constituents and suspended sediment.
 void take_cell(model& m, int u, int c, bool curve, lake_water& w, lake_cell_notes& notes) {
   m.lake_mask[at(c)] = u;
   m.new_flooded_grid[at(c)] = 1;
@@ -93,6 +136,10 @@ void take_cell(model& m, int u, int c, bool curve, lake_water& w, lake_cell_note
     w.volume += water;
     if (!curve) w.change += water;
   }
+  // Whatever the cell holds goes, even without water: nothing may stay
+  // behind on a cell the overland steps no longer count.
+  take_cell_mass(m, u, c);
+  take_cell_sediment(m, u, c);
   notes.text += format_text("Lake %d is taking cell %d with depth %lf\n", u, c, depth);
   m.ov_depth[at(c)] = 0.0;
 }
@@ -155,13 +202,19 @@ void lower_lake(model& m, int u, int cells, lake_water& w, int& n, double& level
       break;
     }
     const double depth = level - m.elev[at(c)];
-    if (fall < depth) {
+    if (depth > 0.0 && fall < depth) {
       level -= fall;
       break;
     }
     if (release_cell(m, u, c)) notes.text += format_text("Removing cell %d from lake\n", c);
-    w.change += depth * x;
-    level -= depth;
+    // A cell whose ground stands at or above the level (a search order not
+    // sorted by ground, or a lake started below its first cell) holds none
+    // of the lake's water: it leaves without lifting the level, which would
+    // give the lake water it does not have.
+    if (depth > 0.0) {
+      w.change += depth * x;
+      level -= depth;
+    }
     --n;
     x = n * cell_area;
     if (!(w.change < 0.0 && n > 0)) break;

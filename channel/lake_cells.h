@@ -28,8 +28,9 @@ struct lake_cell_notes {
 
 // Sets every lake's level, area and cell set from its volume: from the
 // rating curve of a lake that has one, else cell by cell along its search
-// order. Cells that a lake takes give their overland water to the lake;
-// cells it releases return to the land. Lakes whose search orders share no
+// order. Cells that a lake takes give their overland water, dissolved
+// constituents and suspended sediment to the lake; cells it releases return
+// to the land. Lakes whose search orders share no
 // cell are updated in parallel; the lines they print come out in lake order
 // after all lakes are done. A lake that reaches a cell of a lake stops the
 // run (code 4000).

@@ -71,8 +71,9 @@ pipe_section pipe_section_geom(double d, double y, double w, int type) {
   if (type == fitted) {
     // The oval barrel's fitted polynomials; their second one is the
     // hydraulic radius over d, from which the perimeter follows.
-    const culvert_geometry g = culvert_section(d, y, w, culvert_oval);
-    return {g.top_width, g.perimeter != 0.0 ? g.area / g.perimeter : 0.0, g.area};
+    if (y <= 0.0) return {};
+    const oval_fit g = oval_section_fit(d, y, w);
+    return {g.top_width, g.radius != 0.0 ? g.area / g.radius : 0.0, g.area};
   }
   return {};
 }

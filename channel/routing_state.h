@@ -41,6 +41,7 @@ struct channel_routing_group {
   std::vector<double> ov_depth_substep;   // overland depth per cell at the start of the sub-step (overbank)
   std::vector<double> stream_cell_roughness;  // Manning n of each stream cell at its depth (lateral exchange)
   std::vector<int> spilling_outfalls;  // superjunctions whose outfall volume the routing call delivers
+  block_2d<double> pump_inflow;        // [node][link] what the pumps deliver over the routing call, m3/s
   int overbank_mode = 0;  // overbank exchange has been on in this run (it stays on)
 
   // The channel routing step.
@@ -52,7 +53,7 @@ struct channel_routing_group {
   int route_substeps = 0;          // sub-steps of the last routing call
   // Volume totals, m3.
   double chan_outlet_vol = 0.0;     // through the outlet in the last channel step
-  double chan_gw_src_vol = 0.0;     // lateral inflow into the channels and the lumped models' channel inflow
+  double chan_gw_src_vol = 0.0;     // lateral inflow into the channels, the lumped models' and the pumps' inflow
   double chan_neg_lat_vol = 0.0;    // lateral flow out of the channels (negative)
   double chan_lat_vol_total = 0.0;  // net lateral inflow: chan_gw_src_vol + chan_neg_lat_vol
   double sewer_to_chan_vol = 0.0;   // storm drains into the channels

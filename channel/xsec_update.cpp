@@ -113,7 +113,8 @@ bool update_node(model& m, int l, int j) {
     return stop(format_text("Error in xsec_update: the sediment porosity (SED_POROSITY %g) leaves no bed volume at "
                             "node %d, link %d; it must be below 1.\n",
                             porosity, j, l));
-  // Bulk volume eroded (positive) or deposited (negative).
+  // Bulk volume eroded (positive) or deposited (negative) since the last
+  // update.
   double V = (m.ch_sand_vol0[m.bplink[l]][j] - m.ch_sand_vol[j][l][0]) / (1.0 - porosity);
   if (std::fabs(V) <= tiny || (V > tiny && m.new_bel[j][l] <= m.min_bel[j][l])) return true;
 
@@ -213,7 +214,11 @@ void xsec_update(model& m) {
       return;
     }
     if ((m.ltype[l] & erodible_breakpoint) != erodible_breakpoint) continue;
-    for (int j = 1; j <= m.nx[l]; ++j)
+    for (int j = 1; j <= m.nx[l]; ++j) {
       if (!update_node(m, l, j)) return;
+      // The next update moves the section by the bed's change from now on:
+      // a change once applied (or refused at min_bel) is not applied again.
+      m.ch_sand_vol0[m.bplink[l]][j] = m.ch_sand_vol[j][l][0];
+    }
   }
 }

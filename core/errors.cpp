@@ -41,6 +41,8 @@ std::string error_message_text(const error_record& rec) {
     case 3:
       return "Error: The specified project file was not found.\n";
     case 4:
+      // A file that no card named has no name to show.
+      if (path.empty()) return "Error: Unable to open " + kind + " file.\n  (No file name was given for it.)\n";
       return "Error: Unable to open " + kind + " file.\n  (File: " + path + ")\n";
     case 5:
       return "Error: WADRO not compiled with QERN, but QERN file format specified\n";
@@ -161,8 +163,10 @@ std::string error_message_text(const error_record& rec) {
     case 63:
       return "Error: Unable to open output data set group " + path + " for writing in the stream " + kind + " of the QERN file.";
     case 64:
+      if (path.empty()) return "Unable to open Mapping Table file: no file name was given for it.\n";
       return "Unable to open Mapping Table file: " + path + "\n";
     case 65:
+      if (path.empty()) return "Unable to open index file: no file name was given for it.\n";
       return "Unable to open index file " + path + "\n";
     case 66:
       return "Problem reading mapping table file -- no entries found in table " + kind + " (NUM_IDS is 0)\n";

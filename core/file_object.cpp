@@ -325,6 +325,27 @@ std::string written_file_name(const std::string& name) {
   return output_base(prepare_output_subdir()) + candidate;
 }
 
+bool make_written_folder(const std::string& name, std::string& folder) {
+  folder.clear();
+  const std::string first = written_file_name(name);
+  if (first.empty()) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path wanted = fs::path(first).parent_path();
+  if (wanted.empty() || fs::is_directory(wanted, ec)) return true;
+  // A folder the name rules' later choices would write into is used as it is.
+  std::string bare = with_slashes(name);
+  trim_quotes(bare);
+  const std::string candidate = batch_prefix_on ? with_batch_prefix(bare) : bare;
+  for (const std::string& other : {candidate, path_prefix + candidate}) {
+    const fs::path there = fs::path(other).parent_path();
+    if (there.empty() || fs::is_directory(there, ec)) return true;
+  }
+  folder = wanted.string();
+  fs::create_directories(wanted, ec);
+  return !ec && fs::is_directory(wanted, ec);
+}
+
 std::string found_file_name(const std::string& name) {
   std::string candidate = with_slashes(name);
   trim_quotes(candidate);

@@ -64,6 +64,12 @@ std::string resolve_file_name(const std::string& name, const std::string& mode);
 // The name a file opened for writing would get (output folder and run-number
 // prefix applied, first choice of the name rules), without touching any file.
 std::string written_file_name(const std::string& name);
+// Makes the folder (with its parents) that a file written under `name`
+// would go to (written_file_name's folder) when neither it nor the folder of
+// a later choice of the name rules exists. False, with that folder in
+// `folder`, when it cannot be made; true otherwise (`folder` names the folder
+// made, or is empty when nothing had to be made).
+bool make_written_folder(const std::string& name, std::string& folder);
 // The name a file opened for reading would be found under, or "" when it is
 // not found; prints nothing.
 std::string found_file_name(const std::string& name);

@@ -62,11 +62,15 @@ void write_evap_out_header(model& m) {
 // Once the summary file is open every reported message also goes there.
 void summary_to_reporter(model& m) { report_file = &m.summary_file; }
 
-// An explicit channel network needs its grid-stream connectivity.
+// An explicit channel network needs its grid-stream connectivity. The
+// second line names the cards a user must add; the stop is the run
+// driver's (code 4000: no further message, no file named).
 bool require_non_ortho(model&) {
-  std::fputs("Must Specify YES_NON_ORTHO in project file\n", stdout);
-  global_error.code = 4;
-  global_error.fatal = 1;
+  std::fputs("Must Specify YES_NON_ORTHO in project file\n"
+             "Error: explicit channel routing (CHAN_EXPLIC) needs the NON_ORTHO_CHANNELS card in the project file, "
+             "with STREAM_CELL naming the grid-stream file.\n",
+             stdout);
+  set_fatal_error(4000);
   return false;
 }
 
@@ -151,11 +155,23 @@ std::vector<run_file_row> build_table() {
     r.card = card;
     t.push_back(r);
   };
+  // An output whose failure is reported in its own way; card names it.
+  using report_fn = void (*)(const model&, const std::string&, error_record&);
+  auto reported_row = [&t](run_file_row r, report_fn report, const char* card) {
+    r.report = report;
+    r.card = card;
+    t.push_back(r);
+  };
   // number, when, path, mode, file, role
-  row({1, always, PATH(watershed_mask_path), "r", &model::watershed_mask_file, "watershed mask"});
-  row({2, always, PATH(elevation_file), "r", &model::elevation_map_file, "elevation data"});
-  row({3, always, PATH(summary), "w", &model::summary_file, "output summary"}).after = summary_to_reporter;
-  row({4, always, PATH(outlet_hydro), "w", &model::outlet_hydro_file, "output hydrograph"});
+  row({1, always, PATH(watershed_mask_path), "r", &model::watershed_mask_file, "watershed mask"}).card =
+      "WATERSHED_MASK";
+  row({2, always, PATH(elevation_file), "r", &model::elevation_map_file, "elevation data"}).card = "ELEVATION";
+  {
+    run_file_row& r = row({3, always, PATH(summary), "w", &model::summary_file, "output summary"});
+    r.after = summary_to_reporter;
+    r.card = "SUMMARY";
+  }
+  row({4, always, PATH(outlet_hydro), "w", &model::outlet_hydro_file, "output hydrograph"}).card = "OUTLET_HYDRO";
   row({5, WHEN(m.overland_depths_on), PATH(overland_depth_location), "r", &model::ov_depth_location_file,
        "overland depth locations"});
   row({6, WHEN(m.overland_depths_on), PATH(overland_depths), "w", &model::ov_depth_out_file, "overland depth output"});
@@ -230,7 +246,8 @@ std::vector<run_file_row> build_table() {
   row({34, WHEN(m.precip_from_file), PATH(precip_file_path), "r", &model::precip_data_file, "raingage data"});
   row({35, WHEN(m.chan_explicit_on && !m.non_ortho_on)}).action = require_non_ortho;
   row({36, WHEN((m.chan_explicit_on || m.chan_mesh_on) && m.non_ortho_on), PATH(stream_cell), "r",
-       &model::stream_cell_file, "grid-stream connectivity"});
+       &model::stream_cell_file, "grid-stream connectivity"})
+      .card = "STREAM_CELL";
   mapped_row(
       {37, WHEN(m.interception_on), PATH(storage_capacity), "r", &model::storage_capacity_file, "interception storage"},
       block_interception, "STORAGE_CAPACITY");
@@ -245,7 +262,8 @@ std::vector<run_file_row> build_table() {
              block_retention, "RETEN_DEPTH");
   mapped_row({42, WHEN(m.roughness_map_on == 1), PATH(roughness), "r", &model::roughness_map_file, "Manning roughness"},
              block_roughness, "ROUGHNESS");
-  row({43, WHEN(m.chan_explicit_on == 1), PATH(channel_input), "r", &model::channel_input_file, "channel input"});
+  row({43, WHEN(m.chan_explicit_on == 1), PATH(channel_input), "r", &model::channel_input_file, "channel input"})
+      .card = "CHANNEL_INPUT";
   row({44, WHEN(m.chan_hotstart_write_on), PATH(write_chan_hot_depth), "w", &model::chan_hot_depth_out_file,
        "channel depth"});
   row({44, WHEN(m.chan_hotstart_write_on), PATH(write_chan_hot_flow), "w", &model::chan_hot_flow_out_file,
@@ -278,25 +296,26 @@ std::vector<run_file_row> build_table() {
        "optional 6 digit hydrograph"});
   row({56, WHEN(m.superlink_junc_location_on == 1), PATH(superlink_junc_location), "r",
        &model::superlink_junc_location_file, "superjunction location"});
-  row({57, WHEN(m.superlink_junc_flow_on == 1), PATH(superlink_junc_flow), "w", &model::superlink_junc_flow_file, "",
-       51})
-      .report = report_with_input<&model::superlink_junc_location>;
+  reported_row({57, WHEN(m.superlink_junc_flow_on == 1), PATH(superlink_junc_flow), "w", &model::superlink_junc_flow_file,
+                "", 51},
+               report_with_input<&model::superlink_junc_location>, "SUPERLINK_JUNC_FLOW");
   row({58, WHEN(m.superlink_node_location_on == 1), PATH(superlink_node_location), "r",
        &model::superlink_node_location_file, "superlink node location"});
-  row({59, WHEN(m.superlink_node_flow_on == 1), PATH(superlink_node_flow), "w", &model::superlink_node_flow_file, "",
-       51})
-      .report = report_with_input<&model::superlink_node_location>;
+  reported_row({59, WHEN(m.superlink_node_flow_on == 1), PATH(superlink_node_flow), "w", &model::superlink_node_flow_file,
+                "", 51},
+               report_with_input<&model::superlink_node_location>, "SUPERLINK_NODE_FLOW");
   row({60, WHEN(m.lake_output_on == 1), PATH(lake_output), "w", &model::lake_output_file, "lake output"});
-  row({61, WHEN(m.out_dep_location_on == 1), PATH(out_dep_location), "w", &model::dep_location_out_file, "", 50})
-      .report = report_with_input<&model::in_hyd_location>;
-  row({62, WHEN(m.out_con_location_on == 1), PATH(out_con_location), "w", &model::con_location_out_file, "", 49})
-      .report = report_with_input<&model::in_hyd_location>;
-  row({63, WHEN(m.out_mass_location_on == 1), PATH(out_mass_location), "w", &model::mass_location_out_file, "", 49})
-      .report = report_with_input<&model::in_hyd_location>;
+  reported_row({61, WHEN(m.out_dep_location_on == 1), PATH(out_dep_location), "w", &model::dep_location_out_file, "", 50},
+               report_with_input<&model::in_hyd_location>, "OUT_DEP_LOCATION");
+  reported_row({62, WHEN(m.out_con_location_on == 1), PATH(out_con_location), "w", &model::con_location_out_file, "", 49},
+               report_with_input<&model::in_hyd_location>, "OUT_CON_LOCATION");
+  reported_row(
+      {63, WHEN(m.out_mass_location_on == 1), PATH(out_mass_location), "w", &model::mass_location_out_file, "", 49},
+      report_with_input<&model::in_hyd_location>, "OUT_MASS_LOCATION");
   row({64, WHEN(m.in_theta_location_on == 1), PATH(in_theta_location), "r", &model::theta_location_file,
        "in_theta location"});
-  row({65, WHEN(m.in_theta_location_on == 1), PATH(out_theta_location), "w", &model::theta_out_file, "", 48})
-      .report = report_theta_out;
+  reported_row({65, WHEN(m.in_theta_location_on == 1), PATH(out_theta_location), "w", &model::theta_out_file, "", 48},
+               report_theta_out, "OUT_THETA_LOCATION");
   row({66, WHEN(m.chan_depth_on), PATH(run_params.chan_depth), "w", &model::chan_depth_file, "output channel depth"});
   row({67, WHEN(m.chan_discharge_on), PATH(run_params.chan_discharge), "w", &model::chan_discharge_file,
        "output channel discharge"});
@@ -320,7 +339,25 @@ std::vector<run_file_row> build_table() {
 #undef WHEN
 #undef PATH
 
+// A row that opens a file whose name the project file never gave: the
+// message names the card where the row knows it, and no empty file name.
+void name_missing(const run_file_row& r) {
+  const std::string role = r.role;
+  if (r.card != nullptr && !role.empty())
+    raise_own_message(format_text("Error: the %s file is needed: give its name with the %s card in the project file.\n",
+                                  r.role, r.card));
+  else if (r.card != nullptr)
+    raise_own_message(format_text("Error: the %s card of the project file needs a file name.\n", r.card));
+  else
+    raise_own_message(
+        format_text("Error: the %s file is needed, but the project file gives no name for it.\n", r.role));
+}
+
 void fill_failure(const model& m, const run_file_row& r, const std::string& path) {
+  if (path.empty() && r.block == block_none) {
+    name_missing(r);
+    return;
+  }
   if (path.empty() && r.card != nullptr) {
     // No card names the file, and the mapping table (if any) did not give
     // the values: the message names the card or the mapping table's fault.

@@ -27,7 +27,9 @@ struct run_file_row {
   // A map the mapping table can give instead: its block (when the table
   // gives it, the file is not needed) and the card that names the map file.
   // With no name given, the failure names the card, or the mapping table's
-  // own fault.
+  // own fault. Rows without a block may name their card too: a file that no
+  // card named is refused with a message naming the card (or the role),
+  // never as a failed open of an empty file name.
   int block = 0;
   const char* card = nullptr;
   bool keep_going = false;

@@ -280,16 +280,13 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
     std::vector<std::string_view> bad_token(static_cast<std::size_t>(batch));
     std::string filtered;
     for (int first = 1; first <= rows; first += batch) {
-      // A missing row or one too long ends the map after the rows before it.
-      enum { whole, ended, too_long } held_rows = whole;
+      // A missing row ends the map after the rows before it. Rows are read
+      // whole, however long: the program's own maps of wide grids come back.
+      bool ended = false;
       int held = 0;
       for (std::string_view text; held < batch && first + held <= rows; ++held) {
         if (!values.line(text)) {
-          held_rows = ended;
-          break;
-        }
-        if (text.size() > static_cast<std::size_t>(input_line_size) - 2) {
-          held_rows = too_long;
+          ended = true;
           break;
         }
         lines[static_cast<std::size_t>(held)].assign(text);
@@ -328,13 +325,8 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
           }
         }
       }
-      if (held_rows == ended) {
+      if (ended) {
         end_of_file(name);
-        return;
-      }
-      if (held_rows == too_long) {
-        raise_own_message(format_text("Error: row %d of map %s is longer than %d characters\n", first + held,
-                                      name.c_str(), input_line_size - 1));
         return;
       }
     }

@@ -56,7 +56,7 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.event_lake_point_mass, &m.LAKE_POINT_MASS, &m.event_lake_decay_mass, &m.LAKE_DECAY_MASS,
           &m.event_lake_gw_mass, &m.LAKE_GW_MASS, &m.event_lake_precip_mass, &m.LAKE_PRECIP_MASS,
           &m.GLOBAL_PRECIP_MASS, &m.event_lake_exchange_mass, &m.LAKE_EXCHANGE_MASS, &m.event_lake_ov_inflow_mass,
-          &m.LAKE_OV_INFLOW_MASS, &m.LAKE_NSM_SOURCE_MASS, &m.LAKE_NSM_SINK_MASS,
+          &m.LAKE_OV_INFLOW_MASS, &m.event_lake_ov_in_transit, &m.LAKE_NSM_SOURCE_MASS, &m.LAKE_NSM_SINK_MASS,
           &m.event_lake_sed_contam_source_mass, &m.LAKE_SED_CONTAM_SOURCE_MASS, &m.event_chan_attached_mass_out,
           &m.CHAN_ATTACHED_MASS_OUT, &m.event_chan_lake_sed_contam_mass, &m.CHAN_LAKE_SED_CONTAM_MASS,
           &m.event_ov_lake_sed_contam_mass, &m.OV_LAKE_SED_CONTAM_MASS, &m.CHAN_MASS_INIT, &m.CHAN_MASS_FINAL,
@@ -128,7 +128,9 @@ bool allocate_sediment_arrays(model& m, ov_sediment_record& s) {
       !cell_class_table(s.ov_qsvol, n, k, "ov_sed->ov_qsvol") || !alloc_1d_int(m.channel_cells, n, "channel_cells"))
     return false;
   if (m.storm_sewer_on) {
-    if (!alloc_2d_double_named(k, n, m.ov_superlink_sed, "ov_superlink_sed")) return false;
+    if (!alloc_2d_double_named(k, n, m.ov_superlink_sed, "ov_superlink_sed") ||
+        !alloc_1d_double(m.ov_superlink_sed_run, k, "ov_superlink_sed_run"))
+      return false;
     if (m.chan_explicit_on && !alloc_2d_double_named(k, n, m.chan_superlink_sed, "chan_superlink_sed")) return false;
   }
   return true;

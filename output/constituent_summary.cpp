@@ -147,7 +147,7 @@ void overland_block(summary_context& s, const constituent_view& c) {
   if (!explicit_chan) out += c.t(m.OV_MASS_OUT);
   if (c.contaminant) out += c.t(m.OV_MASS_DECAY);
   if (explicit_chan) out += c.t(m.OV_QLAT_MASS);
-  if (m.lakes_on) out += c.t(m.LAKE_OV_INFLOW_MASS);
+  if (m.lakes_on) out += ov_run_lake_flux(m, c.i);
   if (c.nutrient) {
     out += ov_nsm_lost;
     in += ov_nsm_gained;
@@ -186,7 +186,7 @@ void overland_block(summary_context& s, const constituent_view& c) {
     s.add(line("Mass gained from NSM kinetics   %14.4lf \n", ov_nsm_gained));
     s.add(line("Mass lost to NSM kinetics       %14.4lf \n", ov_nsm_lost));
   }
-  if (m.lakes_on) s.add(line("Lateral flow to lake          %14.2lf \n", c.t(m.LAKE_OV_INFLOW_MASS)));
+  if (m.lakes_on) s.add(line("Lateral flow to lake          %14.2lf \n", ov_run_lake_flux(m, c.i)));
   s.add("\n");
   if (m.sediment_contam) {
     s.add(line("Attached to susp sediments    %14.2lf \n", ov_attached_mass(m, c.i)));

@@ -37,12 +37,23 @@ bool write_grid_file(const model& m, const std::string& name, const std::vector<
   return true;
 }
 
+// The wash load the run sent through the channel outlet or, without
+// channel sediment routing, all the sediment routed through the overland
+// outlet, m3.
+double run_outlet_sediment(const model& m) {
+  if (m.chan_sed_on) return m.chan_sed_run.wash_outlet;
+  double sum = 0.0;
+  if (m.sed.soil_erosion)
+    for (int k = 1; k <= m.sed.num_sed_classes; ++k) sum += overland_class_sediment(m, k).outlet;
+  return sum;
+}
+
 // The objective value of an optimising run, after the number of the
 // current event (events_done counts from 1).
 void write_objective(model& m) {
-  double value = m.optimize_sed_on ? m.event_sed_result_b : m.outlet_vol_run;
+  double value = m.optimize_sed_on ? run_outlet_sediment(m) : m.outlet_vol_run;
   if (m.qout_cfs_on) value *= objective_cfs_factor;
-  put_text(m.optimize_file, format_text("%d %13lf\n", m.events_done, value));
+  put_text(m.optimize_file, format_text("%d %13lf\n", m.events_done, printable(value)));
   if (m.optimize_file.file != nullptr) std::fflush(m.optimize_file.file);
   file_close_checked(m.optimize_file);
 }
@@ -78,7 +89,7 @@ void write_chan_hotstart(model& m) {
 // The highest water surface of every channel node: one block of the
 // flood-stream link/node file.
 void write_max_stream_stages(model& m) {
-  write_next_linknode_block(m.flood_stream_file, channel_network_of(m), m.linknode_counts[4], m.yp_max_flood, nullptr,
+  write_next_linknode_block(m.flood_stream_file, channel_network_of(m), m.linknode_counts[8], m.yp_max_flood, nullptr,
                             linknode_mode::raw);
 }
 

@@ -1,6 +1,8 @@
 #include "output/event_summary.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <string>
 
@@ -16,9 +18,12 @@
 #include "output/water_balance.h"
 #include "quality/nsm.h"
 
-double drain_net_delivery(const model& m) { return m.vol_drains_to_ov + m.vol_drains_to_chan - m.vol_ov_to_drains; }
-
 double boundary_net_gain(const model& m) { return boundary_gain(m) - boundary_loss(m); }
+
+std::array<double, 6> boundary_volumes(const model& m) {
+  return {m.bdy_added_vol, m.bdy_removed_vol, m.bdy_normal_out_vol, m.bdy_source_vol, m.bdy_sink_vol,
+          m.bdy_sink_deficit};
+}
 
 namespace {
 
@@ -42,19 +47,50 @@ double event_chan_point_sources(const model& m) {
   return m.chan_pt_vol_event + m.stream_point_in_event - m.stream_point_out_event;
 }
 
+// The storm drains' and the overland boundary cells' water of the event:
+// each the change of a run total since the event began, m3.
+struct event_exchange {
+  std::array<double, 6> bdy{};  // in the order of boundary_volumes
+  double ov_to_drains = 0.0;
+  double drains_to_ov = 0.0;
+  double drains_to_chan = 0.0;
+  double gw_to_drains = 0.0;
+};
+
+event_exchange event_exchange_of(const model& m) {
+  event_exchange e;
+  const std::array<double, 6> now = boundary_volumes(m);
+  for (std::size_t k = 0; k < now.size(); ++k) e.bdy[k] = now[k] - m.event_bdy_volumes_start[k];
+  e.ov_to_drains = m.vol_ov_to_drains - m.event_ov_to_drains_start;
+  e.drains_to_ov = m.vol_drains_to_ov - m.event_drains_to_ov_start;
+  e.drains_to_chan = m.vol_drains_to_chan - m.event_drains_to_chan_start;
+  e.gw_to_drains = m.vol_gw_to_drains - m.event_gw_to_drains_start;
+  return e;
+}
+
 // The event's mass-conservation error, a fraction; -1 when no rain fell.
 // The storm drains and the overland boundary cells lie outside the balanced
-// water: their net delivery to the surface and channels in the event counts
-// as an input, as do the event's exfiltration and overland point sources;
-// the ponded water the soil step evaporated is an output.
+// water: what they give the surface and the channels in the event counts as
+// an input and what they take from the surface as an output (the drains'
+// own water and the groundwater their tiles take in are theirs), as do the
+// event's exfiltration and overland point sources; the ponded water the soil
+// step evaporated is an output. The channel lakes hold water at the start
+// and the end; what they exchange with the aquifer and lose to evaporation
+// crosses the balance's border.
 void event_mass_balance(model& m) {
   const double rain = event_rain(m);
+  const event_exchange x = event_exchange_of(m);
   m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain +
-                    event_chan_point_sources(m) + (drain_net_delivery(m) - m.event_drain_delivery_start) +
-                    (boundary_net_gain(m) - m.event_bdy_gain_start) + (m.exfil_vol_total - m.event_exfil_start) +
-                    (m.vol_ov_point_sources - m.event_ov_sources_start);
+                    event_chan_point_sources(m) + x.drains_to_ov + x.drains_to_chan + x.bdy[1] + x.bdy[3] +
+                    (m.exfil_vol_total - m.event_exfil_start) + (m.vol_ov_point_sources - m.event_ov_sources_start);
   m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
-                     m.event_vol_channel_final + m.event_vol_snow_final + (m.vol_direct_evap - m.event_direct_evap_start);
+                     m.event_vol_channel_final + m.event_vol_snow_final +
+                     (m.vol_direct_evap - m.event_direct_evap_start) + x.ov_to_drains + x.bdy[0] + x.bdy[2] + x.bdy[4];
+  if (m.lakes_on) {
+    m.event_mass_in += m.event_vol_lakes_init + (m.vol_gw_to_lakes - m.event_gw_to_lakes_start);
+    m.event_mass_out += channel_lake_storage(m) + (m.vol_lakes_to_gw - m.event_lakes_to_gw_start) +
+                        (m.cumulative_lake_evap - m.event_lake_evap_start);
+  }
   if (rain <= 0.0) {
     m.event_mass_error = -1.0;
   } else {
@@ -131,10 +167,10 @@ void setup_and_peak(model& m) {
 void volumes(model& m) {
   const bool chan = m.chan_explicit_on != 0;
   out(m, "Note: all volumes in cubic meters.\n");
-  if (m.lakes_on) volume(m, "initial volume in lakes", m.vol_lakes_init, 38);
+  if (m.lakes_on) volume(m, "initial volume in lakes", m.event_vol_lakes_init, 38);
   volume(m, "initial volume of overland flow:", m.event_initial_volume, 38);
   if (chan) volume(m, "initial volume in channels:", m.event_vol_channel_init, 38);
-  if (m.storm_sewer_on) volume(m, "initial volume in sub-surface drains:", 0.0, 38, "\n \n");
+  if (m.storm_sewer_on) volume(m, "initial volume in sub-surface drains:", m.event_drain_storage_start, 38, "\n \n");
   volume(m, "initial liquid-equiv. volume of snow:", m.event_vol_snow_init, 38, "\n \n");
   volume(m, "volume of rainfall to overland:", m.rain_volume + m.interception_volume);
   volume(m, "volume of interception:", m.interception_volume);
@@ -149,6 +185,7 @@ void volumes(model& m) {
   volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
   volume(m, "volume of water exfiltrated:", m.exfil_vol_total - m.event_exfil_start);
   volume(m, "volume of discharge:", m.outlet_vol_event);
+  if (m.soil_moist_acct) volume(m, "volume of groundwater recharge:", m.gw_recharge - m.event_gw_recharge_start);
   if (chan) {
     volume(m, "net volume of lateral inflow:", m.lateral_in_event - m.lateral_out_event);
     volume(m, "lateral flow into channel", m.lateral_in_event);
@@ -174,16 +211,33 @@ void volumes(model& m) {
     volume(m, "volume of lake point sinks:", 0.0);
     volume(m, "volume of lake evaporation:", m.cumulative_lake_evap - m.event_lake_evap_start);
   }
+  if (m.long_term && m.richards_on)
+    volume(m, "volume of total evaporation:", soil_evaporation(m) - m.event_evaporation_start);
   volume(m, "volume from overland point sources:", m.vol_ov_point_sources - m.event_ov_sources_start);
-  out(m, "\n");
-  if (m.lakes_on) {
-    double remaining = 0.0;
-    for (int k = 1; k <= m.num_lakes && k < static_cast<int>(m.lake_volume.size()); ++k)
-      remaining += m.lake_volume[static_cast<std::size_t>(k)];
-    volume(m, "volume remaining in lakes", remaining);
+  const event_exchange x = event_exchange_of(m);
+  if (m.ov_boundary_on || m.xybdyinput_ovdep_on) {
+    out(m, "\n");
+    volume(m, "Volume to specified head (out):", x.bdy[0]);
+    volume(m, "Volume from specified head (in):", x.bdy[1]);
   }
+  if (m.ov_boundary_on) {
+    volume(m, "Volume to specified slope (out):", x.bdy[2]);
+    volume(m, "Volume from specified discharge (in):", x.bdy[3]);
+    volume(m, "Volume to specified discharge (out):", x.bdy[4]);
+    volume(m, "Volume of specified discharge unmet:", x.bdy[5]);
+    out(m, "\n");
+  }
+  if (m.storm_sewer_on) {
+    volume(m, "overland inputs to superlink:", x.ov_to_drains);
+    volume(m, "volume of superlink to overland:", x.drains_to_ov);
+    if (chan) volume(m, "volume of superlink to channels:", x.drains_to_chan);
+    if (m.superlink_tiles_on) volume(m, "volume of gw to tile drains:", x.gw_to_drains);
+  }
+  out(m, "\n");
+  if (m.lakes_on) volume(m, "volume remaining in lakes", channel_lake_storage(m));
   volume(m, "volume remaining on surface:", m.event_vol_surface_final);
   if (chan) volume(m, "final volume in channels (cu. m):", m.event_vol_channel_final);
+  if (m.storm_sewer_on) volume(m, "volume remaining in drains:", m.vol_drains_final);
   volume(m, "final volume of snow (cu. m):", m.event_vol_snow_final, 37, "\n \n");
   if (m.event_vol_snow_final > 0.0) out(m, "********WARNING - YOU HAVE SNOW ACCUMULATION !!!!!!!!!!!!!!!!\n");
 }
@@ -205,7 +259,7 @@ void groundwater_lines(model& m) {
       gw_line(m, "vol from lakes to gw this event (cu. m):", m.vol_lakes_to_gw - m.event_lakes_to_gw_start);
     }
   }
-  if (m.storm_sewer_on) gw_line(m, "vol gw to tile dtrains (cu. m):", m.vol_gw_to_drains - m.event_gw_to_drains_start);
+  if (m.storm_sewer_on) gw_line(m, "vol gw to tile dtrains (cu. m):", event_exchange_of(m).gw_to_drains);
   const xy_input_record& xy = m.run_params.xy_input;
   if (!xy.ovpts.empty() || !xy.gwpts.empty() || !xy.ov_coord_pts.empty() || !xy.gw_coord_pts.empty()) {
     gw_line(m, "vol gain for gw from XY boundaries:", m.vol_xy_gain - m.event_xy_gain_start);
@@ -309,8 +363,8 @@ void soil_constituent_block(model& m, int i, int type) {
 }
 
 // The nutrient kinetics move no mass (the nutrient sub-model computes no
-// reactions); no lake takes overland mass or attached mass in a run that
-// carries overland constituents.
+// reactions); the flux to the lakes is the dissolved mass the cells gave
+// the channel lakes (the attached mass entering them is shown as 0).
 void overland_constituent_block(model& m, int i, int type) {
   const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
   const bool contaminant = type == 1 && m.contam_on;
@@ -346,7 +400,7 @@ void overland_constituent_block(model& m, int i, int type) {
     dotted(m, "Outlet flux", t(m.event_ov_mass_out));
   if (contaminant) dotted(m, "Decay loss", t(m.event_ov_decay_mass));
   if (type == 2) dotted(m, "Loss to NSM kinetics", 0.0);
-  if (m.lakes_on) dotted(m, "Flux to lake", 0.0);
+  if (m.lakes_on) dotted(m, "Flux to lake", ov_event_lake_flux(m, i));
   dotted(m, "Negative mass", t(m.event_ov_neg_mass));
   if (m.sediment_contam) {
     dotted(m, "Sediment source", t(m.event_ov_sed_source_mass));
@@ -480,20 +534,23 @@ void sediment_section(model& m) {
   if (m.chan_sed_on) out(m, chan_sediment_summary(m, true) + "\n");
 }
 
+// The event's warnings in their order; the water left on the surface is
+// counted without text.
 void warnings(model& m) {
   out(m, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
-  int count = 0;
-  if (std::fabs(m.event_mass_error * 100.0) > 2.0) {
-    ++count;
-    out(m, "-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"
-           " This indicates a problem with your data set, or that you are using the model\n"
-           " to simulate an extreme event which violates one or more assumptions made\n"
-           " in the development of WADRO.  You should first check for errors in the\n"
-           " channel inputs, including cross-sectional data.  A decrease in the model\n"
-           " time step may also help alleviate this problem.\n\n");
-  }
-  if (m.event_vol_surface_final > 0.05 * m.rain_volume) ++count;
-  if (count == 0) out(m, "No Warnings.\n");
+  const summary_warnings w = given_warnings({
+      {std::fabs(m.event_mass_error * 100.0) > 2.0,
+       "-Mass conservation error (absolute) is larger than typical values (<2 percent).\n"
+       " This indicates a problem with your data set, or that you are using the model\n"
+       " to simulate an extreme event which violates one or more assumptions made\n"
+       " in the development of WADRO.  You should first check for errors in the\n"
+       " channel inputs, including cross-sectional data.  A decrease in the model\n"
+       " time step may also help alleviate this problem.\n\n"},
+      {m.xsec_range_exceeded != 0, xsec_range_warning},
+      {m.event_vol_surface_final > 0.05 * m.rain_volume, ""},
+  });
+  out(m, w.text);
+  if (w.count == 0) out(m, "No Warnings.\n");
 }
 
 void lists(model& m) {
@@ -510,6 +567,7 @@ void lists(model& m) {
   out(m, "\n THE FOLLOWING PROCESSES WERE SIMULATED:\n");
   when(m.chan_explicit_on, "Explicit diffusive-wave channel routing.\n");
   when(m.chan_drain_on, "This was a channel initialation run using the DRAIN method.\n");
+  when(m.num_xsec_tables > 0, "Look-up table data were read.\n");
   when(m.interception_on, "Interception losses.\n");
   out(m, m.roughness_map_on ? "Distributed overland roughness.\n" : "Uniform overland roughness.\n");
   out(m, m.moisture_on ? "Distributed initial soil moisture.\n" : "Uniform initial soil moisture.\n");
@@ -557,6 +615,7 @@ void lists(model& m) {
   out(m, "     hydrograph at the catchment outlet.\n");
   when(m.in_hyd_location_on, "     hydrographs at selected locations.\n");
   when(m.sed.soil_erosion, "     sediment outflow at the catchment outlet.\n");
+  when(m.sed.soil_erosion && m.run_params.in_sed_loc_on, "     sediment hydrographs at selected locations.\n");
   when(m.superlink_junc_flow_on, "Flows to/from selected superjunctions.\n");
   when(m.superlink_node_flow_on, "Flows to/from selected superlink nodes.\n");
   when(m.in_gwflux_location_on, "Stream/groundwater exchange fluxes.\n");

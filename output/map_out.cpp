@@ -22,6 +22,7 @@ namespace {
 // One map kind of the MAP_TYPE 1 form.
 struct grid_map_kind {
   const char* word;
+  const char* card;     // the card naming the kind's folder
   const char* failure;  // printed with the path when the file cannot be opened
 };
 
@@ -72,6 +73,15 @@ bool write_one_grid(model& m, const std::string& folder, const grid_map_kind& ki
                     const std::vector<double>& values) {
   const std::string path = map_file_name(folder, kind.word, number_text);
   write_console(m, quiet_rule::reader, format_text("opening file %s\n", path.c_str()));
+  // A folder the card names that does not exist yet is made, as the run's
+  // output folder is.
+  std::string made;
+  if (!make_written_folder(path, made)) {
+    stop_with_message(m, format_text("Error: cannot make the folder %s named by the %s card\n", made.c_str(),
+                                     kind.card) +
+                             format_text(kind.failure, path.c_str()));
+    return false;
+  }
   file_object f;
   if (!file_open(f, path, "w")) {
     stop_with_message(m, format_text(kind.failure, path.c_str()));
@@ -100,18 +110,23 @@ void write_grid_maps(model& m) {
   ++m.map_count;
   const std::string number = format_text("%04d.asc", m.map_count);
   const run_params_record& rp = m.run_params;
-  static const grid_map_kind depth{"depth", "Can't open depth map for writing: %s\n"};
-  static const grid_map_kind swe{"swe", "Can't open depth map for writing: %s\n"};
-  static const grid_map_kind discharge{"discharge", "Can't open discharge map for writing: %s\n"};
-  static const grid_map_kind rain{"rain", "Can't open rainfall map for writing: %s\n"};
-  static const grid_map_kind infdep{"infdep", "Can't open Cum. infilt. depth map for writing: %s\n"};
-  static const grid_map_kind infrate{"infrate", "Can't open infiltration rate map for writing: %s\n"};
-  static const grid_map_kind smoist{"smoist", "Can't open surface moisture content map for writing: %s\n"};
-  static const grid_map_kind sedflux{"max_sed_flux", "Can't open sediment flux map for writing: %s\n"};
-  static const grid_map_kind gwhead{"gw_head", "Can't open groundwater head map for writing: %s\n"};
-  static const grid_map_kind gwcum{"gwrechargecum", "Can't open cum gw recharge map for writing: %s\n"};
-  static const grid_map_kind gwinc{"gwrechargeinc", "Can't open incremental groundwater recharge map for writing: %s\n"};
-  static const grid_map_kind netsed{"net_sed_volume",
+  static const grid_map_kind depth{"depth", "DEPTH", "Can't open depth map for writing: %s\n"};
+  static const grid_map_kind swe{"swe", "SNOW_SWE_FILE", "Can't open depth map for writing: %s\n"};
+  static const grid_map_kind discharge{"discharge", "DISCHARGE", "Can't open discharge map for writing: %s\n"};
+  static const grid_map_kind rain{"rain", "DIS_RAIN", "Can't open rainfall map for writing: %s\n"};
+  static const grid_map_kind infdep{"infdep", "INF_DEPTH", "Can't open Cum. infilt. depth map for writing: %s\n"};
+  static const grid_map_kind infrate{"infrate", "RATE_OF_INFIL",
+                                     "Can't open infiltration rate map for writing: %s\n"};
+  static const grid_map_kind smoist{"smoist", "SURF_MOIST",
+                                    "Can't open surface moisture content map for writing: %s\n"};
+  static const grid_map_kind sedflux{"max_sed_flux", "MAX_SED_FLUX",
+                                     "Can't open sediment flux map for writing: %s\n"};
+  static const grid_map_kind gwhead{"gw_head", "GW_OUTPUT", "Can't open groundwater head map for writing: %s\n"};
+  static const grid_map_kind gwcum{"gwrechargecum", "GW_RECHARGE_CUM",
+                                   "Can't open cum gw recharge map for writing: %s\n"};
+  static const grid_map_kind gwinc{"gwrechargeinc", "GW_RECHARGE_INC",
+                                   "Can't open incremental groundwater recharge map for writing: %s\n"};
+  static const grid_map_kind netsed{"net_sed_volume", "NET_SED_VOLUME",
                                     "Can't open incremental groundwater recharge map for writing: %s\n"};
 
   if (m.depth_on) {

@@ -87,14 +87,18 @@ void write_ascii_grid_header(file_object& f, const grid_frame& g, std::span<cons
   std::fprintf(out, "xllcenter %9.2lf\n", std::min(g.east, g.west) + g.cell_size / 2.0);
   std::fprintf(out, "yllcenter %9.2lf\n", std::min(g.north, g.south) + g.cell_size / 2.0);
   std::fprintf(out, "cellsize %9.2lf\n", g.cell_size);
-  std::fputs("NODATA_value -9999.99\n", out);
+  std::fputs("NODATA_value ", out);
+  std::fputs(ascii_grid_nodata, out);
+  std::fputs("\n", out);
   int k = 0;
   for (int r = 1; r <= g.rows; ++r) {
     for (int c = 1; c <= g.cols; ++c) {
       if (g.inside(r, c)) {
         std::fprintf(out, "%6.4lf ", cell_value(values, ++k));
       } else {
-        std::fputs("-9999.9999 ", out);
+        // The very value the header declares, or GIS tools take it for data.
+        std::fputs(ascii_grid_nodata, out);
+        std::fputs(" ", out);
       }
     }
     std::fputs("\n", out);
@@ -303,6 +307,15 @@ void map_output_write(map_output& o, double time) {
   if (o.format == 1) {
     const std::string path = map_output_file_name(o);
     console_line(format_text("opening file %s\n", path.c_str()));
+    // A missing map folder is made, as the run's output folder is.
+    std::string made;
+    if (!make_written_folder(path, made)) {
+      console_line(format_text("Error: cannot make the map folder %s\n", made.c_str()));
+      console_line(format_text("Can't open map for writing: %s\n", path.c_str()));
+      global_error.code = 4000;
+      global_error.fatal = 1;
+      return;
+    }
     file_object f;
     if (!file_open(f, path, "w")) {
       console_line(format_text("Can't open map for writing: %s\n", path.c_str()));

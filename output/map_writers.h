@@ -29,8 +29,11 @@ struct grid_frame {
 };
 grid_frame grid_frame_of(const model& m);
 
+// The no-data value of an ASCII grid, as its header declares it and as the
+// cells outside the watershed carry it.
+inline constexpr const char* ascii_grid_nodata = "-9999.99";
 // A whole ASCII grid: six header lines, then one line per row with the next
-// active-cell value (values[1], values[2], ...) or -9999.9999 outside.
+// active-cell value (values[1], values[2], ...) or the no-data value outside.
 // Values missing from the end of the span are written as 0.
 void write_ascii_grid_header(file_object& f, const grid_frame& g, std::span<const double> values);
 // A whole GRASS-style grid: six header lines, then the rows ("%lf ", 0 outside).

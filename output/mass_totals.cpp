@@ -168,6 +168,16 @@ double chan_attached_mass(const model& m, int i) {
 
 double lake_dissolved_mass(const model& m, int i) { return lake_row_sum(m, m.lake_mass, i) / 1000.0; }
 
+double lake_ov_in_transit(const model& m, int i) {
+  return lakes_carry_constituents(m) ? lake_row_sum(m, m.lake_ov_inflow_mass, i) / 1000.0 : 0.0;
+}
+
+double ov_event_lake_flux(const model& m, int i) {
+  return total(m.event_lake_ov_inflow_mass, i) + total(m.event_lake_ov_in_transit, i);
+}
+
+double ov_run_lake_flux(const model& m, int i) { return total(m.LAKE_OV_INFLOW_MASS, i) + lake_ov_in_transit(m, i); }
+
 mass_balance soil_event_balance(const model& m, int i) {
   mass_balance b;
   b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
@@ -182,14 +192,16 @@ mass_balance soil_event_balance(const model& m, int i) {
 // Clipping a negative cell mass to zero makes that mass: the negative-mass
 // total is a gain of the overland water. The uptake (the exchange with the
 // soil water) and the sediment source are signed. The nutrient kinetics
-// move no mass (the nutrient sub-model computes no reactions), and no lake
-// takes overland mass in a run that carries overland constituents.
+// move no mass (the nutrient sub-model computes no reactions). What the
+// channel lakes took from the cells (across their edges and with the cells
+// they took) has left the overland water.
 mass_balance ov_event_balance(const model& m, int i) {
   mass_balance b;
   b.in = total(m.event_ov_mass_init, i) + total(m.event_ov_point_mass, i) + total(m.event_ov_precip_mass, i) +
          total(m.event_ov_exfil_mass, i) + total(m.event_ov_neg_mass, i);
   b.out = total(m.event_ov_mass_final, i) + total(m.event_ov_infil_mass, i) + total(m.event_ov_decay_mass, i);
   b.out += m.chan_explicit_on ? total(m.event_ov_qlat_mass, i) : total(m.event_ov_mass_out, i);
+  if (m.lakes_on) b.out += ov_event_lake_flux(m, i);
   b.add_signed(total(m.event_ov_uptake_mass, i));
   if (m.sediment_contam) b.add_signed(total(m.event_ov_sed_source_mass, i));
   return b;
@@ -240,7 +252,10 @@ void take_event_channel_masses(model& m) {
   if (!m.chan_con_trans) return;
   for_each_constituent(m, [&](int i) {
     set_total(m.event_chan_mass_init, i, chan_dissolved_mass(m, i));
-    if (lakes_carry_constituents(m)) set_total(m.event_lake_mass_init, i, lake_dissolved_mass(m, i));
+    if (lakes_carry_constituents(m)) {
+      set_total(m.event_lake_mass_init, i, lake_dissolved_mass(m, i));
+      set_total(m.event_lake_ov_in_transit, i, -lake_ov_in_transit(m, i));
+    }
   });
 }
 
@@ -283,7 +298,10 @@ void take_event_final_masses(model& m) {
     if (m.chan_con_trans) {
       set_total(m.event_chan_mass_final, i, chan_dissolved_mass(m, i));
       if (m.sediment_contam) set_total(m.event_chan_attached_final, i, chan_attached_mass(m, i));
-      if (lakes_carry_constituents(m)) set_total(m.event_lake_mass_final, i, lake_dissolved_mass(m, i));
+      if (lakes_carry_constituents(m)) {
+        set_total(m.event_lake_mass_final, i, lake_dissolved_mass(m, i));
+        set_total(m.event_lake_ov_in_transit, i, total(m.event_lake_ov_in_transit, i) + lake_ov_in_transit(m, i));
+      }
     }
   });
 }
@@ -299,7 +317,8 @@ void store_run_final_masses(model& m) {
       set_total(m.LAKE_MASS_FINAL, i, lakes);
       set_total(m.CHAN_MASS_FINAL, i, dissolved);
       set_total(m.CHAN_ATTACHED_MASS_FINAL, i, attached);
-      global = lakes + dissolved + attached;
+      // What the cells gave the lakes that the lakes have not yet taken in.
+      global = lakes + dissolved + attached + lake_ov_in_transit(m, i);
     }
     if (m.soil_con_trans) {
       const double soil = soil_column_mass(m, i);
@@ -336,16 +355,23 @@ class_sediment overland_class_sediment(const model& m, int k) {
     const int cells = std::min(m.num_cells, m.ov_superlink_sed.cols());
     for (int c = 1; c <= cells; ++c) s.superlinks += m.ov_superlink_sed[k][c];
   }
+  // The balance is of running totals: it takes the drains' run total.
+  if (m.storm_sewer_on) s.superlinks_run = value_at(m.ov_superlink_sed_run, k);
   if (m.chan_sed_on) {
     const chan_sediment_books& b = m.chan_sed_run;
     s.channels = value_at(b.inflow, k);
     if (m.lakes_on && k <= b.from_overland.cols())
       for (int l = 1; l <= std::min(m.num_lakes, b.from_overland.rows()); ++l) s.lakes += b.from_overland[l][k];
+    // With what the lakes were given since the channel step last booked it.
+    const block_2d<double>& given = m.sed_vol_overland_to_lake;
+    if (m.lakes_on && k <= given.cols())
+      for (int l = 1; l <= std::min(m.num_lakes, given.rows()); ++l) s.lakes += given[l][k];
     const bool fine = value_at(m.sand, k, 1) == 0;
-    s.error = balance_error(s.eroded, s.deposited + s.suspended + s.channels + s.superlinks + (fine ? s.lakes : 0.0));
+    s.error =
+        balance_error(s.eroded, s.deposited + s.suspended + s.channels + s.superlinks_run + (fine ? s.lakes : 0.0));
     return s;
   }
-  s.error = balance_error(s.eroded, s.deposited + s.suspended + s.outlet + s.superlinks);
+  s.error = balance_error(s.eroded, s.deposited + s.suspended + s.outlet + s.superlinks_run);
   return s;
 }
 

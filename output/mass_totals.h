@@ -47,6 +47,16 @@ double chan_attached_mass(const model& m, int i);
 double node_attached_mass(const model& m, int i, int node, int link);
 // Dissolved in the lakes.
 double lake_dissolved_mass(const model& m, int i);
+// Dissolved mass the cells have given the channel lakes (across the lakes'
+// edges and with the cells the lakes took) that the lakes' constituent step
+// has not yet taken in; 0 unless the lakes carry constituents.
+double lake_ov_in_transit(const model& m, int i);
+// The dissolved mass of constituent i the overland water gave the channel
+// lakes, kg: in the event (what the lakes took in plus the change of what
+// is on its way) and over the run (what they took in plus what is on its
+// way now).
+double ov_event_lake_flux(const model& m, int i);
+double ov_run_lake_flux(const model& m, int i);
 
 // The two sides of a balance, kg.
 struct mass_balance {
@@ -93,6 +103,7 @@ struct class_sediment {
   double suspended = 0.0;   // in suspension (slot 2)
   double outlet = 0.0;      // through the outlet (the outlet cell's slot 4)
   double superlinks = 0.0;  // into the storm drains in the event (with storm drains)
+  double superlinks_run = 0.0;  // into the storm drains over the run (with storm drains)
   double channels = 0.0;    // into the channels (with channel sediment)
   double lakes = 0.0;       // net into the channel lakes (with channel sediment and lakes)
   double error = 0.0;       // percent of the eroded volume not found in the others

@@ -79,8 +79,8 @@ struct output_switch_group {
   double ts_output_time = 0.0;  // time column of long-term series lines
   int hydro_line_count = 0;     // outlet hydrograph lines written
   // Block numbers of the link/node series: depth, discharge, velocity,
-  // stage, sediment flux, pipe flow, pipe head, pipe tile flow.
-  std::array<int, 8> linknode_counts{};
+  // stage, sediment flux, pipe flow, pipe head, pipe tile flow, flood stream.
+  std::array<int, 9> linknode_counts{};
   int map_count = 0;                    // map intervals written
   std::vector<double> depth_map_values; // per cell: depth written by the depth map
   std::vector<double> discharge_map_values;  // per cell: flow magnitude of the discharge map

@@ -17,6 +17,7 @@
 #include "output/mass_totals.h"
 #include "output/output_access.h"
 #include "output/output_steps.h"
+#include "output/summary_lines.h"
 #include "output/water_balance.h"
 #include "output/xy_output.h"
 
@@ -147,8 +148,8 @@ void totals_section(model& m, const water_balance& b) {
   if (m.lakes_on) {
     out(m, "\n");
     total_line(m, "Volume precip to lakes=", m.rain_volume_run);
-    total_line(m, "Volume of flow into lakes=", m.vol_lake_inflow);
-    total_line(m, "Volume of flow from lakes=", m.vol_lake_outflow);
+    total_line(m, "Volume of flow into lakes=", b.lake_inflow);
+    total_line(m, "Volume of flow from lakes=", b.lake_outflow);
     total_line(m, "Volume of lake evap=", m.cumulative_lake_evap);
     // The water the lakes and the aquifer exchange through the lake beds.
     if (m.lake_gw_on) {
@@ -216,7 +217,8 @@ void overland_sediment_section(model& m) {
       const long c = k;
       out(m, class_sediment_lines(m, k, s));
       if (m.storm_sewer_on)
-        out(m, format_text("Total sediment %ld into superlinks:            %16.8lf m3\n", c, printable(s.superlinks)));
+        out(m, format_text("Total sediment %ld into superlinks:            %16.8lf m3\n", c,
+                           printable(s.superlinks_run)));
       out(m, format_text("Mass balance error for sediment %ld %10.4lf \n", c, printable(s.error)));
       if (m.chan_sed_on && m.lakes_on && value_at(m.sand, k, 1) == 0)
         out(m, format_text("NOTE:  Interactions between sediment %ld and lakes in the watershed prevent an exact mass "
@@ -261,6 +263,7 @@ void write_run_report(model& m, const water_balance& b) {
   if (m.gw_on) groundwater_section(m, b);
   if (m.sacramento_on) sacramento_section(m, b);
   totals_section(m, b);
+  if (m.xsec_range_exceeded != 0 || m.xsec_range_exceeded_run != 0) out(m, xsec_range_warning);
   lake_drain_dike_notes(m, b);
   out(m, xy_outputs_left_off_text(m.xy_outputs));
   overland_sediment_section(m);

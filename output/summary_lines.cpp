@@ -23,3 +23,13 @@ int print_dotted_value(file_object& f, const std::string& label, double value, i
   const std::string line = dotted_value_text(label, value, decimals, extra_newlines);
   return static_cast<int>(std::fwrite(line.data(), 1, line.size(), f.file));
 }
+
+summary_warnings given_warnings(std::initializer_list<summary_warning> list) {
+  summary_warnings w;
+  for (const summary_warning& item : list) {
+    if (!item.given) continue;
+    ++w.count;
+    w.text += item.text;
+  }
+  return w;
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "channel/pumps.h"
 #include "output/output_access.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
@@ -11,9 +12,6 @@ namespace {
 
 // a / b x 100, 0 when b is zero: no report line prints inf or nan.
 double percent(double a, double b) { return b != 0.0 ? a * 100.0 / b : 0.0; }
-
-// Evaporation the soil schemes booked.
-double soil_evaporation(const model& m) { return m.soil_et_vol_total + m.richards_et_vol_total; }
 
 // Water on the cells outside lakes: an overland-lake cell's water is its
 // lake's.
@@ -72,9 +70,10 @@ void simple_soil_storage(const model& m, double area, water_balance& b) {
 }
 
 // Routed channel links: flow area x node spacing over the nodes each link
-// had before lakes took nodes over.
+// had before lakes took nodes over; and the water the pumps took from their
+// cells that waits for its nodes.
 double channel_storage(const model& m) {
-  double sum = 0.0;
+  double sum = pumped_water_waiting(m);
   for (int link = 1; link <= m.num_links; ++link) {
     if (!routed_channel_link(value_at(m.ltype, link))) continue;
     const int nodes = m.lakes_on && !m.og_nx1.empty() ? value_at(m.og_nx1, link) : value_at(m.nx, link);
@@ -138,6 +137,8 @@ sacramento_check sacramento_of(const model& m) {
 }
 
 }  // namespace
+
+double soil_evaporation(const model& m) { return m.soil_et_vol_total + m.richards_et_vol_total; }
 
 double boundary_gain(const model& m) { return m.bdy_source_vol + m.bdy_removed_vol; }
 double boundary_loss(const model& m) { return m.bdy_normal_out_vol + m.bdy_added_vol + m.bdy_sink_vol; }
@@ -241,8 +242,19 @@ water_balance compute_water_balance(const model& m) {
     b.olake_outflow = m.olake_loss_volume;
     b.olake_error = b.olake_init + b.olake_inflow - b.olake_final - b.olake_outflow;
   }
-  if (m.lakes_on)
-    b.lake_error = m.vol_lake_inflow - m.vol_lake_outflow - b.lakes_final + m.vol_lakes_init - m.cumulative_lake_evap;
+  if (m.lakes_on) {
+    // The lake totals count the rain on lake cells too; the flows that are
+    // still booked in the step's lake_in_dv and lake_out_dv are added here.
+    double in_step = 0.0;
+    double out_step = 0.0;
+    for (int k = 1; k <= m.num_lakes; ++k) {
+      in_step += value_at(m.lake_in_dv, k);
+      out_step += value_at(m.lake_out_dv, k);
+    }
+    b.lake_inflow = m.lake_in_total + in_step + m.vol_gw_to_lakes;
+    b.lake_outflow = m.lake_out_total + out_step + m.vol_lakes_to_gw;
+    b.lake_error = b.lake_inflow - b.lake_outflow - b.lakes_final + m.vol_lakes_init - m.cumulative_lake_evap;
+  }
   if (m.storm_sewer_on)
     b.drain_error =
         m.vol_ov_to_drains + m.vol_gw_to_drains - m.vol_drains_to_ov - m.vol_drains_to_chan - m.vol_drains_final;

@@ -80,7 +80,12 @@ struct water_balance {
   double olake_inflow = 0.0;   // flow into overland lakes
   double olake_outflow = 0.0;  // flow out of overland lakes
   double olake_error = 0.0;
-  double lake_error = 0.0;     // perennial lakes
+  // Perennial (channel) lakes: everything that flowed in (rain on them,
+  // water from cells, channels and the aquifer) and out (to cells, channels
+  // and the aquifer); the error is in - out - final + initial - evaporation.
+  double lake_inflow = 0.0;
+  double lake_outflow = 0.0;
+  double lake_error = 0.0;
   double drain_error = 0.0;    // subsurface drains
 
   sacramento_check sacramento;
@@ -89,6 +94,9 @@ struct water_balance {
 // The end-of-run water balance of the model's totals and final state. The
 // model is not changed.
 water_balance compute_water_balance(const model& m);
+
+// The evaporation the soil schemes have booked over the run so far, m3.
+double soil_evaporation(const model& m);
 
 // What the overland boundary cells have given the surface over the run so
 // far (discharge and head boundaries), and what they have taken from it

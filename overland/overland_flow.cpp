@@ -384,7 +384,8 @@ void overland_flow_step(model& m) {
     refresh_boundary_values(m);
     apply_overland_boundaries(m, dt);
   }
-  if (m.run_params.ov_pump_on) apply_pumps(m, dt);
+  // The channel pumps (PUMPTO) draw from their stream cells.
+  if (!m.pump_list.empty()) apply_pumps(m, dt);
 
   // Melt water waiting in the packets, and the snow on the ground.
   double waiting = 0.0;
@@ -471,7 +472,7 @@ void overland_flow_step(model& m) {
     }
   }
 
-  if (m.long_term && !m.exfil_at_start && !m.run_params.ov_pump_on && !m.overbank_flow_on && !m.drain_flow_on &&
-      !(m.ov_water_present && m.ov_flow_present))
+  if (m.long_term && !m.exfil_at_start && !m.run_params.ov_pump_on && m.pump_list.empty() && !m.overbank_flow_on &&
+      !m.drain_flow_on && !(m.ov_water_present && m.ov_flow_present))
     dry_skip(m);
 }

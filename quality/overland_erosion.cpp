@@ -446,6 +446,8 @@ void overland_erosion(model& m, double dt) {
       if (outlet_face) collect_outlet(m, s, e);
     }
   }
+  s.event_outlet_volume += s.outlet_step_volume;
+  if (dt > 0.0) s.event_outlet_peak = std::max(s.event_outlet_peak, s.outlet_step_volume / dt);
 
   // Pass 3: settling.
   for (int l = 1; l <= n; ++l) settle_cell(m, s, e, l);

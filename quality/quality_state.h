@@ -286,6 +286,10 @@ struct channel_constituent_group {
   checked_array<double> LAKE_EXCHANGE_MASS{"LAKE_EXCHANGE_MASS"};
   checked_array<double> event_lake_ov_inflow_mass{"event_lake_ov_inflow_mass"};
   checked_array<double> LAKE_OV_INFLOW_MASS{"LAKE_OV_INFLOW_MASS"};
+  // The event's change of the dissolved mass the cells have given the
+  // channel lakes and the lakes have not yet taken in (kg): minus what was
+  // on its way at the event's start, plus what is at its end.
+  checked_array<double> event_lake_ov_in_transit{"event_lake_ov_in_transit"};
   checked_array<double> LAKE_NSM_SOURCE_MASS{"LAKE_NSM_SOURCE_MASS"};
   checked_array<double> LAKE_NSM_SINK_MASS{"LAKE_NSM_SINK_MASS"};
   checked_array<double> event_lake_sed_contam_source_mass{"event_lake_sed_contam_source_mass"};
@@ -359,6 +363,11 @@ struct ov_sediment_record {
   // Sediment that left through the outlet in the last erosion call (all
   // classes), m3: the outlet sediment series divides it by the step.
   double outlet_step_volume = 0.0;
+  // The event's sediment through the outlet (all classes): its volume, m3,
+  // and its largest discharge over one erosion call, m3/s. Cleared at each
+  // event start.
+  double event_outlet_volume = 0.0;
+  double event_outlet_peak = 0.0;
   // Per cell.
   std::vector<double> qsx;
   std::vector<double> qsy;
@@ -408,7 +417,8 @@ struct sediment_group {
   block_2d<double> ov_sed_vol_deposited; // [cell][class], m3
   block_2d<double> ov_sed_vol_eroded;    // [cell][class], m3
   int ov_bed_update_on = 0;              // net deposition changes the ground elevation
-  block_2d<double> ov_superlink_sed;     // [class][cell], with storm drains
+  block_2d<double> ov_superlink_sed;     // [class][cell], with storm drains: the event's, m3
+  std::vector<double> ov_superlink_sed_run;  // per class: into the storm drains over the run, m3
   block_2d<double> chan_superlink_sed;   // [class][cell], with storm drains and explicit channels
 };
 
@@ -432,7 +442,10 @@ struct chan_sediment_books {
 struct channel_sediment_group {
   int chan_sed_on = 0;
   int chan_sed_scheme = 0;  // channel sediment transport scheme (1: the bed is updated in bel)
-  // The event's two channel sediment results for the optimisation output.
+  // The event's two sediment results for the optimisation output: the
+  // largest wash-load discharge through the outlet, m3/s, and the wash-load
+  // volume through it, m3 (without channel sediment routing, all the
+  // sediment that left the grid at the outlet).
   double event_sed_result_a = 0.0;
   double event_sed_result_b = 0.0;
   // Bed sand by node, [node][link][k]: k = 0 the total, k = class + 1 by class, m3.

@@ -215,7 +215,6 @@ bool simulation_run::open() {
         }))
       return false;
     if (!startup_step(13, [&] { write_final_maps(m); })) return false;
-    if (!startup_step(14, [&] { write_linknode_headers(m); })) return false;
     if (!startup_step(15, [&] {
           if (m.all_contam_output_on) {
             if (m.ov_con_trans) name_constituent_maps(m);
@@ -254,6 +253,8 @@ bool simulation_run::start() {
           set_start_time(m);
         }))
       return false;
+    // The link/node headers carry the start's date, known only now.
+    if (!startup_step(14, [&] { write_linknode_headers(m); })) return false;
     if (m.run_params.analyzers_on) read_analyzer_file(m, m.run_params.analyzers);
     notice(notice_setup_done);
 

@@ -58,7 +58,8 @@ struct run_outcome {
 // of it outlives close(). The phases go in order, each only after the one
 // before succeeded:
 //   open()   reads the project and its inputs and builds the grid;
-//   start()  scans the events, sets the initial storages and the start time;
+//   start()  scans the events, sets the initial storages and the start time,
+//            and heads the link/node series files with its date;
 //   step()   runs one pass of the time loop: true while the run goes on;
 //   end()    after the last pass: true when the run ended normally, and
 //            then the run's water balance is computed (balance());

@@ -101,6 +101,19 @@ void check_final_moisture(model& m) {
   }
 }
 
+// The event's two sediment results: the peak and the volume of the wash
+// load through the channel outlet or, without channel sediment routing, of
+// all the sediment that left the grid at the overland outlet.
+void take_event_sediment_results(model& m) {
+  if (m.chan_sed_on) {
+    m.event_sed_result_a = m.event_wash_peak;
+    m.event_sed_result_b = m.chan_sed_event.wash_outlet;
+  } else if (m.sed_params != nullptr) {
+    m.event_sed_result_a = m.sed_params->event_outlet_peak;
+    m.event_sed_result_b = m.sed_params->event_outlet_volume;
+  }
+}
+
 // The optimisation row of the event and its entries in the results record.
 void write_event_results(model& m) {
   run_results* r = m.results_record;
@@ -142,7 +155,8 @@ void write_event_results(model& m) {
     }
     return;
   }
-  write_optimize(m, format_text("%d %9.6lf %16.6lf", e, m.event_sed_result_a, m.event_sed_result_b));
+  write_optimize(m, format_text("%d %9.6lf %16.6lf", e, printable(m.event_sed_result_a),
+                                printable(m.event_sed_result_b)));
   for (int i = 1; i <= m.num_stream_outputs; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const double a = (r != nullptr && k < r->loc_values.size()) ? r->loc_values[k] : missing_result;
@@ -182,6 +196,7 @@ void finish_event(model& m) {
   m.event_result_peak = m.event_peak_q;
   // The constituents' masses at the event's end.
   take_event_final_masses(m);
+  if (m.sed.soil_erosion) take_event_sediment_results(m);
 
   check_final_moisture(m);
   // The Sacramento evapotranspiration demand: its mean over the cells.

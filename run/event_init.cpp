@@ -20,6 +20,7 @@
 #include "output/event_summary.h"
 #include "output/mass_totals.h"
 #include "output/output_access.h"
+#include "output/water_balance.h"
 #include "quality/chan_sediment.h"
 #include "overland/ov_source.h"
 #include "overland/richards_column.h"
@@ -125,6 +126,7 @@ void clear_event_totals(model& m) {
   if (m.clock_calls != 1) m.event_step_count = 1;
   m.outlet_vol_event = 0.0;
   m.event_vol_channel_init = 0.0;
+  m.event_vol_lakes_init = channel_lake_storage(m);
   m.event_vol_soil_init = 0.0;
   m.event_vol_snow_init = 0.0;
   m.event_vol_infiltration = 0.0;
@@ -142,8 +144,11 @@ void clear_event_totals(model& m) {
   m.stream_point_in_event = 0.0;
   m.stream_point_out_event = 0.0;
   m.chan_pt_vol_event = 0.0;
-  m.event_drain_delivery_start = drain_net_delivery(m);
-  m.event_bdy_gain_start = boundary_net_gain(m);
+  m.event_drain_storage_start = m.vol_drains_final;
+  m.event_drains_to_ov_start = m.vol_drains_to_ov;
+  m.event_drains_to_chan_start = m.vol_drains_to_chan;
+  m.event_bdy_volumes_start = boundary_volumes(m);
+  m.event_evaporation_start = soil_evaporation(m);
   m.event_direct_evap_start = m.vol_direct_evap;
   m.event_exfil_start = m.exfil_vol_total;
   m.event_ov_sources_start = m.vol_ov_point_sources;
@@ -167,6 +172,10 @@ void clear_event_totals(model& m) {
   m.event_cleanup_volume = 0.0;
   m.event_sed_result_a = 0.0;
   m.event_sed_result_b = 0.0;
+  // The look-up-table warning is the event's; the run keeps that it was given.
+  if (m.xsec_range_exceeded != 0) m.xsec_range_exceeded_run = 1;
+  m.xsec_range_exceeded = 0;
+  if (m.sed_params != nullptr) m.sed_params->event_outlet_volume = m.sed_params->event_outlet_peak = 0.0;
   start_chan_sediment_event(m);
   for (checked_array<double>* a :
        {&m.event_ov_mass_init, &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,
@@ -297,6 +306,13 @@ bool check_layer_moisture(model& m) {
 }
 
 }  // namespace
+
+double channel_lake_storage(const model& m) {
+  if (!m.lakes_on) return 0.0;
+  double sum = 0.0;
+  for (int k = 1; k <= m.num_lakes; ++k) sum += value_at(m.lake_volume, k);
+  return sum;
+}
 
 double event_snow_storage(model& m) {
   const double area = m.grid_size * m.grid_size;

@@ -14,6 +14,8 @@ double sacramento_storage_volume(const model& m);
 // overland lake the lake's depth over the cell (*lake_cell set when given),
 // else the flow depth.
 double cell_surface_water(const model& m, int c, double area, bool* lake_cell = nullptr);
+// Water of the channel lakes, m3 (0 without lakes).
+double channel_lake_storage(const model& m);
 // Snow on the cells, m3: the water of all melt packets plus the snow water
 // equivalent of every cell that is not a lake cell.
 double event_snow_storage(model& m);

@@ -142,12 +142,16 @@ struct clock_grid_group {
   double initial_surface_volume = 0.0;  // m3 on the surface at the start
   double surface_volume = 0.0;          // m3
   double event_initial_volume = 0.0;    // m3
-  // The storm drains' net delivery to the surface and channels (drain_net_delivery)
-  // when the event began, m3.
-  double event_drain_delivery_start = 0.0;
-  // The overland boundary cells' net gain (boundary_net_gain) when the
+  // The storm drains' water and their run totals of water given back to the
+  // cells and to the channels when the event began, m3.
+  double event_drain_storage_start = 0.0;
+  double event_drains_to_ov_start = 0.0;
+  double event_drains_to_chan_start = 0.0;
+  // The overland boundary cells' run totals (boundary_volumes) when the
   // event began, m3.
-  double event_bdy_gain_start = 0.0;
+  std::array<double, 6> event_bdy_volumes_start{};
+  // The soil schemes' evaporation total when the event began, m3.
+  double event_evaporation_start = 0.0;
   // The run totals of direct (ponded) evaporation, exfiltration, overland
   // point sources and lake evaporation when the event began, m3.
   double event_direct_evap_start = 0.0;
@@ -238,6 +242,7 @@ struct clock_grid_group {
   double vol_channel_init = 0.0;
   double vol_soil_interevent = 0.0;  // change of the Richards columns' water between events
   double event_vol_channel_init = 0.0;
+  double event_vol_lakes_init = 0.0;  // channel lakes at the event's start
   double event_vol_soil_init = 0.0;
   double event_vol_snow_init = 0.0;
   double event_vol_infiltration = 0.0;
@@ -258,8 +263,10 @@ struct clock_grid_group {
   // (the rain, infiltration, exfiltration, interception, outlet volume and
   // initial storages are rain_volume_all, inf_vol_total, exfil_vol_total,
   // interception_volume, outlet_vol_run, initial_surface_volume,
-  // initial_soil_water, initial_gw_storage and initial_oland_lake_volume).
-  double vol_lakes_init = 0.0;
+  // initial_soil_water, initial_gw_storage and initial_oland_lake_volume;
+  // the flows into and out of channel lakes are lake_in_total and
+  // lake_out_total).
+  double vol_lakes_init = 0.0;  // channel lakes at the start, set by the channel set-up
   double vol_surface_final = 0.0;
   double vol_olake_final = 0.0;
   double vol_channel_final = 0.0;
@@ -281,8 +288,6 @@ struct clock_grid_group {
   double vol_gw_to_river = 0.0;
   double vol_lakes_to_gw = 0.0;
   double vol_gw_to_lakes = 0.0;
-  double vol_lake_inflow = 0.0;
-  double vol_lake_outflow = 0.0;
   double cumulative_lake_evap = 0.0;
   double vol_ov_to_drains = 0.0;
   double vol_drains_to_ov = 0.0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "channel/ex_section.h"
+#include "channel/pumps.h"
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/julian.h"
@@ -105,7 +106,7 @@ double channel_water_volume(const model& m, bool report_bad_area) {
       volume += a * m.dx[static_cast<std::size_t>(link)];
     }
   }
-  return volume;
+  return volume + pumped_water_waiting(m);
 }
 
 int set_outlet_head(model& m) {

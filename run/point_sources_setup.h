@@ -22,8 +22,9 @@ bool routed_channel_link(int type);
 const char* unrouted_link_kind(int type);
 
 // Water in the routed links: flow area x node spacing over the nodes 1..nx
-// of every routed link, m3. With report_bad_area, a node whose area is not a
-// number prints "Negative Area Computed At Startup ..." and is left out.
+// of every routed link, and the pumps' water waiting for its nodes, m3.
+// With report_bad_area, a node whose area is not a number prints "Negative
+// Area Computed At Startup ..." and is left out.
 double channel_water_volume(const model& m, bool report_bad_area);
 
 // What follows the point-source reader: result 1 keeps first_date (year,

@@ -9,6 +9,7 @@
 #include "channel/channel_routing.h"
 #include "core/julian.h"
 #include "quality/chan_wq_routing.h"
+#include "run/clock.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
 #include "core/errors.h"
@@ -251,4 +252,7 @@ void set_start_time(model& m) {
   m.keep_running = 1;
   m.clock_calls = 0;
   m.start_time = m.current_time;
+  // The calendar date of the start, whatever fixed it: what is dated before
+  // the first step (the link/node headers) carries it.
+  derive_calendar_date(m);
 }

@@ -12,6 +12,7 @@
 #include "channel/superlink_input.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "core/time_series.h"
 #include "input/grid_map.h"
 #include "overland/groundwater_step.h"
 #include "run/driver.h"
@@ -285,7 +286,7 @@ TEST_F(ChannelSetup, LakesKeepTheirStartAndTakeGroundwater) {
   const std::string out = set_up();
   ASSERT_EQ(global_error.fatal, 0) << out;
   EXPECT_EQ(m_->lake_gw_on, 1);
-  EXPECT_DOUBLE_EQ(m_->lake_volume_initial_total, 50.0);
+  EXPECT_DOUBLE_EQ(m_->vol_lakes_init, 50.0);
   EXPECT_EQ(m_->og_gwbound_type[1], 4);
   EXPECT_EQ(m_->og_gwbound_type[2], 7);  // a lake cell losing to groundwater
   EXPECT_DOUBLE_EQ(m_->lake_source[5], 3.0);
@@ -474,21 +475,92 @@ INSTANTIATE_TEST_SUITE_P(
                   "TOPO_INDEX card is needed"}),
     [](const testing::TestParamInfo<bad_input>& info) { return "case" + std::to_string(info.index); });
 
-// Pump cards are read and kept, but no pump is applied: the set-up warns
-// once and goes on.
-TEST_F(ChannelSetup, PumpCardsAreKeptWithOneWarning) {
+// Each pump draws from the stream cell of its node: cell 9 alone lists
+// link 4 node 2; of two cells that list link 1 node 1 the one with the
+// larger fraction wins, the first on a tie. The card's integers stay as read.
+TEST_F(ChannelSetup, PumpsDrawFromTheStreamCellOfTheirNode) {
   std::string text = y_network;
-  text.replace(text.find("DISCHARGE_COEFF_FORWARD 0.6\n"), 28,
-               "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 1 4 TS release\nPUMPTO 2 4 TS release\n");
+  text.replace(text.find("NODE 2\nELEV 102.5\n"), 18, "NODE 2\nELEV 102.5\nPUMPTO 3 5 TS release\n");
+  text.replace(text.find("XSEC\nBOTTOM_WIDTH 2\n"), 20, "XSEC\nBOTTOM_WIDTH 2\nPUMPTO 7 8 TS release\n");
   files_["y.chn"] = text;
-  const std::string out = set_up();
-  EXPECT_EQ(global_error.fatal, 0) << out;
-  EXPECT_EQ(m_->pump_list.size(), 2u);
-  const std::string warning = "Warning: the channel input file has PUMPTO cards; pumps are read but not applied.\n";
-  const std::size_t at = out.find(warning);
-  ASSERT_NE(at, std::string::npos) << out;
-  EXPECT_EQ(out.find(warning, at + 1), std::string::npos) << out;
-  EXPECT_TRUE(std::filesystem::exists("short_links.out"));  // the set-up ran to its end
+  struct shares {
+    const char* cell1;
+    const char* cell2;
+    int expected;
+  };
+  for (const shares& c : {shares{"LINKNODE 1 1 0.5", "LINKNODE 1 1 0.5", 1},
+                          shares{"LINKNODE 1 1 0.4", "LINKNODE 1 1 0.6", 2},
+                          shares{"LINKNODE 1 1 0.6", "LINKNODE 1 1 0.4", 1}}) {
+    SCOPED_TRACE(std::string(c.cell1) + ", " + c.cell2);
+    global_error = error_record{};
+    m_ = setup_strip();
+    new_time_series(m_->series)->name = "release";
+    std::string gst = one_to_one_cell_text();  // cells 1 and 2 both list link 1 node 1
+    gst.replace(gst.find("LINKNODE 1 1 1.0"), 16, c.cell1);
+    gst.replace(gst.find("LINKNODE 1 2 1.0"), 16, c.cell2);
+    files_["y.gst"] = gst;
+    const std::string out = set_up();
+    ASSERT_EQ(global_error.fatal, 0) << out;
+    ASSERT_EQ(m_->pump_list.size(), 2u);
+    const pump_record& outlet_pump = *m_->pump_list[1];  // in file order
+    EXPECT_EQ(outlet_pump.pump_link, 4);
+    EXPECT_EQ(outlet_pump.pump_node, 2);
+    EXPECT_EQ(outlet_pump.pump_cell, 9);
+    EXPECT_EQ(outlet_pump.pump_value1, 3);
+    EXPECT_EQ(outlet_pump.pump_value2, 1);  // a plain trapezoid link
+    EXPECT_EQ(m_->stream_pumps[2][4], &outlet_pump);
+    const pump_record& head_pump = *m_->pump_list[0];
+    EXPECT_EQ(head_pump.pump_node, 1);
+    EXPECT_EQ(head_pump.pump_cell, c.expected);
+    EXPECT_TRUE(covers(m_->pump_inflow, m_->nodes_dim, m_->num_links));
+    EXPECT_EQ(out.find("PUMPTO"), std::string::npos) << out;  // no warning any more
+  }
+}
+
+// A pump the set-up cannot tie to a cell, a series or a channel node stops
+// the run with a message naming its link and node.
+TEST_F(ChannelSetup, PumpsWithoutCellSeriesOrChannelNodeAreRefused) {
+  struct pump_refusal {
+    const char* after;  // the card goes after this text of the network
+    const char* card;
+    bool grid_stream;
+    const char* message;
+  };
+  const std::vector<pump_refusal> cases = {
+      {"NODE 6\nELEV 96.5\n", "PUMPTO 1 1 TS release\n", true,
+       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 6 draws from the stream cell of its "
+       "node, but no cell of the grid-stream file lists link 4 node 6.\n"},
+      {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 TS release\n", false,
+       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 draws from the stream cell of its "
+       "node, but the run has no grid-stream file (NON_ORTHO_CHANNELS and STREAM_CELL) to name that cell.\n"},
+      {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 ELEV sump\n", true,
+       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 takes its rate from the elevation "
+       "series \"sump\", but no series of that name was read (ELEV_SERIES_FILE).\n"},
+      {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 TS\n", true,
+       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 names no time series for its "
+       "rate.\n"},
+      {"NODE 1\nELEV 105\n", "PUMPTO 1 1 TS release\n", true,
+       "Error in the channel input file y.chn: the pump (PUMPTO) at link 3 node 1 stands on a structure link; a pump "
+       "delivers into a node of a channel link (trapezoid or break-point).\n"},
+  };
+  for (const pump_refusal& c : cases) {
+    SCOPED_TRACE(c.card);
+    global_error = error_record{};
+    m_ = setup_strip();
+    new_time_series(m_->series)->name = "release";
+    std::string text = y_network;
+    const std::size_t at = text.find(c.after);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + std::string(c.after).size(), c.card);
+    files_["y.chn"] = text;
+    if (c.grid_stream)
+      files_["y.gst"] = one_to_one_cell_text();
+    else
+      files_.erase("y.gst");
+    const std::string out = set_up();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
 }
 
 // Node spacing: 0.0001 m is the least a grid-stream network accepts.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -194,6 +195,41 @@ TEST_F(LakeCells, LakeWithoutCurveRisesAndFallsCellByCell) {
   }
 }
 
+// Cells at or above a falling lake's level hold none of its water: they
+// leave the lake and the level does not rise to their ground. Search order
+// of row 1: ground 100, 100.5 and 101 m.
+TEST_F(LakeCells, FallingLakeLeavesDryCellsWithoutRising) {
+  struct dry_case {
+    const char* what;
+    double start_level;
+    int start_cells;
+    double start_volume;
+    double volume;
+    double level;
+    int cells;
+  };
+  const std::vector<dry_case> cases = {
+      // 75 m3 on the first cell, 25 on the second: at 100.5 m over one cell.
+      {"a dry last position", 100.75, 3, 100.0, 50.0, 100.5, 1},
+      // Started below its only cell's ground (no cell joined): it stays there.
+      {"a lake below its first cell", 99.8, 1, 0.0, -5.0, 99.8, 1},
+  };
+  for (const dry_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = lake_grid(1, 3, 1);
+    search_row(*m, 1, 1, 100.0);
+    fill_lake(*m, 1, c.start_level, c.start_cells);
+    if (c.start_level < 100.0) m->lake_mask[1] = 0;  // the set-up joined no cell
+    m->lake_volume[1] = m->prevlake_volume[1] = c.start_volume;
+    m->lake_volume[1] = c.volume;
+    update(*m);
+    EXPECT_NEAR(m->lake_elev[1], c.level, 1e-9);
+    EXPECT_EQ(m->lake_cells[1], c.cells);
+    EXPECT_LE(m->lake_elev[1], c.start_level);
+    EXPECT_EQ(global_error.fatal, 0);
+  }
+}
+
 TEST_F(LakeCells, LakeWithCurveTakesTheLevelAndAreaFromIt) {
   struct curve_case {
     const char* what;
@@ -316,6 +352,108 @@ TEST_F(LakeCells, LakeReachingAnotherLakesCellStopsTheRun) {
   EXPECT_EQ(m->prevlake_volume[2], (1.25 + 1.25 + 0.25) * cell_area);
   // Lake 1 keeps the water of the cell it took.
   EXPECT_DOUBLE_EQ(m->lake_volume[1], 25.0 + 200.0 + 1.0);
+}
+
+// Two constituents and three sediment classes (1 and 2 fine, 3 sand) on
+// the cells of a lake grid: cell c holds 10 c g of constituent 1 and 100 c g
+// of constituent 2, and 0.001 c k m3 of class k in suspension; the sand has
+// 0.5 m3 deposited. Class 0 holds the sums of the classes.
+void give_cells_load(model& m) {
+  const int cells = m.num_cells;
+  m.any_con_trans = 1;
+  m.num_contam = 2;
+  for (array_2d<double>* t : {&m.contam_mass, &m.contam_conc}) {
+    t->set_row_len(cells);
+    t->push_row(nullptr);
+    t->push_row(nullptr);
+  }
+  m.lake_ov_inflow_mass.reset(2, m.num_lakes);
+  m.sed.soil_erosion = 1;
+  m.sed.num_sed_classes = 3;
+  m.sand = {0, 0, 0, 1};
+  m.sed_params = std::make_unique<ov_sediment_record>();
+  m.sed_params->vol_sed.reset(cells, 3, 4);
+  m.sed_vol_overland_to_lake.reset(m.num_lakes, 3);
+  block_3d<double>& v = m.sed_params->vol_sed;
+  for (int c = 1; c <= cells; ++c) {
+    for (int con = 1; con <= 2; ++con) {
+      m.contam_mass[con][c] = (con == 1 ? 10.0 : 100.0) * c;
+      m.contam_conc[con][c] = 5.0;
+    }
+    for (int k = 1; k <= 3; ++k) {
+      v[c][k][sed_slot::suspended] = 0.001 * c * k;
+      v[c][0][sed_slot::suspended] += 0.001 * c * k;
+    }
+    v[c][3][sed_slot::deposited] = v[c][0][sed_slot::deposited] = 0.5;
+  }
+}
+
+// A cell the lake takes gives the lake its dissolved constituents and its
+// suspended sediment with its water, whether or not it holds water; the
+// sand also settles on its surface. The cells it does not take keep
+// theirs, and nothing is made or lost.
+TEST_F(LakeCells, TakenCellGivesItsConstituentsAndSedimentToTheLake) {
+  struct load_case {
+    const char* what;
+    bool curve;
+    std::vector<int> taken;  // cells the update takes
+  };
+  const std::vector<load_case> cases = {
+      {"a lake without a curve rising through two cells, one of them dry", false, {2, 3}},
+      {"a lake with a curve taking a cell", true, {3}},
+  };
+  for (const load_case& lc : cases) {
+    SCOPED_TRACE(lc.what);
+    auto m = lake_grid(1, 5, 1);
+    search_row(*m, 1, 1, 100.0);
+    if (lc.curve) {
+      give_curve(*m);
+      fill_lake(*m, 1, 0.0, 2);
+      m->lake_volume[1] = m->prevlake_volume[1] = 100.0;
+      m->lake_volume[1] = 250.0;
+    } else {
+      fill_lake(*m, 1, 100.25, 1);
+      m->ov_depth[2] = 0.0;
+      m->lake_volume[1] += 225.0;
+    }
+    give_cells_load(*m);
+    m->lake_ov_inflow_mass[1][1] = 7.0;  // taken from the cells earlier, not yet in the lake
+    double mass_before[3] = {0.0, 0.0, 0.0};
+    for (int con = 1; con <= 2; ++con)
+      for (int c = 1; c <= 5; ++c) mass_before[con] += m->contam_mass[con][c];
+    const block_3d<double>& v = m->sed_params->vol_sed;
+    update(*m);
+    ASSERT_EQ(global_error.fatal, 0);
+
+    double taken_cells = 0.0;  // the sum of the taken cells' numbers
+    for (const int c : lc.taken) {
+      EXPECT_EQ(m->lake_mask[static_cast<std::size_t>(c)], 1) << "cell " << c;
+      taken_cells += c;
+    }
+    for (int c = 1; c <= 5; ++c) {
+      const bool taken = std::find(lc.taken.begin(), lc.taken.end(), c) != lc.taken.end();
+      for (int con = 1; con <= 2; ++con) {
+        EXPECT_DOUBLE_EQ(m->contam_mass[con][c], taken ? 0.0 : (con == 1 ? 10.0 : 100.0) * c) << c;
+        EXPECT_DOUBLE_EQ(m->contam_conc[con][c], taken ? 0.0 : 5.0) << c;
+      }
+      for (int k = 1; k <= 3; ++k)
+        EXPECT_DOUBLE_EQ(v[c][k][sed_slot::suspended], taken ? 0.0 : 0.001 * c * k) << c << " " << k;
+      EXPECT_NEAR(v[c][0][sed_slot::suspended], taken ? 0.0 : 0.006 * c, 1e-15) << c;
+      EXPECT_EQ(v[c][1][sed_slot::deposited], 0.0);  // fine sediment goes into the lake's water
+      const double sand = 0.5 + (taken ? 0.003 * c : 0.0);
+      EXPECT_DOUBLE_EQ(v[c][3][sed_slot::deposited], sand) << c;
+      EXPECT_DOUBLE_EQ(v[c][0][sed_slot::deposited], sand) << c;
+    }
+    // The lake's books gain exactly what the taken cells held.
+    EXPECT_DOUBLE_EQ(m->lake_ov_inflow_mass[1][1], 7.0 + 10.0 * taken_cells);
+    EXPECT_DOUBLE_EQ(m->lake_ov_inflow_mass[2][1], 100.0 * taken_cells);
+    for (int con = 1; con <= 2; ++con) {
+      double after = m->lake_ov_inflow_mass[con][1] - (con == 1 ? 7.0 : 0.0);
+      for (int c = 1; c <= 5; ++c) after += m->contam_mass[con][c];
+      EXPECT_DOUBLE_EQ(after, mass_before[con]);
+    }
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(m->sed_vol_overland_to_lake[1][k], 0.001 * k * taken_cells, 1e-15);
+  }
 }
 
 // With groundwater on, a cell under a lake is a lake boundary (7) and gets

@@ -210,6 +210,7 @@ TEST_F(structures_test, CulvertCases) {
       {"high stage below the inlet invert", culvert(struct_round_culvert, 1.0), 9.8, 9.5, 0, 0.0},
       {"high stage below the inlet, reversed", culvert(struct_round_culvert, 1.0), 8.5, 8.9, 0, 0.0},
       {"oval barrel, free outlet", culvert(struct_oval_culvert, 1.0, 1.5), 10.5, 8.0, 1, 0.0},
+      {"oval barrel, outlet wet at its invert only", culvert(struct_oval_culvert, 1.0, 1.0), 10.02, 9.015, 3, 0.0},
       {"round barrel, free outlet", culvert(struct_round_culvert, 1.0), 10.5, 8.0, 1, any},
       {"round barrel, outlet partly full", culvert(struct_round_culvert, 1.0), 10.5, 9.8, 3, any},
       {"round barrel, full, submerged outlet", culvert(struct_round_culvert, 1.0), 12.0, 10.5, 4, any},
@@ -262,6 +263,46 @@ TEST_F(structures_test, RoundCulvertBelowTheLeastFlowCarriesNothing) {
   const culvert_flow f = culv_flow(weak, 8, 10.5, 8.0);
   EXPECT_FALSE(f.failed);
   EXPECT_EQ(f.Q, 0.0);
+  EXPECT_EQ(global_error.code, 0);
+}
+
+// The oval's second polynomial is its hydraulic radius over the rise:
+// R = poly(q) D stays below the depth and is 0.3196 D full, and a barrel
+// 1 m by 1 m carries, friction-controlled, less than the box that holds it
+// and more than the round barrel of that diameter. Where the fits give no
+// positive area (the first hundredths of the rise) there is no flow.
+TEST_F(structures_test, OvalBarrelLiesBetweenTheBoxAndTheRound) {
+  const double full_radius = 1.1666329 - 0.0382820242 - 1.32389992 + 1.04200851 - 0.526837711;
+  for (double y : {0.05, 0.1, 0.325, 0.5, 0.8, 1.0, 1.4}) {
+    SCOPED_TRACE(y);
+    const culvert_geometry g = culvert_section(1.0, y, 1.0, culvert_oval);
+    ASSERT_GT(g.perimeter, 0.0);
+    const double R = g.area / g.perimeter;
+    EXPECT_GT(R, 0.0);
+    EXPECT_LT(R, std::min(y, 1.0));
+  }
+  const culvert_geometry full = culvert_section(2.0, 2.0, 1.5, culvert_oval);
+  EXPECT_NEAR(full.area / full.perimeter, full_radius * 2.0, 1e-12);
+  EXPECT_NEAR(full.area, 0.7942021518 * 2.0 * 1.5, 1e-9);
+  const culvert_geometry sliver = culvert_section(1.0, 0.02, 1.0, culvert_oval);
+  EXPECT_EQ(sliver.area, 0.0);
+  EXPECT_EQ(sliver.perimeter, 0.0);
+
+  // A 100 m barrel on a 0.005 slope, 0.65 m of head and a free outlet: the
+  // section at half the head carries the flow.
+  const auto long_barrel = [](int type) {
+    struct_elem e = culvert(type, 1.0, 1.0, 9.5);
+    e.length = 100.0;
+    return culv_flow(e, 1, 10.65, 9.0);
+  };
+  const culvert_flow oval = long_barrel(struct_oval_culvert);
+  const culvert_flow box = long_barrel(struct_rect_culvert);
+  const culvert_flow round = long_barrel(struct_round_culvert);
+  EXPECT_EQ(oval.type, 2);
+  EXPECT_EQ(box.type, 2);
+  EXPECT_EQ(round.type, 2);
+  EXPECT_GT(oval.Q, round.Q);
+  EXPECT_LT(oval.Q, box.Q);
   EXPECT_EQ(global_error.code, 0);
 }
 

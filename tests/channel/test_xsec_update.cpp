@@ -186,6 +186,35 @@ TEST_F(XsecUpdate, WithoutBedAdjustmentOnlyTheRunningBedMoves) {
   EXPECT_EQ(std::vector<double>(m->xtw.data(), m->xtw.data() + m->xtw.size()), widths);
 }
 
+// Two event ends of which only the first follows erosion: the 2 m3 the
+// first event took lower the bed by 0.1 m once; the second event's update
+// finds no change of the bed's sand and leaves the section and the bed as
+// they are, with or without bed adjustment.
+TEST_F(XsecUpdate, OneErosiveEventMovesTheBedOnce) {
+  const points p = valley();
+  for (int adjust : {1, 0}) {
+    SCOPED_TRACE(adjust);
+    global_error = error_record{};
+    auto m = erodible(p);
+    m->sed.adjust_channel_bed_on = adjust;
+    change_bed(*m, 1, 2.0);
+    xsec_update(*m);  // end of the eroding event
+    ASSERT_EQ(global_error.fatal, 0);
+    EXPECT_NEAR(m->new_bel[1][1], lowest - 0.1, 1e-6);
+    EXPECT_EQ(m->ch_sand_vol0[1][1], m->ch_sand_vol[1][1][0]);
+    const double bed = m->new_bel[1][1];
+    const std::vector<double> shape(m->ybp_lnn[1][1] + 1, m->ybp_lnn[1][1] + 12);
+    const std::vector<double> areas(m->xarea.data(), m->xarea.data() + m->xarea.size());
+
+    xsec_update(*m);  // end of an event that moved no sand
+    EXPECT_EQ(global_error.fatal, 0);
+    EXPECT_EQ(m->new_bel[1][1], bed);
+    EXPECT_EQ(m->bel[1][1], adjust == 1 ? bed : lowest);
+    EXPECT_EQ(std::vector<double>(m->ybp_lnn[1][1] + 1, m->ybp_lnn[1][1] + 12), shape);
+    EXPECT_EQ(std::vector<double>(m->xarea.data(), m->xarea.data() + m->xarea.size()), areas);
+  }
+}
+
 // The bed never goes below bel - max_eros of the first call: the section
 // still gives up its volume, the bed stops at the limit, and later calls with
 // net erosion leave the node as it is; deposition still raises it.
@@ -202,6 +231,7 @@ TEST_F(XsecUpdate, BedStopsAtTheLowestAllowed) {
   EXPECT_EQ(m->min_bel[1][1], lowest - 0.05);
 
   const std::vector<double> shape(m->ybp_lnn[1][1] + 1, m->ybp_lnn[1][1] + 12);
+  change_bed(*m, 1, 4.0);  // 2 m3 more lost
   xsec_update(*m);
   EXPECT_EQ(std::vector<double>(m->ybp_lnn[1][1] + 1, m->ybp_lnn[1][1] + 12), shape);
   EXPECT_EQ(m->new_bel[1][1], lowest - 0.05);

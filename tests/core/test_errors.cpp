@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -284,6 +285,20 @@ TEST_F(ErrorsTest, SlotsPrintedAsDataNotFormats) {
   std::fflush(stdout);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "\nError: Unable to open watershed mask file.\n  (File: C:%d%s%n\\x.asc)\n");
+  // A file no card named shows no empty name.
+  const std::pair<int, std::string> unnamed[] = {
+      {4, "\nError: Unable to open watershed mask file.\n  (No file name was given for it.)\n"},
+      {64, "\nUnable to open Mapping Table file: no file name was given for it.\n"},
+      {65, "\nUnable to open index file: no file name was given for it.\n"},
+  };
+  for (const auto& [code, text] : unnamed) {
+    global_error.file_path.clear();
+    global_error.code = code;
+    ::testing::internal::CaptureStdout();
+    report_error(&global_error);
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);
+  }
   // A long slot text is printed whole.
   std::string long_kind(100, 'k');
   global_error.file_kind = long_kind;

@@ -168,14 +168,37 @@ TEST_F(FileTable, SoilTypeMapMayComeFromTheMappingTable) {
   }
 }
 
+// A channel project that lacks a card is told which card to add; no line
+// names an empty file.
 TEST_F(FileTable, ExplicitChannelsNeedTheGridStreamFile) {
   write("cells.gst", "x\n");
   write("chan.chn", "x\n");
-  auto refused = open("CHAN_EXPLIC\nCHANNEL_INPUT chan.chn\n");
-  EXPECT_EQ(global_error.code, 4);
-  EXPECT_EQ(console_, "Must Specify YES_NON_ORTHO in project file\n");
-  EXPECT_EQ(refused->channel_input_file.file, nullptr);
-  report_file = nullptr;
+  struct missing_case {
+    const char* cards;
+    std::string console;
+  };
+  const std::string no_channel_file =
+      "Error: the channel input file is needed: give its name with the CHANNEL_INPUT card in the project file.\n\n";
+  const missing_case cases[] = {
+      {"CHAN_EXPLIC\nCHANNEL_INPUT chan.chn\n",
+       "Must Specify YES_NON_ORTHO in project file\n"
+       "Error: explicit channel routing (CHAN_EXPLIC) needs the NON_ORTHO_CHANNELS card in the project file, with "
+       "STREAM_CELL naming the grid-stream file.\n"},
+      {"CHAN_EXPLIC\nNON_ORTHO_CHANNELS\nCHANNEL_INPUT chan.chn\n",
+       "Error: the grid-stream connectivity file is needed: give its name with the STREAM_CELL card in the project "
+       "file.\n\n"},
+      {"CHAN_EXPLIC\nYES_NON_ORTHO\nSTREAM_CELL cells.gst\n", no_channel_file},
+      {"CHAN_EXPLIC\nYES_NON_ORTHO\nSTREAM_CELL cells.gst\nCHANNEL_INPUT\n", no_channel_file},  // no name on it
+  };
+  for (const missing_case& c : cases) {
+    SCOPED_TRACE(c.cards);
+    global_error = error_record{};
+    auto refused = open(c.cards);
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_EQ(console_, c.console);
+    EXPECT_EQ(refused->channel_input_file.file, nullptr);
+    report_file = nullptr;
+  }
 
   global_error = error_record{};
   auto m = open("CHAN_EXPLIC\nYES_NON_ORTHO\nSTREAM_CELL cells.gst\nCHANNEL_INPUT chan.chn\n");

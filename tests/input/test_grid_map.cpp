@@ -337,12 +337,15 @@ TEST_F(grid_map_test, TargetsAndMasksTooSmallAreRefusedWithoutWritingPastThem) {
   EXPECT_EQ(small_mask.out, "Error: the watershed mask does not cover the model grid for map: map.asc\n\n");
 }
 
-TEST_F(grid_map_test, RowsLongerThanTheLineLimitAreRefused) {
-  std::string long_row = "0 1 1 0";
-  long_row.append(static_cast<std::size_t>(input_line_size), ' ');
-  const map_result r = read(gf::header() + long_row + "\n1 1 1 0\n0 1 1 0\n", grid_map_real);
-  EXPECT_EQ(r.fatal, 1);
-  EXPECT_EQ(r.out, "Error: row 1 of map map.asc is longer than 24999 characters\n\n");
+// A row is read whole however long it is (wide grids the program wrote):
+// values far beyond the input line size still belong to their row.
+TEST_F(grid_map_test, RowsLongerThanAnInputLineAreReadWhole) {
+  const std::string gap(2 * static_cast<std::size_t>(input_line_size), ' ');
+  const std::string body = "99 10.5" + gap + "11\t" + gap + "99\n12 13 0 99\n99 15 16" + gap + "99\n";
+  const map_result r = read(gf::header() + body, grid_map_real);
+  EXPECT_EQ(r.fatal, 0);
+  EXPECT_EQ(map_cells(r.first), map_cells(gf::real_values));
+  EXPECT_EQ(r.out, "Warning: Map contains 1 cells with zero values. Map: map.asc\n");
 }
 
 }  // namespace

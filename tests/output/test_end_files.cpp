@@ -67,6 +67,26 @@ TEST_F(EndFiles, ObjectiveLineInCubicMetresAndFeet) {
   }
 }
 
+// A sediment optimisation closes with the run's wash load through the
+// channel outlet, not its water (nor the last event's wash load).
+TEST_F(EndFiles, SedimentObjectiveIsTheRunsWashLoad) {
+  for (int cfs : {0, 1}) {
+    auto m = small_grid_model();
+    m->optimize_on = 1;
+    m->optimize_sed_on = 1;
+    m->chan_sed_on = 1;
+    m->qout_cfs_on = cfs;
+    m->outlet_vol_run = 100.0;
+    m->chan_sed_run.wash_outlet = 2.5;
+    m->chan_sed_event.wash_outlet = 0.5;
+    m->event_sed_result_b = 0.5;
+    m->events_done = 2;
+    ASSERT_TRUE(file_open(m->optimize_file, dir_.file("optim.out"), "w"));
+    summary_of(*m, dir_, write_run_summary);
+    EXPECT_EQ(read_file(dir_.file("optim.out")), cfs ? "2     88.300000\n" : "2      2.500000\n");
+  }
+}
+
 TEST_F(EndFiles, InterfaceFileFromTheOutletHydrographStillOpen) {
   auto m = small_grid_model();
   m->vyn_hydro_on = 1;
@@ -243,12 +263,14 @@ TEST_F(EndFiles, MaxDepthDatasetStepAndBinaryEndMark) {
 namespace {
 
 // FLOOD_STREAM leaves the highest water surface of every node as one block
-// of its link/node file; the channel depth listing gives node, link, depth
-// and discharge of every node.
+// of its link/node file, numbered 0 beside a sediment-flux series that has
+// written 13 blocks; the channel depth listing gives node, link, depth and
+// discharge of every node.
 TEST_F(EndFiles, MaximumStreamStagesAndDepthListing) {
   auto m = small_grid_model();
   three_link_network(*m);
   m->chan_explicit_on = 1;
+  m->linknode_counts[4] = 13;  // the sediment-flux series' blocks
   m->yp_max_flood.reset(4, 4);
   m->yp_max_flood[1][1] = 10.75;
   m->yp_max_flood[2][1] = 11.5;
@@ -260,7 +282,7 @@ TEST_F(EndFiles, MaximumStreamStagesAndDepthListing) {
   file_close(m->flood_stream_file);
   file_close(m->chan_hotstart_out_file);
   EXPECT_EQ(read_file(dir_.file("flood.str")).rfind("TS    0\n3   1  10.75000   1  11.50000   0  -999.999   \n", 0), 0u);
-  EXPECT_EQ(m->linknode_counts[4], 1);
+  EXPECT_EQ(m->linknode_counts[4], 13);
   EXPECT_EQ(read_file(dir_.file("depths.txt")),
             "   1    1    0.500    1.500\n   2    1    1.250    2.000\n   1    2    0.000    0.000\n"
             "   1    3    0.000    0.750\n");

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "output/event_summary.h"
+#include "output/output_steps.h"
 #include "output/summary_lines.h"
+#include "run/clock.h"
 #include "tests/output/quality_output_fixture.h"
 
 namespace {
@@ -77,6 +79,39 @@ TEST_F(EventSummary, WarningsFollowTheErrorAndTheSurfaceShare) {
             std::string::npos);
 }
 
+// A channel depth above a look-up table's top row is warned of, and
+// counted, in the event that saw it; the next event starts without it, and
+// the run's summary still gives it.
+TEST_F(EventSummary, TableRangeWarningIsTheEventsAndTheRuns) {
+  const std::string warning =
+      "-Depths exceeded the range of look-up table X-section data.\n"
+      " This is usually a source of error, particularly near hydrograph peaks.\n";
+  auto m = small_grid_model();
+  const auto balanced_event = [&] {
+    m->rain_volume = 1000.0;
+    m->outlet_vol_event = 1000.0;
+  };
+  balanced_event();
+  m->xsec_range_exceeded = 1;
+  std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n" + warning + "\n THE FOLLOWING INPUTS WERE READ:"),
+            std::string::npos)
+      << text;
+
+  m->step_days = 1.0;  // the clock stands at the next event's start
+  m->toolbox_run = 1;
+  testing::internal::CaptureStdout();
+  init_event(*m);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(m->xsec_range_exceeded, 0);
+  balanced_event();
+  text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\nNo Warnings.\n"), std::string::npos) << text;
+
+  text = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(text.find("percent\n \n" + warning), std::string::npos) << text;
+}
+
 // The volume block of an event with lakes and channels: labels padded to
 // 38 ("initial" lines) or 37 columns, values "%16.1lf".
 std::string vol(const char* label, double value, int width = 37, const char* end = "\n") {
@@ -93,7 +128,7 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
   m->chan_explicit_on = 1;
   m->num_lakes = 2;
   m->lake_volume = {0.0, 1000.25, 234.25};
-  m->vol_lakes_init = 1200.0;
+  m->event_vol_lakes_init = 1200.0;
   m->rain_volume = 500.0;
   m->rain_volume_total = 40.0;  // rain on the lakes
   m->event_vol_channel_init = 30.0;
@@ -128,13 +163,17 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
 
 // The soil step's pond evaporation, the exfiltration, the overland point
 // sources and the lake evaporation of the event are their run totals less
-// their values at the event start; the event balance counts the first three
-// (1000 m3 of rain: 900 infiltrates, 60 evaporates from the ponds, 15 comes
-// back up, 5 from a point source, 60 leaves: balanced).
+// their values at the event start; the event balance counts them all with
+// the lake's water at the start and the end (1000 m3 of rain: 900
+// infiltrates, 60 evaporates from the ponds, 15 comes back up, 5 from a point
+// source, 60 leaves; the lake of 50 m3 loses 7.5 m3 to evaporation: balanced).
 TEST_F(EventSummary, SoilAndLakeVolumesAreTheEventsShare) {
   auto m = small_grid_model();
   m->lakes_on = 1;
   m->chan_explicit_on = 1;
+  m->num_lakes = 1;
+  m->event_vol_lakes_init = 50.0;
+  m->lake_volume = {0.0, 42.5, 0.0};
   m->rain_volume = 1000.0;
   m->event_vol_infiltration = 900.0;
   m->outlet_vol_event = 60.0;
@@ -151,8 +190,8 @@ TEST_F(EventSummary, SoilAndLakeVolumesAreTheEventsShare) {
        {vol("volume of direct evaporation:", 60.0), vol("volume of water exfiltrated:", 15.0),
         vol("volume from overland point sources:", 5.0), vol("volume of lake evaporation:", 7.5)})
     EXPECT_NE(text.find(line), std::string::npos) << line << text;
-  EXPECT_NEAR(m->event_mass_in, 1020.0, 1e-9);
-  EXPECT_NEAR(m->event_mass_out, 1020.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_in, 1070.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_out, 1070.0, 1e-9);
   EXPECT_NEAR(m->event_mass_error, 0.0, 1e-12);
 }
 
@@ -506,13 +545,17 @@ TEST_F(EventSummary, ChannelAndLakeLinesFollowTheSwitches) {
   }
 }
 
-// With 0.0625 of class 1 into the drains, 6.25 percent is unaccounted.
+// With 0.0625 of class 1 into the drains, 6.25 percent is unaccounted. The
+// balance is of running totals, so it takes the drains' run total: in a
+// later event whose drains took nothing the line shows 0 and the error
+// stays 6.25 percent.
 TEST_F(EventSummary, OverlandSedimentSectionWithStormDrains) {
   auto m = small_grid_model(1, 3);
   two_class_sediment(*m);
   m->storm_sewer_on = 1;
   m->ov_superlink_sed.reset(2, 3);
   m->ov_superlink_sed[1][2] = 0.0625;
+  m->ov_superlink_sed_run = {0.0, 0.0625, 0.0};
   m->vol_ov_to_drains = 12.5;
   m->event_ov_to_drains_start = 2.5;
   const std::string text = summary_of(*m, dir_, write_event_summary);
@@ -539,6 +582,152 @@ TEST_F(EventSummary, OverlandSedimentSectionWithStormDrains) {
       "\n"
       "THE FOLLOWING WARNINGS ARE GIVEN:";
   EXPECT_NE(text.find(expected), std::string::npos) << text;
+
+  m->ov_superlink_sed[1][2] = 0.0;
+  EXPECT_NE(summary_of(*m, dir_, write_event_summary)
+                .find("Total sediment 1 into superlinks (event)           0.00000000 m3\n"
+                      "\n"
+                      "Total water carrying sediments to superlinks (event)      10.00000000 m3\n"
+                      "Mass balance error for sediment 1     6.2500 percent \n"),
+            std::string::npos);
+}
+
+// A later event of a run with storm drains (tiles included) and overland
+// boundary cells: every drain and boundary line is the change of its run
+// total since the event began, the drains start with the water they held.
+// Balance: 100 on the surface, 50 in the channels and 1000 of rain; the
+// drains give 40 to the cells and 150 to the channels and take 200; the
+// boundaries give 15 + 50 and take 20 + 25 + 10; 480 leaves, 500
+// infiltrates, 100 and 70 remain: 1405 in, 1405 out. The drains' own books
+// close too: 25 + 200 + 10 = 40 + 150 + 45.
+std::unique_ptr<model> drains_and_boundaries_event() {
+  auto m = small_grid_model();
+  m->chan_explicit_on = 1;
+  m->storm_sewer_on = 1;
+  m->superlink_tiles_on = 1;
+  m->ov_boundary_on = 1;
+  m->soil_moist_acct = 1;
+  m->rain_volume = 1000.0;
+  m->event_initial_volume = 100.0;
+  m->event_vol_channel_init = 50.0;
+  m->event_vol_channel_final = 70.0;
+  m->event_vol_surface_final = 100.0;
+  m->event_vol_infiltration = 500.0;
+  m->outlet_vol_event = 480.0;
+  m->gw_recharge = 90.0;
+  m->event_gw_recharge_start = 30.0;
+  m->vol_drains_final = 45.0;
+  m->event_drain_storage_start = 25.0;
+  m->vol_ov_to_drains = 300.0;
+  m->event_ov_to_drains_start = 100.0;
+  m->vol_drains_to_ov = 60.0;
+  m->event_drains_to_ov_start = 20.0;
+  m->vol_drains_to_chan = 230.0;
+  m->event_drains_to_chan_start = 80.0;
+  m->vol_gw_to_drains = 12.0;
+  m->event_gw_to_drains_start = 2.0;
+  m->bdy_added_vol = 30.0;
+  m->bdy_removed_vol = 18.0;
+  m->bdy_normal_out_vol = 50.0;
+  m->bdy_source_vol = 80.0;
+  m->bdy_sink_vol = 14.0;
+  m->bdy_sink_deficit = 7.0;
+  m->event_bdy_volumes_start = {10.0, 3.0, 25.0, 30.0, 4.0, 5.0};
+  return m;
+}
+
+TEST_F(EventSummary, DrainAndBoundaryLinesAreTheEventsShareAndBalance) {
+  auto m = drains_and_boundaries_event();
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  const std::string initial = vol("initial volume in sub-surface drains:", 25.0, 38, "\n \n") +
+                              vol("initial liquid-equiv. volume of snow:", 0.0, 38, "\n \n");
+  const std::string recharge = vol("volume of discharge:", 480.0) + vol("volume of groundwater recharge:", 60.0) +
+                               vol("net volume of lateral inflow:", 0.0);
+  const std::string block =
+      vol("volume from overland point sources:", 0.0) + "\n" + vol("Volume to specified head (out):", 20.0) +
+      vol("Volume from specified head (in):", 15.0) + vol("Volume to specified slope (out):", 25.0) +
+      vol("Volume from specified discharge (in):", 50.0) + vol("Volume to specified discharge (out):", 10.0) +
+      vol("Volume of specified discharge unmet:", 2.0) + "\n" + vol("overland inputs to superlink:", 200.0) +
+      vol("volume of superlink to overland:", 40.0) + vol("volume of superlink to channels:", 150.0) +
+      vol("volume of gw to tile drains:", 10.0) + "\n" + vol("volume remaining on surface:", 100.0) +
+      vol("final volume in channels (cu. m):", 70.0) + vol("volume remaining in drains:", 45.0) +
+      vol("final volume of snow (cu. m):", 0.0, 37, "\n \n") + "mass conservation error:";
+  for (const std::string& part : {initial, recharge, block}) EXPECT_NE(text.find(part), std::string::npos) << part << text;
+  EXPECT_NEAR(m->event_mass_in, 1405.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_out, 1405.0, 1e-9);
+  EXPECT_NEAR(m->event_mass_error, 0.0, 1e-12);
+
+  // Water the drains kept, or a boundary took, is missed by the balance
+  // when it is not booked: 10 more into the drains shows as an error.
+  m->vol_ov_to_drains += 10.0;
+  summary_of(*m, dir_, write_event_summary);
+  EXPECT_NEAR(m->event_mass_error, -10.0 / 1405.0, 1e-12);
+}
+
+// Which of the lines each switch brings.
+TEST_F(EventSummary, DrainBoundaryAndEvaporationLinesFollowTheSwitches) {
+  struct switch_case {
+    const char* name;
+    void (*set)(model&);
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  };
+  const switch_case cases[] = {
+      {"point depth inputs only",
+       [](model& m) { m.xybdyinput_ovdep_on = 1; },
+       {"\n" + vol("volume from overland point sources:", 0.0) + "\n" + vol("Volume to specified head (out):", 0.0) +
+        vol("Volume from specified head (in):", 0.0) + "\n" + vol("volume remaining on surface:", 0.0)},
+       {"Volume to specified slope (out):", "superlink", "initial volume in sub-surface drains:",
+        "volume of groundwater recharge:"}},
+      {"drains without channels or tiles",
+       [](model& m) { m.storm_sewer_on = 1; },
+       {vol("overland inputs to superlink:", 0.0) + vol("volume of superlink to overland:", 0.0) + "\n",
+        vol("volume remaining on surface:", 0.0) + vol("volume remaining in drains:", 0.0)},
+       {"volume of superlink to channels:", "volume of gw to tile drains:", "Volume to specified head (out):"}},
+      {"long-term Richards run",
+       [](model& m) {
+         m.long_term = 1;
+         m.richards_on = 1;
+         m.soil_et_vol_total = 5.0;
+         m.richards_et_vol_total = 20.0;
+         m.event_evaporation_start = 10.0;
+       },
+       {vol("volume of total evaporation:", 15.0) + vol("volume from overland point sources:", 0.0) + "\n" +
+            vol("volume remaining on surface:", 0.0)},
+       {"superlink", "Volume to specified head (out):"}},
+      {"none of them",
+       [](model&) {},
+       {vol("volume from overland point sources:", 0.0) + "\n" + vol("volume remaining on surface:", 0.0)},
+       {"volume of total evaporation:", "superlink", "specified", "in drains", "in sub-surface drains"}},
+  };
+  for (const switch_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = small_grid_model();
+    c.set(*m);
+    const std::string text = summary_of(*m, dir_, write_event_summary);
+    for (const std::string& line : c.shown) EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    for (const std::string& line : c.absent) EXPECT_EQ(text.find(line), std::string::npos) << line << text;
+  }
+}
+
+// The look-up tables read and the sediment hydrographs at chosen places
+// are listed where they belong.
+TEST_F(EventSummary, ListsNameLookUpTablesAndSedimentLocations) {
+  auto m = small_grid_model(1, 3);
+  two_class_sediment(*m);
+  m->num_xsec_tables = 2;
+  m->run_params.in_sed_loc_on = 1;
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("Look-up table data were read.\nUniform overland roughness.\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("     sediment outflow at the catchment outlet.\n"
+                      "     sediment hydrographs at selected locations.\n"),
+            std::string::npos)
+      << text;
+  m->num_xsec_tables = 0;
+  m->run_params.in_sed_loc_on = 0;
+  const std::string plain = summary_of(*m, dir_, write_event_summary);
+  EXPECT_EQ(plain.find("Look-up table data were read."), std::string::npos);
+  EXPECT_EQ(plain.find("sediment hydrographs at selected locations."), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
+#include "input/grid_map.h"
 #include "output/map_out.h"
 #include "output/end_files.h"
 #include "output/map_writers.h"
@@ -22,8 +24,8 @@ const char* const ascii_grid =
     "yllcenter     50.00\n"
     "cellsize    100.00\n"
     "NODATA_value -9999.99\n"
-    "0.5000 1.2500 -9999.9999 \n"
-    "-9999.9999 2.0000 3.1250 \n";
+    "0.5000 1.2500 -9999.99 \n"
+    "-9999.99 2.0000 3.1250 \n";
 
 struct MapOut : ::testing::Test {
   temp_dir dir;
@@ -165,14 +167,132 @@ TEST_F(MapOut, UnwritableMapFolderEndsTheRunAndSkipsLaterMaps) {
   m->rain_rate = grid_values();
   m->run_params.depth = blocked_folder();
   m->run_params.dis_rain = dir.file("rain/");
-  std::filesystem::create_directories(dir.file("rain"));
   m->map_freq = 1;
   m->step_count = 1;
   const std::string out = stdout_of([&] { write_maps(*m); });
   EXPECT_EQ(global_error.code, 4000);
   EXPECT_EQ(global_error.fatal, 1);
-  EXPECT_NE(out.find("Can't open depth map for writing: "), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("rain/rain.0001.asc")));
+  EXPECT_NE(out.find("Error: cannot make the folder " + dir.file("plain/maps") + " named by the DEPTH card\n" +
+                     "Can't open depth map for writing: " + dir.file("plain/maps/depth.0001.asc") + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("rain")));
+
+  // The numbered grids of a map output name the folder they cannot make.
+  global_error = error_record{};
+  map_output o;
+  o.grid = grid_frame_of(*m);
+  o.values = &grid_values();
+  map_output_setup(o, 1, blocked_folder(), "Total_ov_N", ".asc", 1055, "", *m);
+  const std::string grid_out = stdout_of([&] { map_output_write(o, 0.0); });
+  EXPECT_EQ(global_error.code, 4000);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(grid_out.find("Error: cannot make the map folder " + dir.file("plain/maps") + "\n" +
+                          "Can't open map for writing: " + dir.file("plain/maps/Total_ov_N.0001.asc") + "\n"),
+            std::string::npos)
+      << grid_out;
+  EXPECT_EQ(o.counter, 1);
+}
+
+// A folder named by a map card that does not exist yet is made (with its
+// parents), for the map kinds and for the map outputs of constituents.
+TEST_F(MapOut, MissingMapFoldersAreMade) {
+  m->settings.map_type = 1;
+  m->depth_on = 1;
+  m->run_params.depth = dir.file("new/depth");
+  m->map_freq = 1;
+  m->step_count = 1;
+  map_output o;
+  o.grid = grid_frame_of(*m);
+  o.values = &grid_values();
+  map_output_setup(o, 1, dir.file("new/ov/total"), "Total_ov_N", ".asc", 1055, "", *m);
+  stdout_of([&] {
+    write_maps(*m);
+    map_output_write(o, 0.0);
+  });
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_EQ(read_file(dir.file("new/depth/depth.0001.asc")), ascii_grid);
+  EXPECT_EQ(read_file(dir.file("new/ov/total/Total_ov_N.0001.asc")), ascii_grid);
+}
+
+// GIS tools take a cell for no data only when it carries the header's
+// NODATA_value exactly: every cell outside the watershed does, none inside.
+TEST_F(MapOut, NumberedGridOutsideCellsCarryTheHeadersNodataValue) {
+  m->settings.map_type = 1;
+  m->depth_on = 1;
+  m->run_params.depth = dir.file("");
+  m->map_freq = 1;
+  m->step_count = 1;
+  stdout_of([&] { write_maps(*m); });
+  ASSERT_EQ(global_error.code, 0);
+  std::istringstream grid(read_file(dir.file("depth.0001.asc")));
+  std::string word;
+  double nodata = 0.0;
+  for (int line = 0; line < 6; ++line) {
+    double value = 0.0;
+    ASSERT_TRUE(grid >> word >> value);
+    if (line == 5) {
+      EXPECT_EQ(word, "NODATA_value");
+      nodata = value;
+    }
+  }
+  for (int r = 1; r <= 2; ++r) {
+    for (int c = 1; c <= 3; ++c) {
+      double value = 0.0;
+      ASSERT_TRUE(grid >> value);
+      EXPECT_EQ(value == nodata, !grid_frame_of(*m).inside(r, c)) << r << "," << c << ": " << value;
+    }
+  }
+}
+
+// Rows of a wide grid (here 2,100 columns of 12 characters, over 25,000
+// characters a row) as the hotstart and adjusted-elevation writers put them
+// out: the map reader takes them back whole.
+TEST(MapReadBack, WideGridWrittenAndReadBack) {
+  temp_dir tmp;
+  constexpr int rows = 2;
+  constexpr int cols = 2100;
+  std::vector<int> mask(mask_elements(rows, cols), 0);
+  std::vector<double> values{0.0};
+  for (int r = 1; r <= rows; ++r) {
+    for (int c = 1; c <= cols; ++c) {
+      if ((r + c) % 100 == 0) continue;  // a few cells outside the watershed
+      mask[mask_index(r, c, cols)] = 1;
+      values.push_back(1234.5 + 0.25 * static_cast<double>(values.size()));
+    }
+  }
+  grid_frame g;
+  g.rows = rows;
+  g.cols = cols;
+  g.north = 20.0;
+  g.east = 21000.0;
+  g.cell_size = 10.0;
+  g.mask = &mask;
+  file_object f;
+  ASSERT_TRUE(file_open(f, tmp.file("wide.map"), "w"));
+  write_grass_header(f, g, values);
+  file_close(f);
+  std::istringstream written(read_file(tmp.file("wide.map")));
+  std::string first_row;
+  for (int line = 0; line < 7; ++line) std::getline(written, first_row);
+  ASSERT_GT(first_row.size(), 25000u);
+
+  global_error = error_record{};
+  std::vector<double> back(values.size(), -1.0);
+  std::vector<double> unused;
+  std::vector<int> no_index;
+  double north = 0.0, south = 0.0, east = 0.0, west = 0.0;
+  int header_rows = 0, header_cols = 0;
+  ASSERT_TRUE(file_open(f, tmp.file("wide.map"), "r"));
+  stdout_of([&] {
+    read_grid_map(f, "wide.map", grid_map_real, north, south, east, west, header_rows, header_cols, mask, back, unused,
+                  no_index, rows, cols, 1);
+  });
+  file_close(f);
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_EQ(header_cols, cols);
+  back[0] = 0.0;
+  EXPECT_EQ(back, values);
 }
 
 TEST_F(MapOut, UnopenableDatasetHeaderSetsCode59AndTurnsTheOutputOff) {
@@ -280,7 +400,7 @@ TEST_F(MapOut, SnowTemperatureGridsOnlyInALongTermRun) {
     const std::string grid = run->run_params.snow_temp + "/Snow_Temperature.0001";
     EXPECT_EQ(std::filesystem::exists(grid), long_term == 1);
     if (long_term) {
-      EXPECT_NE(read_file(grid).find("2.0000 2.0000 -9999.9999 \n-9999.9999 2.0000 2.0000 \n"), std::string::npos);
+      EXPECT_NE(read_file(grid).find("2.0000 2.0000 -9999.99 \n-9999.99 2.0000 2.0000 \n"), std::string::npos);
     }
   }
 }
@@ -341,7 +461,7 @@ TEST_F(MapOut, ErosionMapsWriteTheSedimentRecordsValues) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(read_file(dir.file("sed/net_sed_volume.0001.asc")), ascii_grid);
   const std::string flux = read_file(dir.file("sed/max_sed_flux.0001.asc"));
-  EXPECT_NE(flux.find("0.5000 0.0000 -9999.9999 \n-9999.9999 2.0000 0.0000 \n"), std::string::npos) << flux;
+  EXPECT_NE(flux.find("0.5000 0.0000 -9999.99 \n-9999.99 2.0000 0.0000 \n"), std::string::npos) << flux;
 
   m->settings.map_type = 0;  // the suspended volume: a dataset step
   rp.max_sed_flux_on = rp.net_sed_volume_on = 0;

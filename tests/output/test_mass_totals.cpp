@@ -137,6 +137,13 @@ TEST(BalanceError, EventBalancesCountSignedTermsOnTheirSide) {
   const mass_balance ov = ov_event_balance(*m, 1);
   EXPECT_DOUBLE_EQ(ov.in, 4.0);
   EXPECT_DOUBLE_EQ(ov.out, 3.5);
+  // What the cells gave the channel lakes left the overland water: what
+  // the lakes took in less what was on its way into them at the start.
+  m->lakes_on = 1;
+  m->event_lake_ov_inflow_mass[1] = 0.75;
+  m->event_lake_ov_in_transit[1] = -0.25;
+  EXPECT_DOUBLE_EQ(ov_event_balance(*m, 1).out, 4.0);
+  EXPECT_DOUBLE_EQ(ov_event_balance(*m, 1).error(), 0.0);
 
   m->event_soil_mass_init[1] = 5.0;
   m->event_soil_exch_in_mass[1] = 0.5;

@@ -233,8 +233,11 @@ TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
   m->num_lakes = 2;
   m->lake_volume = {0.0, 40.0, 25.0};
   m->vol_lakes_init = 50.0;
-  m->vol_lake_inflow = 30.0;
-  m->vol_lake_outflow = 10.0;
+  m->lake_in_total = 20.0;  // rain on the lakes and flows from cells and channels
+  m->lake_out_total = 10.0;
+  m->lake_gw_on = 1;
+  m->vol_gw_to_lakes = 12.0;
+  m->vol_lakes_to_gw = 2.0;
   m->cumulative_lake_evap = 5.0;
   m->storm_sewer_on = 1;
   m->vol_ov_to_drains = 20.0;
@@ -252,6 +255,8 @@ TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
   m->olake_loss_volume = 4.0;
   water_balance b = compute_water_balance(*m);
   EXPECT_DOUBLE_EQ(b.lakes_final, 65.0);
+  EXPECT_DOUBLE_EQ(b.lake_inflow, 32.0);
+  EXPECT_DOUBLE_EQ(b.lake_outflow, 12.0);
   EXPECT_DOUBLE_EQ(b.lake_error, 0.0);
   EXPECT_DOUBLE_EQ(b.drain_error, 0.0);
   EXPECT_DOUBLE_EQ(b.olake_final, 50.0);
@@ -262,7 +267,7 @@ TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
   m->lakes_on = 0;
   m->storm_sewer_on = 0;
   m->overland_lake_map_on = 0;
-  m->vol_lake_inflow = 99.0;
+  m->lake_in_total = 99.0;
   m->vol_ov_to_drains = 99.0;
   m->initial_oland_lake_volume = 99.0;
   b = compute_water_balance(*m);

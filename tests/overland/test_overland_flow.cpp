@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "channel/pumps.h"
+#include "core/time_series.h"
 #include "run/model.h"
 #include "overland/ade_routing.h"
 #include "overland/overland_flow.h"
@@ -288,4 +291,35 @@ TEST(OverlandFlowStep, TrackMaxKeepsTheLargerValue) {
   std::vector<double> max = {0.0, 2.0, 2.0, 0.0};
   track_max(value.data(), max.data(), 3);
   EXPECT_EQ(max, (std::vector<double>{0.0, 2.0, 5.0, 0.0}));
+}
+
+// The channel pumps (PUMPTO) draw from their cells in every overland step,
+// before the routing: 0.01 m3/s for 60 s takes 0.6 m3 off a still strip and
+// keeps it waiting for the channel.
+TEST(OverlandFlowStep, ChannelPumpsDrawBeforeTheRouting) {
+  clear_overland_errors();
+  auto m = overland_grid(1, 3, 10.0, 0.03);
+  for (int j = 1; j <= 3; ++j) m->ov_depth[static_cast<std::size_t>(j)] = 0.05;
+  start_overland_clock(*m, 60.0);
+  m->num_links = 1;
+  m->ltype = {0, link_trapezoid};
+  m->nx = {0, 3};
+  time_series* steady = new_time_series(m->series);
+  steady->name = "steady";
+  steady->times = {m->current_time - 1.0, m->current_time + 1.0};
+  steady->values = {0.01, 0.01};
+  steady->count = 2;
+  auto pump = std::make_unique<pump_record>();
+  pump->pump_by_ts = 1;
+  pump->release_series = steady;
+  pump->pump_cell = 2;
+  pump->pump_link = 1;
+  pump->pump_node = 2;
+  m->pump_list.push_back(std::move(pump));
+  overland_flow_step(*m);
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_EQ(m->run_params.ov_pump_on, 0);
+  const double pumped = m->pump_list[0]->waiting_volume;
+  EXPECT_NEAR(pumped, 0.6, 1e-8);  // the interval is 60 s to the Julian clock's rounding
+  EXPECT_NEAR(stored_volume(*m) + pumped, 15.0, 1e-12);
 }

@@ -342,6 +342,9 @@ TEST(OverlandErosion, TiltedStripConservesEveryClass) {
       EXPECT_NEAR(net_total, net_classes, 1e-12);
       EXPECT_NEAR(rise, net_total, 1e-10);
       EXPECT_NEAR(s.vol_sed[5][0][4], s.vol_sed[5][1][4] + s.vol_sed[5][2][4], 1e-15);
+      // The event's outlet volume is all that left (no event started since).
+      EXPECT_NEAR(s.event_outlet_volume, s.vol_sed[5][0][4], 1e-15);
+      EXPECT_GT(s.event_outlet_peak, 0.0);
       // The last step's outlet volume; a step without flow moves none.
       EXPECT_GT(s.outlet_step_volume, 0.0);
       std::fill(m->ov_depth.begin(), m->ov_depth.end(), 0.0);

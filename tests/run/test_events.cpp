@@ -70,6 +70,9 @@ TEST_F(Events, EventStartRestartsClocksAndClearsTheEventTotals) {
   r.loc_second = {0.0, 40.0, 50.0};
   m->results_record = &r;
   m->event_ov_mass_out.grow_fill(2, 9.0);
+  m->sed_params = std::make_unique<ov_sediment_record>();
+  m->sed_params->event_outlet_volume = 0.5;
+  m->sed_params->event_outlet_peak = 0.001;
   call(init_event, *m);
   EXPECT_EQ(m->ov_water_present, 1);
   EXPECT_DOUBLE_EQ(m->ov_last_time, start);
@@ -84,6 +87,8 @@ TEST_F(Events, EventStartRestartsClocksAndClearsTheEventTotals) {
   EXPECT_EQ(r.loc_values, (std::vector<double>{0.0, missing_result, missing_result}));
   EXPECT_EQ(r.loc_second, (std::vector<double>{0.0, missing_result, missing_result}));
   EXPECT_EQ(m->event_ov_mass_out[2], 0.0);
+  EXPECT_EQ(m->sed_params->event_outlet_volume, 0.0);
+  EXPECT_EQ(m->sed_params->event_outlet_peak, 0.0);
 }
 
 TEST_F(Events, OtherPassesLeaveEverythingAlone) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/driver.h"
 #include "core/errors.h"
@@ -64,6 +65,8 @@ TEST(StartTime, SingleEventRunStartsAtTheFirstEvent) {
   EXPECT_EQ(m->keep_running, 1);
   EXPECT_EQ(m->clock_calls, 0);
   EXPECT_EQ(m->precip_state, 0);
+  // The calendar date of the start is known before the first step.
+  EXPECT_EQ(std::vector<int>(m->current_date, m->current_date + 5), (std::vector<int>{2004, 6, 1, 12, 0}));
 }
 
 TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
@@ -126,6 +129,7 @@ TEST(StartTime, HostEventRunStartsAtTheRequestedEvent) {
   EXPECT_DOUBLE_EQ(m->current_time, m->event_start_times[4]);
   EXPECT_DOUBLE_EQ(m->next_precip_time, m->event_start_times[4]);
   EXPECT_DOUBLE_EQ(m->ov_next_time, m->event_start_times[4]);
+  EXPECT_EQ(std::vector<int>(m->current_date, m->current_date + 5), (std::vector<int>{2004, 6, 7, 12, 0}));
 }
 
 TEST(StartTime, UniformRainIsEventOneFromTheStartDate) {

@@ -19,8 +19,9 @@ inline const std::filesystem::path examples_dir = std::filesystem::path(WADRO_SO
 inline const std::vector<std::string>& example_inputs(const std::string& folder) {
   static const std::map<std::string, std::vector<std::string>> inputs = {
       {"basin",
-       {"basin.chn", "basin.cmt", "basin.gag", "basin.gst", "basin.prj", "basin_quality.chn", "basin_quality.cmt",
-        "basin_quality.prj", "elevation.asc", "landuse.idx", "mask.asc", "soils.idx"}},
+       {"basin.chn", "basin.cmt", "basin.gag", "basin.gst", "basin.prj", "basin_pump.chn", "basin_pump.es",
+        "basin_pump.prj", "basin_pump.ts", "basin_quality.chn", "basin_quality.cmt", "basin_quality.prj",
+        "elevation.asc", "landuse.idx", "mask.asc", "soils.idx"}},
       {"calibration", {"elevation.asc", "mask.asc", "mc.in", "obs.txt", "params.in", "sce.in", "twin.prj"}},
       {"drains", {"drains.chn", "drains.gst", "drains.net", "drains.prj", "drains.sjl", "elevation.asc", "mask.asc"}},
       {"erosion", {"elevation.asc", "erosion.cmt", "erosion.prj", "mask.asc", "soils.idx"}},

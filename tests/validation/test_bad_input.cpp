@@ -125,6 +125,22 @@ std::string edited(const std::string& example, const std::string& file, const st
   return text;
 }
 
+// The basin's channel project without NON_ORTHO_CHANNELS stops with the
+// system's line and then the card to add; no line names an empty file.
+TEST(bad_channel_project, names_the_card_to_add) {
+  temp_dir dir;
+  bundled::copy_example_inputs("basin", dir.path());
+  write_file(dir.file("basin.prj"), edited("basin", "basin.prj", "NON_ORTHO_CHANNELS\n", ""));
+  EXPECT_EQ(validation::run_model(dir.path(), "basin.prj"), 1);
+  const std::string console = read_file((dir.path() / "console.txt").string());
+  EXPECT_NE(console.find("Must Specify YES_NON_ORTHO in project file\n"
+                         "Error: explicit channel routing (CHAN_EXPLIC) needs the NON_ORTHO_CHANNELS card"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(console.find("(File: )"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Unable to open  file"), std::string::npos) << console;
+}
+
 // The counts a project's readers take, each announcing far more entries
 // than its file holds. Under a 2 GB address-space limit every run must end
 // with exit status 1 within seconds, its message naming the file and count.

@@ -68,4 +68,23 @@ TEST(BoundaryCellsRun, WaterBalanceClosesWithBoundaries) {
   EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-4);
   // The event's own balance counts the boundary water as well.
   EXPECT_NEAR(value("mass conservation error:"), 0.0, 1e-3) << summary;
+
+  // The one event's report shows the six boundary volumes the run summary
+  // shows (0.1 m3 against 0.01 m3 printed), and its balance is made of the
+  // lines it prints.
+  const char* event_labels[] = {"Volume to specified head (out):",       "Volume from specified head (in):",
+                                "Volume to specified slope (out):",      "Volume from specified discharge (in):",
+                                "Volume to specified discharge (out):", "Volume of specified discharge unmet:"};
+  for (int k = 0; k < 6; ++k) EXPECT_NEAR(value(event_labels[k]), totals[k], 0.051) << event_labels[k] << summary;
+  EXPECT_NEAR(value("Mass input + original mass:"),
+              value("initial volume of overland flow:") + value("volume of rainfall to overland:") +
+                  value("volume of water exfiltrated:") + value("Volume from specified head (in):") +
+                  value("Volume from specified discharge (in):"),
+              0.2);
+  EXPECT_NEAR(value("Mass output + final mass:"),
+              value("volume of discharge:") + value("volume of infiltrated water:") +
+                  value("volume of direct evaporation:") + value("Volume to specified head (out):") +
+                  value("Volume to specified slope (out):") + value("Volume to specified discharge (out):") +
+                  value("volume remaining on surface:"),
+              0.2);
 }

@@ -79,6 +79,40 @@ TEST_F(TiltedV, SameFilesWithOneAndFourThreads) {
   EXPECT_GE(compared, 5);
 }
 
+// The V's channel with a break-point section 5 m wide whose table covers
+// only its first 2 cm: the flow rises above the table, and the summary warns
+// of it in the event's warnings and in the run's totals. A table 2 m deep
+// gives no such warning.
+TEST(ChannelTableRange, StageAboveTheTableIsWarnedInTheSummary) {
+  const std::string warning =
+      "-Depths exceeded the range of look-up table X-section data.\n"
+      " This is usually a source of error, particularly near hydrograph peaks.\n";
+  temp_dir dir;
+  for (const double top : {0.02, 2.0}) {
+    SCOPED_TRACE(top);
+    const fs::path run = dir.path() / (top < 1.0 ? "shallow" : "deep");
+    write_v(run, 1);
+    const std::string chn = (run / "v.chn").string();
+    std::string chan = read_file(chn);
+    ASSERT_TRUE(validation::replace_first(chan, "TRAPEZOID", "BREAKPOINT"));
+    ASSERT_TRUE(validation::replace_first(
+        chan, "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n",
+        format_text("NPAIRS 4\nNUM_INTERP %d\nX1 0 %g\nX1 1 0.001\nX1 4 0\nX1 5 %g\n", top < 1.0 ? 4 : 200, top, top)));
+    write_file(chn, chan);
+    ASSERT_EQ(validation::run_model(run, "v.prj"), 0) << read_file((run / "console.txt").string());
+    const std::string summary = read_file((run / "v.sum").string());
+    const std::size_t event = summary.find("THE FOLLOWING WARNINGS ARE GIVEN:\n" + warning);
+    const std::size_t totals = summary.find("percent\n \n" + warning);
+    if (top < 1.0) {
+      EXPECT_NE(event, std::string::npos) << summary;
+      EXPECT_NE(totals, std::string::npos) << summary;
+    } else {
+      EXPECT_EQ(summary.find(warning), std::string::npos) << summary;
+      EXPECT_NE(summary.find("THE FOLLOWING WARNINGS ARE GIVEN:\n"), std::string::npos) << summary;
+    }
+  }
+}
+
 // Runs the project inside folder in this process.
 run_outcome run_here(const fs::path& folder) {
   const fs::path back = fs::current_path();

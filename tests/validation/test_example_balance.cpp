@@ -18,7 +18,7 @@ struct example_case {
   double rain;          // the rain volume, m3, when it follows from the inputs alone (else 0)
 };
 
-void PrintTo(const example_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const example_case& c, std::ostream* os) { *os << c.name << "/" << c.project; }
 
 class ExampleBalance : public testing::TestWithParam<example_case> {};
 
@@ -58,8 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
     Bundled, ExampleBalance,
     testing::Values(example_case{"minimal", "minimal.prj", "minimal.sum", 72.0},  // 10 mm/h, 30 min, 16 x 900 m2
                     example_case{"plane", "plane.prj", "plane.sum", 129.6},      // 3e-6 m/s, 90 min, 8000 m2
-                    example_case{"basin", "basin.prj", "basin.sum", 0.0}),
-    [](const testing::TestParamInfo<example_case>& info) { return std::string(info.param.name); });
+                    example_case{"basin", "basin.prj", "basin.sum", 0.0},
+                    example_case{"basin", "basin_pump.prj", "basin_pump.sum", 0.0}),  // pumps lift floor cells' water
+    [](const testing::TestParamInfo<example_case>& info) {
+      const std::string project = info.param.project;
+      return project.substr(0, project.find('.'));
+    });
 
 // The bundled plane and basin are exactly what the generator writes with its
 // defaults, so the generator stays the one source of their inputs.

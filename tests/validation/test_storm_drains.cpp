@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "channel/superlink_solve.h"
 #include "core/errors.h"
@@ -69,6 +70,33 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
     double peak = 0.0;
     for (const auto& [t, q] : validation::read_series(dir.file("drains.otl"))) peak = std::max(peak, q);
     EXPECT_NEAR(peak, 0.7, 0.01);  // the rain rate over the catchment, 75 mm/h x 33,600 m2
+
+    // The superlink head series is dated by the uniform rain's start.
+    EXPECT_NE(read_file(dir.file("drains.phd")).find("\nSTART_TIME    15  7 2004 13 30  0\nTS    0\n"),
+              std::string::npos);
+
+    // The one event's report shows the drains' water as the run summary
+    // does (0.1 m3 against 0.01 m3 printed), and its balance is made of the
+    // lines it prints: what the drains took from the cells leaves the
+    // surface, what they gave the channels enters it.
+    const double to_cells = validation::value_after(summary, "Volume of subsurface drains to overland");
+    const std::pair<const char*, double> event_lines[] = {
+        {"overland inputs to superlink:", into_drains}, {"volume of superlink to overland:", to_cells},
+        {"volume of superlink to channels:", to_channel}, {"volume remaining in drains:", in_drains},
+        {"initial volume in sub-surface drains:", 0.0}};
+    for (const auto& [label, run_total] : event_lines)
+      EXPECT_NEAR(validation::value_after(summary, label), run_total, 0.051) << label << "\n" << summary;
+    auto event = [&](const char* label) { return validation::value_after(summary, label); };
+    const double mass_in = event("Mass input + original mass:");
+    const double mass_out = event("Mass output + final mass:");
+    EXPECT_NEAR(mass_in, event("volume of rainfall to overland:") + event("volume of superlink to overland:") +
+                             event("volume of superlink to channels:"),
+                0.2);
+    EXPECT_NEAR(mass_out, event("volume of discharge:") + event("overland inputs to superlink:") +
+                              event("volume remaining on surface:") + event("final volume in channels (cu. m):"),
+                0.2);
+    EXPECT_NEAR(mass_in, mass_out, 1e-6 * mass_in);
+    EXPECT_GT(mass_in, rain + 0.25 * rain);  // the drains' delivery to the channels counts
   }
 }
 

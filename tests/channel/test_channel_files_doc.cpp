@@ -1,0 +1,436 @@
+// The examples of docs/channel_files.md as a user meets them: every file the
+// page shows is taken from the page as it stands, written into a folder, and
+// the model runs on it in this process. The runs must end without error,
+// read the networks the page describes and close their water balances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "channel/elevation_series.h"
+#include "channel/pumps.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "input/watershed_mask.h"
+#include "output/water_balance.h"
+#include "run/driver.h"
+#include "run/model.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The page's code blocks: "```text file=NAME" is the whole file NAME;
+// "```text cards=NAME base=BASE" lists the cards that make project NAME
+// out of project BASE.
+struct chan_doc_pages {
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::pair<std::string, std::string>> variants;  // name -> base, cards
+};
+
+// The value of "key=value" among the words of a fence line, "" without it.
+std::string doc_fence_value(const std::string& fence, const std::string& key) {
+  std::istringstream words(fence);
+  std::string word;
+  while (words >> word)
+    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
+  return "";
+}
+
+chan_doc_pages read_chan_doc() {
+  chan_doc_pages doc;
+  std::istringstream lines(read_file(std::string(WADRO_SOURCE_DIR) + "/docs/channel_files.md"));
+  std::string line;
+  std::string fence;  // the open block's fence line, "" outside a block
+  std::string text;
+  bool in_block = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("```", 0) == 0) {
+      if (in_block) {
+        const std::string file = doc_fence_value(fence, "file");
+        const std::string cards = doc_fence_value(fence, "cards");
+        if (!file.empty()) {
+          EXPECT_EQ(doc.files.count(file), 0u) << file << " is shown twice";
+          doc.files[file] = text;
+        } else if (!cards.empty()) {
+          doc.variants[cards] = {doc_fence_value(fence, "base"), text};
+        }
+        in_block = false;
+      } else {
+        in_block = true;
+        fence = line;
+        text.clear();
+      }
+      continue;
+    }
+    if (in_block) text += line + "\n";
+  }
+  EXPECT_FALSE(in_block) << "a code block of the page is not closed";
+  return doc;
+}
+
+std::string doc_card_word(const std::string& line) {
+  std::istringstream words(line);
+  std::string word;
+  words >> word;
+  return word;
+}
+
+// The base project with each card of `cards` in place of the base's card
+// of the same word, or added after its last line.
+std::string project_variant(const std::string& base, const std::string& cards) {
+  std::vector<std::string> lines;
+  std::istringstream in(base);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::istringstream changes(cards);
+  for (std::string card; std::getline(changes, card);) {
+    if (doc_card_word(card).empty()) continue;
+    bool replaced = false;
+    for (std::string& line : lines) {
+      if (doc_card_word(line) == doc_card_word(card)) {
+        line = card;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) lines.push_back(card);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// Writes every file and project of the page into the current folder.
+void write_chan_doc_examples(const chan_doc_pages& doc) {
+  for (const auto& [name, text] : doc.files) write_file(name, text);
+  for (const auto& [name, variant] : doc.variants) {
+    const auto base = doc.files.find(variant.first);
+    ASSERT_NE(base, doc.files.end()) << name << " is based on " << variant.first << ", which the page does not show";
+    write_file(name, project_variant(base->second, variant.second));
+  }
+}
+
+struct chan_doc_run {
+  bool ended = false;  // opened, stepped to the end and reported
+  run_outcome outcome;
+  std::string console;
+  water_balance balance;
+};
+
+// Runs `project` of the current folder, its console kept in the result.
+// `opened` sees the model after the start-up (outside the capture, so that
+// its checks report), `stepped` after every pass of the time loop (it only
+// takes values; returning false ends the run early).
+chan_doc_run run_chan_doc_project(const std::string& project, const std::function<void(const model&)>& opened,
+                                  const std::function<bool(const model&)>& stepped = nullptr) {
+  chan_doc_run r;
+  global_error = error_record{};
+  run_request request;
+  request.project_path = project;
+  simulation_run run(std::move(request));
+  testing::internal::CaptureStdout();
+  bool ok = run.open() && run.start();
+  r.console = testing::internal::GetCapturedStdout();
+  if (ok && opened) opened(*run.state());
+  testing::internal::CaptureStdout();
+  bool going = ok;
+  while (going && run.step()) {
+    if (stepped && !stepped(*run.state())) going = false;
+  }
+  if (ok && going) {
+    ok = run.end() && run.report();
+    if (ok && run.balance() != nullptr) r.balance = *run.balance();
+    r.ended = ok;
+  }
+  r.outcome = run.close();
+  r.console += testing::internal::GetCapturedStdout();
+  global_error = error_record{};
+  return r;
+}
+
+// The rain of the valley: 50 mm/h for 20 minutes on its 40 cells of 100 m2.
+constexpr double valley_rain_m3 = 0.050 / 3.0 * 4000.0;
+
+class ChannelFilesDoc : public testing::Test {
+ protected:
+  ChannelFilesDoc() : dir_(true), doc_(read_chan_doc()) { write_chan_doc_examples(doc_); }
+  // The run ended normally and its water balance closed to within
+  // `percent`.
+  static void expect_closed(const chan_doc_run& r, double percent = 1e-4) {
+    ASSERT_TRUE(r.ended) << r.console;
+    EXPECT_FALSE(r.outcome.failed) << r.console;
+    EXPECT_LT(std::fabs(r.balance.overall_error), percent) << r.console;
+    EXPECT_LT(std::fabs(r.balance.surface_error), percent) << r.console;
+  }
+  temp_dir dir_;
+  chan_doc_pages doc_;
+};
+
+TEST_F(ChannelFilesDoc, PageShowsEveryExampleFile) {
+  for (const char* name : {"mask.asc", "elevation.asc", "valley.prj", "valley.chn", "valley.gst", "pond.chn",
+                           "pond.gst", "ditch.chn", "ditch.gst", "pump.es", "pipes.net"})
+    EXPECT_EQ(doc_.files.count(name), 1u) << name;
+  for (const char* name : {"pond.prj", "ditch.prj", "pipes.prj"}) EXPECT_EQ(doc_.variants.count(name), 1u) << name;
+}
+
+// The valley network: a trapezoid ditch of three nodes (four node ends), a
+// weir and a break-point channel of four nodes with two sections, fed by
+// eight stream cells of which three share two nodes each.
+TEST_F(ChannelFilesDoc, ValleyNetworkReadsAsDescribedAndBalances) {
+  double outlet_volume = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "valley.prj",
+      [](const model& m) {
+        ASSERT_EQ(m.num_links, 3);
+        EXPECT_EQ(m.ltype[1], link_trapezoid);
+        EXPECT_EQ(m.ltype[2], link_structure);
+        EXPECT_EQ(m.ltype[3], link_breakpoint);
+        EXPECT_EQ(m.nx[1], 3);  // NODES 4
+        EXPECT_EQ(m.nx[2], 2);  // a structure has two nodes
+        EXPECT_EQ(m.nx[3], 4);  // NODES 5
+        EXPECT_EQ(m.dslink[1], 2);
+        EXPECT_EQ(m.dslink[3], 0);
+        EXPECT_EQ(m.uslinks[3][1], 2);
+        // Each computational node's bed is the mean of its two node ends.
+        EXPECT_DOUBLE_EQ(m.bel[1][1], 22.5);
+        EXPECT_DOUBLE_EQ(m.bel[3][1], 21.5);
+        EXPECT_DOUBLE_EQ(m.bel[1][3], 20.9375);
+        EXPECT_DOUBLE_EQ(m.bel[4][3], 19.0625);
+        // The trapezoid of the XSEC node at every node of the ditch.
+        EXPECT_DOUBLE_EQ(m.bottom[3][1], 1.0);
+        EXPECT_DOUBLE_EQ(m.sslope[3][1], 1.0);
+        // Two sections at node ends 1 and 5: one table per node end between.
+        EXPECT_EQ(m.num_xsec_tables, 5);
+        ASSERT_EQ(m.num_struct_elems, 1);
+        EXPECT_EQ(m.struct_list[1].type, struct_weir);
+        EXPECT_DOUBLE_EQ(m.struct_list[1].up_invert, 21.6);
+
+        ASSERT_EQ(m.num_stream_cells, 8);
+        EXPECT_EQ(m.max_nodes_per_stream_cell, 2);
+        // The fractions of each node of the channel add up to 1.
+        std::map<std::pair<int, int>, double> node_share;
+        for (int s = 1; s <= m.num_stream_cells; ++s)
+          for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k)
+            node_share[{m.gst_link[s][k], m.gst_node[s][k]}] += m.gst_pct[s][k];
+        EXPECT_EQ(node_share.size(), 7u);
+        for (const auto& [pair, share] : node_share)
+          EXPECT_NEAR(share, 1.0, 1e-12) << "link " << pair.first << " node " << pair.second;
+        EXPECT_EQ(m.gst_gnum[5][2], mask_cell(m, 5, 3));
+      },
+      [&](const model& m) {
+        outlet_volume = m.outlet_vol_run;
+        return true;
+      });
+  expect_closed(r);
+  for (const char* line :
+       {"  number of trapezoidal links:           1\n", "  number of breakpoint links:            1\n",
+        "    max number of xsec in any bp link:     2\n", "  number of hydraulic structure links:   1\n"})
+    EXPECT_NE(r.console.find(line), std::string::npos) << line << r.console;
+  // Most of the rain leaves through the outlet within the hour.
+  EXPECT_GT(outlet_volume, 0.5 * valley_rain_m3);
+}
+
+// The pond: the hollow under its first water surface, 0.05 m deep. The
+// water of the run is the rain and the pond's first volume: it leaves
+// through the outlet or stays on the surface, in the channel and in the
+// pond.
+TEST_F(ChannelFilesDoc, PondStartsInItsHollowAndKeepsItsWater) {
+  double lake_start = 0.0;
+  double rain = 0.0;
+  double outlet = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "pond.prj",
+      [&](const model& m) {
+        ASSERT_EQ(m.num_lakes, 1);
+        EXPECT_EQ(m.ltype[1], link_lake);
+        EXPECT_EQ(m.numpts[1], 2);
+        EXPECT_EQ(m.lake_cells[1], 1);
+        EXPECT_EQ(m.lake_mask[static_cast<std::size_t>(mask_cell(m, 2, 3))], 1);
+        lake_start = m.lake_volume[1];
+      },
+      [&](const model& m) {
+        rain = m.rain_volume_all;
+        outlet = m.outlet_vol_run;
+        return true;
+      });
+  ASSERT_TRUE(r.ended) << r.console;
+  EXPECT_FALSE(r.outcome.failed) << r.console;
+  EXPECT_NEAR(lake_start, 0.05 * 100.0, 1e-9);
+  EXPECT_NEAR(rain, valley_rain_m3, 1e-6);
+  EXPECT_GT(outlet, 0.5 * rain);
+  const water_balance& b = r.balance;
+  EXPECT_NEAR(rain + lake_start, outlet + b.surface_final + b.channel_final + b.lakes_final, 1e-3 * rain) << r.console;
+  EXPECT_NE(r.console.find("number of coords for lake #1's search order: 2\n"), std::string::npos) << r.console;
+  // The summary counts the pond's first volume: both balances close.
+  expect_closed(r);
+  EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
+}
+
+// Under a drizzle (0.01 mm/h for a minute, 0.67 l on the valley) the pond
+// holds its 5 m3 below the weir's crest the whole hour: the run and event
+// summaries count them at the start and at the end, and close.
+TEST_F(ChannelFilesDoc, PondInADrizzleKeepsItsFirstVolumeInTheBalance) {
+  write_file("pond.prj", project_variant(read_file("pond.prj"), "RAIN_INTENSITY 0.01\nRAIN_DURATION 1\n"));
+  const chan_doc_run r = run_chan_doc_project("pond.prj", nullptr);
+  ASSERT_TRUE(r.ended) << r.console;
+  const water_balance& b = r.balance;
+  EXPECT_NEAR(b.storage_init, 5.0, 1e-9) << r.console;
+  EXPECT_NEAR(b.lakes_final, 5.0, 1e-3) << r.console;
+  EXPECT_NEAR(b.overall_error, 0.0, 1e-9) << r.console;
+  EXPECT_NEAR(b.surface_error, 0.0, 1e-9) << r.console;
+  EXPECT_NEAR(b.lake_error, 0.0, 1e-9) << r.console;
+  const std::string summary = read_file("pond.sum");
+  for (const std::string& line : {format_text("%-38s%16.1lf\n", "initial volume in lakes", 5.0),
+                                  format_text("%-37s%16.1lf\n", "volume remaining in lakes", 5.0),
+                                  format_text("%-48s%14.2lf \n", "Initial volume in perennial lakes", 5.0),
+                                  std::string("mass conservation error:                          0.000000 percent\n")})
+    EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
+}
+
+// A lake on a slope: the valley without its hollow, the pond's lake started
+// 0.2 m deep on the low cell of a search order that is not sorted by ground
+// (row 3, column 3 at 22.5 m comes before row 4, column 2 at 22.3 m) and
+// that reaches the cell of row 2, column 3 at 23.0 m. The lake never holds
+// less than nothing, and all the water it gives away is water it had.
+TEST_F(ChannelFilesDoc, LakeOnASlopeMakesNoWater) {
+  std::string elevation = doc_.files.at("elevation.asc");
+  const std::string hollow = "23.60 23.30 22.40 23.30 23.60\n";
+  ASSERT_NE(elevation.find(hollow), std::string::npos);
+  elevation.replace(elevation.find(hollow), hollow.size(), "23.60 23.30 23.00 23.30 23.60\n");
+  write_file("elevation.asc", elevation);
+  std::string pond = doc_.files.at("pond.chn");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"INITWSE 22.45\n", "INITWSE 22.2\n"},
+                                 {"NUMPTS 2\n2 3 3 3\n", "NUMPTS 7\n4 3 3 3 4 2 4 4 2 3 3 2 3 4\n"}}) {
+    ASSERT_NE(pond.find(from), std::string::npos) << from;
+    pond.replace(pond.find(from), from.size(), to);
+  }
+  write_file("pond.chn", pond);
+  double lake_start = 0.0;
+  double lowest = 0.0;
+  double rain = 0.0;
+  double outlet = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "pond.prj", [&](const model& m) { lowest = lake_start = m.lake_volume[1]; },
+      [&](const model& m) {
+        lowest = std::min(lowest, m.lake_volume[1]);
+        rain = m.rain_volume_all;
+        outlet = m.outlet_vol_run;
+        return true;
+      });
+  EXPECT_NEAR(lake_start, 0.2 * 100.0, 1e-9);
+  EXPECT_GE(lowest, 0.0) << r.console;
+  EXPECT_LT(outlet, rain + lake_start) << r.console;
+  expect_closed(r);
+  EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
+}
+
+// The sump pump draws from the stream cell of its node (row 6, column 3):
+// that cell holds less water than it does in the same run without the pump.
+TEST_F(ChannelFilesDoc, PumpDrawsFromTheStreamCellOfItsNode) {
+  int pump_cell = 0;
+  double with_pump = 0.0;
+  const double rain_end = 20.0 / 1440.0;  // days
+  double start = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "ditch.prj",
+      [&](const model& m) {
+        ASSERT_EQ(m.pump_list.size(), 1u);
+        const pump_record& p = *m.pump_list.front();
+        EXPECT_EQ(p.pump_by_ts, 0);
+        ASSERT_NE(p.elev_series, nullptr);
+        EXPECT_EQ(p.elev_series->name, "sump");
+        pump_cell = mask_cell(m, 6, 3);
+        EXPECT_EQ(p.pump_cell, pump_cell);
+        start = m.current_time;
+      },
+      [&](const model& m) {
+        if (m.current_time - start <= rain_end) with_pump = m.ov_depth[static_cast<std::size_t>(pump_cell)];
+        return true;
+      });
+  expect_closed(r);
+
+  // The same ditch without its PUMPTO card.
+  std::string ditch = doc_.files.at("ditch.chn");
+  const std::string card = "PUMPTO 0 0 ELEV sump\n";
+  ASSERT_NE(ditch.find(card), std::string::npos);
+  ditch.erase(ditch.find(card), card.size());
+  write_file("ditch.chn", ditch);
+  double without_pump = 0.0;
+  const chan_doc_run plain = run_chan_doc_project("ditch.prj", nullptr, [&](const model& m) {
+    if (m.current_time - start <= rain_end) without_pump = m.ov_depth[static_cast<std::size_t>(pump_cell)];
+    return true;
+  });
+  expect_closed(plain);
+  ASSERT_GT(without_pump, 0.0);
+  EXPECT_LT(with_pump, without_pump);
+}
+
+// One pipe from a full-capture inlet to node 3 of the surveyed channel.
+TEST_F(ChannelFilesDoc, StormDrainTakesItsCellsWaterToTheChannel) {
+  double into_drains = 0.0;
+  double drains_to_channel = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "pipes.prj",
+      [](const model& m) {
+        EXPECT_EQ(m.num_superlinks, 1);
+        EXPECT_EQ(m.num_superjunctions, 2);
+        EXPECT_EQ(m.nnodes[1], 1);
+        EXPECT_EQ(m.superlink_chan_con_link[2], 3);
+        EXPECT_EQ(m.superlink_chan_con_node[2], 3);
+        EXPECT_EQ(m.superlink_junc_gnum[1], mask_cell(m, 5, 2));
+      },
+      [&](const model& m) {
+        into_drains = m.vol_ov_to_drains;
+        drains_to_channel = m.vol_drains_to_chan;
+        return true;
+      });
+  expect_closed(r, 0.01);  // the drain network's own books differ slightly
+  EXPECT_GT(into_drains, 0.0);
+  EXPECT_GT(drains_to_channel, 0.5 * into_drains);
+  EXPECT_LT(std::fabs(r.balance.drain_error), 0.01 * into_drains) << r.console;
+}
+
+// What the page says of mistakes: MAX_NODES is no card of the channel file,
+// NODES counts at most MAXNODES + 1 node ends, and a grid-stream file
+// without its header gives no cell to the channel.
+TEST_F(ChannelFilesDoc, MistakesThePageWarnsOf) {
+  struct chan_doc_mistake {
+    const char* what;
+    const char* file;
+    const char* from;
+    const char* to;
+    const char* message;  // "" when the run goes on
+  };
+  const std::vector<chan_doc_mistake> mistakes = {
+      {"MAX_NODES", "valley.chn", "MAXNODES 4\n", "MAX_NODES 4\n",
+       "Premature end-of-file in the channel input file.\n"},
+      {"NODES above MAXNODES + 1", "valley.chn", "MAXNODES 4\n", "MAXNODES 3\n",
+       "NODES 5 of link 3 is not a node count from 1 to MAXNODES + 1 (4)."},
+      {"gst header in lower case", "valley.gst", "GRIDSTREAMFILE\n", "gridstreamfile\n", ""},
+  };
+  for (const chan_doc_mistake& c : mistakes) {
+    SCOPED_TRACE(c.what);
+    write_chan_doc_examples(doc_);
+    std::string text = doc_.files.at(c.file);
+    ASSERT_NE(text.find(c.from), std::string::npos);
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    write_file(c.file, text);
+    int stream_cells = -1;
+    const chan_doc_run r =
+        run_chan_doc_project("valley.prj", [&](const model& m) { stream_cells = m.num_stream_cells; });
+    if (*c.message != '\0') {
+      EXPECT_FALSE(r.ended);
+      EXPECT_TRUE(r.outcome.failed);
+      EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    } else {
+      EXPECT_EQ(stream_cells, 0) << r.console;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The tilted V draining into a channel lake at its foot, with a tracer in
+// the rain and soil erosion: the lake rises over the cells of its search
+// order and takes their water, tracer and suspended sediment with them.
+// The constituent balances of the land, the channel, the lake and the
+// whole watershed close, event and run alike, and so do the channel
+// sediment balances and the sand's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/validation/tilted_v.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The V's channel runs under the valley cells of rows 1 to 8 into lake 1,
+// the outlet link, which stands 0.2 m deep over the valley cell of row 10
+// and searches the foot of the V upward from there.
+void write_lake_v(const fs::path& folder) {
+  tilted_v::write_v(folder, 1, 0,
+                    "MAPPING_TABLE v.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSAND_SIZE 0.25\n"
+                    "WATER_TEMP 20.0\nSED_POROSITY 0.4\nMIXING_LAYER_DEPTH 1.0\nOUTLET_SED_FLUX v.sed\n");
+  std::string project = read_file((folder / "v.prj").string());
+  ASSERT_TRUE(validation::replace_first(project, "RAIN_INTENSITY 10.8", "RAIN_INTENSITY 30.0"));
+  write_file((folder / "v.prj").string(), project);
+
+  constexpr int channel_rows = 8;
+  const int valley = tilted_v::valley;
+  const double top = tilted_v::ground(1, valley) + 0.2 - 1.0;
+  std::string chan = "WADRO_CHAN tilted V into a lake\nALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 2\nMAXNODES 11\n"
+                     "CONNECT 1 2 0\nCONNECT 2 0 1 1\nLINK 1\nTRAPEZOID\nNODES " +
+                     std::to_string(channel_rows + 1) + "\nDX 20.0\nMANNINGS_N 0.03\n";
+  for (int i = 1; i <= channel_rows + 1; ++i) {
+    chan += "NODE " + std::to_string(i) + "\nELEV " + tilted_v::number(top - 0.4 * (i - 1)) + "\n";
+    if (i == 1) chan += "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
+  }
+  const std::vector<std::pair<int, int>> search = {{10, 6}, {9, 6}, {10, 5}, {10, 7}, {9, 5},
+                                                    {9, 7},  {10, 4}, {10, 8}, {9, 4},  {9, 8}};
+  chan += "LINK 2\nLAKE\nNODES 1\nINITWSE 10.2\nMINWSE 9.0\nMAXWSE 14.0\nNUMPTS " + std::to_string(search.size()) +
+          "\n";
+  for (const auto& [r, c] : search) chan += std::to_string(r) + " " + std::to_string(c) + " ";
+  chan += "\n";
+  write_file((folder / "v.chn").string(), chan);
+
+  std::string cells = "GRIDSTREAMFILE\nSTREAMCELLS " + std::to_string(channel_rows) + "\n";
+  for (int r = 1; r <= channel_rows; ++r)
+    cells += "CELLIJ " + std::to_string(r) + " " + std::to_string(valley) + "\nNUMNODES 1\nLINKNODE 1 " +
+             std::to_string(r) + " 1.0\n";
+  write_file((folder / "v.gst").string(), cells);
+
+  // A table row: the id and description in the first 86 columns.
+  const auto row = [](const std::string& head, const std::string& values) {
+    return head + std::string(86 - head.size(), ' ') + values + "\n";
+  };
+  write_file((folder / "v.cmt").string(),
+             "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"all.idx\" \"All\"\n\n"
+             "SEDIMENTS\nNUM_SED 3\nDESCRIPTION                             SG D(mm) FBIND FILE\n"
+             "Clay                                    2.65 0.002 0.0 clay.out\n"
+             "Silt                                    2.65 0.020 0.0 silt.out\n"
+             "Sand                                    2.65 0.300 0.0 sand.out\n\n"
+             "SOIL_EROSION_PROPS \"All\"\nNUM_IDS 1\nNUM_SED 3\n" +
+                 row("ID    DESCRIPTION", "SPLASH_K DETACH_COEF DETACH_EXP DETACH_CRIT SED_K CLAY SILT SAND") +
+                 row("1     V", "40 1e-5 1 0 1 0.20 0.40 0.40") +
+                 "\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"All\" \"tracer.out\"\n"
+                 "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 1\n" +
+                 row("ID    DESCRIPTION", "DISP DECAY UPTAKE LOAD CONC SOIL EXCH UNUSED") +
+                 row("1     V", "0 0 0 0 0 0 0 0"));
+  write_file((folder / "all.idx").string(), tilted_v::grid([](int, int) { return std::string("1"); }));
+}
+
+// The numbers after every dotted or spaced occurrence of `label` in `text`.
+std::vector<double> lake_v_numbers_after(const std::string& text, const std::string& label) {
+  std::vector<double> values;
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    std::size_t p = at + label.size();
+    while (p < text.size() && (text[p] == ' ' || text[p] == '.')) ++p;
+    values.push_back(std::strtod(text.c_str() + p, nullptr));
+  }
+  return values;
+}
+
+TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
+  temp_dir dir;
+  write_lake_v(dir.path());
+  ASSERT_EQ(validation::run_model(dir.path(), "v.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string console = read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("v.sum"));
+
+  // The lake rose over cells that held water and tracer: the valley cell of
+  // row 9 and the hillside cells beside the foot of the V.
+  for (const char* cell : {"Lake 1 is taking cell 94 ", "Lake 1 is taking cell 104 ", "Lake 1 is taking cell 106 "})
+    EXPECT_NE(console.find(cell), std::string::npos) << cell << "\n" << console;
+
+  // Land, channel and lake in the event, then land, channel, lake and the
+  // whole watershed over the run.
+  const std::vector<double> dissolved = lake_v_numbers_after(summary, "Dissolved mass balance error");
+  const std::vector<double> contam = lake_v_numbers_after(summary, "Contam mass balance error");
+  EXPECT_EQ(dissolved.size() + contam.size(), 7u) << summary;
+  for (const std::vector<double>* errors : {&dissolved, &contam})
+    for (const double e : *errors) EXPECT_NEAR(e, 0.0, 1e-3) << summary;
+
+  // The land gave the lake as much tracer as the lake's books show from the
+  // land, less what was still on its way at the end; the event and the run
+  // are one here.
+  const std::vector<double> event_flux = lake_v_numbers_after(summary, "Flux to lake ....");
+  const std::vector<double> run_flux = lake_v_numbers_after(summary, "Lateral flow to lake");
+  ASSERT_EQ(event_flux.size(), 1u) << summary;
+  ASSERT_EQ(run_flux.size(), 1u) << summary;
+  EXPECT_NE(event_flux[0], 0.0);
+  EXPECT_DOUBLE_EQ(event_flux[0], run_flux[0]);
+
+  for (const char* label : {"Mass conservation error for wash load:", "Mass conservation error for sand load:",
+                            "Overall channel sediment mass cons. error:", "Mass balance error for sediment 3"})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 1e-4) << label;
+  // The water: the lake's 80 m3 at the start count in the event's, the
+  // run's and the lake's own balances, which all close.
+  EXPECT_NEAR(validation::value_after(summary, "initial volume in lakes"), 80.0, 0.05) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume in perennial lakes"), 80.0, 0.005) << summary;
+  EXPECT_GT(validation::value_after(summary, "Volume of flow into lakes="), 0.0) << summary;
+  for (const char* label : {"mass conservation error:", "Overall mass balance error =",
+                            "Mass balance error of surface components ="})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 1e-3) << label << "\n" << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Perennial lake mass bal error m^3="), 0.0, 0.005) << summary;
+  // Some of the soil set loose reached the lake.
+  EXPECT_GT(validation::value_after(summary, "Net sediment 3 from overland to lakes:"), 0.0);
+  EXPECT_GT(validation::value_after(summary, "Net sediment 2 from overland to lakes:"), 0.0);
+}
+
+}  // namespace
