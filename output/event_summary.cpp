@@ -18,8 +18,6 @@
 #include "output/water_balance.h"
 #include "quality/nsm.h"
 
-double boundary_net_gain(const model& m) { return boundary_gain(m) - boundary_loss(m); }
-
 std::array<double, 6> boundary_volumes(const model& m) {
   return {m.bdy_added_vol, m.bdy_removed_vol, m.bdy_normal_out_vol, m.bdy_source_vol, m.bdy_sink_vol,
           m.bdy_sink_deficit};

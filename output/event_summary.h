@@ -7,10 +7,6 @@ struct model;
 // Dates, data sources, peak and volume balance of the event just finished.
 void write_event_summary(model& m);
 
-// The overland boundary cells' net gain over the run so far, m3: what they
-// added to the surface less what they took from it.
-double boundary_net_gain(const model& m);
-
 // The overland boundary cells' run totals so far, m3, in the order of the
 // event report: lost to and gained from specified heads, lost to specified
 // slopes, gained from and lost to specified discharges, and the withdrawals

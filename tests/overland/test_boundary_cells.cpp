@@ -9,7 +9,7 @@
 
 #include "channel/elevation_series.h"
 #include "core/time_series.h"
-#include "output/event_summary.h"
+#include "output/water_balance.h"
 #include "overland/boundary_cells.h"
 #include "run/model.h"
 #include "tests/overland/overland_fixture.h"
@@ -209,7 +209,7 @@ TEST(BoundaryCells, RatedConnectionsMoveWaterToReceivingCells) {
     EXPECT_NEAR(m->ov_depth[1], c.depth1 - c.moved, 1e-12);
     EXPECT_NEAR(m->ov_depth[2], c.depth2 + c.moved, 1e-12);
     EXPECT_EQ(m->ov_depth[3], 0.2);
-    EXPECT_EQ(boundary_net_gain(*m), 0.0);
+    EXPECT_EQ(boundary_gain(*m) - boundary_loss(*m), 0.0);  // the boundary's net gain
   }
 }
 
