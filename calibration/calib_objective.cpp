@@ -17,6 +17,11 @@ constexpr double weight_on = 1e-6;
 // A simulated value below this was not simulated.
 constexpr double unsimulated = -1e-16;
 
+// The objective's files.
+std::string cost_file(int run_id) { return format_text("%d_cost.out", run_id); }
+std::string observation_log(int run_id) { return format_text("%d_obs.log", run_id); }
+constexpr const char* results_file = "results_all.out";
+
 bool weighted(double weight) { return weight > weight_on; }
 bool missing(double value) { return value < unsimulated; }
 
@@ -214,7 +219,7 @@ double compute_cost(const calib_objective& obj, const std::vector<double>& peaks
                     int run_id) {
   if (!covers(obj, peaks) || !covers(obj, volumes)) return calib_objective::failure_cost;
   file_object f;
-  file_open(f, format_text("%d_cost.out", run_id), "a");
+  file_open(f, cost_file(run_id), "a");
   std::FILE* out = f.file;  // null when it cannot be opened: the cost is still computed
   const int count = entries(obj);
   double sum = 0.0;
@@ -349,7 +354,7 @@ void calib_objective::log_observations(const std::vector<double>& peaks, const s
                                        int run_id) {
   if (!covers(*this, peaks) || !covers(*this, volumes)) return;
   file_object f;
-  if (!file_open(f, format_text("%d_obs.log", run_id), "a")) return;
+  if (!file_open(f, observation_log(run_id), "a")) return;
   std::fputs("-------------------------------------------------------\n", f.file);
   std::fputs(
       "Event\tWeight\tObs Peak   \tSim Peak    \tDiff        \tWeight\tObs Vol     \tSim Vol     \tDiff\n",
@@ -365,12 +370,16 @@ void calib_objective::log_observations(const std::vector<double>& peaks, const s
   file_close(f);
 }
 
+std::vector<std::string> calib_objective::written_files(int run_id) {
+  return {cost_file(run_id), observation_log(run_id), results_file};
+}
+
 void calib_objective::write_summary(int run_id, int /*file_number*/, int process_index, int /*reserved*/,
                                     int /*run_divisor*/, int /*count*/, int /*per_process_count*/) {
   // With one process there is nothing to gather from the others: the rows
   // are this process's entries.
   if (process_index == 0 && run_id == 0) {
-    const std::string name = "results_all.out";
+    const std::string name = results_file;
     bool exists = false;
     if (const std::string resolved = written_file_name(name); !resolved.empty()) {
       if (std::FILE* probe = std::fopen(resolved.c_str(), "r")) {

@@ -100,6 +100,10 @@ class calib_objective {
   void write_summary(int run_id, int file_number, int process_index, int reserved, int run_divisor, int count,
                      int per_process_count);
 
+  // The files an evaluation and its summary step write for run id run_id:
+  // "%d_cost.out", "%d_obs.log" and "results_all.out".
+  static std::vector<std::string> written_files(int run_id);
+
   // volume_scale from the observations: largest observed peak over largest
   // observed volume; 1 without observations or without a positive volume.
   void update_volume_scale();

@@ -415,16 +415,19 @@ int mlsl_calibrate(int argc, const char* const argv[]) {
   // Every setting is checked before any file is written.
   mlsl_settings s;
   if (read_mlsl_input(mlsl_input_file, s) != 0) return 1;
-  file_object record;
-  if (!open_plain(record, mlsl_record_file, "w")) {
-    raise_own_message(format_text("Error: cannot open %s for writing.\n", mlsl_record_file));
-    return 1;
-  }
 
+  // The record (and the seeds file in mode "Y") are opened only after the
+  // set-up has checked that neither is one of the case's inputs.
   toolbox_case k;
+  k.mode_files = {mlsl_record_file};
+  if (s.seed_mode == "Y") k.mode_files.push_back(seeds_file_name);
+  file_object record;
   bool proceed = false;
   int status = set_up_toolbox_case(k, argc, argv, toolbox_mode::mlsl, proceed);
-  if (proceed) {
+  if (proceed && !open_plain(record, mlsl_record_file, "w")) {
+    raise_own_message(format_text("Error: cannot open %s for writing.\n", mlsl_record_file));
+    status = 1;
+  } else if (proceed) {
     print_console("This program will either generate or read seeds associated with\n"
                   "random sampling - the ability to read thus precludes having\n"
                   "to recompute previously computed pre-inversion runs.\n\n");

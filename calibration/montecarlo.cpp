@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/file_clashes.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -24,11 +25,27 @@ int refuse(const std::string& text) {
   return -1;
 }
 
+constexpr const char* best_file_name = "best.out";
+std::string log_file_name(int file_number) { return format_text("log_file_p%d.log", file_number); }
+
 }  // namespace
 
 montecarlo::montecarlo(int run_count, const std::string& input_path, parallel_run_info_record& info)
     : run_info(info), runs(run_count) {
   if (read_input_file(input_path) != 0) return;
+  // Every file the draws write (after the first run, with the run-number
+  // prefix) is checked against the inputs before anything is written.
+  const int run = parallel_run_info.run_id;
+  std::vector<mode_output> outputs{numbered_as(log_file_name(run_info.file_number), run),
+                                   numbered_as(best_file_name, run)};
+  for (const std::string& name : calib_objective::written_files(run)) outputs.push_back(numbered_as(name, run));
+  outputs.push_back(numbered_as(run_time_file, run));
+  if (refuse_writing_over_inputs("Monte Carlo draws", outputs,
+                                 {{input_path, "Monte Carlo input file"},
+                                  {project_file, "project file"},
+                                  {list_file, "replacement parameter list file"},
+                                  {observation_file, "observation file"}}) != 0)
+    return;
   if (check_list() != 0) return;
   // An observation file that cannot be read, or whose every weight is 0,
   // would score every draw alike: nothing is drawn.
@@ -236,7 +253,7 @@ int montecarlo::run() {
 void montecarlo::log_run(double cost) {
   if (!master || log_disabled_) return;
   if (log_file.file == nullptr) {
-    const std::string name = format_text("log_file_p%d.log", file_number);
+    const std::string name = log_file_name(file_number);
     bool exists = false;
     if (const std::string resolved = written_file_name(name); !resolved.empty()) {
       if (std::FILE* probe = std::fopen(resolved.c_str(), "r")) {
@@ -268,7 +285,7 @@ bool montecarlo::write_best() {
   for (int i = 1; i <= n; ++i) std::printf("%lf ", best[static_cast<std::size_t>(i)]);
   std::printf("\n");
   file_object f;
-  if (!file_open(f, "best.out", "w")) {
+  if (!file_open(f, best_file_name, "w")) {
     std::printf("Warning: Unable to open the best.out file. Only printing results to stdout.\n");
     return true;
   }

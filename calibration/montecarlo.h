@@ -32,8 +32,8 @@ inline constexpr long montecarlo_max_seed = 2147483646L;
 class montecarlo {
  public:
   // Reads the input file and the observation file and checks the
-  // replacement list; every refusal is printed and leaves the sampler
-  // unread. Then fixes the seed (the input's, else run id + the time) and
+  // replacement list and that no file the draws write is one of these
+  // inputs; every refusal is printed and leaves the sampler unread. Then fixes the seed (the input's, else run id + the time) and
   // prints it.
   montecarlo(int runs, const std::string& input_path, parallel_run_info_record& info);
   virtual ~montecarlo();

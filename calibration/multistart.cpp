@@ -253,19 +253,23 @@ int trajectory_search(global_run& g, int argc, const char* const argv[], const t
 }
 
 // The steps both drivers share around their own search: the input file
-// (read whole before anything else), the record file, the common set-up.
-template <class Read, class Search>
+// (read whole before anything else), the common set-up, the record file.
+// written: the search's files besides the record, once the input is read.
+template <class Read, class Written, class Search>
 int global_driver(int argc, const char* const argv[], toolbox_mode mode, const char* input_name,
-                  const char* record_name, Read read, Search search) {
+                  const char* record_name, Read read, Written written, Search search) {
   global_input_file in;
   if (in.open(input_name) != 0 || read(in) != 0) return 1;
   global_run g;
-  if (!open_written(g.record, record_name)) return 1;
+  // The record and the search's other files are opened only after the
+  // set-up has checked that none of them is one of the case's inputs.
+  g.k.mode_files = written();
+  g.k.mode_files.insert(g.k.mode_files.begin(), record_name);
   bool proceed = false;
   int status = set_up_toolbox_case(g.k, argc, argv, mode, proceed);
   if (proceed) {
     g.rlambda1 = g.k.c.RLAMBDA1;
-    status = search(g);
+    status = open_written(g.record, record_name) ? search(g) : 1;
   }
   return g.finish(status);
 }
@@ -285,6 +289,7 @@ int multistart_calibrate(int argc, const char* const argv[]) {
         if (status == 0) status = check_at_least(count, 1, "the number of pre-inversion runs", in.name());
         return status;
       },
+      [] { return std::vector<std::string>{"parameters.prn", seeds_file_name}; },
       [&](global_run& g) { return multistart_search(g, argc, argv, seed, count); });
 }
 
@@ -295,5 +300,7 @@ int trajectory_repulsion_calibrate(int argc, const char* const argv[]) {
   return global_driver(
       argc, argv, toolbox_mode::trajectory_repulsion, "tr.in", "slm_tov_ms2.rec",
       [&](global_input_file& in) { return read_tr_settings(in, t); },
+      // The seeds file is written in mode "Y" and read in mode "N".
+      [&] { return t.mode_word == "Y" ? std::vector<std::string>{seeds_file_name} : std::vector<std::string>{}; },
       [&](global_run& g) { return trajectory_search(g, argc, argv, t); });
 }

@@ -10,13 +10,19 @@
 #include <numeric>
 
 #include "core/errors.h"
+#include "core/file_clashes.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "input/project_file.h"
 #include "input/replacement.h"
+#include "run/driver.h"
 
 namespace {
+
+// The search's log and best point, written after the first evaluations.
+constexpr const char* sce_log_name = "sce_log_file.txt";
+constexpr const char* sce_best_name = "sce_best.out";
 
 // Largest population the search allows (complexes x points per complex).
 constexpr int population_limit = 1320;
@@ -161,7 +167,7 @@ void log_line(sce_object& o, double cost, const point_t& point) {
 
 void open_log(sce_object& o) {
   if (o.log_disabled || o.log_file.file != nullptr) return;
-  if (!file_open(o.log_file, "sce_log_file.txt", "w")) {
+  if (!file_open(o.log_file, sce_log_name, "w")) {
     std::printf("Error: unable to open the log file.\n");
     o.log_disabled = 1;
     return;
@@ -354,6 +360,27 @@ int stop_on_request(sce_object& o) {
   return -1;
 }
 
+// None of the files the search writes may be one of its inputs: the output
+// file, the log and the best point, and with model runs the objective's
+// files and the runs' run-time file, those written once the first run has
+// switched the run-number prefix on. 0, or 1 after naming both files.
+int check_sce_file_clashes(const sce_object& o, const std::string& input_path, const std::string& output_path) {
+  std::vector<mode_input> inputs{{input_path, "SCE input file"}};
+  std::vector<mode_output> outputs{written_as(output_path)};
+  if (o.model_runs) {
+    inputs.push_back({o.project_file, "project file"});
+    inputs.push_back({o.list_file, "replacement parameter list file"});
+    inputs.push_back({o.observation_file, "observation file"});
+    const int run = parallel_run_info.run_id;
+    for (const char* name : {sce_log_name, sce_best_name}) outputs.push_back(numbered_as(name, run));
+    for (const std::string& name : calib_objective::written_files(run)) outputs.push_back(numbered_as(name, run));
+    outputs.push_back(numbered_as(run_time_file, run));
+  } else {
+    for (const char* name : {sce_log_name, sce_best_name}) outputs.push_back(written_as(name));
+  }
+  return refuse_writing_over_inputs("SCE calibration", outputs, inputs);
+}
+
 }  // namespace
 
 // ---- set-up ---------------------------------------------------------------
@@ -502,6 +529,7 @@ int sce_open(sce_object& o, const std::string& input_path, const std::string& ou
         o.npg));
     return 0;
   }
+  if (check_sce_file_clashes(o, input_path, output_path) != 0) return 0;
   if (!file_open(o.output_file, output_path, "w")) {
     raise_own_message(format_text("Can't open output file %s\n", output_path.c_str()));
     return 0;
@@ -661,7 +689,7 @@ int SCEUA(sce_object& o) {
 
 void write_sce_best(sce_object& o, int counter) {
   file_object best;
-  const bool open = file_open(best, "sce_best.out", "w");
+  const bool open = file_open(best, sce_best_name, "w");
   std::printf("The best results of the SCE calibration after %d runs:\n", counter);
   if (open) std::fprintf(best.file, "The best results of the SCE calibration %d runs:\n", counter);
   for (int j = 1; j <= o.n && j < static_cast<int>(o.best.size()); ++j) {

@@ -81,8 +81,9 @@ struct sce_object {
 // when the set-up or the search fails, 0 after a search.
 int run_sce_calibration(parallel_run_info_record& info, const std::string& input_path);
 
-// Reads the input file (SCEIN), checks the settings and opens the output
-// file; sets the ready flag (and returns it).
+// Reads the input file (SCEIN), checks the settings, refuses (naming both
+// files) when a file the search writes is one of its inputs, and opens the
+// output file; sets the ready flag (and returns it).
 int sce_open(sce_object& o, const std::string& input_path, const std::string& output_path);
 // Reads the open input file: 0, or -1 with the reason printed.
 int SCEIN(sce_object& o, file_object& input);

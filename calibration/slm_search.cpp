@@ -614,6 +614,7 @@ int slm_optimise(int argc, const char* const argv[], toolbox_control& c, const t
   slm_search search(argc, argv, c, names, files, instructions);
   const int status = search.run();
   if (status != 0) search.keep_best_point();
+  c.earlier_search_runs += search.model_calls();
   return status;
 }
 
@@ -631,6 +632,7 @@ int variant_optimise(search_variant variant, int argc, const char* const argv[],
     if (back != 0) status = back;
   }
   runs_out = search.model_calls();
+  c.earlier_search_runs += runs_out;
   return status;
 }
 

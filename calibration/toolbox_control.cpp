@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "calibration/toolbox_io.h"
 #include "core/errors.h"
+#include "core/file_clashes.h"
 #include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "output/output_access.h"
+#include "run/driver.h"
 #include "run/messages.h"
 
 namespace {
@@ -27,25 +30,44 @@ std::size_t last_component(const std::string& name) {
 // whose line breaks are free, and line skips between the sections. The
 // first failure is reported once (naming the file and the section being
 // read) and every later read is then a no-op, so a section is read in one
-// run of calls and checked once.
+// run of calls and checked once. Lines are counted so that refusals can
+// name the line; a section whose entries are counted in the control data
+// is checked against the lines it lists: a header line met among its
+// entries means the count is too high, an entry where the next header
+// should be means it is too low.
 class control_reader {
  public:
   control_reader(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
 
   bool failed() const { return failed_; }
-  void section(const char* name) { section_ = name; }
+  void section(const char* name) {
+    section_ = name;
+    claim_.clear();
+  }
   std::FILE* file() const { return file_; }
   const std::string& path() const { return path_; }
+  // The line the last token began on (1-based).
+  int token_line() const { return token_line_; }
+  // The line the next character belongs to.
+  int line_number() const { return line_; }
+
+  // The section's entries are counted in the control data: claim names the
+  // count ("NOBS = 3"); entry(k) is called before entry k is read.
+  void counted(const std::string& claim) { claim_ = claim; }
+  void entry(int k) {
+    entry_ = k;
+    entry_tokens_ = 0;
+  }
 
   // The next line without its line end; false at the end of the file.
   bool line(std::string& text) {
     text.clear();
     if (failed_) return false;
-    int ch = std::getc(file_);
+    int ch = get();
     if (ch == EOF) return false;
     while (ch != EOF && ch != '\n') {
       text += static_cast<char>(ch);
-      ch = std::getc(file_);
+      ch = get();
     }
     if (!text.empty() && text.back() == '\r') text.pop_back();
     return true;
@@ -58,10 +80,28 @@ class control_reader {
   }
 
   // After a section's last item: the rest of its line and the next
-  // section's header.
+  // section's header, which in a counted section must be a header line.
   void end_section() {
     skip_line();
-    skip_line();
+    next_header();
+  }
+
+  // The next section's header line; false when the file has ended there.
+  // When the section's entries are counted, blank lines before the header
+  // are passed over and an entry standing there is refused.
+  bool next_header() {
+    int at = line_;
+    std::string header;
+    if (!line(header)) return false;
+    if (claim_.empty()) return true;
+    while (header.find_first_not_of(" \t") == std::string::npos) {
+      at = line_;
+      if (!line(header)) return false;
+    }
+    if (is_header(header)) return true;
+    refuse(format_text("Error: the control file %s: its %s section lists more entries than %s (line %d: \"%s\").\n",
+                       path_.c_str(), section_, claim_.c_str(), at, header.c_str()));
+    return true;
   }
 
   // A line the section must have (a section header): a refusal when missing.
@@ -69,21 +109,37 @@ class control_reader {
     if (!failed_ && !line(text)) ends_inside();
   }
 
+  // A line holding an entry of a counted section: a refusal when missing or
+  // when it is the next section's header.
+  void entry_line(std::string& text) {
+    const int at = line_;
+    required_line(text);
+    if (!failed_ && !claim_.empty() && is_header(text)) too_few(at);
+  }
+
   // The next token; false (after the refusal, when required) at the end.
   bool token(std::string& text, bool required = true) {
     text.clear();
     if (failed_) return false;
-    int ch = std::getc(file_);
-    while (ch != EOF && std::isspace(ch)) ch = std::getc(file_);
+    int ch = get();
+    while (ch != EOF && std::isspace(ch)) ch = get();
+    const bool starts_line = !line_has_text_;
+    token_line_ = line_;
     while (ch != EOF && !std::isspace(ch)) {
       text += static_cast<char>(ch);
-      ch = std::getc(file_);
+      line_has_text_ = true;
+      ch = get();
     }
-    if (ch != EOF) std::ungetc(ch, file_);
+    unget(ch);
     if (text.empty()) {
       if (required) ends_inside();
       return false;
     }
+    if (starts_line && text[0] == '*' && !claim_.empty()) {
+      too_few(token_line_);
+      return false;
+    }
+    ++entry_tokens_;
     return true;
   }
 
@@ -133,6 +189,43 @@ class control_reader {
   }
 
  private:
+  // Characters are read through these two so that the line count holds.
+  int get() {
+    const int ch = std::getc(file_);
+    if (ch == '\n') {
+      ++line_;
+      line_has_text_ = false;
+    }
+    return ch;
+  }
+  void unget(int ch) {
+    if (ch == EOF) return;
+    std::ungetc(ch, file_);
+    if (ch == '\n') {
+      --line_;
+      line_has_text_ = true;
+    }
+  }
+
+  // A section header: its first non-blank character is '*'.
+  static bool is_header(const std::string& text) {
+    const std::size_t at = text.find_first_not_of(" \t");
+    return at != std::string::npos && text[at] == '*';
+  }
+
+  void too_few(int at) {
+    if (entry_tokens_ > 0) {
+      refuse(format_text("Error: the control file %s: entry %d of its %s section is cut short by the next section's "
+                         "header (line %d).\n",
+                         path_.c_str(), entry_, section_, at));
+      return;
+    }
+    const int listed = entry_ - 1;
+    refuse(format_text("Error: the control file %s: its %s section lists %d %s, fewer than %s (line %d is the next "
+                       "section's header).\n",
+                       path_.c_str(), section_, listed, listed == 1 ? "entry" : "entries", claim_.c_str(), at));
+  }
+
   void ends_inside() {
     refuse(format_text("Error: the control file %s ends inside its %s section\n", path_.c_str(), section_));
   }
@@ -140,6 +233,12 @@ class control_reader {
   std::FILE* file_;
   std::string path_;
   const char* section_ = "control data";
+  std::string claim_;  // the count of a counted section, as the message names it
+  int entry_ = 0;
+  int entry_tokens_ = 0;  // tokens of entry_ read so far
+  int line_ = 1;
+  int token_line_ = 0;
+  bool line_has_text_ = false;  // a token has been read on the current line
   bool failed_ = false;
 };
 
@@ -169,7 +268,7 @@ void read_control_data(control_reader& r, toolbox_control& c) {
   r.real(c.RELPARMAX);
   r.real(c.FACPARMAX);
   r.real(c.FACORIG);
-  r.integer(c.unused_int);
+  r.integer(c.command_time_limit);
   r.real(c.PHIREDSWH);
   r.word(c.unused_word);
   r.integer(c.NOPTMAX);
@@ -191,6 +290,12 @@ void read_control_data(control_reader& r, toolbox_control& c) {
   if (c.NPAR > max_toolbox_params) {
     r.refuse(format_text("Error: the control file %s has %d parameters; the toolbox takes at most %d.\n",
                          r.path().c_str(), c.NPAR, max_toolbox_params));
+    return;
+  }
+  if (c.command_time_limit < 0) {
+    r.refuse(format_text("Error: the post-run command's time limit (the integer before PHIREDSWH) must be 0 (no "
+                         "limit) or a number of seconds in the control file %s (it is %d).\n",
+                         r.path().c_str(), c.command_time_limit));
     return;
   }
   if (c.RLAMFAC <= 0.0) {
@@ -225,8 +330,10 @@ void read_param_groups(control_reader& r, toolbox_control& c) {
   r.check_count(c.NPARGP, "parameter groups", 14);
   if (r.failed()) return;
   c.groups.assign(static_cast<std::size_t>(c.NPARGP) + 1, param_group{});
+  r.counted(format_text("NPARGP = %d", c.NPARGP));
   for (int g = 1; g <= c.NPARGP && !r.failed(); ++g) {
     param_group& p = c.groups[static_cast<std::size_t>(g)];
+    r.entry(g);
     r.word(p.PARGPNME);
     r.word(p.INCTYP);
     r.real(p.DERINC);
@@ -256,6 +363,13 @@ bool names_group(const toolbox_control& c, const std::string& name) {
   return false;
 }
 
+bool names_obs_group(const toolbox_control& c, const std::string& name) {
+  for (std::size_t g = 1; g < c.obs_groups.size(); ++g) {
+    if (c.obs_groups[g].OBGNME == name) return true;
+  }
+  return false;
+}
+
 // Parameter data, the log transform, the tied lines and the bound flags.
 // Returns 1 for the log refusal (its message is the format's own).
 int read_params(control_reader& r, toolbox_control& c) {
@@ -263,9 +377,13 @@ int read_params(control_reader& r, toolbox_control& c) {
   r.check_count(c.NPAR, "parameters", 20);
   if (r.failed()) return 1;
   c.params.assign(static_cast<std::size_t>(c.NPAR) + 1, control_param{});
+  std::vector<int> lines(static_cast<std::size_t>(c.NPAR) + 1, 0);
+  r.counted(format_text("NPAR = %d", c.NPAR));
   for (int i = 1; i <= c.NPAR; ++i) {
     control_param& p = c.params[static_cast<std::size_t>(i)];
+    r.entry(i);
     r.word(p.PARNME);
+    lines[static_cast<std::size_t>(i)] = r.token_line();
     r.word(p.PARTRANS);
     r.word(p.PARCHGLIM);
     r.real(p.PARVAL1);
@@ -280,8 +398,9 @@ int read_params(control_reader& r, toolbox_control& c) {
   for (int i = 1; i <= c.NPAR; ++i) {
     control_param& p = c.params[static_cast<std::size_t>(i)];
     if (!names_group(c, p.PARGP)) {
-      r.refuse(format_text("Error: parameter %s names the parameter group %s, which the control file does not have.\n",
-                           p.PARNME.c_str(), p.PARGP.c_str()));
+      r.refuse(format_text("Error: the control file %s, line %d: parameter %s names the parameter group %s, which the "
+                           "control file does not have.\n",
+                           r.path().c_str(), lines[static_cast<std::size_t>(i)], p.PARNME.c_str(), p.PARGP.c_str()));
       return 1;
     }
     if (p.PARTRANS != "log") continue;
@@ -295,9 +414,15 @@ int read_params(control_reader& r, toolbox_control& c) {
     p.PARLBND = std::log10(p.PARLBND);
     p.PARUBND = std::log10(p.PARUBND);
   }
+  // The tie lines: one per "tied" parameter, in parameter order.
+  int ties = 0;
+  for (int i = 1; i <= c.NPAR; ++i) ties += c.params[static_cast<std::size_t>(i)].PARTRANS == "tied" ? 1 : 0;
+  if (ties > 0) r.counted(format_text("the %d tied parameter%s", ties, ties == 1 ? "" : "s"));
+  int tie = 0;
   for (int i = 1; i <= c.NPAR && !r.failed(); ++i) {
     control_param& p = c.params[static_cast<std::size_t>(i)];
     if (p.PARTRANS != "tied") continue;
+    r.entry(++tie);
     r.word(p.tied_name);
     r.word(p.PARTIED);
     if (!r.failed() && param_index(c, p.PARTIED) == 0) {
@@ -320,19 +445,31 @@ void read_observations(control_reader& r, toolbox_control& c) {
   r.check_count(c.NOBSGP, "observation groups", 2);
   if (r.failed()) return;
   c.obs_groups.assign(static_cast<std::size_t>(c.NOBSGP) + 1, obs_group{});
-  for (int g = 1; g <= c.NOBSGP; ++g) r.word(c.obs_groups[static_cast<std::size_t>(g)].OBGNME);
+  r.counted(format_text("NOBSGP = %d", c.NOBSGP));
+  for (int g = 1; g <= c.NOBSGP; ++g) {
+    r.entry(g);
+    r.word(c.obs_groups[static_cast<std::size_t>(g)].OBGNME);
+  }
   r.end_section();
 
   r.section("observation data");
   r.check_count(c.NOBS, "observations", 8);
   if (r.failed()) return;
   c.obs.assign(static_cast<std::size_t>(c.NOBS) + 1, control_obs{});
-  for (int k = 1; k <= c.NOBS; ++k) {
+  r.counted(format_text("NOBS = %d", c.NOBS));
+  for (int k = 1; k <= c.NOBS && !r.failed(); ++k) {
     control_obs& o = c.obs[static_cast<std::size_t>(k)];
+    r.entry(k);
     r.word(o.OBSNME);
+    const int line = r.token_line();
     r.real(o.OBSVAL);
     r.real(o.WEIGHT);
     r.word(o.OBGNME);
+    if (!r.failed() && !names_obs_group(c, o.OBGNME)) {
+      r.refuse(format_text("Error: the control file %s, line %d: observation %s names the observation group %s, "
+                           "which the control file does not have.\n",
+                           r.path().c_str(), line, o.OBSNME.c_str(), o.OBGNME.c_str()));
+    }
   }
   r.end_section();
 }
@@ -348,12 +485,15 @@ void read_model_files(control_reader& r, toolbox_control& c) {
   r.check_count(c.NINSFLE, "instruction files", 4);
   if (r.failed()) return;
   c.templates.assign(static_cast<std::size_t>(c.NTPLFLE) + 1, template_entry{});
+  r.counted(format_text("NTPLFLE + NINSFLE = %d + %d", c.NTPLFLE, c.NINSFLE));
   for (int k = 1; k <= c.NTPLFLE; ++k) {
+    r.entry(k);
     r.word(c.templates[static_cast<std::size_t>(k)].template_file);
     r.word(c.templates[static_cast<std::size_t>(k)].model_input_file);
   }
   c.instructions.assign(static_cast<std::size_t>(c.NINSFLE) + 1, instruction_entry{});
   for (int k = 1; k <= c.NINSFLE; ++k) {
+    r.entry(c.NTPLFLE + k);
     r.word(c.instructions[static_cast<std::size_t>(k)].instruction_file);
     r.word(c.instructions[static_cast<std::size_t>(k)].model_output_file);
   }
@@ -430,17 +570,26 @@ void read_priors(control_reader& r, toolbox_control& c) {
   r.check_count(c.NPRIOR, "prior-information items", 10);
   if (r.failed()) return;
   c.priors.assign(static_cast<std::size_t>(c.NPRIOR) + 1, prior_entry{});
+  r.counted(format_text("NPRIOR = %d", c.NPRIOR));
   for (int k = 1; k <= c.NPRIOR && !r.failed(); ++k) {
     std::string line;
-    r.required_line(line);
-    if (!r.failed()) parse_prior(r, line, c.priors[static_cast<std::size_t>(k)]);
+    r.entry(k);
+    const int at = r.line_number();
+    r.entry_line(line);
+    prior_entry& p = c.priors[static_cast<std::size_t>(k)];
+    if (r.failed() || !parse_prior(r, line, p)) return;
+    if (!names_obs_group(c, p.OBGNME)) {
+      r.refuse(format_text("Error: the control file %s, line %d: prior-information item %s names the observation "
+                           "group %s, which the control file does not have.\n",
+                           r.path().c_str(), at, p.PILBL.c_str(), p.OBGNME.c_str()));
+    }
   }
 }
 
 // The regularisation section: files of the estimation mode end before it.
 void read_regularisation(control_reader& r, toolbox_control& c) {
+  if (!r.next_header() || r.failed()) return;  // the header, checked against NPRIOR
   r.section("regularisation");
-  if (!r.skip_line()) return;
   for (double* v : {&c.PHIMLIM, &c.PHIMACCEPT, &c.FRACPHIM, &c.WFINIT, &c.WFMIN, &c.WFMAX, &c.WFFAC, &c.WFTOL}) {
     r.real(*v, true);
   }
@@ -461,12 +610,6 @@ int write_replacement_list(const toolbox_control& c) {
   const bool written = file_writes_ok(list);
   file_close(list);
   return written ? 0 : 1;
-}
-
-// The name an input is read under (the given name when it is not found).
-std::string input_name(const std::string& name) {
-  const std::string found = found_file_name(name);
-  return found.empty() ? name : found;
 }
 
 }  // namespace
@@ -518,43 +661,34 @@ int FilesNamesForWrite(const std::string& control_file, toolbox_file_names& name
 }
 
 int check_toolbox_file_clashes(const toolbox_control& c, const toolbox_file_names& names,
-                               const std::string& control_file) {
+                               const std::string& control_file, const std::vector<std::string>& mode_files) {
   // The inputs, each with its kind; model inputs last, since the list and
   // value files may be among them.
-  std::vector<std::pair<std::string, const char*>> inputs;
-  inputs.emplace_back(control_file_name(control_file), "control file");
-  inputs.emplace_back(c.project_file, "project file");
-  for (std::size_t k = 1; k < c.templates.size(); ++k) inputs.emplace_back(c.templates[k].template_file, "template file");
+  std::vector<mode_input> inputs;
+  inputs.push_back({control_file_name(control_file), "control file"});
+  inputs.push_back({c.project_file, "project file"});
+  for (std::size_t k = 1; k < c.templates.size(); ++k) inputs.push_back({c.templates[k].template_file, "template file"});
   for (std::size_t k = 1; k < c.instructions.size(); ++k) {
-    inputs.emplace_back(c.instructions[k].instruction_file, "instruction file");
+    inputs.push_back({c.instructions[k].instruction_file, "instruction file"});
   }
-  const std::size_t model_inputs = inputs.size();
+  const std::vector<mode_input> own_inputs = inputs;
   for (std::size_t k = 1; k < c.templates.size(); ++k) {
-    inputs.emplace_back(c.templates[k].model_input_file, "model input file");
+    inputs.push_back({c.templates[k].model_input_file, "model input file"});
   }
 
-  const std::string case_files[] = {names.record,     names.sensitivity, names.matrix,
-                                    names.parameters, names.restart,     "jac.txt"};
-  const auto clash = [&](const std::string& written, std::size_t upto) {
-    const std::string target = written_file_name(written);
-    for (std::size_t k = 0; k < upto; ++k) {
-      if (!same_file(target, input_name(inputs[k].first))) continue;
-      raise_own_message(format_text("Error: the toolbox would write %s over the %s %s.\n", written.c_str(),
-                                    inputs[k].second, inputs[k].first.c_str()));
-      return true;
-    }
-    return false;
-  };
-  for (const std::string& written : case_files) {
-    if (clash(written, inputs.size())) return 1;
-  }
-  for (const char* written : {"wadro.in", "values.in"}) {
-    if (clash(written, model_inputs)) return 1;
-  }
-  return 0;
+  // The case files, the Jacobian, the model runs' run-time file and the
+  // calling mode's own files.
+  std::vector<mode_output> case_files;
+  for (const std::string* name : {&names.record, &names.sensitivity, &names.matrix, &names.parameters, &names.restart})
+    case_files.push_back(written_as(*name));
+  case_files.push_back(written_as("jac.txt"));
+  case_files.push_back(written_as(run_time_file));
+  for (const std::string& name : mode_files) case_files.push_back(written_as(name));
+  if (refuse_writing_over_inputs("toolbox", case_files, inputs) != 0) return 1;
+  return refuse_writing_over_inputs("toolbox", {written_as("wadro.in"), written_as("values.in")}, own_inputs);
 }
 
-int read_control_file(toolbox_control& c, const std::string& control_file) {
+int read_control_file(toolbox_control& c, const std::string& control_file, const std::vector<std::string>& mode_files) {
   c = toolbox_control{};
   const std::string path = control_file_name(control_file);
   file_object in;
@@ -579,7 +713,8 @@ int read_control_file(toolbox_control& c, const std::string& control_file) {
 
   toolbox_file_names names;
   if (FilesNamesForWrite(control_file, names) != 0) return 1;
-  if (check_toolbox_file_clashes(c, names, control_file) != 0) return 1;
+  if (check_toolbox_file_clashes(c, names, control_file, mode_files) != 0) return 1;
+  if (check_model_files(c) != 0) return 1;
   return write_replacement_list(c);
 }
 

@@ -127,7 +127,9 @@ struct toolbox_control {
   double RELPARMAX = 0.0;
   double FACPARMAX = 0.0;
   double FACORIG = 0.0;
-  int unused_int = 0;
+  // The post-run command's time limit in seconds (0: none). The control
+  // data's integer before PHIREDSWH, which has no other use here.
+  int command_time_limit = 0;
   double PHIREDSWH = 0.0;
   std::string unused_word;
   int NOPTMAX = 0;
@@ -173,6 +175,9 @@ struct toolbox_control {
   double WFFAC = 0.0;
   double WFTOL = 0.0;
   int iw_count = 0;           // adjustable parameters named "iw_..."
+  // Model runs made by the earlier local searches of this toolbox run (a
+  // global search runs many): failed runs are numbered from it.
+  int earlier_search_runs = 0;
   int insensitive_count = 0;  // set by the sensitivities
   int frozen_in_upgrade_count = 0;
   // Secant controls as the search uses them.
@@ -227,26 +232,33 @@ std::string control_file_name(const std::string& name);
 // Reads the control file (name as given on the command line, the ".pst"
 // rule applied) into c, which starts zeroed; "log" values and bounds become
 // base-10 logarithms and the at-bound flags are set. Once the whole file has
-// been read and its names checked against the toolbox's own files
-// (check_toolbox_file_clashes), writes the replacement list "wadro.in": NPAR,
+// been read, its names checked against the toolbox's own files
+// (check_toolbox_file_clashes) and its template and instruction files
+// checked (check_model_files), writes the replacement list "wadro.in": NPAR,
 // then one line per parameter, its name in brackets and the format
 // "%16.8lf" in quotes. 0 on success; 1 after a message for an unopenable,
-// truncated or malformed file, a refused value or a clash (a failed read
+// truncated or malformed file, a section count that differs from the
+// entries listed, a group the file does not declare, a refused value, a
+// broken template or instruction file or a clash (a failed read
 // leaves "wadro.in" as it was).
-int read_control_file(toolbox_control& c, const std::string& control_file);
+// mode_files: the files the calling mode writes besides the toolbox's own
+// (a global search's record), checked with them.
+int read_control_file(toolbox_control& c, const std::string& control_file,
+                      const std::vector<std::string>& mode_files = {});
 
 // The case name (the control file's name cut at the first '.' of its last
 // path component) and the five case file names. 0, or 1 after a message when
 // the name leaves no case name.
 int FilesNamesForWrite(const std::string& control_file, toolbox_file_names& names);
 
-// The check made before the toolbox writes any file: the five case files and
-// "jac.txt" must not be the control file, a template, instruction or model
-// input file, or the project file; "wadro.in" and "values.in" must not be any
-// of these but the model input files (a template may stand for those). 0, or
-// 1 after a message naming both files of the first clash.
+// The check made before the toolbox writes any file: the five case files,
+// "jac.txt", the model runs' run-time file and the calling mode's own files
+// (mode_files) must not be the control file, a template, instruction or
+// model input file, or the project file; "wadro.in" and "values.in" must not
+// be any of these but the model input files (a template may stand for
+// those). 0, or 1 after a message naming both files of the first clash.
 int check_toolbox_file_clashes(const toolbox_control& c, const toolbox_file_names& names,
-                               const std::string& control_file);
+                               const std::string& control_file, const std::vector<std::string>& mode_files = {});
 
 // Parameter classification: the adjustable, fixed and tied counts, the
 // "iw_" flags and names and iw_count (the held-at-bound counts are cleared).

@@ -82,7 +82,7 @@ int set_up_toolbox_case(toolbox_case& k, int argc, const char* const argv[], too
   proceed = false;
   toolbox_control& c = k.c;
   const std::string control_argument = argv[2];
-  int status = read_control_file(c, control_argument);
+  int status = read_control_file(c, control_argument, k.mode_files);
   if (status == 0) status = open_template_files(c, k.templates);
   if (status == 0) status = check_template_files(c, k.templates);
   if (status == 0) status = open_instruction_files(c, k.instructions);

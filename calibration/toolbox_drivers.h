@@ -37,6 +37,10 @@ struct toolbox_case {
   template_file_set templates;
   instruction_file_set instructions;
   toolbox_case_files files;
+  // The files the calling mode writes besides the case's own (a global
+  // search's record): checked against the inputs with them before anything
+  // is written.
+  std::vector<std::string> mode_files;
 };
 
 // The shared set-up, argv[2] naming the control file: read it and open and

@@ -85,11 +85,13 @@ struct instruction {
   ins_kind kind = ins_kind::next_line;
   long n = 0;        // line count (l), character count (t), start column ([)
   std::string text;  // marker text, or the observation name
+  int line = 0;      // the instruction file's line that holds it
 };
 
 struct instruction_program {
   std::vector<instruction> steps;
   std::string error;  // why the file cannot be run; empty when it can
+  int error_line = 0;
 };
 
 // Reads digits at text[k...] into n (at most nine of them); false when there
@@ -126,14 +128,18 @@ instruction_program parse_instructions(const std::string& text) {
   if (first.size() >= 5 && (first.compare(0, 3, "pif") == 0 || first.compare(0, 3, "jif") == 0)) {
     marker = static_cast<unsigned char>(first[4]);
   }
-  auto fail = [&prog](const std::string& why) {
+  int line = 2;  // the line of text[k]
+  auto fail = [&prog, &line](const std::string& why) {
     prog.error = why;
+    prog.error_line = line;
     return prog;
   };
   while (k < text.size()) {
     const char ch = text[k++];
     instruction step;
+    step.line = line;
     if (ch == '\n') {
+      ++line;
       step.kind = ins_kind::next_line;
     } else if (static_cast<unsigned char>(ch) == marker) {
       step.kind = ins_kind::marker;
@@ -168,7 +174,7 @@ instruction_program parse_instructions(const std::string& text) {
       if (!read_count(text, k, last_column)) {
         return fail("the last column of observation " + step.text + " is not a number");
       }
-      if (k < text.size()) ++k;  // the character that ends the last column
+      if (k < text.size() && text[k++] == '\n') ++line;  // the character that ends the last column
     } else if (ch == '(') {
       step.kind = ins_kind::semi_fixed;  // the file is run no further
       prog.steps.push_back(std::move(step));
@@ -227,7 +233,8 @@ int load_instructions(const toolbox_control& c, int i, instruction_file_set& set
   }
   prog = parse_instructions(whole_file(in));
   if (!prog.error.empty()) {
-    raise_own_message(format_text("Error: instruction file %s: %s.\n", name.c_str(), prog.error.c_str()));
+    raise_own_message(
+        format_text("Error: instruction file %s, line %d: %s.\n", name.c_str(), prog.error_line, prog.error.c_str()));
     return 1;
   }
   return 0;
@@ -395,15 +402,31 @@ int check_template_files(toolbox_control& c, template_file_set& set) {
       return 1;
     }
     const char marker = text[4];
+    // Line by line: every field opens and closes on its own line.
     std::vector<long> positions(1, 0L);
-    for (std::size_t k = first_end + 1; k < text.size(); ++k) {
-      if (text[k] != marker) continue;
-      if (static_cast<int>(positions.size()) > max_template_markers) {
-        raise_own_message(format_text("Error: template file %s holds more than %d marker characters.\n",
-                                      t.template_file.c_str(), max_template_markers));
+    std::vector<int> field_lines(1, 0);
+    int line = 1;
+    for (std::size_t start = first_end + 1; start < text.size();) {
+      ++line;
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      int on_line = 0;
+      for (std::size_t k = start; k < end; ++k) {
+        if (text[k] != marker) continue;
+        if (static_cast<int>(positions.size()) > max_template_markers) {
+          raise_own_message(format_text("Error: template file %s holds more than %d marker characters.\n",
+                                        t.template_file.c_str(), max_template_markers));
+          return 1;
+        }
+        positions.push_back(static_cast<long>(k + 1));
+        if (++on_line % 2 == 0) field_lines.push_back(line);
+      }
+      if (on_line % 2 != 0) {
+        raise_own_message(format_text("Error: template file %s, line %d: an odd number of '%c' markers (%d); every "
+                                      "parameter field opens and closes on its line.\n",
+                                      t.template_file.c_str(), line, marker, on_line));
         return 1;
       }
-      positions.push_back(static_cast<long>(k + 1));
+      start = end + 1;
     }
     const int fields = static_cast<int>(positions.size() - 1) / 2;
     t.marker_positions = std::move(positions);
@@ -425,6 +448,15 @@ int check_template_files(toolbox_control& c, template_file_set& set) {
           t.field_param[static_cast<std::size_t>(f)] = p;
           break;
         }
+      }
+      if (t.field_param[static_cast<std::size_t>(f)] == 0) {
+        const std::string field =
+            text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 2));
+        raise_own_message(format_text("Error: template file %s, line %d: the field \"%s\" names no parameter of the "
+                                      "control file.\n",
+                                      t.template_file.c_str(), field_lines[static_cast<std::size_t>(f)],
+                                      field.c_str()));
+        return 1;
       }
     }
   }
@@ -453,7 +485,8 @@ int close_instruction_files(const toolbox_control& c, instruction_file_set& set)
 
 int check_instruction_files(const toolbox_control& c, instruction_file_set& set) {
   if (check_instruction_count(c) != 0) return 1;
-  std::vector<char> read(static_cast<std::size_t>(c.NOBS) + 1, 0);
+  // Where each observation is read: instruction file and line.
+  std::vector<std::pair<int, int>> read(static_cast<std::size_t>(c.NOBS) + 1, {0, 0});
   for (int i = 1; i <= c.NINSFLE; ++i) {
     instruction_program prog;
     if (load_instructions(c, i, set, prog) != 0) return 1;
@@ -466,15 +499,26 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
       if (s.kind != ins_kind::free_obs && s.kind != ins_kind::fixed_obs) continue;
       const int j = find_observation(c, s.text);
       if (j == 0) {
-        warn_unknown_name(set, s.text, file);
-      } else {
-        read[static_cast<std::size_t>(j)] = 1;
+        raise_own_message(format_text(
+            "Error: instruction file %s, line %d: observation %s is not in the control file.\n", file.c_str(), s.line,
+            s.text.c_str()));
+        return 1;
       }
+      std::pair<int, int>& at = read[static_cast<std::size_t>(j)];
+      if (at.first != 0) {
+        raise_own_message(format_text(
+            "Error: instruction file %s, line %d: observation %s is read a second time (first by instruction file "
+            "%s, line %d).\n",
+            file.c_str(), s.line, s.text.c_str(),
+            c.instructions[static_cast<std::size_t>(at.first)].instruction_file.c_str(), at.second));
+        return 1;
+      }
+      at = {i, s.line};
     }
   }
   std::string unread;
   for (int j = 1; j <= c.NOBS; ++j) {
-    if (read[static_cast<std::size_t>(j)] != 0) continue;
+    if (read[static_cast<std::size_t>(j)].first != 0) continue;
     unread += format_text("Error: observation %s is read by no instruction file.\n",
                           c.obs[static_cast<std::size_t>(j)].OBSNME.c_str());
   }
@@ -483,6 +527,19 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
     return 1;
   }
   return 0;
+}
+
+int check_model_files(toolbox_control& c) {
+  template_file_set templates;
+  int status = open_template_files(c, templates);
+  if (status == 0) status = check_template_files(c, templates);
+  close_template_files(c, templates);
+  if (status != 0) return status;
+  instruction_file_set instructions;
+  status = open_instruction_files(c, instructions);
+  if (status == 0) status = check_instruction_files(c, instructions);
+  close_instruction_files(c, instructions);
+  return status;
 }
 
 int read_model_outputs(toolbox_control& c, int i, int slot, instruction_file_set& set) {

@@ -57,8 +57,9 @@ struct template_file_set {
 };
 
 // Open instruction files, slot i for instruction entry i (slot 0 unused),
-// and the observation names met in them that name no observation (each is
-// warned about once). Closes the files when destroyed.
+// and the observation names met in them at a run that name no observation
+// (each is warned about once; the set-up check refuses them). Closes the
+// files when destroyed.
 struct instruction_file_set {
   file_slots slots;
   std::set<std::string> warned_names;
@@ -70,7 +71,8 @@ int open_template_files(const toolbox_control& c, template_file_set& set);
 // Checks every open template file: its first line begins "ptf" or "jtf" with
 // the marker as fifth character; fills each entry's marker positions (file
 // position after each marker, 1-based), its number of fields and the
-// parameter index of each field (0 when the field names no parameter).
+// parameter index of each field. A line with an odd number of markers and a
+// field that names no parameter are refused, naming the file and the line.
 int check_template_files(toolbox_control& c, template_file_set& set);
 int close_template_files(const toolbox_control& c, template_file_set& set);
 
@@ -78,11 +80,17 @@ int close_template_files(const toolbox_control& c, template_file_set& set);
 int open_instruction_files(const toolbox_control& c, instruction_file_set& set);
 int close_instruction_files(const toolbox_control& c, instruction_file_set& set);
 // Reads every open instruction file without running it and refuses the
-// set-up when an observation of the control file is read by no instruction
-// (naming the first such observation) or when an instruction file is
-// malformed or holds a semi-fixed observation. Names that match no
-// observation are warned about once.
+// set-up when an instruction file is malformed, holds a semi-fixed
+// observation, names an observation the control file does not have or reads
+// one a second time (naming the file and the line), or when an observation
+// of the control file is read by no instruction (naming every such
+// observation).
 int check_instruction_files(const toolbox_control& c, instruction_file_set& set);
+
+// Opens, checks (as the two checks above) and closes every template and
+// instruction file of the control record; the template entries keep their
+// fields. 0, or 1 after the message.
+int check_model_files(toolbox_control& c);
 
 // Runs instruction file i (1..NINSFLE) on its model output file and stores
 // the numbers read in the observations' simulated values of slot s (0

@@ -6,16 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calibration/toolbox_command.h"
 #include "calibration/toolbox_record.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "run/driver.h"
 #include "run/messages.h"
-
-#if __has_include(<sys/wait.h>)
-#include <sys/wait.h>
-#define WADRO_WAIT_STATUS 1
-#endif
 
 using calib_nr::matrix;
 
@@ -144,25 +140,31 @@ std::string post_run_command(const toolbox_control& c) {
   return command;
 }
 
-// Runs the post-run command; "" when it ran and returned 0, otherwise why
-// the run failed.
-std::string run_post_command(const std::string& command) {
+// Runs the post-run command and waits for it, watching the stop file and
+// the control file's time limit; "" when it ran and returned 0, otherwise
+// why the run failed. A stop request that ended the command is left in
+// stop (0 otherwise).
+std::string run_post_command(const std::string& command, int limit_seconds, int& stop) {
+  stop = 0;
   if (command.empty()) return {};
-  std::fflush(nullptr);
-  const int status = std::system(command.c_str());
-  if (status == -1) return "the post-run command could not start";
-#ifdef WADRO_WAIT_STATUS
-  if (WIFEXITED(status)) {
-    const int code = WEXITSTATUS(status);
-    if (code == 127) return "the post-run command could not start";
-    if (code != 0) return format_text("the post-run command returned status %d", code);
-    return {};
+  const command_outcome out = run_waited_command(command, limit_seconds, check_stop_file);
+  switch (out.how) {
+    case command_outcome::end::could_not_start:
+      return "the post-run command could not start";
+    case command_outcome::end::timed_out:
+      return format_text("the post-run command was still running after its time limit of %d s and was ended",
+                         limit_seconds);
+    case command_outcome::end::stopped:
+      stop = out.stop_status;  // not a failed run: the toolbox stops
+      return {};
+    case command_outcome::end::lost:
+      return "the end of the post-run command could not be waited for";
+    case command_outcome::end::finished:
+      break;
   }
-  if (WIFSIGNALED(status)) return format_text("the post-run command was ended by signal %d", WTERMSIG(status));
-#endif
-  // Where the command processor hands back the command's own status.
-  if (status == 127) return "the post-run command could not start";
-  if (status != 0) return format_text("the post-run command returned status %d", status);
+  if (out.signal != 0) return format_text("the post-run command was ended by signal %d", out.signal);
+  if (out.exit_code == 127) return "the post-run command could not start";
+  if (out.exit_code != 0) return format_text("the post-run command returned status %d", out.exit_code);
   return {};
 }
 
@@ -221,13 +223,16 @@ int toolbox_model_run(toolbox_runner& r, const std::vector<double>& held_values,
   if (write_values_file(c, held_values) != 0) return 1;
 
   std::string reason;
+  int stop = 0;
   const run_outcome outcome = run_simulation(c.project_file, nullptr, r.mode_word);
   if (outcome.failed) {
     reason = "the model stopped on an error";
   } else {
-    reason = run_post_command(post_run_command(c));
+    reason = run_post_command(post_run_command(c), c.command_time_limit, stop);
   }
   ++r.model_calls;
+  // The stop file ended the command: the toolbox stops as after a run.
+  if (stop != 0) return stop;
   if (reason.empty()) {
     for (int i = 1; i <= c.NINSFLE; ++i) {
       if (r.instructions == nullptr || read_model_outputs(c, i, slot, *r.instructions) != 0) {
@@ -238,7 +243,9 @@ int toolbox_model_run(toolbox_runner& r, const std::vector<double>& held_values,
   }
   if (!reason.empty()) {
     ++r.failed_runs;
-    const std::string text = format_text("Model run %d failed: %s\n", r.model_calls, reason.c_str());
+    // Numbered across the local searches of a global search.
+    const std::string text =
+        format_text("Model run %d failed: %s\n", c.earlier_search_runs + r.model_calls, reason.c_str());
     if (r.record != nullptr) {
       print_and_record(*r.record, text);
     } else {

@@ -12,8 +12,10 @@
 #include "core/file_object.h"
 
 // A model run failed: the model stopped on an error, the post-run command
-// could not start or returned a nonzero status, or an output read failed.
-// "Model run %d failed: <reason>" has been printed and recorded.
+// could not start, returned a nonzero status or ran past the control
+// file's time limit, or an output read failed. "Model run %d failed:
+// <reason>" has been printed and recorded, the run numbered across the
+// local searches of the toolbox run.
 inline constexpr int toolbox_run_failed = 4;
 // A numerical routine failed inside the search (Cholesky, Jacobi, LU): its
 // message has been printed; the search ends with this status.
@@ -46,8 +48,10 @@ int write_values_file(const toolbox_control& c, const std::vector<double>& held_
 // control file's project with the mode word, runs the post-run command,
 // counts the run, reads every instruction file into the given slot (0
 // current, 1 trial, 2 second) and, when check_stop is set and the reads
-// succeeded, looks at the stop file. Returns 0; toolbox_run_failed (counted
-// in failed_runs, reported on the console and in the record file);
+// succeeded, looks at the stop file. While the post-run command runs the
+// stop file is watched in every run: a stop request ends the command and
+// the run returns it. Returns 0; toolbox_run_failed (counted in
+// failed_runs, reported on the console and in the record file);
 // toolbox_stop_requested; or 1 when the value file cannot be written.
 int toolbox_model_run(toolbox_runner& r, const std::vector<double>& held_values, int slot, bool check_stop);
 

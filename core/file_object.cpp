@@ -125,11 +125,13 @@ bool is_writing_stream(const std::string& mode) {
 std::string reason_text(int err) { return err != 0 ? std::string(std::strerror(err)) : "write error"; }
 
 // The run-number prefix goes in front of the file, after its folders.
-std::string with_batch_prefix(const std::string& name) {
+std::string with_run_prefix(const std::string& name, int number) {
   std::size_t slash = name.rfind('/');
   std::size_t file_start = (slash == std::string::npos) ? 0 : slash + 1;
-  return name.substr(0, file_start) + format_text("%04d_", batch_run_number) + name.substr(file_start);
+  return name.substr(0, file_start) + format_text("%04d_", number) + name.substr(file_start);
 }
+
+std::string with_batch_prefix(const std::string& name) { return with_run_prefix(name, batch_run_number); }
 
 // The folder written files go to: the output sub-folder under the project
 // folder, or the output folder itself when it is an absolute path.
@@ -323,6 +325,13 @@ std::string written_file_name(const std::string& name) {
   if (bare.empty()) return std::string();
   const std::string candidate = batch_prefix_on ? with_batch_prefix(bare) : bare;
   return output_base(prepare_output_subdir()) + candidate;
+}
+
+std::string numbered_written_file_name(const std::string& name, int run_number) {
+  std::string bare = with_slashes(name);
+  trim_quotes(bare);
+  if (bare.empty()) return std::string();
+  return output_base(prepare_output_subdir()) + with_run_prefix(bare, run_number);
 }
 
 bool make_written_folder(const std::string& name, std::string& folder) {

@@ -64,6 +64,9 @@ std::string resolve_file_name(const std::string& name, const std::string& mode);
 // The name a file opened for writing would get (output folder and run-number
 // prefix applied, first choice of the name rules), without touching any file.
 std::string written_file_name(const std::string& name);
+// The same for a file written while the names carry the prefix of run
+// run_number, whatever the prefix switch holds now.
+std::string numbered_written_file_name(const std::string& name, int run_number);
 // Makes the folder (with its parents) that a file written under `name`
 // would go to (written_file_name's folder) when neither it nor the folder of
 // a later choice of the name rules exists. False, with that folder in

@@ -46,7 +46,9 @@ const std::vector<card_note>& card_notes() {
       {"OPTIMIZE", "", "Observed discharge file of an optimisation run."},
       {"WATERSHED_MASK", "", "Watershed mask map: non-zero cells take part in the run."},
       {"ELEVATION", "", "Ground elevation map."},
-      {"SUPPRESS_PRINTING", "", "Switch that suppresses the console progress lines."},
+      {"SUPPRESS_PRINTING", "",
+       "A whole number kept in the project records; nothing uses it, and the console progress "
+       "lines are printed as before (QUIET and SUPER_QUIET quieten the console)."},
       {"VYN", "", "Word of the graphical interface; skipped."},
       {"METRIC", "", "Old word; skipped."},
       {"SIMULATION_INPUT", "", "Old word; skipped."},
@@ -68,9 +70,13 @@ const std::vector<card_note>& card_notes() {
       {"END_TIME", "", "End of the simulated period: year, month, day, hour and minute."},
       {"SUPER_QUIET", "none, acts at once", "No console messages from here on."},
       {"NUM_THREADS", "whole number, acts at once", "Number of threads of the run; below 1 it is refused."},
-      {"CALIB_COMP_DATA", "DAILY or EVENT", "What the calibration compares: daily values or event values."},
-      {"CALIB_OBS_DATA", "", "Observed data file of a calibration."},
-      {"CALIB_OBJ_FUNC", "RMSE or HMLE", "Objective function of a calibration."},
+      {"CALIB_COMP_DATA", "DAILY or EVENT",
+       "What a calibration would compare, kept in the project records; nothing "
+       "uses it. Another word still stops the reading."},
+      {"CALIB_OBS_DATA", "", "Names an observed data file for a calibration; the file is not opened."},
+      {"CALIB_OBJ_FUNC", "RMSE or HMLE",
+       "Objective function of a calibration, kept in the project records; nothing "
+       "uses it. Another word still stops the reading."},
       {"ST_MAPPING_TABLE", "", "Mapping table of the channel (stream) parameters."},
       {"PROJECT_FOLDER", "folder name, acts at once",
        "Folder that input file names are taken relative to, for every later card."},
@@ -79,7 +85,9 @@ const std::vector<card_note>& card_notes() {
       {"MANNING_N", "", "Uniform Manning roughness of the overland flow."},
       {"RETEN_DEPTH", "file name, number or none",
        "Retention depth map; a number is taken as a uniform retention depth (with a warning)."},
-      {"INCLUDE_CHANNEL_DEPTH", "", "Channel depth included in the overland depth of stream cells."},
+      {"INCLUDE_CHANNEL_DEPTH", "",
+       "Switch kept in the project records; the overland depths of stream cells are the "
+       "same with it or without it."},
       {"SOIL_MOIST_DEPTH", "", "Depth of the soil-moisture layer."},
       {"TOP_LAYER_DEPTH", "", "Depth of the top soil layer."},
       {"MIXING_LAYER_DEPTH", "", "Depth of the soil mixing layer."},
@@ -102,7 +110,7 @@ const std::vector<card_note>& card_notes() {
       {"OVERTYPE", "whole number, or explicit, ade or ade-pc",
        "Overland routing scheme: 1 explicit, 2 alternating-direction, 3 alternating-direction with prediction and "
        "correction."},
-      {"INITIAL_DEPTH", "", "Map of the initial soil-water depth."},
+      {"INITIAL_DEPTH", "", "Names a map of the initial soil-water depth; the map is not read."},
       {"STORAGE_CAPACITY", "", "Map of the canopy interception storage capacity."},
       {"INTERCEPTION_COEFF", "", "Map of the canopy interception coefficient."},
       {"INTERCEPTION", "", "Canopy interception with both parameters from the mapping table."},
@@ -116,9 +124,11 @@ const std::vector<card_note>& card_notes() {
       {"RETENTION", "", "Uniform retention depth."},
       {"GREEN_AMPT", "", "Green-Ampt infiltration."},
       {"INF_REDIST", "", "Green-Ampt infiltration with redistribution of soil water."},
-      {"NO_CONT_INF_REDIST", "", "Redistribution without continuous infiltration."},
+      {"NO_CONT_INF_REDIST", "", "Switch kept in the project records; INF_REDIST runs the same with it or without it."},
       {"AREA_REDUCTION", "file name or none", "Map of the area reduction of the cells (impervious fraction)."},
-      {"UNIF_AREA_REDUCTION", "", "Uniform area reduction of the cells."},
+      {"UNIF_AREA_REDUCTION", "",
+       "A uniform area reduction kept in the project records; nothing uses it "
+       "(AREA_REDUCTION gives the cells' reduction)."},
       {"GW_SIMULATION", "", "Saturated groundwater simulation."},
       {"GW_ASSIGN_THETA", "", "Soil moisture set from the groundwater head."},
       {"GW_LSOR_DIR", "", "Sweep direction of the groundwater line solver."},
@@ -142,7 +152,9 @@ const std::vector<card_note>& card_notes() {
       {"LOWSPOT_FILE", "", "File of the low spots and their weirs."},
       {"MAX_COURANT_NUMBER", "", "Largest Courant number of the overland sub-step control."},
       {"WRITE_CHAN_HOTSTART", "", "Channel hotstart file written at the end."},
-      {"HOTSTART_IS_DEPTH", "", "Channel hotstart values are depths."},
+      {"HOTSTART_IS_DEPTH", "",
+       "Switch kept in the project records; channel hotstart files are read the same with it "
+       "or without it."},
       {"READ_CHAN_HOTSTART", "", "Channel hotstart file read at the start."},
       {"WRITE_OV_HOTSTART", "", "Overland depth hotstart file written at the end."},
       {"OV_INIT_DEPTH", "", "Initial overland depth map (an overland hotstart)."},
@@ -155,7 +167,9 @@ const std::vector<card_note>& card_notes() {
       {"SACRAMENTO_PARS", "", "Same as SACRAMENTO."},
       {"TOPO_INDEX", "", "Topographic-index subsurface model."},
       {"CONCEPTUAL_GW", "", "Conceptual (lumped) groundwater reservoir with this parameter file."},
-      {"TOPO_INDEX_CGS", "", "Topographic-index model in CGS units."},
+      {"TOPO_INDEX_CGS", "",
+       "Switch kept in the project records; the conceptual groundwater model runs the same with "
+       "it or without it."},
       {"OV_BOUNDARY", "", "Overland boundary cells."},
       {"USE_WELLS", "", "Pumping wells."},
       {"OV_PUMP", "", "File of the overland pumps."},
@@ -178,9 +192,9 @@ const std::vector<card_note>& card_notes() {
       {"LAKE", "", "Word of the channel input file; accepted, no effect."},
       {"LAKE_ELEV", "", "Word of the channel input file; accepted, no effect."},
       {"LAKE_OUTPUT", "", "Output file of the lake levels."},
-      {"M_LAKE", "", "Thickness of the lake bed."},
+      {"M_LAKE", "", "A lake-bed thickness kept in the project records; nothing uses it."},
       {"LINKS", "", "File of the channel links."},
-      {"NODES", "", "File of the channel nodes."},
+      {"NODES", "", "Names a file of channel nodes; the file is not opened (CHANNEL_INPUT gives the network)."},
       {"CHANNEL_INPUT", "", "Channel input file: links, nodes, sections, lakes and structures."},
       {"ALPHA", "", "Word of the channel input file; the value is printed."},
       {"BETA", "", "Word of the channel input file; the value is printed."},
@@ -193,9 +207,11 @@ const std::vector<card_note>& card_notes() {
       {"MAX_NODES", "", "Word of the channel input file; the value is printed."},
       {"LAKES_MASK", "", "Old word; accepted, no effect."},
       {"LAKES_ELEVATION", "", "Old word; accepted, no effect."},
-      {"MATERIALS", "", "File of the channel materials."},
+      {"MATERIALS", "", "Names a file of channel materials; the file is not opened."},
       {"FLINE", "", "Old word; accepted, no effect."},
-      {"SECTION_TABLE", "", "Table of the channel cross sections."},
+      {"SECTION_TABLE", "",
+       "Names a table of channel cross sections; the file is not opened (CHANNEL_INPUT gives the "
+       "sections)."},
       {"CHAN_BACKWATER", "", "Channel routing with backwater."},
       {"NON_ORTHO_CHANNELS", "", "Channels that also run diagonally between cells."},
       {"YES_NON_ORTHO", "", "Same as NON_ORTHO_CHANNELS."},
@@ -246,14 +262,18 @@ const std::vector<card_note>& card_notes() {
       {"RADAR_MM", "", "Radar rain given in millimetres."},
       {"SNOW_ROUGHNESS", "", "Roughness of the snow surface."},
       {"SNOW_DARCY", "", "Darcy friction factor of melt water in the snow."},
-      {"SNOW_REYNOLDS", "", "Reynolds number of melt water in the snow."},
+      {"SNOW_REYNOLDS", "",
+       "A Reynolds number of melt water in the snow, kept in the project records; nothing uses "
+       "it."},
       {"SNOW_NO_INFILTRATE", "", "No infiltration under snow."},
       {"INIT_SWE_DEPTH", "number or file name",
        "Initial snow water equivalent: a uniform depth or a map."},
       {"SNOW_SWE_FILE", "", "Snow water equivalent output."},
       {"NWSRFS_SNOW", "", "Temperature-index snow model."},
       {"EB_SNOW", "", "Energy-balance snow model."},
-      {"NWSRFS_RETENTION", "", "Liquid water retention of the temperature-index snow model."},
+      {"NWSRFS_RETENTION", "",
+       "Switch kept in the project records; the snow model runs the same with it or without "
+       "it."},
       {"KORNS_WAVES", "", "Old word; accepted, no effect."},
       {"SNAP_RETENTION", "", "Liquid water retention in the snow pack."},
       {"ROUTE_LAT_SNOW", "", "Melt water routed laterally through the snow."},
@@ -274,11 +294,17 @@ const std::vector<card_note>& card_notes() {
       // Sediment, contaminants and nutrients
       {"SOIL_EROSION", "", "Soil erosion and sediment transport."},
       {"ADJUST_CHANNEL_BED", "", "Channel bed that follows erosion and deposition."},
-      {"SOIL_ERODABILITY", "", "Soil erodibility map."},
-      {"CROP_MANAGEMENT", "", "Crop management factor map."},
-      {"CONSERVATION_PRACTICE", "", "Conservation practice factor map."},
-      {"SAND_MAP", "", "Map of the sand fraction of the soil."},
-      {"SILT_MAP", "", "Map of the silt fraction of the soil."},
+      {"SOIL_ERODABILITY", "",
+       "Names a soil erodibility map; the map is not read (the SOIL_EROSION_PROPS table of the "
+       "mapping table gives the soil's erosion properties)."},
+      {"CROP_MANAGEMENT", "", "Names a crop management factor map; the map is not read."},
+      {"CONSERVATION_PRACTICE", "", "Names a conservation practice factor map; the map is not read."},
+      {"SAND_MAP", "",
+       "Names a map of the sand fraction of the soil; the map is not read (the SOIL_EROSION_PROPS table "
+       "gives the soil's class fractions)."},
+      {"SILT_MAP", "",
+       "Names a map of the silt fraction of the soil; the map is not read (the SOIL_EROSION_PROPS table "
+       "gives the soil's class fractions)."},
       {"IN_SED_LOC", "", "Cells whose sediment results are written."},
       {"VOL_SED_SUSP", "", "Suspended sediment output."},
       {"MAX_SED_FLUX", "", "Sediment flux output."},
@@ -288,8 +314,12 @@ const std::vector<card_note>& card_notes() {
       {"OUT_TSS_LOC", "", "Total suspended solids at the chosen cells."},
       {"OUT_SED_LOC", "", "Output file of the sediment results at the chosen cells."},
       {"SAND_SIZE", "", "Grain size of sand."},
-      {"SILT_SIZE", "", "Grain size of silt."},
-      {"CLAY_SIZE", "", "Grain size of clay."},
+      {"SILT_SIZE", "",
+       "A grain size of silt kept in the project records; nothing uses it (SAND_SIZE alone divides the "
+       "sediment classes)."},
+      {"CLAY_SIZE", "",
+       "A grain size of clay kept in the project records; nothing uses it (SAND_SIZE alone divides the "
+       "sediment classes)."},
       {"WATER_TEMP", "", "Water temperature."},
       {"SED_POROSITY", "number from 0 up to (not including) 1", "Porosity of deposited sediment; other values are refused."},
       {"OPTIMIZE_SED", "", "Sediment included in an optimisation."},
@@ -306,19 +336,29 @@ const std::vector<card_note>& card_notes() {
       {"ALL_CONTAM_OUTPUT", "", "Every contaminant output."},
       {"OV_POINT_SOURCE", "", "File of the overland point sources."},
       {"OV_CON_MAP", "", "Overland contaminant concentration output."},
-      {"OV_DECAY_COEF", "", "Contaminant decay coefficient over land."},
-      {"OV_DISP_COEF", "", "Contaminant dispersion coefficient over land."},
-      {"OV_UPTAKE_RATE", "", "Contaminant uptake rate over land."},
+      {"OV_DECAY_COEF", "",
+       "A uniform overland decay coefficient for constituents that no CONTAMINANT_TRANSPORT table gives; "
+       "no card adds such constituents, so the value is never used."},
+      {"OV_DISP_COEF", "",
+       "A uniform overland dispersion coefficient for constituents that no CONTAMINANT_TRANSPORT table gives; "
+       "no card adds such constituents, so the value is never used."},
+      {"OV_UPTAKE_RATE", "",
+       "A uniform overland uptake rate for constituents that no CONTAMINANT_TRANSPORT table gives; "
+       "no card adds such constituents, so the value is never used."},
       {"KINETICS_TIMESTEP_FACTOR", "", "Ratio of the contaminant kinetics step to the time step."},
-      {"SOIL_KINETICS_TIMESTEP_FACTOR", "", "Ratio of the soil kinetics step to the time step."},
-      {"OV_MASS_LOAD", "", "Overland contaminant mass load."},
+      {"SOIL_KINETICS_TIMESTEP_FACTOR", "",
+       "A ratio of the soil kinetics step to the time step, kept in the project "
+       "records; nothing uses it."},
+      {"OV_MASS_LOAD", "",
+       "A uniform overland mass load for constituents that no CONTAMINANT_TRANSPORT table gives; "
+       "no card adds such constituents, so the value is never used."},
       {"SOIL_CON_TRANS", "", "Contaminant transport in the soil."},
       {"SOIL_CONTAM", "", "Same as SOIL_CON_TRANS."},
       {"SOIL_STATIC_CONC", "", "Soil contaminant concentration held fixed."},
       {"SEDIMENT_CONTAM", "", "Contaminants carried with the sediment."},
       {"NUTRIENTS", "none", "Nutrient sub-model; it must come before the other nutrient cards."},
       {"AQ_ENV", "file name", "Aquatic environment file of the nutrient sub-model (after NUTRIENTS)."},
-      {"SOURCEFILE", "", "Nutrient source file."},
+      {"SOURCEFILE", "", "Names a nutrient source file; the file is not opened."},
       {"NTR_SUM", "", "Old word; accepted, no effect."},
       {"TOTAL_OV_N", "", "Total overland nitrogen output."},
       {"TOTAL_OV_P", "", "Total overland phosphorus output."},
@@ -335,10 +375,10 @@ const std::vector<card_note>& card_notes() {
       {"MAP_TYPE", "", "How maps are written: 1 numbered ASCII grids, any other value ASCII datasets."},
       {"IN_THETA_LOCATION", "", "Cells whose soil moisture is written."},
       {"OUT_THETA_LOCATION", "", "Output file of the soil moisture at those cells."},
-      {"DIS_PROFILE", "", "Cells of a discharge profile."},
-      {"DIS_PROFILE_OUT", "", "Output file of the discharge profile."},
-      {"WAT_SURF_PROFILE", "", "Cells of a water-surface profile."},
-      {"WAT_SURF_PROFILE_OUT", "", "Output file of the water-surface profile."},
+      {"DIS_PROFILE", "", "Names a file of the cells of a discharge profile; the file is not opened."},
+      {"DIS_PROFILE_OUT", "", "Names an output file of a discharge profile; nothing is written."},
+      {"WAT_SURF_PROFILE", "", "Names a file of the cells of a water-surface profile; the file is not opened."},
+      {"WAT_SURF_PROFILE_OUT", "", "Names an output file of a water-surface profile; nothing is written."},
       {"DISCHARGE", "", "Map output of the overland discharge."},
       {"DEPTH", "", "Map output of the overland water depth."},
       {"INF_DEPTH", "", "Map output of the infiltrated depth."},
@@ -362,7 +402,7 @@ const std::vector<card_note>& card_notes() {
       {"OUTLET_HYDRO", "", "Outlet hydrograph file."},
       {"SIG_OUTLET_HYDRO", "", "Outlet hydrograph of the significant events."},
       {"VYN_HYDRO", "", "Outlet hydrograph for the graphical interface."},
-      {"CELL_HYDRO", "", "Hydrograph of single cells."},
+      {"CELL_HYDRO", "", "Names an output file of single-cell hydrographs; nothing is written."},
       {"OVERLAND_DEPTHS", "", "Output file of the overland depths at chosen cells."},
       {"OVERLAND_DEPTH_LOCATION", "", "Cells of the overland depth output."},
       {"OVERLAND_WSE", "", "Output file of the overland water-surface elevations at chosen cells."},
@@ -375,36 +415,38 @@ const std::vector<card_note>& card_notes() {
       {"KSAT_TO_OMBA", "", "Conductivity grid written for the ecological model."},
       {"ROUGH_TO_OMBA", "", "Roughness grid written for the ecological model."},
       {"POROS_TO_OMBA", "", "Porosity grid written for the ecological model."},
-      {"EROSIVITY_TO_OMBA", "", "Erosivity grid written for the ecological model."},
-      {"CROP_FACT_TO_OMBA", "", "Crop factor grid written for the ecological model."},
-      {"NET_EROSION_TO_OMBA", "", "Net erosion grid written for the ecological model."},
+      {"EROSIVITY_TO_OMBA", "", "Names an erosivity grid for the ecological model; nothing is written."},
+      {"CROP_FACT_TO_OMBA", "", "Names a crop factor grid for the ecological model; nothing is written."},
+      {"NET_EROSION_TO_OMBA", "", "Names a net erosion grid for the ecological model; nothing is written."},
       {"MOIST_FROM_OMBA", "", "Soil moisture grid read from the ecological model."},
       {"KSAT_FROM_OMBA", "", "Conductivity grid read from the ecological model."},
       {"ROUGH_FROM_OMBA", "", "Roughness grid read from the ecological model."},
-      {"EROSIVITY_FROM_OMBA", "", "Erosivity grid read from the ecological model."},
-      {"CROP_FACT_FROM_OMBA", "", "Crop factor grid read from the ecological model."},
-      {"ET_DEMAND_FROM_OMBA", "", "Evapotranspiration demand grid read from the ecological model."},
-      {"XWINDOWS", "", "Display window."},
-      {"XRAIN", "", "Rain shown in the display window."},
-      {"XGWRECHARGE", "", "Groundwater recharge shown in the display window."},
-      {"XDEPTH", "", "Depth shown in the display window."},
-      {"XINFDEP", "", "Infiltrated depth shown in the display window."},
-      {"X_FREQ", "", "Interval of the display window."},
-      {"XCHAN", "", "Channels shown in the display window."},
-      {"XWIN_WIDTH", "", "Width of the display window."},
-      {"XWIN_HEIGHT", "", "Height of the display window."},
-      {"XBIG", "", "Large display window."},
-      {"XSURF", "", "Surface view in the display window."},
+      {"EROSIVITY_FROM_OMBA", "", "Names an erosivity grid from the ecological model; the grid is not read."},
+      {"CROP_FACT_FROM_OMBA", "", "Names a crop factor grid from the ecological model; the grid is not read."},
+      {"ET_DEMAND_FROM_OMBA", "",
+       "Names an evapotranspiration demand grid from the ecological model; the grid is not "
+       "read."},
+      {"XWINDOWS", "", "Switch of a display window; the program has none."},
+      {"XRAIN", "", "Rain in a display window; the program has none."},
+      {"XGWRECHARGE", "", "Groundwater recharge in a display window; the program has none."},
+      {"XDEPTH", "", "Depth in a display window; the program has none."},
+      {"XINFDEP", "", "Infiltrated depth in a display window; the program has none."},
+      {"X_FREQ", "", "Interval of a display window; the program has none."},
+      {"XCHAN", "", "Channels in a display window; the program has none."},
+      {"XWIN_WIDTH", "", "Width of a display window; the program has none."},
+      {"XWIN_HEIGHT", "", "Height of a display window; the program has none."},
+      {"XBIG", "", "Large display window; the program has none."},
+      {"XSURF", "", "Surface view in a display window; the program has none."},
       {"FLOOD_GRID", "", "Map output of the flood depth."},
       {"FLOOD_STREAM", "", "Output of the flood depth along the channels."},
-      {"QERN_FILE", "", "Output file in the binary grid format (not built)."},
-      {"QERN_BASE_GRID", "", "Base grid of the binary grid format."},
-      {"QERN_BASE_STREAM", "", "Base stream of the binary grid format."},
-      {"QERN_COMPRESSION", "", "Compression of the binary grid format."},
-      {"QERN_DATASETGROUP", "", "Dataset group of the binary grid format."},
+      {"QERN_FILE", "", "Names an output file in the binary grid format, which this program does not write."},
+      {"QERN_BASE_GRID", "", "Base grid of the binary grid format, which this program does not write."},
+      {"QERN_BASE_STREAM", "", "Base stream of the binary grid format, which this program does not write."},
+      {"QERN_COMPRESSION", "", "Compression of the binary grid format, which this program does not write."},
+      {"QERN_DATASETGROUP", "", "Dataset group of the binary grid format, which this program does not write."},
       {"Q3_INPUT", "", "Inflow file written for the reservoir water-quality model."},
       {"FYSSI", "", "Exchange file of an external model."},
-      {"DAILY_OUTPUT", "", "Output file of daily values."},
+      {"DAILY_OUTPUT", "", "Names an output file of daily values; nothing is written."},
       {"Q3_FLUXES", "", "Segment flows written for the reservoir water-quality model."},
       {"Q3_NODES_TO_SEGS", "", "Table of the channel nodes of each reservoir segment."},
       {"Q3_SEGMENT_MAP", "", "Map of the reservoir segments."},
@@ -504,7 +546,7 @@ std::string nutrient_about(const card_row& row) {
     default: {
       const char* kind = slot < 6 ? "Km" : "Koc";
       return std::string("Partition coefficient ") + kind + " of " + nutrient_species[slot % 6] +
-             "; needs no NUTRIENTS card.";
+             ", kept in the project records (needs no NUTRIENTS card); nothing uses it.";
     }
   }
 }
@@ -613,7 +655,14 @@ std::string card_reference_text(std::string& problems) {
       "is absent (\"off\" for a switch, \"-\" for a card that chooses a scheme or keeps no\n"
       "value); **sets** names the fields of the project records that receive the values\n"
       "(a scheme card sets its field to the number shown); **switches on** names the\n"
-      "switches the card sets to 1.\n";
+      "switches the card sets to 1.\n"
+      "\n"
+      "Every card has an effect on the run except these. A card whose description begins\n"
+      "with " + std::string(no_effect_mark) + " is read and its value kept, but nothing in this program uses\n"
+      "the value or opens the file it names; a project that gives it is warned at start-up:\n"
+      "\"card X is accepted and has no effect in this program\". The old words whose\n"
+      "values are \"anything, no effect\" or \"anything, line skipped\" change nothing\n"
+      "either, and are accepted without a warning.\n";
   std::size_t groups_seen = 0;
   for (const card_row& row : table) {
     const auto group = group_at.find(row.word);
@@ -625,11 +674,11 @@ std::string card_reference_text(std::string& problems) {
     }
     const auto found = notes.find(row.word);
     const card_note* note = found == notes.end() ? nullptr : found->second;
-    std::string about;
+    std::string about = row.no_effect ? std::string(no_effect_mark) + " " : std::string();
     if (row.kind == card_kind::nutrient) {
-      about = nutrient_about(row);
+      about += nutrient_about(row);
     } else if (note != nullptr) {
-      about = std::string(note->about);
+      about += note->about;
     } else {
       problems += "no note for the card " + std::string(row.word) + "\n";
     }

@@ -1,7 +1,8 @@
 // The reference of the project cards (docs/cards.md), made from the card
 // table: every card word with the values it takes, its default, the record
 // fields it sets and the switches it turns on, grouped as a project file
-// groups them, with a short description of each card.
+// groups them, with a short description of each card (marked for the cards
+// that have no effect).
 #pragma once
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct card_note {
   std::string_view about;
 };
 const std::vector<card_note>& card_notes();
+
+// What begins the description of a card without effect.
+inline constexpr std::string_view no_effect_mark = "**No effect.**";
 
 // The whole reference in Markdown. `problems` is left empty when every card
 // has its note and every note and group names a card of the table; otherwise

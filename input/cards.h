@@ -596,6 +596,10 @@ struct card_row {
   card_handler handler = nullptr;
   nutrient_family family = nutrient_family::none;
   int index = 0;  // slot of a nutrient family card
+  // The card is read and its value kept, but nothing in the program uses
+  // it: a project that gives it is warned at start-up, and the card
+  // reference marks it.
+  bool no_effect = false;
 
   constexpr card_row def(double v) const {
     card_row r = *this;
@@ -616,6 +620,11 @@ struct card_row {
   constexpr card_row says(std::string_view m) const {
     card_row r = *this;
     r.message = m;
+    return r;
+  }
+  constexpr card_row without_effect() const {
+    card_row r = *this;
+    r.no_effect = true;
     return r;
   }
 };

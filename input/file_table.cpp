@@ -7,6 +7,8 @@
 #include "core/file_object.h"
 #include "run/model.h"
 #include "core/text_format.h"
+#include "input/cards.h"
+#include "input/grid_map.h"
 #include "input/mapping_table.h"
 #include "quality/nsm.h"
 
@@ -389,6 +391,34 @@ void fill_failure(const model& m, const run_file_row& r, const std::string& path
   if (r.report != nullptr) r.report(m, path, global_error);
 }
 
+// The card whose file name is `path` ("" when no file card gives it).
+std::string card_naming(model& m, const std::string& path) {
+  card_records records{m.run_params, m.settings, m.precip_params};
+  for (const card_row& row : card_table()) {
+    if (row.kind != card_kind::path && row.kind != card_kind::action) continue;
+    const card_field* field = find_card_field(row.target);
+    if (field == nullptr || field->type != field_type::text) continue;
+    if (*static_cast<const std::string*>(field->address(records)) == path) return std::string(row.word);
+  }
+  return "";
+}
+
+// The maps and other inputs the table will open for reading, looked at
+// before anything is opened: a file whose header is that of a GIS ASCII
+// grid is refused naming its card (or its role) and the file; true then.
+bool gis_grids_refused(model& m) {
+  for (const run_file_row& r : run_file_table()) {
+    if (r.action != nullptr || r.path == nullptr || r.mode[0] != 'r' || !r.when(m)) continue;
+    const std::string& path = r.path(m);
+    if (path.empty() || !has_gis_grid_header(path)) continue;
+    std::string source = r.card != nullptr ? std::string(r.card) : card_naming(m, path);
+    source = source.empty() ? format_text("the %s file", r.role) : "card " + source;
+    raise_own_message(gis_layout_message(path, source));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const std::vector<run_file_row>& run_file_table() {
@@ -397,6 +427,7 @@ const std::vector<run_file_row>& run_file_table() {
 }
 
 void open_run_files(model& m) {
+  if (gis_grids_refused(m)) return;
   for (const run_file_row& r : run_file_table()) {
     if (!r.when(m)) continue;
     if (r.action != nullptr) {

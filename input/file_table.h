@@ -44,10 +44,13 @@ struct run_file_row {
 // The rows in their order.
 const std::vector<run_file_row>& run_file_table();
 
-// Opens the run's files row by row. The first failure (beside the two
-// hotstart inputs that let the table go on) fills the error record (code,
-// fatal, file_kind, file_path) and ends the table; files opened before stay
-// open for the end-of-run closing.
+// Opens the run's files row by row. Before any is opened, every file the
+// table would read is looked at: one whose header is that of a GIS ASCII
+// grid (ncols, nrows, ...) stops the run (code 4000) with a message naming
+// its card and saying what the header must be. The first failure (beside
+// the two hotstart inputs that let the table go on) fills the error record
+// (code, fatal, file_kind, file_path) and ends the table; files opened
+// before stay open for the end-of-run closing.
 void open_run_files(model& m);
 
 // The nutrient model's channel outputs: total nitrogen, Kjeldahl nitrogen

@@ -98,17 +98,44 @@ bool whole_token_double(const std::string& token, double& value) {
 
 bool whole_token_int(const std::string& token, int& value) { return whole_int(token, value); }
 
+bool is_gis_grid_keyword(std::string_view word) {
+  static constexpr std::string_view keywords[] = {"ncols",     "nrows",     "xllcorner", "xllcenter",
+                                                  "yllcorner", "yllcenter", "cellsize",  "nodata_value"};
+  for (std::string_view k : keywords) {
+    if (word.size() != k.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < k.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(word[i])) == k[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 int read_grid_header(file_object& f, grid_header& header, std::string& missing) {
   static const char* const labels[6] = {"north", "south", "east", "west", "rows", "cols"};
   missing.clear();
   if (f.file == nullptr) {
     missing = labels[0];
-    return 0;
+    return grid_header_unreadable;
   }
   std::string word, token;
   for (int i = 0; i < 6; ++i) {
     const std::size_t width = i < 2 ? header_label_ns_width : header_label_width;
-    bool ok = read_token(f.file, word, width) && read_token(f.file, token);
+    bool ok = false;
+    if (i == 0) {
+      // The first word is read whole to tell a GIS grid header; beyond the
+      // label's width it is the value, as a width-limited read would take it.
+      ok = read_token(f.file, word);
+      if (ok && is_gis_grid_keyword(word)) return grid_header_gis_layout;
+      if (ok && word.size() > width) {
+        token = word.substr(width);
+        word.resize(width);
+      } else {
+        ok = ok && read_token(f.file, token);
+      }
+    } else {
+      ok = read_token(f.file, word, width) && read_token(f.file, token);
+    }
     if (ok) {
       switch (i) {
         case 0: ok = whole_token_double(token, header.north); break;
@@ -121,11 +148,35 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing) 
     }
     if (!ok) {
       missing = labels[i];
-      return 0;
+      return grid_header_unreadable;
     }
   }
   skip_white(f.file);
-  return 1;
+  return grid_header_read;
+}
+
+std::string gis_layout_message(const std::string& name, const std::string& source) {
+  const std::string map = source.empty() ? name : name + " (" + source + ")";
+  return format_text(
+      "Error: map %s has the header of an ESRI ASCII grid (ncols, nrows, xllcorner, ...), which this program "
+      "does not read.\n"
+      "The header of a map must be the six lines north:, south:, east:, west:, rows:, cols: (the grid's edges, "
+      "then its numbers of rows and columns), followed by the cell values row by row from the north.\n"
+      "From the ESRI header: west = xllcorner (or xllcenter - cellsize / 2), south = yllcorner (or yllcenter - "
+      "cellsize / 2), east = west + ncols * cellsize, north = south + nrows * cellsize, rows = nrows, cols = ncols.\n"
+      "GRASS's r.out.ascii writes this layout.\n",
+      map.c_str());
+}
+
+bool has_gis_grid_header(const std::string& path) {
+  file_object f;
+  if (path.empty() || !file_open(f, path, "r")) return false;
+  // One character beyond the longest keyword: a longer word is none, and
+  // a file that is no map is never read far.
+  std::string word;
+  const bool gis = read_token(f.file, word, std::string_view("nodata_value").size() + 1) && is_gis_grid_keyword(word);
+  file_close(f);
+  return gis;
 }
 
 bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
@@ -139,7 +190,11 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
   west = h.west;
   rows = h.rows;
   cols = h.cols;
-  if (!header_ok) {
+  if (header_ok == grid_header_gis_layout) {
+    raise_own_message(gis_layout_message(name, ""));
+    return false;
+  }
+  if (header_ok != grid_header_read) {
     raise_own_message(
         format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
     return false;

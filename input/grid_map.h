@@ -53,17 +53,44 @@ struct grid_header {
   int cols = 0;
 };
 
+// Results of read_grid_header.
+inline constexpr int grid_header_read = 1;
+inline constexpr int grid_header_unreadable = 0;
+// The header of a GIS ASCII grid (the ESRI layout: ncols, nrows,
+// xllcorner, ...), which this program does not read: the map is refused
+// whatever its values.
+inline constexpr int grid_header_gis_layout = -1;
+
+// True when word (any case) is a keyword of the GIS ASCII grid header:
+// ncols, nrows, xllcorner, xllcenter, yllcorner, yllcenter, cellsize or
+// nodata_value.
+bool is_gis_grid_keyword(std::string_view word);
+
 // Reads the six header lines from the current position and skips the white
 // space after the last value. Each line is a label word (at most 6
-// characters for north and south, 5 for the others) and a number. 1 when all
-// six values were read; 0 otherwise, with `missing` naming the first label
-// that had no value ("north", ..., "cols"); values read before it are kept.
+// characters for north and south, 5 for the others) and a number.
+// grid_header_read when all six values were read; grid_header_gis_layout
+// when the first word is a keyword of the GIS ASCII grid header (nothing
+// stored); else grid_header_unreadable, with `missing` naming the first
+// label that had no value ("north", ..., "cols"); values read before it are
+// kept.
 int read_grid_header(file_object& f, grid_header& header, std::string& missing);
+
+// The refusal of a map whose header is in the GIS ASCII grid layout: names
+// the map and, when not empty, where it comes from ("card ELEVATION"), says
+// what the header must be and how to convert a GIS grid.
+std::string gis_layout_message(const std::string& name, const std::string& source);
+
+// True when the file `path` names can be opened and its first word is a
+// keyword of the GIS ASCII grid header (what read_grid_header refuses as
+// grid_header_gis_layout); reads no further than that word.
+bool has_gis_grid_header(const std::string& path);
 
 // read_grid_header into the caller's six values (a value not read keeps
 // what it held). A header that cannot be read prints "Error: unable to read
-// the <label> value of the header of map: <name>" and reports code 4000;
-// false then.
+// the <label> value of the header of map: <name>", a header in the GIS
+// layout prints gis_layout_message; either reports code 4000 and gives
+// false.
 bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
                      int& rows, int& cols);
 

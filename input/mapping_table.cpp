@@ -67,6 +67,7 @@ constexpr keyword_entry keywords[] = {
     {"NSM_GW_OTH", block_nsm_gw_oth, 2},
     {"NSM_SOIL_KM", block_nsm_soil_km, 6},
     {"NSM_SOIL_KOC", block_nsm_soil_koc, 6},
+    {"NSM_SOIL_UPTAKE", block_nsm_soil_uptake, 5},
 };
 
 const keyword_entry* entry_of(int code) {

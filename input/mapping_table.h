@@ -61,6 +61,9 @@ inline constexpr int block_nsm_soil_km = 31;
 inline constexpr int block_nsm_soil_koc = 32;
 inline constexpr int block_rough_exp = 33;
 inline constexpr int block_ovr_flow_block = 34;
+// The release rates of the soil nutrient pools (per day; the run reads the
+// block itself, the check pass does not list it).
+inline constexpr int block_nsm_soil_uptake = 35;
 inline constexpr int block_num_ids = 137;
 inline constexpr int block_index_map = 138;
 inline constexpr int block_num_contam = 139;

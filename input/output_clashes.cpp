@@ -9,6 +9,7 @@
 #include "core/file_object.h"
 #include "core/text_format.h"
 #include "input/cards.h"
+#include "run/driver.h"
 #include "run/model.h"
 
 namespace {
@@ -110,6 +111,12 @@ void check_output_clashes(model& m) {
       if (!found.empty()) inputs.push_back({card, found});
     }
   }
+  // The run-time file is appended to at the end of every run, a refused
+  // one included: an input of that name keeps it from being written at all.
+  const named_file time_file{"the run-time file", written_file_name(run_time_file)};
+  for (const named_file& input : inputs)
+    if (same_file(time_file.path, input.path)) m.time_file_on = 0;
+  outputs.push_back(time_file);
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const named_file& input : inputs)
       if (clash(outputs[i], input)) return;

@@ -4,8 +4,9 @@
 
 struct model;
 
-// Compares the file every output card names (output folder and run-number
-// prefix applied) with the project file, every other file card that names an
-// existing file, and every other output; the first clash stops the run
-// naming both cards.
+// Compares the file every output card names, and the run-time file (output
+// folder and run-number prefix applied), with the project file, every other
+// file card that names an existing file, and every other output; the first
+// clash stops the run naming both cards. A run-time file that is an input
+// clears the model's time_file_on.
 void check_output_clashes(model& m);

@@ -1,7 +1,9 @@
 #include "input/project_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -27,7 +29,18 @@ line_result read_card_line(file_object& f, std::string& line, const std::string&
   return line_result::read;
 }
 
+// One warning line per card without effect that the file gave, in the
+// order the cards first appear; silent where unknown words are.
+void warn_cards_without_effect(const std::vector<const card_row*>& met, int quiet_mode) {
+  if (parallel_run_info.run_id != 0 || quiet_mode == 1) return;
+  for (const card_row* row : met) print_message("%s\n", no_effect_warning(row->word).c_str());
+}
+
 }  // namespace
+
+std::string no_effect_warning(std::string_view word) {
+  return "Warning: card " + std::string(word) + " is accepted and has no effect in this program";
+}
 
 int card_code(std::string& line, int quiet_mode) {
   std::string token;
@@ -73,14 +86,20 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
   card_reader_state state{records, quiet_mode, false, &lists};
   // A replacement refused inside a line leaves an error code: reading ends.
   const int entry_code = global_error.code;
+  std::vector<const card_row*> without_effect;
   while (!state.stop && read_card_line(f, line, path, line_number) == line_result::read &&
          global_error.code == entry_code) {
     const int code = card_code(line, quiet_mode);
     if (code == ignore_card_code) continue;
     const card_row* row = find_card_by_code(code);
-    if (row != nullptr) apply_card(*row, line, state);
+    if (row == nullptr) continue;
+    apply_card(*row, line, state);
+    if (row->no_effect && std::find(without_effect.begin(), without_effect.end(), row) == without_effect.end())
+      without_effect.push_back(row);
   }
   file_close(f);
+  // A reading that an error stopped leaves that error to be reported alone.
+  if (!state.stop && global_error.code == entry_code) warn_cards_without_effect(without_effect, quiet_mode);
 }
 
 void find_project_folder(const std::string& path) {

@@ -1,16 +1,21 @@
 // The project file: one card a line, read into the three card records.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "input/cards.h"
 
 // Reads the project file at path into the three records; cards that read
 // further files (time series, elevation series, replacement parameters) fill
 // the run's lists. The outcome is in settings.project_open_failed and the
-// global error record. quiet_mode (the toolbox-run flag) only silences the
-// warning for unknown card words.
+// global error record. A file read to its end warns once about each card it
+// gives that has no effect. quiet_mode (the toolbox-run flag) only silences
+// the warnings for unknown card words and for cards without effect.
 void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
                        precip_record& precip_params, run_lists_group& lists, int quiet_mode);
+// The warning a project file gets at start-up for each card it gives that
+// is accepted and changes nothing (no line end).
+std::string no_effect_warning(std::string_view word);
 // The card code of the line's first token, which is removed with the
 // separators after it; 180 for an empty line, a comment, an ignored or an
 // unknown word (warned about unless quiet_mode is 1 or the run id is not 0).

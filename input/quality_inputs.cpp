@@ -447,8 +447,18 @@ void read_contaminant_inputs(model& m) {
   } else {
     announce(m, quiet_rule::reader, "using uniform contaminant transport values\n");
     if (m.num_contam_table < 0) {
+      // No card gives the number of uniform contaminants: none is added.
+      // That is no fault while the list still gets constituents (the
+      // nutrient species, appended later, or sediment classes already
+      // there); a run left without any has nothing to carry over land.
       m.num_contam_table = 0;
+      if (m.num_contam > 0 || m.nutrients) return;
       global_error.code = 125;
+      report_error(&global_error);
+      raise_own_message(
+          "Error: OV_CON_TRANS is given, but no CONTAMINANT_TRANSPORT table in the MAPPING_TABLE gives the "
+          "contaminants (and no NUTRIENTS card adds the nutrient species): there is no constituent to carry over "
+          "land.  Program terminated.\n");
       return;
     }
     // The soil layers are the same whatever the source of the values.

@@ -12,6 +12,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_steps.h"
+#include "quality/nsm_setup.h"
 #include "quality/ov_con_work.h"
 #include "quality/soil_con_step.h"
 
@@ -124,6 +125,9 @@ void init_soil_constituent_mass(model& m) {
       m.OV_LAND_MASS_INIT[i] += m.soil_init_conc[i][j] / 1000.0;
       m.GLOBAL_MASS_INIT[i] += (m.contam_mass[i][j] + m.soil_init_conc[i][j]) / 1000.0;
     }
+    // A nutrient pool's content starts its soil books (not the watershed's
+    // books of the water species at the same list position).
+    if (soil_layers) m.OV_LAND_MASS_INIT[i] += nsm_pool_content(m, i) / 1000.0;
   }
   size_soil_con_work(m);
   if (global_error.fatal) return;

@@ -132,7 +132,7 @@ bool mask_file_fits_grid(model& m) {
   long end = -1;
   if (std::fseek(f.file, 0, SEEK_END) == 0) end = std::ftell(f.file);
   if (std::fseek(f.file, start, SEEK_SET) != 0) return true;
-  if (!header_ok) return true;  // the reader names the missing value
+  if (header_ok != grid_header_read) return true;  // the reader names the fault
   const char* size_message = map_size_message(h.rows, h.cols, m.grid_rows, m.grid_cols);
   if (size_message[0] != '\0') {
     raise_own_message(format_text(size_message, name.c_str()));

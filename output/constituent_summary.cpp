@@ -324,7 +324,13 @@ void watershed_block(summary_context& s, const constituent_view& c, double& nsm_
     else
       leaving -= gw;
   }
-  if (m.soil_con_trans) {
+  if (m.soil_con_trans && c.nutrient) {
+    // A water species' soil side is the nutrient pools, whose books are
+    // their own (the soil rows at this list position are a pool's): what
+    // the pools released came in, what went into the soil left.
+    in += c.t(m.OV_UPTAKE_MASS);
+    leaving += c.t(m.OV_INFIL_MASS);
+  } else if (m.soil_con_trans) {
     in += c.t(m.SOIL_GW_IN_MASS);
     // What the soil column loses to the groundwater and to the plants
     // leaves the watershed's books as the infiltration does without it.

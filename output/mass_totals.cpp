@@ -5,6 +5,7 @@
 
 #include "core/text_format.h"
 #include "output/output_access.h"
+#include "quality/nsm_setup.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -26,6 +27,11 @@ int table_cells(const model& m, const array_2d<double>& t, int i) {
 }
 
 bool in_lake(const model& m, int c) { return m.lakes_on && value_at(m.lake_mask, c) != 0; }
+
+// The soil books of constituent i (kg): its soil layers and, at a nutrient
+// pool's position, what the pool holds. A pool's content stays out of the
+// watershed's books of the water species at the same position.
+double soil_books_mass(const model& m, int i) { return soil_column_mass(m, i) + nsm_pool_content(m, i) / 1000.0; }
 
 // Whether the sediment-bound table holds the cells' whole mass: the
 // overland transport step adds the dissolved mass to it, and the next
@@ -285,7 +291,7 @@ void take_event_initial_masses(model& m) {
   for_each_constituent(m, [&](int i) {
     if (m.ov_con_trans) set_total(m.event_ov_mass_init, i, ov_dissolved_mass(m, i));
     if (m.ov_con_trans && !m.soil_con_trans) set_total(m.event_ov_land_mass, i, ov_undissolved_mass(m, i));
-    if (m.soil_con_trans) set_total(m.event_soil_mass_init, i, soil_column_mass(m, i));
+    if (m.soil_con_trans) set_total(m.event_soil_mass_init, i, soil_books_mass(m, i));
   });
 }
 
@@ -294,7 +300,7 @@ void take_event_final_masses(model& m) {
     if (m.ov_con_trans) set_total(m.event_ov_mass_final, i, ov_dissolved_mass(m, i));
     if (m.ov_con_trans && m.sediment_contam) set_total(m.event_ov_attached_final, i, ov_attached_mass(m, i));
     if (m.ov_con_trans && !m.soil_con_trans) set_total(m.event_ov_land_mass_final, i, ov_undissolved_mass(m, i));
-    if (m.soil_con_trans) set_total(m.event_soil_mass_final, i, soil_column_mass(m, i));
+    if (m.soil_con_trans) set_total(m.event_soil_mass_final, i, soil_books_mass(m, i));
     if (m.chan_con_trans) {
       set_total(m.event_chan_mass_final, i, chan_dissolved_mass(m, i));
       if (m.sediment_contam) set_total(m.event_chan_attached_final, i, chan_attached_mass(m, i));
@@ -322,7 +328,7 @@ void store_run_final_masses(model& m) {
     }
     if (m.soil_con_trans) {
       const double soil = soil_column_mass(m, i);
-      set_total(m.SOIL_MASS_FINAL, i, soil);
+      set_total(m.SOIL_MASS_FINAL, i, soil_books_mass(m, i));
       global += soil;
     }
     if (m.ov_con_trans) {

@@ -227,7 +227,12 @@ bool read_xy_out_mask(xy_output& xy, int rows, int cols) {
   xy_inset_mask& mask = xy.inset;
   grid_header header;
   std::string missing;
-  if (!read_grid_header(f, header, missing)) {
+  const int header_ok = read_grid_header(f, header, missing);
+  if (header_ok == grid_header_gis_layout) {
+    print_console(gis_layout_message(xy.points_file, "card XYBDYOUTPUT_MASK"));
+    return false;
+  }
+  if (header_ok != grid_header_read) {
     print_console(format_text("Error: unable to read the %s value of the header of the XY output mask file %s.\n",
                               missing.c_str(), xy.points_file.c_str()));
     return false;

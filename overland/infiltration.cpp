@@ -23,7 +23,7 @@ bool held_cell(const model& m, int i) {
 }
 
 // Exfiltration coefficient C and time t of a cell (E = H x C x t).
-void exfil_coefficients(model& m, int scheme, int i, double dt, double& c, double& t) {
+void exfil_coefficients(const model& m, int scheme, int i, double dt, double& c, double& t) {
   const std::size_t k = static_cast<std::size_t>(i);
   c = 0.0;
   t = dt;
@@ -35,8 +35,8 @@ void exfil_coefficients(model& m, int scheme, int i, double dt, double& c, doubl
     const int type = m.soiltype[k];
     if (type < 0 || type >= static_cast<int>(m.soil_type_params.size())) return;
     const soil_type_record& r = m.soil_type_params[static_cast<std::size_t>(type)];
+    // The cell's own two layers; SOIL_MOIST_DEPTH stays the run's value.
     const double depth = r.thickness[1] + r.thickness[2];
-    m.soil_moist_depth = depth;
     if (depth > 0.0) c = r.ks[1] / depth;
   } else if (m.gw_on) {
     if (covers_cells(m.gw_storage_coeff, i) && m.gw_step_seconds > 0.0) c = m.gw_storage_coeff[k] / m.gw_step_seconds;

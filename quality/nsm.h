@@ -131,8 +131,9 @@ struct nsm_overland {
   // Uptake pass: the soil state, and the amounts offered since the last
   // consumption, [list position][cell]: rows f+k (species) and f+p (pools).
   nsm_soil* soil = nullptr;
-  const array_2d<double>* exchange_table = nullptr;  // contam_exchange: rate l per cell, m/s
-  std::vector<double> pore_depth;  // per cell: water depth of the soil's mixing layer, m
+  // Per cell: 1 where the cell lies in a lake, whose water the overland
+  // species do not hold (the pass offers it nothing); set by the caller.
+  std::vector<unsigned char> lake_cell;
   block_2d<double> nsm_uptake_water;
   block_2d<double> nsm_uptake_soil;
   double uptake_next_time = 0.0;  // clock of the uptake pass, days
@@ -213,6 +214,9 @@ struct nsm_soil {
   checked_array<block_2d<double>*> pool_table{"nutr_sl-pools"};  // 1 to 13: each pool's mass table
   // Per cell: 6 NSM_SOIL_KM values then 6 NSM_SOIL_KOC values.
   std::vector<std::array<double, nsm_soil_param_count>> cell_params;
+  // Per cell: the release rate (1/day) of the pool of each uptake pair, in
+  // the order of nsm_uptake_pairs (NSM_SOIL_UPTAKE; 0 without the table).
+  std::vector<std::array<double, nsm_uptake_pairs.size()>> uptake_rate;
   model* owner = nullptr;
 };
 
@@ -306,13 +310,19 @@ const std::vector<double>& nsm_overland_total_p(nsm_overland& ov);
 const block_2d<double>& nsm_stream_total_p(nsm_stream& st);
 const std::vector<double>& nsm_lake_total_p(nsm_lake& lk);
 
-// Uptake pass: adds to nsm_uptake_water / nsm_uptake_soil, for every cell
-// and each of the five (pool, species) pairs, the soil-water exchange of the
-// pool's pore water with the cell's water over the elapsed time, capped by
-// the pool's content. Changes neither the pools nor the species; the
-// overland exchange step consumes the tables. The exchange rate and the
-// pore-water depth come from the state (exchange_table, pore_depth).
+// Uptake pass: first refreshes the soil-layer water contents of the run
+// that owns the soil state, then adds to nsm_uptake_water / nsm_uptake_soil,
+// for every cell and each of the five (pool, species) pairs, what the pool
+// releases over the elapsed days: a first-order release at the pool's rate
+// k (1/day, soil.uptake_rate) from the content P not yet offered,
+// amount = min(P (1 - exp(-k days)), P). A cell without surface water
+// (depth below 1e-16 m) or inside a lake is offered nothing. Changes
+// neither the pools nor the species; the overland transport step consumes
+// the tables (nsm_take_uptake).
 void nsm_overland_uptake(nsm_overland& ov, double elapsed_days, const std::vector<double>& water_depth);
+// List position of the pool paired with the species at list position
+// `position`; 0 when the species has none.
+int nsm_pool_position(const nsm_overland& ov, int position);
 
 // Consumption of the uptake tables for the species at list position
 // `position` in one cell: the amount offered (at most what its pool still

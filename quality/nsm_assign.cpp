@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/file_object.h"
 #include "core/text_format.h"
+#include "core/text_reader.h"
 #include "input/grid_map.h"
 #include "input/mapping_table.h"
 #include "input/stream_tables.h"
@@ -392,6 +393,22 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
 // ---------------------------------------------------------------------------
 // Soil
 
+namespace {
+
+// Whether the mapping-table file at `path` holds a block of `code` (its
+// keyword line), whatever the block's index map.
+bool mapping_file_has_block(const std::string& path, int code) {
+  file_object f;
+  if (!file_open(f, path, "r")) return false;
+  std::string line;
+  bool found = false;
+  while (!found && read_input_line(line, f)) found = mapping_table_code(line) == code;
+  file_close(f);
+  return found;
+}
+
+}  // namespace
+
 void copy_cell_values_to_pools(std::span<const double> values, nsm_soil_pool& pool, int cell_count) {
   const int n = std::min({cell_count, static_cast<int>(values.size()) - 1, pool.amount.count()});
   for (int i = 1; i <= n; ++i) pool.amount[i] = values[static_cast<std::size_t>(i)];
@@ -406,6 +423,7 @@ void assign_nsm_soil_params(model& m) {
         for (nsm_soil_pool& p : sl.pools)
           if (p.amount.count() < n) p.amount.grow(n - p.amount.count());
         if (static_cast<int>(sl.cell_params.size()) <= n) sl.cell_params.resize(static_cast<std::size_t>(n) + 1);
+        if (static_cast<int>(sl.uptake_rate.size()) <= n) sl.uptake_rate.resize(static_cast<std::size_t>(n) + 1);
       }))
     return;
 
@@ -450,5 +468,26 @@ void assign_nsm_soil_params(model& m) {
       for (int c = 0; c < half; ++c)
         sl.cell_params[static_cast<std::size_t>(i)][static_cast<std::size_t>(first + c)] =
             work[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)];
+  }
+
+  // The release rates of the uptake pools (per day); without the table
+  // every rate is 0 and no pool gives anything to the water.
+  if (!m.mapping_table_on || !mapping_file_has_block(m.mapping_table, block_nsm_soil_uptake)) return;
+  constexpr int rates = static_cast<int>(nsm_uptake_pairs.size());
+  if (!read_columns(block_nsm_soil_uptake, rates)) return;
+  for (int c = 0; c < rates; ++c) {
+    const std::vector<double>& column = work[static_cast<std::size_t>(c)];
+    for (int i = 1; i <= n; ++i) {
+      const double k = column[static_cast<std::size_t>(i)];
+      if (!(k >= 0.0)) {
+        std::string pool;
+        nsm_constituent_name(pool, nsm_uptake_pairs[static_cast<std::size_t>(c)].pool, 1);
+        raise_own_message(format_text("Error: table NSM_SOIL_UPTAKE gives the pool %s a release rate of %g per day; "
+                                      "a rate is 0 or more.\n",
+                                      pool.c_str(), k));
+        return;
+      }
+      sl.uptake_rate[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] = k;
+    }
   }
 }

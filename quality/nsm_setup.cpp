@@ -10,6 +10,7 @@
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "quality/nsm.h"
+#include "quality/soil_con_step.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "core/threads.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr double tiny = 1e-16;
-constexpr double seconds_per_day = 86400.0;
 
 constexpr std::array<const char*, nsm_species_count> species_tags = {"NO2", "NO3", "NH4", "ON",  "OP",
                                                                      "DP",  "Alg", "CBOD", "DO"};
@@ -130,7 +130,7 @@ void init_nsm_overland(nsm_overland& ov, int first_nsm_contam, array_2d<double>*
   if (!alloc_vector(ov.nh3, n, "nutr_ov-nh3") || !alloc_vector(ov.tn, n, "nutr_ov-tn") ||
       !alloc_vector(ov.tp, n, "nutr_ov-tp"))
     return;
-  alloc_vector(ov.pore_depth, n, "nutr_ov-pore_depth");
+  guarded_allocation("nutr_ov-lake_cell", [&] { ov.lake_cell.assign(static_cast<std::size_t>(n) + 1, 0); });
 }
 
 void nsm_overland_unionized_ammonia(nsm_overland& ov) {
@@ -342,6 +342,7 @@ const std::vector<double>& nsm_lake_total_p(nsm_lake& lk) {
 void alloc_nsm_soils(int cell_count, int layers, nsm_set& set, model& m) {
   nsm_soil& sl = set.sl;
   if (set.soil_allocated) return;
+  announce(m, quiet_rule::reader, "Allocating memory for NSM Soils...");
   const int n = std::max(cell_count, 0);
   // The soil constituent tables carry three layer columns.
   const int cols = std::max(layers, 3);
@@ -361,60 +362,64 @@ void alloc_nsm_soils(int cell_count, int layers, nsm_set& set, model& m) {
   sl.pool_table.release();
   if (grow_ptr_array13(sl.pool_table) < nsm_pool_count) return;
   for (int p = 0; p < nsm_pool_count; ++p) sl.pool_table[p + 1] = &sl.pools[static_cast<std::size_t>(p)].mass;
-  if (!guarded_allocation("nutr_sl-params",
-                          [&] { sl.cell_params.assign(static_cast<std::size_t>(n) + 1, std::array<double, nsm_soil_param_count>{}); }))
+  if (!guarded_allocation("nutr_sl-params", [&] {
+        sl.cell_params.assign(static_cast<std::size_t>(n) + 1, std::array<double, nsm_soil_param_count>{});
+        sl.uptake_rate.assign(static_cast<std::size_t>(n) + 1, std::array<double, nsm_uptake_pairs.size()>{});
+      }))
     return;
   set.soil_allocated = 1;
+  announce(m, quiet_rule::reader, "Done\n");
 }
 
 // ---------------------------------------------------------------------------
 // Uptake pass
 
 void nsm_overland_uptake(nsm_overland& ov, double elapsed_days, const std::vector<double>& water_depth) {
-  const nsm_soil* soil = ov.soil;
+  nsm_soil* soil = ov.soil;
   const int f = ov.first_nsm_contam;
   const int n = ov.count;
-  if (soil == nullptr || f < 1 || n < 1 || !(elapsed_days > 0.0)) return;
+  if (soil == nullptr || f < 1 || n < 1) return;
+  // The soil-layer table as the soil water stands now, not as the soil
+  // constituent step last left it.
+  if (soil->owner != nullptr) layer_moisture_all(*soil->owner);
+  if (!(elapsed_days > 0.0) || !std::isfinite(elapsed_days)) return;
   const int last = f + nsm_pool_count - 1;
   if (ov.nsm_uptake_water.rows() < last || ov.nsm_uptake_soil.rows() < last || ov.nsm_uptake_water.cols() < n ||
-      ov.nsm_uptake_soil.cols() < n || static_cast<int>(water_depth.size()) <= n ||
-      static_cast<int>(ov.pore_depth.size()) <= n || soil->count < n)
+      ov.nsm_uptake_soil.cols() < n || static_cast<int>(water_depth.size()) <= n || soil->count < n ||
+      static_cast<int>(soil->uptake_rate.size()) <= n)
     return;
-  const double area = ov.area;
-  const double rate_area = area * elapsed_days * seconds_per_day;
-  const array_2d<double>* exchange = ov.exchange_table;
+  const bool lakes = static_cast<int>(ov.lake_cell.size()) > n;
   const double* depth = water_depth.data();
-  const double* pore = ov.pore_depth.data();
+  const unsigned char* in_lake = lakes ? ov.lake_cell.data() : nullptr;
+  const std::array<double, nsm_uptake_pairs.size()>* rate = soil->uptake_rate.data();
   nsm_overland* o = &ov;
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
-    const double h = depth[i];
-    if (h < tiny) continue;
-    const double water = h * area;
-    const double pore_water = pore[i] * area;
-    for (const nsm_uptake_pair& pair : nsm_uptake_pairs) {
+    if (!(depth[i] >= tiny) || (in_lake != nullptr && in_lake[i] != 0)) continue;
+    for (std::size_t q = 0; q < nsm_uptake_pairs.size(); ++q) {
+      const double k = rate[i][q];
+      if (!(k > 0.0)) continue;
+      const nsm_uptake_pair& pair = nsm_uptake_pairs[q];
       const int wrow = f + pair.species;
       const int srow = f + pair.pool;
-      const double l = (exchange != nullptr && exchange->count() >= wrow && exchange->row_len() >= n)
-                           ? (*exchange)[wrow][i]
-                           : 0.0;
-      const nsm_soil_pool& pool = soil->pools[static_cast<std::size_t>(pair.pool)];
       // Content not yet promised to the water by an earlier pass.
-      const double content = pool.amount[i] - o->nsm_uptake_soil[srow][i];
-      if (!(content > tiny) || !(pore_water > tiny) || !(l > 0.0)) continue;
-      const double cp = content / pore_water;
-      const double c = o->species[static_cast<std::size_t>(pair.species)].conc_data()[i] +
-                       o->nsm_uptake_water[wrow][i] / water;
-      double amount = (cp - c) * l * rate_area;
-      if (!(amount > 0.0)) continue;
-      amount = std::min(amount, content);
-      const double excess = (c + amount / water - cp) * water;
-      if (excess > tiny) amount -= excess;
+      const double content = soil->pools[static_cast<std::size_t>(pair.pool)].amount[i] - o->nsm_uptake_soil[srow][i];
+      if (!(content > 0.0)) continue;
+      const double limit = -std::expm1(-k * elapsed_days) * content;
+      const double amount = std::min(limit, content);
       if (!(amount > 0.0) || !std::isfinite(amount)) continue;
       o->nsm_uptake_water[wrow][i] += amount;
       o->nsm_uptake_soil[srow][i] += amount;
     }
   }
+}
+
+int nsm_pool_position(const nsm_overland& ov, int position) {
+  const int k = position - ov.first_nsm_contam;
+  if (ov.first_nsm_contam < 1 || k < 0 || k >= nsm_species_count) return 0;
+  for (const nsm_uptake_pair& pair : nsm_uptake_pairs)
+    if (pair.species == k) return ov.first_nsm_contam + pair.pool;
+  return 0;
 }
 
 nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell) {
@@ -471,7 +476,6 @@ void init_nsm_overland(model& m) {
   if (!alloc_block(ov.nsm_uptake_water, m.num_contam, ov.count, "nsm_uptake_water") ||
       !alloc_block(ov.nsm_uptake_soil, m.num_contam, ov.count, "nsm_uptake_soil"))
     return;
-  ov.exchange_table = &m.contam_exchange;
   if (m.nsm->soil_allocated) ov.soil = &m.nsm->sl;
 }
 
@@ -562,6 +566,28 @@ bool nsm_species_position(const model& m, int con) {
   return nsm_ready(m) && con >= 1 && con <= m.constituent_type.count() && m.constituent_type[con] == 2;
 }
 
+double nsm_pool_content(const model& m, int position) {
+  if (!nsm_ready(m) || !m.nsm->soil_allocated) return 0.0;
+  const int p = position - m.first_nsm_contam;
+  if (m.first_nsm_contam < 1 || p < 0 || p >= nsm_pool_count) return 0.0;
+  const checked_array<double>& amount = m.nsm->sl.pools[static_cast<std::size_t>(p)].amount;
+  const int n = std::min(m.num_cells, amount.count());
+  double sum = 0.0;
+  for (int i = 1; i <= n; ++i) sum += amount[i];
+  return sum;
+}
+
+void book_pool_exchange(model& m, int position, double released, double received) {
+  if (position < 1) return;
+  auto add = [&](checked_array<double>& event, checked_array<double>& run, double grams) {
+    if (grams == 0.0 || !std::isfinite(grams) || position > event.count() || position > run.count()) return;
+    event[position] += grams / 1000.0;
+    run[position] += grams / 1000.0;
+  };
+  add(m.event_soil_uptake_mass, m.SOIL_UPTAKE_MASS, released);
+  add(m.event_soil_infil_mass, m.SOIL_INFIL_MASS, received);
+}
+
 void release_nsm(model& m) {
   // The list's tables first: they hold views of the set's arrays.
   for (array_2d<double>* t : {&m.contam_conc, &m.contam_mass, &m.chan_conc_table, &m.chan_mass_table,
@@ -585,6 +611,7 @@ void release_nsm_domains(nsm_set& set) {
   for (block_2d<double>& t : sl.layer_tables) t.release();
   sl.pool_table.release();
   std::vector<std::array<double, nsm_soil_param_count>>().swap(sl.cell_params);
+  std::vector<std::array<double, nsm_uptake_pairs.size()>>().swap(sl.uptake_rate);
   sl.count = sl.layers = 0;
   sl.owner = nullptr;
   set.soil_allocated = 0;
@@ -622,7 +649,8 @@ void release_nsm_domains(nsm_set& set) {
   for (checked_array<double>* a : {&ov.water_temp, &ov.extra, &ov.doc, &ov.doc_foc, &ov.dispersion}) a->release();
   ov.flag_a.release();
   ov.flag_b.release();
-  for (std::vector<double>* v : {&ov.nh3, &ov.tn, &ov.tp, &ov.pore_depth}) std::vector<double>().swap(*v);
+  for (std::vector<double>* v : {&ov.nh3, &ov.tn, &ov.tp}) std::vector<double>().swap(*v);
+  std::vector<unsigned char>().swap(ov.lake_cell);
   ov.nsm_uptake_water.release();
   ov.nsm_uptake_soil.release();
   ov.soil = nullptr;

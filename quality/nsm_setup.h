@@ -36,5 +36,12 @@ bool lend_stream_rows(model& m, array_2d<double>& table, int row_len, stream_row
 // True when list position `con` is a water-column nutrient species of a
 // nutrient run (its soil side is the nutrient set's pools).
 bool nsm_species_position(const model& m, int con);
+// What the soil pool at list position `position` holds over all cells (g);
+// 0 for a position that is not a pool's.
+double nsm_pool_content(const model& m, int position);
+// Books what the pool at list position `position` released to the overland
+// water and received from it (g) into its soil uptake and infiltration
+// totals (event and run, kg).
+void book_pool_exchange(model& m, int position, double released, double received);
 // Releases the nutrient set after the list tables that borrow its arrays.
 void release_nsm(model& m);

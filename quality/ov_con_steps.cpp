@@ -17,6 +17,7 @@
 #include "quality/nsm.h"
 #include "quality/nsm_setup.h"
 #include "quality/ov_partition.h"
+#include "quality/soil_con_step.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -113,7 +114,9 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
     }
     for (int c = 0; c <= k; ++c)
       if (v[c] < -tiny) v[c] = 0.0;
-    const double solids = soil_fine * (m.mixing_layer_depth * area / 100.0 * (1.0 - top_porosity(m, j)));
+    // The fine solids of the top soil layer whose mass the soil step keeps
+    // (a layered soil without a mixing depth: its whole first layer).
+    const double solids = soil_fine * (soil_top_layer_thickness(m, j) * area * (1.0 - top_porosity(m, j)));
     if (!(solids > tiny)) continue;
     const double mass = w.soil_top_mass[static_cast<std::size_t>(j)];
     const double fd = w.soil_top_fd[static_cast<std::size_t>(j)];
@@ -255,7 +258,7 @@ void precip_load(model& m, double dt) {
 // uptake, so no mass is counted both as gone and as kept.
 void into_soil(model& m, int con, int j, double x, bool by_infiltration) {
   if (nsm_species_position(m, con)) {
-    nsm_infiltrate_to_pool(m.nsm->ov, con, j, x);
+    if (nsm_infiltrate_to_pool(m.nsm->ov, con, j, x)) book_pool_exchange(m, nsm_pool_position(m.nsm->ov, con), 0.0, x);
   } else if (m.soil_con_trans) {
     if (m.soil_con.infil_mass.rows() >= con) m.soil_con.infil_mass[con][j] += x;
   } else if (!by_infiltration && m.soil_init_conc.count() >= con) {
@@ -328,15 +331,13 @@ void ov_soil_exchange(model& m, double dt) {
 }
 
 // 6. The soil pools' uptake into the overland species (nutrients with soil
-// constituent transport): the pore-water depth of each cell's mixing layer,
-// then the pass over the cells.
+// constituent transport): the cells the lakes hold, then the pass over the
+// cells.
 void nsm_uptake(model& m, double days) {
   nsm_overland& ov = m.nsm->ov;
   const int n = std::min(ov.count, m.num_cells);
-  if (static_cast<int>(ov.pore_depth.size()) <= n) return;
-  const int f = m.first_nsm_contam;
-  for (int j = 1; j <= n; ++j)
-    ov.pore_depth[static_cast<std::size_t>(j)] = ov_lake_cell(m, j) ? 0.0 : top_soil_of(m, f, j).water_depth;
+  if (static_cast<int>(ov.lake_cell.size()) <= n) return;
+  for (int j = 1; j <= n; ++j) ov.lake_cell[static_cast<std::size_t>(j)] = ov_lake_cell(m, j) ? 1 : 0;
   nsm_overland_uptake(ov, days, m.ov_depth);
 }
 

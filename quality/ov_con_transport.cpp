@@ -83,6 +83,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   const bool hand_over = soil_layers && nutrient == nullptr && m.soil_con.infil_mass.rows() >= con &&
                          m.soil_con.exch_mass.rows() >= con;
   double nsm_uptake_sum = 0.0;
+  double pool_received = 0.0;  // what the species' pool took back from the water
   double precip_sum = 0.0, sed_sum = 0.0, exch_sum = 0.0, exfil_sum = 0.0, infil_sum = 0.0, decay_sum = 0.0,
          lateral_sum = 0.0, out_sum = 0.0;
   for (int j = 1; j <= n; ++j) {
@@ -110,7 +111,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
       const nsm_uptake_taken up = nsm_take_uptake(*nutrient, con, j);
       s += up.amount;
       nsm_uptake_sum += up.amount;
-      nsm_infiltrate_to_pool(*nutrient, con, j, infiltrated);
+      if (nsm_infiltrate_to_pool(*nutrient, con, j, infiltrated) && infiltrated > 0.0) pool_received += infiltrated;
     }
     // The soil's side of the exchange and of the infiltration.
     if (hand_over) {
@@ -125,6 +126,8 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   m.ov_precip_dmt[con] += precip_sum;
   m.ov_sed_source_dmt[con] += sed_sum;
   m.ov_uptake_dmt[con] += exch_sum + nsm_uptake_sum;
+  // The pool's side of the same amounts, in its own (soil) books.
+  if (nutrient != nullptr) book_pool_exchange(m, nsm_pool_position(*nutrient, con), nsm_uptake_sum, pool_received);
   m.ov_infil_dmt[con] += infil_sum;
   m.ov_decay_dmt[con] += decay_sum;
   m.ov_qlat_dmt[con] += lateral_sum;

@@ -6,6 +6,7 @@
 #include "overland/cell_sums.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
+#include "quality/soil_con_step.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ double top_porosity(const model& m, int cell) {
 
 top_soil top_soil_of(const model& m, int con, int cell) {
   const std::size_t j = static_cast<std::size_t>(cell);
-  const double mix = m.mixing_layer_depth / 100.0;  // m
+  // The top layer's thickness (m): a layered soil without a mixing depth
+  // exchanges through its whole first layer.
+  const double thick = soil_top_layer_thickness(m, cell);
   const double phi = top_porosity(m, cell);
   // Water content of the top layer: the soil step's layer table when it
   // runs (it fills the table), else the surface moisture.
@@ -43,14 +46,6 @@ top_soil top_soil_of(const model& m, int con, int cell) {
   if (m.soil_con_trans) {
     const block_2d<double>* layers = m.soil_mass.plane(con);
     if (layers != nullptr && layers->rows() >= cell && layers->cols() >= 1) s.mass = (*layers)[cell][1];
-    double thick = mix;
-    if (m.inf_redist_on && m.soil_layer_thick.count() >= 1) {
-      thick = m.soil_layer_thick[1];
-    } else if (m.multi_layer_on && covers_cells(m.soiltype, cell)) {
-      const int t = m.soiltype[j];
-      if (t >= 1 && static_cast<std::size_t>(t) < m.soil_type_params.size())
-        thick = std::min(m.mixing_layer_depth, m.soil_type_params[static_cast<std::size_t>(t)].thickness[1]) / 100.0;
-    }
     s.water_depth = theta * thick;
     const block_2d<double>& fd = m.soil_con.top_dissolved_frac;
     if (fd.rows() >= con && fd.cols() >= cell) {
@@ -59,7 +54,7 @@ top_soil top_soil_of(const model& m, int con, int cell) {
     }
   } else {
     if (m.soil_init_conc.count() >= con) s.mass = m.soil_init_conc[con][cell];
-    s.water_depth = theta * mix;
+    s.water_depth = theta * thick;
   }
   const double kd = m.water_soil_partition_coef.count() >= con ? m.water_soil_partition_coef[con] : 0.0;
   const double denominator = (1.0 - phi) * kd * 2650.0 / 1000.0 + theta;

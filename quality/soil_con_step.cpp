@@ -106,15 +106,10 @@ double drained_since(const std::vector<double>& record, const std::vector<double
   return d < 0.0 ? now : d;
 }
 
-// Builds cell j's row of the layer table: layer count, thickness, water and
-// saturated contents, and the water crossing each interface. Returns 1 when
-// a water content is above 1.
-int build_cell_layers(model& m, int j) {
-  soil_con_work& w = m.soil_con;
-  const int cols = std::min({m.soil_layer_theta.cols(), m.soil_layer_thetas.cols(), w.layer_thick.cols()});
-  double thick[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
-  double theta[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
-  double phi[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+// Cell j's constituent layers under the run's soil-water scheme: their
+// number, and per layer 1..n the thickness (m), the water content and the
+// saturated water content.
+int cell_layers(const model& m, int j, double* thick, double* theta, double* phi) {
   int n = 0;
   const double porosity = cell_value(m.porosity, j);
   if (m.inf_redist_on) {
@@ -142,7 +137,19 @@ int build_cell_layers(model& m, int j) {
     theta[1] = cell_value(m.surf_moisture, j);
     phi[1] = porosity;
   }
-  n = std::min(n, cols);
+  return n;
+}
+
+// Builds cell j's row of the layer table: layer count, thickness, water and
+// saturated contents, and the water crossing each interface. Returns 1 when
+// a water content is above 1.
+int build_cell_layers(model& m, int j) {
+  soil_con_work& w = m.soil_con;
+  const int cols = std::min({m.soil_layer_theta.cols(), m.soil_layer_thetas.cols(), w.layer_thick.cols()});
+  double thick[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+  double theta[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+  double phi[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+  const int n = std::min(cell_layers(m, j, thick, theta, phi), cols);
   w.layer_count[at(j)] = n;
   int above_one = 0;
   for (int k = 1; k <= n; ++k) {
@@ -254,6 +261,39 @@ double layered_moisture(const model& m, int cell, const soil_layer_depths& d, co
   const double layer_top = (kind == layer_kind::mixing ? 0.0 : kind == layer_kind::top_rest ? d.mixing : d.top) / 100.0;
   if (z > layer_top && !((moist ? b.lower : b.upper) > tiny)) return moist ? r.theta_init[2] : r.theta_init[1];
   return column_moisture(cell_value(m.sm_storage_1, cell), cell_value(m.sm_storage_2, cell), d, t, phi, z, kind);
+}
+
+double soil_top_layer_thickness(const model& m, int cell) {
+  if (m.green_ampt_on || m.inf_redist_on || !m.multi_layer_on)
+    return m.soil_layer_thick.count() >= 1 ? m.soil_layer_thick[1] : m.mixing_layer_depth / 100.0;
+  const soil_type_record* r = soil_type_of(m, cell);
+  if (r == nullptr) return 0.0;
+  int layers = 0;
+  const soil_layer_depths d = layered_depths(m, *r, layers);
+  return (layers == 3 ? d.mixing : d.top) / 100.0;
+}
+
+void layer_moisture_all(model& m) {
+  if (!m.soil_con_trans) return;
+  const int n = m.num_cells;
+  const int cols = std::min(m.soil_layer_theta.cols(), max_layers);
+  if (n < 1 || cols < 1 || m.soil_layer_theta.rows() < n) return;
+  model* const mp = &m;
+  const int above_one = block_loop(n, nullptr, 0, nullptr, [=](int lo, int hi, double*) {
+    int flags = 0;
+    for (int j = lo; j <= hi; ++j) {
+      double thick[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+      double theta[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+      double phi[max_layers + 1] = {0.0, 0.0, 0.0, 0.0};
+      const int layers = std::min(cell_layers(*mp, j, thick, theta, phi), cols);
+      for (int k = 1; k <= layers; ++k) {
+        mp->soil_layer_theta[j][k] = theta[k];
+        if (theta[k] > 1.0) flags = 1;
+      }
+    }
+    return flags;
+  });
+  if (above_one) write_console(m, quiet_rule::driver, "oy\n");
 }
 
 void size_soil_con_work(model& m) {

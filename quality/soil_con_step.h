@@ -40,6 +40,20 @@ double layer_moisture(const model& m, int cell, int layer, int layers);
 double layered_moisture(const model& m, int cell, const soil_layer_depths& d, const soil_type_record& r, int layer,
                         int layers);
 
+// Refreshes the water contents of the layer table (soil_layer_theta) of
+// every cell from the soil water as it stands now, the same way the step
+// computes them; the layer count, thicknesses and fluxes are left as the
+// step last set them. Does nothing without soil constituent transport.
+void layer_moisture_all(model& m);
+
+// Thickness (m) of a cell's top constituent layer, the layer the surface
+// water and the eroded soil deal with: under the layered-soil scheme the
+// mixing depth when it lies inside the soil type's first layer, else that
+// whole first layer (0 for a cell without a soil type); under the other
+// schemes the run's first layer (MIXING_LAYER_DEPTH until the layers are
+// set up).
+double soil_top_layer_thickness(const model& m, int cell);
+
 // Dissolved share of a contaminant in soil water of content theta, with
 // porosity phi and partition coefficient kd (L/kg); 1 when the soil holds
 // neither water nor sorbing soil.

@@ -12,6 +12,7 @@
 #include "run/driver.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
+#include "core/file_clashes.h"
 #include "core/file_object.h"
 
 namespace {
@@ -99,6 +100,22 @@ void write_web_header() {
   if (std::fgets(body.data(), static_cast<int>(body.size()), stdin) != nullptr) {
     std::fputs(body.c_str(), stdout);
   }
+}
+
+// Batch run k appends its run time to the run-time file under the prefix of
+// run k ("0002_out_time.out" for run 2). Before the first run: true, after
+// naming both files, when one of the count runs would write it over the
+// project file. Only the run whose number the project's name carries can.
+bool batch_writes_over_project(const std::string& project, int count) {
+  const std::size_t slash = project.find_last_of("/\\");
+  const std::string base = project.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string tail = std::string("_") + run_time_file;
+  if (base.size() <= tail.size() || base.compare(base.size() - tail.size(), tail.size(), tail) != 0) return false;
+  const std::string digits = base.substr(0, base.size() - tail.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int run = std::stoi(digits);
+  if (run >= count || format_text("%04d", run) != digits) return false;
+  return refuse_writing_over_inputs("batch runs", {numbered_as(run_time_file, run)}, {{project, "project file"}}) != 0;
 }
 
 }  // namespace
@@ -228,6 +245,10 @@ int wadro_main(int argc, const char* const argv[]) {
         parallel_run_info.file_number = 0;
         parallel_run_info.run_divisor = 1;
         std::printf("WADRO is running in batch mode, and is running %d runs...\n", count);
+        if (batch_writes_over_project(cl.file, count)) {
+          status = 1;
+          break;
+        }
         for (int i = 0; i < count; ++i) {
           batch_prefix_on = 1;
           batch_run_number = i;

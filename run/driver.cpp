@@ -347,17 +347,23 @@ run_outcome simulation_run::close() {
   std::fflush(stdout);
   std::fflush(stderr);
   const int toolbox = m_ ? m_->toolbox_run : 0;
+  // The run-time line never goes into one of the run's inputs: the project
+  // file (whether or not it could be read) or a file its cards name.
+  const bool time_file_on = (!m_ || m_->time_file_on != 0) &&
+                            !same_file(written_file_name(run_time_file), found_file_name(request_.project_path));
   filter_.reset();
   destroy_model(m_);
 
   const double total_seconds = seconds_since(start_);
   file_object time_file;
   errno = 0;
-  if (file_open(time_file, "out_time.out", "a")) {
-    const std::string line = format_text("total time (s): %8.2lf\n", total_seconds);
-    std::fwrite(line.data(), 1, line.size(), time_file.file);
-  } else {
-    report_write_failure("out_time.out", errno);
+  if (time_file_on) {
+    if (file_open(time_file, run_time_file, "a")) {
+      const std::string line = format_text("total time (s): %8.2lf\n", total_seconds);
+      std::fwrite(line.data(), 1, line.size(), time_file.file);
+    } else {
+      report_write_failure(run_time_file, errno);
+    }
   }
   if (!toolbox) {
     if (parallel_run_info.thread_count <= 1)

@@ -48,6 +48,10 @@ struct run_request {
   const driver_hooks* hooks = nullptr;
 };
 
+// The file every run appends its run time to, under the name rules of a
+// written file (the run-number prefix of batch and calibration runs).
+inline constexpr const char* run_time_file = "out_time.out";
+
 // How a run ended.
 struct run_outcome {
   int code = 0;         // the error code left standing after the clean-up

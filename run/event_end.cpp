@@ -199,8 +199,8 @@ void finish_event(model& m) {
   if (m.sed.soil_erosion) take_event_sediment_results(m);
 
   check_final_moisture(m);
-  // The Sacramento evapotranspiration demand: its mean over the cells.
-  if (m.sacramento_on) m.sac_et_demand = m.num_cells > 0 ? m.sac_et_demand / m.num_cells : 0.0;
+  // The Sacramento evapotranspiration demand is already the land cells' mean
+  // (the weather step stores it so): it is not averaged again here.
   write_event_summary(m);
   if (!m.super_quiet_on && m.toolbox_run != 1) print_console("finished event \n");
   if (m.summary_file.file != nullptr) std::fflush(m.summary_file.file);

@@ -338,6 +338,9 @@ struct run_control_group {
   int nutrients = 0;
   int super_quiet_on = 0;
   int toolbox_run = 0;
+  // 0 once the run-time file (run_time_file, run/driver.h) was found to be
+  // one of the run's inputs: the end of the run then leaves it alone.
+  int time_file_on = 1;
   run_results* results_record = nullptr;  // the caller's record, not owned
   std::unique_ptr<run_results> own_results;  // the record of an OPTIMIZE run without a caller
   int all_contam_output_on = 0;

@@ -148,9 +148,16 @@ void refuse_unbuilt_options(model& m) {
   // The low spots are openings in the dikes of the dike map, which is the
   // reader that reads them: without it they would be left out unseen.
   if (rp.lowspot_file_on != 0 && rp.dike_map_on == 0)
+    return stop_with_message(m,
+                             "Error: the project gives a LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card; the "
+                             "low spots are openings in the dikes of the dike map.  Program terminated.\n");
+  // Canopy interception is switched on by its coefficient: a storage map
+  // alone would never be read.
+  if (rp.interception_storage_on != 0 && rp.interception_coeff_on == 0)
     stop_with_message(m,
-                      "Error: the project gives a LOWSPOT_FILE card but no DIKE_MAP (or EMBANKMENT) card; the low "
-                      "spots are openings in the dikes of the dike map.  Program terminated.\n");
+                      "Error: the project gives a STORAGE_CAPACITY card but no INTERCEPTION_COEFF card; canopy "
+                      "interception needs its coefficient: give the INTERCEPTION_COEFF card (or INTERCEPTION, with "
+                      "both values from the MAPPING_TABLE's INTERCEPTION table).  Program terminated.\n");
 }
 
 void check_lake_constituent_options(model& m) {

@@ -6,7 +6,9 @@ struct model;
 
 void check_project_options(model& m);
 // Stops a project that selects a method or option the program does not
-// simulate yet, naming its card.
+// simulate yet, naming its card, or gives a card without the companion that
+// makes it take effect (LOWSPOT_FILE without DIKE_MAP, STORAGE_CAPACITY
+// without INTERCEPTION_COEFF, ...).
 void refuse_unbuilt_options(model& m);
 // After the grid and channel inputs: overland constituents in a watershed
 // with channel lakes need the channels' constituent transport.

@@ -147,10 +147,10 @@ void init_cell_storages(model& m) {
       const soil_type_record* type = nullptr;
       double depth = m.soil_moist_depth;  // cm
       if (m.multi_layer_on) {
+        // The cell's own two layers; SOIL_MOIST_DEPTH stays the run's value.
         type = soil_type_of(m, i);
         if (type == nullptr) return;
         depth = type->thickness[1] + type->thickness[2];
-        m.soil_moist_depth = depth;
       }
       if (m.water_table_on) {
         if (m.elevgw[c] >= m.elev[c]) {
@@ -164,7 +164,7 @@ void init_cell_storages(model& m) {
             m.yes_exfil[c] = 1;
             m.exfil_at_start = 1;
           }
-        } else if (m.soil_moist_depth / 100.0 > m.elev[c] - m.elevgw[c]) {
+        } else if (depth / 100.0 > m.elev[c] - m.elevgw[c]) {
           depth = 100.0 * (m.elev[c] - m.elevgw[c]);
         }
       }

@@ -5,6 +5,7 @@
 // hourly log line, evapotranspiration, lake evaporation, frozen ground and
 // the snow of dry hours.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "overland/boundary_cells.h"
 #include "overland/soil_moisture.h"
 #include "overland/cell_sums.h"
+#include "overland/ov_source.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/evapo_trans.h"
@@ -170,9 +172,25 @@ bool skip_to_start(model& m) {
   return false;
 }
 
+// The redistribution scheme takes the melt water from each cell's initial
+// content: a content outside [residual, porosity] (a MOISTURE map read as
+// given in a long-term run) is brought into that range first.
+void repair_redist_moisture(model& m) {
+  const int n = std::min(m.num_cells, static_cast<int>(m.init_moisture.size()) - 1);
+  for (int i = 1; i <= n; ++i) {
+    if (!covers_cells(m.porosity, i) || !covers_cells(m.resid_sat, i)) break;
+    const std::size_t k = static_cast<std::size_t>(i);
+    double& theta = m.init_moisture[k];
+    const double thr = m.resid_sat[k];
+    const double phi = m.porosity[k];
+    if (theta < thr || theta > phi) bring_redist_moisture_into_range(i, theta, thr, phi);
+  }
+}
+
 // The snow model gave its first melt water of the run: the overland and
 // infiltration steps (and the constituent and drain steps that follow them)
-// start again one model step from now.
+// start again one model step from now, and the redistribution scheme's
+// initial contents are brought into range.
 void restart_after_first_melt(model& m) {
   const double step = m.dt_copy / seconds_per_day;
   m.ov_last_time = m.current_time;
@@ -206,6 +224,7 @@ void restart_after_first_melt(model& m) {
       m.sewer_next_time = m.current_time + step;
     }
   }
+  if (m.inf_redist_on) repair_redist_moisture(m);
 }
 
 }  // namespace

@@ -57,9 +57,13 @@ struct control_text {
 };
 
 // Reads text as "case.pst" in the working folder; the printed text in printed.
+// The template and instruction files of control_text are written too (the
+// control file's reading checks them).
 int read_text(toolbox_control& c, const std::string& text, std::string& printed,
               const std::string& name = "case.pst") {
   write_file(name, text);
+  write_file("model.tpl", "ptf $\nkv = $kv    $\n");
+  write_file("model.ins", "pif #\nl1 !h1! !h2!\n");
   int status = -1;
   printed = stdout_of([&] { status = read_control_file(c, name); });
   global_error = error_record{};
@@ -69,6 +73,10 @@ int read_text(toolbox_control& c, const std::string& text, std::string& printed,
 TEST(ControlFile, Misra1aReadsIntoTheRecordAndWritesTheList) {
   temp_dir dir(true);
   std::filesystem::copy_file(fixture("misra1a.pst"), "misra1a.pst");
+  write_file("misra1a.tpl", "ptf $\n$b1      $ $b2      $\n");
+  std::string instructions = "pif $\n";
+  for (int k = 1; k <= 14; ++k) instructions += format_text("l1 !o%d!\n", k);
+  write_file("misra1a.ins", instructions);
   toolbox_control c;
   ASSERT_EQ(read_control_file(c, "misra1a"), 0);  // ".pst" appended
   EXPECT_EQ(c.first_line, "pcf");
@@ -211,8 +219,8 @@ TEST(ControlFile, PriorInformationTerms) {
     std::string line;
     double second_factor;
   };
-  for (const prior_case& k : {prior_case{"pi1 1.0 * log(kv) + 2.5 * ks = 0.3 1.0 g", 2.5},
-                               prior_case{"pi1 1.0 * log(kv) - 2.5 * ks = 0.3 1.0 g", -2.5}}) {
+  for (const prior_case& k : {prior_case{"pi1 1.0 * log(kv) + 2.5 * ks = 0.3 1.0 heads", 2.5},
+                               prior_case{"pi1 1.0 * log(kv) - 2.5 * ks = 0.3 1.0 heads", -2.5}}) {
     control_text t;
     t.priors = {k.line};
     t.regularisation = "* regularisation\n1.0 1.05 0.1\n2.0 1e-10 1e10 1.3 1e-2\n";
@@ -229,7 +237,7 @@ TEST(ControlFile, PriorInformationTerms) {
     EXPECT_DOUBLE_EQ(p.factors[2], k.second_factor);
     EXPECT_DOUBLE_EQ(p.PIVAL, 0.3);
     EXPECT_DOUBLE_EQ(p.WEIGHT, 1.0);
-    EXPECT_EQ(p.OBGNME, "g");
+    EXPECT_EQ(p.OBGNME, "heads");
     EXPECT_DOUBLE_EQ(c.WFINIT, 2.0);
     EXPECT_DOUBLE_EQ(c.regularisation_weight_factor, 2.0);
     EXPECT_DOUBLE_EQ(c.WFTOL, 1e-2);
@@ -291,6 +299,13 @@ TEST(ControlFile, RefusalsNameTheFaultAndLeaveTheListAlone) {
        "ends inside its control data section"},
       {"more parameters than the file holds", with([](control_text& t) { t.npar = 60; }),
        "announces 60 parameters, more than the rest of the file holds"},
+      {"tie line missing",
+       with([](control_text& t) { t.params[1] = "ks tied relative 2.0 1.0 10.0 g 1.0 0.0 1"; }),
+       "parameter data section lists 0 entries, fewer than the 1 tied parameter (line 17 is the next section's "
+       "header)"},
+      {"parameter line cut short",
+       with([](control_text& t) { t.params[1] = "ks none relative 2.0 1.0 10.0 g 1.0 0.0"; }),
+       "entry 2 of its parameter data section is cut short by the next section's header (line 17)"},
   };
   for (const refusal& k : cases) {
     write_file("wadro.in", "kept\n");

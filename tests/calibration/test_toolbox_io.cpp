@@ -216,20 +216,35 @@ TEST_F(ToolboxIo, SemiFixedObservationPrintsItsLinesAndFails) {
   EXPECT_EQ(status, 1);
 }
 
-TEST_F(ToolboxIo, SetUpRefusesObservationsNoInstructionReads) {
-  write_file("case.ins", "pif #\nl1 !o1! !O3! !extra!\n");
+// The set-up check reads every instruction without running it: a name that
+// is no observation, an observation read twice and one read by no
+// instruction are refused; the first two with the file and the line.
+TEST_F(ToolboxIo, SetUpRefusesObservationsReadWrongly) {
+  write_file("case.ins", "");
   instruction_file_set set;
   ASSERT_EQ(open_instruction_files(c_, set), 0);
-  int status = -1;
-  std::string printed = stdout_of([&] { status = check_instruction_files(c_, set); });
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(printed,
-            "Warning: observation extra of instruction file case.ins is not in the control file and is ignored.\n"
-            "Error: observation o2 is read by no instruction file.\n\n");
+  const struct {
+    const char* ins;
+    const char* printed;
+  } cases[] = {
+      {"pif #\nl1 !o1! !O3!\n", "Error: observation o2 is read by no instruction file.\n\n"},
+      {"pif #\nl1 !o1! !o2!\n[O3]1:4\n!extra!\n",
+       "Error: instruction file case.ins, line 4: observation extra is not in the control file.\n\n"},
+      {"pif #\nl1 !o1! [o2]1:4\nl1 !o3! !O2!\n",
+       "Error: instruction file case.ins, line 3: observation O2 is read a second time (first by instruction file "
+       "case.ins, line 2).\n\n"},
+  };
+  for (const auto& k : cases) {
+    write_file("case.ins", k.ins);
+    int status = -1;
+    EXPECT_EQ(stdout_of([&] { status = check_instruction_files(c_, set); }), k.printed) << k.ins;
+    EXPECT_EQ(status, 1);
+  }
   write_file("case.ins", "pif #\nl1 !o1! !o2! [O3]1:4\n");
-  printed = stdout_of([&] { status = check_instruction_files(c_, set); });
+  int status = -1;
+  const std::string printed = stdout_of([&] { status = check_instruction_files(c_, set); });
   EXPECT_EQ(status, 0) << printed;
-  EXPECT_EQ(printed, "");  // "extra" was warned about already
+  EXPECT_EQ(printed, "");
 }
 
 TEST_F(ToolboxIo, TooManyFilesAreRefusedWithTheToolboxText) {
@@ -270,22 +285,49 @@ class Templates : public ToolboxIo {
   }
 };
 
-TEST_F(Templates, FieldsAreMatchedToParameters) {
-  c_.NPAR = 3;
-  c_.params.resize(4);
-  c_.params[1].PARNME = "k1";
-  c_.params[2].PARNME = "k2";
-  c_.params[3].PARNME = "Mixed";
-  // Fields: "k1", "K2" (upper case matches the lower-case name), "Mixed"
-  // (a mixed-case parameter matches no field), "k1" again; one odd marker.
-  ASSERT_EQ(check("ptf $\nline $ k1 $ and $K2   $\n$Mixed$ $k1$ $\n"), 0) << printed_;
+class TemplateFields : public Templates {
+ protected:
+  void SetUp() override {
+    Templates::SetUp();
+    c_.NPAR = 3;
+    c_.params.resize(4);
+    c_.params[1].PARNME = "k1";
+    c_.params[2].PARNME = "k2";
+    c_.params[3].PARNME = "Mixed";
+  }
+};
+
+TEST_F(TemplateFields, FieldsAreMatchedToParameters) {
+  // Fields: "k1", "K2" (upper case matches the lower-case name), "k2", "k1"
+  // again.
+  const std::string text = "ptf $\nline $ k1 $ and $K2   $\n$k2$ $k1$\n";
+  ASSERT_EQ(check(text), 0) << printed_;
   const template_entry& t = c_.templates[1];
   EXPECT_EQ(t.num_fields, 4);
-  EXPECT_EQ(t.field_param, (std::vector<int>{0, 1, 2, 0, 1}));
-  ASSERT_EQ(t.marker_positions.size(), 10u);
+  EXPECT_EQ(t.field_param, (std::vector<int>{0, 1, 2, 2, 1}));
+  ASSERT_EQ(t.marker_positions.size(), 9u);
   EXPECT_EQ(t.marker_positions[1], 12);  // just after the '$' at offset 11
-  EXPECT_EQ(t.marker_positions[9], 44);
+  EXPECT_EQ(t.marker_positions[8], static_cast<long>(text.rfind('$') + 1));
   EXPECT_EQ(printed_, "");
+}
+
+// A field must open and close on one line and name a parameter: an odd
+// marker, a mixed-case parameter's name (which matches no field) and an
+// empty field are refused with the file and the line.
+TEST_F(TemplateFields, BrokenFieldsAreRefusedWithTheirLine) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"ptf $\n$k1$\n$k2$ and $k1\n", "template file case.tpl, line 3: an odd number of '$' markers (3)"},
+      {"ptf $\n$k1$ $\n$k2$\n", "template file case.tpl, line 2: an odd number of '$' markers (3)"},
+      {"ptf $\n$k1$\n\nx $Mixed $\n", "template file case.tpl, line 4: the field \"$Mixed $\" names no parameter"},
+      {"ptf $\n$k1$ $$\n", "template file case.tpl, line 2: the field \"$$\" names no parameter"},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(check(k.text), 1) << k.text;
+    EXPECT_NE(printed_.find(k.message), std::string::npos) << printed_;
+  }
 }
 
 TEST_F(Templates, BadTemplatesAreRefused) {
@@ -293,9 +335,14 @@ TEST_F(Templates, BadTemplatesAreRefused) {
   EXPECT_EQ(printed_, "\ncase.tpl is not a valid PEST template file.\n\n");
   EXPECT_EQ(check("ptf\n"), 1);  // a header without its marker
   EXPECT_EQ(printed_, "\ncase.tpl is not a valid PEST template file.\n\n");
-  EXPECT_EQ(check("jtf ~\n" + std::string(10000, '~')), 0);
+  c_.NPAR = 1;
+  c_.params.resize(2);
+  c_.params[1].PARNME = "k";
+  std::string fields;
+  for (int f = 0; f < 5000; ++f) fields += "~k~";
+  EXPECT_EQ(check("jtf ~\n" + fields), 0);
   EXPECT_EQ(c_.templates[1].num_fields, 5000);
-  EXPECT_EQ(check("jtf ~\n" + std::string(10001, '~')), 1);
+  EXPECT_EQ(check("jtf ~\n" + fields + "~"), 1);
   EXPECT_NE(printed_.find("case.tpl holds more than 10000 marker characters"), std::string::npos);
   c_.templates[1].template_file = "missing.tpl";
   EXPECT_EQ(check("ptf $\n"), -1);

@@ -157,6 +157,48 @@ TEST_F(grid_map_test, HeaderWordsAreNotComparedAndValuesMayStartLater) {
   EXPECT_EQ(map_cells(r.first), map_cells(gf::real_values));
 }
 
+// A label glued to its value, and a label of the full width, read as before.
+TEST_F(grid_map_test, LabelsGluedToTheirValuesAreRead) {
+  const std::string text = "north:300\nsouth:0\neast:400\nwest: 0\nrows:3\ncols: 4\n" + gf::real_body;
+  const map_result r = read(text, grid_map_real, 1);
+  EXPECT_EQ(r.fatal, 0) << r.out;
+  EXPECT_EQ(r.north, 300.0);
+  EXPECT_EQ(r.east, 400.0);
+  EXPECT_EQ(r.rows, 3);
+  EXPECT_EQ(map_cells(r.first), map_cells(gf::real_values));
+}
+
+// A map under a GIS (ESRI) ASCII grid header, in any case and whichever
+// keyword comes first, is refused as such, with what the header must be;
+// nothing is stored.
+TEST_F(grid_map_test, GisGridHeadersAreRefusedSayingWhatTheHeaderMustBe) {
+  struct gis_case {
+    const char* what;
+    int kind;
+    std::string header;
+    const std::string& body;
+  };
+  const std::vector<gis_case> cases = {
+      {"real map", grid_map_real, "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n",
+       gf::real_body},
+      {"index map in capitals", grid_map_index,
+       "NCOLS 4\nNROWS 3\nXLLCENTER 50\nYLLCENTER 50\nCELLSIZE 100\nNODATA_VALUE -1\n", gf::index_body},
+      {"mask, cell size first", grid_map_mask, "CellSize 100\nncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\n",
+       gf::mask_body},
+  };
+  for (const gis_case& c : cases) {
+    const map_result r = read(c.header + c.body, c.kind);
+    EXPECT_EQ(r.fatal, 1) << c.what;
+    EXPECT_EQ(r.out.rfind("Error: map map.asc has the header of an ESRI ASCII grid", 0), 0u) << c.what << r.out;
+    for (const char* part : {"must be the six lines north:, south:, east:, west:, rows:, cols:",
+                             "From the ESRI header: west = xllcorner (or xllcenter - cellsize / 2)"})
+      EXPECT_NE(r.out.find(part), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(r.mask, gf::numbered_mask()) << c.what;
+    EXPECT_EQ(r.first, std::vector<double>(gf::active_cells + 1, -7.0)) << c.what;
+    EXPECT_EQ(r.index, std::vector<int>(gf::active_cells + 1, -7)) << c.what;
+  }
+}
+
 TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {
   struct elev_key : line_filter {
     void apply(std::string& line) override {

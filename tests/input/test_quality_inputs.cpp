@@ -168,16 +168,33 @@ TEST_F(QualityInputs, UniformContaminantValues) {
     }
 }
 
-TEST_F(QualityInputs, NegativeUniformCountIsCode125) {
-  read_fixture_cells();
-  m->ov_con_trans = 1;
-  testing::internal::CaptureStdout();
-  read_contaminant_inputs(*m);  // no count given: -1
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(global_error.code, 125);
-  EXPECT_EQ(global_error.fatal, 0);
-  EXPECT_EQ(m->num_contam_table, 0);
-  EXPECT_EQ(m->num_contam, 0);
+// No card gives a number of uniform contaminants, so none is added. With
+// NUTRIENTS the species to come are the run's constituents and the run goes
+// on; without them the list would stay empty and the run is refused with
+// code 125's message and one naming both cards.
+TEST_F(QualityInputs, NoUniformContaminantCountAddsNoneAndNeedsAnotherConstituent) {
+  for (const int nutrients : {1, 0}) {
+    SCOPED_TRACE(nutrients);
+    fresh_model();
+    read_fixture_cells();
+    m->ov_con_trans = 1;
+    m->nutrients = nutrients;
+    const std::string out = capture(read_contaminant_inputs);
+    EXPECT_NE(out.find("using uniform contaminant transport values\n"), std::string::npos);
+    EXPECT_EQ(m->num_contam_table, 0);
+    EXPECT_EQ(m->num_contam, 0);
+    if (nutrients) {
+      EXPECT_EQ(global_error.code, 0);
+      EXPECT_EQ(global_error.fatal, 0);
+      EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(global_error.fatal, 1);
+      EXPECT_NE(out.find("Error: The number of contaminants is not a positive value.\n"), std::string::npos) << out;
+      const std::size_t named = out.find("OV_CON_TRANS");
+      EXPECT_NE(named, std::string::npos) << out;
+      EXPECT_NE(out.find("CONTAMINANT_TRANSPORT", named), std::string::npos) << out;
+    }
+  }
 }
 
 TEST_F(QualityInputs, ContaminantLoadMapGoesToTheFirstConstituent) {

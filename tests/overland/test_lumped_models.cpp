@@ -312,9 +312,10 @@ TEST_F(Lumped, SacramentoStepTakesTheInfiltrationSinceItsLastCall) {
   EXPECT_LT(std::fabs(m->sac.balance), 1e-12);
 }
 
-// At the end of an event the weather's Sacramento demand becomes its mean
-// over the cells.
-TEST_F(Lumped, EventEndAveragesTheDemandOverTheCells) {
+// The weather step stores the Sacramento demand as the land cells' mean;
+// the end of an event leaves it as it is (no second division by the cell
+// count).
+TEST_F(Lumped, EventEndKeepsTheWeatherStepsMeanDemand) {
   for (const int cells : {4, 0}) {
     auto m = grid(1, 4, 10.0, {0.0, 0.0, 0.0, 0.0});
     m->num_cells = cells;
@@ -324,7 +325,7 @@ TEST_F(Lumped, EventEndAveragesTheDemandOverTheCells) {
     m->long_term = 1;
     m->sac_et_demand = 8.0;
     stdout_of([&] { finish_event(*m); });
-    EXPECT_DOUBLE_EQ(m->sac_et_demand, cells > 0 ? 2.0 : 0.0);
+    EXPECT_DOUBLE_EQ(m->sac_et_demand, 8.0);
   }
 }
 

@@ -228,7 +228,11 @@ TEST(NsmLife, CreateAndDestroyWithAllFourDomains) {
   init_nsm_streams(set.st, 2, 4, 7.2, std::vector<int>{0, 3, 2}, 1, nullptr, &set);
   alloc_nsm_lakes(set.lk, 2, &volume, 20.0, no_st_card);
   init_nsm_lakes(set.lk, nullptr, 1, &set, 7.2, 2, std::vector<int>{0, 1, 2});
+  // The soil state says when it is made, once.
+  testing::internal::CaptureStdout();
   alloc_nsm_soils(3, 3, set, *m);
+  alloc_nsm_soils(3, 3, set, *m);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Allocating memory for NSM Soils...Done\n");
   ASSERT_FALSE(global_error.fatal);
   EXPECT_EQ(set.ov.species_table[3], &set.ov.species[2]);
   EXPECT_EQ(set.sl.pool_table[13], &set.sl.pools[12].mass);
@@ -245,16 +249,16 @@ TEST(NsmLife, CreateAndDestroyWithAllFourDomains) {
   destroy_nsm(&set);  // twice is harmless
 }
 
-// The uptake pass on n cells with first_nsm_contam 1: pools and species
-// varied per cell, exchange rate l, pore-water depth 0.05 m.
+// The uptake pass on n cells with first_nsm_contam 1: pools, water depths
+// and species varied per cell, every pool of the five pairs releasing at
+// rate k per day.
 struct uptake_case {
   std::unique_ptr<model> owner = std::make_unique<model>();
   nsm_set set;
   std::vector<double> depth;
-  array_2d<double> exchange;
 };
 
-void build_uptake(uptake_case& u, int n, double l) {
+void build_uptake(uptake_case& u, int n, double k) {
   global_error = error_record{};
   u.depth.assign(static_cast<std::size_t>(n) + 1, 0.0);
   alloc_nsm_overland(u.set.ov, n, &u.depth, 10.0, 20.0, no_ov_card);
@@ -263,12 +267,9 @@ void build_uptake(uptake_case& u, int n, double l) {
   u.set.ov.soil = &u.set.sl;
   u.set.ov.nsm_uptake_water.reset(nsm_pool_count, n);
   u.set.ov.nsm_uptake_soil.reset(nsm_pool_count, n);
-  add_array_rows(u.exchange, nsm_pool_count, n);
-  u.set.ov.exchange_table = &u.exchange;
   for (int i = 1; i <= n; ++i) {
     u.depth[static_cast<std::size_t>(i)] = 0.001 * (i % 7);
-    u.set.ov.pore_depth[static_cast<std::size_t>(i)] = 0.05;
-    for (int r = 1; r <= nsm_pool_count; ++r) u.exchange[r][i] = l;
+    u.set.sl.uptake_rate[static_cast<std::size_t>(i)].fill(k);
     for (int p = 0; p < nsm_pool_count; ++p) u.set.sl.pools[static_cast<std::size_t>(p)].amount[i] = 0.5 * ((i + p) % 5);
     for (nsm_species& s : u.set.ov.species) s.conc[i] = 0.1 * (i % 3);
   }
@@ -277,8 +278,8 @@ void build_uptake(uptake_case& u, int n, double l) {
 TEST(NsmUptake, SameTablesForAnyThreadCount) {
   constexpr int n = 403;
   uptake_case one, four;
-  build_uptake(one, n, 1e-6);
-  build_uptake(four, n, 1e-6);
+  build_uptake(one, n, 3.0);
+  build_uptake(four, n, 3.0);
 #ifdef _OPENMP
   const int threads = omp_get_max_threads();
   omp_set_num_threads(1);
@@ -306,41 +307,118 @@ TEST(NsmUptake, SameTablesForAnyThreadCount) {
   }
 }
 
-TEST(NsmUptake, ClosedCellGainsWhatItsPoolLoses) {
+// First-order release: a pool P0 at rate k per day gives, over n passes of
+// dt days with nothing else acting on it, P0 (1 - exp(-k n dt)), however the
+// time is cut into passes and whether or not the water takes each pass's
+// offer before the next; the species gains exactly what the pool loses.
+TEST(NsmUptake, ReleaseFollowsTheFirstOrderClosedForm) {
   struct row {
-    double l;        // exchange rate: small (rate-limited) or huge (capped)
-    double amount;   // the pool's content
+    double pool;     // P0, g
+    double rate;     // k, 1/day
+    int passes;      // n
+    double days;     // dt
+    bool take_each;  // the water takes every pass's offer (else only at the end)
   };
-  for (const row r : {row{1e-7, 2.0}, row{1.0, 2.0}, row{1.0, 1e-3}}) {
+  const row rows[] = {
+      {2.0, 0.5, 1, 1.0, true},      {2.0, 0.5, 4, 0.25, true},   {2.0, 0.5, 96, 1.0 / 96.0, true},
+      {2.0, 0.5, 4, 0.25, false},    {2.0, 0.5, 96, 1.0 / 96.0, false},
+      {1e-3, 40.0, 10, 0.01, true},  // nearly emptied
+      {7.5, 1e-6, 720, 5.0 / 86400.0, true},  // a slow rate over an hour of 5 s passes
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "P0 " << r.pool << " k " << r.rate << " n " << r.passes << " dt " << r.days
+                                    << (r.take_each ? " taken each pass" : " taken at the end"));
     uptake_case u;
-    build_uptake(u, 1, r.l);
+    build_uptake(u, 1, r.rate);
     u.depth[1] = 0.02;
     for (nsm_soil_pool& p : u.set.sl.pools) p.amount[1] = 0.0;
-    for (nsm_species& s : u.set.ov.species) s.conc[1] = 0.0;
+    for (nsm_species& s : u.set.ov.species) s.mass[1] = 0.0;
     nsm_soil_pool& pool = u.set.sl.pools[nsm_pool::no3];
-    pool.amount[1] = r.amount;
+    pool.amount[1] = r.pool;
     nsm_species& no3 = u.set.ov.species[nsm_sp::NO3];
-    // Two passes before the transport consumes them: the second cannot
-    // promise what the first already did.
-    nsm_overland_uptake(u.set.ov, 1.0, u.depth);
-    nsm_overland_uptake(u.set.ov, 1.0, u.depth);
-    const double offered = u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1];
-    EXPECT_GT(offered, 0.0);
-    EXPECT_LE(offered, r.amount);
-    EXPECT_EQ(u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1], offered);
-    const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1);
-    no3.mass[1] += t.amount;
-    EXPECT_EQ(t.pool_position, 1 + nsm_pool::no3);
-    EXPECT_NEAR(no3.mass[1] + pool.amount[1], r.amount, 1e-12);
-    EXPECT_EQ(u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1], 0.0);
-    EXPECT_EQ(u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1], 0.0);
-    // The cell water never ends above the pore water it drew from.
-    EXPECT_LE(no3.mass[1] / (0.02 * 100.0), r.amount / (0.05 * 100.0) + 1e-12);
+    auto take = [&] {
+      const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1);
+      EXPECT_EQ(t.pool_position, 1 + nsm_pool::no3);
+      no3.mass[1] += t.amount;
+      // Both tables are cleared by the taking.
+      EXPECT_EQ(u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1], 0.0);
+      EXPECT_EQ(u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1], 0.0);
+    };
+    for (int pass = 0; pass < r.passes; ++pass) {
+      nsm_overland_uptake(u.set.ov, r.days, u.depth);
+      // The offer is booked on both sides; the pass itself moves nothing.
+      EXPECT_EQ(u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1], u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1]);
+      if (!r.take_each) {
+        EXPECT_EQ(pool.amount[1], r.pool);
+      }
+      if (r.take_each) take();
+    }
+    if (!r.take_each) take();
+    const double expected = -std::expm1(-r.rate * r.passes * r.days) * r.pool;
+    EXPECT_NEAR(no3.mass[1], expected, 1e-12 * r.pool);
+    // Round-off of one addition and one subtraction a pass.
+    const double round_off = 4.0 * (r.passes + 1) * 1.2e-16 * r.pool;
+    EXPECT_NEAR(no3.mass[1] + pool.amount[1], r.pool, round_off);
+    EXPECT_GE(pool.amount[1], 0.0);
+    // The other pools and species are left alone.
+    EXPECT_EQ(u.set.ov.species[nsm_sp::NH4].mass[1], 0.0);
+    EXPECT_EQ(u.set.sl.pools[nsm_pool::nh4].amount[1], 0.0);
     // Infiltrated NO3 goes back to its pool; DO has none.
     EXPECT_TRUE(nsm_infiltrate_to_pool(u.set.ov, 1 + nsm_sp::NO3, 1, 0.25));
-    EXPECT_NEAR(pool.amount[1], r.amount - t.amount + 0.25, 1e-12);
+    EXPECT_NEAR(pool.amount[1], r.pool - no3.mass[1] + 0.25, round_off + 1e-15);
     EXPECT_FALSE(nsm_infiltrate_to_pool(u.set.ov, 1 + nsm_sp::DO, 1, 0.25));
   }
+}
+
+// Where the pass offers nothing: a rate of 0 (no NSM_SOIL_UPTAKE table), a
+// dry cell, a cell inside a lake, a pass of no time; and a wet cell that
+// does get an offer.
+TEST(NsmUptake, NothingOfferedWithoutRateWaterOrTime) {
+  struct row {
+    const char* what;
+    double rate, depth, days;
+    bool lake, offers;
+  };
+  const row rows[] = {{"rate 0", 0.0, 0.02, 1.0, false, false},
+                      {"dry cell", 2.0, 0.0, 1.0, false, false},
+                      {"lake cell", 2.0, 0.02, 1.0, true, false},
+                      {"no time", 2.0, 0.02, 0.0, false, false},
+                      {"wet cell", 2.0, 0.02, 1.0, false, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    uptake_case u;
+    build_uptake(u, 1, r.rate);
+    u.depth[1] = r.depth;
+    u.set.ov.lake_cell[1] = r.lake ? 1 : 0;
+    nsm_overland_uptake(u.set.ov, r.days, u.depth);
+    double offered = 0.0;
+    for (int q = 1; q <= nsm_pool_count; ++q)
+      offered += u.set.ov.nsm_uptake_water[q][1] + u.set.ov.nsm_uptake_soil[q][1];
+    if (r.offers)
+      EXPECT_GT(offered, 0.0);
+    else
+      EXPECT_EQ(offered, 0.0);
+  }
+}
+
+// The pass first brings the soil-layer table of the run that owns the soil
+// state up to the soil water as it stands (here one mixing layer whose
+// content is the surface moisture), not as the soil step last left it.
+TEST(NsmUptake, PassRefreshesTheSoilLayerWaterContents) {
+  uptake_case u;
+  build_uptake(u, 2, 1.0);
+  model& m = *u.owner;
+  m.num_cells = 2;
+  m.soil_con_trans = 1;
+  m.num_soil_con_layers = 1;
+  m.soil_layer_thick.grow(1);
+  m.soil_layer_thick[1] = 0.05;
+  m.surf_moisture = {0.0, 0.25, 0.35};
+  m.soil_layer_theta.reset(2, 1);
+  m.soil_layer_theta[1][1] = m.soil_layer_theta[2][1] = 0.1;  // as the soil step left them
+  nsm_overland_uptake(u.set.ov, 0.5, u.depth);
+  EXPECT_EQ(m.soil_layer_theta[1][1], 0.25);
+  EXPECT_EQ(m.soil_layer_theta[2][1], 0.35);
 }
 
 // A closed, flat 2 x 3 pond with the nutrient block and soil pools, run
@@ -350,6 +428,7 @@ TEST(NsmUptake, ClosedCellGainsWhatItsPoolLoses) {
 struct pond_result {
   std::vector<double> species;  // per (species, cell)
   double water = 0.0, pools = 0.0, booked = 0.0, infiltrated = 0.0;
+  double released = 0.0, received = 0.0;  // the pools' own books, g
 };
 
 pond_result run_nutrient_pond(int threads) {
@@ -369,7 +448,7 @@ pond_result run_nutrient_pond(int threads) {
   nsm_set& set = *m->nsm;
   for (int j = 1; j <= n; ++j) {
     m->ov_depth[static_cast<std::size_t>(j)] = 0.01 * j;
-    for (int k = 0; k < nsm_species_count; ++k) m->contam_exchange[f + k][j] = 2e-7;
+    set.sl.uptake_rate[static_cast<std::size_t>(j)].fill(5.0);
     for (int p = 0; p < nsm_pool_count; ++p) set.sl.pools[static_cast<std::size_t>(p)].amount[j] = 0.3 * ((j + p) % 4);
   }
   m->con_step_seconds = m->inf_timestep = dt;
@@ -415,6 +494,10 @@ pond_result run_nutrient_pond(int threads) {
     r.booked += 1000.0 * m->OV_UPTAKE_MASS[f + k];
     r.infiltrated += 1000.0 * m->OV_INFIL_MASS[f + k];
   }
+  for (int p = 0; p < nsm_pool_count; ++p) {
+    r.released += 1000.0 * m->SOIL_UPTAKE_MASS[f + p];
+    r.received += 1000.0 * m->SOIL_INFIL_MASS[f + p];
+  }
   r.water -= water0;
   r.pools -= pools0;
   for (int k = 0; k < nsm_species_count; ++k)
@@ -430,6 +513,10 @@ TEST(NsmUptake, PondSpeciesGainWhatThePoolsLoseAtAnyThreadCount) {
   EXPECT_NEAR(one.water + one.pools, 0.0, 1e-12);  // and lost exactly that
   EXPECT_GT(one.infiltrated, 1e-4);
   EXPECT_NEAR(one.booked - one.infiltrated, one.water, 1e-9);  // booked in kg
+  // The pools' books hold the same amounts from their side (every species
+  // with mass here has a pool).
+  EXPECT_NEAR(one.released, one.booked, 1e-9);
+  EXPECT_NEAR(one.received, one.infiltrated, 1e-9);
   EXPECT_EQ(one.species, four.species);
   EXPECT_EQ(one.pools, four.pools);
 }

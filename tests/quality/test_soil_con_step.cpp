@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "input/grid_readers.h"
 #include "input/input_steps.h"
+#include "quality/ov_partition.h"
 #include "quality/quality_steps.h"
 #include "quality/soil_con_step.h"
 #include "run/model.h"
@@ -139,6 +140,10 @@ TEST(SoilConStep, MixingDepthSetsTheLayers) {
       EXPECT_DOUBLE_EQ(m->soil_con.layer_thick[1][k], r.thick[k]) << r.mixing << " layer " << k;
       EXPECT_NEAR(m->soil_layer_theta[1][k], 0.3, 1e-12) << r.mixing << " layer " << k;
     }
+    // The overland steps see the same top layer: its thickness, and the
+    // pore water the surface water exchanges with.
+    EXPECT_DOUBLE_EQ(soil_top_layer_thickness(*m, 1), r.thick[1]) << r.mixing;
+    EXPECT_NEAR(top_soil_of(*m, 1, 1).water_depth, 0.3 * r.thick[1], 1e-15) << r.mixing;
   }
 }
 

@@ -70,8 +70,9 @@ TEST(Storages, LayeredSoilFillsItsTwoLayers) {
   ASSERT_TRUE(alloc_2d_double_named(1, 3, m->THETA_ML, "THETA_ML"));
   m->THETA_ML[1][1] = 0.2;
   m->THETA_ML[1][2] = 0.4;
+  m->soil_moist_depth = 25.0;  // the card's value, which the layers leave alone
   init(*m);
-  EXPECT_EQ(m->soil_moist_depth, 40.0);
+  EXPECT_EQ(m->soil_moist_depth, 25.0);
   EXPECT_NEAR(m->sm_storage_total[1], 10.0 * 0.2 + 30.0 * 0.4, 1e-12);
   m->soiltype[1] = 7;  // not in the table
   const std::string out = init(*m);

@@ -34,7 +34,7 @@ inline const std::vector<std::string>& example_inputs(const std::string& folder)
       {"minimal", {"elevation.asc", "mask.asc", "minimal.prj"}},
       {"nutrients",
        {"aq_env.idx", "aq_env.txt", "dp/.keep", "elevation.asc", "init_depth.asc", "mask.asc", "nh4/.keep",
-        "no3/.keep", "nutrients.prj", "tn/.keep", "tp/.keep"}},
+        "no3/.keep", "nutrients.cmt", "nutrients.prj", "tn/.keep", "tp/.keep"}},
       {"plane", {"elevation.asc", "mask.asc", "plane.prj"}},
       {"toolbox",
        {"elevation.asc", "mask.asc", "mlsl.in", "ms.in", "strip.ins", "strip.prj", "strip.pst", "strip.tpl", "tr.in"}},

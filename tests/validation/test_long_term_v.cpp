@@ -9,6 +9,9 @@
 #include <vector>
 #include <string>
 
+#include "core/errors.h"
+#include "run/driver.h"
+#include "run/model.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
@@ -84,6 +87,87 @@ TEST(LongTermRun, SnowTemperatureDatasetBesideTheSnowWaterEquivalent) {
   EXPECT_EQ(steps, lt_count_of(read_file(dir.file("longterm.swe")), "TS 1 "));
   EXPECT_EQ(lt_count_of(snow_temp, "ENDDS"), 1);
   EXPECT_EQ(snow_temp.substr(snow_temp.size() - 6), "ENDDS\n");
+}
+
+// The example with energy-balance snow, whose melt goes straight onto the
+// ground (the first melt of the run restarts the soil's steps), and two
+// initial water contents that the project reads as given: 0.60, above the
+// porosity 0.486, in cell 1 and 0.005, below the residual content 0.015, in
+// cell 2. The first melt, a day before the shower, brings them 0.01 inside
+// the range with the messages; the other cells keep their 0.30, and the
+// run goes on to its normal end.
+TEST(LongTermRun, FirstMeltRepairsInitialContentsOutsideTheSoilsRange) {
+  temp_dir dir(true);
+  bundled::copy_example_inputs("longterm", dir.path());
+  std::string project = read_file("longterm.prj");
+  ASSERT_TRUE(validation::replace_first(project, "NWSRFS_SNOW\nNWSRFS_MF_MAX 1.2\nNWSRFS_MF_MIN 0.3\n", "EB_SNOW\n"));
+  write_file("longterm.prj", project);
+  std::string soils = read_file("soils.idx");
+  ASSERT_TRUE(validation::replace_first(soils, "cols: 12\n1 1 ", "cols: 12\n2 3 "));
+  write_file("soils.idx", soils);
+  // Soil classes 2 and 3: the silt loam's rows again (the values keep their
+  // columns), with their own initial contents.
+  std::string table = read_file("longterm.cmt");
+  for (const char* block : {"GREEN_AMPT_INFILTRATION Soils\n", "GREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\n"}) {
+    const std::size_t at = table.find(std::string(block) + "NUM_IDS 1\n");
+    ASSERT_NE(at, std::string::npos) << block;
+    table.replace(at + std::string(block).size(), 10, "NUM_IDS 3\n");
+    const std::size_t row = table.find("1     Silt loam", at);
+    ASSERT_NE(row, std::string::npos) << block;
+    const std::string line = table.substr(row, table.find('\n', row) + 1 - row);
+    std::string wet = "2     Wet loam" + line.substr(14);
+    std::string dry = "3     Dry loam" + line.substr(14);
+    if (line.find(" 0.30\n") != std::string::npos) {
+      ASSERT_TRUE(validation::replace_first(wet, " 0.30\n", " 0.60\n"));
+      ASSERT_TRUE(validation::replace_first(dry, " 0.30\n", " 0.005\n"));
+    }
+    table.insert(row + line.size(), wet + dry);
+  }
+  write_file("longterm.cmt", table);
+
+  global_error = error_record{};
+  run_request request;
+  request.project_path = "longterm.prj";
+  simulation_run run(std::move(request));
+  testing::internal::CaptureStdout();
+  const bool started = run.open() && run.start();
+  std::vector<double> as_read;
+  std::vector<double> at_melt;
+  bool melted = false;
+  bool event_on = true;
+  if (started) {
+    const model& m = *run.state();
+    as_read = {m.init_moisture[1], m.init_moisture[2], m.init_moisture[3]};
+    while (!m.snow_first_melt_seen && run.step()) {
+    }
+    melted = m.snow_first_melt_seen == 1;
+    event_on = m.rain_event_active != 0;
+    at_melt = {m.init_moisture[1], m.init_moisture[2], m.init_moisture[3]};
+  }
+  const std::string to_melt = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(started) << to_melt;
+  ASSERT_TRUE(melted) << to_melt;
+  EXPECT_FALSE(event_on);
+  EXPECT_EQ(as_read, (std::vector<double>{0.60, 0.005, 0.30}));
+  EXPECT_NEAR(at_melt[0], 0.476, 1e-12);
+  EXPECT_NEAR(at_melt[1], 0.025, 1e-12);
+  EXPECT_EQ(at_melt[2], 0.30);
+  const std::string repair =
+      "cell: 1  thi: 0.600000  thr: 0.015000   phi: 0.486000\n"
+      "Problem initializing inf_redist in main loop, thi>phi at grid cell 1, decreasing it to 0.476000\n"
+      "cell: 2  thi: 0.005000  thr: 0.015000   phi: 0.486000\n"
+      "Problem initializing inf_redist in main loop, thi<thr at grid cell 2, increasing it to 0.025000\n";
+  EXPECT_NE(to_melt.find(repair), std::string::npos) << to_melt;
+  EXPECT_EQ(lt_count_of(to_melt, "Problem initializing inf_redist"), 2);
+
+  testing::internal::CaptureStdout();
+  while (run.step()) {
+  }
+  const bool ended = run.end();
+  const run_outcome outcome = run.close();
+  const std::string rest = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(ended) << rest;
+  EXPECT_FALSE(outcome.failed) << rest;
 }
 
 // A 70 x 70 hillslope (enough cells for the cell loops to run in parallel)

@@ -1,7 +1,8 @@
 // The nutrient example: 2 cm of water on a small plane carrying nitrate,
-// ammonium and dissolved phosphorus, washed off by clean rain. No kinetics
-// run (every rate of the aquatic environment is 0), so every species must
-// leave through the outlet or stay on the plane.
+// ammonium and dissolved phosphorus, washed off by clean rain, while three
+// soil pools release ammonium, nitrate and dissolved phosphorus into it. No
+// kinetics run (every rate of the aquatic environment is 0), so every
+// species must leave through the outlet or stay on the plane.
 #include <gtest/gtest.h>
 
 #include <cmath>

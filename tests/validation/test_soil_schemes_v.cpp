@@ -10,6 +10,9 @@
 #include <set>
 #include <string>
 
+#include "core/errors.h"
+#include "run/driver.h"
+#include "run/model.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
@@ -120,6 +123,65 @@ TEST(SoilSchemeRun, LayeredSoilsGiveTheSameFilesWithOneAndFourThreads) {
   }
   const std::set<std::string> skip = {"console.txt", "out_time.out", "longterm.prj", "square.prj", "longterm.cmt"};
   EXPECT_GE(validation::compare_output_files(dir.path() / "threads1", dir.path() / "threads4", skip), 5);
+}
+
+// The minimal example (16 cells of 900 m2, half an hour of rain) on layered
+// soils of two depths: 10 + 30 cm in the upper two rows, 20 + 40 cm in the
+// lower two, under SOIL_MOIST_DEPTH 0.25 (m). The water table stands 5 cm
+// above the ground in the last row, whose cells exfiltrate; elsewhere it is
+// 1 m down. Each cell's soil-moisture column and exfiltration follow its own
+// layers: the run's soil-moisture depth stays the card's 25 cm throughout.
+TEST(SoilSchemeRun, LayeredSoilsOfTwoDepthsLeaveTheSoilMoistureDepthAlone) {
+  temp_dir dir(true);
+  bundled::copy_example_inputs("minimal", dir.path());
+  const std::string head = "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n";
+  write_file("soils.idx", head + "1 1 1 1\n1 1 1 1\n2 2 2 2\n2 2 2 2\n");
+  write_file("watertable.asc", head + "9.6 9.5 9.4 9.3\n9.5 9.4 9.3 9.2\n9.4 9.3 9.2 9.1\n10.35 10.25 10.15 10.05\n");
+  write_file("layers.cmt",
+             "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\n"
+             "\nMULTI_LAYER_SOIL Soils\nNUM_IDS 2\nNUM_SOIL_LAYERS 3\n"
+             "ID    DESCRIPTION    KS  LAMBDA  PSI  THETAS  THETAFC  THETAWP  THETAR  THETA  THICKNESS\n"
+             "1     Shallow        0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30 10\n"
+             "0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30 30\n"
+             "0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30\n"
+             "2     Deep           0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30 20\n"
+             "0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30 40\n"
+             "0.65 0.234 16.68 0.486 0.28 0.12 0.015 0.30\n");
+  write_file("minimal.prj", read_file("minimal.prj") +
+                                "MAPPING_TABLE layers.cmt\nINF_LAYERED_SOIL\nWATER_TABLE watertable.asc\n"
+                                "SOIL_MOIST_DEPTH 0.25\n");
+  global_error = error_record{};
+  run_request request;
+  request.project_path = "minimal.prj";
+  simulation_run run(std::move(request));
+  testing::internal::CaptureStdout();
+  bool started = run.open() && run.start();
+  double depth_at_start = -1.0;
+  double depth_at_end = -1.0;
+  double exfiltrated = 0.0;
+  double unsat_upper = -1.0;
+  double unsat_lower = -1.0;
+  if (started) {
+    const model& m = *run.state();
+    depth_at_start = m.soil_moist_depth;
+    unsat_upper = m.unsat_depth[1];
+    unsat_lower = m.unsat_depth[9];
+    while (run.step()) {
+    }
+    depth_at_end = m.soil_moist_depth;
+    exfiltrated = m.exfil_vol_total;
+    started = run.end();
+  }
+  const run_outcome outcome = run.close();
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(started) << console;
+  EXPECT_FALSE(outcome.failed) << console;
+  EXPECT_EQ(depth_at_start, 25.0);
+  EXPECT_EQ(depth_at_end, 25.0);
+  // The columns over a water table 1 m down: each soil's own two layers.
+  EXPECT_EQ(unsat_upper, 40.0);
+  EXPECT_EQ(unsat_lower, 60.0);
+  EXPECT_GT(exfiltrated, 0.0);
 }
 
 }  // namespace
