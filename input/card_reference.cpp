@@ -111,7 +111,7 @@ const std::vector<card_note>& card_notes() {
        "Overland routing scheme: 1 explicit, 2 alternating-direction, 3 alternating-direction with prediction and "
        "correction."},
       {"INITIAL_DEPTH", "", "Names a map of the initial soil-water depth; the map is not read."},
-      {"STORAGE_CAPACITY", "", "Map of the canopy interception storage capacity."},
+      {"STORAGE_CAPACITY", "", "Map of the canopy interception storage capacity; needs INTERCEPTION_COEFF (or INTERCEPTION), a run without it is refused."},
       {"INTERCEPTION_COEFF", "", "Map of the canopy interception coefficient."},
       {"INTERCEPTION", "", "Canopy interception with both parameters from the mapping table."},
       {"ROUGHNESS", "", "Overland roughness map (or from the mapping table when no file is named)."},
