@@ -82,11 +82,11 @@ int set_up_toolbox_case(toolbox_case& k, int argc, const char* const argv[], too
   proceed = false;
   toolbox_control& c = k.c;
   const std::string control_argument = argv[2];
+  // The reader has checked the templates and instruction files (and kept
+  // the templates' field positions); the runs only need them open.
   int status = read_control_file(c, control_argument, k.mode_files);
   if (status == 0) status = open_template_files(c, k.templates);
-  if (status == 0) status = check_template_files(c, k.templates);
   if (status == 0) status = open_instruction_files(c, k.instructions);
-  if (status == 0) status = check_instruction_files(c, k.instructions);
   if (status != 0) return status;
   c.secant_switch = c.lm_method == 1 ? 1 : 0;
   c.full_update_flag = c.full_update_on == 1 ? 1 : 0;

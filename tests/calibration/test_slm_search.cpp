@@ -14,6 +14,7 @@
 #include "calibration/toolbox_record.h"
 #include "calibration/toolbox_runs.h"
 #include "core/errors.h"
+#include "tests/calibration/toolbox_test_support.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,14 +72,7 @@ struct case_options {
 // Writes the tiny project, the post-run script, the template, the
 // instruction file and "case.pst" into the working folder.
 void write_case(const case_options& o) {
-  const std::string grid = "north: 60.0\nsouth: 0.0\neast: 60.0\nwest: 0.0\nrows: 2\ncols: 2\n";
-  write_file("mask.asc", grid + "1 1\n1 1\n");
-  write_file("elevation.asc", grid + "10.2 10.1\n10.1 10.0\n");
-  write_file("tiny.prj",
-             "WADROPROJECT\nWATERSHED_MASK mask.asc\nELEVATION elevation.asc\nSUMMARY tiny.sum\n"
-             "OUTLET_HYDRO tiny.otl\nGRIDSIZE 30.0\nROWS 2\nCOLS 2\nTOT_TIME 2\nTIMESTEP 30.0\nHYD_FREQ 1\n"
-             "MAP_FREQ 60\nOUTROW 2\nOUTCOL 2\nOUTSLOPE 0.01\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 10.0\n"
-             "RAIN_DURATION 1\nSTART_DATE 2004 7 15\nSTART_TIME 13 30\n");
+  write_tiny_toolbox_project();
   write_file("model.sh", "#!/bin/sh\necho run >> runs.log\n" +
                              (o.fail_at_run > 0 ? "[ \"$(wc -l < runs.log)\" -eq " + std::to_string(o.fail_at_run) +
                                                       " ] && exit 1\n"

@@ -211,14 +211,7 @@ TEST_F(PostCommandWait, InterruptReachesTheCommandNotTheProgram) {
 // counts its runs in runs.log, fails the runs listed in fail_at and
 // otherwise writes y_i = a + b i for i = 1..5.
 void pcw_write_multistart_case(const std::string& fail_at, const std::string& time_limit) {
-  const std::string grid = "north: 60.0\nsouth: 0.0\neast: 60.0\nwest: 0.0\nrows: 2\ncols: 2\n";
-  write_file("mask.asc", grid + "1 1\n1 1\n");
-  write_file("elevation.asc", grid + "10.2 10.1\n10.1 10.0\n");
-  write_file("tiny.prj",
-             "WADROPROJECT\nWATERSHED_MASK mask.asc\nELEVATION elevation.asc\nSUMMARY tiny.sum\n"
-             "OUTLET_HYDRO tiny.otl\nGRIDSIZE 30.0\nROWS 2\nCOLS 2\nTOT_TIME 2\nTIMESTEP 30.0\nHYD_FREQ 1\n"
-             "MAP_FREQ 60\nOUTROW 2\nOUTCOL 2\nOUTSLOPE 0.01\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 10.0\n"
-             "RAIN_DURATION 1\nSTART_DATE 2004 7 15\nSTART_TIME 13 30\n");
+  write_tiny_toolbox_project();
   write_file("model.sh", "#!/bin/sh\necho run >> runs.log\nn=$(wc -l < runs.log)\nfor k in " + fail_at +
                              "; do [ \"$n\" -eq \"$k\" ] && exit 1; done\n"
                              "awk '{for (i = 1; i <= 5; i++) printf \"%.10f\\n\", $1 + $2 * i}' values.in > model.out\n");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calibration/toolbox_control.h"
+#include "tests/support/temp_dir.h"
 
 // An empty record in estimation mode with every table holding its unused
 // entry 0.
@@ -69,4 +70,18 @@ inline std::string numbered(const char* prefix, int i) {
   std::string name = prefix;
   name += std::to_string(i);
   return name;
+}
+
+// A 2 x 2 project of two minutes under 10 mm/h of rain ("tiny.prj", with
+// its mask and elevation) in the working folder: a model run of a few
+// milliseconds for the toolbox's cases.
+inline void write_tiny_toolbox_project() {
+  const std::string grid = "north: 60.0\nsouth: 0.0\neast: 60.0\nwest: 0.0\nrows: 2\ncols: 2\n";
+  write_file("mask.asc", grid + "1 1\n1 1\n");
+  write_file("elevation.asc", grid + "10.2 10.1\n10.1 10.0\n");
+  write_file("tiny.prj",
+             "WADROPROJECT\nWATERSHED_MASK mask.asc\nELEVATION elevation.asc\nSUMMARY tiny.sum\n"
+             "OUTLET_HYDRO tiny.otl\nGRIDSIZE 30.0\nROWS 2\nCOLS 2\nTOT_TIME 2\nTIMESTEP 30.0\nHYD_FREQ 1\n"
+             "MAP_FREQ 60\nOUTROW 2\nOUTCOL 2\nOUTSLOPE 0.01\nMANNING_N 0.05\nPRECIP_UNIF\nRAIN_INTENSITY 10.0\n"
+             "RAIN_DURATION 1\nSTART_DATE 2004 7 15\nSTART_TIME 13 30\n");
 }
