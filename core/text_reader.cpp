@@ -53,6 +53,14 @@ bool nonzero_significand(std::string_view text) {
   return false;
 }
 
+// The token without the white space (CR, form feed, vertical tab) the
+// separators leave around it.
+std::string_view without_white_space(std::string_view token) {
+  while (!token.empty() && std::isspace(static_cast<unsigned char>(token.front()))) token.remove_prefix(1);
+  while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
+  return token;
+}
+
 }  // namespace
 
 bool leading_double(std::string_view token, double& value) {
@@ -190,6 +198,44 @@ int next_double(std::string& line, double& value) {
   leading_double(token, value);
   line.erase(0, consumed);
   return 1;
+}
+
+number_read next_finite_double(std::string& line, double& value, std::string* token) {
+  value = 0.0;
+  std::string cut;
+  std::size_t consumed = 0;
+  if (token != nullptr) token->clear();
+  if (!cut_number_token(line, cut, consumed)) return number_read::none;
+  line.erase(0, consumed);
+  const std::string text(without_white_space(cut));
+  double v = 0.0;
+  // The whole token must be the number: strtod on the token alone must stop
+  // at its end, and leading_double refuses nan, inf and overflow.
+  bool whole = false;
+  if (leading_double(text, v)) {
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    whole = end == text.c_str() + text.size();
+  }
+  if (token != nullptr) *token = text;
+  if (!whole) return number_read::not_a_number;
+  value = v;
+  return number_read::number;
+}
+
+number_read next_whole_int(std::string& line, int& value, std::string* token) {
+  value = 0;
+  std::string cut;
+  std::size_t consumed = 0;
+  if (token != nullptr) token->clear();
+  if (!cut_number_token(line, cut, consumed)) return number_read::none;
+  line.erase(0, consumed);
+  const std::string_view text = without_white_space(cut);
+  if (token != nullptr) *token = text;
+  int v = 0;
+  if (!whole_int(text, v)) return number_read::not_a_number;
+  value = v;
+  return number_read::number;
 }
 
 int next_double(std::string& line, double* value) {

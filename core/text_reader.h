@@ -35,6 +35,21 @@ int next_double(std::string& line, double& value);
 int next_int(std::string& line, int* value);
 int next_int(std::string& line, int& value);
 
+// What a checked number reader found at the front of a line.
+enum class number_read {
+  none,          // no token left on the line
+  number,        // the whole token is a finite number in range
+  not_a_number,  // a word, nan, inf, a number beyond the type's range, or
+                 // a number followed by other characters
+};
+// Cuts the next token like next_double and tells what it held: the value
+// (0 unless number_read::number) and, when token is given, the token as
+// read, for a message naming it. The token is removed from the line in
+// every case but none.
+number_read next_finite_double(std::string& line, double& value, std::string* token = nullptr);
+// The same for a base-10 int (optional sign, digits only).
+number_read next_whole_int(std::string& line, int& value, std::string* token = nullptr);
+
 // The numeric beginning of token converted like "%lf" (strtod): true with
 // the value when the token begins with a number that a finite double holds
 // without overflow or underflow; false otherwise (value untouched).

@@ -200,6 +200,54 @@ TEST(TextReaderNumbers, TokensConvertAsTheCFunctionsDo) {
   }
 }
 
+// The checked readers: a token is a number only when all of it is a finite
+// number of the type; anything else is named back to the caller.
+TEST(TextReaderNumbers, CheckedReadersTellWordsAndNonFiniteTokens) {
+  struct checked_case {
+    const char* line;
+    char reader;  // 'i' or 'd'
+    number_read result;
+    double value;
+    const char* token;
+    const char* rest;
+  } cases[] = {
+      {"12.5 x", 'd', number_read::number, 12.5, "12.5", "x"},
+      {"-7,8", 'i', number_read::number, -7, "-7", "8"},
+      {"+2.5e-1", 'd', number_read::number, 0.25, "+2.5e-1", ""},
+      {"1e308", 'd', number_read::number, 1e308, "1e308", ""},
+      {"2147483647", 'i', number_read::number, 2147483647, "2147483647", ""},
+      {"5\r", 'i', number_read::number, 5, "5", ""},
+      {"", 'd', number_read::none, 0, "", ""},
+      {" ,\t", 'i', number_read::none, 0, "", " ,\t"},
+      {"abc 1", 'd', number_read::not_a_number, 0, "abc", "1"},
+      {"nan", 'd', number_read::not_a_number, 0, "nan", ""},
+      {"-inf", 'd', number_read::not_a_number, 0, "-inf", ""},
+      {"1e999", 'd', number_read::not_a_number, 0, "1e999", ""},
+      {"12abc", 'd', number_read::not_a_number, 0, "12abc", ""},
+      {"1.5", 'i', number_read::not_a_number, 0, "1.5", ""},
+      {"1e3", 'i', number_read::not_a_number, 0, "1e3", ""},
+      {"2147483648", 'i', number_read::not_a_number, 0, "2147483648", ""},
+      {"-2147483649", 'i', number_read::not_a_number, 0, "-2147483649", ""},
+      {"x", 'i', number_read::not_a_number, 0, "x", ""},
+  };
+  for (const checked_case& c : cases) {
+    SCOPED_TRACE(std::string("line [") + c.line + "] reader " + c.reader);
+    std::string line = c.line;
+    std::string token = "old";
+    if (c.reader == 'i') {
+      int value = 99;
+      EXPECT_EQ(next_whole_int(line, value, &token), c.result);
+      EXPECT_EQ(value, static_cast<int>(c.value));
+    } else {
+      double value = 99.0;
+      EXPECT_EQ(next_finite_double(line, value, &token), c.result);
+      EXPECT_EQ(value, c.value);
+    }
+    EXPECT_EQ(token, c.token);
+    EXPECT_EQ(line, c.rest);
+  }
+}
+
 TEST(TextReaderNumbers, DecimalTokensMatchStrtodBitForBit) {
   // Decimal texts of every shape over the whole range of double, the
   // subnormal and overflowing ends included.
