@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "core/errors.h"
@@ -52,19 +53,80 @@ double largest_before_missing(const std::vector<double>& simulated, const std::v
   return largest;
 }
 
+// The four numbers of an observation line, for the messages.
+constexpr const char* observation_items[4] = {"observed peak", "peak weight", "observed volume", "volume weight"};
+
+// True when the rest of the file holds nothing but blank lines; otherwise
+// line_number is the first line that holds something, and line its text.
+bool only_blank_lines_left(file_object& f, std::string& line, int& line_number) {
+  while (read_whole_input_line(line, f) == 1) {
+    ++line_number;
+    if (line.find_first_not_of(" \t,\r\f\v") != std::string::npos) return false;
+  }
+  return true;
+}
+
 int read_observation_lines(calib_objective& obj, file_object& f, const std::string& path) {
+  const std::string where = "Error: observation file " + path;
   std::string line;
-  if (read_input_line(line, f) != 1) return -1;
+  std::string token;
+  if (read_whole_input_line(line, f) != 1) {
+    raise_own_message(where + " is empty: its line 1 must give the number of observation lines.\n");
+    return -1;
+  }
   int count = 0;
-  next_int(line, count);
-  if (count <= 0) return -1;
+  const number_read first = next_whole_int(line, count, &token);
+  if (first != number_read::number) {
+    raise_own_message(first == number_read::none
+                          ? where + ", line 1: no number of observation lines.\n"
+                          : where + ", line 1: the number of observation lines is \"" + token +
+                                "\", not a whole number.\n");
+    return -1;
+  }
+  if (count <= 0) {
+    raise_own_message(format_text("%s, line 1: the number of observation lines is %d; it must be at least 1.\n",
+                                  where.c_str(), count));
+    return -1;
+  }
   bool any_weight = false;
+  int line_number = 1;
+  // The vectors grow with the lines actually read, so a huge count in a
+  // short file allocates nothing.
   for (int i = 1; i <= count; ++i) {
-    if (read_input_line(line, f) != 1) return -1;  // the file ends early
+    if (read_whole_input_line(line, f) != 1) {
+      raise_own_message(format_text("%s ends at line %d: line 1 promises %d observation lines, only %d follow.\n",
+                                    where.c_str(), line_number, count, i - 1));
+      return -1;
+    }
+    ++line_number;
     double v[4] = {0.0, 0.0, 0.0, 0.0};
-    for (double& value : v) {
-      if (next_double(line, value) != 1) {
-        raise_input_error(135, "", path);
+    std::string read[4];
+    for (int k = 0; k < 4; ++k) {
+      const number_read got = next_finite_double(line, v[k], &read[k]);
+      token = read[k];
+      if (got == number_read::number) continue;
+      if (got == number_read::none) {
+        print_message("%s, line %d: observation %d has %d of its 4 numbers (observed peak, peak weight, observed "
+                      "volume, volume weight).\n",
+                      where.c_str(), line_number, i, k);
+      } else {
+        print_message("%s, line %d: the %s of observation %d is \"%s\", not a number.\n", where.c_str(), line_number,
+                      observation_items[k], i, token.c_str());
+      }
+      raise_input_error(135, "", path);
+      return -1;
+    }
+    for (int k = 1; k <= 3; k += 2) {
+      if (v[k] < 0.0) {
+        raise_own_message(format_text("%s, line %d: the %s of observation %d is %s; a weight must not be negative.\n",
+                                      where.c_str(), line_number, observation_items[k], i, read[k].c_str()));
+        return -1;
+      }
+      if (weighted(v[k]) && v[k - 1] < 0.0) {
+        raise_own_message(format_text("%s, line %d: the %s of observation %d is %s; an observed peak or volume "
+                                      "that is weighted must not be negative.\n",
+                                      where.c_str(), line_number, observation_items[k - 1], i,
+                                      read[k - 1].c_str()));
         return -1;
       }
     }
@@ -74,6 +136,12 @@ int read_observation_lines(calib_objective& obj, file_object& f, const std::stri
     obj.volume_weight.push_back(v[3]);
     any_weight = any_weight || weighted(v[1]) || weighted(v[3]);
   }
+  // More observation lines than the count would be dropped without a word.
+  if (!only_blank_lines_left(f, line, line_number)) {
+    raise_own_message(format_text("%s, line %d: line 1 promises %d observation lines, but more follow: %s\n",
+                                  where.c_str(), line_number, count, line.c_str()));
+    return -1;
+  }
   if (!any_weight) {
     raise_own_message("Error: no peak or volume in the observation file " + path +
                       " has a weight above 0.000001: every run would cost -1.\n");
@@ -82,6 +150,32 @@ int read_observation_lines(calib_objective& obj, file_object& f, const std::stri
   obj.num_obs = count;
   return 1;
 }
+
+}  // namespace
+
+std::string not_a_file_reason(const file_object& f) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(f.name, ec);
+  if (ec) return std::string();  // not found under that name: the read tells
+  if (std::filesystem::is_directory(status)) return "a directory";
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  return std::string();
+}
+
+bool calibration_input_readable(const std::string& path, const std::string& what) {
+  file_object f;
+  if (found_file_name(path).empty() || !file_open(f, path, "r")) {
+    raise_own_message("Error: the " + what + " cannot be opened.\n");
+    return false;
+  }
+  const std::string reason = not_a_file_reason(f);
+  file_close(f);
+  if (reason.empty()) return true;
+  raise_own_message("Error: the " + what + " is " + reason + ", not a file.\n");
+  return false;
+}
+
+namespace {
 
 // The balance of the heteroscedastic estimator for a transformation value:
 // sum w e^2 / sum w e^2 r - 1 with w = O^(2 (lambda - 1)).
@@ -297,8 +391,14 @@ int calib_objective::read_observations(const std::string& path) {
     num_obs = 0;
   };
   clear();
+  observation_path = path;
   file_object f;
   if (!file_open(f, path, "r")) return -1;
+  if (const std::string reason = not_a_file_reason(f); !reason.empty()) {
+    file_close(f);
+    raise_own_message("Error: the observation file " + path + " is " + reason + ", not a file of observations.\n");
+    return -1;
+  }
   const int status = read_observation_lines(*this, f, path);
   file_close(f);
   if (status != 1) clear();
@@ -327,9 +427,9 @@ double calib_objective::evaluate(const std::vector<double>& peaks, const std::ve
     if (num_obs > results_count) {
       stop_search = true;
       stop_message = format_text(
-          "Error: the observation file lists %d events and points, but the model run gives only %lld results "
+          "Error: the observation file %s lists %d events and points, but the model run gives only %lld results "
           "(events times output points, the outlet included).\n",
-          num_obs, std::max(0LL, results_count));
+          observation_path.c_str(), num_obs, std::max(0LL, results_count));
       return failure_cost;
     }
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_object.h"
+
 class calib_objective;
 
 // The evaluation callback of the Monte Carlo and SCE objects: (replacement
@@ -57,6 +59,8 @@ class calib_objective {
   std::vector<double> peak_weight;
   std::vector<double> volume_weight;
   int num_obs = 0;
+  // The observation file as named, for the messages.
+  std::string observation_path;
   // Largest observed peak over largest observed volume (see
   // update_volume_scale).
   double volume_scale = 0.0;
@@ -75,10 +79,14 @@ class calib_objective {
 
   // Reads the observation file: a line with num_obs, then num_obs lines of
   // observed peak, peak weight, observed volume, volume weight. 1 on
-  // success; -1 when the file cannot be opened, num_obs <= 0, the file ends
-  // early, a line holds fewer than four numbers (error 135 reported) or no
-  // term has a weight (its own message reported: every cost would be -1).
-  // On failure the objective is left without observations.
+  // success; -1 when the file cannot be opened (the caller reports it), or,
+  // with the file, line and value printed, when it is a directory or no
+  // regular file, num_obs is not a whole number or not positive, the file
+  // ends early, a line holds fewer than four numbers or a token that is not
+  // a finite number (error 135 reported after the line is named), a weight
+  // is negative, a weighted observed value is negative, non-blank lines
+  // follow the num_obs lines, or no term has a weight (every cost would be
+  // -1). On failure the objective is left without observations.
   int read_observations(const std::string& path);
 
   // The cost of one run: peaks and volumes are the run's results arrays, x
@@ -132,3 +140,13 @@ double log_error(calib_objective& obj, const std::vector<double>& peaks, const s
 double max_sim_peak(const calib_objective& obj, const std::vector<double>& peaks);
 double max_sim_volume(const calib_objective& obj, const std::vector<double>& volumes);
 }  // namespace calib_measures
+
+// Why an opened input cannot be read as a text file: "a directory" or "not
+// a regular file" (a device or a pipe named where a file belongs); "" when
+// it is a regular file.
+std::string not_a_file_reason(const file_object& f);
+// True when path opens for reading as a regular file; otherwise false after
+// "Error: the <what> cannot be opened." or "... is a directory, not a
+// file." (code 4000). what names the file and where it was named, e.g.
+// "project file twin.prj (line 1 of the SCE input file sce.in)".
+bool calibration_input_readable(const std::string& path, const std::string& what);

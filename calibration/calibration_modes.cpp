@@ -8,14 +8,21 @@
 #include "calibration/sce.h"
 #include "core/errors.h"
 #include "core/run_info.h"
+#include "core/text_format.h"
 #include "run/objective.h"
 
 int run_sce_calibration(parallel_run_info_record& info, const std::string& input_path) {
   sce_object o;
   o.run_info = &info;
-  sce_open(o, input_path, "sce_output.out");
-  // Everything the runs need is checked before the first of them.
-  if (o.ready) {
+  const std::string output_path = "sce_output.out";
+  // Everything the runs need is checked before the output file replaces
+  // the previous search's and before the first run.
+  if (sce_read_setup(o, input_path, output_path) == 1) {
+    if (!calibration_input_readable(o.project_file, "project file " + o.project_file + " (line 1 of the SCE input file " +
+                                                        input_path + ")")) {
+      sce_close(o);
+      return 1;
+    }
     if (read_sce_observations(o) != 1) {
       raise_own_message(
           format_text("Error: unable to open the observation file for reading or problem while reading it.\n"
@@ -24,7 +31,7 @@ int run_sce_calibration(parallel_run_info_record& info, const std::string& input
       sce_close(o);
       return 1;
     }
-    if (check_sce_list(o) != 0) o.ready = 0;
+    if (check_sce_list(o) == 0) sce_open_output(o, output_path);
   }
   o.evaluate = [&o](const std::vector<double>& point) {
     return run_for_objective(o.list_file, o.project_file, point, o.objective, o.n, "temp");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -31,27 +32,54 @@ int shared_positions(const toolbox_control& c, const std::vector<double>& a, con
 int global_input_file::open(const std::string& name) {
   name_ = name;
   words_.clear();
+  lines_.clear();
   next_ = 0;
+  last_line_ = 0;
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    raise_own_message(format_text("Error: the input file %s is %s, not a file of settings.\n", name.c_str(),
+                                  std::filesystem::is_directory(status) ? "a directory" : "not a regular file"));
+    return 1;
+  }
   std::ifstream in(name, std::ios::binary);
   if (!in) {
     raise_own_message(format_text("Error: cannot open the input file %s.\n", name.c_str()));
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::istringstream words(text.str());
-  for (std::string w; words >> w;) words_.push_back(w);
+  // Words with the line each stands on, for the messages.
+  int line_number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    std::istringstream words(line);
+    bool any = false;
+    for (std::string w; words >> w;) {
+      words_.push_back(w);
+      lines_.push_back(line_number);
+      any = true;
+    }
+    if (any) last_line_ = line_number;
+  }
   return 0;
 }
 
 int global_input_file::refuse(const char* what) const {
-  raise_own_message(format_text("Error: %s is missing or malformed in %s.\n", what, name_.c_str()));
+  // After a word was taken: that word is at fault; before: the file ended.
+  if (next_ > 0 && next_ <= words_.size() && taken_) {
+    raise_own_message(format_text("Error: %s is missing or malformed in %s: line %d holds \"%s\".\n", what,
+                                  name_.c_str(), lines_[next_ - 1], words_[next_ - 1].c_str()));
+  } else {
+    raise_own_message(
+        format_text("Error: %s is missing or malformed in %s: the file ends at line %d.\n", what, name_.c_str(), last_line_));
+  }
   return 1;
 }
 
 int global_input_file::read_word(std::string& value, const char* what) {
+  taken_ = false;
   if (next_ >= words_.size()) return refuse(what);
   value = words_[next_++];
+  taken_ = true;
   return 0;
 }
 

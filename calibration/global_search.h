@@ -24,7 +24,9 @@ inline constexpr const char* seeds_file_name = "RandomNumberSeeds.prn";
 
 // A global search's input file, read word by word. Every read that finds no
 // word, or a word that is not wholly the asked-for kind of value, prints
-// "Error: <what> is missing or malformed in <file>." and returns 1.
+// "Error: <what> is missing or malformed in <file>: line <n> holds "<word>"."
+// (or ": the file ends at line <n>.") and returns 1. A directory or other
+// non-regular file is refused when opened.
 class global_input_file {
  public:
   // 0, or 1 with a message when the file cannot be opened.
@@ -38,7 +40,10 @@ class global_input_file {
  private:
   int refuse(const char* what) const;
   std::vector<std::string> words_;
+  std::vector<int> lines_;  // the line of each word
   std::size_t next_ = 0;
+  bool taken_ = false;  // the latest read took a word (refuse names it)
+  int last_line_ = 0;   // the last line that holds a word
   std::string name_;
 };
 

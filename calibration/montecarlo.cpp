@@ -46,6 +46,9 @@ montecarlo::montecarlo(int run_count, const std::string& input_path, parallel_ru
                                   {list_file, "replacement parameter list file"},
                                   {observation_file, "observation file"}}) != 0)
     return;
+  if (!calibration_input_readable(project_file,
+                                  "project file " + project_file + " (line 1 of the Monte Carlo input file " + input_path + ")"))
+    return;
   if (check_list() != 0) return;
   // An observation file that cannot be read, or whose every weight is 0,
   // would score every draw alike: nothing is drawn.
@@ -75,11 +78,17 @@ montecarlo::montecarlo(int run_count, const std::string& input_path, parallel_ru
 montecarlo::~montecarlo() { file_close_checked(log_file); }
 
 int montecarlo::read_input_file(const std::string& path) {
+  input_path = path;
   file_object input;
   if (!file_open(input, path, "r")) {
     raise_own_message(format_text("Error: unable to open the Monte Carlo input file %s\n", path.c_str()));
     return -1;
   }
+  if (const std::string reason = not_a_file_reason(input); !reason.empty()) {
+    return refuse(format_text("Error: the Monte Carlo input file %s is %s, not a file of settings.\n", path.c_str(),
+                              reason.c_str()));
+  }
+  const std::string where = "Error: Monte Carlo input file " + path;
   std::string line;
   std::string token;
   // Lines 1 to 3: the first token of each.
@@ -94,11 +103,17 @@ int montecarlo::read_input_file(const std::string& path) {
   }
   // Line 4: n and an optional seed.
   int count = 0;
-  if (read_whole_input_line(line, input) != 1 || next_token(line, token) != 1 || !whole_token_int(token, count) ||
-      count < 1) {
-    return refuse(
-        format_text("Error: line 4 of the Monte Carlo input file %s must give the number of parameters (at least 1).\n",
-                    path.c_str()));
+  if (read_whole_input_line(line, input) != 1) {
+    return refuse(where + " ends at line 3: line 4 must give the number of parameters (at least 1).\n");
+  }
+  if (next_token(line, token) != 1) {
+    return refuse(where + ", line 4: no number of parameters; line 4 must give the number of parameters (at least "
+                          "1).\n");
+  }
+  if (!whole_token_int(token, count) || count < 1) {
+    return refuse(format_text("%s, line 4: the number of parameters is \"%s\"; line 4 must give the number of "
+                              "parameters (at least 1).\n",
+                              where.c_str(), token.c_str()));
   }
   n = count;
   seed_given = false;
@@ -106,8 +121,8 @@ int montecarlo::read_input_file(const std::string& path) {
     int given = 0;
     if (!whole_token_int(token, given) || given < 1 || given > montecarlo_max_seed) {
       return refuse(format_text(
-          "Error: the seed on line 4 of the Monte Carlo input file (%s) is not a whole number from 1 to %ld.\n",
-          token.c_str(), montecarlo_max_seed));
+          "Error: the seed on line 4 of the Monte Carlo input file %s (%s) is not a whole number from 1 to %ld.\n",
+          path.c_str(), token.c_str(), montecarlo_max_seed));
     }
     seed = given;
     seed_given = true;
@@ -117,31 +132,44 @@ int montecarlo::read_input_file(const std::string& path) {
   lower.assign(1, 0.0);
   upper.assign(1, 0.0);
   for (int i = 1; i <= n; ++i) {
+    const int line_number = 4 + i;
     if (read_whole_input_line(line, input) != 1) {
-      return refuse(format_text("Error: the Monte Carlo input file %s ends before the bounds of parameter %d of %d.\n",
-                                path.c_str(), i, n));
+      return refuse(format_text("%s ends before the bounds of parameter %d of %d (line %d); line 4 gives %d "
+                                "parameters.\n",
+                                where.c_str(), i, n, line_number, n));
     }
     const std::string text = line;
     double lo = 0.0;
     if (next_token(line, token) != 1 || !whole_token_double(token, lo)) {
-      return refuse(format_text(
-          "Error: the line of parameter %d in the Monte Carlo input file does not begin with its lower bound: %s\n", i,
-          text.c_str()));
+      return refuse(format_text("%s, line %d: the line of parameter %d does not begin with its lower bound: \"%s\" is "
+                                "not a number.\n",
+                                where.c_str(), line_number, i, token.c_str()));
     }
+    const std::string lower_token = token;
     double hi = lo;
     if (next_token(line, token) == 1 && token[0] != '#') {
       if (!whole_token_double(token, hi)) {
-        return refuse(
-            format_text("Error: the upper bound of parameter %d in the Monte Carlo input file is not a number: %s\n", i,
-                        text.c_str()));
+        return refuse(format_text("%s, line %d: the upper bound of parameter %d is \"%s\", not a number.\n",
+                                  where.c_str(), line_number, i, token.c_str()));
       }
       if (hi < lo) {
-        return refuse(
-            format_text("Error: the upper bound of parameter %d (%g) is below its lower bound (%g).\n", i, hi, lo));
+        return refuse(format_text("%s, line %d: the upper bound of parameter %d (%s) is below its lower bound (%s).\n",
+                                  where.c_str(), line_number, i, token.c_str(), lower_token.c_str()));
+      }
+      if (!std::isfinite(hi - lo)) {
+        return refuse(format_text("%s, line %d: the range of parameter %d, from %s to %s, is too wide for a number.\n",
+                                  where.c_str(), line_number, i, lower_token.c_str(), token.c_str()));
       }
     }
     lower.push_back(lo);
     upper.push_back(hi);
+  }
+  // A bounds line after the last parameter's would never be drawn: the
+  // number of parameters does not match the lines.
+  for (int line_number = 5 + n; read_whole_input_line(line, input) == 1; ++line_number) {
+    if (line.find_first_not_of(" \t,\r\f\v") == std::string::npos) continue;
+    return refuse(format_text("%s, line %d: line 4 gives %d parameters, but more lines follow: %s\n", where.c_str(),
+                              line_number, n, line.c_str()));
   }
   return 0;
 }
@@ -154,8 +182,10 @@ int montecarlo::check_list() {
   }
   if (static_cast<long long>(list.list.size()) != n) {
     raise_own_message(format_text(
-        "Error: the Monte Carlo input file gives %d parameters but the replacement list file %s holds %zu.\n", n,
-        list_file.c_str(), list.list.size()));
+        "Error: the Monte Carlo input file gives %d parameters but the replacement list file %s holds %zu.\n"
+        "Error: Monte Carlo input file %s, line 4: the number of parameters must be the number of entries of the "
+        "replacement list file.\n",
+        n, list_file.c_str(), list.list.size(), input_path.c_str()));
     return -1;
   }
   // A draw reaches the model only through a double entry, and a key listed

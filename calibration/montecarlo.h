@@ -60,6 +60,7 @@ class montecarlo {
   parallel_run_info_record& run_info;
   calib_objective objective;
   file_object log_file;
+  std::string input_path;  // as named, for the messages
   std::string project_file;
   std::string list_file;
   std::string observation_file;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
+#include <set>
 
 #include "core/errors.h"
 #include "core/file_clashes.h"
@@ -44,49 +45,123 @@ void out(sce_object& o, const char* fmt, ...) {
 }
 
 // The numbers after the three path lines, read as whitespace-separated
-// tokens whatever the line breaks.
+// tokens whatever the line breaks; each keeps its line number for the
+// messages.
 class token_stream {
  public:
-  explicit token_stream(std::FILE* file) {
+  token_stream(std::FILE* file, int first_line) : last_line_(first_line - 1) {
     int c = 0;
+    int line = first_line;
+    bool line_has_text = false;
     std::string token;
     while ((c = std::getc(file)) != EOF) {
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-        if (!token.empty()) tokens_.push_back(std::move(token));
+        if (!token.empty()) tokens_.push_back({std::move(token), line});
         token.clear();
+        if (c == '\n') {
+          if (line_has_text) last_line_ = line;
+          ++line;
+          line_has_text = false;
+        }
       } else {
         token.push_back(static_cast<char>(c));
+        line_has_text = true;
       }
     }
-    if (!token.empty()) tokens_.push_back(std::move(token));
+    if (!token.empty()) tokens_.push_back({std::move(token), line});
+    if (line_has_text) last_line_ = line;
   }
-  // A whole token that is an int ("%d"); false (nothing consumed) otherwise.
-  bool next_int(int& value) {
-    if (at_ >= tokens_.size()) return false;
-    const std::string& t = tokens_[at_];
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(t.c_str(), &end, 10);
-    if (end == t.c_str() || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-    value = static_cast<int>(v);
-    ++at_;
-    return true;
+  // What the next token holds as an int ("%d"): none at the end; the token
+  // is consumed unless none.
+  number_read next_int(int& value) {
+    if (at_ >= tokens_.size()) return number_read::none;
+    return whole_int(tokens_[at_++].text, value) ? number_read::number : number_read::not_a_number;
   }
-  // A whole token that is a finite number ("%lf").
-  bool next_double(double& value) {
-    if (at_ >= tokens_.size()) return false;
-    const std::string& t = tokens_[at_];
+  // The same for a finite double ("%lf"): the whole token must be one.
+  number_read next_double(double& value) {
+    if (at_ >= tokens_.size()) return number_read::none;
+    const std::string& t = tokens_[at_++].text;
+    double v = 0.0;
+    if (!leading_double(t, v)) return number_read::not_a_number;
     char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+    std::strtod(t.c_str(), &end);
+    if (*end != '\0') return number_read::not_a_number;
     value = v;
-    ++at_;
-    return true;
+    return number_read::number;
   }
+  // The latest token consumed and its line.
+  const std::string& token() const { return tokens_[at_ - 1].text; }
+  int line() const { return tokens_[at_ - 1].line; }
+  // The last line of the file that holds anything.
+  int last_line() const { return last_line_; }
+  bool at_end() const { return at_ >= tokens_.size(); }
+  // The next token not yet consumed (at_end false).
+  const std::string& next_text() const { return tokens_[at_].text; }
+  int next_line() const { return tokens_[at_].line; }
 
  private:
-  std::vector<std::string> tokens_;
+  struct located {
+    std::string text;
+    int line = 0;
+  };
+  std::vector<located> tokens_;
   std::size_t at_ = 0;
+  int last_line_ = 0;
+};
+
+// Reads the numbers of an SCE input file in order, naming the file, the
+// line and the value in every refusal.
+class sce_numbers {
+ public:
+  sce_numbers(token_stream& tokens, const std::string& path) : tokens_(tokens), path_(path) {}
+  // false, after the refusal, when the next token is missing or is not a
+  // whole number.
+  bool whole(int& value, const std::string& what) {
+    return judged(tokens_.next_int(value), what, "a whole number");
+  }
+  bool finite(double& value, const std::string& what) {
+    return judged(tokens_.next_double(value), what, "a number");
+  }
+  // The line of the latest value read.
+  int line() const { return tokens_.line(); }
+  // The values that follow form a group named name ("the 7 settings"), or
+  // no group (empty name). A refusal of a value of a group that stands on a
+  // later line than the group's first value says where the group began: a
+  // value missing there shifts the others.
+  void begin_group(const std::string& name) {
+    group_ = name;
+    group_line_ = tokens_.at_end() ? 0 : tokens_.next_line();
+  }
+  // Refuses with "Error: SCE input file <path>, line <line of the latest
+  // value>: <text>"; false.
+  bool refuse(const std::string& text) const {
+    std::string hint;
+    if (!group_.empty() && group_line_ > 0 && tokens_.line() != group_line_) {
+      hint = format_text(" %s begin on line %d: does that line miss a number?", group_.c_str(), group_line_);
+    }
+    return refuse_at(tokens_.line(), text + hint);
+  }
+  bool refuse_at(int line, const std::string& text) const {
+    raise_own_message(format_text("Error: SCE input file %s, line %d: %s\n", path_.c_str(), line, text.c_str()));
+    return false;
+  }
+  const std::string& token() const { return tokens_.token(); }
+
+ private:
+  bool judged(number_read got, const std::string& what, const char* kind) {
+    if (got == number_read::number) return true;
+    if (got == number_read::none) {
+      raise_own_message(
+          format_text("Error: SCE input file %s ends at line %d before %s.\n", path_.c_str(), tokens_.last_line(),
+                      what.c_str()));
+      return false;
+    }
+    return refuse(format_text("%s is \"%s\", not %s.", what.c_str(), tokens_.token().c_str(), kind));
+  }
+  token_stream& tokens_;
+  const std::string& path_;
+  std::string group_;
+  int group_line_ = 0;
 };
 
 // The first token of the next line ("" when the file has no more lines).
@@ -387,69 +462,132 @@ int check_sce_file_clashes(const sce_object& o, const std::string& input_path, c
 
 int SCEIN(sce_object& o, file_object& input) {
   std::printf(" ENTER THE SCEIN SUBROUTINE --- \n");
-  o.project_file = first_token_of_line(input);
-  if (o.model_runs && !o.project_file.empty()) find_project_folder(o.project_file);
-  o.list_file = first_token_of_line(input);
-  o.observation_file = first_token_of_line(input);
+  const std::string& path = o.input_path.empty() ? input.name : o.input_path;
+  const char* const path_names[] = {"project file", "replacement parameter list file", "observation file"};
+  std::string* const paths[] = {&o.project_file, &o.list_file, &o.observation_file};
+  for (int k = 0; k < 3; ++k) {
+    *paths[k] = first_token_of_line(input);
+    if (paths[k]->empty()) {
+      raise_own_message(format_text("Error: SCE input file %s, line %d: no %s is named; lines 1 to 3 name the "
+                                    "project file, the replacement parameter list file and the observation file.\n",
+                                    path.c_str(), k + 1, path_names[k]));
+      return -1;
+    }
+    if (k == 0 && o.model_runs) find_project_folder(o.project_file);
+  }
 
-  token_stream numbers(input.file);
-  if (!numbers.next_int(o.max_trials) || !numbers.next_int(o.kstop) || !numbers.next_double(o.min_change_fraction) ||
-      !numbers.next_int(o.ngs) || !numbers.next_int(o.seed) || !numbers.next_int(o.defaults_flag) ||
-      !numbers.next_int(o.n)) {
-    raise_own_message("Error in your input file. The first line must have 7 parameters.\n");
+  token_stream tokens(input.file, 4);
+  sce_numbers numbers(tokens, path);
+  // The seven settings, then the six complex sizes; line breaks between
+  // the numbers are not significant.
+  numbers.begin_group("The 7 settings");
+  if (!numbers.whole(o.max_trials, "setting 1 of 7 (the maximum number of runs)")) return -1;
+  if (o.max_trials < 1) {
+    numbers.refuse(format_text("the maximum number of runs is %s; it must be at least 1.", numbers.token().c_str()));
     return -1;
   }
-  if (o.seed == 0) o.seed = 3737;
-  if (o.n < 1) {
-    raise_own_message(format_text("Error in your input file. The number of parameters (%d) must be at least 1.\n", o.n));
+  o.max_trials_line = numbers.line();
+  if (!numbers.whole(o.kstop, "setting 2 of 7 (kstop, the shuffling loops in which the best cost must change)"))
+    return -1;
+  if (!numbers.finite(o.min_change_fraction, "setting 3 of 7 (the fraction by which the best cost must change)"))
+    return -1;
+  if (o.min_change_fraction < 0.0) {
+    numbers.refuse(format_text("the fraction by which the best cost must change is %s; it must not be negative.",
+                               numbers.token().c_str()));
     return -1;
   }
+  if (!numbers.whole(o.ngs, "setting 4 of 7 (the number of complexes)")) return -1;
+  if (o.ngs <= 0 || o.ngs >= population_limit) {
+    std::printf(" **ERROR** NUMBER OF COMPLEXES IN INITIAL POPULATION %d IS NOT A VALID CHOICE\n", o.ngs);
+    numbers.refuse(format_text("the number of complexes is %s; it must lie between 1 and %d.",
+                               numbers.token().c_str(), population_limit - 1));
+    return -1;
+  }
+  if (!numbers.whole(o.seed, "setting 5 of 7 (the seed)")) return -1;
+  if (!numbers.whole(o.defaults_flag, "setting 6 of 7 (the defaults flag)")) return -1;
   if (o.defaults_flag != 0 && o.defaults_flag != 1) {
-    raise_own_message(format_text(
-        "Error in your input file. The defaults flag (%d) must be 0 (defaults) or 1 (the values given).\n",
-        o.defaults_flag));
+    numbers.refuse(format_text("the defaults flag is %s; it must be 0 (defaults) or 1 (the values given).",
+                               numbers.token().c_str()));
     return -1;
   }
-  int npg = 0;
-  int nps = 0;
-  int nspl = 0;
-  int min_complexes = 0;
-  int start_flag = 0;
-  int print_flag = 0;
-  if (!numbers.next_int(npg) || !numbers.next_int(nps) || !numbers.next_int(nspl) ||
-      !numbers.next_int(min_complexes) || !numbers.next_int(start_flag) || !numbers.next_int(print_flag)) {
-    raise_own_message("Error in your input file. The second line must have 6 parameters.\n");
+  if (!numbers.whole(o.n, "setting 7 of 7 (the number of parameters)")) return -1;
+  if (o.n < 1) {
+    numbers.refuse(format_text("the number of parameters is %s; it must be at least 1.", numbers.token().c_str()));
     return -1;
+  }
+  o.n_line = numbers.line();
+  if (o.seed == 0) o.seed = 3737;
+
+  const char* const size_names[] = {"the points in a complex", "the points in a sub-complex",
+                                    "the evolution steps of a complex between shuffles", "the minimum number of complexes",
+                                    "the start flag", "the print flag"};
+  int sizes[6] = {0, 0, 0, 0, 0, 0};
+  int size_lines[6] = {0, 0, 0, 0, 0, 0};
+  numbers.begin_group("The 6 complex sizes");
+  for (int k = 0; k < 6; ++k) {
+    if (!numbers.whole(sizes[k], format_text("complex size %d of 6 (%s)", k + 1, size_names[k]))) return -1;
+    size_lines[k] = numbers.line();
   }
   if (o.defaults_flag == 1) {
-    o.npg = npg;
-    o.nps = nps;
-    o.nspl = nspl;
-    o.min_complexes = min_complexes;
-    o.start_flag = start_flag;
-    o.print_flag = print_flag;
+    for (int k = 4; k < 6; ++k) {
+      if (sizes[k] != 0 && sizes[k] != 1) {
+        numbers.refuse_at(size_lines[k], format_text("%s is %d; it must be 0 or 1.", size_names[k], sizes[k]));
+        return -1;
+      }
+    }
+    o.npg = sizes[0];
+    o.nps = sizes[1];
+    o.nspl = sizes[2];
+    o.min_complexes = sizes[3];
+    o.start_flag = sizes[4];
+    o.print_flag = sizes[5];
+    o.nspl_line = size_lines[2];
   }
+  numbers.begin_group("");
   // The vectors grow with the values actually read, so a huge n in a short
   // file allocates nothing.
   o.start.assign(1, 0.0);
   o.lower.assign(1, 0.0);
   o.upper.assign(1, 0.0);
   for (int i = 1; i <= o.n; ++i) {
-    double s = 0.0;
-    double lo = 0.0;
-    double hi = 0.0;
-    if (!numbers.next_double(s) || !numbers.next_double(lo) || !numbers.next_double(hi)) {
-      raise_own_message(format_text(
-          "Error in your input file. Parameter %d must have a start value, a lower and an upper bound.\n", i));
+    double v[3] = {0.0, 0.0, 0.0};
+    const char* const value_names[] = {"the start value", "the lower bound", "the upper bound"};
+    std::string read[3];
+    for (int k = 0; k < 3; ++k) {
+      if (!numbers.finite(v[k], format_text("%s of parameter %d of %d", value_names[k], i, o.n))) return -1;
+      read[k] = numbers.token();
+    }
+    const double s = v[0];
+    const double lo = v[1];
+    const double hi = v[2];
+    if (lo >= hi) {
+      std::printf("ERROR:  Lower bound is greater than upper bound for varialbe %d\n", i);
+      numbers.refuse(format_text("parameter %d has the lower bound %s and the upper bound %s; the lower bound must "
+                                 "be below the upper bound.",
+                                 i, read[1].c_str(), read[2].c_str()));
       return -1;
     }
-    if (lo >= hi) {
-      raise_own_message(format_text("ERROR:  Lower bound is greater than upper bound for varialbe %d\n", i));
+    if (!std::isfinite(hi - lo)) {
+      numbers.refuse(format_text("the range of parameter %d, from %s to %s, is too wide for a number.", i,
+                                 read[1].c_str(), read[2].c_str()));
+      return -1;
+    }
+    if (s < lo || s > hi) {
+      numbers.refuse(format_text("the start value of parameter %d, %s, lies outside its bounds %s and %s.", i,
+                                 read[0].c_str(), read[1].c_str(), read[2].c_str()));
       return -1;
     }
     o.start.push_back(s);
     o.lower.push_back(lo);
     o.upper.push_back(hi);
+  }
+  // More numbers than the parameters take: the number of parameters does
+  // not match the bounds given.
+  if (!tokens.at_end()) {
+    numbers.refuse_at(tokens.next_line(),
+                      format_text("\"%s\" follows the bounds of the last parameter; line %d gives %d parameters.",
+                                  tokens.next_text().c_str(), o.n_line, o.n));
+    return -1;
   }
   return 0;
 }
@@ -510,11 +648,19 @@ int check_sce_settings(sce_object& o) {
   return warnings;
 }
 
-int sce_open(sce_object& o, const std::string& input_path, const std::string& output_path) {
+int sce_read_setup(sce_object& o, const std::string& input_path, const std::string& output_path) {
   o.ready = 0;
+  o.input_path = input_path;
   file_object input;
   if (!file_open(input, input_path, "r")) {
     raise_own_message(format_text("Can't open SCE input file %s\n", input_path.c_str()));
+    return 0;
+  }
+  if (const std::string reason = not_a_file_reason(input); !reason.empty()) {
+    file_close(input);
+    raise_own_message(format_text("Can't open SCE input file %s\nError: the SCE input file %s is %s, not a file of "
+                                  "settings.\n",
+                                  input_path.c_str(), input_path.c_str(), reason.c_str()));
     return 0;
   }
   const int read = SCEIN(o, input);
@@ -529,13 +675,41 @@ int sce_open(sce_object& o, const std::string& input_path, const std::string& ou
         o.npg));
     return 0;
   }
+  // The initial population must fit the runs allowed, and so must the
+  // evolution steps of one complex: a shuffling loop is never cut short.
+  const int npt = o.npg * o.ngs;
+  if (o.max_trials < npt) {
+    raise_own_message(format_text(
+        "Error: maximum number of function calls is less than the number of points in the initial population\n"
+        "Increase the number of function calls to at least %d\n"
+        "Error: SCE input file %s, line %d: the maximum number of runs, %d, is less than the %d points of the initial "
+        "population (%d complexes of %d points).\n",
+        npt, input_path.c_str(), o.max_trials_line, o.max_trials, npt, o.ngs, o.npg));
+    return 0;
+  }
+  if (o.nspl > o.max_trials) {
+    raise_own_message(format_text("Error: SCE input file %s, line %d: the evolution steps of a complex between "
+                                  "shuffles, %d, exceed the maximum number of runs, %d.\n",
+                                  input_path.c_str(), o.nspl_line, o.nspl, o.max_trials));
+    return 0;
+  }
   if (check_sce_file_clashes(o, input_path, output_path) != 0) return 0;
+  return 1;
+}
+
+int sce_open_output(sce_object& o, const std::string& output_path) {
+  o.ready = 0;
   if (!file_open(o.output_file, output_path, "w")) {
     raise_own_message(format_text("Can't open output file %s\n", output_path.c_str()));
     return 0;
   }
   o.ready = 1;
   return o.ready;
+}
+
+int sce_open(sce_object& o, const std::string& input_path, const std::string& output_path) {
+  if (sce_read_setup(o, input_path, output_path) == 0) return 0;
+  return sce_open_output(o, output_path);
 }
 
 int read_sce_observations(sce_object& o) { return o.objective.read_observations(o.observation_file) == 1 ? 1 : -1; }
@@ -548,10 +722,15 @@ int check_sce_list(const sce_object& o) {
   }
   if (static_cast<long long>(list.list.size()) != o.n) {
     raise_own_message(
-        format_text("Error: the SCE input file gives %d parameters but the replacement list file %s holds %zu.\n",
-                    o.n, o.list_file.c_str(), list.list.size()));
+        format_text("Error: the SCE input file gives %d parameters but the replacement list file %s holds %zu.\n"
+                    "Error: SCE input file %s, line %d: the number of parameters must be the number of entries of "
+                    "the replacement list file.\n",
+                    o.n, o.list_file.c_str(), list.list.size(), o.input_path.c_str(), o.n_line));
     return -1;
   }
+  // A trial value reaches the model only through a double entry, and a key
+  // listed twice takes the first entry's value wherever it stands.
+  std::set<std::string> seen;
   for (std::size_t i = 0; i < list.list.size(); ++i) {
     const replace_param& p = list.list[i];
     if (p.type != replace_type_double) {
@@ -559,6 +738,11 @@ int check_sce_list(const sce_object& o) {
           "Error: parameter %zu of the replacement list file (%s \"%s\") is not a double: its trial values would "
           "never reach the model.\n",
           i + 1, p.key.c_str(), p.format.c_str()));
+      return -1;
+    }
+    if (!seen.insert(p.key).second) {
+      raise_own_message(
+          format_text("Error: the replacement list file %s lists %s twice.\n", o.list_file.c_str(), p.key.c_str()));
       return -1;
     }
   }

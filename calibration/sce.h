@@ -22,6 +22,8 @@ using sce_evaluation = std::function<double(const std::vector<double>& point)>;
 struct sce_object {
   file_object log_file;  // "sce_log_file.txt", opened when the initial population is logged
   int log_disabled = 0;  // the log could not be opened: no log line is written
+  // The input file as named, for the messages.
+  std::string input_path;
   // The first three lines of the input file.
   std::string project_file;
   std::string list_file;
@@ -49,6 +51,12 @@ struct sce_object {
   int print_flag = 0;     // 1: the population is written after each loop
   int defaults_flag = 0;
   double min_change_fraction = 0.0;
+  // The input lines of the maximum number of runs, the number of parameters
+  // and the evolution steps (0 when not read from the file), for the
+  // messages of the checks made after the reading.
+  int max_trials_line = 0;
+  int n_line = 0;
+  int nspl_line = 0;
   // 1-based, n entries.
   std::vector<double> start;
   std::vector<double> lower;
@@ -85,7 +93,18 @@ int run_sce_calibration(parallel_run_info_record& info, const std::string& input
 // files) when a file the search writes is one of its inputs, and opens the
 // output file; sets the ready flag (and returns it).
 int sce_open(sce_object& o, const std::string& input_path, const std::string& output_path);
-// Reads the open input file: 0, or -1 with the reason printed.
+// sce_open without opening the output file: 1 when the input was read and
+// every check passed (the ready flag stays 0), else 0 with the reason
+// printed. Nothing is written.
+int sce_read_setup(sce_object& o, const std::string& input_path, const std::string& output_path);
+// Opens the output file after sce_read_setup: sets the ready flag (and
+// returns it); 0 with the reason printed when it cannot be opened.
+int sce_open_output(sce_object& o, const std::string& output_path);
+// Reads the open input file: 0, or -1 with the reason printed, naming the
+// file (o.input_path, else the opened name), the line and the value: a
+// missing path line, a token that is not a whole or finite number, a count
+// or flag out of its range, bounds the wrong way round or too far apart, a
+// start value outside its bounds, numbers left after the last parameter.
 int SCEIN(sce_object& o, file_object& input);
 // The settings check: the number of warnings, or -1 for an invalid number
 // of complexes.

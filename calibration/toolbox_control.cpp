@@ -1,7 +1,9 @@
 #include "calibration/toolbox_control.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@ class control_reader {
   void section(const char* name) {
     section_ = name;
     claim_.clear();
+    record_.clear();
   }
   std::FILE* file() const { return file_; }
   const std::string& path() const { return path_; }
@@ -57,7 +60,11 @@ class control_reader {
   void entry(int k) {
     entry_ = k;
     entry_tokens_ = 0;
+    record_.clear();
   }
+  // The record the values being read belong to ("parameter 2 (kv)"), for
+  // the messages; empty in the control data.
+  void record(const std::string& what) { record_ = what; }
 
   // The next line without its line end; false at the end of the file.
   bool line(std::string& text) {
@@ -113,8 +120,13 @@ class control_reader {
   // when it is the next section's header.
   void entry_line(std::string& text) {
     const int at = line_;
-    required_line(text);
-    if (!failed_ && !claim_.empty() && is_header(text)) too_few(at);
+    if (failed_) return;
+    if (!line(text)) {
+      if (claim_.empty()) ends_inside();
+      else too_few(at, true);
+      return;
+    }
+    if (!claim_.empty() && is_header(text)) too_few(at);
   }
 
   // The next token; false (after the refusal, when required) at the end.
@@ -131,6 +143,7 @@ class control_reader {
       ch = get();
     }
     unget(ch);
+    last_token_ = text;
     if (text.empty()) {
       if (required) ends_inside();
       return false;
@@ -148,23 +161,47 @@ class control_reader {
     if (token(text)) out = std::move(text);
   }
 
-  void integer(int& out) {
+  // A whole number; field names it for the message.
+  void integer(int& out, const char* field) {
     std::string text;
     if (!token(text)) return;
-    if (!whole_token_int(text, out)) unreadable(text);
+    if (!whole_token_int(text, out)) unreadable(text, field, "a whole number");
   }
 
-  // A number; with optional, the end of the file leaves out unchanged.
-  void real(double& out, bool optional = false) {
+  // A finite number; with optional, the end of the file leaves out
+  // unchanged.
+  void real(double& out, const char* field, bool optional = false) {
     std::string text;
     if (!token(text, !optional)) return;
-    if (!parse_real(text, out)) unreadable(text);
+    if (!parse_real(text, out)) unreadable(text, field, "a number");
   }
 
-  // The refusal of a value that cannot be read, naming the section.
-  void unreadable(const std::string& text) {
-    refuse(format_text("Error: the control file %s has an unreadable value in its %s section: %s\n", path_.c_str(),
-                       section_, text.c_str()));
+  // A whole number that must lie in [least, most]; rule says which values
+  // are allowed, for the message.
+  void integer(int& out, const char* field, int least, int most, const char* rule) {
+    integer(out, field);
+    if (!failed_ && (out < least || out > most)) out_of_range(field, rule);
+  }
+  // A finite number of at least least (or above it, when strictly).
+  void real(double& out, const char* field, double least, bool strictly, const char* rule) {
+    real(out, field);
+    if (!failed_ && (out < least || (strictly && out == least))) out_of_range(field, rule);
+  }
+
+  // The refusal of the value just read: the line, the field and its record,
+  // the token as read and the rule it breaks.
+  void out_of_range(const char* field, const std::string& rule) {
+    const std::string of = record_.empty() ? std::string() : " of " + record_;
+    refuse(format_text("Error: the control file %s (%s section), line %d: %s%s is %s; %s.\n", path_.c_str(), section_,
+                       token_line_, field, of.c_str(), last_token_.c_str(), rule.c_str()));
+  }
+
+  // The refusal of a value that cannot be read: the line, the field and
+  // its record, and the token as read.
+  void unreadable(const std::string& text, const char* field, const char* kind) {
+    const std::string of = record_.empty() ? std::string() : " of " + record_;
+    refuse(format_text("Error: the control file %s (%s section), line %d: %s%s is \"%s\", not %s.\n", path_.c_str(),
+                       section_, token_line_, field, of.c_str(), text.c_str(), kind));
   }
 
   void refuse(const std::string& message) {
@@ -213,7 +250,16 @@ class control_reader {
     return at != std::string::npos && text[at] == '*';
   }
 
-  void too_few(int at) {
+  // Entry entry_ is missing: line at is the next section's header, or the
+  // file ends there (at_end).
+  void too_few(int at, bool at_end = false) {
+    if (at_end) {
+      const int listed = entry_ - 1;
+      refuse(format_text("Error: the control file %s: its %s section lists %d %s, fewer than %s (the file ends at "
+                         "line %d).\n",
+                         path_.c_str(), section_, listed, listed == 1 ? "entry" : "entries", claim_.c_str(), at - 1));
+      return;
+    }
     if (entry_tokens_ > 0) {
       refuse(format_text("Error: the control file %s: entry %d of its %s section is cut short by the next section's "
                          "header (line %d).\n",
@@ -236,6 +282,8 @@ class control_reader {
   std::string claim_;  // the count of a counted section, as the message names it
   int entry_ = 0;
   int entry_tokens_ = 0;  // tokens of entry_ read so far
+  std::string record_;    // the record being read, for the messages
+  std::string last_token_;  // the last token as read
   int line_ = 1;
   int token_line_ = 0;
   bool line_has_text_ = false;  // a token has been read on the current line
@@ -248,43 +296,49 @@ void read_control_data(control_reader& r, toolbox_control& c) {
   r.required_line(c.control_header);
   r.word(c.RSTFLE);
   r.word(c.PESTMODE);
-  r.integer(c.NPAR);
-  r.integer(c.NOBS);
-  r.integer(c.NPARGP);
-  r.integer(c.NPRIOR);
-  r.integer(c.NOBSGP);
-  r.integer(c.NTPLFLE);
-  r.integer(c.NINSFLE);
+  r.integer(c.NPAR, "NPAR");
+  r.integer(c.NOBS, "NOBS", 1, INT_MAX, "the toolbox fits the parameters to at least one observation");
+  r.integer(c.NPARGP, "NPARGP");
+  r.integer(c.NPRIOR, "NPRIOR");
+  r.integer(c.NOBSGP, "NOBSGP", 1, INT_MAX, "every observation belongs to an observation group, so there is at least one");
+  r.integer(c.NTPLFLE, "NTPLFLE");
+  r.integer(c.NINSFLE, "NINSFLE");
   r.word(c.PRECIS);
   r.word(c.DPOINT);
-  r.integer(c.NUMCOM);
-  r.integer(c.JACFILE);
-  r.integer(c.MESSFILE);
-  r.real(c.RLAMBDA1);
-  r.real(c.RLAMFAC);
-  r.real(c.PHIRATSUF);
-  r.real(c.PHIREDLAM);
-  r.integer(c.NUMLAM);
-  r.real(c.RELPARMAX);
-  r.real(c.FACPARMAX);
-  r.real(c.FACORIG);
-  r.integer(c.command_time_limit);
-  r.real(c.PHIREDSWH);
+  r.integer(c.NUMCOM, "NUMCOM");
+  r.integer(c.JACFILE, "JACFILE");
+  r.integer(c.MESSFILE, "MESSFILE");
+  r.real(c.RLAMBDA1, "RLAMBDA1", 0.0, false, "the Marquardt lambda cannot be negative");
+  r.real(c.RLAMFAC, "RLAMFAC");
+  r.real(c.PHIRATSUF, "PHIRATSUF");
+  r.real(c.PHIREDLAM, "PHIREDLAM");
+  r.integer(c.NUMLAM, "NUMLAM", 0, max_lambda_trials,
+            format_text("at most %d lambdas may be tried in an iteration", max_lambda_trials).c_str());
+  const int numlam_line = r.token_line();
+  r.real(c.RELPARMAX, "RELPARMAX");
+  r.real(c.FACPARMAX, "FACPARMAX");
+  r.real(c.FACORIG, "FACORIG");
+  r.integer(c.command_time_limit, "the integer before PHIREDSWH");
+  r.real(c.PHIREDSWH, "PHIREDSWH");
   r.word(c.unused_word);
-  r.integer(c.NOPTMAX);
-  r.real(c.PHIREDSTP);
-  r.integer(c.NPHISTP);
-  r.integer(c.NPHINORED);
-  r.real(c.RELPARSTP);
-  r.integer(c.NRELPAR);
-  r.integer(c.ICOV);
-  r.integer(c.ICOR);
-  r.integer(c.IEIG);
-  r.integer(c.lm_method);
-  r.integer(c.full_update_on);
-  r.real(c.full_update_threshold);
-  r.integer(c.cyclic_columns);
-  r.real(c.known_min_distance);
+  r.integer(c.NOPTMAX, "NOPTMAX", -1, max_optimisation_iterations,
+            format_text("it must be -1 (one Jacobian), 0 (one model run) or a number of iterations up to %d",
+                        max_optimisation_iterations)
+                .c_str());
+  r.real(c.PHIREDSTP, "PHIREDSTP");
+  r.integer(c.NPHISTP, "NPHISTP", 1, INT_MAX, "it counts iterations and must be at least 1");
+  r.integer(c.NPHINORED, "NPHINORED", 1, INT_MAX, "it counts iterations and must be at least 1");
+  r.real(c.RELPARSTP, "RELPARSTP");
+  r.integer(c.NRELPAR, "NRELPAR", 1, INT_MAX, "it counts iterations and must be at least 1");
+  r.integer(c.ICOV, "ICOV");
+  r.integer(c.ICOR, "ICOR");
+  r.integer(c.IEIG, "IEIG");
+  r.integer(c.lm_method, "lm_method", 0, 1, "it must be 0 (Levenberg-Marquardt) or 1 (secant)");
+  r.integer(c.full_update_on, "full_update_on", 0, 1, "it must be 0 (off) or 1 (on)");
+  r.real(c.full_update_threshold, "full_update_threshold");
+  r.integer(c.cyclic_columns, "cyclic_columns", 0, std::max(c.NPAR, 0),
+            format_text("it counts columns and must lie between 0 and NPAR (%d)", c.NPAR).c_str());
+  r.real(c.known_min_distance, "known_min_distance", 0.0, false, "a distance cannot be negative");
   r.word(c.project_file);
   if (r.failed()) return;
   if (c.NPAR > max_toolbox_params) {
@@ -303,6 +357,12 @@ void read_control_data(control_reader& r, toolbox_control& c) {
                          r.path().c_str(), c.RLAMFAC));
     return;
   }
+  if (c.NUMLAM < 1 && c.NOPTMAX >= 1) {
+    r.refuse(format_text("Error: the control file %s (control data section), line %d: NUMLAM is %d; a search of NOPTMAX "
+                         "= %d iterations tries at least one lambda in each.\n",
+                         r.path().c_str(), numlam_line, c.NUMLAM, c.NOPTMAX));
+    return;
+  }
   if (c.RLAMFAC == 1.0) {
     print_console("Warning: RLAMFAC is 1, so the Marquardt lambda is the same for every trial.\n");
   }
@@ -318,10 +378,10 @@ void read_svd_section(control_reader& r, toolbox_control& c) {
   if (r.failed() || header.size() < 10 || header.compare(2, 8, "singular") != 0) return;
   c.svd_header = header;
   r.section("singular value decomposition");
-  r.integer(c.SVDMODE);
-  r.integer(c.MAXSING);
-  r.real(c.EIGTHRESH);
-  r.integer(c.EIGWRITE);
+  r.integer(c.SVDMODE, "SVDMODE");
+  r.integer(c.MAXSING, "MAXSING");
+  r.real(c.EIGTHRESH, "EIGTHRESH");
+  r.integer(c.EIGWRITE, "EIGWRITE");
   r.end_section();
 }
 
@@ -335,11 +395,12 @@ void read_param_groups(control_reader& r, toolbox_control& c) {
     param_group& p = c.groups[static_cast<std::size_t>(g)];
     r.entry(g);
     r.word(p.PARGPNME);
+    r.record(format_text("parameter group %d (%s)", g, p.PARGPNME.c_str()));
     r.word(p.INCTYP);
-    r.real(p.DERINC);
-    r.real(p.DERINCLB);
+    r.real(p.DERINC, "DERINC");
+    r.real(p.DERINCLB, "DERINCLB");
     r.word(p.FORCEN);
-    r.real(p.DERINCMUL);
+    r.real(p.DERINCMUL, "DERINCMUL");
     r.word(p.DERMTHD);
     if (!r.failed() && p.FORCEN != "always_2" && p.FORCEN != "always_3" && p.FORCEN != "switch") {
       r.refuse(format_text("Error: parameter group %s has FORCEN %s; it must be always_2, always_3 or switch.\n",
@@ -384,23 +445,44 @@ int read_params(control_reader& r, toolbox_control& c) {
     r.entry(i);
     r.word(p.PARNME);
     lines[static_cast<std::size_t>(i)] = r.token_line();
+    r.record(format_text("parameter %d (%s)", i, p.PARNME.c_str()));
     r.word(p.PARTRANS);
     r.word(p.PARCHGLIM);
-    r.real(p.PARVAL1);
-    r.real(p.PARLBND);
-    r.real(p.PARUBND);
+    r.real(p.PARVAL1, "PARVAL1");
+    r.real(p.PARLBND, "PARLBND");
+    r.real(p.PARUBND, "PARUBND");
     r.word(p.PARGP);
-    r.real(p.SCALE);
-    r.real(p.OFFSET);
-    r.integer(p.DERCOM);
+    r.real(p.SCALE, "SCALE");
+    r.real(p.OFFSET, "OFFSET");
+    r.integer(p.DERCOM, "DERCOM");
   }
   if (r.failed()) return 1;
   for (int i = 1; i <= c.NPAR; ++i) {
     control_param& p = c.params[static_cast<std::size_t>(i)];
+    const int line = lines[static_cast<std::size_t>(i)];
+    // The replacement list and the templates know a parameter by its name.
+    const int first = param_index(c, p.PARNME);
+    if (first != i) {
+      r.refuse(format_text("Error: the control file %s (parameter data section), line %d: parameter %d is named %s, "
+                           "like parameter %d; every parameter needs a name of its own.\n",
+                           r.path().c_str(), line, i, p.PARNME.c_str(), first));
+      return 1;
+    }
+    const bool adjustable = p.PARTRANS != "fixed" && p.PARTRANS != "tied";
+    if (p.PARLBND > p.PARUBND || (adjustable && p.PARLBND == p.PARUBND)) {
+      r.refuse(format_text("Error: the control file %s (parameter data section), line %d: parameter %d (%s) has the "
+                           "lower bound PARLBND %.15g %s its upper bound PARUBND %.15g; %s.\n",
+                           r.path().c_str(), line, i, p.PARNME.c_str(), p.PARLBND,
+                           p.PARLBND > p.PARUBND ? "above" : "equal to", p.PARUBND,
+                           p.PARLBND > p.PARUBND ? "the lower bound must not exceed the upper"
+                                                 : "an adjustable parameter needs room between its bounds (a "
+                                                   "parameter held at one value is \"fixed\")"));
+      return 1;
+    }
     if (!names_group(c, p.PARGP)) {
       r.refuse(format_text("Error: the control file %s, line %d: parameter %s names the parameter group %s, which the "
                            "control file does not have.\n",
-                           r.path().c_str(), lines[static_cast<std::size_t>(i)], p.PARNME.c_str(), p.PARGP.c_str()));
+                           r.path().c_str(), line, p.PARNME.c_str(), p.PARGP.c_str()));
       return 1;
     }
     if (p.PARTRANS != "log") continue;
@@ -462,8 +544,9 @@ void read_observations(control_reader& r, toolbox_control& c) {
     r.entry(k);
     r.word(o.OBSNME);
     const int line = r.token_line();
-    r.real(o.OBSVAL);
-    r.real(o.WEIGHT);
+    r.record(format_text("observation %d (%s)", k, o.OBSNME.c_str()));
+    r.real(o.OBSVAL, "OBSVAL");
+    r.real(o.WEIGHT, "WEIGHT", 0.0, false, "a weight cannot be negative");
     r.word(o.OBGNME);
     if (!r.failed() && !names_obs_group(c, o.OBGNME)) {
       r.refuse(format_text("Error: the control file %s, line %d: observation %s names the observation group %s, "
@@ -510,58 +593,87 @@ std::string prior_param_name(const std::string& token) {
   return token.substr(open + 1, close - open - 1);
 }
 
-// One prior-information line: label, terms "factor * name" joined by "+"
-// or "-" and closed by "=", then PIVAL, WEIGHT and the group. The number
-// of terms is the number of '*' on the line.
-bool parse_prior(control_reader& r, const std::string& line, prior_entry& p) {
+// One prior-information line (line `at` of the file): label, terms
+// "factor * name" joined by "+" or "-" and closed by "=", then PIVAL, WEIGHT
+// and the group. The number of terms is the number of '*' on the line. Every
+// term must name an adjustable parameter of the control file.
+bool parse_prior(control_reader& r, const toolbox_control& c, const std::string& line, int at, prior_entry& p) {
+  const std::string where = format_text("Error: the control file %s (prior information section), line %d: ",
+                                        r.path().c_str(), at);
   const auto fail = [&](const std::string& why) {
     print_console("Error reading prior information\n");
-    r.refuse(why);
+    r.refuse(where + why + "\n");
     return false;
   };
   int terms = 0;
   for (const char ch : line) terms += ch == '*' ? 1 : 0;
   const std::vector<std::string> tokens = words_of(line);
-  if (tokens.empty()) return fail(format_text("Error: the control file %s has an empty prior-information line.\n",
-                                              r.path().c_str()));
+  if (tokens.empty()) return fail("the line is empty; a prior-information item was expected.");
   p.PILBL = tokens[0];
   if (p.PILBL.size() > max_prior_label) {
-    return fail(format_text("Error: the prior-information label %s is longer than %zu characters.\n", p.PILBL.c_str(),
+    return fail(format_text("the prior-information label %s is longer than %zu characters.", p.PILBL.c_str(),
                             max_prior_label));
   }
   if (terms < 1 || terms > max_prior_terms) {
-    return fail(format_text("Error: prior-information item %s has %d terms; it must have 1 to %d.\n", p.PILBL.c_str(),
-                            terms, max_prior_terms));
+    return fail(format_text("prior-information item %s has %d terms; it must have 1 to %d.", p.PILBL.c_str(), terms,
+                            max_prior_terms));
   }
   if (tokens.size() < 1 + 4 * static_cast<std::size_t>(terms) + 3) {
-    return fail(format_text("Error: prior-information item %s is not \"label factor * parameter ... = value weight group\".\n",
+    return fail(format_text("prior-information item %s is not \"label factor * parameter ... = value weight group\".",
                             p.PILBL.c_str()));
   }
   p.num_terms = terms;
   p.factors.assign(static_cast<std::size_t>(terms) + 1, 0.0);
   p.names.assign(static_cast<std::size_t>(terms) + 1, std::string());
   double sign = 1.0;
-  std::size_t at = 1;
-  for (int t = 1; t <= terms; ++t, at += 4) {
+  std::size_t k = 1;
+  for (int t = 1; t <= terms; ++t, k += 4) {
     double factor = 0.0;
-    if (!control_reader::parse_real(tokens[at], factor) || tokens[at + 1] != "*") {
-      return fail(format_text("Error: prior-information item %s: term %d is not \"factor * parameter\".\n",
-                              p.PILBL.c_str(), t));
+    if (!control_reader::parse_real(tokens[k], factor)) {
+      return fail(format_text("the factor of term %d of prior-information item %s is \"%s\", not a number.", t,
+                              p.PILBL.c_str(), tokens[k].c_str()));
+    }
+    if (tokens[k + 1] != "*") {
+      return fail(format_text("term %d of prior-information item %s is not \"factor * parameter\".", t,
+                              p.PILBL.c_str()));
     }
     p.factors[static_cast<std::size_t>(t)] = sign * factor;
-    p.names[static_cast<std::size_t>(t)] = prior_param_name(tokens[at + 2]);
-    const std::string& joint = tokens[at + 3];
+    const std::string name = prior_param_name(tokens[k + 2]);
+    p.names[static_cast<std::size_t>(t)] = name;
+    // The prior matrix has a column per adjustable parameter only: a term of
+    // any other parameter would be lost.
+    const int index = param_index(c, name);
+    if (index == 0) {
+      return fail(format_text("term %d of prior-information item %s names the parameter %s, which the control file "
+                              "does not have.",
+                              t, p.PILBL.c_str(), name.c_str()));
+    }
+    const std::string& trans = c.params[static_cast<std::size_t>(index)].PARTRANS;
+    if (trans == "fixed" || trans == "tied") {
+      return fail(format_text("term %d of prior-information item %s names the %s parameter %s; prior information "
+                              "may name adjustable parameters only.",
+                              t, p.PILBL.c_str(), trans.c_str(), name.c_str()));
+    }
+    const std::string& joint = tokens[k + 3];
     const bool last = t == terms;
     if ((last && joint != "=") || (!last && joint != "+" && joint != "-")) {
-      return fail(format_text("Error: prior-information item %s: \"%s\" after term %d.\n", p.PILBL.c_str(),
-                              joint.c_str(), t));
+      return fail(format_text("prior-information item %s: \"%s\" after term %d.", p.PILBL.c_str(), joint.c_str(), t));
     }
     sign = joint == "-" ? -1.0 : 1.0;
   }
-  if (!control_reader::parse_real(tokens[at], p.PIVAL) || !control_reader::parse_real(tokens[at + 1], p.WEIGHT)) {
-    return fail(format_text("Error: prior-information item %s has an unreadable value or weight.\n", p.PILBL.c_str()));
+  if (!control_reader::parse_real(tokens[k], p.PIVAL)) {
+    return fail(format_text("PIVAL of prior-information item %s is \"%s\", not a number.", p.PILBL.c_str(),
+                            tokens[k].c_str()));
   }
-  p.OBGNME = tokens[at + 2];
+  if (!control_reader::parse_real(tokens[k + 1], p.WEIGHT)) {
+    return fail(format_text("WEIGHT of prior-information item %s is \"%s\", not a number.", p.PILBL.c_str(),
+                            tokens[k + 1].c_str()));
+  }
+  if (p.WEIGHT < 0.0) {
+    return fail(format_text("WEIGHT of prior-information item %s is %s; a weight cannot be negative.",
+                            p.PILBL.c_str(), tokens[k + 1].c_str()));
+  }
+  p.OBGNME = tokens[k + 2];
   return true;
 }
 
@@ -577,7 +689,7 @@ void read_priors(control_reader& r, toolbox_control& c) {
     const int at = r.line_number();
     r.entry_line(line);
     prior_entry& p = c.priors[static_cast<std::size_t>(k)];
-    if (r.failed() || !parse_prior(r, line, p)) return;
+    if (r.failed() || !parse_prior(r, c, line, at, p)) return;
     if (!names_obs_group(c, p.OBGNME)) {
       r.refuse(format_text("Error: the control file %s, line %d: prior-information item %s names the observation "
                            "group %s, which the control file does not have.\n",
@@ -590,10 +702,50 @@ void read_priors(control_reader& r, toolbox_control& c) {
 void read_regularisation(control_reader& r, toolbox_control& c) {
   if (!r.next_header() || r.failed()) return;  // the header, checked against NPRIOR
   r.section("regularisation");
-  for (double* v : {&c.PHIMLIM, &c.PHIMACCEPT, &c.FRACPHIM, &c.WFINIT, &c.WFMIN, &c.WFMAX, &c.WFFAC, &c.WFTOL}) {
-    r.real(*v, true);
-  }
+  const std::pair<double*, const char*> values[] = {
+      {&c.PHIMLIM, "PHIMLIM"}, {&c.PHIMACCEPT, "PHIMACCEPT"}, {&c.FRACPHIM, "FRACPHIM"}, {&c.WFINIT, "WFINIT"},
+      {&c.WFMIN, "WFMIN"},     {&c.WFMAX, "WFMAX"},           {&c.WFFAC, "WFFAC"},       {&c.WFTOL, "WFTOL"}};
+  for (const auto& [value, field] : values) r.real(*value, field, true);
   c.regularisation_weight_factor = c.WFINIT;
+}
+
+// What every search needs of the whole record: an adjustable parameter,
+// starting values within their bounds (log10 for "log" parameters, as
+// held; every offender is named before the verdict) and an objective
+// function that some weight makes depend on the model. Refusals print
+// their advice and return 1.
+int check_parameters_and_weights(toolbox_control& c, const std::string& path) {
+  count_param_kinds(c);
+  if (c.adjustable_count == 0) {
+    print_console("\n\nThe number of adjustable model parameters is zero. \n"
+                  "Modify the input control file and try again. \n\n\n");
+    raise_4000();
+    return 1;
+  }
+  bool inside = true;
+  for (int i = 1; i <= c.NPAR; ++i) {
+    const control_param& p = c.params[static_cast<std::size_t>(i)];
+    if (p.PARVAL1 < p.PARLBND || p.PARVAL1 > p.PARUBND) {
+      print_console(format_text("\nThe intial value for the following parameter is outside of its specified bounds: %s",
+                                p.PARNME.c_str()));
+      inside = false;
+    }
+  }
+  if (!inside) {
+    print_console("\nModify the input control file and try again.\n");
+    raise_4000();
+    return 1;
+  }
+  bool weighed = false;
+  for (std::size_t k = 1; k < c.obs.size(); ++k) weighed = weighed || c.obs[k].WEIGHT > 0.0;
+  for (std::size_t k = 1; k < c.priors.size(); ++k) weighed = weighed || c.priors[k].WEIGHT > 0.0;
+  if (!weighed) {
+    raise_own_message(format_text("Error: the control file %s gives every observation%s the weight 0, so the "
+                                  "objective function would be 0 whatever the parameters.\n",
+                                  path.c_str(), c.NPRIOR > 0 ? " and every prior-information item" : ""));
+    return 1;
+  }
+  return 0;
 }
 
 int write_replacement_list(const toolbox_control& c) {
@@ -693,8 +845,11 @@ int read_control_file(toolbox_control& c, const std::string& control_file, const
   const std::string path = control_file_name(control_file);
   file_object in;
   const std::string found = found_file_name(path);  // quietly: the message is the one below
-  if (found.empty() || !file_open(in, found, "r")) {
+  // A directory opens like a file and reads as an empty one.
+  const std::string why = found.empty() ? std::string() : why_not_readable(found);
+  if (found.empty() || !why.empty() || !file_open(in, found, "r")) {
     std::fputs(format_text("Cannot open %s \n", path.c_str()).c_str(), stderr);
+    if (!why.empty()) print_console(format_text("Error: the control file %s %s.\n", path.c_str(), why.c_str()));
     raise_4000();
     return 1;
   }
@@ -711,9 +866,18 @@ int read_control_file(toolbox_control& c, const std::string& control_file, const
   if (r.failed()) return 1;
   file_close(in);
 
+  if (check_parameters_and_weights(c, path) != 0) return 1;
   toolbox_file_names names;
   if (FilesNamesForWrite(control_file, names) != 0) return 1;
   if (check_toolbox_file_clashes(c, names, control_file, mode_files) != 0) return 1;
+  // Every model run reads the project: a missing one, or a directory in its
+  // place, would fail the first run after the case's files were replaced.
+  const std::string project_why = why_not_readable(c.project_file);
+  if (!project_why.empty()) {
+    raise_own_message(format_text("Error: the project file %s named in the control file %s %s.\n",
+                                  c.project_file.c_str(), path.c_str(), project_why.c_str()));
+    return 1;
+  }
   if (check_model_files(c) != 0) return 1;
   return write_replacement_list(c);
 }

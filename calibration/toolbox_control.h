@@ -221,6 +221,11 @@ std::vector<std::string> words_of(const std::string& line);
 // every model run ("%.7E " per parameter) must fit the 1,023 characters the
 // value reader accepts.
 inline constexpr int max_toolbox_params = 68;
+// Most optimisation iterations (NOPTMAX) and most lambdas tried in one
+// iteration (NUMLAM) a control file may ask for: the search keeps a phi per
+// iteration and a run's results per lambda.
+inline constexpr int max_optimisation_iterations = 100000;
+inline constexpr int max_lambda_trials = 100;
 // Most terms of one prior-information item and longest item label.
 inline constexpr int max_prior_terms = 10;
 inline constexpr std::size_t max_prior_label = 23;
@@ -237,10 +242,19 @@ std::string control_file_name(const std::string& name);
 // checked (check_model_files), writes the replacement list "wadro.in": NPAR,
 // then one line per parameter, its name in brackets and the format
 // "%16.8lf" in quotes. 0 on success; 1 after a message for an unopenable,
-// truncated or malformed file, a section count that differs from the
-// entries listed, a group the file does not declare, a refused value, a
-// broken template or instruction file or a clash (a failed read
-// leaves "wadro.in" as it was).
+// truncated or malformed file (a directory included), a section count that
+// differs from the entries listed, a group the file does not declare, a
+// value that is not a finite number of its type or lies outside its range
+// (NOPTMAX -1 to max_optimisation_iterations, NUMLAM up to
+// max_lambda_trials and at least 1 for a search with iterations, at least
+// one observation and observation group, the end-test counts at least 1,
+// the method switches 0 or 1, cyclic_columns 0 to NPAR, no negative lambda,
+// distance or weight), a parameter named twice, bounds that leave an
+// adjustable parameter no room, a prior-information term of a parameter
+// that is not adjustable, no adjustable parameter or a starting value
+// outside its bounds (both with the toolbox's advice), weights that are all
+// 0, a project file that is not a readable file, a broken template or
+// instruction file or a clash (a failed read leaves "wadro.in" as it was).
 // mode_files: the files the calling mode writes besides the toolbox's own
 // (a global search's record), checked with them.
 int read_control_file(toolbox_control& c, const std::string& control_file,

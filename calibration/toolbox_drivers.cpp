@@ -42,22 +42,6 @@ void print_prediction_refusal(toolbox_mode mode) {
   print_console(t);
 }
 
-// Starting values outside their bounds (log10 for "log" parameters, as
-// held): every offender is named before the verdict.
-bool starting_values_within_bounds(const toolbox_control& c) {
-  bool inside = true;
-  for (int i = 1; i <= c.NPAR; ++i) {
-    const control_param& p = c.params[i];
-    if (p.PARVAL1 < p.PARLBND || p.PARVAL1 > p.PARUBND) {
-      print_console(format_text("\nThe intial value for the following parameter is outside of its specified bounds: %s",
-                                p.PARNME.c_str()));
-      inside = false;
-    }
-  }
-  if (!inside) print_console("\nModify the input control file and try again.");
-  return inside;
-}
-
 }  // namespace
 
 bool restart_requested(int argc, const char* const argv[]) {
@@ -98,15 +82,10 @@ int set_up_toolbox_case(toolbox_case& k, int argc, const char* const argv[], too
     print_prediction_refusal(mode);
     return 1;
   }
+  // The reader has refused a record without adjustable parameters or with
+  // starting values outside their bounds.
   status = count_param_kinds(c);
-  if (status != 0) return status;
-  if (c.adjustable_count == 0) {
-    print_console("\n\nThe number of adjustable model parameters is zero. \n"
-                  "Modify the input control file and try again. \n\n\n");
-    return 0;
-  }
-  if (!starting_values_within_bounds(c)) return 0;
-  status = resolve_tied_params(c);
+  if (status == 0) status = resolve_tied_params(c);
   if (status == 0) status = FilesNamesForWrite(control_argument, k.names);
   if (status != 0) return status;
 

@@ -43,14 +43,15 @@ struct toolbox_case {
   std::vector<std::string> mode_files;
 };
 
-// The shared set-up, argv[2] naming the control file: read it and open and
-// check the template and instruction files; remove a stale stop file; refuse
-// prediction mode; count the parameters (refusing zero adjustable ones and
-// starting values outside their bounds, with advice); resolve the tied
-// parameters; name the case's files and open them (record and sensitivity
-// files appended to on a restart). Returns the status; proceed is false when
-// the driver must end now with it (0 after a refusal with advice). No model
-// run and no case file is touched before every check has passed.
+// The shared set-up, argv[2] naming the control file: read it (which
+// refuses, with advice, a file without adjustable parameters or with
+// starting values outside their bounds) and open and check the template and
+// instruction files; remove a stale stop file; refuse prediction mode; count
+// the parameters; resolve the tied parameters; name the case's files and
+// open them (record and sensitivity files appended to on a restart).
+// Returns the status, nonzero after every refusal; proceed is false when
+// the driver must end now with it. No model run and no case file is touched
+// before every check has passed.
 int set_up_toolbox_case(toolbox_case& k, int argc, const char* const argv[], toolbox_mode mode, bool& proceed);
 
 // Closes the template and instruction files and the four case files.

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <iterator>
 #include <vector>
 
@@ -14,13 +16,21 @@
 
 namespace {
 
-// The whole content of an open file, read from its start.
-std::string whole_file(std::ifstream& in) {
+// The whole content of an open file, read from its start; false when it
+// cannot be read (the stream reports a failed read by an exception).
+bool whole_file(std::ifstream& in, std::string& text) {
+  text.clear();
+  try {
+    in.clear();
+    in.seekg(0);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    in.clear();
+    return false;
+  }
+  const bool read = !in.bad();
   in.clear();
-  in.seekg(0);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.clear();
-  return text;
+  return read;
 }
 
 std::string upper_case(std::string s) {
@@ -61,6 +71,14 @@ int open_slots(const std::vector<Entry>& table, int count, NameOf name_of, file_
     const std::string& name = name_of(table[static_cast<std::size_t>(i)]);
     std::ifstream& in = slots[static_cast<std::size_t>(i)];
     if (in.is_open()) in.close();
+    // A directory opens like a file; reading it would fail.
+    const std::string why = why_not_readable(name);
+    if (!why.empty()) {
+      raise_own_message(format_text("Error: %s file %s (%s file %d of the control file's model input/output "
+                                    "section) %s.\n",
+                                    kind, name.c_str(), kind, i, why.c_str()));
+      return 1;
+    }
     in.open(name, mode);
     if (!in.is_open()) {
       raise_own_message(format_text("Error: cannot open %s file %s.\n", kind, name.c_str()));
@@ -231,7 +249,12 @@ int load_instructions(const toolbox_control& c, int i, instruction_file_set& set
     raise_own_message(format_text("Error: instruction file %s is not open.\n", name.c_str()));
     return 1;
   }
-  prog = parse_instructions(whole_file(in));
+  std::string text;
+  if (!whole_file(in, text)) {
+    raise_own_message(format_text("Error: instruction file %s cannot be read.\n", name.c_str()));
+    return 1;
+  }
+  prog = parse_instructions(text);
   if (!prog.error.empty()) {
     raise_own_message(
         format_text("Error: instruction file %s, line %d: %s.\n", name.c_str(), prog.error_line, prog.error.c_str()));
@@ -376,6 +399,17 @@ class output_reader {
 
 }  // namespace
 
+std::string why_not_readable(const std::string& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  if (!std::filesystem::exists(status)) return "does not exist";
+  if (std::filesystem::is_directory(status)) return "is a directory, not a file";
+  if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
+  std::ifstream probe(name, std::ios::binary);
+  if (!probe.is_open()) return "cannot be read";
+  return {};
+}
+
 // ---- Templates --------------------------------------------------------------
 
 int open_template_files(const toolbox_control& c, template_file_set& set) {
@@ -395,7 +429,11 @@ int check_template_files(toolbox_control& c, template_file_set& set) {
       raise_own_message(format_text("Error: template file %s is not open.\n", t.template_file.c_str()));
       return 1;
     }
-    const std::string text = whole_file(in);
+    std::string text;
+    if (!whole_file(in, text)) {
+      raise_own_message(format_text("Error: template file %s cannot be read.\n", t.template_file.c_str()));
+      return 1;
+    }
     const std::size_t first_end = std::min(text.find('\n'), text.size());
     if (first_end < 5 || (text.compare(0, 3, "ptf") != 0 && text.compare(0, 3, "jtf") != 0)) {
       raise_own_message(format_text("\n%s is not a valid PEST template file.\n", t.template_file.c_str()));
@@ -530,6 +568,17 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
 }
 
 int check_model_files(toolbox_control& c) {
+  for (std::size_t k = 1; k < c.instructions.size(); ++k) {
+    const instruction_entry& e = c.instructions[k];
+    std::error_code ec;
+    const auto status = std::filesystem::status(e.model_output_file, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) continue;
+    raise_own_message(format_text("Error: the model output file %s, which instruction file %s reads, %s; the model "
+                                  "cannot write its output there.\n",
+                                  e.model_output_file.c_str(), e.instruction_file.c_str(),
+                                  why_not_readable(e.model_output_file).c_str()));
+    return 1;
+  }
   template_file_set templates;
   int status = open_template_files(c, templates);
   if (status == 0) status = check_template_files(c, templates);
@@ -556,13 +605,16 @@ int read_model_outputs(toolbox_control& c, int i, int slot, instruction_file_set
   instruction_program prog;
   if (load_instructions(c, i, set, prog) != 0) return 1;
   const instruction_entry& entry = c.instructions[static_cast<std::size_t>(i)];
-  std::ifstream out_file(entry.model_output_file, std::ios::binary);
-  if (!out_file.is_open()) {
-    raise_own_message(format_text("Error: cannot open model output file %s named with instruction file %s.\n",
-                                  entry.model_output_file.c_str(), entry.instruction_file.c_str()));
+  const std::string why = why_not_readable(entry.model_output_file);
+  std::ifstream out_file;
+  if (why.empty()) out_file.open(entry.model_output_file, std::ios::binary);
+  std::string out;
+  if (!out_file.is_open() || !whole_file(out_file, out)) {
+    raise_own_message(format_text("Error: cannot read model output file %s named with instruction file %s: it %s.\n",
+                                  entry.model_output_file.c_str(), entry.instruction_file.c_str(),
+                                  why.empty() ? "cannot be read" : why.c_str()));
     return 1;
   }
-  const std::string out = whole_file(out_file);
   output_reader reader(out, entry.instruction_file, entry.model_output_file, prog);
   return reader.run([&](const std::string& name, double value) {
     const int j = find_observation(c, name);

@@ -50,6 +50,12 @@ inline constexpr int max_template_markers = 10000;
 
 using file_slots = std::array<std::ifstream, max_toolbox_files + 1>;
 
+// Empty when name is a regular file that can be opened for reading;
+// otherwise why not, to follow the file's name in a message: "does not
+// exist", "is a directory, not a file", "is not a regular file" or "cannot
+// be read".
+std::string why_not_readable(const std::string& name);
+
 // Open template files, slot i for the control record's template entry i
 // (slot 0 unused). Closes them when destroyed.
 struct template_file_set {
@@ -66,7 +72,8 @@ struct instruction_file_set {
 };
 
 // Opens template files 1..NTPLFLE. More than 25 are refused with the
-// toolbox's message; a file that cannot be opened is refused naming it.
+// toolbox's message; a file that is not a readable regular file is refused
+// naming it.
 int open_template_files(const toolbox_control& c, template_file_set& set);
 // Checks every open template file: its first line begins "ptf" or "jtf" with
 // the marker as fifth character; fills each entry's marker positions (file
@@ -89,12 +96,15 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
 
 // Opens, checks (as the two checks above) and closes every template and
 // instruction file of the control record; the template entries keep their
-// fields. 0, or 1 after the message.
+// fields. A model output file that exists already must be a regular file
+// (a directory in its place could never be read). 0, or 1 after the
+// message.
 int check_model_files(toolbox_control& c);
 
 // Runs instruction file i (1..NINSFLE) on its model output file and stores
 // the numbers read in the observations' simulated values of slot s (0
-// current, 1 trial, 2 second).
+// current, 1 trial, 2 second). An output file that is not a readable
+// regular file is refused naming it.
 int read_model_outputs(toolbox_control& c, int i, int slot, instruction_file_set& set);
 
 // Sets every observation group's phi from the simulated values of slot s and

@@ -11,8 +11,10 @@
 #include <string_view>
 
 #include "channel/elevation_series.h"
+#include "channel/grid_stream_input.h"
 #include "channel/ex_section.h"
 #include "channel/lake_rating.h"
+#include "channel/network_file_checks.h"
 #include "core/errors.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
@@ -205,6 +207,15 @@ std::string card_name(int code) {
 
 bool is_word_end(char c) { return c == '\t' || c == '\n' || c == ' '; }
 
+// A line that holds no card: blank, or a comment starting with '#'.
+bool comment_or_blank(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t\r\n");
+  return first == std::string::npos || line[first] == '#';
+}
+
+// The longest node spacing and the widest cross-section station, m.
+constexpr double longest_length = 100000.0;
+
 // Largest upstream count at one junction.
 constexpr int max_upstream_links = 20;
 // A lake line of search-order cells holds this many pairs.
@@ -218,30 +229,77 @@ class chan_reader {
   int read();
 
  private:
-  // Lines.
-  bool next_line() { return read_input_line(line_, f_) != 0; }
-  void rewind() { std::rewind(f_.file); }
+  // Lines, counted from the file's start.
+  bool next_line() {
+    if (read_input_line(line_, f_) == 0) return false;
+    ++line_no_;
+    return true;
+  }
+  void rewind() {
+    std::rewind(f_.file);
+    line_no_ = 0;
+  }
   int next_card() { return chan_card_code(line_); }
-  double number() {
-    double v = 0.0;
-    next_double(line_, v);
-    return v;
-  }
-  int whole() {
-    int v = 0;
-    next_int(line_, v);
-    return v;
-  }
   bool quiet() const { return m_.super_quiet_on || m_.toolbox_run || console_quiet; }
   void say(const std::string& text) {
     if (!quiet()) print_console(text);
     write_summary(m_, text);
   }
-  // A value the network cannot hold: the message names the file, the card
-  // and the value; code 4000.
+  // The file as the card names it.
+  std::string file_text() const {
+    return format_text("channel file %s (card CHANNEL_INPUT)",
+                       (m_.channel_input.empty() ? f_.name : m_.channel_input).c_str());
+  }
+  // A value or record of the current line the network cannot hold: the
+  // message names the file, the line and the value; code 4000.
   bool refuse(const std::string& what) {
-    raise_own_message(format_text("Error in the channel input file %s: %s\n", f_.name.c_str(), what.c_str()));
+    raise_own_message(format_text("Error: %s, line %d: %s\n", file_text().c_str(), line_no_, what.c_str()));
     return false;
+  }
+  // The same for what the file as a whole lacks.
+  bool refuse_file(const std::string& what) {
+    raise_own_message(format_text("Error: %s: %s\n", file_text().c_str(), what.c_str()));
+    return false;
+  }
+  // The next value of the current card, as a finite number or a whole
+  // number; false (refused naming the subject, e.g. "ELEV of node 3 of link
+  // 2", and the token as read) for a word, nan, inf, a number beyond the
+  // type or no value at all.
+  bool value(double& v, const std::string& subject) {
+    return checked(next_finite_double(line_, v, &token_), subject, "a number");
+  }
+  bool whole(int& v, const std::string& subject) {
+    return checked(next_whole_int(line_, v, &token_), subject, "a whole number");
+  }
+  bool checked(number_read r, const std::string& subject, const char* kind) {
+    if (r == number_read::number) return true;
+    if (r == number_read::none) return refuse(subject + " has no value.");
+    return refuse(format_text("%s is \"%s\", not %s.", subject.c_str(), shown_token(token_).c_str(), kind));
+  }
+  // A value just read that breaks its rule: the token as read, then the rule.
+  bool out_of_range(const std::string& subject, const std::string& rule) {
+    return refuse(format_text("%s is %s; %s", subject.c_str(), shown_token(token_).c_str(), rule.c_str()));
+  }
+  // The subjects of the messages.
+  std::string of_link(int code) const { return format_text("%s of link %d", card_name(code).c_str(), link_); }
+  std::string of_node(int code) const {
+    return format_text("%s of node %d of link %d", card_name(code).c_str(), node_, link_);
+  }
+  // A value with its rule: the value read and in range, or refused.
+  bool value_at_least(double& v, const std::string& subject, double low, bool inclusive, const char* rule) {
+    if (!value(v, subject)) return false;
+    if (inclusive ? v >= low : v > low) return true;
+    return out_of_range(subject, rule);
+  }
+  // An elevation, read and within network_elevation_margin of the lowest
+  // and highest ground of the elevation grid (any finite value when the run
+  // has no grid).
+  bool elevation(double& v, const std::string& subject) {
+    if (!value(v, subject)) return false;
+    if (elevations_.holds(v)) return true;
+    return out_of_range(subject, format_text("an elevation must lie from %.2f to %.2f m, within %.0f m of the "
+                                             "ground of the elevation grid.",
+                                             elevations_.low, elevations_.high, network_elevation_margin));
   }
   bool link_in_range(int code, int link) {
     if (link >= 1 && link <= m_.num_links) return true;
@@ -252,6 +310,16 @@ class chan_reader {
     if (node >= 1 && node <= m_.nodes_dim) return true;
     return refuse(format_text("%s %d of link %d is not a node from 1 to MAXNODES + 1 (%d).", card_name(code).c_str(),
                               node, link_, m_.nodes_dim));
+  }
+  // LINK n, read and checked.
+  bool link_card() {
+    if (!whole(link_, "LINK")) return false;
+    return link_in_range(card_link, link_);
+  }
+  // NODE n, read and checked.
+  bool node_card() {
+    if (!whole(node_, format_text("NODE of link %d", link_))) return false;
+    return node_in_range(card_node, node_);
   }
   bool fatal() const { return global_error.fatal != 0; }
   // A count of a card, checked against the rest of the file before it sizes
@@ -268,6 +336,7 @@ class chan_reader {
   int type_of(int link) const { return m_.ltype[static_cast<std::size_t>(link)]; }
   bool breakpoint(int link) const { return link >= 1 && (type_of(link) & link_breakpoint) != 0; }
 
+  bool check_lines();
   bool header();
   bool counting();
   bool summary();
@@ -275,8 +344,10 @@ class chan_reader {
   bool connectivity();
   bool link_data();
   bool structure_card(int code);
+  bool network_holds();
   bool derived();
   bool sections();
+  bool complete();
   bool build_sections();
   void node_counts();
   bool grid_stream();
@@ -286,6 +357,9 @@ class chan_reader {
   model& m_;
   file_object& f_;
   std::string line_;
+  int line_no_ = 0;    // of line_, from 1
+  std::string token_;  // the latest value token, as read
+  elevation_window elevations_;  // the range of the file's elevations
   int link_ = 0;     // current link
   int node_ = 0;     // current node
   int element_ = 0;  // the structure element of the latest STRUCTTYPE card
@@ -308,6 +382,8 @@ class chan_reader {
   std::vector<int> first_table_;  // nodes of the first and last section
   std::vector<int> last_table_;
   block_2d<int> got_xsec_;  // [node][link]: the type word at each XSEC node
+  std::vector<int> link_line_;  // line of each link's LINK card (0: none)
+  block_2d<int> elev_line_;     // [node][link]: line of the node's ELEV card
   // The section being gathered in the sections pass.
   bp_link_sections gather_;
   int section_ = 0;       // its index within the link
@@ -317,22 +393,73 @@ class chan_reader {
 
 int chan_reader::read() {
   if (f_.file == nullptr) return 0;
+  if (!check_lines()) return 0;
+  elevations_ = network_elevation_window(m_);
   rewind();
-  if (!next_line()) return 0;
-  {
-    std::string first = line_;
-    std::string word;
-    next_token(first, word);
-    if (lower_case(word).rfind("wadro_chan", 0) != 0) return 0;  // not a channel file: an empty network
-  }
+  next_line();  // the header line
   if (!header() || !counting() || !summary()) return 0;
   if (max_tables_ > 1 && !table_nodes()) return 0;
-  if (!connectivity() || !link_data() || !derived()) return 0;
+  if (!connectivity() || !network_holds() || !link_data() || !derived()) return 0;
   if (bp_links_ > 0 && !sections()) return 0;
+  if (!complete()) return 0;
   node_counts();
   if (m_.non_ortho_on && !grid_stream()) return 0;
   if (m_.lakes_on && !lakes()) return 0;
   return any_mlake_ ? 1 : 0;
+}
+
+// The first word of a line, as the card classifier cuts it.
+std::string first_word(const std::string& line) {
+  std::size_t start = 0;
+  while (start < line.size() && is_word_end(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !is_word_end(line[end])) ++end;
+  return line.substr(start, end - start);
+}
+
+// Pass 0: the file is a channel input file - a regular file whose first
+// word begins with "wadro_chan" - and every further line is a card of the
+// file, blank, a comment ('#') or a row of numbers of a lake card, and
+// shorter than the line reader's limit.
+bool chan_reader::check_lines() {
+  const std::string file = file_text();
+  const std::string not_a_file = not_a_text_file(f_.name);
+  if (!not_a_file.empty()) {
+    raise_own_message(format_text("Error: %s is %s, not a channel input file.\n", file.c_str(), not_a_file.c_str()));
+    return false;
+  }
+  rewind();
+  if (!next_line()) {
+    raise_own_message(format_text("Error: %s is empty; a channel input file begins with the header word "
+                                  "WADRO_CHAN.\n",
+                                  file.c_str()));
+    return false;
+  }
+  {
+    std::string first = line_;
+    std::string word;
+    next_token(first, word);
+    if (lower_case(word).rfind("wadro_chan", 0) != 0)
+      return refuse(format_text("the file begins with \"%s\", not with the header word WADRO_CHAN of a channel "
+                                "input file.",
+                                shown_token(word).c_str()));
+  }
+  do {
+    if (line_.size() >= static_cast<std::size_t>(input_line_size - 1))
+      return refuse(format_text("the line is %d characters or longer; a line of a channel input file is shorter.",
+                                input_line_size - 1));
+    if (line_no_ == 1) continue;  // the header line: its words after the first are free
+    std::string rest = line_;
+    if (chan_card_code(rest) != card_unknown || comment_or_blank(line_)) continue;
+    // Lines of numbers are the rows of lake rating tables and search orders.
+    std::string word = first_word(line_);
+    double number = 0.0;
+    if (next_finite_double(word, number) != number_read::number)
+      return refuse(
+          format_text("\"%s\" is not a card of a channel input file.", shown_token(first_word(line_)).c_str()));
+  } while (next_line());
+  if (std::ferror(f_.file)) return refuse_file("the file could not be read to its end.");
+  return true;
 }
 
 // Pass 1: the five header cards, then the per-link arrays.
@@ -349,11 +476,23 @@ bool chan_reader::header() {
       return false;
     }
     switch (next_card()) {
-      case card_alpha: m_.alpha = number(); break;
-      case card_beta: m_.beta = number(); break;
-      case card_theta: m_.theta = number(); break;
-      case card_links: m_.num_links = whole(); break;
-      case card_maxnodes: m_.max_nodes = whole(); break;
+      case card_alpha:
+        if (!value(m_.alpha, "ALPHA")) return false;
+        break;
+      case card_beta:
+        if (!value(m_.beta, "BETA")) return false;
+        break;
+      case card_theta:
+        if (!value(m_.theta, "THETA")) return false;
+        break;
+      case card_links:
+        if (!whole(m_.num_links, "LINKS")) return false;
+        if (m_.num_links < 1) return refuse(format_text("LINKS %d: a network has 1 link or more.", m_.num_links));
+        break;
+      case card_maxnodes:
+        if (!whole(m_.max_nodes, "MAXNODES")) return false;
+        if (m_.max_nodes < 1) return refuse(format_text("MAXNODES %d: a link has 1 node or more.", m_.max_nodes));
+        break;
       default: continue;
     }
     ++header_cards_;
@@ -375,13 +514,15 @@ bool chan_reader::header() {
   const int n = m_.links_dim + 1;
   return guarded_allocation("channel link arrays", [&] {
     for (std::vector<int>* v : {&m_.ltype, &m_.ldex, &m_.nx1, &m_.nx, &m_.og_nx1, &m_.dslink, &m_.ndep, &m_.bplink,
-                                &has_mannings_n_, &sections_, &first_table_, &last_table_, &m_.lake2link})
+                                &has_mannings_n_, &sections_, &first_table_, &last_table_, &m_.lake2link,
+                                &link_line_})
       v->assign(static_cast<std::size_t>(n), 0);
     for (std::vector<double>* v :
          {&m_.dx, &m_.inv_mannings_n, &mannings_n_, &max_erosion_, &bed_conductivity_, &bed_thickness_})
       v->assign(static_cast<std::size_t>(n), 0.0);
     m_.table_num.reset(m_.nodes_dim, m_.links_dim);
     got_xsec_.reset(m_.nodes_dim, m_.links_dim);
+    elev_line_.reset(m_.nodes_dim, m_.links_dim);
   });
 }
 
@@ -400,20 +541,35 @@ bool chan_reader::counting() {
     const auto l = static_cast<std::size_t>(link_);
     int& type = m_.ltype[l];
     switch (code) {
-      case card_dx: m_.dx[l] = number(); break;
+      case card_dx:
+        if (!value(m_.dx[l], of_link(code))) return false;
+        if (!(m_.dx[l] > 0.0 && m_.dx[l] <= longest_length))
+          return out_of_range(of_link(code),
+                              format_text("a node spacing must be above 0 and at most %.0f m.", longest_length));
+        break;
       case card_connect: {
         ++connect_cards_;
-        whole();
-        whole();
-        max_upstream_ = std::max(max_upstream_, whole());
+        int link = 0, down = 0, upstream = 0;
+        if (!whole(link, "the link of CONNECT") ||
+            !whole(down, format_text("the downstream link of CONNECT %d", link)) ||
+            !whole(upstream, format_text("the number of upstream links of CONNECT %d", link)))
+          return false;
+        max_upstream_ = std::max(max_upstream_, upstream);
         break;
       }
-      case card_link:
-        link_ = whole();
-        if (!link_in_range(code, link_)) return false;
+      case card_link: {
+        if (!link_card()) return false;
+        int& first = link_line_[static_cast<std::size_t>(link_)];
+        if (first != 0)
+          return refuse(format_text("LINK %d comes a second time; its block begins at line %d, and a link has one "
+                                    "block.",
+                                    link_, first));
+        first = line_no_;
         break;
+      }
       case card_nodes: {
-        const int nodes = whole();
+        int nodes = 0;
+        if (!whole(nodes, of_link(code))) return false;
         if (nodes < 1 || nodes > m_.nodes_dim)
           return refuse(format_text("NODES %d of link %d is not a node count from 1 to MAXNODES + 1 (%d).", nodes,
                                     link_, m_.nodes_dim));
@@ -466,12 +622,14 @@ bool chan_reader::counting() {
       case card_structtype: {
         next_token(line_, token);
         if (struct_type_of(lower_case(token).c_str()) == 0)
-          return refuse(format_text("STRUCTTYPE %s of link %d is not a structure type.", token.c_str(), link_));
+          return refuse(
+              format_text("STRUCTTYPE %s of link %d is not a structure type.", shown_token(token).c_str(), link_));
         ++m_.num_struct_elems;
         break;
       }
       case card_mannings_n: {
-        const double n = number();
+        double n = 0.0;
+        if (!value(n, of_link(code))) return false;
         if (n < 1e-8) {
           raise_own_message(format_text("Error encountered when reading the channel input file, link %d:\n", link_) +
                             "    Manning's Roughness is 0.000\n");
@@ -481,30 +639,57 @@ bool chan_reader::counting() {
         has_mannings_n_[l] = 1;
         break;
       }
-      case card_max_erosion: max_erosion_[l] = number(); break;
+      case card_max_erosion:
+        if (!value_at_least(max_erosion_[l], of_link(code), 0.0, true, "an erosion depth must not be negative."))
+          return false;
+        break;
       case card_gw_bed_conductivity:
-        bed_conductivity_[l] = number();
+        if (!value_at_least(bed_conductivity_[l], of_link(code), 0.0, true,
+                            "a bed conductivity must not be negative."))
+          return false;
         ++gw_links_;
         break;
-      case card_gw_bed_thickness: bed_thickness_[l] = number(); break;
-      case card_numstructs: struct_sum_ += whole(); break;
+      case card_gw_bed_thickness:
+        if (!value_at_least(bed_thickness_[l], of_link(code), 0.0, false, "a bed thickness must be above 0."))
+          return false;
+        break;
+      case card_numstructs: {
+        int n = 0;
+        if (!whole(n, of_link(code))) return false;
+        if (n < 0) return out_of_range(of_link(code), "a number of structure elements must not be negative.");
+        struct_sum_ += n;
+        break;
+      }
       case card_numrate: {
         // Each rating row is a line of three values.
-        const int n = whole();
+        int n = 0;
+        if (!whole(n, of_link(code))) return false;
         if (!count_fits(n, "NUMRATE", "rating table rows", 6)) return false;
         max_numrate_ = std::max(max_numrate_, n);
         break;
       }
       case card_npairs: {
         // Each pair is an X1 line of two values.
-        const int n = whole();
+        int n = 0;
+        if (!whole(n, of_link(code))) return false;
         if (!count_fits(n, "NPAIRS", "cross-section pairs", 7)) return false;
         m_.max_npairs = std::max(m_.max_npairs, n);
         if (type & link_breakpoint) ++sections_[l];
         break;
       }
-      case card_numpts: max_numpts_ = std::max(max_numpts_, whole()); break;
-      case card_num_interp: m_.max_num_interp = std::max(m_.max_num_interp, whole()); break;
+      case card_numpts: {
+        int n = 0;
+        if (!whole(n, of_link(code))) return false;
+        if (n < 0) return out_of_range(of_link(code), "a number of search-order cells must not be negative.");
+        max_numpts_ = std::max(max_numpts_, n);
+        break;
+      }
+      case card_num_interp: {
+        int n = 0;
+        if (!whole(n, of_link(code))) return false;
+        m_.max_num_interp = std::max(m_.max_num_interp, n);
+        break;
+      }
       case card_pointsource: ++pointsources_; break;
       case card_pumpto: ++pumps_; break;
       case card_overbank:
@@ -549,8 +734,8 @@ bool chan_reader::counting() {
     const int s = sections_[static_cast<std::size_t>(k)];
     if (!breakpoint(k)) continue;
     if (s > 2)
-      return refuse(format_text("break-point link %d gives %d cross-sections (NPAIRS cards); a link takes one or two.",
-                                k, s));
+      return refuse_file(
+          format_text("break-point link %d gives %d cross-sections (NPAIRS cards); a link takes one or two.", k, s));
     max_tables_ = std::max(max_tables_, s);
   }
   return true;
@@ -610,11 +795,9 @@ bool chan_reader::table_nodes() {
   while (next_line()) {
     const int code = next_card();
     if (code == card_link) {
-      link_ = whole();
-      if (!link_in_range(code, link_)) return false;
+      if (!link_card()) return false;
     } else if (code == card_node) {
-      node_ = whole();
-      if (!node_in_range(code, node_)) return false;
+      if (!node_card()) return false;
     } else if (code == card_npairs) {
       m_.table_num[node_][link_] = 1;
     }
@@ -629,7 +812,7 @@ bool chan_reader::table_nodes() {
       if (marks == sections_[l]) last_table_[l] = n;
     }
     if (last_table_[l] <= first_table_[l])
-      return refuse(format_text("the two cross-sections of break-point link %d must stand at two different nodes "
+      return refuse_file(format_text("the two cross-sections of break-point link %d must stand at two different nodes "
                                 "from 1 to NODES (%d), the first at the lower node.",
                                 k, m_.nx1[l]));
   }
@@ -665,15 +848,17 @@ bool chan_reader::connectivity() {
     }
     if (next_card() != card_connect) continue;
     ++seen;
-    const int link = whole();
+    int link = 0, down = 0, upstream = 0;
+    if (!whole(link, "the link of CONNECT")) return false;
     if (!link_in_range(card_connect, link)) return false;
     if (connected[static_cast<std::size_t>(link)]++)
       return refuse(format_text("CONNECT %d: link %d is connected twice.", link, link));
-    const int down = whole();
+    if (!whole(down, format_text("the downstream link of CONNECT %d", link))) return false;
     if (down < 0 || down > m_.num_links)
       return refuse(format_text("CONNECT %d: the downstream link %d is neither 0 (the outlet) nor a link from 1 to %d.",
                                 link, down, m_.num_links));
-    const int upstream = whole();
+    if (down == link) return refuse(format_text("CONNECT %d: link %d flows into itself.", link, link));
+    if (!whole(upstream, format_text("the number of upstream links of CONNECT %d", link))) return false;
     if (upstream < 0)
       return refuse(format_text("CONNECT %d: the number of upstream links %d is negative.", link, upstream));
     const auto l = static_cast<std::size_t>(link);
@@ -684,11 +869,15 @@ bool chan_reader::connectivity() {
       if (next_token(line_, token) == 0)
         return refuse(format_text("CONNECT %d lists %d upstream links where it announces %d.", link, k - 1, upstream));
       int up = 0;
-      std::string value = token;
-      next_int(value, up);
+      if (!whole_int(token, up))
+        return refuse(format_text("upstream link %d of CONNECT %d is \"%s\", not a whole number.", k, link,
+                                  shown_token(token).c_str()));
       if (up < 1 || up > m_.num_links)
         return refuse(format_text("CONNECT %d: the upstream link %s is not a link from 1 to %d.", link, token.c_str(),
                                   m_.num_links));
+      for (int j = 1; j < k; ++j)
+        if (m_.uslinks[link][j] == up)
+          return refuse(format_text("CONNECT %d lists the upstream link %d twice.", link, up));
       m_.uslinks[link][k] = up;
     }
     std::string extra;
@@ -698,33 +887,120 @@ bool chan_reader::connectivity() {
   return true;
 }
 
+// The CONNECT cards agree with each other and form a tree: every upstream
+// link listed flows into the link that lists it, every link that flows
+// into another is listed there, and no link reaches itself downstream.
+bool chan_reader::network_holds() {
+  const int links = m_.num_links;
+  for (int k = 1; k <= links; ++k) {
+    const auto l = static_cast<std::size_t>(k);
+    for (int u = 1; u <= m_.ndep[l]; ++u) {
+      const int up = m_.uslinks[k][u];
+      const int into = m_.dslink[static_cast<std::size_t>(up)];
+      if (into != k)
+        return refuse_file(format_text("CONNECT %d lists link %d upstream, but CONNECT %d sends link %d into %s.", k,
+                                       up, up, up,
+                                       into == 0 ? "the outlet (0)" : format_text("link %d", into).c_str()));
+    }
+    const int down = m_.dslink[l];
+    if (down == 0) continue;
+    bool listed = false;
+    for (int u = 1; u <= m_.ndep[static_cast<std::size_t>(down)] && !listed; ++u) listed = m_.uslinks[down][u] == k;
+    if (!listed)
+      return refuse_file(format_text("CONNECT %d sends link %d into link %d, but CONNECT %d does not list it among "
+                                     "its upstream links.",
+                                     k, k, down, down));
+  }
+  // Each walk downstream ends at the outlet: a link met again on the walk
+  // closes a loop.
+  std::vector<char> state(static_cast<std::size_t>(links) + 1, 0);  // 0 new, 1 on the walk, 2 reaches the outlet
+  for (int k = 1; k <= links; ++k) {
+    int at = k;
+    while (at != 0 && state[static_cast<std::size_t>(at)] == 0) {
+      state[static_cast<std::size_t>(at)] = 1;
+      at = m_.dslink[static_cast<std::size_t>(at)];
+    }
+    if (at != 0 && state[static_cast<std::size_t>(at)] == 1)
+      return refuse_file(format_text("the links downstream of link %d come back to link %d: the network has a loop.",
+                                     k, at));
+    for (at = k; at != 0 && state[static_cast<std::size_t>(at)] == 1; at = m_.dslink[static_cast<std::size_t>(at)])
+      state[static_cast<std::size_t>(at)] = 2;
+  }
+  return true;
+}
+
 // Pass 6: the link blocks, from the line after the last CONNECT card.
 bool chan_reader::link_data() {
   link_ = node_ = element_ = 0;
   std::string token;
+  // A card of a node needs the NODE card of its block first.
+  auto at_node = [&](int code) {
+    if (node_ >= 1) return true;
+    if (link_ == 0) return refuse(format_text("%s comes before the first LINK card.", card_name(code).c_str()));
+    return refuse(format_text("%s of link %d comes before the first NODE card of its block.", card_name(code).c_str(),
+                              link_));
+  };
   while (next_line()) {
     const int code = next_card();
+    const int type = m_.ltype[static_cast<std::size_t>(link_)];
     switch (code) {
       case card_link:
-        link_ = whole();
-        if (!link_in_range(code, link_)) return false;
+        if (!link_card()) return false;
+        node_ = 0;
         break;
-      case card_node:
-        node_ = whole();
-        if (!node_in_range(code, node_)) return false;
+      case card_node: {
+        if (link_ == 0) return refuse("NODE comes before the first LINK card.");
+        if (!node_card()) return false;
+        const int ends = m_.nx1[static_cast<std::size_t>(link_)];
+        if ((type & (link_trapezoid | link_breakpoint)) && ends >= 1 && node_ > ends)
+          return refuse(format_text("NODE %d of link %d is beyond the %d node ends of its NODES card.", node_, link_,
+                                    ends));
         break;
-      case card_elev: m_.bel[node_][link_] = number(); break;
-      case card_xsec: got_xsec_[node_][link_] = m_.ltype[static_cast<std::size_t>(link_)]; break;
-      case card_bottom_width: m_.bottom[node_][link_] = number(); break;
-      case card_bankfull_depth: m_.bankfull_dep[node_][link_] = number(); break;
-      case card_side_slope: m_.sslope[node_][link_] = number(); break;
+      }
+      case card_elev: {
+        if (!at_node(code)) return false;
+        int& first = elev_line_[node_][link_];
+        if (first != 0)
+          return refuse(format_text("node %d of link %d has a second ELEV card; its first is at line %d.", node_,
+                                    link_, first));
+        if (!elevation(m_.bel[node_][link_], of_node(code))) return false;
+        first = line_no_;
+        break;
+      }
+      case card_xsec:
+        if (!at_node(code)) return false;
+        got_xsec_[node_][link_] = type;
+        break;
+      case card_bottom_width:
+        if (!at_node(code) ||
+            !value_at_least(m_.bottom[node_][link_], of_node(code), 0.0, true, "a bottom width must not be negative."))
+          return false;
+        break;
+      case card_bankfull_depth:
+        if (!at_node(code) || !value_at_least(m_.bankfull_dep[node_][link_], of_node(code), 0.0, false,
+                                              "a bankfull depth must be above 0."))
+          return false;
+        break;
+      case card_side_slope:
+        if (!at_node(code) ||
+            !value_at_least(m_.sslope[node_][link_], of_node(code), 0.0, true, "a side slope must not be negative."))
+          return false;
+        break;
       case card_x_y:
-        m_.lnx[node_][link_] = number();
-        m_.lny[node_][link_] = number();
+        if (!at_node(code) || !value(m_.lnx[node_][link_], "the X of " + of_node(code)) ||
+            !value(m_.lny[node_][link_], "the Y of " + of_node(code)))
+          return false;
         break;
-      case card_max_erosion: m_.max_eros[node_][link_] = number(); break;
+      case card_max_erosion:
+        // Before the first NODE card it is the link's value (counting pass).
+        if (!value_at_least(m_.max_eros[node_][link_], node_ >= 1 ? of_node(code) : of_link(code), 0.0, true,
+                            "an erosion depth must not be negative."))
+          return false;
+        break;
       case card_numstructs:
-        if (!m_.struct_elem_list.empty()) m_.struct_elem_list[static_cast<std::size_t>(link_)].count = whole();
+        if (!m_.struct_elem_list.empty() &&
+            !whole(m_.struct_elem_list[static_cast<std::size_t>(link_)].count, of_link(code)))
+          return false;
         break;
       case card_structtype: {
         ++element_;
@@ -742,11 +1018,16 @@ bool chan_reader::link_data() {
           set_fatal_error(missing);
           return false;
         }
+        // The series of exactly that name.
         if (by_time)
-          e.release_series = find_time_series(m_.series, token);
+          e.release_series = series_named(m_.series, token);
         else
-          e.elev_series = find_elevation_series(m_.elevation_series, token);
+          e.elev_series = series_named(m_.elevation_series, token);
         if (e.release_series == nullptr && e.elev_series == nullptr) {
+          print_console(format_text("Error: %s, line %d: STRUCTTYPE of link %d names the %s \"%s\", which %s "
+                                    "does not give (a series is named by its whole name).\n",
+                                    file_text().c_str(), line_no_, link_, by_time ? "time series" : "elevation series",
+                                    shown_token(token).c_str(), by_time ? "TIME_SERIES_FILE" : "ELEV_SERIES_FILE"));
           global_error.file_kind = token;
           set_fatal_error(missing + 1);
           return false;
@@ -754,17 +1035,46 @@ bool chan_reader::link_data() {
         break;
       }
       case card_pointsource: {
+        const bool lake = (type & link_lake) != 0;
+        if (!lake && !at_node(code)) return false;
         next_token(line_, token);
-        const int node = (m_.ltype[static_cast<std::size_t>(link_)] & link_lake) ? 1 : node_;
-        m_.stream_pointsource[node][link_] = find_time_series(m_.series, token);
+        const int node = lake ? 1 : node_;
+        const std::string subject = lake ? of_link(code) : of_node(code);
+        if (token.empty()) return refuse(subject + " names no time series.");
+        const time_series* series = series_named(m_.series, token);
+        if (series == nullptr)
+          return refuse(format_text("%s names the time series \"%s\", which TIME_SERIES_FILE does not give (a series "
+                                    "is named by its whole name).",
+                                    subject.c_str(), shown_token(token).c_str()));
+        m_.stream_pointsource[node][link_] = series;
         break;
       }
       case card_pumpto: {
-        pump_record* pump = read_pump(m_.pump_list, line_, link_, m_.ltype[static_cast<std::size_t>(link_)],
-                                      m_.series, m_.elevation_series);
+        if (!at_node(code)) return false;
+        {
+          // Two whole numbers, then the flow type and the series name.
+          std::string rest = line_;
+          int v = 0;
+          for (const char* which : {"first", "second"})
+            if (!checked(next_whole_int(rest, v, &token_),
+                         format_text("the %s value of %s", which, of_node(code).c_str()), "a whole number"))
+              return false;
+        }
+        pump_record* pump = read_pump(m_.pump_list, line_, link_, type, m_.series, m_.elevation_series);
         if (pump == nullptr) return false;
         pump->pump_node = node_;
         m_.stream_pumps[node_][link_] = pump;
+        const bool by_time = pump->pump_by_ts == 1;
+        if ((by_time ? static_cast<const void*>(pump->release_series) : pump->elev_series) == nullptr) {
+          if (pump->series_name.empty())
+            return refuse(format_text("%s names no %s for its rate.", of_node(code).c_str(),
+                                      by_time ? "time series" : "elevation series"));
+          return refuse(
+              format_text("%s takes its rate from the %s \"%s\", which %s does not give (a series is named "
+                          "by its whole name).",
+                          of_node(code).c_str(), by_time ? "time series" : "elevation series",
+                          shown_token(pump->series_name).c_str(), by_time ? "TIME_SERIES_FILE" : "ELEV_SERIES_FILE"));
+        }
         break;
       }
       default:
@@ -804,8 +1114,25 @@ bool chan_reader::structure_card(int code) {
   }
   if (element_ == 0)
     return refuse(format_text("%s of link %d comes before any STRUCTTYPE card.", card_name(code).c_str(), link_));
-  m_.struct_list[static_cast<std::size_t>(element_)].*field = number();
-  return true;
+  double& v = m_.struct_list[static_cast<std::size_t>(element_)].*field;
+  const std::string subject =
+      format_text("%s of structure element %d of link %d", card_name(code).c_str(), element_, link_);
+  switch (code) {
+    case card_upinvert:
+    case card_downinvert:
+    case card_crest_low_elev: return elevation(v, subject);
+    case card_length:
+    case card_crest_length:
+    case card_width:
+    case card_diameter:
+    case card_height: return value_at_least(v, subject, 0.0, true, "a length must not be negative.");
+    case card_inlet_disch_coeff:
+    case card_discharge_coeff_forward:
+    case card_rev_flow_disch_coeff:
+    case card_discharge_coeff_reverse:
+    case card_rough_coeff: return value_at_least(v, subject, 0.0, true, "a coefficient must not be negative.");
+    default: return value(v, subject);
+  }
 }
 
 // Pass 7: the bed's groundwater values, 1/n and the trapezoid sections.
@@ -823,9 +1150,9 @@ bool chan_reader::derived() {
     }
     if (!(type & link_lake)) m_.ldex[l] = k;  // a lake link keeps its lake number
     if (!channel) continue;
-    if (!has_mannings_n_[l]) return refuse(format_text("channel link %d has no MANNINGS_N card.", k));
+    if (!has_mannings_n_[l]) return refuse_file(format_text("channel link %d has no MANNINGS_N card.", k));
     if (m_.nx1[l] < 2)
-      return refuse(format_text("channel link %d has %d node ends (NODES); a channel link needs 2 or more.", k,
+      return refuse_file(format_text("channel link %d has %d node ends (NODES); a channel link needs 2 or more.", k,
                                 m_.nx1[l]));
     m_.inv_mannings_n[l] = 1.0 / mannings_n_[l];
     if (type & link_breakpoint) {
@@ -845,7 +1172,7 @@ bool chan_reader::derived() {
     const double z = m_.sslope[xsec][k];
     const double b = m_.bottom[xsec][k];
     if (!(z >= 0.0) || (!(b > 0.0) && !(z > 0.0)))
-      return refuse(format_text("the trapezoid of link %d (BOTTOM_WIDTH %g, SIDE_SLOPE %g) has no cross-section: "
+      return refuse_file(format_text("the trapezoid of link %d (BOTTOM_WIDTH %g, SIDE_SLOPE %g) has no cross-section: "
                                 "the side slope must not be negative and the bottom width and side slope not both 0.",
                                 k, b, z));
     for (int n = 1; n <= m_.nx1[l]; ++n) {
@@ -914,8 +1241,7 @@ bool chan_reader::sections() {
     switch (code) {
       case card_link:
         if (current_bp && incomplete()) return fewer_x1();
-        link_ = whole();
-        if (!link_in_range(code, link_)) return false;
+        if (!link_card()) return false;
         node_ = section_ = pairs_read_ = 0;
         if (breakpoint(link_)) {
           const auto l = static_cast<std::size_t>(link_);
@@ -932,13 +1258,13 @@ bool chan_reader::sections() {
         }
         break;
       case card_node:
-        node_ = whole();
-        if (!node_in_range(code, node_)) return false;
+        if (!node_card()) return false;
         break;
       case card_npairs: {
         if (!current_bp) break;
         if (incomplete()) return fewer_x1();
-        const int npairs = whole();
+        int npairs = 0;
+        if (!whole(npairs, of_node(code))) return false;
         if (++section_ > gather_.sections) break;  // counted in the counting pass: cannot happen
         if (npairs < 1)
           return refuse(format_text("NPAIRS %d of table %d in link %d: a section has 1 pair or more.", npairs,
@@ -950,7 +1276,9 @@ bool chan_reader::sections() {
         break;
       }
       case card_num_interp:
-        if (current_bp && section_ > 0) gather_.section_num_interp[static_cast<std::size_t>(section_)] = whole();
+        if (current_bp && section_ > 0 &&
+            !whole(gather_.section_num_interp[static_cast<std::size_t>(section_)], of_node(code)))
+          return false;
         break;
       case card_x1: {
         if (!current_bp) break;
@@ -964,8 +1292,16 @@ bool chan_reader::sections() {
           return false;
         }
         ++pairs_read_;
-        gather_.stations[pairs_read_][section_] = number();
-        gather_.elevations[pairs_read_][section_] = number();
+        for (int which = 0; which < 2; ++which) {
+          double& v = which == 0 ? gather_.stations[pairs_read_][section_] : gather_.elevations[pairs_read_][section_];
+          const std::string subject = format_text("the %s of X1 card %d of table %d in link %d",
+                                                  which == 0 ? "station" : "elevation", pairs_read_, section_, link_);
+          if (!value(v, subject)) return false;
+          if (std::fabs(v) > longest_length)
+            return out_of_range(subject, format_text("a station or elevation of a cross-section lies within %.0f m "
+                                                     "of 0.",
+                                                     longest_length));
+        }
         if (section_ == gather_.sections && pairs_read_ == gather_.section_npairs[s]) {
           if (!build_sections()) return false;
           if (show) print_console(".");
@@ -990,6 +1326,26 @@ bool chan_reader::build_sections() {
   return !fatal();
 }
 
+// Every link has its block and its type, and every channel link its node
+// spacing and the bed elevation of each of its node ends.
+bool chan_reader::complete() {
+  constexpr int kinds = link_trapezoid | link_breakpoint | link_lake | link_structure;
+  for (int k = 1; k <= m_.num_links; ++k) {
+    const auto l = static_cast<std::size_t>(k);
+    if (link_line_[l] == 0) return refuse_file(format_text("link %d has no LINK block.", k));
+    const int type = m_.ltype[l];
+    if ((type & kinds) == 0)
+      return refuse_file(format_text("link %d (LINK block at line %d) has no type card: TRAPEZOID, BREAKPOINT (or "
+                                     "one of their forms), LAKE or STRUCTURE.",
+                                     k, link_line_[l]));
+    if ((type & (link_trapezoid | link_breakpoint)) == 0) continue;
+    if (!(m_.dx[l] > 0.0)) return refuse_file(format_text("channel link %d has no DX card.", k));
+    for (int n = 1; n <= m_.nx1[l]; ++n)
+      if (elev_line_[n][k] == 0) return refuse_file(format_text("node %d of link %d has no ELEV card.", n, k));
+  }
+  return true;
+}
+
 // Pass 9: computational nodes, and the beds and stages at the start. ELEV
 // values stand at the node ends of a channel link, so each computational
 // node takes the mean of its two ends; a lake or structure link has no
@@ -1011,128 +1367,8 @@ void chan_reader::node_counts() {
 }
 
 // The grid-stream file: which link/node pairs each stream cell feeds, and
-// with what fraction of the cell.
-bool chan_reader::grid_stream() {
-  file_object& g = m_.stream_cell_file;
-  auto finish = [&] {
-    say("Finished reading non-orthogonal channel information from gst file.\n");
-    return true;
-  };
-  auto bad = [&](const std::string& what) {
-    raise_own_message(format_text("Error in the grid-stream file %s: %s\n", g.name.c_str(), what.c_str()));
-    return false;
-  };
-  if (g.file == nullptr) return finish();
-  std::rewind(g.file);
-  std::string line;
-  if (read_input_line(line, g) == 0) return finish();
-  {
-    std::string first = line;
-    std::string token;
-    next_token(first, token);
-    if (token.compare(0, 14, "GRIDSTREAMFILE") != 0) return finish();
-  }
-  if (read_input_line(line, g) == 0 || chan_card_code(line) != card_streamcells) {
-    raise_own_message("The second card in the grid-stream file must be STREAMCELLS\n"
-                      "File format error, program terminating.\n");
-    return false;
-  }
-  int cells = 0;
-  next_int(line, cells);
-  if (cells < 1) {
-    raise_own_message("The number of STREAMCELLS in the grid-stream (.gst) file\n"
-                      "must be greater than 0.  File format error, program terminating\n");
-    return false;
-  }
-  if (cells > m_.num_cells)
-    return bad(format_text("STREAMCELLS %d is more than the %d cells of the watershed.", cells, m_.num_cells));
-  m_.num_stream_cells = cells;
-  if (!guarded_allocation("gst_ncellsingrid",
-                          [&] { m_.gst_ncellsingrid.assign(static_cast<std::size_t>(cells) + 1, 0); }))
-    return false;
-  // The NUMNODES values, in order, and the cards of each stream cell.
-  int counted = 0;
-  int cellij = 0;
-  int linknodes = 0;
-  auto close_cell = [&] {
-    if (cellij == 0) return true;
-    const int expected = m_.gst_ncellsingrid[static_cast<std::size_t>(cellij)];
-    if (linknodes != expected)
-      return bad(format_text("stream cell %d has %d LINKNODE cards where NUMNODES gives %d.", cellij, linknodes,
-                             expected));
-    return true;
-  };
-  while (read_input_line(line, g) != 0) {
-    const int code = chan_card_code(line);
-    if (code == card_cellij) {
-      if (++cellij > cells) return bad(format_text("more CELLIJ cards than the %d STREAMCELLS.", cells));
-    } else if (code == card_numnodes) {
-      int n = 0;
-      next_int(line, n);
-      if (++counted > cells) return bad(format_text("more NUMNODES cards than the %d STREAMCELLS.", cells));
-      if (n < 0 || n > m_.linknode_size)
-        return bad(format_text("NUMNODES %d of stream cell %d is not a count of link/node pairs of the network.", n,
-                               counted));
-      // Each pair is a LINKNODE line of three values.
-      if (n > 0 && !input_count_fits(g.file, g.name, n,
-                                     format_text("link/node pairs (NUMNODES of stream cell %d)", counted), 15))
-        return false;
-      m_.gst_ncellsingrid[static_cast<std::size_t>(counted)] = n;
-      m_.max_nodes_per_stream_cell = std::max(m_.max_nodes_per_stream_cell, n);
-    }
-  }
-  const int width = std::max(m_.max_nodes_per_stream_cell, 1);
-  if (!input_count_fits(nullptr, g.name, (cells + 1LL) * (width + 1LL),
-                        "grid-stream entries (STREAMCELLS + 1 times the largest NUMNODES + 1)", 1))
-    return false;
-  if (!guarded_allocation("grid-stream arrays", [&] {
-        for (block_2d<int>* a : {&m_.gst_link, &m_.gst_node, &m_.gst_gnum, &m_.gst_row, &m_.gst_col})
-          a->reset(cells, width);
-        for (block_2d<double>* a : {&m_.gst_pct, &m_.gst_sac_weight, &m_.gst_Vlat}) a->reset(cells, width);
-      }))
-    return false;
-
-  std::rewind(g.file);
-  cellij = linknodes = 0;
-  int row = 0, col = 0, cell = 0;
-  read_input_line(line, g);  // the header
-  while (read_input_line(line, g) != 0) {
-    const int code = chan_card_code(line);
-    if (code == card_cellij) {
-      if (!close_cell()) return false;
-      ++cellij;
-      next_int(line, row);
-      next_int(line, col);
-      if (!cell_in_grid(m_, row, col))
-        return bad(format_text("CELLIJ %d %d lies outside the grid of %d rows and %d columns.", row, col, m_.rows,
-                               m_.cols));
-      cell = mask_cell(m_, row, col);
-      if (cell == 0) return bad(format_text("CELLIJ %d %d is not a cell of the watershed.", row, col));
-      linknodes = 0;
-    } else if (code == card_linknode) {
-      if (cellij == 0) return bad("a LINKNODE card comes before the first CELLIJ card.");
-      int link = 0, node = 0;
-      double pct = 0.0;
-      next_int(line, link);
-      next_int(line, node);
-      next_double(line, pct);
-      if (++linknodes > m_.gst_ncellsingrid[static_cast<std::size_t>(cellij)])
-        return bad(format_text("stream cell %d has more LINKNODE cards than its NUMNODES value %d.", cellij,
-                               m_.gst_ncellsingrid[static_cast<std::size_t>(cellij)]));
-      if (link < 1 || link > m_.num_links || node < 1 || node > m_.nx[static_cast<std::size_t>(link)])
-        return bad(format_text("LINKNODE %d %d of stream cell %d is not a node of the channel network.", link, node,
-                               cellij));
-      m_.gst_link[cellij][linknodes] = link;
-      m_.gst_node[cellij][linknodes] = node;
-      m_.gst_pct[cellij][linknodes] = pct;
-      m_.gst_gnum[cellij][linknodes] = cell;
-      m_.gst_row[cellij][linknodes] = row;
-      m_.gst_col[cellij][linknodes] = col;
-    }
-  }
-  if (!close_cell()) return false;
-  return finish();
-}
+// with what fraction of the cell (channel/grid_stream_input.h).
+bool chan_reader::grid_stream() { return read_grid_stream(m_); }
 
 // The lakes: their records, their starting level, volume and cells, and a
 // copy of the network as read.
@@ -1166,6 +1402,7 @@ bool chan_reader::lakes() {
   rewind();
   int lake = 0;
   link_ = 0;
+  std::vector<char> level_given(per_lake, 0);
   auto no_lake = [&](int code) {
     return refuse(format_text("%s of link %d comes before any LAKE card.", card_name(code).c_str(), link_));
   };
@@ -1174,8 +1411,7 @@ bool chan_reader::lakes() {
     const auto k = static_cast<std::size_t>(lake);
     switch (code) {
       case card_link:
-        link_ = whole();
-        if (!link_in_range(code, link_)) return false;
+        if (!link_card()) return false;
         break;
       case card_lake:
         ++lake;
@@ -1183,7 +1419,9 @@ bool chan_reader::lakes() {
         break;
       case card_mlake:
         if (lake == 0) return no_lake(code);
-        m_.Mlake[k] = number();
+        if (!value_at_least(m_.Mlake[k], format_text("MLAKE of lake %d", lake), 0.0, false,
+                            "a lake-bed thickness must be above 0."))
+          return false;
         m_.calc_loss[k] = 1;
         any_mlake_ = true;
         break;
@@ -1196,36 +1434,54 @@ bool chan_reader::lakes() {
       case card_maxwse: {
         if (lake == 0) return no_lake(code);
         std::vector<double>& v = code == card_minwse ? m_.minwse : code == card_initwse ? m_.initwse : m_.maxwse;
-        v[k] = number();
+        if (!elevation(v[k], format_text("%s of lake %d", card_name(code).c_str(), lake))) return false;
+        if (code == card_initwse) level_given[k] = 1;
         break;
       }
       case card_numrate: {
         if (lake == 0) return no_lake(code);
-        const int n = whole();
+        int n = 0;
+        if (!whole(n, format_text("NUMRATE of lake %d", lake))) return false;
         if (n < 1) return refuse(format_text("NUMRATE %d of lake %d: a rating table has 1 row or more.", n, lake));
         m_.numrate[k] = n;
         for (int r = 1; r <= n; ++r) {
           if (!next_line())
-            return refuse(format_text("the rating table of lake %d ends after %d of its %d rows.", lake, r - 1, n));
-          m_.lake_rate_elev[lake][r] = number();
-          m_.lake_rate_volume[lake][r] = number();
-          m_.lake_rate_area[lake][r] = number();
+            return refuse_file(
+                format_text("the rating table of lake %d ends after %d of its %d rows.", lake, r - 1, n));
+          const std::string row = format_text("row %d of the rating table of lake %d", r, lake);
+          double& z = m_.lake_rate_elev[lake][r];
+          if (!elevation(z, "the elevation of " + row) ||
+              !value_at_least(m_.lake_rate_volume[lake][r], "the volume of " + row, 0.0, true,
+                              "a volume must not be negative.") ||
+              !value_at_least(m_.lake_rate_area[lake][r], "the area of " + row, 0.0, true,
+                              "an area must not be negative."))
+            return false;
+          if (r > 1 && (!(z > m_.lake_rate_elev[lake][r - 1]) ||
+                        m_.lake_rate_volume[lake][r] < m_.lake_rate_volume[lake][r - 1]))
+            return refuse(format_text("%s: the elevations of a rating table must rise and its volumes must not fall "
+                                      "from row to row.",
+                                      row.c_str()));
         }
         m_.yes_defined_curve_lake[k] = 1;
         break;
       }
       case card_numpts: {
         if (lake == 0) return no_lake(code);
-        const int n = whole();
-        m_.numpts[k] = std::max(n, 0);
+        int n = 0;
+        if (!whole(n, format_text("NUMPTS of lake %d", lake))) return false;
+        if (n < 0)
+          return out_of_range(format_text("NUMPTS of lake %d", lake), "a number of cells must not be negative.");
+        m_.numpts[k] = n;
         std::vector<std::pair<int, int>>& cells = m_.lake_search[k];
         cells.clear();
         for (int p = 1; p <= n; ++p) {
           if ((p - 1) % search_pairs_per_line == 0 && !next_line())
-            return refuse(format_text("the search-order cells of lake %d end after %d of its %d cells.", lake, p - 1,
-                                      n));
-          const int r = whole();
-          const int c = whole();
+            return refuse_file(
+                format_text("the search-order cells of lake %d end after %d of its %d cells.", lake, p - 1, n));
+          int r = 0, c = 0;
+          if (!whole(r, format_text("the row of search-order cell %d of lake %d", p, lake)) ||
+              !whole(c, format_text("the column of search-order cell %d of lake %d", p, lake)))
+            return false;
           if (!cell_in_grid(m_, r, c) || mask_cell(m_, r, c) == 0)
             return refuse(format_text("search-order cell %d (row %d, column %d) of lake %d is not a cell of the "
                                       "watershed.",
@@ -1237,6 +1493,9 @@ bool chan_reader::lakes() {
       default: break;
     }
   }
+  for (int l = 1; l <= lakes; ++l)
+    if (!level_given[static_cast<std::size_t>(l)])
+      return refuse_file(format_text("lake %d has no INITWSE card (its water surface elevation at the start).", l));
 
   const double cell_area = m_.grid_size * m_.grid_size;
   for (int l = 1; l <= lakes; ++l) {

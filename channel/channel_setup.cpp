@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "channel/channel_input.h"
+#include "channel/network_file_checks.h"
+#include "channel/network_file_checks.h"
 #include "channel/pumps.h"
 #include "channel/structures.h"
 #include "core/arrays.h"
@@ -97,6 +99,7 @@ void read_chan_hotstart(model& m) {
   const std::string& name = m.read_chan_hot_depth;
   std::string line;
   int lines = 0;
+  const elevation_window window = network_elevation_window(m);
   for (int link = 1; link <= m.num_links; ++link) {
     if (!stream_link(m.ltype[static_cast<std::size_t>(link)])) continue;
     for (int node = 1; node <= m.nx[static_cast<std::size_t>(link)]; ++node) {
@@ -114,6 +117,18 @@ void read_chan_hotstart(model& m) {
           (has_area && !whole_token_double(tokens[3], area))) {
         raise_own_message(format_text("Line %d of file %s is not \"node link stage [area]\" with numbers, exiting\n",
                                       lines, name.c_str()));
+        return;
+      }
+      if (!window.holds(stage)) {
+        raise_own_message(format_text("Line %d of file %s gives link %d, node %d the stage %s, outside %.2f to %.2f m "
+                                      "(within %.0f m of the ground of the elevation grid), exiting\n",
+                                      lines, name.c_str(), link, node, shown_token(tokens[2]).c_str(), window.low,
+                                      window.high, network_elevation_margin));
+        return;
+      }
+      if (has_area && area < 0.0) {
+        raise_own_message(format_text("Line %d of file %s gives link %d, node %d the negative flow area %s, exiting\n",
+                                      lines, name.c_str(), link, node, shown_token(tokens[3]).c_str()));
         return;
       }
       m.yp[node][link] = stage;
@@ -158,6 +173,11 @@ class list_reader {
   bool read(int& count, std::initializer_list<std::vector<int>*> columns, const std::function<bool(int)>& check) {
     count = 0;
     int n = 0;
+    if (const std::string why = f_.file != nullptr ? not_a_text_file(f_.name) : ""; !why.empty()) {
+      raise_own_message(format_text("Error: file %s is %s, not a list of entries, exiting\n", name_.c_str(),
+                                    why.c_str()));
+      return false;
+    }
     if (!next(n)) return false;
     if (n < 0) {
       raise_own_message(format_text("File %s gives a negative number of entries (%d), exiting\n", name_.c_str(), n));

@@ -155,7 +155,11 @@ void drain_network_step(model& m) {
   if (carry_sediment) m.drain_depth_before.assign(m.ov_depth.begin(), m.ov_depth.end());
 
   superlink_volumes v;
-  if (superlink_step(m, m.drain_call_count + 1, dt, v) != 0) return;
+  if (superlink_step(m, m.drain_call_count + 1, dt, v) != 0) {
+    // The network that could not be solved is the one of the STORM_SEWER file.
+    if (global_error.fatal && global_error.file_path.empty()) global_error.file_path = m.storm_sewer;
+    return;
+  }
   ++m.drain_call_count;
   m.vol_ov_to_drains += v.inflow - v.tile;  // the tile water is the aquifer's, booked above
   for (int j = 1; j <= m.num_superjunctions; ++j) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "channel/network_file_checks.h"
 #include "core/errors.h"
+#include "core/text_format.h"
 #include "core/text_reader.h"
 #include "core/time_series.h"
 
@@ -18,70 +20,86 @@ bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") 
 // What the block reader met.
 enum block_result { block_read, no_block, bad_block };
 
+// The open series file and the number of the line last read, for the
+// messages.
+struct series_lines {
+  file_object& f;
+  int line = 0;
+  bool next(std::string& text) {
+    if (!read_input_line(text, f)) return false;
+    ++line;
+    return true;
+  }
+  // "Error: " and the file as the card names it, with the line when given.
+  std::string error(bool at_line = true) const {
+    return at_line
+               ? format_text("Error: elevation series file %s (card ELEV_SERIES_FILE), line %d: ", f.name.c_str(), line)
+               : format_text("Error: elevation series file %s (card ELEV_SERIES_FILE): ", f.name.c_str());
+  }
+};
+
 // A refused block, its message printed: code 4000.
-block_result refused() {
+block_result refused(const std::string& message) {
+  std::fputs(message.c_str(), stdout);
   raise_4000();
   return bad_block;
 }
 
 // Reads the pairs of the block after its name line up to "END_ES".
-block_result read_pairs(file_object& f, const std::string& name, std::vector<double>& levels,
+block_result read_pairs(series_lines& in, const std::string& name, std::vector<double>& levels,
                         std::vector<double>& values) {
   std::string line;
-  while (read_input_line(line, f)) {
+  while (in.next(line)) {
     if (starts_with(line, "END_ES")) return block_read;
     if (starts_with(line, "WADRO_ES")) break;  // the next block began first
     const int number = static_cast<int>(levels.size()) + 1;
-    if (blank_line(line)) {
-      std::printf("Error: line %d of elevation series [%s] is blank: every line before END_ES must hold a level "
-                  "and a value\n",
-                  number, name.c_str());
-      return refused();
-    }
+    if (blank_line(line))
+      return refused(in.error() + format_text("line %d of elevation series [%s] is blank: every line before END_ES "
+                                              "must hold a level and a value\n",
+                                              number, name.c_str()));
     std::size_t pos = 0;
     double level = 0.0;
     double value = 0.0;
-    if (!scan_series_number(line, pos, level) || !scan_series_number(line, pos, value)) {
-      std::printf("Error: line %d of elevation series [%s] is not \"level value\": \"%s\"\n", number, name.c_str(),
-                  line.c_str());
-      return refused();
-    }
+    if (!scan_series_number(line, pos, level) || !scan_series_number(line, pos, value))
+      return refused(in.error() + format_text("line %d of elevation series [%s] is not \"level value\": \"%s\"\n",
+                                              number, name.c_str(), shown_token(line).c_str()));
     levels.push_back(level);
     values.push_back(value);
   }
-  std::printf("Error: elevation series [%s] ends without its END_ES line\n", name.c_str());
-  return refused();
+  return refused(in.error(false) + format_text("elevation series [%s] ends without its END_ES line\n", name.c_str()));
 }
 
 // A lookup needs ascending levels: a level that does not rise refuses the
 // series.
-block_result check_levels(const std::string& name, const std::vector<double>& levels) {
+block_result check_levels(const series_lines& in, const std::string& name, const std::vector<double>& levels) {
   for (std::size_t i = 1; i < levels.size(); ++i) {
-    if (!(levels[i] > levels[i - 1])) {
-      std::printf("Error: the levels of elevation series [%s] must rise from line to line: level %zu (%g) is not "
-                  "above level %zu (%g)\n",
-                  name.c_str(), i + 1, levels[i], i, levels[i - 1]);
-      return refused();
-    }
+    if (!(levels[i] > levels[i - 1]))
+      return refused(in.error(false) +
+                     format_text("the levels of elevation series [%s] must rise from line to line: level %zu (%g) is "
+                                 "not above level %zu (%g)\n",
+                                 name.c_str(), i + 1, levels[i], i, levels[i - 1]));
   }
   return block_read;
 }
 
-// Reads the next block; a good one joins the list.
-block_result read_block(elevation_series_store& store, file_object& f) {
-  if (!skip_to_series_block(f, "WADRO_ES")) return no_block;
+// Reads the next block; a good one joins the list. Lines before its
+// "WADRO_ES" line are skipped.
+block_result read_block(elevation_series_store& store, series_lines& in) {
+  std::string line;
+  bool found = false;
+  while (!found && in.next(line)) found = starts_with(line, "WADRO_ES");
+  if (!found) return no_block;
 
   // The name is the first token of the next line (none at the end of the
   // file: the block then ends without END_ES).
-  std::string name_line;
   std::string name;
-  if (read_input_line(name_line, f)) next_token(name_line, name);
+  if (in.next(line)) next_token(line, name);
   trim_quotes(name);
 
   std::vector<double> levels;
   std::vector<double> values;
-  if (read_pairs(f, name, levels, values) != block_read) return bad_block;
-  if (check_levels(name, levels) != block_read) return bad_block;
+  if (read_pairs(in, name, levels, values) != block_read) return bad_block;
+  if (check_levels(in, name, levels) != block_read) return bad_block;
 
   elevation_series* s = new_elevation_series(store);
   s->name = std::move(name);
@@ -144,19 +162,35 @@ level_place place_level(double level, const elevation_series* series) {
 elevation_series* new_elevation_series(elevation_series_store& store) { return store.append(); }
 
 int read_elevation_series(elevation_series_store& store, file_object& f) {
-  return read_block(store, f) == block_read ? 1 : 0;
+  series_lines in{f};
+  return read_block(store, in) == block_read ? 1 : 0;
 }
 
 void read_elevation_series_file(elevation_series_store& store, const std::string& file_name) {
+  const std::string not_a_file = not_a_text_file(file_name);
+  if (!not_a_file.empty()) {
+    std::printf("Error: elevation series file %s (card ELEV_SERIES_FILE) is %s, not an elevation series file.\n",
+                file_name.c_str(), not_a_file.c_str());
+    raise_4000();
+    return;
+  }
   file_object f;
   if (!file_open(f, file_name, "r")) {
     std::printf("Error: Elevation series file not found [%s]\n", file_name.c_str());
     return;
   }
+  series_lines in{f};
   int read = 0;
   block_result r = block_read;
-  while ((r = read_block(store, f)) == block_read) ++read;
-  if (r == no_block) std::printf("%d elevation series read from file %s\n", read, file_name.c_str());
+  while ((r = read_block(store, in)) == block_read) ++read;
+  if (r == no_block && read == 0) {
+    std::printf("Error: elevation series file %s (card ELEV_SERIES_FILE) holds no elevation series: no line begins "
+                "with WADRO_ES.\n",
+                file_name.c_str());
+    raise_4000();
+  } else if (r == no_block) {
+    std::printf("%d elevation series read from file %s\n", read, file_name.c_str());
+  }
   file_close_checked(f);
 }
 

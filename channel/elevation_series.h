@@ -31,8 +31,10 @@ elevation_series* new_elevation_series(elevation_series_store& store);
 int read_elevation_series(elevation_series_store& store, file_object& f);
 // Reads every series of the file (ELEV_SERIES_FILE card, read when the card
 // is met) and prints how many; the reading stops at a bad block, without the
-// count. A file that does not open prints its message and adds nothing (no
-// error code).
+// count. The messages name the file and the line. A file that does not open
+// prints its message and adds nothing (no error code); a directory or other
+// input that is not a regular file, and a file without any "WADRO_ES" block,
+// are refused (message, code 4000 reported).
 void read_elevation_series_file(elevation_series_store& store, const std::string& file_name);
 
 // The series named name: the one whose name is exactly name, else the first

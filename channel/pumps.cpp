@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "channel/elevation_series.h"
+#include "channel/network_file_checks.h"
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -22,8 +23,16 @@ pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, std::str
   int value2 = 0;
   std::string flow_type;
   std::string name;
-  next_int(line, value1);
-  next_int(line, value2);
+  std::string token;
+  for (int* value : {&value1, &value2}) {
+    if (next_whole_int(line, *value, &token) == number_read::not_a_number) {
+      std::printf("\n\nError in the channel input file: the pump (PUMPTO) of link %d gives \"%s\" where a whole "
+                  "number belongs.\n",
+                  link, shown_token(token).c_str());
+      raise_4000();
+      return nullptr;
+    }
+  }
   next_token(line, flow_type);
   next_token(line, name);
 
@@ -45,10 +54,10 @@ pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, std::str
   pump->series_name = name;
   if (by_elevation) {
     pump->pump_by_ts = 0;
-    pump->elev_series = find_elevation_series(elevations, name);
+    pump->elev_series = series_named(elevations, name);
   } else {
     pump->pump_by_ts = 1;
-    pump->release_series = find_time_series(series, name);
+    pump->release_series = series_named(series, name);
   }
   list.push_back(std::move(pump));
   return list.back().get();

@@ -34,10 +34,23 @@ struct pump_record {
   double waiting_volume = 0.0;  // m3 taken from the cell, not yet handed to the node
 };
 
+// The series of store whose name is exactly name, or null: the series that
+// channel cards name are matched by their whole name, never by its
+// beginning.
+template <class Store>
+auto series_named(const Store& store, const std::string& name) -> decltype(store.head) {
+  if (name.empty()) return nullptr;
+  for (auto s = store.head; s != nullptr; s = s->next)
+    if (s->name == name) return s;
+  return nullptr;
+}
+
 // Reads a pump from the rest of a PUMPTO line ("v1 v2 ELEV|TS name") for
 // the link and its type word, appends it to list and returns it; null after
-// a bad flow type (message, code 4000 reported). A series that is not found
-// leaves its reference empty (the set-up refuses it).
+// a bad flow type or a word where a whole number belongs (message, code 4000
+// reported). The series is the one of
+// exactly that name; a series that is not found leaves its reference empty
+// (the channel reader and the set-up refuse it).
 pump_record* read_pump(std::vector<std::unique_ptr<pump_record>>& list, std::string& line, int link, int link_type,
                        const time_series_store& series, const elevation_series_store& elevations);
 

@@ -5,10 +5,12 @@
 // channel.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "channel/network_file_checks.h"
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -28,6 +30,15 @@ constexpr int first_boundary_inlet = 11;
 constexpr int fitted_section = 2;
 // Values at or below this are taken as zero in the pipe checks.
 constexpr double tiny = 1e-8;
+// Inlet types of a pipe node between its superlink's ends: none (0), grates
+// (1 to 9) or full capture (10).
+constexpr int last_node_inlet = 10;
+// Pipe values beyond these are no storm drain: a diameter or a slope given
+// in the wrong unit (millimetres, percent), a roughness that is no Manning n.
+constexpr double largest_pipe_size = 100.0;    // m, diameter, height and width
+constexpr double largest_pipe_length = 1.0e5;  // m
+constexpr double steepest_pipe_slope = 1.0;    // 45 degrees
+constexpr double largest_manning_n = 1.0;
 
 // The text of a file: its lines (replacement keys applied), read once.
 std::vector<std::string> file_lines(file_object& f) {
@@ -37,13 +48,15 @@ std::vector<std::string> file_lines(file_object& f) {
   return lines;
 }
 
-// The values of a record, cut from the front of its text.
-bool cut(std::string& line, int& v) { return next_int(line, v) == 1; }
-bool cut(std::string& line, double& v) { return next_double(line, v) == 1; }
-template <class... T>
-bool cut_all(std::string& line, T&... values) {
-  return (cut(line, values) && ...);
-}
+// The next value of a record, cut from the front of its text: a whole
+// number or a finite one; the token as read for a message.
+number_read cut(std::string& line, int& v, std::string& token) { return next_whole_int(line, v, &token); }
+number_read cut(std::string& line, double& v, std::string& token) { return next_finite_double(line, v, &token); }
+constexpr const char* kind_of(const int*) { return "a whole number"; }
+constexpr const char* kind_of(const double*) { return "a number"; }
+
+// A finite value for a message.
+std::string shown(double v) { return format_text("%.12g", v); }
 
 // A point of a superlink: an input node or a computational one.
 struct node_record {
@@ -191,6 +204,20 @@ class network_reader {
     raise_own_message(text + format_text("(file %s, line %d)\n", file_name_.c_str(), line_no_));
     return false;
   }
+  // The file as its card names it.
+  std::string file() const {
+    return format_text("%s %s (card %s)", file_kind_.c_str(), card_name_.c_str(), card_.c_str());
+  }
+  // A value the network cannot hold, or a record that never came: one line
+  // naming the file, its card, the line and the value; code 4000.
+  bool refuse_value(const std::string& what) {
+    raise_own_message(format_text("Error: %s, line %d: %s\n", file().c_str(), line_no_, what.c_str()));
+    return false;
+  }
+  bool refuse_file(const std::string& what) {
+    raise_own_message(format_text("Error: %s %s\n", file().c_str(), what.c_str()));
+    return false;
+  }
   // A record with too few values.
   bool incomplete(const char* keyword) {
     return refuse(format_text("Error: the %s record has too few values.\n", keyword));
@@ -200,6 +227,32 @@ class network_reader {
     return refuse(format_text("Error: the %s is %d, outside 1 to %d.\n", what, value, most));
   }
   void warn(const std::string& text) { announce(m_, quiet_rule::reader, text); }
+  // The file being read and its card.
+  void reading(const file_object& f, const std::string& card_value, const char* kind, const char* card) {
+    file_name_ = f.name;
+    card_name_ = card_value.empty() ? f.name : card_value;
+    file_kind_ = kind;
+    card_ = card;
+  }
+  // The values of a record of `keyword`, in order, named by `names` in the
+  // messages (as values of subject_): too few values, or a token that is
+  // not a number of its kind, is refused.
+  template <class V>
+  bool value(std::string& line, const char* keyword, const char* name, V& v) {
+    std::string token;
+    switch (cut(line, v, token)) {
+      case number_read::number: return true;
+      case number_read::none: return incomplete(keyword);
+      default:
+        return refuse_value(format_text("the %s of %s is \"%s\", not %s.", name, subject_.c_str(),
+                                        shown_token(token).c_str(), kind_of(&v)));
+    }
+  }
+  template <class... V>
+  bool values(std::string& line, const char* keyword, std::initializer_list<const char*> names, V&... v) {
+    const char* const* name = names.begin();
+    return (value(line, keyword, *name++, v) && ...);
+  }
 
   bool count();
   bool records();
@@ -211,7 +264,10 @@ class network_reader {
   slink_record* current(const char* keyword);
   bool node(std::string& line);
   bool pipe(std::string& line);
+  // A superjunction's or a node's values within their ranges.
+  bool point_in_range(const node_record& r, bool junction, bool interior);
   bool complete();
+  bool no_loop();
   bool check_pipe(const pipe_record& p, int number, int s);
   bool store();
   bool grid_pipe();
@@ -220,22 +276,35 @@ class network_reader {
   file_object& network_;
   file_object& grid_pipe_;
   std::vector<std::string> lines_;
-  std::string file_name_;
+  std::string file_name_;  // as opened
+  std::string card_name_;  // as the card gives it
+  std::string file_kind_, card_;
+  std::string subject_;  // the record being read, for messages
   int line_no_ = 0;
   int links_ = 0, junctions_ = 0;
   int pipe_records_ = 0;  // PIPE records of the file not yet claimed by an SLINK record
   bool leaky_ = false;
-  std::vector<int> us_, ds_;  // per superlink from CONNECT, 0 when not given
+  elevation_window ground_;
+  double watershed_area_ = 0.0;  // m2, 0 when the grid is not known
+  std::vector<int> us_, ds_;     // per superlink from CONNECT, 0 when not given
+  std::vector<int> connect_line_;
   std::vector<node_record> junction_;
   std::vector<char> junction_seen_;
+  std::vector<int> junction_line_;
   std::vector<slink_record> slinks_;
   int current_ = 0;  // superlink whose NODE and PIPE records follow, 0 for none
 };
 
 int network_reader::read() {
-  file_name_ = network_.name;
+  reading(network_, m_.storm_sewer, "superlink network file", "STORM_SEWER");
+  if (const std::string why = not_a_text_file(network_.name); !why.empty()) {
+    refuse_file(format_text("is %s, not a superlink network file.", why.c_str()));
+    return -1;
+  }
   lines_ = file_lines(network_);
-  if (!count() || !records() || !complete() || !store()) return -1;
+  ground_ = network_elevation_window(m_);
+  watershed_area_ = m_.num_cells > 0 ? m_.num_cells * m_.grid_size * m_.grid_size : 0.0;
+  if (!count() || !records() || !complete() || !no_loop() || !store()) return -1;
   if (grid_pipe_.file != nullptr && !grid_pipe()) return -9;
   if (leaky_ && grid_pipe_.file == nullptr) {
     print_console(
@@ -261,10 +330,17 @@ bool network_reader::count() {
     if (word == "SJUNC") ++junctions_;
     if (word == "PIPE") ++pipe_records_;
   }
+  // A file without a single superjunction or superlink is not a network:
+  // an empty file, or another input named in its place.
+  if (lines_.empty()) return refuse_file("is empty; a superlink network has SJUNC and CONNECT records.");
+  if (junctions_ == 0)
+    return refuse_file("holds no SJUNC record (superjunction): it is not a superlink network file.");
   us_.assign(static_cast<std::size_t>(links_) + 1, 0);
   ds_.assign(static_cast<std::size_t>(links_) + 1, 0);
+  connect_line_.assign(static_cast<std::size_t>(links_) + 1, 0);
   junction_.assign(static_cast<std::size_t>(junctions_) + 1, node_record{});
   junction_seen_.assign(static_cast<std::size_t>(junctions_) + 1, 0);
+  junction_line_.assign(static_cast<std::size_t>(junctions_) + 1, 0);
   slinks_.assign(static_cast<std::size_t>(links_) + 1, slink_record{});
   return true;
 }
@@ -292,34 +368,52 @@ bool network_reader::records() {
 
 bool network_reader::connect(std::string& line) {
   int s = 0, up = 0, down = 0;
-  if (!cut_all(line, s, up, down)) return incomplete("CONNECT");
+  subject_ = "a CONNECT record";
+  if (!value(line, "CONNECT", "superlink number", s)) return false;
+  subject_ = format_text("superlink %d", s);
+  if (!values(line, "CONNECT", {"upstream superjunction", "downstream superjunction"}, up, down)) return false;
   if (!in_range("CONNECT superlink number", s, links_) || !in_range("CONNECT upstream superjunction", up, junctions_) ||
       !in_range("CONNECT downstream superjunction", down, junctions_))
     return false;
   if (us_[static_cast<std::size_t>(s)] != 0)
     return refuse(format_text("Error: superlink %d is connected twice.\n", s));
+  if (up == down)
+    return refuse_value(format_text("superlink %d runs from superjunction %d to itself; a superlink joins two "
+                                    "superjunctions.",
+                                    s, up));
   us_[static_cast<std::size_t>(s)] = up;
   ds_[static_cast<std::size_t>(s)] = down;
+  connect_line_[static_cast<std::size_t>(s)] = line_no_;
   return true;
 }
 
 bool network_reader::sjunc(std::string& line) {
   int j = 0;
   node_record r;
-  if (!cut_all(line, j, r.ground, r.invert, r.area, r.inlet, r.row, r.col, r.side, r.dia))
-    return incomplete("SJUNC");
+  subject_ = "an SJUNC record";
+  if (!value(line, "SJUNC", "superjunction number", j)) return false;
+  subject_ = format_text("superjunction %d", j);
+  if (!values(line, "SJUNC",
+              {"ground elevation", "invert", "plan area", "inlet type", "row", "column", "grate side length",
+               "grate diameter"},
+              r.ground, r.invert, r.area, r.inlet, r.row, r.col, r.side, r.dia))
+    return false;
   if (!in_range("SJUNC superjunction number", j, junctions_)) return false;
   if (junction_seen_[static_cast<std::size_t>(j)])
     return refuse(format_text("Error: superjunction %d is given twice.\n", j));
-  if (r.invert > r.ground) warn(format_text("WARNING: ground elevation less than node bottom. superjunction %d\n", j));
+  if (!point_in_range(r, true, false)) return false;
   junction_[static_cast<std::size_t>(j)] = r;
   junction_seen_[static_cast<std::size_t>(j)] = 1;
+  junction_line_[static_cast<std::size_t>(j)] = line_no_;
   return true;
 }
 
 bool network_reader::slink(std::string& line) {
   int s = 0, pipes = 0;
-  if (!cut_all(line, s, pipes)) return incomplete("SLINK");
+  subject_ = "an SLINK record";
+  if (!value(line, "SLINK", "superlink number", s)) return false;
+  subject_ = format_text("superlink %d", s);
+  if (!value(line, "SLINK", "pipe count", pipes)) return false;
   if (!in_range("SLINK superlink number", s, links_)) return false;
   slink_record& r = slinks_[static_cast<std::size_t>(s)];
   if (r.line != 0) return refuse(format_text("Error: superlink %d is given twice.\n", s));
@@ -348,10 +442,18 @@ bool network_reader::node(std::string& line) {
   int k = 0;
   node_record n;
   if (r == nullptr) return false;
-  if (!cut_all(line, k, n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia)) return incomplete("NODE");
+  subject_ = format_text("a NODE record of superlink %d", current_);
+  if (!value(line, "NODE", "node number", k)) return false;
+  subject_ = format_text("node %d of superlink %d", k, current_);
+  if (!values(line, "NODE",
+              {"ground elevation", "invert", "plan area", "inlet type", "row", "column", "grate side length",
+               "grate diameter"},
+              n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia))
+    return false;
   if (!in_range(format_text("NODE number of superlink %d", current_).c_str(), k, r->pipes + 1)) return false;
-  if (n.invert > n.ground)
-    warn(format_text("WARNING: ground elevation less than node bottom. superlink %d, node %d\n", current_, k));
+  if (r->node_seen[static_cast<std::size_t>(k)])
+    return refuse_value(format_text("node %d of superlink %d is given twice.", k, current_));
+  if (!point_in_range(n, false, k > 1 && k <= r->pipes)) return false;
   r->nodes[static_cast<std::size_t>(k)] = n;
   r->node_seen[static_cast<std::size_t>(k)] = 1;
   return true;
@@ -362,8 +464,16 @@ bool network_reader::pipe(std::string& line) {
   int k = 0;
   pipe_record p;
   if (r == nullptr) return false;
-  if (!cut_all(line, k, p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing)) return incomplete("PIPE");
+  subject_ = format_text("a PIPE record of superlink %d", current_);
+  if (!value(line, "PIPE", "pipe number", k)) return false;
+  subject_ = format_text("pipe %d of superlink %d", k, current_);
+  if (!values(line, "PIPE",
+              {"section type", "diameter", "width", "slope", "roughness", "length", "conductivity", "drain spacing"},
+              p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing))
+    return false;
   if (!in_range(format_text("PIPE number of superlink %d", current_).c_str(), k, r->pipes)) return false;
+  if (r->pipe_seen[static_cast<std::size_t>(k)])
+    return refuse_value(format_text("pipe %d of superlink %d is given twice.", k, current_));
   if (!check_pipe(p, k, current_)) return false;
   if (p.type == fitted_section && (k == 1 || k == r->pipes))
     return refuse(format_text("Error: pipe cross-section type 2 has no critical or normal depth and cannot be the "
@@ -373,6 +483,47 @@ bool network_reader::pipe(std::string& line) {
   r->pipe[static_cast<std::size_t>(k)] = p;
   r->pipe_seen[static_cast<std::size_t>(k)] = 1;
   if (k == r->pipes) current_ = 0;  // the superlink's last record
+  return true;
+}
+
+// Elevations within the watershed's ground elevations widened by the
+// margin, the invert at or below the ground, areas and grates not negative
+// and an area no larger than the watershed, and an inlet type the network
+// knows: a superjunction (and a superlink's end node, which lies at one)
+// takes none (0), an inlet (1 to 10) or a boundary type (11 and above); a
+// node between the ends takes none or an inlet.
+bool network_reader::point_in_range(const node_record& r, bool junction, bool interior) {
+  const char* subject = subject_.c_str();
+  for (const auto& [what, z] : {std::pair<const char*, double>{"ground elevation", r.ground}, {"invert", r.invert}})
+    if (!ground_.holds(z))
+      return refuse_value(format_text("the %s of %s is %s m, outside the watershed's ground elevations widened by "
+                                      "%g m (%s to %s m).",
+                                      what, subject, shown(z).c_str(), network_elevation_margin,
+                                      shown(ground_.low).c_str(), shown(ground_.high).c_str()));
+  if (r.invert > r.ground)
+    return refuse_value(format_text("the invert of %s (%s m) lies above its ground elevation (%s m); an invert lies "
+                                    "at or below the ground.",
+                                    subject, shown(r.invert).c_str(), shown(r.ground).c_str()));
+  if (r.area < 0.0)
+    return refuse_value(
+        format_text("the plan area of %s is %s m2; an area is not negative.", subject, shown(r.area).c_str()));
+  if (watershed_area_ > 0.0 && r.area > watershed_area_)
+    return refuse_value(format_text("the plan area of %s is %s m2, more than the whole watershed (%s m2).", subject,
+                                    shown(r.area).c_str(), shown(watershed_area_).c_str()));
+  if (r.inlet < 0 || (interior && r.inlet > last_node_inlet))
+    return refuse_value(
+        format_text("the inlet type of %s is %d; %s", subject, r.inlet,
+                    interior ? "a node between the ends of a superlink has no inlet (0), grates (1 to 9) or full "
+                               "capture (10)."
+                    : junction ? "a superjunction's inlet type is 0 (none), 1 to 10 (an inlet) or 11 and above (a "
+                                 "boundary, among them the outfalls 888 and 999)."
+                               : "the end node of a superlink takes the inlet types of a superjunction (0 and "
+                                 "above)."));
+  for (const auto& [what, size] :
+       {std::pair<const char*, double>{"grate side length", r.side}, {"grate diameter", r.dia}})
+    if (size < 0.0)
+      return refuse_value(format_text("the %s of %s is %s m; a grate size is not negative.", what, subject,
+                                      shown(size).c_str()));
   return true;
 }
 
@@ -390,6 +541,27 @@ bool network_reader::check_pipe(const pipe_record& p, int k, int s) {
   if (p.d < tiny) return refuse(format_text("Error: pipe diameter is zero or negative: node %d link %d.\n", k, s));
   if (p.type != 1 && p.w < tiny)
     return refuse(format_text("Error: pipe width is zero or negative: node %d link %d.\n", k, s));
+  const char* subject = subject_.c_str();
+  if (p.d > largest_pipe_size || p.w > largest_pipe_size)
+    return refuse_value(format_text("the %s of %s is %s m; a pipe is at most %g m across.",
+                                    p.d > largest_pipe_size ? "diameter" : "width", subject,
+                                    shown(p.d > largest_pipe_size ? p.d : p.w).c_str(), largest_pipe_size));
+  if (p.w < 0.0)
+    return refuse_value(format_text("the width of %s is %s m; a width is not negative.", subject, shown(p.w).c_str()));
+  if (p.length > largest_pipe_length)
+    return refuse_value(format_text("the length of %s is %s m; a pipe is at most %g m long.", subject,
+                                    shown(p.length).c_str(), largest_pipe_length));
+  if (std::fabs(p.slope) > steepest_pipe_slope)
+    return refuse_value(format_text("the slope of %s is %s; a pipe's slope lies between -%g and %g (a slope is a "
+                                    "fraction, not a percentage).",
+                                    subject, shown(p.slope).c_str(), steepest_pipe_slope, steepest_pipe_slope));
+  if (p.n > largest_manning_n)
+    return refuse_value(format_text("the roughness of %s is %s; a Manning's n is at most %g.", subject,
+                                    shown(p.n).c_str(), largest_manning_n));
+  if (p.k < 0.0 || p.spacing < 0.0)
+    return refuse_value(format_text("the %s of %s is %s; it is not negative.",
+                                    p.k < 0.0 ? "conductivity" : "drain spacing", subject,
+                                    shown(p.k < 0.0 ? p.k : p.spacing).c_str()));
   return true;
 }
 
@@ -411,6 +583,74 @@ bool network_reader::complete() {
       if (!r.node_seen[static_cast<std::size_t>(k)]) return missing(format_text("node %d of superlink %d", k, s));
     for (int k = 1; k <= r.pipes; ++k)
       if (!r.pipe_seen[static_cast<std::size_t>(k)]) return missing(format_text("pipe %d of superlink %d", k, s));
+  }
+  // A superjunction without plan area and without a superlink holds no
+  // water and passes none on: its row of the junction system is empty.
+  std::vector<char> joined(static_cast<std::size_t>(junctions_) + 1, 0);
+  for (int s = 1; s <= links_; ++s) {
+    joined[static_cast<std::size_t>(us_[static_cast<std::size_t>(s)])] = 1;
+    joined[static_cast<std::size_t>(ds_[static_cast<std::size_t>(s)])] = 1;
+  }
+  for (int j = 1; j <= junctions_; ++j) {
+    const node_record& r = junction_[static_cast<std::size_t>(j)];
+    if (joined[static_cast<std::size_t>(j)] || r.inlet >= first_boundary_inlet || r.area > 0.0) continue;
+    line_no_ = junction_line_[static_cast<std::size_t>(j)];
+    return refuse_value(format_text("superjunction %d has no plan area and no superlink (no CONNECT record names "
+                                    "it): it can neither hold nor pass on water.",
+                                    j));
+  }
+  return true;
+}
+
+// No chain of superlinks, each from its upstream to its downstream
+// superjunction, leads back to where it began: water in a loop has no way
+// down to an outfall.
+bool network_reader::no_loop() {
+  const int J = junctions_;
+  // The superlinks leaving each superjunction.
+  std::vector<std::vector<int>> leaving(static_cast<std::size_t>(J) + 1);
+  for (int s = 1; s <= links_; ++s) leaving[static_cast<std::size_t>(us_[static_cast<std::size_t>(s)])].push_back(s);
+  // Depth-first from every superjunction, with an explicit stack of
+  // (superjunction, next leaving superlink); state 1 = on the path, 2 = done.
+  std::vector<char> state(static_cast<std::size_t>(J) + 1, 0);
+  std::vector<int> via(static_cast<std::size_t>(J) + 1, 0);  // superlink that reached it
+  for (int start = 1; start <= J; ++start) {
+    if (state[static_cast<std::size_t>(start)] != 0) continue;
+    std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
+    state[static_cast<std::size_t>(start)] = 1;
+    while (!stack.empty()) {
+      auto& [j, next] = stack.back();
+      const std::vector<int>& out = leaving[static_cast<std::size_t>(j)];
+      if (next == out.size()) {
+        state[static_cast<std::size_t>(j)] = 2;
+        stack.pop_back();
+        continue;
+      }
+      const int s = out[next++];
+      const int d = ds_[static_cast<std::size_t>(s)];
+      if (state[static_cast<std::size_t>(d)] == 2) continue;
+      if (state[static_cast<std::size_t>(d)] == 0) {
+        state[static_cast<std::size_t>(d)] = 1;
+        via[static_cast<std::size_t>(d)] = s;
+        stack.emplace_back(d, 0);
+        continue;
+      }
+      // d is on the path: the loop runs from d along the path to j and back
+      // to d through s.
+      std::vector<int> loop{s};
+      for (int at = j; at != d; at = us_[static_cast<std::size_t>(via[static_cast<std::size_t>(at)])])
+        loop.push_back(via[static_cast<std::size_t>(at)]);
+      std::reverse(loop.begin(), loop.end());
+      std::string links, junctions = format_text("%d", us_[static_cast<std::size_t>(loop.front())]);
+      for (std::size_t i = 0; i < loop.size(); ++i) {
+        links += format_text(i == 0 ? "%d" : ", %d", loop[i]);
+        junctions += format_text(" -> %d", ds_[static_cast<std::size_t>(loop[i])]);
+      }
+      line_no_ = connect_line_[static_cast<std::size_t>(loop.front())];
+      return refuse_value(format_text("the superlinks %s (CONNECT records) form a loop through the superjunctions "
+                                      "%s; water in a loop has no way down to an outfall.",
+                                      links.c_str(), junctions.c_str()));
+    }
   }
   return true;
 }
@@ -510,7 +750,9 @@ bool network_reader::store() {
 // Grid-pipe file: which pipe nodes lie under which cells. Words are
 // compared without regard to case. False after the refusal.
 bool network_reader::grid_pipe() {
-  file_name_ = grid_pipe_.name;
+  reading(grid_pipe_, m_.grid_pipe, "grid-pipe file", "GRID_PIPE");
+  if (const std::string why = not_a_text_file(grid_pipe_.name); !why.empty())
+    return refuse_file(format_text("is %s, not a grid-pipe file.", why.c_str()));
   lines_ = file_lines(grid_pipe_);
   line_no_ = 1;
   std::size_t at = 0;
@@ -529,7 +771,10 @@ bool network_reader::grid_pipe() {
   std::string word;
   next_token(line, word);
   int n = 0;
-  if (!cut(line, n) || n < 1)
+  std::string token;
+  if (cut(line, n, token) == number_read::not_a_number)
+    return refuse_value(format_text("PIPECELLS is \"%s\", not a whole number.", shown_token(token).c_str()));
+  if (n < 1)
     return refuse(
         "The number of PIPECELLS in the gridpipe (.gpi) file\nmust be greater than 0.  File format error, program "
         "terminating\n");
@@ -538,9 +783,12 @@ bool network_reader::grid_pipe() {
 
   std::vector<std::vector<gpi_entry>> cells(static_cast<std::size_t>(n) + 1);
   std::vector<int> gnum(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> cell_line(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> listed(static_cast<std::size_t>(std::max(m_.num_cells, 0)) + 1, 0);  // per cell: its entry
   int k = 0, expected = -1;  // current cell and its NUMPIPES (-1: not given yet)
   const auto cell_done = [&]() {
     if (k == 0 || expected == static_cast<int>(cells[static_cast<std::size_t>(k)].size())) return true;
+    if (expected < 0) return refuse_value(format_text("cell %d of the grid-pipe file has no numpipes card.", k));
     return refuse(format_text("Error: cell %d of the grid-pipe file lists %d pipe nodes, numpipes says %d.\n", k,
                               static_cast<int>(cells[static_cast<std::size_t>(k)].size()), expected));
   };
@@ -551,29 +799,52 @@ bool network_reader::grid_pipe() {
     if (word == "cellij") {
       if (!cell_done()) return false;
       int row = 0, col = 0;
-      if (!cut_all(line, row, col)) return incomplete("cellij");
+      subject_ = format_text("cellij (cell %d)", k + 1);
+      if (!values(line, "cellij", {"row", "column"}, row, col)) return false;
       if (!in_range("cell count (PIPECELLS)", ++k, n)) return false;
       if (!cell_in_grid(m_, row, col))
         return refuse(format_text("Error: cellij row %d, column %d lies outside the grid of %d rows and %d columns.\n",
                                   row, col, m_.rows, m_.cols));
-      gnum[static_cast<std::size_t>(k)] = mask_cell(m_, row, col);
+      const int c = mask_cell(m_, row, col);
+      if (c < 1 || c >= static_cast<int>(listed.size()))
+        return refuse_value(format_text("cellij row %d, column %d is not a cell of the watershed.", row, col));
+      if (listed[static_cast<std::size_t>(c)] != 0)
+        return refuse_value(format_text("cellij row %d, column %d (cell %d) lists the cell of cell %d (line %d) "
+                                        "again; each cell is listed once, with all its pipe nodes.",
+                                        row, col, k, listed[static_cast<std::size_t>(c)],
+                                        cell_line[static_cast<std::size_t>(listed[static_cast<std::size_t>(c)])]));
+      listed[static_cast<std::size_t>(c)] = k;
+      gnum[static_cast<std::size_t>(k)] = c;
+      cell_line[static_cast<std::size_t>(k)] = line_no_;
       expected = -1;
     } else if (word == "numpipes") {
       if (k == 0) return refuse("Error: numpipes comes before the first cellij.\n");
-      if (!cut(line, expected) || expected < 0) return incomplete("numpipes");
+      subject_ = format_text("cell %d", k);
+      if (!value(line, "numpipes", "numpipes value", expected)) return false;
+      if (expected < 0) return incomplete("numpipes");
     } else if (word == "spipe") {
       if (k == 0 || expected < 0) return refuse("Error: spipe comes before its cellij and numpipes.\n");
       std::vector<gpi_entry>& list = cells[static_cast<std::size_t>(k)];
       gpi_entry g;
-      if (!cut_all(line, g.link, g.node, g.pct)) return incomplete("spipe");
+      subject_ = format_text("spipe %d of cell %d", static_cast<int>(list.size()) + 1, k);
+      if (!values(line, "spipe", {"superlink", "node", "fraction"}, g.link, g.node, g.pct)) return false;
       if (static_cast<int>(list.size()) >= expected)
         return refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected));
       if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return false;
       if (!in_range("spipe node number", g.node, m_.nnodes[static_cast<std::size_t>(g.link)] + 1)) return false;
+      if (!(g.pct >= 0.0 && g.pct <= 1.0))
+        return refuse_value(format_text("the fraction of %s is %s; a fraction lies between 0 and 1.",
+                                        subject_.c_str(), shown(g.pct).c_str()));
+      for (const gpi_entry& e : list)
+        if (e.link == g.link && e.node == g.node)
+          return refuse_value(
+              format_text("superlink %d, node %d is listed twice for cell %d.", g.link, g.node, k));
       list.push_back(g);
     }
   }
   if (!cell_done()) return false;
+  if (k < n)
+    return refuse_value(format_text("the file ends after %d cellij cards; PIPECELLS promises %d cells.", k, n));
 
   int most = 1;
   for (const auto& list : cells) most = std::max(most, static_cast<int>(list.size()));
@@ -638,8 +909,23 @@ bool superlink_lists_fit(const model& m) {
     }
     return true;
   };
-  return fits(m.num_sjunc_outputs, m.sjunc, m.num_superjunctions, "superjunction", m.superlink_junc_location) &&
-         fits(m.num_sl_outputs, m.sl_link, m.num_superlinks, "superlink", m.superlink_node_location);
+  if (!fits(m.num_sjunc_outputs, m.sjunc, m.num_superjunctions, "superjunction", m.superlink_junc_location) ||
+      !fits(m.num_sl_outputs, m.sl_link, m.num_superlinks, "superlink", m.superlink_node_location))
+    return false;
+  // A superlink's nodes as read: 1 to its pipes + 1.
+  for (int k = 1; k <= m.num_sl_outputs && k < static_cast<int>(m.sl_link.size()) &&
+                  k < static_cast<int>(m.sl_node.size());
+       ++k) {
+    const int link = m.sl_link[static_cast<std::size_t>(k)];
+    const int node = m.sl_node[static_cast<std::size_t>(k)];
+    const int nodes = link < static_cast<int>(m.nnodes.size()) ? m.nnodes[static_cast<std::size_t>(link)] + 1 : 0;
+    if (node > nodes) {
+      raise_own_message(format_text("Entry %d of file %s names node %d of superlink %d, which has %d nodes, exiting\n",
+                                    k, m.superlink_node_location.c_str(), node, link, nodes));
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

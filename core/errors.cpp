@@ -31,6 +31,9 @@ bool is_warning_code(int code) {
 std::string error_message_text(const error_record& rec) {
   const std::string& kind = rec.file_kind;
   const std::string& path = rec.file_path;
+  // A file message whose raiser had no name to give says so, rather than
+  // naming nothing.
+  const std::string named = path.empty() ? "(no file name was given for it)" : path;
   const std::string v1 = std::to_string(rec.value1);
   const std::string v2 = std::to_string(rec.value2);
   switch (rec.code) {
@@ -153,7 +156,7 @@ std::string error_message_text(const error_record& rec) {
     case 58:
       return "Error: GMT time offset required for long-term simulations.\nSpecify the offset in the project file using keyword 'GMT'\n";
     case 59:
-      return "Error: Can't open output file: " + path + "\n";
+      return "Error: Can't open output file: " + named + "\n";
     case 60:
       return "Error: Unable to open the QERN file " + path + " for output.\n";
     case 61:
@@ -189,7 +192,7 @@ std::string error_message_text(const error_record& rec) {
     case 75:
       return "Error: There were " + v1 + " errors trying to open the nutrient output files.\nThe last error was: unable to open nutrient output file " + path + ".\n";
     case 76:
-      return "Error: unable to open the aquatic environment file " + path + ".\n";
+      return "Error: unable to open the aquatic environment file " + named + ".\n";
     case 77:
       return "Error: The header for the aquatic environment file is invalid or does not match \n the current version. \n The aquatic environment file specified is: " + path + "\n The header should be : " + kind;
     case 78:
@@ -197,7 +200,7 @@ std::string error_message_text(const error_record& rec) {
     case 79:
       return "Error: The NUTRIENTS card in the project file must be specified before the " + kind + " card\n";
     case 80:
-      return "Error: Unable to open the nutrient file " + path + "\n";
+      return "Error: Unable to open the nutrient file " + named + "\n";
     case 81:
       return "Error: Unable to open the overland Aquatic Environment map.\n";
     case 82:
@@ -233,7 +236,7 @@ std::string error_message_text(const error_record& rec) {
     case 97:
       return "Error: In the Q3 internal stream flux to segment file, some link/node pairs \nrefer to a segment of 0 or a segment that is not in the segment map file.\n";
     case 98:
-      return "Error: Unable to open the Q3 internal flux output file [" + path + "].\n";
+      return "Error: Unable to open the Q3 internal flux output file [" + named + "].\n";
     case 99:
       return "Too many super-junctions (>1000!) in superlink.  Your network is too large.\n";
     case 100:
@@ -267,7 +270,7 @@ std::string error_message_text(const error_record& rec) {
     case 114:
       return "Error: Reached end of observed data file before finding all of the data values. Check file.\n";
     case 115:
-      return "Unable to open stream map file " + path + "\n";
+      return "Unable to open stream map file " + named + "\n";
     case 116:
       return "Stream map file does not use correct header (file: " + path + ")\n";
     case 117:

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "core/errors.h"
 #include "core/julian.h"
@@ -58,9 +60,16 @@ entry_time_result scan_entry_time(const std::string& line, std::size_t& pos, dou
   return time_ok;
 }
 
-void print_invalid_time(const char* what, std::size_t number, const std::string& name, const std::string& line) {
-  std::printf("Error: %s %zu of time series [%s] gives no valid date and time: \"%s\"\n", what, number, name.c_str(),
-              line.c_str());
+void print_invalid_time(const std::string& place, const char* what, std::size_t number, const std::string& name,
+                        const std::string& line) {
+  std::printf("Error: %s%s %zu of time series [%s] gives no valid date and time: \"%s\"\n", place.c_str(), what, number,
+              name.c_str(), line.c_str());
+}
+
+// "time series file a.ts, line 7: " for the messages of an entry line.
+std::string series_line_place(const file_object& f, int line) {
+  if (f.name.empty()) return "";
+  return format_text("time series file %s, line %d: ", f.name.c_str(), line);
 }
 
 // Entry times must not go back; else the series' message and code 4000.
@@ -99,8 +108,14 @@ bool scan_series_number(const std::string& text, std::size_t& pos, double& value
 }
 
 bool skip_to_series_block(file_object& f, const char* header) {
+  int lines = 0;
+  return skip_to_series_block(f, header, lines);
+}
+
+bool skip_to_series_block(file_object& f, const char* header, int& line_number) {
   std::string line;
   while (read_input_line(line, f)) {
+    ++line_number;
     if (starts_with(line, header)) return true;
   }
   return false;
@@ -121,13 +136,19 @@ void add_ts_index_entry(time_series_store& store, int index, time_series* series
 }
 
 int read_next_time_series(time_series_store& store, file_object& f) {
-  if (!skip_to_series_block(f, "WADRO_TS")) return 0;
+  int lines = 0;
+  return read_next_time_series(store, f, lines);
+}
+
+int read_next_time_series(time_series_store& store, file_object& f, int& line_number) {
+  if (!skip_to_series_block(f, "WADRO_TS", line_number)) return 0;
 
   time_series* ts = new_time_series(store);
   std::string name_line;
   std::string mode_line;
   const bool have_name = read_input_line(name_line, f) != 0;
   const bool have_mode = have_name && read_input_line(mode_line, f) != 0;
+  line_number += (have_name ? 1 : 0) + (have_mode ? 1 : 0);
   trim_blanks(name_line);
   trim_quotes(name_line);
   ts->name = name_line;
@@ -137,6 +158,7 @@ int read_next_time_series(time_series_store& store, file_object& f) {
   bool ended = false;
   if (have_mode) {
     while (read_input_line(line, f)) {
+      ++line_number;
       if (ts_line_kind(line) == 3) {
         ended = true;
         break;
@@ -146,13 +168,14 @@ int read_next_time_series(time_series_store& store, file_object& f) {
       double value = 0.0;
       const entry_time_result when = scan_entry_time(line, pos, time, ts->relative == 0);
       if (when == time_invalid) {
-        print_invalid_time("entry", static_cast<std::size_t>(ts->count) + 1, ts->name, line);
+        print_invalid_time(series_line_place(f, line_number), "entry", static_cast<std::size_t>(ts->count) + 1, ts->name,
+                           line);
         raise_4000();
         return 0;
       }
       if (when != time_ok || !scan_series_number(line, pos, value)) {
-        std::printf("Error: entry %d of time series [%s] is not \"year month day hour minute value\": \"%s\"\n",
-                    ts->count + 1, ts->name.c_str(), line.c_str());
+        std::printf("Error: %sentry %d of time series [%s] is not \"year month day hour minute value\": \"%s\"\n",
+                    series_line_place(f, line_number).c_str(), ts->count + 1, ts->name.c_str(), line.c_str());
         raise_4000();
         return 0;
       }
@@ -163,7 +186,8 @@ int read_next_time_series(time_series_store& store, file_object& f) {
     }
   }
   if (!ended) {
-    std::printf("Error: time series [%s] ends without its END_TS line\n", ts->name.c_str());
+    std::printf("Error: %stime series [%s] ends without its END_TS line\n",
+                f.name.empty() ? "" : ("time series file " + f.name + ": ").c_str(), ts->name.c_str());
     raise_4000();
     return 0;
   }
@@ -174,12 +198,25 @@ int read_next_time_series(time_series_store& store, file_object& f) {
 
 void read_time_series_file(time_series_store& store, const std::string& path) {
   file_object f;
-  if (!file_open(f, path, "r")) {
+  // A file that cannot be read (missing, a directory) would leave every
+  // series it should hold to be missed later, in the words of whichever
+  // input looks for it: refused here, naming it.
+  std::error_code not_regular;
+  if (!file_open(f, path, "r") || !std::filesystem::is_regular_file(f.name, not_regular)) {
+    file_close(f);
     std::printf("Error: Time series file not found [%s]\n", path.c_str());
+    std::printf("The TIME_SERIES_FILE card names a file that cannot be read as a time series file.\n");
+    raise_4000();
     return;
   }
   int read = 0;
-  while (read_next_time_series(store, f)) ++read;
+  int lines = 0;
+  while (read_next_time_series(store, f, lines)) ++read;
+  if (read == 0 && !global_error.fatal) {
+    std::printf("Error: the time series file %s (card TIME_SERIES_FILE) holds no time series (no WADRO_TS line).\n",
+                path.c_str());
+    raise_4000();
+  }
   if (!global_error.fatal) std::printf("%d time series read from file %s\n", read, path.c_str());
   file_close_checked(f);
 }
@@ -200,7 +237,7 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
     double time = 0.0;
     const entry_time_result when = scan_entry_time(line, pos, time, true);
     if (when == time_invalid) {
-      print_invalid_time("row", times.size() + 1, base_name, line);
+      print_invalid_time("", "row", times.size() + 1, base_name, line);
       raise_4000();
       return nullptr;
     }

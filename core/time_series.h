@@ -47,6 +47,8 @@ struct time_series_store : owned_list<time_series> {
 // Reads lines until one begins with header: true when one did, false at the
 // end of the file.
 bool skip_to_series_block(file_object& f, const char* header);
+// The same, counting the lines it reads into line_number.
+bool skip_to_series_block(file_object& f, const char* header, int& line_number);
 // Cuts a finite number ("%lf", a whole token) from text at pos; false when
 // none is there.
 bool scan_series_number(const std::string& text, std::size_t& pos, double& value);
@@ -60,14 +62,17 @@ time_series* new_time_series(time_series_store& store);
 // Appends an entry to the index list.
 void add_ts_index_entry(time_series_store& store, int index, time_series* series);
 
-// Reads every block of the file into the list. A missing file prints
-// "Error: Time series file not found [%s]\n" and sets no error; a bad block
-// (short or blank entry line, unreadable value, times going back, missing
-// "END_TS") prints its message and raises code 4000.
+// Reads every block of the file into the list. A file that cannot be read
+// ("Error: Time series file not found [%s]\n"), one without any block, and
+// a bad block (short or blank entry line, a value that is not a finite
+// number, times going back, missing "END_TS") print their message, naming
+// the file (and the line), and raise code 4000.
 void read_time_series_file(time_series_store& store, const std::string& path);
 // Reads the next block of an open file: 1 when a series was read, 0 when no
 // further header was found (or the block was bad: see global_error.fatal).
+// line_number counts the lines read so far, for the messages.
 int read_next_time_series(time_series_store& store, file_object& f);
+int read_next_time_series(time_series_store& store, file_object& f, int& line_number);
 // Reads a block of n columns (rows "year month day hour minute v1 .. vn",
 // one a line, while a line starts with a digit) from the current position
 // into n absolute series named "%s_%04d" from base_name. Returns the first (the others follow through next), or null

@@ -12,6 +12,7 @@
 #include "core/text_format.h"
 #include "input/grid_map.h"
 #include "input/watershed_mask.h"
+#include "weather/weather_setup.h"
 
 namespace {
 
@@ -37,9 +38,10 @@ class word_reader {
     return whole_token_int(w, value) ? 1 : 0;
   }
   // The next word as a finite real: 1 read, 0 not a number, -1 end of file.
-  int real(double& value) {
+  int real(double& value, std::string* token = nullptr) {
     std::string w;
     if (!word(w)) return -1;
+    if (token != nullptr) *token = w;
     return whole_token_double(w, value) ? 1 : 0;
   }
 
@@ -128,14 +130,26 @@ bool read_band_file(model& m, std::FILE* f) {
                               m.nwsrfs_tipm_on, m.nwsrfs_nmf_on, m.nwsrfs_fua_on, m.nwsrfs_plwhc_on};
   for (int b = 1; b <= bands; ++b) {
     double values[10] = {};
-    for (double& v : values) {
-      const int status = in.real(v);
+    for (int k = 0; k < 10; ++k) {
+      std::string token;
+      const int status = in.real(values[k], &token);
       if (status != 1) {
         std::fputs(format_text("Band %d of the elevation based NWSRFS snow input parameter file %s is %s.\n", b,
-                               path.c_str(), status < 0 ? "incomplete" : "not a row of numbers")
+                               path.c_str(),
+                               status < 0 ? "incomplete"
+                                          : format_text("not a row of numbers: its %s is \"%s\"", band_words[k],
+                                                        token.c_str())
+                                                .c_str())
                        .c_str(),
                    stdout);
         band_help(path);
+        return false;
+      }
+      const std::string rule = snow_parameter_rule(band_words[k], values[k]);
+      if (!rule.empty()) {
+        raise_own_message(format_text("Error: band %d of the elevation based NWSRFS snow input parameter file %s "
+                                      "(card NWSRFS_ELEV_SNOW) gives %s %s; %s.\n",
+                                      b, path.c_str(), band_words[k], token.c_str(), rule.c_str()));
         return false;
       }
     }

@@ -43,8 +43,22 @@ void read_dike_map(model& m) {
     dike_open_failure(m.lowspot_file);
     return;
   }
-  read_lowspot_file(spots, m.lowspot_file, m.rows, m.cols, m.num_lowspots, m.lowspots);
+  const bool read = read_lowspot_file(spots, m.lowspot_file, m.rows, m.cols, m.num_lowspots, m.lowspots);
   file_close(spots);
+  // A crest far outside the ground's range would open no flow path anyone
+  // meant (or one from any depth).
+  double lowest = 0.0;
+  double highest = 0.0;
+  if (!read || !ground_range(m, lowest, highest)) return;
+  for (int k = 1; k <= m.num_lowspots; ++k) {
+    const lowspot_record& spot = m.lowspots[static_cast<std::size_t>(k)];
+    if (spot.elevation >= lowest - ground_elevation_margin && spot.elevation <= highest + ground_elevation_margin)
+      continue;
+    raise_own_message(format_text("Error: low-spot file %s (card LOWSPOT_FILE): the crest elevation of low spot %d, "
+                                  "%g m, lies more than %g m outside the ground of the grid (%g to %g m).\n",
+                                  m.lowspot_file.c_str(), k, spot.elevation, ground_elevation_margin, lowest, highest));
+    return;
+  }
 }
 
 void read_wetland_map(model& m) {

@@ -2,6 +2,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,24 +60,6 @@ bool store_text(const card_row& row, std::string_view name, const std::string& t
   return true;
 }
 
-// "%lf" test of a token: true with the number when the token begins with one.
-bool reads_as_number(const std::string& token, double& value) {
-  char* stop = nullptr;
-  double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
-
-// "%d" test of a token.
-bool reads_as_int(const std::string& token, int& value) {
-  char* stop = nullptr;
-  long v = std::strtol(token.c_str(), &stop, 10);
-  if (stop == token.c_str() || v < -2147483647L - 1 || v > 2147483647L) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
 // Ends the reading with an error code for the run driver's next check.
 void stop_with_code(card_reader_state& state, int code, const char* card_name = nullptr) {
   global_error.code = code;
@@ -84,32 +67,98 @@ void stop_with_code(card_reader_state& state, int code, const char* card_name = 
   state.stop = true;
 }
 
-// A value given on a card line must be a number as a whole ("10mm", "abc"
-// and "1e999" are refused), and for a whole-number card a whole number in
-// the range of int ("30.5" and "1e12" are refused): read by their first
-// characters alone they would give the run another value than the one
-// written. A card without a value keeps the rule of a missing value.
-bool value_is_a_number(const card_row& row, const std::string& line, bool whole, card_reader_state& state) {
-  std::string rest = line;
-  std::string token;
-  if (next_token(rest, token) == 0 || token.empty()) return true;
-  char* stop = nullptr;
-  const double v = std::strtod(token.c_str(), &stop);
-  const bool number = stop != token.c_str() && *stop == '\0' && std::isfinite(v);
-  if (number && (!whole || (v == std::floor(v) && v >= -2147483648.0 && v <= 2147483647.0))) return true;
-  print_message("Error: the value %s of card %s is not %s.\n", token.c_str(), std::string(row.word).c_str(),
-                whole ? "a whole number" : "a number");
-  stop_with_code(state, 4000);
-  return false;
+// Where a card was read, for a message: "project file p.prj, line 7: ",
+// or nothing when the card comes from no file.
+std::string card_place(const card_reader_state& state) {
+  if (state.path.empty()) return "";
+  return "project file " + state.path + ", line " + std::to_string(state.line) + ": ";
 }
 
-// Cuts the next value of a card line into value once value_is_a_number has
-// accepted it; false, with value untouched, when it was refused. A whole
-// number is cut as a double too, so that "1e3" and "60.0" read as such.
+// Refuses the value token of a card: the message names the project file,
+// its line, the card and the token as read, then the rule; reading stops.
+void refuse_card_value(const card_row& row, const std::string& token, const char* rule, card_reader_state& state) {
+  print_message("Error: %s%s is \"%s\", %s.\n", card_place(state).c_str(), std::string(row.word).c_str(),
+                token.c_str(), rule);
+  stop_with_code(state, 4000);
+}
+
+// What a card value token holds.
+enum class card_value { number, word, not_finite, not_whole, beyond_int };
+
+// The token as a number: the whole token must be one ("10mm", "abc" are
+// words), finite ("nan", "inf", "1e999" are not), and for a whole-number
+// card a whole number in the range of int ("30.5", "1e12" are not); "1e3"
+// and "60.0" are whole numbers.
+card_value classify_card_value(const std::string& token, bool whole, double& value) {
+  char* stop = nullptr;
+  errno = 0;
+  const double v = std::strtod(token.c_str(), &stop);
+  if (stop == token.c_str() || *stop != '\0') return card_value::word;
+  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return card_value::not_finite;
+  if (whole && v != std::floor(v)) return card_value::not_whole;
+  if (whole && (v < -2147483648.0 || v > 2147483647.0)) return card_value::beyond_int;
+  value = v;
+  return card_value::number;
+}
+
+// The rule a refused value breaks.
+const char* card_value_rule(card_value kind, bool whole) {
+  switch (kind) {
+    case card_value::not_finite: return whole ? "not a whole number" : "not a finite number";
+    case card_value::beyond_int: return "not a whole number from -2147483648 to 2147483647";
+    case card_value::not_whole: return "not a whole number";
+    default: return whole ? "not a whole number" : "not a number";
+  }
+}
+
+// Cuts the next value of a card line into value when the whole token is a
+// number of the card's kind (see classify_card_value); a token read by its
+// first characters alone would give the run another value than the one
+// written, so any other token is refused naming the card, the file, the
+// line and the token (false, value untouched). A card without a value keeps
+// the rule of a missing value: 0.
 bool next_card_number(const card_row& row, std::string& line, bool whole, card_reader_state& state,
                       double& value) {
-  if (!value_is_a_number(row, line, whole, state)) return false;
-  next_double(line, value);
+  std::string token;
+  if (next_token(line, token) == 0) {
+    value = 0.0;
+    return true;
+  }
+  double v = 0.0;
+  const card_value kind = classify_card_value(token, whole, v);
+  if (kind != card_value::number) {
+    refuse_card_value(row, token, card_value_rule(kind, whole), state);
+    return false;
+  }
+  value = v;
+  return true;
+}
+
+// The same for a card that keeps an int.
+bool next_card_int(const card_row& row, std::string& line, card_reader_state& state, int& value) {
+  double v = 0.0;
+  if (!next_card_number(row, line, true, state, v)) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// A value that is either a number or a file name (RETEN_DEPTH,
+// INIT_SWE_DEPTH, the nutrient initial values): a whole finite number is a
+// number; "nan", "inf" or "1e999" is refused (false); any other token,
+// "1.asc" included, is a file name (false in `number`).
+bool number_or_name(const card_row& row, const std::string& token, card_reader_state& state, bool& number,
+                    double& value) {
+  number = false;
+  double v = 0.0;
+  const card_value kind = classify_card_value(token, false, v);
+  if (kind == card_value::not_finite) {
+    refuse_card_value(row, token, "not a finite number (nor a file name)", state);
+    return false;
+  }
+  if (kind == card_value::number) {
+    number = true;
+    value = v;
+  }
   return true;
 }
 
@@ -143,9 +192,18 @@ void replace_vals(const card_row&, std::string& line, card_reader_state& state) 
   if (read_replace_values(state.lists->replacement, token) != 0) stop_with_code(state, 4000);
 }
 
-void replace_line(const card_row&, std::string& line, card_reader_state& state) {
+// The value line counts from 1; a card without a value leaves line index
+// -1, which the value reader refuses.
+void replace_line(const card_row& row, std::string& line, card_reader_state& state) {
+  std::string rest = line;
+  std::string token;
+  const bool given = next_token(rest, token) != 0;
   int n = 0;
-  next_int(line, n);
+  if (!next_card_int(row, line, state, n)) return;
+  if (given && n < 1) {
+    refuse_card_value(row, token, "not a line number (the lines of the value file count from 1)", state);
+    return;
+  }
   state.lists->replacement.line_index = n - 1;
 }
 
@@ -170,9 +228,9 @@ void super_quiet(const card_row& row, std::string&, card_reader_state& state) {
   console_quiet = true;
 }
 
-void num_threads(const card_row&, std::string& line, card_reader_state&) {
+void num_threads(const card_row& row, std::string& line, card_reader_state& state) {
   int n = 0;
-  next_int(line, n);
+  if (!next_card_int(row, line, state, n)) return;
   if (n < 1) {
     print_message("Error: unable to set the thread level to %d.\n", n);
     return;
@@ -210,19 +268,21 @@ void calib_obj_func(const card_row&, std::string& line, card_reader_state& state
   }
 }
 
-void overtype(const card_row&, std::string& line, card_reader_state& state) {
+// The overland scheme: 1 explicit, 2 ADE, 3 ADE-PC, by number or by word.
+// Any other value would run a scheme the project did not ask for: refused.
+// A card without a value leaves the scheme as it is.
+void overtype(const card_row& row, std::string& line, card_reader_state& state) {
   std::string token;
-  next_token(line, token);
+  if (next_token(line, token) == 0) return;
   int& field = state.records.run_params.overtype;
-  int value = 0;
-  if (reads_as_int(token, value)) {
-    field = value;
-    return;
-  }
-  token = lower_case(token);
-  if (token == "explicit") field = 1;
-  else if (token == "ade") field = 2;
-  else if (token == "ade-pc") field = 3;
+  double value = 0.0;
+  const std::string word = lower_case(token);
+  if (classify_card_value(token, true, value) == card_value::number && value >= 1 && value <= 3)
+    field = static_cast<int>(value);
+  else if (word == "explicit") field = 1;
+  else if (word == "ade") field = 2;
+  else if (word == "ade-pc") field = 3;
+  else refuse_card_value(row, token, "not an overland scheme (1 or explicit, 2 or ade, 3 or ade-pc)", state);
 }
 
 // The first four letters of the lower-cased value token.
@@ -259,9 +319,11 @@ void reten_depth(const card_row& row, std::string& line, card_reader_state& stat
     rp.reten_depth_on = 1;  // the map name stays as it was
     return;
   }
-  if (!store_text(row, row.target, token, state)) return;
   double value = 0.0;
-  if (reads_as_number(token, value)) {
+  bool number = false;
+  if (!number_or_name(row, token, state, number, value)) return;
+  if (!store_text(row, row.target, token, state)) return;
+  if (number) {
     print_message(
         "Warning: Incorrect use of RETEN_DEPTH card\n  Usage: RETEN_DEPTH <filename>-or-\nRETENTION <value>  "
         "-or-\nRETEN_DEPTH \n  Using %lf for the uniform retention depth\n\n",
@@ -310,7 +372,9 @@ void init_swe_depth(const card_row& row, std::string& line, card_reader_state& s
     return;
   }
   double value = 0.0;
-  if (reads_as_number(token, value)) {
+  bool number = false;
+  if (!number_or_name(row, token, state, number, value)) return;
+  if (number) {
     rp.init_swe_kind = 3;
     rp.init_swe_depth_value = value;
   } else if (store_text(row, "run_params.init_swe_depth", token, state)) {
@@ -333,6 +397,13 @@ void aq_env(const card_row& row, std::string& line, card_reader_state& state) {
   }
   std::string token;
   next_token(line, token);
+  if (token.empty()) {
+    // The nutrient set-up needs the file: without a name it could only say
+    // that it cannot open "".
+    print_message("Error: %sthe AQ_ENV card names no aquatic environment file.\n", card_place(state).c_str());
+    stop_with_code(state, 4000);
+    return;
+  }
   if (text_fits(row, token, card_path_limit, state)) set->aq.file = token;
 }
 
@@ -340,7 +411,7 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
   run_params_record& rp = state.records.run_params;
   if (row.family == nutrient_family::k_value) {
     if (rp.nsm_k_values.empty()) rp.nsm_k_values.assign(nsm_k_value_count, 0.0);
-    next_double(line, rp.nsm_k_values[static_cast<std::size_t>(row.index)]);
+    next_card_number(row, line, false, state, rp.nsm_k_values[static_cast<std::size_t>(row.index)]);
     return;
   }
   static constexpr const char* family_names[] = {"", "OV_INIT_XXX", "ST_INIT_XXX", "OUT_OV_XXX", "OUT_ST_XXX",
@@ -357,9 +428,11 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
   if (row.family == nutrient_family::ov_init || row.family == nutrient_family::st_init) {
     nsm_init_entry& entry = row.family == nutrient_family::ov_init ? set->ov_init[slot] : set->st_init[slot];
     double value = 0.0;
+    bool number = false;
+    if (given && !number_or_name(row, token, state, number, value)) return;
     if (!given) {
       entry.kind = 2;
-    } else if (reads_as_number(token, value)) {
+    } else if (number) {
       entry.kind = 3;
       entry.value = value;
     } else {
@@ -415,8 +488,12 @@ void xy_input_ovdepthinterp(const card_row& row, std::string& line, card_reader_
 }
 
 void zel_event_num(const card_row& row, std::string& line, card_reader_state& state) {
+  std::string rest = line;
+  std::string token;
+  const bool given = next_token(rest, token) != 0;
   int value = 0;
-  state.records.run_params.zel_event_num_mode = next_int(line, value) ? value : -1;
+  if (!next_card_int(row, line, state, value)) return;
+  state.records.run_params.zel_event_num_mode = given ? value : -1;
   set_row_flags(row, state);
 }
 

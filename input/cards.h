@@ -576,6 +576,8 @@ struct card_reader_state {
   int quiet_mode = 0;  // 1 in a quiet toolbox run
   bool stop = false;   // set by a card that ends the reading
   run_lists_group* lists = nullptr;  // the run's lists that cards fill as they are met
+  std::string path;  // the project file as named, for messages
+  int line = 0;      // number of the line being read, from 1
 };
 
 struct card_row;

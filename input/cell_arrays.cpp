@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "core/errors.h"
 #include "core/input_counts.h"
+#include "core/text_reader.h"
 #include "input/watershed_mask.h"
 
 namespace {
@@ -21,29 +22,71 @@ void cells(allocation_batch& batch, const model& m, std::vector<T>& a, const cha
   if constexpr (sizeof...(more) > 0) cells(batch, m, std::forward<More>(more)...);
 }
 
-// A location list: a count N, then N pairs of row and column. Every pair is
-// checked against the grid.
-bool read_location_list(model& m, file_object& f, const std::string& path, std::vector<int>& rows_out,
-                        std::vector<int>& cols_out, const char* row_name, const char* col_name) {
+// The whole numbers of a location list, token after token over its lines,
+// with the line each came from.
+class location_tokens {
+ public:
+  location_tokens(file_object& f, const std::string& path, const char* card) : f_(f), path_(path), card_(card) {}
+
+  // The next number; false after the message (code 4000) at the end of the
+  // file (`at_end`) or at a token that is not a whole number (naming `what`).
+  bool next(int& value, const std::string& what, const std::string& at_end) {
+    std::string token;
+    for (;;) {
+      const number_read got = next_whole_int(line_, value, &token);
+      if (got == number_read::number) return true;
+      if (got == number_read::not_a_number) {
+        raise_own_message(format_text("Error: location list %s (card %s), line %d: %s is \"%s\", not a whole number.\n",
+                                      path_.c_str(), card_, line_number_, what.c_str(), token.c_str()));
+        return false;
+      }
+      if (f_.file == nullptr || read_input_line(line_, f_) == 0) {
+        raise_own_message(at_end);
+        return false;
+      }
+      ++line_number_;
+    }
+  }
+  // Characters read from the file and not used yet.
+  long long pending() const { return static_cast<long long>(line_.size()); }
+
+ private:
+  file_object& f_;
+  const std::string& path_;
+  const char* card_;
+  std::string line_;
+  int line_number_ = 0;
+};
+
+// A location list: a count N, then N pairs of row and column. Every value
+// must be a whole number and every pair a cell of the grid.
+bool read_location_list(model& m, file_object& f, const std::string& path, const char* card,
+                        std::vector<int>& rows_out, std::vector<int>& cols_out, const char* row_name,
+                        const char* col_name) {
+  location_tokens list(f, path, card);
   int n = 0;
-  if (f.file == nullptr || std::fscanf(f.file, "%d", &n) != 1) n = 0;
+  if (!list.next(n, "the number of locations",
+                 format_text("Error: the location list %s (card %s) is empty: its first value must be the number "
+                             "of locations.\n",
+                             path.c_str(), card)))
+    return false;
   if (n < 0) {
     raise_own_message(
         format_text("The location list %s gives a negative number of locations (%d).\n", path.c_str(), n));
     return false;
   }
   // A pair takes at least four characters ("1 1" and a separator).
-  if (!input_count_fits(f.file, path, n, "locations", 4)) return false;
+  if (!input_count_fits(f.file, path, n, "locations", 4, max_input_count, list.pending())) return false;
   if (!guarded_allocation(row_name, [&] { rows_out.assign(static_cast<std::size_t>(n) + 1, 0); })) return false;
   if (!guarded_allocation(col_name, [&] { cols_out.assign(static_cast<std::size_t>(n) + 1, 0); })) return false;
   for (int i = 1; i <= n; ++i) {
     int r = 0;
     int c = 0;
-    if (std::fscanf(f.file, "%d %d", &r, &c) != 2) {
-      raise_own_message(
-          format_text("The location list %s ends after %d of its %d locations.\n", path.c_str(), i - 1, n));
+    const std::string short_list =
+        format_text("The location list %s ends after %d of its %d locations.\n", path.c_str(), i - 1, n);
+    if (!list.next(r, format_text("the row of location %d", i), short_list) ||
+        !list.next(c, format_text("the column of location %d", i), short_list))
       return false;
-    }
     if (!cell_in_grid(m, r, c)) {
       raise_own_message(format_text("Location %d of the list %s, row %d column %d, lies outside the grid of %d rows "
                                     "and %d columns.\n",
@@ -186,10 +229,10 @@ bool allocate_all(model& m) {
 void alloc_grid_arrays(model& m) {
   if (!allocate_all(m)) return;
   if (m.overland_depths_on &&
-      !read_location_list(m, m.ov_depth_location_file, m.overland_depth_location, m.overland_depth_row,
-                          m.overland_depth_col, "overland_depth_row", "overland_depth_col"))
+      !read_location_list(m, m.ov_depth_location_file, m.overland_depth_location, "OVERLAND_DEPTH_LOCATION",
+                          m.overland_depth_row, m.overland_depth_col, "overland_depth_row", "overland_depth_col"))
     return;
   if (m.overland_wse_on)
-    read_location_list(m, m.ov_wse_location_file, m.overland_wse_location, m.overland_wse_row, m.overland_wse_col,
-                       "overland_wse_row", "overland_wse_col");
+    read_location_list(m, m.ov_wse_location_file, m.overland_wse_location, "OVERLAND_WSE_LOCATION",
+                       m.overland_wse_row, m.overland_wse_col, "overland_wse_row", "overland_wse_col");
 }

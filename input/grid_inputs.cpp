@@ -14,6 +14,7 @@
 #include "input/input_steps.h"
 #include "input/lakes_lowspots.h"
 #include "input/lumped_files.h"
+#include "input/quality_inputs.h"
 #include "input/superlink_pipes.h"
 #include "input/surface_maps.h"
 #include "input/value_ranges.h"
@@ -69,7 +70,7 @@ void read_grid_inputs(model& m) {
   }
 
   if (!run_readers(m, read_interception, read_overland_lakes, read_retention, read_roughness, check_surface_soil_ranges,
-                   setup_snow_roughness, read_overland_blockage, read_sediment_tables, read_contaminant_inputs, read_theta_locations))
+                   setup_snow_roughness, read_overland_blockage, check_quality_cards, read_sediment_tables, read_contaminant_inputs, read_theta_locations))
     return;
 
   if (m.chan_sed_trans == 1) m.chan_sed_requested = 1;

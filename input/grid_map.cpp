@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -56,8 +57,19 @@ int next_row_value(std::string_view line, std::size_t& pos, double& value, std::
   const std::size_t start = pos;
   while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
   token = line.substr(start, pos - start);
-  // Like "%lf": the token's numeric beginning is the value.
-  return leading_double(token, value) ? 1 : -1;
+  // The whole token must be a finite number: "abc", "nan", "inf", "1e999"
+  // and "0.1x" are no values.
+  if (!leading_double(token, value)) return -1;
+  const char* last = token.data() + token.size();
+  double check = 0.0;
+  if (std::from_chars(token.data(), last, check).ptr == last) return 1;
+  // Forms only strtod reads ("+1", hexadecimal) must end the token too.
+  const std::string text(token);
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  if (end == text.c_str() + text.size()) return 1;
+  value = 0.0;
+  return -1;
 }
 
 // Converts the first cols values of a real-map row into out[0 .. cols-1]

@@ -14,6 +14,8 @@
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
 #include "input/soil_params.h"
+#include "input/value_ranges.h"
+#include "weather/weather_setup.h"
 
 void read_snow_and_hotstart(model& m) {
   const int n = m.num_cells;
@@ -31,6 +33,12 @@ void read_snow_and_hotstart(model& m) {
                                     m.swe);
       file_close_checked(m.swe_hotstart_file);
       if (!ok) return;
+      if (!cell_values_in_range(m, m.swe, "the initial snow water equivalent",
+                                format_text("map %s (card INIT_SWE_DEPTH)", rp.init_swe_depth.c_str()), 0.0,
+                                max_initial_swe,
+                                format_text("snow water lies between 0 and %g m (no snowpack on earth holds more)",
+                                            max_initial_swe)))
+        return;
       for (int c = 1; c <= n; ++c) m.snow_depth[static_cast<std::size_t>(c)] = m.swe[static_cast<std::size_t>(c)] * 10.0;
     } else if (rp.init_swe_kind == 3) {
       for (int c = 1; c <= n; ++c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "core/input_counts.h"
@@ -30,6 +31,31 @@ std::string cut_first_word(std::string& line) {
   return lower_case(word);
 }
 
+// Where a card of a lake or low-spot file was read, for a message:
+// "overland lake file lakes.dat (card OVERLAND_LAKE_FILE), line 3: ".
+std::string card_line_place(const std::string& what, const std::string& path, const char* card, int line) {
+  return format_text("%s %s (card %s), line %d: ", what.c_str(), path.c_str(), card, line);
+}
+
+// Reads the next value of a card into value; false after the message and
+// code 4000 when it is missing (unless optional, when value is 0) or is not
+// a finite number of its kind (the token is printed as read).
+template <class T>
+bool card_value(std::string& line, T& value, const std::string& place, const std::string& field, bool optional = false) {
+  std::string token;
+  number_read got;
+  if constexpr (std::is_same_v<T, int>) got = next_whole_int(line, value, &token);
+  else got = next_finite_double(line, value, &token);
+  if (got == number_read::number || (got == number_read::none && optional)) return true;
+  if (got == number_read::none) {
+    fail("Error: " + place + "the card does not give " + field + ".\n");
+  } else {
+    fail("Error: " + place + field + " is \"" + token + "\", not " +
+         (std::is_same_v<T, int> ? "a whole number" : "a number") + ".\n");
+  }
+  return false;
+}
+
 // The header rule of both card files: the first word of the first line must
 // be the keyword or a leading part of it; an empty first line passes.
 bool header_matches(file_object& f, const std::string& keyword) {
@@ -41,13 +67,28 @@ bool header_matches(file_object& f, const std::string& keyword) {
 
 }  // namespace
 
+bool ground_range(const model& m, double& lowest, double& highest) {
+  bool any = false;
+  for (int c = 1; c <= m.num_cells && static_cast<std::size_t>(c) < m.elev.size(); ++c) {
+    const double e = m.elev[static_cast<std::size_t>(c)];
+    if (!any || e < lowest) lowest = e;
+    if (!any || e > highest) highest = e;
+    any = true;
+  }
+  return any;
+}
+
 int is_lake_card(std::string& line) { return cut_first_word(line) == "lake" ? 0 : 1; }
 
 int is_spot_card(std::string& line) { return cut_first_word(line) == "spot" ? 0 : 1; }
 
-bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_record>& lakes) {
+bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_record>& lakes,
+                    const std::string& path) {
   const bool overland = (kind == 1);
   const std::string which = overland ? "overland" : "channel";
+  const std::string what = which + " lake file";
+  const std::string named = path.empty() ? f.name : path;
+  const char* card = overland ? "OVERLAND_LAKE_FILE" : "LAKE";
   if (!header_matches(f, overland ? "wadro_overland_lake_file" : "wadro_channel_lake_file")) {
     fail(std::string("The overland lake input data file doesn't start with\n") +
          (overland ? " WADRO_OVERLAND_LAKE_FILE card.\n" : " WADRO_CHANNEL_LAKE_FILE card.\n") +
@@ -58,15 +99,21 @@ bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_rec
   if (static_cast<int>(lakes.size()) < expected + 1) lakes.resize(static_cast<std::size_t>(expected) + 1);
   std::vector<char> seen(static_cast<std::size_t>(expected) + 1, 0);
   int cards = 0;
+  int line_number = 1;  // the header line was read
   std::string line;
   while (read_input_line(line, f) != 0) {
+    ++line_number;
     if (is_lake_card(line) != 0) continue;
     int number = 0;
     double elevation = 0.0;
     double volume = 0.0;
-    next_int(line, number);
-    next_double(line, elevation);
-    next_double(line, volume);
+    // The volume is recomputed from the grid: it may be left out.
+    const std::string place = card_line_place(what, named, card, line_number);
+    if (!card_value(line, number, place, "the lake number")) return false;
+    const std::string of_lake = format_text(" of lake %d", number);
+    if (!card_value(line, elevation, place, "the water-surface elevation" + of_lake) ||
+        !card_value(line, volume, place, "the volume" + of_lake, true))
+      return false;
     if (number < 1 || number > expected) {
       fail(format_text("LAKE card with lake number %d in the %s lake input data file:\n", number, which.c_str()) +
            format_text("the lake numbers must lie between 1 and %d.\n", expected) + "Program terminated.\n");
@@ -107,11 +154,16 @@ bool read_lowspot_file(file_object& f, const std::string& path, int rows, int co
          "The file format is invalid.  Program terminated.\n");
     return false;
   }
-  // The SPOT cards, each with its card word cut.
+  // The SPOT cards, each with its card word cut, and their line numbers.
   std::vector<std::string> cards;
+  std::vector<int> card_lines;
   std::string line;
+  int line_number = 1;  // the header line was read
   while (read_input_line(line, f) != 0) {
-    if (is_spot_card(line) == 0) cards.push_back(line);
+    ++line_number;
+    if (is_spot_card(line) != 0) continue;
+    cards.push_back(line);
+    card_lines.push_back(line_number);
   }
   const int spots = static_cast<int>(cards.size());
   if (spots < 1) {
@@ -125,11 +177,15 @@ bool read_lowspot_file(file_object& f, const std::string& path, int rows, int co
   for (int n = 1; n <= spots; ++n) {
     std::string& card = cards[static_cast<std::size_t>(n - 1)];
     lowspot_record& spot = records[static_cast<std::size_t>(n)];
-    next_int(card, spot.row);
-    next_int(card, spot.col);
-    next_int(card, spot.direction);
-    next_double(card, spot.width_fraction);
-    next_double(card, spot.elevation);
+    const std::string place =
+        card_line_place("low-spot file", path, "LOWSPOT_FILE", card_lines[static_cast<std::size_t>(n - 1)]);
+    const std::string of_spot = format_text(" of low spot %d", n);
+    if (!card_value(card, spot.row, place, "the row" + of_spot) ||
+        !card_value(card, spot.col, place, "the column" + of_spot) ||
+        !card_value(card, spot.direction, place, "the direction" + of_spot) ||
+        !card_value(card, spot.width_fraction, place, "the width fraction" + of_spot) ||
+        !card_value(card, spot.elevation, place, "the crest elevation" + of_spot))
+      return false;
     if (spot.row < 1 || spot.row > rows || spot.col < 1 || spot.col > cols) {
       fail(format_text("SPOT card %d of the lowspot input file %s names row %d, column %d,\n", n, path.c_str(),
                        spot.row, spot.col) +
@@ -173,9 +229,24 @@ void read_overland_lakes(model& m) {
     return;
   m.oland_lakes_read = 1;
 
-  const bool read = read_lake_file(m.lake_data_file, 1, largest, m.oland_lakes);
+  const bool read = read_lake_file(m.lake_data_file, 1, largest, m.oland_lakes, m.overland_lake_file);
   file_close(m.lake_data_file);
   if (!read) return;
+
+  // A surface far above every cell would hold a lake the grid has no room
+  // for (and volumes without bound).
+  double lowest = 0.0;
+  double highest = 0.0;
+  if (ground_range(m, lowest, highest)) {
+    for (int e = 1; e <= largest; ++e) {
+      const double wse = m.oland_lakes[static_cast<std::size_t>(e)].wse;
+      if (wse <= highest + ground_elevation_margin) continue;
+      fail(format_text("Error: overland lake file %s (card OVERLAND_LAKE_FILE): the water-surface elevation of lake "
+                       "%d, %g m, lies more than %g m above the highest ground of the grid (%g m).\n",
+                       m.overland_lake_file.c_str(), e, wse, ground_elevation_margin, highest));
+      return;
+    }
+  }
 
   // The volumes of the LAKE cards are replaced by those of the grid.
   for (lake_record& lake : m.oland_lakes) {

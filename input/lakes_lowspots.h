@@ -42,14 +42,24 @@ int is_spot_card(std::string& line);
 
 // Reads a lake file (kind 1 overland, 2 channel) on an open file into
 // lakes[1..expected] (lakes must hold expected + 1 records). True when read;
-// false after its message and the fatal code 4000.
-bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_record>& lakes);
+// false after its message and the fatal code 4000. path is the file as its
+// card names it, for the messages (the opened name when empty). Every value
+// must be a finite number of its kind; the volume may be left out.
+bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_record>& lakes,
+                    const std::string& path = {});
 
 // Reads the low-spot file on an open file: count and lowspots[1..count].
-// Rows and columns are checked against the grid (rows x cols). True when
+// Every value must be a finite number of its kind, rows and columns are
+// checked against the grid (rows x cols). True when
 // read; false after its message and the fatal code 4000.
 bool read_lowspot_file(file_object& f, const std::string& path, int rows, int cols, int& count,
                        std::vector<lowspot_record>& lowspots);
+
+// How far beyond the grid's lowest and highest ground a lake surface or a
+// low-spot crest may lie (m).
+inline constexpr double ground_elevation_margin = 1000.0;
+// The lowest and highest elevation of the grid's cells; false without cells.
+bool ground_range(const model& m, double& lowest, double& highest);
 
 // The overland lake set-up: lake map, lake file, lake volumes.
 void read_overland_lakes(model& m);

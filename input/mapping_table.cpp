@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/errors.h"
 #include "core/input_counts.h"
@@ -236,31 +238,93 @@ int keyword_count(const std::string& line, int code) {
   return count_after_keyword(line);
 }
 
+int lines_read(file_object& f) {
+  if (f.file == nullptr) return 0;
+  const long at = std::ftell(f.file);
+  if (at <= 0) return 0;
+  std::rewind(f.file);
+  int lines = 0;
+  int last = '\n';
+  for (long i = 0; i < at; ++i) {
+    const int c = std::fgetc(f.file);
+    if (c == EOF) break;
+    if (c == '\n') ++lines;
+    last = c;
+  }
+  std::fseek(f.file, at, SEEK_SET);
+  return last == '\n' ? lines : lines + 1;
+}
+
+std::string mapping_table_place(const std::string& file, const std::string& card, int line) {
+  return format_text("mapping table file %s (card %s), line %d", file.c_str(), card.c_str(), line);
+}
+
+int checked_keyword_count(const std::string& line, int code, file_object& f, const std::string& card) {
+  if (mapping_table_code(line) != code) return 0;
+  std::string rest = line, word, token;
+  next_token(rest, word);
+  int n = 0;
+  const number_read got = next_whole_int(rest, n, &token);
+  if (got == number_read::none) return 0;
+  if (got == number_read::not_a_number || n < 0) {
+    raise_own_message(format_text("Error: %s: %s is \"%s\"; a count is a whole number of 0 or more.\n",
+                                  mapping_table_place(f.name, card, lines_read(f)).c_str(),
+                                  mapping_table_name(code).c_str(), token.c_str()));
+    return -1;
+  }
+  return n;
+}
+
 namespace {
 
 // Reads one line: the integer after the keyword of code when the line
-// begins with it, else 0 (also at the end of the file). A count the rest of
-// the file cannot hold (each entry takes a line or a value of at least two
-// characters) is refused: -1 after the error.
-int read_keyword_count(file_object& f, int code, const char* what) {
+// begins with it, else 0 (also at the end of the file). A count that is not
+// a whole number of 0 or more, or that the rest of the file cannot hold
+// (each entry takes a line or a value of at least two characters), is
+// refused: -1 after the error.
+int read_keyword_count(file_object& f, int code, const char* what, const std::string& card) {
   std::string line;
   if (!read_input_line(line, f)) return 0;
-  const int n = keyword_count(line, code);
+  const int n = checked_keyword_count(line, code, f, card);
   if (n > 0 && !input_count_fits(f.file, f.name, n, what, 2)) return -1;
   return n;
 }
 
 }  // namespace
 
-int read_num_ids(file_object& f) { return read_keyword_count(f, block_num_ids, "table rows (NUM_IDS)"); }
-int read_num_sed(file_object& f) { return read_keyword_count(f, block_num_sed, "sediment classes (NUM_SED)"); }
-int read_num_contam(file_object& f) { return read_keyword_count(f, block_num_contam, "contaminants (NUM_CONTAM)"); }
+int read_num_ids(file_object& f, const std::string& card) {
+  return read_keyword_count(f, block_num_ids, "table rows (NUM_IDS)", card);
+}
+int read_num_sed(file_object& f, const std::string& card) {
+  return read_keyword_count(f, block_num_sed, "sediment classes (NUM_SED)", card);
+}
+int read_num_contam(file_object& f, const std::string& card) {
+  return read_keyword_count(f, block_num_contam, "contaminants (NUM_CONTAM)", card);
+}
 
 void skip_to_table_rows(file_object& f) {
   std::string line;
   while (read_input_line(line, f)) {
     if (mapping_table_code(line) == block_none) return;
   }
+}
+
+bool skip_to_table_rows_checked(file_object& f, const std::string& table, const std::string& card) {
+  std::string line;
+  while (read_input_line(line, f)) {
+    if (mapping_table_code(line) != block_none) continue;
+    // The title line: one that reads as a row (an id, then a value from
+    // character 87) means the title was left out.
+    int id = 0;
+    if (parse_table_id(line, id) && row_value_count(line, 1) > 0) {
+      raise_own_message(format_text("Error: %s: table %s has no title line; this line is a row of the table "
+                                    "(the title line comes between the keyword lines and the first row).\n",
+                                    mapping_table_place(f.name, card, lines_read(f)).c_str(), table.c_str()));
+      return false;
+    }
+    return true;
+  }
+  return true;
 }
 
 void skip_to_table_rows(file_object& f, const std::string& first_line) {
@@ -279,6 +343,9 @@ int parse_table_id(const std::string& line, int& id) {
   errno = 0;
   const long v = std::strtol(start, &stop, 10);
   if (stop == start || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
+  // The rest of the id field is blank: "1a" or "2.5" is no id.
+  for (const char* p = stop; *p != '\0'; ++p)
+    if (*p != ' ' && *p != '\t') return 0;
   id = static_cast<int>(v);
   return 1;
 }
@@ -292,23 +359,40 @@ std::string table_row_word(const std::string& line) {
   return word;
 }
 
-int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
-  if (!parse_table_id(line, id)) return 0;
-  const std::size_t first = static_cast<std::size_t>(table_value_column) - 1;
-  std::size_t pos = first;
+namespace {
+
+// The values of a row line from character 87 into values[1..columns]. The
+// number of values given (at most `columns`), or -1 at a token that is not a
+// finite number, which goes to bad_token with its column in bad_column.
+int cut_row_values(const std::string& line, int columns, std::span<double> values, std::string& bad_token,
+                   int& bad_column) {
+  std::size_t pos = static_cast<std::size_t>(table_value_column) - 1;
   for (int k = 1; k <= columns; ++k) {
     while (pos < line.size() && is_value_separator(line[pos])) ++pos;
-    if (pos >= line.size()) return 0;  // the row ends early: the rest stay
+    if (pos >= line.size()) return k - 1;  // the row ends early: the rest stay
     const std::size_t start = pos;
     while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
     const std::string token = line.substr(start, pos - start);
-    char* stop = nullptr;
-    errno = 0;
-    const double v = std::strtod(token.c_str(), &stop);
-    if (stop == token.c_str() || errno == ERANGE || !std::isfinite(v)) return -1;
+    double v = 0.0;
+    if (!whole_token_double(token, v)) {
+      bad_token = token;
+      bad_column = k;
+      return -1;
+    }
     if (static_cast<std::size_t>(k) < values.size()) values[static_cast<std::size_t>(k)] = v;
   }
-  return 1;
+  return columns;
+}
+
+}  // namespace
+
+int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
+  if (!parse_table_id(line, id)) return 0;
+  std::string token;
+  int column = 0;
+  const int given = cut_row_values(line, columns, values, token, column);
+  if (given < 0) return -1;
+  return given == columns ? 1 : 0;
 }
 
 int read_table_row(file_object& f, int& id, int columns, std::span<double> values) {
@@ -331,46 +415,91 @@ bool allocate_table_rows(mapping_table_rows& rows, int n, int columns) {
 
 bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string& table_name) {
   rows.largest_id = 0;
+  rows.file = f.name;
+  if (!guarded_allocation("Table lines", [&] { rows.lines.assign(static_cast<std::size_t>(rows.count) + 1, 0); }))
+    return false;
+  // Row of each id met so far, for ids given twice.
+  std::vector<int> row_of_id;
+  if (!guarded_allocation("Table id rows", [&] { row_of_id.assign(static_cast<std::size_t>(max_table_id) + 1, 0); }))
+    return false;
+  int line_number = lines_read(f);
+  auto place = [&]() { return mapping_table_place(rows.file, rows.card, line_number); };
   std::string line;
   for (int i = 1; i <= rows.count; ++i) {
     if (!read_input_line(line, f)) {
-      raise_own_message(
-          format_text("Error: table %s ends after %d of its %d rows\n", table_name.c_str(), i - 1, rows.count));
+      raise_own_message(format_text("Error: mapping table file %s (card %s): table %s ends after %d of its %d rows "
+                                    "(NUM_IDS %d); the file ends at line %d.\n",
+                                    rows.file.c_str(), rows.card.c_str(), table_name.c_str(), i - 1, rows.count,
+                                    rows.count, line_number));
       return false;
     }
+    ++line_number;
+    rows.lines[static_cast<std::size_t>(i)] = line_number;
     int id = 0;
-    const int got = cut_table_row(line, id, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1));
     if (!parse_table_id(line, id)) {
-      raise_own_message(format_text("Error: row %d of table %s does not begin with an id: \"%s\"\n", i,
-                                    table_name.c_str(), line.c_str()));
-      return false;
-    }
-    if (got < 0) {
-      raise_own_message(format_text("Error: row %d of table %s holds a value that is not a number: \"%s\"\n", i,
-                                    table_name.c_str(), line.c_str()));
+      raise_own_message(format_text("Error: %s: row %d of table %s does not begin with an id: \"%s\" (NUM_IDS "
+                                    "gives %d rows).\n",
+                                    place().c_str(), i, table_name.c_str(), line.c_str(), rows.count));
       return false;
     }
     if (id < 1 || id > max_table_id) {
-      raise_own_message(format_text("Error: row %d of table %s has the id %d; table ids must lie between 1 and %d\n", i,
-                                    table_name.c_str(), id, max_table_id));
+      raise_own_message(format_text("Error: %s: row %d of table %s has the id %d; table ids must lie between 1 and "
+                                    "%d.\n",
+                                    place().c_str(), i, table_name.c_str(), id, max_table_id));
+      return false;
+    }
+    const int earlier = row_of_id[static_cast<std::size_t>(id)];
+    if (earlier != 0) {
+      raise_own_message(format_text("Error: %s: row %d of table %s gives the id %d again (row %d, line %d, gave it "
+                                    "first); each id has one row.\n",
+                                    place().c_str(), i, table_name.c_str(), id, earlier,
+                                    rows.lines[static_cast<std::size_t>(earlier)]));
+      return false;
+    }
+    row_of_id[static_cast<std::size_t>(id)] = i;
+    std::string token;
+    int column = 0;
+    const int given =
+        cut_row_values(line, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1), token, column);
+    if (given < 0) {
+      raise_own_message(format_text("Error: %s: value %d of row %d (id %d) of table %s is \"%s\", not a number.\n",
+                                    place().c_str(), column, i, id, table_name.c_str(), token.c_str()));
       return false;
     }
     // A row without values (they begin at character 87) would give its
     // cells zeros nobody wrote; a row that ends early keeps 0 for the rest,
     // which is said.
-    if (got == 0) {
-      const int given = row_value_count(line, rows.columns);
-      if (given == 0) {
-        raise_own_message(
-            format_text("Error: row %d of table %s gives none of its %d values (they begin at character %d): \"%s\"\n",
-                        i, table_name.c_str(), rows.columns, table_value_column, line.c_str()));
-        return false;
-      }
+    if (given == 0) {
+      raise_own_message(format_text("Error: %s: row %d of table %s gives none of its %d values (they begin at "
+                                    "character %d): \"%s\"\n",
+                                    place().c_str(), i, table_name.c_str(), rows.columns, table_value_column,
+                                    line.c_str()));
+      return false;
+    }
+    if (given < rows.columns) {
       say(format_text("Warning: row %d of table %s gives %d of its %d values; the others are 0\n", i,
                       table_name.c_str(), given, rows.columns));
     }
     rows.ids[static_cast<std::size_t>(i)] = id;
     if (id > rows.largest_id) rows.largest_id = id;
+  }
+  return true;
+}
+
+bool check_table_ranges(const mapping_table_rows& rows, const std::string& table_name,
+                        std::span<const column_range> ranges) {
+  for (int i = 1; i <= rows.count; ++i) {
+    for (int k = 1; k <= rows.columns && static_cast<std::size_t>(k) <= ranges.size(); ++k) {
+      const column_range& r = ranges[static_cast<std::size_t>(k - 1)];
+      if (r.name == nullptr) continue;
+      const double v = rows.values[i][k];
+      if (v >= r.lo && v <= r.hi) continue;
+      const int line = static_cast<std::size_t>(i) < rows.lines.size() ? rows.lines[static_cast<std::size_t>(i)] : 0;
+      raise_own_message(format_text("Error: %s: %s (value %d) of row %d (id %d) of table %s is %g; %s.\n",
+                                    mapping_table_place(rows.file, rows.card, line).c_str(), r.name, k, i,
+                                    rows.ids[static_cast<std::size_t>(i)], table_name.c_str(), v, r.rule));
+      return false;
+    }
   }
   return true;
 }
@@ -425,7 +554,15 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
                                       std::string(token).c_str(), r, c, name.c_str()));
         return 0;
       }
-      if (mask[mask_index(r, c, expected_cols)] == 0) continue;
+      if (mask[mask_index(r, c, expected_cols)] == 0) {
+        // A well map marks no cell outside the watershed (its well would not pump).
+        if (zero_allowed && v != 0) {
+          raise_own_message(format_text("Error: map %s puts well %d in row %d, column %d, outside the watershed\n",
+                                        name.c_str(), v, r, c));
+          return 0;
+        }
+        continue;
+      }
       // Every active cell needs the id of a table row (or none, where allowed).
       if (v == 0 && zero_allowed) continue;
       if (v < 1 || v > largest_id) {
@@ -516,7 +653,8 @@ int check_listed_ids(const block_2d<int>& id_grid, const mapping_table_rows& row
 int read_mapping_table(time_series_store& series, int quiet, int index_maps_off, const std::string& path, int code,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
-                       file_object& summary, int constituent_count, std::span<double> precip_conc) {
+                       file_object& summary, int constituent_count, std::span<double> precip_conc,
+                       std::span<const column_range> ranges) {
   if (!read_time_series_index_once(series, path)) return 0;
   const std::string table = mapping_table_name(code);
   const int columns = mapping_table_columns(code);
@@ -543,24 +681,35 @@ int read_mapping_table(time_series_store& series, int quiet, int index_maps_off,
     std::string line;
     read_input_line(line, f);
     if (mapping_table_code(line) == block_precip_conc) {
-      std::string rest = line, word;
+      std::string rest = line, word, token;
       next_token(rest, word);
       for (int i = 1; i <= constituent_count; ++i) {
         double v = 0.0;
-        next_double(rest, v);
+        const number_read got = next_finite_double(rest, v, &token);
+        if (got != number_read::number || v < 0.0) {
+          const std::string what = got == number_read::none ? std::string("missing")
+                                   : got == number_read::not_a_number
+                                       ? "\"" + token + "\", not a number"
+                                       : "\"" + token + "\"; a concentration is 0 or more";
+          raise_own_message(format_text("Error: %s: PRECIP_CONC of table %s needs %d rain concentrations; value %d is "
+                                        "%s.\n",
+                                        mapping_table_place(f.name, mapping_table_card, lines_read(f)).c_str(),
+                                        table.c_str(), constituent_count, i, what.c_str()));
+          return 0;
+        }
         if (static_cast<std::size_t>(i) < precip_conc.size()) precip_conc[static_cast<std::size_t>(i)] = v;
       }
       read_input_line(line, f);  // the title line
     }
-  } else {
-    skip_to_table_rows(f);
+  } else if (!skip_to_table_rows_checked(f, table)) {
+    return 0;
   }
 
   mapping_table_rows table_rows;
   block_2d<int> id_grid;
   if (!allocate_table_rows(table_rows, n, columns)) return 0;
   if (!alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) return 0;
-  if (!read_table_rows(f, table_rows, table)) return 0;
+  if (!read_table_rows(f, table_rows, table) || !check_table_ranges(table_rows, table, ranges)) return 0;
 
   if (!index_maps_off && (!read_block_index_map(index_map_file, north, south, east, west, rows, cols, mask, id_grid,
                                                 table_rows.largest_id, expected_rows, expected_cols, summary, quiet) ||
@@ -709,6 +858,24 @@ void check_mapping_tables(const std::string& path, std::array<int, mapping_block
     file_object f;
     if (!file_open(f, path, "r")) {
       raise_input_error(64, "", path);
+      return;
+    }
+    // A file that is not a mapping-table file would read as one without
+    // blocks: every table the run needs would silently be missing.
+    std::error_code ec;
+    const auto status = std::filesystem::status(f.name, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+      raise_own_message(format_text("Error: mapping table file %s (card %s) is %s.\n", path.c_str(),
+                                    mapping_table_card,
+                                    !ec && std::filesystem::is_directory(status) ? "a directory" : "not a regular file"));
+      return;
+    }
+    std::string line;
+    if (!read_input_line(line, f) || !is_mapping_table_header(line)) {
+      raise_own_message(format_text("Error: mapping table file %s (card %s), line 1: the file does not begin with its "
+                                    "header %s%s.\n",
+                                    path.c_str(), mapping_table_card, mapping_table_header,
+                                    line.empty() ? " (the line is empty or the file is)" : ""));
       return;
     }
   }

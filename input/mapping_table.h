@@ -73,6 +73,8 @@ inline constexpr int block_rating_curves = 202;
 inline constexpr int block_precip_conc = 50000;
 inline constexpr int block_partition = 60000;
 
+// The card that names the mapping-table file, for messages.
+inline constexpr const char* mapping_table_card = "MAPPING_TABLE";
 // The header word of the file (compared over its 22 characters).
 inline constexpr const char* mapping_table_header = "WADRO_INDEX_MAP_TABLES";
 // Character (counted from 1) where the values of a table row begin, and
@@ -106,6 +108,21 @@ struct mapping_table_rows {
   int count = 0;       // rows
   int columns = 0;     // values per row
   int largest_id = 0;
+  // Where the rows came from, for messages: the file, the card that names
+  // it, and the line of each row (1-based like the rows).
+  std::string file;
+  std::string card = mapping_table_card;
+  std::vector<int> lines;
+};
+
+// The physical range of one value column of a table: a row whose value lies
+// outside [lo, hi] is refused, naming the column and the rule. A column
+// without a name is not checked.
+struct column_range {
+  const char* name = nullptr;
+  double lo = 0.0;
+  double hi = 0.0;
+  const char* rule = "";
 };
 
 // ---------------------------------------------------------------------------
@@ -157,15 +174,32 @@ std::string block_map_name(const std::string& keyword_line);
 // Read one line; the number after NUM_IDS (NUM_SED, NUM_CONTAM) when the line
 // is that keyword's line, else 0 (also at the end of the file); -1 after the
 // error when the rest of the file cannot hold that many rows or values.
-int read_num_ids(file_object& f);
-int read_num_sed(file_object& f);
-int read_num_contam(file_object& f);
+// A count that is not a whole number of 0 or more (a word, nan, 2.5, 2^31)
+// is refused naming the file (as `card` names it), the line and the token:
+// -1 after the error.
+int read_num_ids(file_object& f, const std::string& card = mapping_table_card);
+int read_num_sed(file_object& f, const std::string& card = mapping_table_card);
+int read_num_contam(file_object& f, const std::string& card = mapping_table_card);
+// The same on a line already read from f (the line last read): the count
+// after the keyword of code, 0 when the line is not that keyword's line or
+// gives no count, -1 after the error.
+int checked_keyword_count(const std::string& line, int code, file_object& f, const std::string& card);
+// Number of the line last read from f: the line breaks before the current
+// position, one more when the last line read has none. 0 at the start.
+int lines_read(file_object& f);
+// The place of a line in a message: "mapping table file <file> (card
+// <card>), line <n>".
+std::string mapping_table_place(const std::string& file, const std::string& card, int line);
 // The same on a line already read: the integer after the keyword when the
 // line begins with the keyword of code (block_num_ids, ...), else 0.
 int keyword_count(const std::string& line, int code);
 // Reads lines while each begins with a keyword; the first that does not
 // (the title line) is consumed too. The end of the file ends the skip.
 void skip_to_table_rows(file_object& f);
+// The same, refusing a title line that is a row of the table (the title was
+// left out, so the first row would be lost): false after the error, which
+// names the table.
+bool skip_to_table_rows_checked(file_object& f, const std::string& table, const std::string& card = mapping_table_card);
 // The same, starting with a line already read (it counts as the first line
 // of the skip).
 void skip_to_table_rows(file_object& f, const std::string& first_line);
@@ -189,12 +223,18 @@ int read_table_row(file_object& f, int& id, int columns, std::span<double> value
 // An allocation failure is fatal: false.
 bool allocate_table_rows(mapping_table_rows& rows, int n, int columns);
 // Reads rows.count rows and checks them: the end of the file before the
-// last row, a row without an id, a value that is not a number, and an id
-// below 1 or above max_table_id are each refused with a message naming the
-// table (code 4000, reported): false. A row that ends early keeps zeros. A
-// duplicate id is kept (the later row wins when the values are spread).
-// Sets rows.largest_id.
+// last row, a row without an id, a value that is not a finite number (a
+// word, nan, inf, 1e999, 12abc), an id below 1 or above max_table_id, and an
+// id that an earlier row already gave are each refused with a message naming
+// the file, its card, the line, the table and the token (code 4000,
+// reported): false. A row that ends early keeps zeros (with a warning).
+// Sets rows.largest_id, rows.file and rows.lines.
 bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string& table_name);
+// Refuses the first row whose value of a checked column lies outside its
+// range (ranges[k - 1] for column k), naming the file, line, row, id, column
+// and value (code 4000): false then.
+bool check_table_ranges(const mapping_table_rows& rows, const std::string& table_name,
+                        std::span<const column_range> ranges);
 
 // ---------------------------------------------------------------------------
 // Index maps and value spreading
@@ -241,13 +281,17 @@ void spread_table_column(const mapping_table_rows& rows, int column, const block
 // over the targets. 1 on success; 0 on failure, after the error was set and
 // reported (64 the file, 65 the index map, 66 block missing or NUM_IDS 0,
 // 70-74 the index map; 4000 with its own message for NUM_IDS above
-// max_table_id, a bad row, or an index-map id that no row lists). For codes 20 to 24 with constituent_count > 0 a
-// PRECIP_CONC line after NUM_IDS fills precip_conc[1..count]. Reads the
-// time-series index first when this run has not.
+// max_table_id, a bad row, a row value outside the range of its column
+// in `ranges`, or an index-map id that no row lists). For codes 20 to 24
+// with constituent_count > 0 a PRECIP_CONC line after NUM_IDS fills
+// precip_conc[1..count]: each value must be a finite number of 0 or more,
+// and every one of them must be given. Reads the time-series index first
+// when this run has not.
 int read_mapping_table(time_series_store& series, int quiet, int index_maps_off, const std::string& path, int code,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
-                       file_object& summary, int constituent_count, std::span<double> precip_conc);
+                       file_object& summary, int constituent_count, std::span<double> precip_conc,
+                       std::span<const column_range> ranges = {});
 
 // Builds the run's time-series index list from the TIME_SERIES_INDEX block
 // (newest row first in the list). A series is bound by exact name when one

@@ -84,11 +84,16 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
   card_records records{run_params, settings, precip_params};
   clear_card_records(records);
   card_reader_state state{records, quiet_mode, false, &lists};
+  state.path = path;
   // A replacement refused inside a line leaves an error code: reading ends.
+  // A file a card reads at once that is refused reports the error at once
+  // (code back to 0, fatal set): reading ends there too.
   const int entry_code = global_error.code;
+  const int entry_fatal = global_error.fatal;
   std::vector<const card_row*> without_effect;
   while (!state.stop && read_card_line(f, line, path, line_number) == line_result::read &&
-         global_error.code == entry_code) {
+         global_error.code == entry_code && global_error.fatal == entry_fatal) {
+    state.line = line_number;
     const int code = card_code(line, quiet_mode);
     if (code == ignore_card_code) continue;
     const card_row* row = find_card_by_code(code);
@@ -99,7 +104,8 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
   }
   file_close(f);
   // A reading that an error stopped leaves that error to be reported alone.
-  if (!state.stop && global_error.code == entry_code) warn_cards_without_effect(without_effect, quiet_mode);
+  if (!state.stop && global_error.code == entry_code && global_error.fatal == entry_fatal)
+    warn_cards_without_effect(without_effect, quiet_mode);
 }
 
 void find_project_folder(const std::string& path) {

@@ -169,6 +169,49 @@ void copy_row(const array_2d<double>& from, int from_row, array_2d<double>& to, 
 
 }  // namespace
 
+void check_quality_cards(model& m) {
+  const run_params_record& rp = m.run_params;
+  // Refuses value when it is not finite or lies outside [lo, hi] (an open
+  // end where lo_open / hi_open): false after the error.
+  auto in_range = [](const char* card, double value, double lo, bool lo_open, double hi, bool hi_open,
+                     const char* rule) {
+    const bool ok = std::isfinite(value) && (lo_open ? value > lo : value >= lo) && (hi_open ? value < hi : value <= hi);
+    if (ok) return true;
+    const std::string shown = std::isfinite(value) ? format_text("%g", value) : std::string("not a finite number");
+    raise_own_message(format_text("Error: %s is %s; %s.\n", card, shown.c_str(), rule));
+    return false;
+  };
+  constexpr double absolute_zero = -273.15;
+  constexpr double big = 1.0e300;
+  const bool sediments = m.sed.soil_erosion != 0;
+  if ((sediments || m.nutrients) &&
+      !in_range("WATER_TEMP", rp.water_temp, absolute_zero, true, 100.0, false,
+                "a water temperature lies above absolute zero (-273.15 degrees C) and at most 100 degrees C"))
+    return;
+  if (sediments) {
+    for (const auto& [card, value] : {std::pair{"SAND_SIZE", rp.sand_size}, std::pair{"SILT_SIZE", rp.silt_size},
+                                      std::pair{"CLAY_SIZE", rp.clay_size}}) {
+      if (!in_range(card, value, 0.0, false, max_grain_size_mm, false,
+                    "a grain size lies between 0 and 10000 mm (0 when the card is left out)"))
+        return;
+    }
+  }
+  if (!in_range("SED_POROSITY", rp.sed_porosity, 0.0, false, 1.0, true,
+                "a porosity lies from 0 up to (not including) 1"))
+    return;
+  if ((m.ov_con_trans || m.soil_con_trans) &&
+      !in_range("MIXING_LAYER_DEPTH", rp.mixing_layer_depth, 0.0, false, big, false, "a depth is 0 or more"))
+    return;
+  if (m.chan_con_trans) {
+    if (!in_range("CHAN_DECAY_COEF", rp.chan_decay_coef, 0.0, false, big, false, "a decay rate is 0 or more") ||
+        !in_range("CHAN_DISP_COEF", rp.chan_disp_coef, 0.0, false, big, false,
+                  "a dispersion coefficient is 0 or more") ||
+        !in_range("INIT_CHAN_CONC", rp.init_chan_conc, 0.0, false, big, false, "a concentration is 0 or more"))
+      return;
+  }
+  if (m.nutrients && !in_range("CHAN_PH", rp.chan_ph, 0.0, false, 14.0, false, "a pH lies between 0 and 14")) return;
+}
+
 double water_kinematic_viscosity(double temp) {
   return std::pow(6005.52, 1.6012) * 7.125025025025025e-10 / std::pow(temp + 45.28, 1.6012) *
          std::pow(temp / 6005.52 + 1.0, 1.6012);
@@ -251,15 +294,8 @@ void read_sediment_tables(model& m) {
   s.f_bind = std::move(classes.f_bind);
   s.class_names = std::move(classes.output_filename);
   for (int j = 1; j <= k; ++j) {
-    const double g = s.spec_grav[static_cast<std::size_t>(j)];
+    // The table reader has checked the specific gravity and the diameter.
     const double d = s.part_diam[static_cast<std::size_t>(j)];
-    if (!(g > 1.0) || !(d > 0.0) || !std::isfinite(g) || !std::isfinite(d)) {
-      raise_own_message(
-          format_text("Error: sediment class %d of the SEDIMENTS table has the specific gravity %g and the diameter "
-                      "%g mm; the specific gravity must be above 1 and the diameter above 0.\n",
-                      j, g, d));
-      return;
-    }
     // The capacity's median walks the classes from the last one down: the
     // table lists them from the finest to the coarsest.
     const double below = j > 1 ? s.part_diam[static_cast<std::size_t>(j - 1)] : 0.0;

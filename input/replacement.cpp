@@ -1,11 +1,14 @@
 #include "input/replacement.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -136,11 +139,42 @@ int read_replace_params(replacement_state& r, const std::string& path) {
   file_object f;
   if (!file_open(f, path, "r")) {
     print_message("Error: unable to open the replace parameter file.\n");
+    print_message("Error: the parameter list file %s cannot be opened.\n", path.c_str());
     return -1;
   }
+  {
+    std::error_code ec;
+    const auto status = std::filesystem::status(f.name, ec);
+    if (!ec && !std::filesystem::is_regular_file(status)) {
+      print_message("Error: unable to open the replace parameter file.\n");
+      print_message("Error: the parameter list file %s is %s, not a file.\n", path.c_str(),
+                    std::filesystem::is_directory(status) ? "a directory" : "not a regular file");
+      file_close(f);
+      return -1;
+    }
+  }
+  // The count is read as "%d\n" would take it: blanks and blank lines
+  // before it and after it are skipped. It must be a whole number.
+  int line_number = 1;
+  std::string count_token;
+  int c = std::getc(f.file);
+  for (; c != EOF && std::isspace(c); c = std::getc(f.file))
+    if (c == '\n') ++line_number;
+  for (; c != EOF && !std::isspace(c); c = std::getc(f.file)) count_token.push_back(static_cast<char>(c));
+  const int count_line = line_number;
+  for (; c != EOF && std::isspace(c); c = std::getc(f.file))
+    if (c == '\n') ++line_number;
+  if (c != EOF) std::ungetc(c, f.file);
   int count = 0;
-  if (std::fscanf(f.file, "%d\n", &count) != 1 || count < 0) {
+  if (count_token.empty() || !whole_int(count_token, count) || count < 0) {
     print_message("Error: unable to read the number of parameters in the parameter list file\n");
+    if (count_token.empty()) {
+      print_message("Error: the parameter list file %s is empty.\n", path.c_str());
+    } else {
+      print_message("Error: parameter list file %s, line %d: the number of parameters is \"%s\", not a whole number "
+                    "of 0 or more.\n",
+                    path.c_str(), count_line, count_token.c_str());
+    }
     file_close(f);
     return -1;
   }
@@ -152,9 +186,12 @@ int read_replace_params(replacement_state& r, const std::string& path) {
   for (int i = 0; i < count; ++i) {
     if (!read_raw_line(f, line)) {
       print_message("Error: unexpected end of parameter list file after %d parameters. Expecting %d\n", i, count);
+      print_message("Error: the parameter list file %s ends at line %d; line %d gives %d parameters.\n", path.c_str(),
+                    std::max(line_number - 1, count_line), count_line, count);
       file_close(f);
       return -1;
     }
+    ++line_number;
     if (line.size() > replace_list_line_limit) {
       print_message(bad_line_message, line.c_str());
       print_message("---> A line may hold at most %zu characters\n", replace_list_line_limit);
@@ -162,6 +199,17 @@ int read_replace_params(replacement_state& r, const std::string& path) {
       continue;
     }
     if (add_replace_param(r, line) != 0) ++rejected;
+  }
+  // A parameter line after the count's last would never be replaced: the
+  // count does not match the lines.
+  while (rejected == 0 && read_raw_line(f, line)) {
+    if (line.find_first_not_of(" \t\r\f\v") == std::string::npos) {
+      ++line_number;
+      continue;
+    }
+    print_message("Error: parameter list file %s, line %d: line %d gives %d parameters, but more lines follow: %s\n",
+                  path.c_str(), line_number, count_line, count, line.c_str());
+    ++rejected;
   }
   file_close(f);
   return rejected == 0 ? 0 : -1;

@@ -57,7 +57,10 @@ struct replacement_state : line_filter {
   void apply(std::string& line) override;
 };
 
-// Empties the list, then builds it from the list file. 0 or -1.
+// Empties the list, then builds it from the list file. 0 or -1, naming the
+// file and line: a file that cannot be opened or is no regular file, a
+// count that is not a whole number of 0 or more, fewer parameter lines than
+// the count, a rejected line, or non-blank lines after the count's last.
 int read_replace_params(replacement_state& r, const std::string& path);
 // Parses one list-file line and appends its parameter. 0 or -1.
 int add_replace_param(replacement_state& r, const std::string& line);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -20,38 +21,91 @@ void raise_early_end(const std::string& name) {
   report_error(&global_error);
 }
 
-// "word integer" (scanf "%s %d"): the integer, or 0 when there is none.
-int word_and_int(std::string line) {
-  std::string word;
-  int value = 0;
-  if (next_token(line, word) == 0) return 0;
-  next_int(line, value);
-  return value;
+// A soil table being read: its file, the card that names it, and the number
+// of the line last read, for messages.
+struct soil_source {
+  file_object& f;
+  std::string card;
+  int line = 0;
+
+  soil_source(file_object& file, std::string card_name) : f(file), card(std::move(card_name)), line(lines_read(file)) {}
+  bool next(std::string& text) {
+    if (read_input_line(text, f) == 0) return false;
+    ++line;
+    return true;
+  }
+  std::string place() const {
+    return format_text("soil table %s (card %s), line %d", f.name.c_str(), card.c_str(), line);
+  }
+};
+
+// A count that is not a whole number of 0 or more: refused (false).
+bool count_in_range(const soil_source& in, const std::string& token, number_read got, int value, const char* what) {
+  if (got == number_read::number && value >= 0) return true;
+  raise_own_message(format_text("Error: %s: %s is %s; a count is a whole number of 0 or more.\n", in.place().c_str(),
+                                what,
+                                got == number_read::none ? "missing" : ("\"" + token + "\"").c_str()));
+  return false;
 }
 
-// The values of one line, count of them; missing ones are 0, extra ones
-// ignored.
-void line_values(std::string line, int count, double* values) {
-  for (int k = 1; k <= count; ++k) next_double(line, values[k]);
+// "word integer" (scanf "%s %d"): the integer (0 when the line has no word);
+// -1 after the error when it is not a whole number of 0 or more.
+int word_and_int(const soil_source& in, std::string line) {
+  std::string word, token;
+  if (next_token(line, word) == 0) return 0;
+  int value = 0;
+  const number_read got = next_whole_int(line, value, &token);
+  return count_in_range(in, token, got, value, word.c_str()) ? value : -1;
+}
+
+// The values of one line of a layer, values first..count of it, into
+// values[first..count]; extra ones are ignored. A value that is missing or not a finite number is
+// refused: false after the error.
+bool line_values(const soil_source& in, std::string line, int count, double* values, int layer, int id,
+                 int first = 1) {
+  for (int k = first; k <= count; ++k) {
+    std::string token;
+    const number_read got = next_finite_double(line, values[k], &token);
+    if (got == number_read::number) continue;
+    raise_own_message(format_text("Error: %s: layer %d of soil type %d needs %d values; value %d is %s.\n",
+                                  in.place().c_str(), layer, id, count, k,
+                                  got == number_read::none ? "missing"
+                                                           : ("\"" + token + "\", not a number").c_str()));
+    return false;
+  }
+  return true;
 }
 
 // Values cut from consecutive lines without regard to line ends, as the
-// C stream conversions "%d" and "%lf" read them.
+// C stream conversions "%d" and "%lf" read them. A token that is not a
+// finite number of the type is refused (the reader then returns false with
+// the error set), as is the end of the file (false, error left to the
+// caller).
 class value_stream {
  public:
-  explicit value_stream(file_object& f) : f_(f) {}
-  bool next_int_value(int& value) {
+  explicit value_stream(soil_source& in) : in_(in) {}
+  bool next_int_value(int& value, const char* what) {
     value = 0;
     if (!fill()) return false;
-    next_int(line_, value);
-    return true;
+    std::string token;
+    if (next_whole_int(line_, value, &token) == number_read::number) return true;
+    bad_ = true;
+    raise_own_message(format_text("Error: %s: %s is \"%s\", not a whole number.\n", in_.place().c_str(), what,
+                                  token.c_str()));
+    return false;
   }
-  bool next_double_value(double& value) {
+  bool next_double_value(double& value, const std::string& what) {
     value = 0.0;
     if (!fill()) return false;
-    next_double(line_, value);
-    return true;
+    std::string token;
+    if (next_finite_double(line_, value, &token) == number_read::number) return true;
+    bad_ = true;
+    raise_own_message(format_text("Error: %s: %s is \"%s\", not a number.\n", in_.place().c_str(), what.c_str(),
+                                  token.c_str()));
+    return false;
   }
+  // True when the last failure was a bad token (its error is reported).
+  bool bad() const { return bad_; }
 
  private:
   // Makes sure the current line holds a value; false at the end of the file.
@@ -59,11 +113,12 @@ class value_stream {
     for (;;) {
       std::string probe = line_, token;
       if (next_token(probe, token) != 0) return true;
-      if (read_input_line(line_, f_) == 0) return false;
+      if (!in_.next(line_)) return false;
     }
   }
-  file_object& f_;
+  soil_source& in_;
   std::string line_;
+  bool bad_ = false;
 };
 
 // Multi-layer line: KS, LAM, parameter, THETAS, THETAFC, THETAWP, THETAR,
@@ -81,19 +136,52 @@ void store_multi_layer(soil_type_record& r, int layer, const double* v, int coun
   if (count >= 9) r.thickness[l] = v[9];
 }
 
+// The physical ranges of a layer's values once stored: conductivity and
+// thickness not negative, water contents between 0 and 1 (the saturated one
+// above 0). False after the error, which names the line.
+bool check_layer(const soil_source& in, const soil_type_record& r, int layer) {
+  const auto l = static_cast<std::size_t>(layer);
+  struct rule {
+    const char* name;
+    double value;
+    double lo;
+    double hi;
+    bool lo_open;
+    const char* text;
+  };
+  constexpr double big = 1.0e300;
+  const rule rules[] = {
+      {"KS", r.ks[l], 0.0, big, false, "a conductivity is 0 or more"},
+      {"THETAS", r.theta_s[l], 0.0, 1.0, true, "a porosity lies above 0 and at most 1"},
+      {"THETAR", r.theta_r[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
+      {"THETA", r.theta_init[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
+      {"THETAWP", r.theta_wp[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
+      {"THETAFC", r.theta_fc[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
+      {"the thickness", r.thickness[l], 0.0, big, false, "a thickness is 0 or more"},
+  };
+  for (const rule& c : rules) {
+    if (c.value <= c.hi && (c.lo_open ? c.value > c.lo : c.value >= c.lo)) continue;
+    raise_own_message(format_text("Error: %s: %s of layer %d of soil type %d is %g; %s.\n", in.place().c_str(), c.name,
+                                  layer, r.id, c.value, c.text));
+    return false;
+  }
+  return true;
+}
+
 // Layers `first` to 3 of a multi-layer soil type, one line each (layer 3
-// gives no thickness). False after the early-end error.
-bool read_multi_layer_lines(file_object& f, soil_type_record& r, int first, const std::string& name) {
+// gives no thickness). False after the error.
+bool read_multi_layer_lines(soil_source& in, soil_type_record& r, int first) {
   std::string line;
   for (int layer = first; layer <= 3; ++layer) {
-    if (read_input_line(line, f) == 0) {
-      raise_early_end(name);
+    if (!in.next(line)) {
+      raise_early_end(in.f.name);
       return false;
     }
     double v[10] = {};
     const int width = layer == 3 ? 8 : 9;
-    line_values(line, width, v);
+    if (!line_values(in, line, width, v, layer, r.id)) return false;
     store_multi_layer(r, layer, v, width);
+    if (!check_layer(in, r, layer)) return false;
   }
   return true;
 }
@@ -228,13 +316,16 @@ int set_cell_node_counts(richards_soil_columns& c, const std::vector<soil_type_r
 }
 
 // The header of the block forms: "%7s %d", "%16s %d", then the lines up to
-// and including the title line. Returns the first integer.
-int read_block_header(file_object& f) {
+// and including the title line. Returns the first integer, -1 after the
+// error.
+int read_block_header(soil_source& in) {
   std::string line;
-  read_input_line(line, f);
-  const int count = word_and_int(line);
-  read_input_line(line, f);
-  skip_to_table_rows(f);
+  in.next(line);
+  const int count = word_and_int(in, line);
+  if (count < 0) return -1;
+  in.next(line);
+  skip_to_table_rows(in.f);
+  in.line = lines_read(in.f);
   return count;
 }
 
@@ -277,93 +368,127 @@ soil_type_record* soil_type_slot(std::vector<soil_type_record>& types, int id, c
 }
 
 void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types) {
+  soil_source in(f, "SOIL_LAYER_INPUT_FILE");
   const std::string name = f.name;
   std::string line;
-  read_input_line(line, f);
+  in.next(line);
   int count = 0;
   {
-    std::string work = line;
-    next_int(work, count);
+    std::string work = line, token;
+    const number_read got = next_whole_int(work, count, &token);
+    if (!count_in_range(in, token, got, count, "the number of soil ids")) return;
   }
-  read_input_line(line, f);  // not used
+  in.next(line);  // not used
   for (int k = 1; k <= count; ++k) {
-    if (read_input_line(line, f) == 0) {
+    if (!in.next(line)) {
       raise_early_end(name);
       return;
     }
     int id = 0;
-    next_int(line, id);
+    std::string token;
+    if (next_whole_int(line, id, &token) != number_read::number) {
+      raise_own_message(format_text("Error: %s: soil type %d of %d begins with \"%s\" where its id belongs.\n",
+                                    in.place().c_str(), k, count, token.c_str()));
+      return;
+    }
     soil_type_record* r = soil_type_slot(types, id, name);
-    if (r == nullptr || !read_multi_layer_lines(f, *r, 1, name)) return;
+    if (r == nullptr || !read_multi_layer_lines(in, *r, 1)) return;
   }
 }
 
 int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types) {
+  soil_source in(f, mapping_table_card);
   const std::string name = f.name;
-  const int count = read_block_header(f);
+  const int count = read_block_header(in);
+  if (count < 0) return 0;
   std::string line;
   for (int k = 1; k <= count; ++k) {
-    if (read_input_line(line, f) == 0) {
+    if (!in.next(line)) {
       raise_early_end(name);
       return 0;
     }
     int id = 0;
-    next_int(line, id);
+    std::string token;
+    if (next_whole_int(line, id, &token) != number_read::number) {
+      raise_own_message(format_text("Error: %s: soil type %d of %d begins with \"%s\" where its id belongs.\n",
+                                    in.place().c_str(), k, count, token.c_str()));
+      return 0;
+    }
     soil_type_record* r = soil_type_slot(types, id, name);
     if (r == nullptr) return 0;
     // Description words read as 0 and are skipped, up to 87 tries; the
     // first non-zero number is the first value of layer 1.
     double v[10] = {};
     int tries = 0;
+    number_read got = number_read::none;
     do {
-      next_double(line, v[1]);
+      got = next_finite_double(line, v[1]);
       ++tries;
-    } while (v[1] == 0.0 && tries < 87);
-    for (int j = 2; j <= 9; ++j) next_double(line, v[j]);
+    } while (got != number_read::none && v[1] == 0.0 && tries < 87);
+    if (got != number_read::number || v[1] == 0.0) {
+      raise_own_message(format_text("Error: %s: layer 1 of soil type %d gives no values after its description.\n",
+                                    in.place().c_str(), id));
+      return 0;
+    }
+    if (!line_values(in, line, 9, v, 1, id, 2)) return 0;
     store_multi_layer(*r, 1, v, 9);
-    if (!read_multi_layer_lines(f, *r, 2, name)) return 0;
+    if (!check_layer(in, *r, 1) || !read_multi_layer_lines(in, *r, 2)) return 0;
   }
-  return count < 0 ? 0 : count;
+  return count;
 }
 
 int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std::vector<soil_type_record>& types) {
   const std::string name = f.name;
   const int kind = columns.kind == richards_havercamp ? richards_havercamp : richards_brooks;
   const int width = richards_line_width(kind);
+  soil_source in(f, columns.mapping_table_form != 0 ? mapping_table_card : "SOIL_LAYER_INPUT_FILE");
   std::vector<int> ids;
   if (columns.mapping_table_form != 0) {
-    const int count = read_block_header(f);
+    const int count = read_block_header(in);
+    if (count < 0) return 0;
     std::string line;
     for (int k = 1; k <= count; ++k) {
       soil_type_record* r = nullptr;
       for (int layer = 1; layer <= 3; ++layer) {
-        if (read_input_line(line, f) == 0) {
+        if (!in.next(line)) {
           raise_early_end(name);
           return 0;
         }
         if (layer == 1) {
           int id = 0;
-          next_int(line, id);
+          std::string token;
+          if (next_whole_int(line, id, &token) != number_read::number) {
+            raise_own_message(format_text("Error: %s: soil type %d of %d begins with \"%s\" where its id belongs.\n",
+                                          in.place().c_str(), k, count, token.c_str()));
+            return 0;
+          }
           r = soil_type_slot(types, id, name);
           if (r == nullptr) return 0;
           ids.push_back(id);
         }
         double v[13] = {};
-        line_values(line, width, v);
+        if (!line_values(in, line, width, v, layer, r->id)) return 0;
         store_richards_layer(*r, layer, kind, v);
+        if (!check_layer(in, *r, layer)) return 0;
       }
     }
   } else {
-    value_stream in(f);
+    value_stream values(in);
     int count = 0, unused = 0;
-    if (!in.next_int_value(count) || !in.next_int_value(unused)) {
-      raise_early_end(name);
+    if (!values.next_int_value(count, "the number of soil types") ||
+        !values.next_int_value(unused, "the second count")) {
+      if (!values.bad()) raise_early_end(name);
+      return 0;
+    }
+    if (count < 0) {
+      raise_own_message(format_text("Error: %s: the number of soil types is %d; a count is 0 or more.\n",
+                                    in.place().c_str(), count));
       return 0;
     }
     for (int k = 1; k <= count; ++k) {
       int id = 0;
-      if (!in.next_int_value(id)) {
-        raise_early_end(name);
+      if (!values.next_int_value(id, "the id of a soil type")) {
+        if (!values.bad()) raise_early_end(name);
         return 0;
       }
       soil_type_record* r = soil_type_slot(types, id, name);
@@ -371,8 +496,8 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
       ids.push_back(id);
       if (columns.long_term != 0) {
         for (std::size_t e = 1; e <= 4; ++e) {
-          if (!in.next_double_value(r->et_params[e])) {
-            raise_early_end(name);
+          if (!values.next_double_value(r->et_params[e], format_text("ET value %d of soil type %d", static_cast<int>(e), id))) {
+            if (!values.bad()) raise_early_end(name);
             return 0;
           }
         }
@@ -380,12 +505,13 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
       for (int layer = 1; layer <= 3; ++layer) {
         double v[13] = {};
         for (int j = 1; j <= width; ++j) {
-          if (!in.next_double_value(v[j])) {
-            raise_early_end(name);
+          if (!values.next_double_value(v[j], format_text("value %d of layer %d of soil type %d", j, layer, id))) {
+            if (!values.bad()) raise_early_end(name);
             return 0;
           }
         }
         store_richards_layer(*r, layer, kind, v);
+        if (!check_layer(in, *r, layer)) return 0;
       }
     }
   }

@@ -4,9 +4,12 @@
 // soil-type records (`soil_type_params`, indexed by the soil id).
 //
 // A bad table (a soil id outside 1 to max_soil_types, a file that ends
-// before its last soil type, a Richards layer with a node spacing that is
-// not above 0, a cell whose soil type the table does not hold) prints its
-// message, sets the error record and reports it; the reader then returns at
+// before its last soil type, a count or value that is missing or not a
+// finite number of its kind, a negative conductivity or thickness, a water
+// content outside [0, 1] or a saturated content of 0, a Richards layer with
+// a node spacing that is not above 0, a cell whose soil type the table does
+// not hold) prints its message (naming the file, its card and the line),
+// sets the error record and reports it; the reader then returns at
 // once and the caller tests global_error.fatal.
 #pragma once
 #include <array>

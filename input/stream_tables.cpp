@@ -252,6 +252,7 @@ int read_stream_index_maps(const std::string& path, int kind,
     }
   }
   mapping_table_rows rows;
+  rows.card = "ST_MAPPING_TABLE";
   if (!allocate_table_rows(rows, n, columns)) {
     file_close(f);
     return 0;

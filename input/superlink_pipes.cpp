@@ -94,11 +94,26 @@ void tie_superlink_to_grid(model& m) {
     const int a = m.superjunct_i[static_cast<std::size_t>(j)];
     const int b = m.superjunct_j[static_cast<std::size_t>(j)];
     if (inlet == 999) {
+      // Its row and column are a channel link and node.
+      if (!m.chan_explicit_on) {
+        raise_own_message(format_text("Error: superlink network file %s (card STORM_SEWER): superjunction %d is an "
+                                      "outfall into the channel (inlet type 999), but the run routes no channel "
+                                      "(CHAN_EXPLIC with CHANNEL_INPUT); its water would be lost.\n",
+                                      m.storm_sewer.c_str(), j));
+        return;
+      }
       m.superlink_junc_gnum[static_cast<std::size_t>(j)] = structure_cell(m, a, b);
       continue;
     }
     int cell = 0;
     if (!network_cell(m, a, b, format_text("superjunction %d", j), cell)) return;
+    if (inlet == 888 && cell == 0) {
+      raise_own_message(format_text("Error: superlink network file %s (card STORM_SEWER): superjunction %d is an "
+                                    "outfall onto its cell (inlet type 888), but row %d, column %d is not a cell of "
+                                    "the watershed; its water would be lost.\n",
+                                    m.storm_sewer.c_str(), j, a, b));
+      return;
+    }
     m.superlink_junc_gnum[static_cast<std::size_t>(j)] = cell;
   }
   for (int s = 1; s <= L && s < static_cast<int>(m.superlink_cnodes.size()); ++s) {

@@ -36,9 +36,56 @@ bool read_block_rows(file_object& f, int k, int columns, const std::string& tabl
   if (!allocate_table_rows(table_rows, k, columns) ||
       !alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data"))
     return false;
-  skip_to_table_rows(f);
-  return read_table_rows(f, table_rows, table);
+  return skip_to_table_rows_checked(f, table) && read_table_rows(f, table_rows, table);
 }
+
+constexpr double largest_value = 1.0e300;
+
+// The physical ranges of the columns of the SOIL_EROSION_PROPS rows:
+// coefficients are 0 or more (0 takes the default of the erosion step),
+// the class fractions lie in [0, 1].
+constexpr column_range erosion_ranges[erosion_base_columns] = {
+    {"SPLASH_K", 0.0, largest_value, "an erosion coefficient is 0 or more (0 takes the default)"},
+    {"DETACH_COEF", 0.0, largest_value, "an erosion coefficient is 0 or more (0 takes the default)"},
+    {"DETACH_EXP", 0.0, largest_value, "an exponent is 0 or more (0 takes the default)"},
+    {"DETACH_CRIT", 0.0, largest_value, "a critical shear stress is 0 or more"},
+    {"SED_K", 0.0, largest_value, "a transport coefficient is 0 or more"},
+};
+
+// Each row's fractions of the size classes: every one in [0, 1] and
+// together at most the whole soil. False after the error.
+bool check_class_fractions(const mapping_table_rows& rows, const std::string& table, int classes) {
+  std::vector<column_range> ranges(erosion_ranges, erosion_ranges + erosion_base_columns);
+  for (int c = 1; c <= classes; ++c)
+    ranges.push_back({"the soil fraction of a size class", 0.0, 1.0, "a fraction lies between 0 and 1"});
+  if (!check_table_ranges(rows, table, ranges)) return false;
+  for (int i = 1; i <= rows.count; ++i) {
+    double sum = 0.0;
+    for (int c = 1; c <= classes; ++c) sum += rows.values[i][erosion_base_columns + c];
+    if (sum <= 1.0 + fraction_sum_tolerance) continue;
+    raise_own_message(format_text("Error: %s: the soil fractions of the %d size classes of row %d (id %d) of table %s "
+                                  "add up to %g; a soil's fractions add up to at most 1.\n",
+                                  mapping_table_place(rows.file, rows.card, rows.lines[static_cast<std::size_t>(i)])
+                                      .c_str(),
+                                  classes, i, rows.ids[static_cast<std::size_t>(i)], table.c_str(), sum));
+    return false;
+  }
+  return true;
+}
+
+// The columns of a constituent's CONTAMINANT_TRANSPORT rows: rates,
+// coefficients, loads and concentrations are 0 or more; the last column is
+// not used.
+constexpr column_range contaminant_ranges[contaminant_columns] = {
+    {"DISP", 0.0, largest_value, "a dispersion coefficient is 0 or more"},
+    {"DECAY", 0.0, largest_value, "a decay rate is 0 or more"},
+    {"UPTAKE", 0.0, largest_value, "an uptake rate is 0 or more"},
+    {"LOAD", 0.0, largest_value, "a mass load is 0 or more"},
+    {"OV_CONC", 0.0, largest_value, "a concentration is 0 or more"},
+    {"SOIL_CONC", 0.0, largest_value, "a concentration is 0 or more"},
+    {"EXCHANGE", 0.0, largest_value, "an exchange rate is 0 or more"},
+    {},
+};
 
 // The texts between the first three pairs of double quotes of a line; the
 // second keeps its quotes. Missing pairs give empty texts.
@@ -84,17 +131,67 @@ void read_sediment_table(const std::string& path, sediment_classes& classes) {
   classes.count = n;
   std::string line;
   read_input_line(line, f);  // the title line
+  int line_number = lines_read(f);
+  auto place = [&]() { return mapping_table_place(path, mapping_table_card, line_number); };
+  {
+    // A title line that gives a class's numbers means the title was left
+    // out and the first class would be lost.
+    std::string rest = line.size() > 40 ? line.substr(40) : std::string(), token;
+    double v = 0.0;
+    if (next_finite_double(rest, v, &token) == number_read::number) {
+      file_close(f);
+      raise_own_message(format_text("Error: %s: table SEDIMENTS has no title line; this line gives the numbers of a "
+                                    "size class (the title line comes right after NUM_SED).\n",
+                                    place().c_str()));
+      return;
+    }
+  }
+  // Specific gravity, particle diameter (mm) and binding fraction.
+  struct sediment_value {
+    const char* name;
+    double lo, hi;
+    bool lo_open;
+    const char* rule;
+  };
+  static constexpr sediment_value checks[3] = {
+      {"the specific gravity", 1.0, max_specific_gravity, true, "a specific gravity lies above 1 and at most 30"},
+      {"the particle diameter", 0.0, max_grain_size_mm, true, "a diameter lies above 0 and at most 10000 mm"},
+      {"the binding fraction", 0.0, 1.0, false, "a fraction lies between 0 and 1"},
+  };
   for (int i = 1; i <= n; ++i) {
     if (read_input_line(line, f) == 0) {
       file_close(f);
+      say(format_text("Error: mapping table file %s (card %s): table SEDIMENTS ends after %d of its %d size classes "
+                      "(NUM_SED %d); the file ends at line %d.\n",
+                      path.c_str(), mapping_table_card, i - 1, n, n, line_number));
       raise_input_error(70, "", path);
       return;
     }
+    ++line_number;
     std::string rest = line.size() > 40 ? line.substr(40) : std::string();
     const auto k = static_cast<std::size_t>(i);
-    next_double(rest, classes.spec_grav[k]);
-    next_double(rest, classes.part_diam[k]);
-    next_double(rest, classes.f_bind[k]);
+    double* targets[3] = {&classes.spec_grav[k], &classes.part_diam[k], &classes.f_bind[k]};
+    for (int j = 0; j < 3; ++j) {
+      const sediment_value& c = checks[j];
+      std::string token;
+      double v = 0.0;
+      const number_read got = next_finite_double(rest, v, &token);
+      std::string fault;
+      if (got == number_read::none) {
+        fault = "missing (the values begin at character 41)";
+      } else if (got == number_read::not_a_number) {
+        fault = "\"" + token + "\", not a number";
+      } else if (v > c.hi || v < c.lo || (c.lo_open && v == c.lo)) {
+        fault = "\"" + token + "\"; " + c.rule;
+      }
+      if (!fault.empty()) {
+        file_close(f);
+        raise_own_message(format_text("Error: %s: %s of size class %d of table SEDIMENTS is %s.\n", place().c_str(),
+                                      c.name, i, fault.c_str()));
+        return;
+      }
+      *targets[j] = v;
+    }
     next_token(rest, classes.output_filename[k]);
   }
   file_close(f);
@@ -125,7 +222,7 @@ int read_soil_erosion_table(time_series_store& series, int index_maps_off, const
   const bool rows_ok =
       read_block_rows(f, k, erosion_base_columns + m, table, table_rows, id_grid, expected_rows, expected_cols);
   file_close(f);
-  if (!rows_ok) return 0;
+  if (!rows_ok || !check_class_fractions(table_rows, table, m)) return 0;
   if (index_maps_off == 0) {
     if (!read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
                               expected_rows, expected_cols, summary, quiet) ||
@@ -181,11 +278,12 @@ int read_well_table(time_series_store& series, int index_maps_off, const std::st
       return 0;
   }
   // The mode, and the series index of a row that is not of constant rate,
-  // are taken as integers: a value beyond the int range has none.
+  // are taken as integers: a fraction or a value beyond the int range has
+  // none.
   for (int i = 1; i <= table_rows.count; ++i) {
     for (int k = 1; k <= 2; ++k) {
       const double v = table_rows.values[i][k];
-      if (std::fabs(v) < static_cast<double>(INT_MAX)) {
+      if (std::fabs(v) < static_cast<double>(INT_MAX) && v == std::trunc(v)) {
         if (k == 1 && static_cast<int>(v) == 0) break;  // a constant rate follows
         continue;
       }
@@ -367,21 +465,36 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
 
     // PRECIP_CONC and PARTITION; a line that is not the one expected is
     // kept for the next step.
+    // A value given must be a finite number of 0 or more: false after the
+    // error.
     auto keyword_value = [&](int code, checked_array<double>* target, const char* what) {
       if (next_line(line) && mapping_table_code(line) == code) {
-        std::string rest = line, word;
+        std::string rest = line, word, token;
         double v = 0.0;
         next_token(rest, word);
-        next_double(rest, v);
+        const number_read got = next_finite_double(rest, v, &token);
+        if (got != number_read::number || v < 0.0) {
+          const std::string fault = got == number_read::none           ? std::string("missing")
+                                    : got == number_read::not_a_number ? "\"" + token + "\", not a number"
+                                                                       : "\"" + token + "\"; it is 0 or more";
+          raise_own_message(format_text("Error: %s: %s of constituent %d of table CONTAMINANT_TRANSPORT is %s.\n",
+                                        mapping_table_place(path, mapping_table_card, lines_read(f)).c_str(),
+                                        mapping_table_name(code).c_str(), c, fault.c_str()));
+          return false;
+        }
         if (target != nullptr) (*target)[c] = v;
       } else {
         say(format_text("Error in reading the %s of constituent #%d\n", what, c));
         pending = line;
         have_pending = true;
       }
+      return true;
     };
-    keyword_value(block_precip_conc, targets.precip_conc, "precip concentration");
-    keyword_value(block_partition, targets.partition, "partition coefficient");
+    if (!keyword_value(block_precip_conc, targets.precip_conc, "precip concentration") ||
+        !keyword_value(block_partition, targets.partition, "partition coefficient")) {
+      file_close(f);
+      return 0;
+    }
 
     const std::string& description = targets.descriptions[ci];
     say(format_text("  Checking %s%s", description.c_str(), check_label_dots(description).c_str()));
@@ -393,8 +506,25 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
       targets.index_map_files[ci] = entry->file_name;
     }
 
-    const int k = next_line(line) ? keyword_count(line, block_num_ids) : 0;
-    if (k <= 0) continue;
+    // Every constituent has its NUM_IDS line (0 leaves its values 0); without
+    // it the rows would be read as the next constituent's lines.
+    const bool have_count = next_line(line);
+    if (!have_count || mapping_table_code(line) != block_num_ids) {
+      const int at = lines_read(f);
+      file_close(f);
+      raise_own_message(format_text("Error: mapping table file %s (card %s), line %d: constituent %d (\"%s\") of table "
+                                    "CONTAMINANT_TRANSPORT has no NUM_IDS line %s.\n",
+                                    path.c_str(), mapping_table_card, at, c, description.c_str(),
+                                    have_count ? ("where this line stands: \"" + line + "\"").c_str()
+                                               : "(the file ends)"));
+      return 0;
+    }
+    const int k = checked_keyword_count(line, block_num_ids, f, mapping_table_card);
+    if (k < 0) {
+      file_close(f);
+      return 0;
+    }
+    if (k == 0) continue;
     if (!input_count_fits(f.file, f.name, k, format_text("table rows (NUM_IDS of constituent %d)", c), 2)) {
       file_close(f);
       return 0;
@@ -402,7 +532,8 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
     const std::string table = format_text("%s (constituent %d)", mapping_table_name(block_contaminants).c_str(), c);
     mapping_table_rows table_rows;
     block_2d<int> id_grid;
-    if (!read_block_rows(f, k, contaminant_columns, table, table_rows, id_grid, expected_rows, expected_cols)) {
+    if (!read_block_rows(f, k, contaminant_columns, table, table_rows, id_grid, expected_rows, expected_cols) ||
+        !check_table_ranges(table_rows, table, contaminant_ranges)) {
       file_close(f);
       return 0;
     }

@@ -28,6 +28,11 @@
 
 // Largest wetland id the wetland table accepts.
 inline constexpr int max_wetland_id = 300;
+// Largest specific gravity and particle diameter (mm) of a size class.
+inline constexpr double max_specific_gravity = 30.0;
+inline constexpr double max_grain_size_mm = 1.0e4;
+// A soil's class fractions may add up to at most 1 plus this (rounding).
+inline constexpr double fraction_sum_tolerance = 0.01;
 // Value columns of the blocks read here.
 inline constexpr int erosion_base_columns = 5;
 inline constexpr int well_columns = 3;
@@ -51,7 +56,10 @@ struct sediment_classes {
 // characters 1-40 are a description and whose tokens from character 41 are
 // the specific gravity, particle diameter, binding fraction and output file
 // name. A missing block or n of 0 gives 0 classes. Errors: 64 the file does
-// not open; 70 the file ends inside the rows.
+// not open; 70 the file ends inside the rows; 4000 a NUM_SED that is not a
+// whole number of 0 or more, a missing title line, and a specific gravity,
+// diameter or binding fraction that is missing, not a finite number or
+// outside (1, 30], (0, 10000] mm or [0, 1].
 void read_sediment_table(const std::string& path, sediment_classes& classes);
 
 // The per-cell targets of the SOIL_EROSION_PROPS block (1-based, one
@@ -68,7 +76,9 @@ struct erosion_targets {
 
 // Reads the SOIL_EROSION_PROPS block (rows of 5 + one value per size class)
 // and spreads it over the cells. Errors: 64, 65, 66, 70-74 as for the
-// generic blocks; 91 when its NUM_SED differs from class_count.
+// generic blocks; 91 when its NUM_SED differs from class_count; 4000 a
+// negative coefficient, a class fraction outside [0, 1] or a row whose
+// fractions add up to more than 1 (plus fraction_sum_tolerance).
 int read_soil_erosion_table(time_series_store& series, int index_maps_off, const std::string& path, erosion_targets& targets, double& north,
                             double& south, double& east, double& west, int& rows, int& cols,
                             std::span<const int> mask, int expected_rows, int expected_cols, int class_count,
@@ -141,7 +151,10 @@ struct contaminant_targets {
 // PARTITION line is missing gets 0 and a message. Errors: 64 the file; 65 an
 // index map that does not open; 70-74 an index map; 69 when a constituent's
 // index-map name matches no INDEX_MAP line or the block ends early (the
-// other constituents are still read). n of 0: result 0, no error.
+// other constituents are still read); 4000 a PRECIP_CONC or PARTITION value
+// that is not a finite number of 0 or more, a constituent without its
+// NUM_IDS line, a bad row, or a negative rate, load or concentration in
+// columns 1-7. n of 0: result 0, no error.
 int read_contaminant_table(const std::string& path, contaminant_targets& targets, double& north, double& south,
                            double& east, double& west, int& rows, int& cols, std::span<const int> mask,
                            int expected_rows, int expected_cols, int num_cells, int& constituent_count,

@@ -341,7 +341,9 @@ void analyzer::parse(model& m, const std::string& line) {
   }
   next_token(rest, word);
   op_code = parse_logical_operator(word);
-  next_double(rest, threshold);
+  std::string token;
+  if (next_finite_double(rest, threshold, &token) == number_read::not_a_number && refusal.empty())
+    refusal = "THRESHOLD is \"" + token + "\", not a number";
   next_token(rest, word);
   for (const char c : word) {
     switch (c) {
@@ -360,7 +362,9 @@ void analyzer::parse(model& m, const std::string& line) {
   }
   if (event_mask & analyzer_event_step) {
     int seconds = 0;
-    next_int(rest, seconds);
+    const number_read got = next_whole_int(rest, seconds, &token);
+    if ((got == number_read::not_a_number || seconds < 0) && refusal.empty())
+      refusal = "SECONDS is \"" + token + "\", not a whole number of seconds, 0 or more";
     interval_days = seconds / 86400.0;
     next_test_time = *clock;
     last_test_time = *clock - interval_days;
@@ -413,7 +417,11 @@ void stanalyzer_1dst::setup_array(std::string& line, model& m) {
   std::string word;
   int index = 0;
   next_token(token, word);
-  next_int(token, index);
+  std::string number;
+  if (next_whole_int(token, index, &number) == number_read::not_a_number) {
+    refusal = "the constituent number of " + word + " is \"" + number + "\", not a whole number";
+    return;
+  }
 
   if (m.num_contam <= 0) {
     print_console("Error: Setting up 1DS analyzer when no constituents are being modeled.\n");
@@ -517,7 +525,7 @@ void read_analyzer_file(model& m, const std::string& file_name) {
   }
   int made = 0;
   std::string line;
-  while (read_whole_input_line(line, f)) {
+  for (int line_number = 1; read_whole_input_line(line, f); ++line_number) {
     if (!line.empty() && line[0] == '#') continue;
     std::string kind;
     if (!next_token(line, kind)) continue;
@@ -530,6 +538,12 @@ void read_analyzer_file(model& m, const std::string& file_name) {
     else
       continue;
     a->parse(m, line);
+    if (!a->refusal.empty()) {
+      file_close_checked(f);
+      raise_own_message(format_text("Error: analyzer file %s (card ANALYZERS), line %d: %s.\n", file_name.c_str(),
+                                    line_number, a->refusal.c_str()));
+      return;
+    }
     m.analyzers.append(std::move(a));
     ++made;
   }

@@ -186,6 +186,9 @@ class analyzer {
   double next_test_time = 0.0;
   double interval_days = 0.0;
   std::unique_ptr<logical_OP> op;
+  // Set by parse when the line gives a THRESHOLD or SECONDS that is not a
+  // number of its kind: what was refused, for the file reader's message.
+  std::string refusal;
 };
 
 // "1DS": a constituent's channel row, chosen by a word and the constituent

@@ -288,7 +288,7 @@ void open_dataset_outputs(model& m) {
   for (const auto& [kind, on] : kinds) {
     if (!on) continue;
     open_dataset(kind, m);
-    if (global_error.code != 0) return;
+    if (global_error.code != 0 || global_error.fatal) return;
   }
 }
 

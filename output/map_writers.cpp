@@ -240,11 +240,38 @@ const std::string& dataset_path(const model& m, int kind) {
   }
 }
 
+// Card that names the file of each dataset kind.
+const char* dataset_card(int kind) {
+  switch (kind) {
+    case dataset_depth: return "DEPTH";
+    case dataset_discharge: return "DISCHARGE";
+    case dataset_rain: return "DIS_RAIN";
+    case dataset_infiltrated_depth: return "INF_DEPTH";
+    case dataset_infiltration_rate: return "RATE_OF_INFIL";
+    case dataset_surface_moisture: return "SURF_MOIST";
+    case dataset_groundwater_head: return "GW_OUTPUT";
+    case dataset_sediment_flux: return "MAX_SED_FLUX";
+    case dataset_sediment_volume: return "NET_SED_VOLUME";
+    case dataset_suspended_sediment: return "VOL_SED_SUSP";
+    case dataset_contaminant_conc: return "OV_CON_MAP";
+    case dataset_flood_grid: return "FLOOD_GRID";
+    case dataset_gw_recharge_cum: return "GW_RECHARGE_CUM";
+    case dataset_gw_recharge_inc: return "GW_RECHARGE_INC";
+    default: return "SNOW_SWE_FILE";
+  }
+}
+
 }  // namespace
 
 void open_dataset(int kind, model& m) {
   if (kind < 0 || kind >= dataset_kind_count) return;
   const auto k = static_cast<std::size_t>(kind);
+  // A card given without its file name has no file to open: the message
+  // names the card (an empty name would leave "Can't open output file: ").
+  if (dataset_path(m, kind).empty() && (m.dataset_binary || m.settings.map_type != 1)) {
+    raise_own_message(format_text("Error: the %s card names no output file.\n", dataset_card(kind)));
+    return;
+  }
   int on = 1;
   open_dataset_file(dataset_first_object_id + kind, dataset_path(m, kind), dataset_name(kind), m.dataset_files[k],
                     &on, m);

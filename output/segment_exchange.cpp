@@ -42,14 +42,25 @@ int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
   if (!file_open(f, q.nodes_to_segs_path, "r")) return 0;
   std::string line;
   int count = 0;
-  if (read_input_line(line, f) != 1 || next_int(line, count) == 0) {
+  std::string token;
+  const number_read first = read_input_line(line, f) == 1 ? next_whole_int(line, count, &token) : number_read::none;
+  if (first == number_read::none) {
     file_close(f);
     return 0;
   }
+  const std::string place = "Error: the Q3 link-node to segment file " + q.nodes_to_segs_path + " (card Q3_NODES_TO_SEGS)";
+  if (first == number_read::not_a_number) {
+    file_close(f);
+    print_message("%s, line 1: the number of entries is \"%s\", not a whole number.\n", place.c_str(), token.c_str());
+    raise(4000);
+    return -1;
+  }
   std::vector<std::string> lines;
-  while (read_input_line(line, f) == 1) {
+  std::vector<int> line_numbers;
+  for (int number = 2; read_input_line(line, f) == 1; ++number) {
     if (line.find_first_not_of(" \t,\r") == std::string::npos) continue;
     lines.push_back(line);
+    line_numbers.push_back(number);
   }
   file_close(f);
   if (count < 0 || count > static_cast<int>(lines.size())) {
@@ -61,8 +72,19 @@ int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
   bool bad = false;
   for (int i = 0; i < count; ++i) {
     std::string rest = lines[static_cast<std::size_t>(i)];
-    int l = 0, n = 0, s = 0;
-    const int got = next_int(rest, l) + next_int(rest, n) + next_int(rest, s);
+    int values[3] = {0, 0, 0};
+    int got = 0;
+    for (int& v : values) {
+      const number_read read = next_whole_int(rest, v, &token);
+      if (read == number_read::not_a_number) {
+        print_message("%s, line %d: entry %d holds \"%s\", not a whole number.\n", place.c_str(),
+                      line_numbers[static_cast<std::size_t>(i)], i + 1, token.c_str());
+        raise(4000);
+        return -1;
+      }
+      if (read == number_read::number) ++got;
+    }
+    const int l = values[0], n = values[1], s = values[2];
     const bool link_ok = got == 3 && l >= 1 && l <= num_links;
     const int link_nodes = link_ok && l < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(l)] : 0;
     if (!link_ok || n < 1 || n > link_nodes || segment_slot(q, s) == 0) {
@@ -148,6 +170,12 @@ int q3_setup_segments(q3_data& q, int num_cells, int num_links, const std::vecto
   if (!map_ok && q.num_nodes == 0) {
     raise(96);
     return 0;
+  }
+  if (q.segment_flow_path.empty()) {
+    print_message("Error: the Q3_FLUXES card asks for the Q3 internal flux output file, but no Q3_SEGMENT_FLUXES "
+                  "card names it.\n");
+    raise(4000);
+    return -1;
   }
   if (!file_open(q.segment_flow_file, q.segment_flow_path, "w")) {
     raise(98, q.segment_flow_path);

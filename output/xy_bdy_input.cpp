@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <system_error>
 #include <string>
+#include <type_traits>
 
 #include "core/file_object.h"
 #include "core/text_format.h"
@@ -198,9 +199,33 @@ void read_xy_stream_ts_file(xy_input_record& input, const time_series_store& ser
   xy_point point;
   bool open = false;
   bool placed = false;
+  bool bad = false;  // the point's XY or LINKNODE line was refused
   int blocks = 0;
+  int line_number = 1;
   std::string token;
+  // The numbers of an XY or LINKNODE line; a line that gives a token that
+  // is not a number of its kind leaves its point out.
+  auto numbers = [&](std::string& rest, auto& a, auto& b, const char* what_line) {
+    std::string as_read;
+    auto read = [&](auto& v) {
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(v)>, int>)
+        return next_whole_int(rest, v, &as_read);
+      else
+        return next_finite_double(rest, v, &as_read);
+    };
+    const number_read first = read(a);
+    const number_read second = first == number_read::not_a_number ? first : read(b);
+    if (first == number_read::number && second == number_read::number) return true;
+    if (first == number_read::not_a_number || second == number_read::not_a_number) {
+      print_console(format_text("Error: stream xy time series boundary input file %s, line %d: the %s line of point "
+                                "%d holds \"%s\", not a number; the point is left out.\n",
+                                file_name.c_str(), line_number, what_line, blocks, as_read.c_str()));
+      bad = true;
+    }
+    return false;
+  };
   while (read_whole_input_line(line, f)) {
+    ++line_number;
     std::string rest = line;
     const int kind = read_xy_stream_ts_header(line);
     next_token(rest, token);
@@ -209,13 +234,14 @@ void read_xy_stream_ts_file(xy_input_record& input, const time_series_store& ser
         point = xy_point{};
         open = true;
         placed = false;
+        bad = false;
         ++blocks;
         break;
       case 3:
-        if (open) placed = next_double(rest, point.x) && next_double(rest, point.y);
+        if (open) placed = numbers(rest, point.x, point.y, "XY");
         break;
       case 4:
-        if (open) next_int(rest, point.link) && next_int(rest, point.node);
+        if (open && !numbers(rest, point.link, point.node, "LINKNODE")) point.link = point.node = 0;
         break;
       case 6: {
         if (!open) break;
@@ -234,7 +260,7 @@ void read_xy_stream_ts_file(xy_input_record& input, const time_series_store& ser
       case 5:
         if (!open) break;
         open = false;
-        if (point.series == nullptr) break;  // reported above, or no TIMESERIES line
+        if (point.series == nullptr || bad) break;  // reported above, or no TIMESERIES line
         if (!placed && (point.link <= 0 || point.node <= 0)) {
           print_console(format_text("Error: point %d of the stream xy time series boundary input file has neither "
                                     "an XY nor a LINKNODE line; it is left out.\n",

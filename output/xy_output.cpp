@@ -466,20 +466,36 @@ void setup_xy_stream_output(xy_output& xy, const std::string& channel_file, cons
   int node = 0;
   std::string line;
   std::string word;
-  while (read_whole_input_line(line, cif)) {
+  // A value that is not a number of its kind leaves the stream points off,
+  // naming the file, the line and the token.
+  std::string token;
+  std::string refused;
+  for (int line_number = 1; refused.empty() && read_whole_input_line(line, cif); ++line_number) {
     if (!next_token(line, word)) continue;
+    const std::string place = format_text("Error: channel file %s, line %d: ", channel_file.c_str(), line_number);
     if (word == "LINK") {
-      next_int(line, link);
       node = 0;
+      if (next_whole_int(line, link, &token) == number_read::not_a_number)
+        refused = place + format_text("the link number is \"%s\", not a whole number", token.c_str());
     } else if (word == "NODE") {
-      next_int(line, node);
+      if (next_whole_int(line, node, &token) == number_read::not_a_number)
+        refused = place + format_text("the node number is \"%s\", not a whole number", token.c_str());
     } else if (word == "X_Y" && link > 0 && node > 0) {
       // A node without both coordinates has no place on the outline.
       double x = 0.0, y = 0.0;
-      if (next_double(line, x) && next_double(line, y)) nodes[link][node] = {x, y};
+      const number_read got_x = next_finite_double(line, x, &token);
+      const number_read got_y = got_x == number_read::number ? next_finite_double(line, y, &token) : got_x;
+      if (got_x == number_read::number && got_y == number_read::number) nodes[link][node] = {x, y};
+      else if (got_x == number_read::not_a_number || got_y == number_read::not_a_number)
+        refused = place + format_text("X_Y of node %d of link %d holds \"%s\", not a number", node, link, token.c_str());
     }
   }
   file_close_checked(cif);
+  if (!refused.empty()) {
+    print_console(refused + ".\n");
+    leave_off(xy, "XY_STREAM_HYDROGRAPHS (the channel input file holds a value that is not a number)");
+    return;
+  }
 
   // The crossing pair with the highest node of each link.
   std::map<int, xy_stream_point> crossing;

@@ -25,6 +25,7 @@ constexpr double picard_tolerance = 0.001;  // m: largest head change between pa
 constexpr int picard_warn_count = 50;       // from this pass count on every pass warns
 constexpr int picard_stop_count = 1001;     // this pass count stops the run
 constexpr int sum_width = 2;                // partial sums per block of the solver's reductions
+constexpr double gw_lsor_con_least = 1e-10; // m: the finest sweep tolerance (GW_LSOR_CON) taken
 
 // Fixed-head (2) and excluded (5) cells keep their heads.
 bool held(int type) { return type == 2 || type == 5; }
@@ -224,11 +225,23 @@ int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int ord
 
 void check_groundwater_inputs(model& m) {
   if (m.gw_on != 1) return;
+  auto shown = [](double v) { return std::isfinite(v) ? format_text("%g", v) : std::string("not a number"); };
   const double w = m.gw_relax_coeff;
-  if (w > 0.0 && w < 2.0) return;
-  stop_with_message(m, format_text("Error: GW_RELAX_COEFF is %s; the groundwater line sweeps converge only with a "
-                                   "relaxation coefficient above 0 and below 2 (a missing card counts as 0).\n",
-                                   std::isfinite(w) ? format_text("%g", w).c_str() : "not a number"));
+  if (!(w > 0.0 && w < 2.0)) {
+    stop_with_message(m, format_text("Error: GW_RELAX_COEFF is %s; the groundwater line sweeps converge only with a "
+                                     "relaxation coefficient above 0 and below 2 (a missing card counts as 0).\n",
+                                     shown(w).c_str()));
+    return;
+  }
+  // The sweeps end when no head moves by GW_LSOR_CON or more: 0 is never
+  // reached, and a change finer than the heads' rounding may never be; a
+  // tolerance coarser than the Picard passes' would end each pass's sweeps
+  // before the pass can tell whether the transmissivities have settled.
+  const double tol = m.gw_lsor_con;
+  if (!(tol >= gw_lsor_con_least && tol <= picard_tolerance))
+    stop_with_message(m, format_text("Error: GW_LSOR_CON is %s; the tolerance of the groundwater line sweeps (m of "
+                                     "head) must lie between %g and %g, the tolerance of the Picard passes.\n",
+                                     shown(tol).c_str(), gw_lsor_con_least, picard_tolerance));
 }
 
 void set_well_rates(model& m, double time) {

@@ -20,8 +20,9 @@ double solve_groundwater(model& m, double seconds);
 void set_well_rates(model& m, double time);
 
 // Refuses, at start-up, groundwater settings the solver cannot work with
-// (a relaxation coefficient outside (0, 2)): message, code 4000 left
-// standing as a fatal error. Needs only the cards.
+// (a relaxation coefficient outside (0, 2), a sweep tolerance GW_LSOR_CON
+// outside [1e-10, 0.001] m): message, code 4000 left standing as a fatal
+// error. Needs only the cards.
 void check_groundwater_inputs(model& m);
 
 // One five-point system on the grid of cell numbers, for gw_line_sor. Per

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,30 +46,59 @@ struct int_card {
 struct card_scan {
   int read = 0;  // parameter cards read, a repeated card counting again
   bool duplicate = false;
+  bool bad = false;  // a card's value was refused (message out, code 4000)
 };
+
+// The value of a parameter card: false, after the message naming the file
+// (`place`), the line, the card and the token as read, when the card gives
+// none or a token that is not a finite number of its kind.
+template <class T>
+bool card_number(std::string& line, T& value, const std::string& place, int line_number, const std::string& word) {
+  std::string token;
+  number_read got;
+  if constexpr (std::is_same_v<T, int>) got = next_whole_int(line, value, &token);
+  else got = next_finite_double(line, value, &token);
+  if (got == number_read::number) return true;
+  if (got == number_read::none)
+    fail_on_stderr(format_text("Error: %s, line %d: the card %s gives no value.\n", place.c_str(), line_number,
+                               word.c_str()));
+  else
+    fail_on_stderr(format_text("Error: %s, line %d: %s is \"%s\", not %s.\n", place.c_str(), line_number,
+                               word.c_str(), token.c_str(), std::is_same_v<T, int> ? "a whole number" : "a number"));
+  return false;
+}
 
 // Reads one card a line until `needed` parameter cards were read or the
 // file ends. The words compare regardless of case; the integer cards and
-// unknown words do not count as parameters.
+// unknown words do not count as parameters. `place` names the file for the
+// messages ("Sacramento parameter file s.par (card SACRAMENTO)").
 card_scan read_cards(file_object& f, const std::vector<real_card>& reals, const std::vector<int_card>& ints,
-                     int needed) {
+                     int needed, const std::string& place) {
   card_scan scan;
   std::vector<int> real_seen(reals.size(), 0);
   std::vector<int> int_seen(ints.size(), 0);
   std::string line;
   std::string word;
+  int line_number = 1;  // the header line was read
   while (scan.read < needed && read_whole_input_line(line, f) == 1) {
+    ++line_number;
     if (next_token(line, word) == 0) continue;
     const std::string key = lower_case(word);
     for (std::size_t i = 0; i < reals.size(); ++i) {
       if (key != reals[i].word) continue;
-      next_double(line, reals[i].value);
+      if (!card_number(line, *reals[i].value, place, line_number, word)) {
+        scan.bad = true;
+        return scan;
+      }
       scan.duplicate = scan.duplicate || ++real_seen[i] > 1;
       ++scan.read;
     }
     for (std::size_t i = 0; i < ints.size(); ++i) {
       if (key != ints[i].word) continue;
-      next_int(line, ints[i].value);
+      if (!card_number(line, *ints[i].value, place, line_number, word)) {
+        scan.bad = true;
+        return scan;
+      }
       scan.duplicate = scan.duplicate || ++int_seen[i] > 1;
     }
   }
@@ -88,6 +118,7 @@ struct file_names {
 // False, after the message and code 4000, when the file ended before its
 // `needed` parameter cards or gave a card twice.
 bool cards_complete(const card_scan& scan, int needed, const file_names& n) {
+  if (scan.bad) return false;
   if (scan.read < needed) {
     raise_own_message(format_text("Premature end-of-file in the %s parameter input file.\n", n.short_kind) +
                       "The channel input file does not contain all the required parameters.\n" +
@@ -332,7 +363,8 @@ void read_sacramento_input(file_object& f, model& m) {
                                      {"lzpk", &s.lzpk},   {"pfree", &s.pfree}, {"saved", &s.saved},
                                      {"uztwc", &s.uztwc}, {"uzfwc", &s.uzfwc}, {"lztwc", &s.lztwc},
                                      {"lzfsc", &s.lzfsc}, {"lzfpc", &s.lzfpc}},
-                                    {{"num_basins", &s.num_basins}, {"basin", &basin}}, sacramento_parameters);
+                                    {{"num_basins", &s.num_basins}, {"basin", &basin}}, sacramento_parameters,
+                                    "Sacramento parameter file " + m.sacramento + " (card SACRAMENTO)");
   if (!cards_complete(scan, sacramento_parameters,
                       {"Sacramento", 21, "read_sacramento_input", "Sacramento", 21, "read_sacramento"}))
     return;
@@ -376,7 +408,8 @@ void read_conceptual_gw(file_object& f, model& m) {
                                      {"slow_content", &g.slow_content},
                                      {"fast_content", &g.fast_content},
                                      {"underflow_percent", &g.underflow_percent}},
-                                    {}, parameters);
+                                    {}, parameters,
+                                    "Conceptual GW parameter file " + m.conceptual_gw + " (card CONCEPTUAL_GW)");
   if (!cards_complete(scan, parameters,
                       {"Conceptual GW", 9, "read_conceptual_gw", "Conceptual_GW", 8, "read_conceptual_gw"}))
     return;

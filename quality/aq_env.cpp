@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -138,7 +139,31 @@ bool read_id_values(aq_env_lines& in, std::string line, int id, aq_env_params& v
 // the error.
 bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
   std::string line;
-  if (!in.next(line)) return true;  // the heading line
+  // Line of the block of each id (0: none yet).
+  std::vector<int> block_line(static_cast<std::size_t>(env.num_ids) + 1, 0);
+  auto every_id_given = [&]() {
+    for (int id = 1; id <= env.num_ids; ++id) {
+      if (block_line[static_cast<std::size_t>(id)] != 0) continue;
+      raise_own_message(format_text("Error: the aquatic environment file %s (card AQ_ENV) gives NUM_IDS %d, but no "
+                                    "block for the id %d in its %d lines; every id from 1 to NUM_IDS has a block "
+                                    "(its values or DEFAULT).\n",
+                                    in.path.c_str(), env.num_ids, id, in.number));
+      return false;
+    }
+    return true;
+  };
+  if (!in.next(line)) return every_id_given();  // the heading line
+  {
+    // A heading line that is an id means the heading was left out.
+    std::string rest = line, token;
+    int id = 0;
+    if (next_token(rest, token) != 0 && whole_token_int(token, id) && rest.find_first_not_of(" \t,") == std::string::npos) {
+      raise_own_message(format_text("Error: line %d of the aquatic environment file %s (card AQ_ENV) is the id %d, "
+                                    "where the heading line after NUM_IDS belongs.\n",
+                                    in.number, in.path.c_str(), id));
+      return false;
+    }
+  }
   while (in.next(line)) {
     if (blank_line(line)) continue;
     std::string rest = line;
@@ -155,6 +180,14 @@ bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
       raise_input_error(78, "", in.path, id, env.num_ids);
       return false;
     }
+    int& first = block_line[static_cast<std::size_t>(id)];
+    if (first != 0) {
+      raise_own_message(format_text("Error: line %d of the aquatic environment file %s (card AQ_ENV) begins a second "
+                                    "block for the id %d (the first begins on line %d); each id has one block.\n",
+                                    in.number, in.path.c_str(), id, first));
+      return false;
+    }
+    first = in.number;
     if (!in.next(line)) {
       raise_own_message(format_text("Error: the aquatic environment file %s ends after the id %d on line %d; "
                                     "DEFAULT or ten value lines must follow it.\n",
@@ -164,7 +197,7 @@ bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
     if (starts_with(line, "DEFAULT")) continue;
     if (!read_id_values(in, line, id, env.ids[static_cast<std::size_t>(id)])) return false;
   }
-  return true;
+  return every_id_given();
 }
 
 // The overland index map: the environment id of each active cell, each one

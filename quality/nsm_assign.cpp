@@ -76,13 +76,71 @@ std::span<double> grid_target(nsm_overland& ov, int set) {
   return {};
 }
 
+constexpr double largest_value = 1.0e300;
+constexpr column_range not_negative(const char* name, const char* rule) { return {name, 0.0, largest_value, rule}; }
+constexpr column_range concentration(const char* name) { return not_negative(name, "a concentration is 0 or more"); }
+
+// The physical ranges of the columns of the nutrient blocks (a column
+// without a name is read and not kept, so not checked).
+std::span<const column_range> nsm_block_ranges(int code) {
+  static constexpr column_range nsm_n[] = {concentration("NO2"), concentration("NO3"), concentration("NH4"),
+                                           concentration("ON")};
+  static constexpr column_range nsm_p[] = {concentration("OP"), concentration("DP")};
+  static constexpr column_range nsm_c[] = {concentration("DOC"),
+                                           {"DOC_FOC", 0.0, 1.0, "a fraction lies between 0 and 1"}};
+  static constexpr column_range nsm_oth[] = {concentration("ALG"), concentration("CBOD"), concentration("DO")};
+  static constexpr column_range dispersion[] = {not_negative("DISPERSION", "a dispersion coefficient is 0 or more")};
+  static constexpr column_range gw_n[] = {concentration("NO2"), concentration("NO3"), concentration("NH4"),
+                                          concentration("ON")};
+  static constexpr column_range gw_p[] = {concentration("OP"), concentration("DP"), concentration("value 3")};
+  static constexpr column_range gw_oth[] = {concentration("value 1"), concentration("value 2")};
+  static constexpr column_range soil_pool[] = {
+      not_negative("a pool content", "a pool content is 0 or more"),
+      not_negative("a pool content", "a pool content is 0 or more"),
+      not_negative("a pool content", "a pool content is 0 or more"),
+      not_negative("a pool content", "a pool content is 0 or more"),
+      not_negative("a pool content", "a pool content is 0 or more"),
+      not_negative("a pool content", "a pool content is 0 or more")};
+  static constexpr column_range partition[] = {
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more"),
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more"),
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more"),
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more"),
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more"),
+      not_negative("a partition coefficient", "a partition coefficient is 0 or more")};
+  switch (code) {
+    case block_nsm_n: return nsm_n;
+    case block_nsm_p: return nsm_p;
+    case block_nsm_c: return nsm_c;
+    case block_nsm_oth: return nsm_oth;
+    case block_dispersion: return dispersion;
+    case block_nsm_gw_n: return gw_n;
+    case block_nsm_gw_p: return gw_p;
+    case block_nsm_gw_oth: return gw_oth;
+    case block_nsm_soil_n:
+    case block_nsm_soil_p:
+    case block_nsm_soil_c: return soil_pool;
+    case block_nsm_soil_km:
+    case block_nsm_soil_koc: return partition;
+    default: return {};
+  }
+}
+
 // Reads one generic block of the mapping table with its rain
-// concentrations (rain[1..count] when count > 0). False after the error.
+// concentrations (rain[1..count] when count > 0), refusing values outside
+// the ranges of its columns. False after the error.
 bool read_nsm_block(model& m, int code, const mapping_targets& targets, int rain_count, std::span<double> rain) {
   return read_mapping_table(m.series, m.toolbox_run, 0, m.mapping_table, code, targets, m.grid_north, m.grid_south,
                             m.grid_east, m.grid_west, m.header_rows, m.header_cols, std::span<const int>(m.mask),
-                            m.rows, m.cols, m.summary_file, rain_count, rain) == 1 &&
+                            m.rows, m.cols, m.summary_file, rain_count, rain, nsm_block_ranges(code)) == 1 &&
          !global_error.fatal;
+}
+
+// The same without rain concentrations, for up to seven targets.
+bool read_nsm_block(model& m, int code, std::span<const std::span<double>> targets) {
+  mapping_targets columns{};
+  for (std::size_t k = 0; k < targets.size() && k < columns.size(); ++k) columns[k] = targets[k];
+  return read_nsm_block(m, code, columns, 0, {});
 }
 
 // The messages of one grid set (%s the set's name; the open failure has a
@@ -250,7 +308,7 @@ void assign_nsm_gw_params(model& m) {
       if (b.offsets[c] >= 0 && position <= m.num_contam)
         targets[c] = std::span<double>(m.gw_conc[position], static_cast<std::size_t>(m.gw_conc.row_len()) + 1);
     }
-    if (!read_block(m, b.code, targets)) return;
+    if (!read_nsm_block(m, b.code, targets)) return;
   }
 }
 
@@ -435,7 +493,8 @@ void assign_nsm_soil_params(model& m) {
         }))
       return false;
     std::vector<std::span<double>> targets(work.begin(), work.end());
-    return read_block(m, code, targets);
+    if (code == block_nsm_soil_uptake) return read_block(m, code, targets);  // its rates are checked below
+    return read_nsm_block(m, code, targets);
   };
 
   struct soil_group {

@@ -32,6 +32,7 @@
 #include "overland/richards_column.h"
 #include "overland/soil_moisture.h"
 #include "quality/quality_steps.h"
+#include "weather/weather_setup.h"
 #include "weather/weather_steps.h"
 #include "core/threads.h"
 
@@ -196,6 +197,7 @@ bool simulation_run::open() {
           if (global_error.code == 0) refuse_unbuilt_options(m);
           if (global_error.code == 0 && !global_error.fatal) check_richards_inputs(m);
           if (global_error.code == 0 && !global_error.fatal) check_groundwater_inputs(m);
+          if (global_error.code == 0 && !global_error.fatal) check_weather_cards(m);
           if (global_error.code == 0 && !global_error.fatal) check_output_clashes(m);
         }))
       return false;

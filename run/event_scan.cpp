@@ -13,6 +13,7 @@
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "weather/gage_step.h"
 #include "weather/hmet_reader.h"
 #include "weather/precip_file.h"
 #include "weather/radar.h"
@@ -38,17 +39,32 @@ void normalise_hour_24(int date[4]) {
 }
 
 // The three header lines of the orographic temperature file; the two numbers
-// of the second line are kept for the weather step.
+// of the second line ("label elevation label elevation") are kept for the
+// weather step. A header cut short or an elevation that is not a finite
+// number is refused naming the file (code 4000).
 void read_orographic_header(model& m) {
   if (m.orog_temp_file.file == nullptr) return;
+  const std::string place = format_text("Error: orographic temperature file %s (card HMET_OROG_GAGES)",
+                                        m.hmet_orog_gages_file.c_str());
   std::string line;
   std::string word;
-  read_input_line(line, m.orog_temp_file);
-  read_input_line(line, m.orog_temp_file);
-  next_token(line, word);
-  next_double(line, m.orog_station_elev);
-  next_token(line, word);
-  next_double(line, m.orog_upper_gage_elev);
+  if (!read_input_line(line, m.orog_temp_file) || !read_input_line(line, m.orog_temp_file)) {
+    raise_own_message(place + " ends before its second header line.\n");
+    return;
+  }
+  const char* names[2] = {"the station elevation", "the upper gage elevation"};
+  double* targets[2] = {&m.orog_station_elev, &m.orog_upper_gage_elev};
+  for (int k = 0; k < 2; ++k) {
+    std::string token;
+    next_token(line, word);
+    const number_read got = next_finite_double(line, *targets[k], &token);
+    if (got == number_read::number) continue;
+    if (got == number_read::none)
+      raise_own_message(place + format_text(", line 2: the header gives no %s.\n", names[k]));
+    else
+      raise_own_message(place + format_text(", line 2: %s is \"%s\", not a number.\n", names[k], token.c_str()));
+    return;
+  }
   read_input_line(line, m.orog_temp_file);
 }
 
@@ -56,6 +72,7 @@ void scan_long_term_weather(model& m) {
   m.hmet_missing_count = 0;
   m.hmet_mode = 1;
   if (m.hmet_orog_gages == 1) read_orographic_header(m);
+  if (global_error.fatal) return;
   // A weather file the counting pass refuses stops the run once the
   // reader's messages are out.
   const int counted = read_hmet_record(m);
@@ -67,6 +84,14 @@ void scan_long_term_weather(model& m) {
   normalise_hour_24(m.hmet_date);
   for (int k = 0; k < 4; ++k) m.hmet_end_date[k] = m.hmet_date[k];
   if (m.hmet_start_date[0] != m.hmet_date[0]) m.single_year = 0;
+}
+
+// True when a START_DATE card starts the run after `time`: the event that
+// starts then is passed over.
+bool event_before_start_date(const model& m, double time) {
+  const settings_record& s = m.settings;
+  if (s.start_year == 0) return false;
+  return time < julian_date(s.start_year, s.start_month, s.start_day, s.start_hour, s.start_minute, 0.0);
 }
 
 bool open_optimisation_output(model& m) {
@@ -181,6 +206,24 @@ void scan_precip_events(model& m) {
         ++count;
         m.event_start_times[static_cast<std::size_t>(count)] = start_time;
         if (m.precip_data_type == 2) has_radar = true;
+        // The rates the event will give, and the radar grids it names, are
+        // checked now, not when it starts.
+        if (!check_gage_rates(m, count)) return;
+        if (m.precip_data_type == 2 &&
+            !check_radar_grid_files(m.radar_filenames, m.num_periods, count, m.precip_file_path))
+          return;
+        // So are the dates of an event of a long-term run (those before a
+        // START_DATE are passed over and never checked).
+        if (m.long_term && !m.zel_on && m.hmet_file.file != nullptr && !event_before_start_date(m, start_time) &&
+            check_gage_hmet_dates(m.hmet_start_date[0], m.hmet_start_date[1], m.hmet_start_date[2],
+                                  m.hmet_start_date[3], m.hmet_end_date[0], m.hmet_end_date[1], m.hmet_end_date[2],
+                                  m.hmet_end_date[3], start.year, start.month, start.day, start.hour) == 0) {
+          print_console(format_text("Error: WADRO failed on date check for precip event %d\n", count));
+          print_console(format_text("Error: event %d of the precipitation file %s (card PRECIP_FILE) starts outside "
+                                    "the weather data of %s.\n",
+                                    count, m.precip_file_path.c_str(), m.hmet_path.c_str()));
+          return raise_4000();
+        }
         continue;
       }
       if (result < 0) {

@@ -37,6 +37,20 @@ void check_project_options(model& m) {
   if (m.long_term && m.et_calc_penman && m.et_calc_deardorff) return raise(7);
   if ((m.hmet_surfaways && m.hmet_samson) || (m.hmet_surfaways && m.hmet_tul) || (m.hmet_tul && m.hmet_samson))
     return raise(8);
+  // The grid forms share the one weather-file name with the station forms:
+  // with two of the cards one file would be dropped unseen.
+  if (m.hmet_ascii || m.hmet_ascii_pet) {
+    const char* other = m.hmet_tul ? "HMET_TUL"
+                        : m.hmet_samson ? "HMET_SAMSON"
+                        : m.hmet_surfaways ? "HMET_SURFAWAYS"
+                        : (m.hmet_ascii && m.hmet_ascii_pet) ? "HMET_ASCII_PET"
+                                                              : nullptr;
+    if (other != nullptr)
+      return stop_with_message(m, format_text("Error: the project gives both the %s and the %s cards: only one "
+                                              "hydromet. file input type may be specified for long-term "
+                                              "simulations.  Select only one.  Check your project file.\n",
+                                              m.hmet_ascii ? "HMET_ASCII" : "HMET_ASCII_PET", other));
+  }
   if (m.long_term && !m.et_calc_penman && !m.et_calc_deardorff) return raise(9);
   if (m.precip_from_file && m.uniform_rain_on) return raise(10);
   // A rate or duration below zero is no rain either (a negative duration

@@ -284,7 +284,13 @@ bool fork_gage_nearest(int period, int num_gages, const std::vector<int>& neares
   return true;
 }
 
-bool convert_gage_rates(model& m) {
+namespace {
+
+// The rates of the event just read, by the conversion's arithmetic. With
+// `write` they replace the values (and a long period is warned about);
+// without, they are only checked, each message after a line naming the
+// file and event. False after the message and code 4000.
+bool gage_rates(model& m, int event, bool write) {
   const bool depths = m.precip_gages == 1 || m.precip_accum == 1;
   if (!depths && m.precip_data_type != 1) return true;  // RATES are used as read
   const int periods = m.num_periods;
@@ -295,51 +301,54 @@ bool convert_gage_rates(model& m) {
     raise_4000();
     return false;
   }
+  const auto refuse = [&](const std::string& text) {
+    if (!write)
+      weather_error_text(format_text("\nError: precipitation file %s (card PRECIP_FILE), event %d:\n",
+                                     m.precip_file_path.c_str(), event));
+    weather_error_text(text + format_text("Check your rainfall inputs for event %d \n", event));
+    raise_4000();
+    return false;
+  };
   for (int i = 1; i <= periods - 1; ++i) {
     double hours = 0.0;
     if (depths) {
       const precip_date& a = m.period_dates[static_cast<std::size_t>(i)];
       const precip_date& b = m.period_dates[static_cast<std::size_t>(i) + 1];
       const double seconds = std::round((date_julian(b) - date_julian(a)) * 86400.0);
-      if (seconds > 86400.0) weather_error_text("WARNING: you have a long delta t in your precip file\n");
+      if (write && seconds > 86400.0) weather_error_text("WARNING: you have a long delta t in your precip file\n");
       hours = seconds / 3600.0;
     }
     for (int g = 1; g <= gages; ++g) {
       double* v = m.gage_data[g];
-      if (m.precip_data_type == 1) v[i] = v[i + 1];
+      double rate = m.precip_data_type == 1 ? v[i + 1] : v[i];
       if (depths) {
         const double depth = m.precip_accum == 1 ? v[i + 1] - v[i] : v[i + 1];
         if (hours > 0.0) {
-          v[i] = depth / hours;
+          rate = depth / hours;
         } else if (std::fabs(depth) <= 1e-16) {
-          v[i] = 0.0;
+          rate = 0.0;
         } else {
-          weather_error_text(
-              format_text("Rain of %lf mm is given for gage %d in rain period %d, which has no length.\n", depth, g,
-                          i) +
-              format_text("Check your rainfall inputs for event %d \n", m.events_done));
-          raise_4000();
-          return false;
+          return refuse(format_text("Rain of %lf mm is given for gage %d in rain period %d, which has no length.\n",
+                                    depth, g, i));
         }
       }
-      if (!std::isfinite(v[i])) {  // a depth over a short period, or a difference, beyond any number
-        weather_error_text(
+      if (write) v[i] = rate;
+      if (!std::isfinite(rate))  // a depth over a short period, or a difference, beyond any number
+        return refuse(
             format_text("The rain of gage %d in rain period %d gives a rate too large to be held as a number.\n", g,
-                        i) +
-            format_text("Check your rainfall inputs for event %d \n", m.events_done));
-        raise_4000();
-        return false;
-      }
-      if (v[i] < negative_tolerance) {
-        weather_error_text(format_text("You have a negative precip value for gage %d, rain period %d\n", g, i) +
-                           format_text("Check your rainfall inputs for event %d \n", m.events_done));
-        raise_4000();
-        return false;
-      }
+                        i));
+      if (rate < negative_tolerance)
+        return refuse(format_text("You have a negative precip value for gage %d, rain period %d\n", g, i));
     }
   }
   return true;
 }
+
+}  // namespace
+
+bool convert_gage_rates(model& m) { return gage_rates(m, m.events_done, true); }
+
+bool check_gage_rates(model& m, int event) { return gage_rates(m, event, false); }
 
 void gage_precip_step(model& m) {
   if (m.precip_state != 0 || m.events_done >= m.num_events) return;

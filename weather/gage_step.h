@@ -13,6 +13,10 @@ struct model;
 // after its message and code 4000 on a negative rate or a period without
 // time that holds rain.
 bool convert_gage_rates(model& m);
+// The same arithmetic at start-up, for event number `event` of the file:
+// the values stay as read and no warning is printed; false after the
+// message (naming the file and event) and code 4000.
+bool check_gage_rates(model& m, int event);
 
 // Each active cell's nearest gage (ties keep the lower number) from the
 // cell centre; the mask is the numbered mask with its border ring,

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -103,11 +105,81 @@ void no_records(const model& m) {
   raise_4000();
 }
 
-// Takes the date of one more record of the counting pass.
-void count_record(model& m, const int date[4], int& records) {
+// The card that names the weather file, for messages.
+const char* card_of(const model& m) {
+  switch (form_of(m)) {
+    case hmet_form::text: return "HMET_TUL";
+    case hmet_form::ascii: return m.hmet_ascii ? "HMET_ASCII" : "HMET_ASCII_PET";
+    case hmet_form::daily: return "HMET_SURFAWAYS";
+    case hmet_form::samson: return "HMET_SAMSON";
+    case hmet_form::none: break;
+  }
+  return "HMET";
+}
+
+// "weather file <name> (card <card>)", for messages.
+std::string weather_file_label(const model& m) {
+  return format_text("weather file %s (card %s)", m.hmet_path.c_str(), card_of(m));
+}
+
+std::string date_text(const int d[4]) { return format_text("%04d-%02d-%02d %02d:00", d[0], d[1], d[2], d[3]); }
+
+// Hours since the start of the Julian calendar (hour 24 is hour 0 of the
+// next day).
+double record_hours(const int d[4]) { return julian_date(d[0], d[1], d[2], d[3], 0, 0.0) * 24.0; }
+
+int read_orographic_line(model& m, int date[4], double& temp);
+
+// The counting pass's check of the orographic temperature file beside the
+// weather record of `date`: its next line must give the same hour. False
+// after the message (code 4000).
+bool orographic_hour_matches(model& m, const int date[4]) {
+  if (!m.hmet_reader.check_orographic) return true;
+  int orog_date[4] = {0, 0, 0, 0};
+  double orog_temp = 0.0;
+  if (read_orographic_line(m, orog_date, orog_temp) != 0) return false;
+  for (int k = 0; k < 4; ++k) {
+    if (orog_date[k] == date[k]) continue;
+    weather_error_text(format_text("\nError: orographic temperature file %s (card HMET_OROG_GAGES), line %d: the hour "
+                                   "%s does not match the hour %s of the weather record beside it in the %s; the "
+                                   "file needs one line for each hour of weather, in the same order.\n",
+                                   m.hmet_orog_gages_file.c_str(), m.hmet_reader.orog_line,
+                                   date_text(orog_date).c_str(), date_text(date).c_str(),
+                                   weather_file_label(m).c_str()));
+    raise_4000();
+    return false;
+  }
+  return true;
+}
+
+// Takes the date of one more record of the counting pass, read on `line`:
+// it must come one hour after the record before (the weather step takes
+// one record an hour), and the orographic file must have the same hour.
+// False after the message (code 4000).
+bool count_record(model& m, const int date[4], int line, int& records) {
+  hmet_reader_state& st = m.hmet_reader;
+  if (records > 0) {
+    // Whole minutes, so that the rounding of the Julian dates cannot matter.
+    const double minutes = std::round((record_hours(date) - record_hours(st.previous_date)) * 60.0);
+    if (minutes != 60.0) {
+      const std::string how = minutes == 0.0  ? std::string("repeats the hour of")
+                              : minutes < 0.0 ? std::string("comes before")
+                                              : format_text("comes %g hours after", minutes / 60.0);
+      weather_error_text(format_text("\nError: %s, line %d: the record of %s %s the record of line %d (%s); the "
+                                     "records must follow each other hour by hour, with no hour missing.\n",
+                                     weather_file_label(m).c_str(), line, date_text(date).c_str(), how.c_str(),
+                                     st.previous_line, date_text(st.previous_date).c_str()));
+      raise_4000();
+      return false;
+    }
+  }
+  if (!orographic_hour_matches(m, date)) return false;
+  for (int k = 0; k < 4; ++k) st.previous_date[k] = date[k];
+  st.previous_line = line;
   if (records == 0) set_date(m.hmet_start_date, date[0], date[1], date[2], date[3]);
   set_date(m.hmet_date, date[0], date[1], date[2], date[3]);
   ++records;
+  return true;
 }
 
 // The end of a counting pass over `records` records of the file form
@@ -125,6 +197,11 @@ int finish_count(model& m, int records, const char* form) {
 
 // --- Hourly text form ------------------------------------------------------
 
+constexpr int text_fields = 11;
+const char* const text_field_names[text_fields] = {
+    "year",       "month",       "day",         "hour",        "pressure",         "relative humidity",
+    "sky cover",  "wind speed",  "temperature", "direct radiation", "global radiation"};
+
 struct text_record {
   int date[4] = {0, 0, 0, 0};
   double pressure = 0.0;
@@ -134,19 +211,52 @@ struct text_record {
   int temp = 0;
   double direct = 0.0;
   double global = 0.0;
+  std::string tokens[text_fields];  // the fields as read
 };
 
+// Missing-value markers of the text form.
+bool text_missing(int v) { return v == 999; }
+bool text_pressure_missing(double p) { return std::fabs(p - 999.0) < 0.001; }
+bool text_radiation_missing(double v) { return v > 9999.9; }
+
+// The rule that field (5 to 11) of r breaks, or null when every value is
+// one that weather can have (or a missing-value marker). field is set to
+// the field at fault.
+const char* text_value_rule(const text_record& r, int& field) {
+  const auto bad = [&](int f, bool broken) {
+    if (broken) field = f;
+    return broken;
+  };
+  if (bad(5, !text_pressure_missing(r.pressure) && !(r.pressure > 0.0 && r.pressure <= 40.0)))
+    return "a pressure lies above 0 and at most 40 inches of mercury (999 marks a missing value)";
+  if (bad(6, !text_missing(r.rh) && (r.rh < 0 || r.rh > 100)))
+    return "a relative humidity lies between 0 and 100 per cent (999 marks a missing value)";
+  if (bad(7, !text_missing(r.cover) && (r.cover < 0 || r.cover > 10)))
+    return "a sky cover lies between 0 and 10 tenths (999 marks a missing value)";
+  if (bad(8, !text_missing(r.wind) && (r.wind < 0 || r.wind > 250)))
+    return "a wind speed lies between 0 and 250 knots (999 marks a missing value)";
+  if (bad(9, !text_missing(r.temp) && !(r.temp > -459.67 && r.temp < 212.0)))
+    return "an air temperature lies above absolute zero (-459.67 F) and below 212 F (999 marks a missing value)";
+  if (bad(10, r.direct < 0.0)) return "radiation is not negative (a value above 9999.9 marks a missing one)";
+  if (bad(11, r.global < 0.0)) return "radiation is not negative (a value above 9999.9 marks a missing one)";
+  return nullptr;
+}
+
 // 0 when line holds a record, else the number (1 to 11) of the first field
-// that is missing or unreadable.
+// that is missing or unreadable, or of a date field that is no date.
 int parse_text_record(std::string line, text_record& r) {
   int* const ints[9] = {&r.date[0], &r.date[1], &r.date[2], &r.date[3], &r.rh, &r.cover, &r.wind, &r.temp, nullptr};
   double* const reals[3] = {&r.pressure, &r.direct, &r.global};
-  static const bool real_field[11] = {false, false, false, false, true, false, false, false, false, true, true};
-  std::string token;
+  static const bool real_field[text_fields] = {false, false, false, false, true, false,
+                                               false, false, false, true,  true};
   int next_int_slot = 0;
   int next_real_slot = 0;
-  for (int field = 1; field <= 11; ++field) {
-    if (next_token(line, token) != 1) return field;
+  for (int field = 1; field <= text_fields; ++field) {
+    std::string& token = r.tokens[field - 1];
+    if (next_token(line, token) != 1) {
+      token.clear();
+      return field;
+    }
     const bool ok = real_field[field - 1] ? whole_token_double(token, *reals[next_real_slot++])
                                           : whole_token_int(token, *ints[next_int_slot++]);
     if (!ok) return field;
@@ -158,7 +268,29 @@ int parse_text_record(std::string line, text_record& r) {
   return 0;
 }
 
-void text_format_error(int line, int field) {
+// True when the four date fields of r were read as whole numbers.
+bool text_date_read(const text_record& r) {
+  int value = 0;
+  for (int k = 0; k < 4; ++k)
+    if (!whole_token_int(r.tokens[k], value)) return false;
+  return true;
+}
+
+void text_format_error(const model& m, int line, int field, const text_record& r) {
+  const std::string& token = r.tokens[field - 1];
+  const char* name = text_field_names[field - 1];
+  const bool real = field == 5 || field == 10 || field == 11;
+  std::string what;
+  if (token.empty()) {
+    what = format_text("the %s (field %d) is missing: the line ends before it", name, field);
+  } else if (field <= 4 && text_date_read(r)) {
+    what = format_text("the date %s-%s-%s hour %s is not a date: its %s (field %d) is \"%s\"", r.tokens[0].c_str(),
+                       r.tokens[1].c_str(), r.tokens[2].c_str(), r.tokens[3].c_str(), name, field, token.c_str());
+  } else {
+    what = format_text("the %s (field %d) is \"%s\", not %s", name, field, token.c_str(),
+                       real ? "a number" : "a whole number");
+  }
+  weather_error_text(format_text("\nError: %s, line %d: %s.\n", weather_file_label(m).c_str(), line, what.c_str()));
   weather_error_text(
       format_text("Error: Problem encountered in hmet_TUL file, line %d, near parameter %d\n\n", line, field));
   weather_error_text(
@@ -171,66 +303,79 @@ void text_format_error(int line, int field) {
   raise_4000();
 }
 
-int count_text(model& m) {
+// The next record of the text form: 1 with it, 0 at the end of the file,
+// -1 after the message of a line that is no record or holds a value no
+// weather can have.
+int next_text_record(model& m, text_record& r) {
   hmet_reader_state& st = m.hmet_reader;
   std::string line;
+  if (!next_data_line(m.hmet_file, line, st.line)) return 0;
+  const int bad = parse_text_record(line, r);
+  if (bad != 0) {
+    text_format_error(m, st.line, bad, r);
+    return -1;
+  }
+  int field = 0;
+  if (const char* rule = text_value_rule(r, field)) {
+    weather_error_text(format_text("\nError: %s, line %d: the %s (field %d) is %s; %s.\n",
+                                   weather_file_label(m).c_str(), st.line, text_field_names[field - 1], field,
+                                   r.tokens[field - 1].c_str(), rule));
+    raise_4000();
+    return -1;
+  }
+  return 1;
+}
+
+int count_text(model& m) {
   text_record r;
   int records = 0;
-  while (next_data_line(m.hmet_file, line, st.line)) {
-    const int bad = parse_text_record(line, r);
-    if (bad != 0) {
-      text_format_error(st.line, bad);
-      return -1;
-    }
-    count_record(m, r.date, records);
+  for (;;) {
+    const int got = next_text_record(m, r);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (!count_record(m, r.date, m.hmet_reader.line, records)) return -1;
   }
   return finish_count(m, records, "TUL");
 }
 
 int read_text(model& m) {
   hmet_reader_state& st = m.hmet_reader;
-  std::string line;
-  if (!next_data_line(m.hmet_file, line, st.line)) return -1;
   text_record r;
-  const int bad = parse_text_record(line, r);
-  if (bad != 0) {
-    text_format_error(st.line, bad);
-    return -1;
-  }
+  if (next_text_record(m, r) != 1) return -1;
   const std::size_t hour = static_cast<std::size_t>(r.date[3] % 24);
   double direct = r.direct;
-  if (direct > 9999.9) {
+  if (text_radiation_missing(direct)) {
     direct = st.day_direct[hour];
     ++m.hmet_missing_count;
   }
   st.day_direct[hour] = direct;
   double global = r.global;
-  if (global > 9999.9) {
+  if (text_radiation_missing(global)) {
     global = st.day_global[hour];
     ++m.hmet_missing_count;
   }
   st.day_global[hour] = global;
-  if (std::fabs(r.pressure - 999.0) < 0.001) {
+  if (text_pressure_missing(r.pressure)) {
     ++m.hmet_missing_count;
   } else {
     st.last_pressure = r.pressure;
   }
-  if (r.cover == 999) {
+  if (text_missing(r.cover)) {
     ++m.hmet_missing_count;
   } else {
     st.last_cloud = r.cover;
   }
-  if (r.rh == 999) {
+  if (text_missing(r.rh)) {
     ++m.hmet_missing_count;
   } else {
     st.day_rh[hour] = r.rh;
   }
-  if (r.temp == 999) {
+  if (text_missing(r.temp)) {
     ++m.hmet_missing_count;
   } else {
     st.day_temp[hour] = r.temp;
   }
-  if (r.wind == 999) {
+  if (text_missing(r.wind)) {
     ++m.hmet_missing_count;
   } else {
     st.last_wind = r.wind;
@@ -263,7 +408,9 @@ bool parse_date_token(const std::string& token, int date[4]) {
   return true;
 }
 
-void ascii_format_error(int line) {
+void ascii_format_error(const model& m, int line, const std::string& token) {
+  weather_error_text(format_text("\nError: %s, line %d: the date \"%s\" is not a date written yyyymmddhh.\n",
+                                 weather_file_label(m).c_str(), line, token.c_str()));
   weather_error_text(format_text("Error: Problem encountered in hmet_ASCII file, line %d \n\n", line));
   weather_error_text(
       "Make sure your file is in the correct format, including making sure\n"
@@ -280,7 +427,7 @@ int next_date_token(model& m, std::string& token, int date[4]) {
   if (!next_data_line(m.hmet_file, line, st.line)) return 0;
   next_token(line, token);
   if (!parse_date_token(token, date)) {
-    ascii_format_error(st.line);
+    ascii_format_error(m, st.line, token);
     return -1;
   }
   return 1;
@@ -294,7 +441,7 @@ int count_ascii(model& m) {
     const int got = next_date_token(m, token, date);
     if (got < 0) return -1;
     if (got == 0) break;
-    count_record(m, date, records);
+    if (!count_record(m, date, m.hmet_reader.line, records)) return -1;
   }
   return finish_count(m, records, "ASCII");
 }
@@ -309,6 +456,33 @@ const grid_slot_names grid_names[8] = {
     {"_Grad.asc", "Global Radiation"},  {"_WndS.asc", "Wind Speed"},
 };
 
+// The values a weather grid of each slot may hold, in the file's units
+// (tenths, mm/h, inches of mercury, per cent, F, as given for radiation
+// and wind): a value outside them that is not the grid's nodata value is
+// refused.
+struct grid_value_range {
+  double lo;
+  double hi;
+  bool lo_open;
+  bool hi_open;
+  const char* rule;
+};
+const grid_value_range grid_ranges[8] = {
+    {0.0, 10.0, false, false, "a sky cover lies between 0 and 10 tenths"},
+    {0.0, 1.0e300, false, false, "precipitation is not negative"},
+    {0.0, 40.0, true, false, "a pressure lies above 0 and at most 40 inches of mercury"},
+    {0.0, 100.0, false, false, "a relative humidity lies between 0 and 100 per cent"},
+    {-459.67, 212.0, true, true, "an air temperature lies above absolute zero (-459.67 F) and below 212 F"},
+    {0.0, 1.0e300, false, false, "radiation is not negative"},
+    {0.0, 1.0e300, false, false, "radiation is not negative"},
+    {0.0, 250.0, false, false, "a wind speed lies between 0 and 250"},
+};
+
+bool in_grid_range(const grid_value_range& r, double v) {
+  if (r.lo_open ? !(v > r.lo) : !(v >= r.lo)) return false;
+  return r.hi_open ? v < r.hi : v <= r.hi;
+}
+
 bool header_number(file_object& f, double& value) {
   std::string line;
   std::string word;
@@ -317,9 +491,10 @@ bool header_number(file_object& f, double& value) {
          whole_token_double(number, value);
 }
 
-// Reads one weather grid: its header into h and its values (row-major from
-// the northern row) into values. 0, or -1 after its message (code 4000).
-int read_weather_grid(const std::string& path, ascii_grid_header& h, std::vector<double>& values) {
+// Reads one weather grid of `slot`: its header into h and its values
+// (row-major from the northern row) into values. 0, or -1 after its message
+// (code 4000).
+int read_weather_grid(const std::string& path, int slot, ascii_grid_header& h, std::vector<double>& values) {
   file_object f;
   if (!file_open(f, path, "r")) {
     weather_error_text(format_text("\nError: the weather grid %s cannot be opened.\n", path.c_str()));
@@ -371,6 +546,15 @@ int read_weather_grid(const std::string& path, ascii_grid_header& h, std::vector
                                        "number.\n",
                                        path.c_str(), token.c_str(), k / static_cast<std::size_t>(h.ncols) + 1,
                                        k % static_cast<std::size_t>(h.ncols) + 1));
+        raise_4000();
+        return -1;
+      }
+      const grid_value_range& range = grid_ranges[slot];
+      if (std::fabs(values[k] - h.nodata) > 0.01 && !in_grid_range(range, values[k])) {
+        weather_error_text(format_text("\nError: the weather grid %s holds %s at row %zu, column %zu; %s (or the "
+                                       "grid's NODATA_value).\n",
+                                       path.c_str(), token.c_str(), k / static_cast<std::size_t>(h.ncols) + 1,
+                                       k % static_cast<std::size_t>(h.ncols) + 1, range.rule));
         raise_4000();
         return -1;
       }
@@ -468,7 +652,7 @@ int read_ascii(model& m) {
     }
     if (first) announce(m, quiet_rule::reader, format_text("Filling %s Array\n", name.label));
     ascii_grid_header h;
-    if (read_weather_grid(found, h, st.grid_values) != 0) return -1;
+    if (read_weather_grid(found, slot, h, st.grid_values) != 0) return -1;
     if (!map_grid_cells(m, slot, h)) return -1;
     const std::vector<long long>& map = st.cell_map[static_cast<std::size_t>(slot)];
     for (int i = 1; i <= n; ++i) {
@@ -522,8 +706,10 @@ constexpr int daily_other = 0;     // an element the reader does not use
 constexpr int daily_bad = -1;      // refused, message printed, 4000 raised
 constexpr int daily_too_long = -2;  // longer than the form allows (no message yet)
 
-void daily_field_error(int line, const std::string& field) {
-  weather_error_text(format_text("Error: Problem encountered in hmet_NCDC file, line %d, %s\n", line, field.c_str()));
+void daily_field_error(const model& m, int line, const std::string& field) {
+  weather_error_text(format_text("Error: Problem encountered in hmet_NCDC file %s (card HMET_SURFAWAYS), line %d, "
+                                 "%s\n",
+                                 m.hmet_path.c_str(), line, field.c_str()));
   weather_error_text(
       "Each line holds the element code in columns 12-15 (DR, GR, PR, RH, TM, TS or WI), the year in\n"
       "columns 18-21, the month in 22-23, the day in 26-27, the number of hour groups in 28-30, then\n"
@@ -570,11 +756,32 @@ double daily_value(int element, int v, bool& missing) {
   }
 }
 
-int parse_daily_line(const std::string& line, int number, daily_line& d) {
+// The rule a value of element (in model units) breaks, or null.
+const char* daily_value_rule(int element, double v) {
+  switch (element) {
+    case el_direct:
+    case el_global:
+      return v < 0.0 ? "radiation is not negative" : nullptr;
+    case el_pressure:
+      return v > 0.0 && v <= 40.0 * inches_hg_to_mbar ? nullptr
+                                                      : "a pressure lies above 0 and at most 40 inches of mercury";
+    case el_rh:
+      return v >= 0.0 && v <= 100.0 ? nullptr : "a relative humidity lies between 0 and 100 per cent";
+    case el_temp:
+      return v > -273.15 && v < 100.0 ? nullptr
+                                      : "an air temperature lies above absolute zero (-459.67 F) and below 212 F";
+    case el_cover:
+      return v <= 1.0 ? nullptr : "a sky cover lies between 0 and 10 tenths";
+    default:
+      return v <= 250.0 * knots_to_m_per_s ? nullptr : "a wind speed lies between 0 and 250 knots";
+  }
+}
+
+int parse_daily_line(const model& m, const std::string& line, int number, daily_line& d) {
   if (line.size() > daily_max_line) return daily_too_long;
   d = daily_line{};
   if (line.size() < 15) {
-    daily_field_error(number, "the element code (columns 12-15)");
+    daily_field_error(m, number, "the element code (columns 12-15)");
     return daily_bad;
   }
   std::string code = line.substr(11, 4);
@@ -585,48 +792,57 @@ int parse_daily_line(const std::string& line, int number, daily_line& d) {
   if (d.element < 0) return daily_other;
   int groups = 0;
   if (!column_number(line, 18, 21, d.date[0])) {
-    daily_field_error(number, "the year (columns 18-21)");
+    daily_field_error(m, number, "the year (columns 18-21)");
     return daily_bad;
   }
   if (!column_number(line, 22, 23, d.date[1]) || d.date[1] < 1 || d.date[1] > 12) {
-    daily_field_error(number, "the month (columns 22-23)");
+    daily_field_error(m, number, "the month (columns 22-23)");
     return daily_bad;
   }
   if (!column_number(line, 26, 27, d.date[2]) || d.date[2] < 1 || d.date[0] < 1 ||
       d.date[2] > days_in_month(d.date[0], d.date[1])) {
-    daily_field_error(number, "the day (columns 26-27)");
+    daily_field_error(m, number, "the day (columns 26-27)");
     return daily_bad;
   }
   if (!column_number(line, 28, 30, groups)) {
-    daily_field_error(number, "the number of hour groups (columns 28-30)");
+    daily_field_error(m, number, "the number of hour groups (columns 28-30)");
     return daily_bad;
   }
   for (int k = 0; k < groups; ++k) {
     const int base = 31 + 12 * k;
     if (static_cast<int>(line.size()) < base + 9) {
-      daily_field_error(number, format_text("group %d (columns %d-%d): the line ends before its value", k + 1, base,
+      daily_field_error(m, number, format_text("group %d (columns %d-%d): the line ends before its value", k + 1, base,
                                             base + 9));
       return daily_bad;
     }
     int hhmm = 0;
     if (!column_number(line, base, base + 3, hhmm) || hhmm % 100 > 59 || hhmm > 2400) {
-      daily_field_error(number, format_text("the hour of group %d (columns %d-%d)", k + 1, base, base + 3));
+      daily_field_error(m, number, format_text("the hour of group %d (columns %d-%d)", k + 1, base, base + 3));
       return daily_bad;
     }
     const char sign = line[static_cast<std::size_t>(base + 3)];
     if (sign != ' ' && sign != '-') {
-      daily_field_error(number, format_text("the sign of group %d (column %d)", k + 1, base + 4));
+      daily_field_error(m, number, format_text("the sign of group %d (column %d)", k + 1, base + 4));
       return daily_bad;
     }
     int v = 0;
     if (!column_number(line, base + 5, base + 9, v)) {
-      daily_field_error(number, format_text("the value of group %d (columns %d-%d)", k + 1, base + 5, base + 9));
+      daily_field_error(m, number, format_text("the value of group %d (columns %d-%d)", k + 1, base + 5, base + 9));
       return daily_bad;
     }
     if (sign == '-') v = -v;
     const std::size_t hour = static_cast<std::size_t>(hhmm / 100);
     bool missing = false;
     d.value[hour] = daily_value(d.element, v, missing);
+    if (!missing) {
+      const char* rule = daily_value_rule(d.element, d.value[hour]);
+      if (rule != nullptr) {
+        daily_field_error(m, number, format_text("the value of group %d (columns %d-%d) is %s%s; %s", k + 1, base + 4,
+                                                 base + 9, sign == '-' ? "-" : "",
+                                                 line.substr(static_cast<std::size_t>(base + 4), 5).c_str(), rule));
+        return daily_bad;
+      }
+    }
     d.state[hour] = missing ? 2 : 1;
     if (hour == 0) d.has_hour_0 = true;
     if (hour == 24) d.has_hour_24 = true;
@@ -636,8 +852,8 @@ int parse_daily_line(const std::string& line, int number, daily_line& d) {
 
 void daily_too_long_message() { weather_error_text("Line too long in hmet_NCDC input file.  Program exiting\n"); }
 
-void daily_mixed_hours(int line) {
-  daily_field_error(line, "hours: a day holds both hour 0000 and hour 2400");
+void daily_mixed_hours(const model& m, int line) {
+  daily_field_error(m, line, "hours: a day holds both hour 0000 and hour 2400");
 }
 
 int date_key(const int date[3]) { return date[0] * 10000 + date[1] * 100 + date[2]; }
@@ -651,13 +867,20 @@ int count_daily(model& m) {
   int current[3] = {0, 0, 0};
   bool has_0 = false;
   bool has_24 = false;
+  // The day's hours are the records; the orographic file has a line for
+  // each.
   auto close_day = [&] {
     const int first_hour = has_24 ? 1 : 0;
     if (day_count == 1) set_date(m.hmet_start_date, current[0], current[1], current[2], first_hour);
     set_date(m.hmet_date, current[0], current[1], current[2], first_hour + 23);
+    for (int hour = first_hour; hour <= first_hour + 23; ++hour) {
+      const int date[4] = {current[0], current[1], current[2], hour};
+      if (!orographic_hour_matches(m, date)) return false;
+    }
+    return true;
   };
   while (next_data_line(m.hmet_file, line, st.line)) {
-    const int got = parse_daily_line(line, st.line, d);
+    const int got = parse_daily_line(m, line, st.line, d);
     if (got == daily_too_long) {
       daily_too_long_message();
       return 1;
@@ -667,13 +890,24 @@ int count_daily(model& m) {
     if (day_count == 0 || date_key(d.date) != date_key(current)) {
       if (day_count > 0) {
         if (date_key(d.date) < date_key(current)) {
-          daily_field_error(st.line, format_text("the date: %d/%d/%d comes after %d/%d/%d; the lines must follow "
+          daily_field_error(m, st.line, format_text("the date: %d/%d/%d comes after %d/%d/%d; the lines must follow "
                                                  "the days in order",
                                                  d.date[1], d.date[2], d.date[0], current[1], current[2],
                                                  current[0]));
           return -1;
         }
-        close_day();
+        // The weather step takes one hour after the other: a day without
+        // lines would shift every later hour.
+        const double days_on = julian_date(d.date[0], d.date[1], d.date[2], 12, 0, 0.0) -
+                               julian_date(current[0], current[1], current[2], 12, 0, 0.0);
+        if (days_on > 1.5) {
+          daily_field_error(m, st.line, format_text("the date: %d/%d/%d comes %g days after %d/%d/%d; the days must "
+                                                    "follow each other with none missing",
+                                                    d.date[1], d.date[2], d.date[0], std::round(days_on), current[1],
+                                                    current[2], current[0]));
+          return -1;
+        }
+        if (!close_day()) return -1;
       }
       ++day_count;
       for (int k = 0; k < 3; ++k) current[k] = d.date[k];
@@ -684,11 +918,11 @@ int count_daily(model& m) {
     has_0 = has_0 || d.has_hour_0;
     has_24 = has_24 || d.has_hour_24;
     if (has_0 && has_24) {
-      daily_mixed_hours(st.line);
+      daily_mixed_hours(m, st.line);
       return -1;
     }
   }
-  if (day_count > 0) close_day();
+  if (day_count > 0 && !close_day()) return -1;
   announce(m, quiet_rule::driver, format_text("End of hmet_NCDC file encountered after %ld lines\n",
                                               static_cast<long>(st.line)));
   announce(m, quiet_rule::driver, "DRAD GRAD PRES RHUM TMPD TSKC WIND\n");
@@ -744,7 +978,7 @@ int load_daily_day(model& m) {
     } else {
       break;
     }
-    const int got = parse_daily_line(line, number, d);
+    const int got = parse_daily_line(m, line, number, d);
     if (got == daily_too_long) {
       daily_too_long_message();
       raise_4000();
@@ -768,7 +1002,7 @@ int load_daily_day(model& m) {
     has_0 = has_0 || d.has_hour_0;
     has_24 = has_24 || d.has_hour_24;
     if (has_0 && has_24) {
-      daily_mixed_hours(number);
+      daily_mixed_hours(m, number);
       return -1;
     }
   }
@@ -810,9 +1044,10 @@ int read_daily(model& m) {
 
 // --- SAMSON station form ----------------------------------------------------
 
-void samson_error(int line, const std::string& field) {
+void samson_error(const model& m, int line, const std::string& field) {
   weather_error_text(
-      format_text("Error: Problem encountered in hmet_SAMSON file, line %d, %s\n", line, field.c_str()));
+      format_text("Error: Problem encountered in hmet_SAMSON file %s (card HMET_SAMSON), line %d, %s\n",
+                  m.hmet_path.c_str(), line, field.c_str()));
   weather_error_text(
       "The file begins with the station header (~, station number, city, state, time zone, latitude\n"
       "N/S dd mm in columns 39-44, longitude W/E ddd mm in columns 47-53), then the label line of\n"
@@ -841,12 +1076,12 @@ int read_samson_header(model& m, const std::string& line, int number) {
   int lat_deg = 0, lat_min = 0, lon_deg = 0, lon_min = 0;
   if (!hemisphere(39, 'N', 'S') || !column_number(line, 40, 41, lat_deg) || !column_number(line, 43, 44, lat_min) ||
       lat_min > 59) {
-    samson_error(number, "the latitude of the station header (N or S in column 39, degrees 40-41, minutes 43-44)");
+    samson_error(m, number, "the latitude of the station header (N or S in column 39, degrees 40-41, minutes 43-44)");
     return -1;
   }
   if (!hemisphere(47, 'W', 'E') || !column_number(line, 48, 50, lon_deg) || !column_number(line, 52, 53, lon_min) ||
       lon_min > 59) {
-    samson_error(number, "the longitude of the station header (W or E in column 47, degrees 48-50, minutes 52-53)");
+    samson_error(m, number, "the longitude of the station header (W or E in column 47, degrees 48-50, minutes 52-53)");
     return -1;
   }
   std::string city = line.substr(7, 22);
@@ -876,7 +1111,7 @@ int read_samson_labels(model& m, const std::string& line, int number) {
     int position = 0;
     if (!whole_token_int(token, position)) continue;
     if (position < 1 || position > 21 || (!elements.empty() && position <= elements.back())) {
-      samson_error(number, format_text("the label line: element position %s is not one of 1 to 21 in rising order",
+      samson_error(m, number, format_text("the label line: element position %s is not one of 1 to 21 in rising order",
                                        token.c_str()));
       return -1;
     }
@@ -891,7 +1126,7 @@ int read_samson_labels(model& m, const std::string& line, int number) {
     bool listed = false;
     for (int e : elements) listed = listed || e == needed[k];
     if (!listed) {
-      samson_error(number, format_text("the label line: element %d (%s) is not listed", needed[k], needed_names[k]));
+      samson_error(m, number, format_text("the label line: element %d (%s) is not listed", needed[k], needed_names[k]));
       return -1;
     }
   }
@@ -924,6 +1159,24 @@ bool is_flag_pair(const std::string& text, std::size_t at) {
   return ((source >= 'A' && source <= 'H') || source == '?') && std::isdigit(static_cast<unsigned char>(text[at + 1]));
 }
 
+// The rule a value of element e (as stored) breaks, or null; elements the
+// reader does not use have none.
+const char* samson_value_rule(int e, double v) {
+  switch (e) {
+    case samson_global:
+    case samson_direct: return v < 0.0 ? "radiation is not negative" : nullptr;
+    case samson_cover: return v >= 0.0 && v <= 10.0 ? nullptr : "a sky cover lies between 0 and 10 tenths";
+    case samson_temp:
+      return v > -273.15 && v < 100.0 ? nullptr
+                                      : "an air temperature lies above absolute zero (-273.15 C) and below 100 C";
+    case samson_rh: return v >= 0.0 && v <= 100.0 ? nullptr : "a relative humidity lies between 0 and 100 per cent";
+    case samson_pressure:
+      return v > 0.0 && v <= 1355.0 ? nullptr : "a pressure lies above 0 and at most 1355 mbar";
+    case samson_wind: return v >= 0.0 && v <= 130.0 ? nullptr : "a wind speed lies between 0 and 130 m/s";
+    default: return nullptr;
+  }
+}
+
 int parse_samson_data(const model& m, std::string line, int number, samson_record& r) {
   std::string token;
   int field = 0;
@@ -931,28 +1184,28 @@ int parse_samson_data(const model& m, std::string line, int number, samson_recor
   for (int k = 0; k < 4; ++k) {
     ++field;
     if (next_token(line, token) != 1 || !whole_token_int(token, r.date[k])) {
-      samson_error(number, format_text("field %d (the %s)", field, date_names[k]));
+      samson_error(m, number, format_text("field %d (the %s)", field, date_names[k]));
       return -1;
     }
   }
   if (r.date[0] >= 0 && r.date[0] < 100) r.date[0] += 1900;
   if (!valid_date(r.date[0], r.date[1], 1, 0) || r.date[2] < 1 || r.date[2] > days_in_month(r.date[0], r.date[1]) ||
       r.date[3] < 0 || r.date[3] > 24) {
-    samson_error(number, format_text("fields 1-4: %d/%d/%d hour %d is not a date", r.date[1], r.date[2], r.date[0],
+    samson_error(m, number, format_text("fields 1-4: %d/%d/%d hour %d is not a date", r.date[1], r.date[2], r.date[0],
                                      r.date[3]));
     return -1;
   }
   int indicator = 0;
   ++field;
   if (next_token(line, token) != 1 || !whole_token_int(token, indicator)) {
-    samson_error(number, format_text("field %d (the observation indicator)", field));
+    samson_error(m, number, format_text("field %d (the observation indicator)", field));
     return -1;
   }
   for (int e : m.hmet_reader.samson_elements) {
     if (e > samson_wind) break;
     ++field;
     if (next_token(line, token) != 1) {
-      samson_error(number, format_text("field %d (element %d) is missing", field, e));
+      samson_error(m, number, format_text("field %d (element %d) is missing", field, e));
       return -1;
     }
     if (e <= 5) {
@@ -963,7 +1216,7 @@ int parse_samson_data(const model& m, std::string line, int number, samson_recor
       } else {
         std::string flags;
         if (next_token(line, flags) != 1 || !is_flag_pair(flags, 0)) {
-          samson_error(number, format_text("field %d (element %d): the radiation value has no flag pair such as "
+          samson_error(m, number, format_text("field %d (element %d): the radiation value has no flag pair such as "
                                            "\"A7\" or \"?0\"",
                                            field, e));
           return -1;
@@ -972,7 +1225,7 @@ int parse_samson_data(const model& m, std::string line, int number, samson_recor
     }
     double value = 0.0;
     if (!whole_token_double(token, value)) {
-      samson_error(number, format_text("field %d (element %d): \"%s\" is not a number", field, e, token.c_str()));
+      samson_error(m, number, format_text("field %d (element %d): \"%s\" is not a number", field, e, token.c_str()));
       return -1;
     }
     std::size_t fill_digits = 3;
@@ -980,6 +1233,11 @@ int parse_samson_data(const model& m, std::string line, int number, samson_recor
     if (e == samson_cover) fill_digits = 2;
     r.value[e] = value;
     r.missing[e] = all_nines(token, fill_digits);
+    const char* rule = r.missing[e] ? nullptr : samson_value_rule(e, value);
+    if (rule != nullptr) {
+      samson_error(m, number, format_text("field %d (element %d) is %s; %s", field, e, token.c_str(), rule));
+      return -1;
+    }
   }
   return 0;
 }
@@ -999,7 +1257,7 @@ int next_samson_record(model& m, samson_record& r) {
         continue;
       }
     } else if (first_line) {
-      samson_error(st.line, "the station header: the file must begin with a line of ~ and the station number");
+      samson_error(m, st.line, "the station header: the file must begin with a line of ~ and the station number");
       return -1;
     } else if (is_samson_label(line)) {
       if (read_samson_labels(m, line, st.line) != 0) return -1;
@@ -1019,7 +1277,7 @@ int count_samson(model& m) {
     const int got = next_samson_record(m, r);
     if (got < 0) return -1;
     if (got == 0) break;
-    count_record(m, r.date, records);
+    if (!count_record(m, r.date, m.hmet_reader.line, records)) return -1;
   }
   return finish_count(m, records, nullptr);
 }
@@ -1078,16 +1336,28 @@ int read_orographic_line(model& m, int date[4], double& temp) {
   std::string token;
   static const char* const names[5] = {"year", "month", "day", "hour", "temperature"};
   for (int k = 0; k < 5; ++k) {
-    const bool ok = next_token(line, token) == 1 &&
-                    (k < 4 ? whole_token_int(token, date[k]) : whole_token_double(token, temp));
+    const bool found = next_token(line, token) == 1;
+    const bool ok = found && (k < 4 ? whole_token_int(token, date[k]) : whole_token_double(token, temp));
     if (!ok) {
+      const std::string what = found ? format_text("\"%s\" is not %s", token.c_str(),
+                                                   k < 4 ? "a whole number" : "a number")
+                                     : std::string("the line ends before it");
       weather_error_text(format_text("\nError: Problem encountered in the orographic temperature file %s, line %d, "
-                                     "field %d (the %s).\nEach line holds year, month, day, hour (integers) and the "
-                                     "temperature in degrees C.\n\n",
-                                     m.hmet_orog_gages_file.c_str(), st.orog_line, k + 1, names[k]));
+                                     "field %d (the %s): %s.\nEach line holds year, month, day, hour (integers) and "
+                                     "the temperature in degrees C.\n\n",
+                                     m.hmet_orog_gages_file.c_str(), st.orog_line, k + 1, names[k], what.c_str()));
       raise_4000();
       return -1;
     }
+  }
+  // Below -998 marks a missing temperature.
+  if (temp >= -998.0 && !(temp > -273.15 && temp < 100.0)) {
+    weather_error_text(format_text("\nError: orographic temperature file %s (card HMET_OROG_GAGES), line %d: the "
+                                   "temperature is %s; an air temperature lies above absolute zero (-273.15 C) and "
+                                   "below 100 C (a value below -998 marks a missing one).\n",
+                                   m.hmet_orog_gages_file.c_str(), st.orog_line, token.c_str()));
+    raise_4000();
+    return -1;
   }
   return 0;
 }
@@ -1140,6 +1410,18 @@ bool prepare_orographic(model& m) {
     for (int i = 1; i <= n; ++i) sum += m.elev[static_cast<std::size_t>(i)];
     m.default_gage_elev = sum / n;
   }
+  if (m.hmet_orog_gages == 1) {
+    static const char* const names[2] = {"weather station", "upper gage"};
+    const double elevations[2] = {m.orog_station_elev, m.orog_upper_gage_elev};
+    for (int k = 0; k < 2; ++k) {
+      if (elevations[k] >= -1000.0 && elevations[k] <= 10000.0) continue;
+      weather_error_text(format_text("\nError: orographic temperature file %s (card HMET_OROG_GAGES), line 2: the "
+                                     "elevation of the %s is %g m; an elevation lies between -1000 and 10000 m.\n",
+                                     m.hmet_orog_gages_file.c_str(), names[k], elevations[k]));
+      raise_4000();
+      return false;
+    }
+  }
   if (m.hmet_orog_gages == 1 && !(std::fabs(m.orog_upper_gage_elev - m.orog_station_elev) > 1e-9)) {
     weather_error_text(format_text("\nThe orographic temperature file %s gives both gages the elevation %lf m: "
                                    "the lapse rate between them cannot be found.\nWADRO terminating.\n\n",
@@ -1153,7 +1435,24 @@ bool prepare_orographic(model& m) {
 int count_records(model& m) {
   m.hmet_reader = hmet_reader_state{};
   if (m.hmet_file.file == nullptr) return 0;  // no weather file: nothing to count
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(m.hmet_file.name, ec)) {
+    weather_error_text(format_text("\nError: %s is %s, not a file of weather records.\n",
+                                   weather_file_label(m).c_str(),
+                                   std::filesystem::is_directory(m.hmet_file.name, ec) ? "a directory"
+                                                                                       : "no regular file"));
+    raise_4000();
+    return -1;
+  }
   if (!prepare_orographic(m)) return -1;
+  // The orographic file is read beside the weather records, one line per
+  // hour, and then put back where its data begin.
+  hmet_reader_state& st = m.hmet_reader;
+  const long orog_start = m.hmet_orog_gages == 1 && m.orog_temp_file.file != nullptr
+                              ? std::ftell(m.orog_temp_file.file)
+                              : -1L;
+  const int orog_start_line = st.orog_line;
+  st.check_orographic = orog_start >= 0;
   int result = 0;
   switch (form_of(m)) {
     case hmet_form::text: result = count_text(m); break;
@@ -1168,8 +1467,13 @@ int count_records(model& m) {
       return -1;
   }
   std::rewind(m.hmet_file.file);
-  m.hmet_reader.line = 0;
-  m.hmet_reader.samson_elements.clear();
+  st.line = 0;
+  st.samson_elements.clear();
+  st.check_orographic = false;
+  if (orog_start >= 0) {
+    std::fseek(m.orog_temp_file.file, orog_start, SEEK_SET);
+    st.orog_line = orog_start_line;
+  }
   return result;
 }
 

@@ -35,6 +35,13 @@ inline double hmet_cell_value(double v, double fallback) { return hmet_value_giv
 struct hmet_reader_state {
   int line = 0;       // lines of the weather file read since its start
   int orog_line = 0;  // lines of the orographic temperature file read
+  // The counting pass: the date and line of the record before, which the
+  // next record must follow by one hour.
+  int previous_date[4] = {0, 0, 0, 0};
+  int previous_line = 0;
+  // The counting pass checks the orographic temperature file hour by hour
+  // beside the weather records.
+  bool check_orographic = false;
   // Repairs of missing values: the last valid value, or the value of the
   // same hour of the previous day (by hour 0..23).
   double last_pressure = 0.0;

@@ -20,39 +20,58 @@ namespace {
 constexpr int max_search_tokens = 10000;
 
 // Words separated by white space, read straight from the stream so that a
-// gage event's values may run over several lines.
+// gage event's values may run over several lines. line counts the lines
+// passed (the line of the next character).
 class word_reader {
  public:
-  explicit word_reader(std::FILE* file) : file_(file) {}
+  word_reader(std::FILE* file, int& line) : file_(file), line_(line) {}
 
   // The next word; false at the end of the file. The character after the
   // word stays in the stream, so that rest_of_line reads the same line.
   bool word(std::string& w) {
     w.clear();
-    int c = std::getc(file_);
-    while (c != EOF && std::isspace(c)) c = std::getc(file_);
+    int c = get();
+    while (c != EOF && std::isspace(c)) c = get();
     if (c == EOF) return false;
+    word_line_ = line_;
     while (c != EOF && !std::isspace(c)) {
       w.push_back(static_cast<char>(c));
-      c = std::getc(file_);
+      c = get();
     }
-    if (c != EOF) std::ungetc(c, file_);
+    if (c != EOF) unget(c);
     return true;
   }
 
   // The rest of the current line without its end (LF, and a CR before it).
   void rest_of_line(std::string& s) {
     s.clear();
-    int c = std::getc(file_);
+    int c = get();
     while (c != EOF && c != '\n') {
       s.push_back(static_cast<char>(c));
-      c = std::getc(file_);
+      c = get();
     }
     if (!s.empty() && s.back() == '\r') s.pop_back();
   }
 
+  // The line of the last word read.
+  int word_line() const { return word_line_; }
+  // The line the reader stands on.
+  int line() const { return line_; }
+
  private:
+  int get() {
+    const int c = std::getc(file_);
+    if (c == '\n') ++line_;
+    return c;
+  }
+  void unget(int c) {
+    if (c == '\n') --line_;
+    std::ungetc(c, file_);
+  }
+
   std::FILE* file_;
+  int& line_;
+  int word_line_ = 0;
 };
 
 // True when the first four letters of w, lower-cased, are key.
@@ -179,10 +198,22 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   if (f.file == nullptr) {
     return format_error("\nThe precipitation input file is not open.\n");
   }
-  // The count of EVENT words starts again with every pass over the file.
-  if (std::ftell(f.file) == 0) ev.event_count = 0;
-  word_reader in(f.file);
+  // The count of EVENT words and of lines starts again with every pass over
+  // the file.
+  if (std::ftell(f.file) == 0) {
+    ev.event_count = 0;
+    ev.file_line = 1;
+  }
+  word_reader in(f.file, ev.file_line);
   std::string w;
+  // The first line of each message that names the place in the file.
+  const auto at_line = [&](int line) {
+    return format_text("\nError: precipitation file %s (card PRECIP_FILE), line %d: ", f.name.c_str(), line);
+  };
+  const auto at_end = [&] {
+    return format_text("\nError: precipitation file %s (card PRECIP_FILE) ends at line %d: ", f.name.c_str(),
+                       in.line());
+  };
 
   // The EVENT word and the title.
   for (int skipped = 0;; ++skipped) {
@@ -223,14 +254,18 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
         gages = -1;
         have_gages = true;
       } else {
-        return format_error("\nThe NRGAG card of the rainfall input event entitled:\n   " + t +
+        return format_error(at_line(in.word_line()) +
+                            format_text("NRGAG of event %d is \"%s\".", ev.event_count, w.c_str()) +
+                            "\nThe NRGAG card of the rainfall input event entitled:\n   " + t +
                             "\nmust give a positive number of gages or FILES, not: " + w + "\n" +
                             "Check the format of the rainfall input file.\n");
       }
     } else if (card_is(w, "nrpd")) {
       if (!in.word(w)) return -1;
       if (!parse_int(w, periods) || periods < 1) {
-        return format_error("\nThe NRPDS card of the rainfall input event entitled:\n   " + t +
+        return format_error(at_line(in.word_line()) +
+                            format_text("NRPDS of event %d is \"%s\".", ev.event_count, w.c_str()) +
+                            "\nThe NRPDS card of the rainfall input event entitled:\n   " + t +
                             "\nmust give a positive number of data lines, not: " + w + "\n" +
                             "Check the format of the rainfall input file.\n");
       }
@@ -252,7 +287,9 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   const long double least =
       (radar_files ? 0.0L : 8.0L * gages) + static_cast<long double>(periods) * (14.0L + 2.0L * (radar_files ? 1 : gages));
   if (left >= 0 && least > static_cast<long double>(left)) {
-    weather_error_text(format_text("\nThe rainfall input event entitled:\n   %s\n", t.c_str()) +
+    weather_error_text(at_line(in.line()) +
+                       format_text("event %d announces more than the file holds.", ev.event_count) +
+                       format_text("\nThe rainfall input event entitled:\n   %s\n", t.c_str()) +
                        (radar_files ? format_text("announces %d data lines", periods)
                                     : format_text("announces %d gages and %d data lines", gages, periods)) +
                        ", more than the rest of the file holds.\n");
@@ -278,18 +315,34 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
 
   // One COORD line per gage.
   for (int g = 1; g <= gages; ++g) {
-    if (!in.word(w)) return -1;
+    if (!in.word(w)) {
+      weather_error_text(at_end() + format_text("event %d has %d of the %d COORD lines its NRGAG card promises.\n",
+                                                ev.event_count, g - 1, gages));
+      return -1;
+    }
     if (!card_is(w, "coor")) {
-      return format_error("\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
+      return format_error(at_line(in.word_line()) +
+                          format_text("gage %d of event %d has no COORD line (found \"%s\"); the NRGAG card "
+                                      "promises %d gages.",
+                                      g, ev.event_count, w.c_str(), gages) +
+                          "\nCannot find gage coordinate card in rainfall input file for event entitled:\n"
                           "       " + t + "\n\n" + "Check rainfall input file format.\n");
     }
     std::string xs;
     std::string ys;
-    if (!in.word(xs) || !in.word(ys)) return -1;
+    if (!in.word(xs) || !in.word(ys)) {
+      weather_error_text(at_end() + format_text("the COORD line of gage %d of event %d ends before its coordinates.\n",
+                                                g, ev.event_count));
+      return -1;
+    }
     double x = 0.0;
     double y = 0.0;
     if (!parse_real(xs, x) || !parse_real(ys, y)) {
-      return format_error(format_text("\nThe coordinates of gage %d are not numbers in the rainfall input "
+      return format_error(at_line(in.word_line()) +
+                          format_text("the coordinates of gage %d of event %d are \"%s\" and \"%s\", not two "
+                                      "numbers.",
+                                      g, ev.event_count, xs.c_str(), ys.c_str()) +
+                          format_text("\nThe coordinates of gage %d are not numbers in the rainfall input "
                                       "file for event entitled:\n",
                                       g) +
                           "       " + t + "\n\n" + "Check rainfall input file format.\n");
@@ -306,6 +359,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   for (int k = 1; k <= periods; ++k) {
     std::string card;
     bool ended = !in.word(card);
+    const int line = in.word_line();
     for (int i = 0; i < 5 && !ended; ++i) {
       if (!in.word(w)) {
         ended = true;
@@ -313,7 +367,10 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
       }
       int value = 0;
       if (!parse_int(w, value)) {
-        return format_error(format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
+        return format_error(at_line(in.word_line()) +
+                            format_text("a date field of data line %d of event %d is \"%s\", not a whole number.", k,
+                                        ev.event_count, w.c_str()) +
+                            format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
                                         t.c_str()) +
                             "the date and time fields (year month day hour minute) must be whole numbers, "
                             "found: " + w + "\n" + "Check the precipitation input file.  WADRO exiting\n");
@@ -321,6 +378,8 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
       last_fields[i] = value;
     }
     if (ended) {
+      weather_error_text(at_end() + format_text("event %d has %d of the %d data lines its NRPDS card promises.\n",
+                                                ev.event_count, k - 1, periods));
       weather_error_text(format_text("\n last year %d last month %d last day %d last hour %d last minute %d \n",
                                      last_fields[0], last_fields[1], last_fields[2], last_fields[3],
                                      last_fields[4]));
@@ -335,6 +394,10 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     } else if (card_is(card, "accu")) {
       ev.precip_accum = 1;
     } else {
+      weather_error_text(at_line(line) +
+                         format_text("data line %d of event %d begins with \"%s\", not RADAR, GAGES, RATES or ACCUM "
+                                     "(the NRPDS card promises %d data lines).",
+                                     k, ev.event_count, card.c_str(), periods));
       return card_type_error(false);
     }
     const int kinds = (ev.precip_data_type == 1) + ev.precip_gages + ev.precip_rates + ev.precip_accum;
@@ -348,7 +411,9 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     d.minute = last_fields[4];
     if (last_fields[0] < 0 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 ||
         d.day > days_in_month(d.year, d.month) || d.hour < 0 || d.hour > 24 || d.minute < 0 || d.minute > 59) {
-      return format_error(format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
+      return format_error(at_line(line) + format_text("data line %d of event %d gives no date that exists.", k,
+                                                      ev.event_count) +
+                          format_text("\nERROR:\nOn line no. %d of the precipitation EVENT titled:\n %s\n", k,
                                       t.c_str()) +
                           format_text("the date and time %d/%d/%d %d:%2.2d is not a valid date and time.\n", d.year,
                                       d.month, d.day, d.hour, d.minute) +
@@ -359,6 +424,8 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
       const precip_date& p = ev.period_dates[static_cast<std::size_t>(k) - 1];
       if (compare_dates(d, p) < 0) {
         return format_error(
+            at_line(line) + format_text("data line %d of event %d is earlier than the line before it.", k,
+                                        ev.event_count) +
             std::string("\nERROR:\n") +
             "There is a data error in the precipitation file.  This error occurred in the\n" + "EVENT titled:\n " + t +
             "\n" +
@@ -390,14 +457,32 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     }
     for (int g = 1; g <= gages; ++g) {
       double value = 0.0;
-      if (!in.word(w) || !parse_real(w, value)) {
-        weather_error_text("\n ERROR: \n" + format_text("\n check out gage input for precip record %d", k) +
-                           format_text("\n look at gage %d \n", g));
+      const bool found = in.word(w);
+      if (!found || !parse_real(w, value)) {
+        weather_error_text(
+            (found ? at_line(in.word_line()) + format_text("the value of gage %d on data line %d of event %d is "
+                                                            "\"%s\", not a number.\n",
+                                                            g, k, ev.event_count, w.c_str())
+                   : at_end() + format_text("the value of gage %d on data line %d of event %d is missing.\n", g, k,
+                                            ev.event_count)) +
+            "\n ERROR: \n" + format_text("\n check out gage input for precip record %d", k) +
+            format_text("\n look at gage %d \n", g));
         return -1;
+      }
+      // Depths and rates of rain are never negative; cumulative depths
+      // are checked by their differences.
+      if (value < 0.0 && ev.precip_accum != 1) {
+        return format_error(at_line(in.word_line()) +
+                            format_text("the value of gage %d on data line %d of event %d is %s; rain is never "
+                                        "negative.\n",
+                                        g, k, ev.event_count, w.c_str()) +
+                            "Check the precipitation input file.  WADRO exiting\n");
       }
       ev.gage_data[g][k] = value;
       if (ev.precip_accum == 1 && k >= 3 && value < ev.gage_data[g][k - 1]) {
         return format_error(
+            at_line(in.word_line()) +
+            format_text("the accumulated value of gage %d on data line %d of event %d falls.", g, k, ev.event_count) +
             std::string("\nERROR:\n") +
             "There is a data error in the precipitation file.  This error occurred in the\n" + "EVENT titled:\n " + t +
             "\n" +

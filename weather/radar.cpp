@@ -1,9 +1,12 @@
 #include "weather/radar.h"
 
 #include <climits>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "core/arrays.h"
 #include "core/errors.h"
@@ -11,6 +14,7 @@
 #include "run/model.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/grid_map.h"
 #include "weather/weather_messages.h"
 
 namespace {
@@ -45,6 +49,19 @@ bool header_real(file_object& f, double& value) {
 }
 
 void info_text(const std::string& text) { print_message("%s", text.c_str()); }
+
+// The next word of the grid values (white space separates them); empty at
+// the end of the file.
+std::string next_grid_token(std::FILE* file) {
+  std::string token;
+  int c = std::getc(file);
+  while (c != EOF && std::isspace(c)) c = std::getc(file);
+  while (c != EOF && !std::isspace(c)) {
+    token.push_back(static_cast<char>(c));
+    c = std::getc(file);
+  }
+  return token;
+}
 
 }  // namespace
 
@@ -209,8 +226,16 @@ int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm)
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       double value = 0.0;
-      if (std::fscanf(f.file, "%lf", &value) != 1 || !std::isfinite(value)) {
+      const std::string token = next_grid_token(f.file);
+      if (!whole_token_double(token, value)) {
         weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()));
+        weather_error_text(token.empty()
+                               ? format_text("Error: radar precip file %s ends before row %d, column %d of its %d "
+                                             "rows x %d columns of values.\n",
+                                             path.c_str(), r + 1, c + 1, rows, cols)
+                               : format_text("Error: radar precip file %s holds \"%s\" at row %d, column %d: not a "
+                                             "number.\n",
+                                             path.c_str(), token.substr(0, 64).c_str(), r + 1, c + 1));
         file_close(f);
         return -1;
       }
@@ -238,4 +263,44 @@ int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm)
   file_close(f);
   info_text(format_text("Peak rainfall rate read: %lf mm/hr\n", peak));
   return 0;
+}
+
+bool check_radar_grid_files(const std::vector<std::string>& names, int lines, int event,
+                            const std::string& precip_file) {
+  int first_cols = 0;
+  int first_rows = 0;
+  for (int k = 0; k < lines && static_cast<std::size_t>(k) < names.size(); ++k) {
+    const std::string& path = names[static_cast<std::size_t>(k)];
+    const std::string where = format_text("radar precip file %s, named on data line %d of event %d of the "
+                                          "precipitation file %s (card PRECIP_FILE),",
+                                          path.c_str(), k + 1, event, precip_file.c_str());
+    std::error_code ec;
+    file_object f;
+    if (!file_open(f, path, "r") || !std::filesystem::is_regular_file(f.name, ec)) {
+      weather_error_text(format_text("\nError: %s cannot be opened as a file.\n", where.c_str()));
+      raise_4000();
+      return false;
+    }
+    int cols = 0;
+    int rows = 0;
+    const bool ok = header_int(f, cols) && header_int(f, rows);
+    file_close(f);
+    if (!ok || cols < 1 || rows < 1) {
+      weather_error_text(format_text("\nError: %s has no readable ncols and nrows in its first two header lines.\n",
+                                     where.c_str()));
+      raise_4000();
+      return false;
+    }
+    if (k == 0) {
+      first_cols = cols;
+      first_rows = rows;
+    } else if (cols != first_cols || rows != first_rows) {
+      weather_error_text(format_text("\nError: %s has %d columns and %d rows, but the first radar grid of the event "
+                                     "has %d columns and %d rows.\n",
+                                     where.c_str(), cols, rows, first_cols, first_rows));
+      raise_4000();
+      return false;
+    }
+  }
+  return true;
 }

@@ -71,3 +71,11 @@ void map_radar_cells(const std::string& path, radar_grid& radar, const std::vect
 // by map_radar_cells (previous or partly read values stay; the caller
 // stops the run).
 int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm);
+
+// The start-up check of a radar-file event: every grid named by its data
+// lines (names[0 .. lines-1]) can be opened and has a header of the size of
+// the first grid. False after the message (naming the grid, the data line,
+// the event and the precipitation file) and code 4000; the values are read
+// when the run reaches each period.
+bool check_radar_grid_files(const std::vector<std::string>& names, int lines, int event,
+                            const std::string& precip_file);

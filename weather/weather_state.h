@@ -39,6 +39,9 @@ struct precip_event_block {
   // EVENT words found so far in the current pass over the precipitation
   // file (messages only); a read from the start of the file starts it again.
   int event_count = 0;
+  // Line of the precipitation file at which the reader stands (1 at its
+  // start), for messages; a read from the start of the file starts it again.
+  int file_line = 1;
 };
 
 // Group 11: precipitation and weather state.

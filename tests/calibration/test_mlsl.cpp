@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/stdout_capture.h"
@@ -84,6 +85,11 @@ TEST(MlslInput, RefusesMissingShortMalformedAndOutOfRangeFiles) {
            row{"10 0.2 4.0 0.001 Y 12345 5 6 3 2", "the improvement fraction is missing or malformed in mlsl.in"},
            row{"", "the sample size is missing or malformed"},
            row{"10 0.2 four 0.001 Y 12345 5 6 3 2 0.01", "sigma is missing or malformed"},
+           // The line and the word as read are named.
+           row{"10 0.2\r\n4.0 0.001\n\nY 12345 inf 6 3 2 0.01",
+               "the maximum number of MLSL iterations is missing or malformed in mlsl.in: line 4 holds \"inf\"."},
+           row{"10 0.2 4.0\n0.001 Y 12345 5 6 3 2\n\n",
+               "the improvement fraction is missing or malformed in mlsl.in: the file ends at line 2."},
            row{"10.5 0.2 4 0.001 Y 12345 5 6 3 2 0.01", "the sample size is missing or malformed"},
            row{"10 0.2 4 0.001 Y -1 5 6 3 2 0.01", "the random seed is missing or malformed"},
            row{"10 0.2 4 0.001 Y 4294967296 5 6 3 2 0.01", "the random seed is missing or malformed"},
@@ -101,6 +107,10 @@ TEST(MlslInput, RefusesMissingShortMalformedAndOutOfRangeFiles) {
     console = stdout_of([&] { EXPECT_EQ(read_mlsl_input("mlsl.in", s), 1) << t.text; });
     EXPECT_NE(console.find(t.message), std::string::npos) << t.text << "\n" << console;
   }
+  std::filesystem::remove("mlsl.in");
+  std::filesystem::create_directory("mlsl.in");
+  console = stdout_of([&] { EXPECT_EQ(read_mlsl_input("mlsl.in", s), 1); });
+  EXPECT_NE(console.find("the input file mlsl.in is a directory"), std::string::npos) << console;
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ namespace {
 const std::string two_params = "2\n[A] \"%lf\"\n[B] \"%lf\"\n";
 const std::string one_observation = "1\n0.289 1 839.4 1\n";
 
-// The working folder of a sampler: its list, observations and input file.
+// The working folder of a sampler: its project (never run here), list,
+// observations and input file.
 void write_inputs(const std::string& input, const std::string& list = two_params,
                   const std::string& observations = one_observation) {
+  write_file("twin.prj", "");
   write_file("params.in", list);
   write_file("obs.txt", observations);
   write_file("mc.in", input);
@@ -92,17 +94,17 @@ TEST(MonteCarloInput, ReadsOrRefusesBeforeAnyDraw) {
       {"no weighted observation", header + "2 5\n0.01 0.2\n1 3\n", two_params, "1\n0.289 0 839.4 0\n", false, {}, {},
        unreadable.c_str()},
       {"a short file", header + "2 5\n0.01 0.2\n", two_params, one_observation, false, {}, {},
-       "ends before the bounds of parameter 2 of 2."},
+       "Monte Carlo input file mc.in ends before the bounds of parameter 2 of 2 (line 6)"},
       {"no parameter count", header + "two\n0.01 0.2\n", two_params, one_observation, false, {}, {},
        "must give the number of parameters"},
       {"no paths", "twin.prj\n", two_params, one_observation, false, {}, {},
        "line 2 of the Monte Carlo input file mc.in must name the replacement parameter list file."},
       {"a seed of 0", header + "2 0\n0.01 0.2\n1 3\n", two_params, one_observation, false, {}, {},
-       "the seed on line 4 of the Monte Carlo input file (0) is not a whole number"},
+       "the seed on line 4 of the Monte Carlo input file mc.in (0) is not a whole number"},
       {"a word for a lower bound", header + "2 5\nlow 0.2\n1 3\n", two_params, one_observation, false, {}, {},
-       "the line of parameter 1 in the Monte Carlo input file does not begin with its lower bound: low 0.2"},
+       "Monte Carlo input file mc.in, line 5: the line of parameter 1 does not begin with its lower bound: \"low\""},
       {"a word for an upper bound", header + "2 5\n0.01 0.2\n1 high\n", two_params, one_observation, false, {}, {},
-       "the upper bound of parameter 2 in the Monte Carlo input file is not a number"},
+       "Monte Carlo input file mc.in, line 6: the upper bound of parameter 2 is \"high\", not a number"},
       {"bounds the wrong way round", header + "2 5\n0.2 0.01\n1 3\n", two_params, one_observation, false, {}, {},
        "the upper bound of parameter 1 (0.01) is below its lower bound (0.2)."},
   };

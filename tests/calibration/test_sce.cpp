@@ -115,7 +115,7 @@ TEST(SceSettings, InputFileAndSettingsCheck) {
       {"kstop 25 becomes 5", "100 25 0.01 2 7 0 3", "0 0 0 0 0 0", three.c_str(), true, 1,
        " MUST CHANGE SHOULD BE GREATER THAN 0 AND LESS THAN 10. kstop = 25 WAS", 2, 7, 4, 7, 5, 2},
       {"kstop 0 accepted", "100 0 0.01 2 7 0 3", "0 0 0 0 0 0", three.c_str(), true, 0, "", 2, 7, 4, 7, 0, 2},
-      {"nps 51 with npg 60 becomes n + 1", "100 5 0.01 2 7 1 3", "60 51 10 1 0 0", three.c_str(), true, 1,
+      {"nps 51 with npg 60 becomes n + 1", "200 5 0.01 2 7 1 3", "60 51 10 1 0 0", three.c_str(), true, 1,
        " **WARNING** THE NUMBER OF POINTS IN A SUB-COMPLEX 51 IS NOT", 2, 60, 4, 10, 5, 1},
       {"given sizes kept; bad minimum and steps defaulted", "100 5 0.01 3 7 1 2", "4 3 0 5 1 1", "0.5 0 1\n0.5 0 1\n",
        true, 2, " BEFORE SHUFFLING 0 IS NOT A VALID CHOICE, SET IT TO DEFAULT", 3, 4, 3, 4, 5, 3},
@@ -130,19 +130,43 @@ TEST(SceSettings, InputFileAndSettingsCheck) {
       {"lower above upper refused", "100 5 0.01 2 7 0 2", "0 0 0 0 0 0", "0.5 0 1\n0.5 2 1\n", false, 0,
        "ERROR:  Lower bound is greater than upper bound for varialbe 2", -1, -1, -1, -1, -1, -1},
       {"six numbers on the settings line", "200 5 0.0001 2 1969 0", "0 0 0 0 0 0", "0.1 0.01 0.2\n", false, 0,
-       "The number of parameters (0) must be at least 1", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in, line 5: the number of parameters is 0; it must be at least 1.", -1, -1, -1, -1,
+       -1, -1},
       {"six numbers and nothing after them", "200 5 0.0001 2 1969 0", "", "", false, 0,
-       "Error in your input file. The first line must have 7 parameters.", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in ends at line 4 before setting 7 of 7 (the number of parameters).", -1, -1, -1, -1,
+       -1, -1},
       {"n 0 refused", "200 5 0.0001 2 1969 0 0", "0 0 0 0 0 0", "", false, 0,
-       "The number of parameters (0) must be at least 1", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in, line 4: the number of parameters is 0; it must be at least 1.", -1, -1, -1, -1,
+       -1, -1},
       {"defaults flag 2 refused", "200 5 0.0001 2 1969 2 1", "0 0 0 0 0 0", "0.1 0.01 0.2\n", false, 0,
-       "The defaults flag (2) must be 0", -1, -1, -1, -1, -1, -1},
+       "line 4: the defaults flag is 2; it must be 0", -1, -1, -1, -1, -1, -1},
       {"sizes line too short", "200 5 0.0001 2 1969 1 1", "3 2 3", "", false, 0,
-       "The second line must have 6 parameters.", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in ends at line 5 before complex size 4 of 6 (the minimum number of complexes).", -1,
+       -1, -1, -1, -1, -1},
       {"a bound missing", "200 5 0.0001 2 1969 0 2", "0 0 0 0 0 0", "0.1 0.01 0.2\n0.1 0.01\n", false, 0,
-       "Parameter 2 must have a start value, a lower and an upper bound.", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in ends at line 7 before the upper bound of parameter 2 of 2.", -1, -1, -1, -1, -1,
+       -1},
       {"a number that is not finite", "200 5 0.0001 2 1969 0 1", "0 0 0 0 0 0", "0.1 0.01 inf\n", false, 0,
-       "Parameter 1 must have a start value", -1, -1, -1, -1, -1, -1},
+       "Error: SCE input file sce.in, line 6: the upper bound of parameter 1 of 1 is \"inf\", not a number.", -1, -1,
+       -1, -1, -1, -1},
+      {"a whole number that overflows", "200 5 0.0001 2 1969 0 1", "0 0 0 99999999999 0 0", "0.1 0.01 0.2\n", false,
+       0, "line 5: complex size 4 of 6 (the minimum number of complexes) is \"99999999999\", not a whole number.", -1,
+       -1, -1, -1, -1, -1},
+      {"a start value outside its bounds", "200 5 0.0001 2 1969 0 2", "0 0 0 0 0 0", "0.1 0.01 0.2\n0.3 0.01 0.2\n",
+       false, 0, "line 7: the start value of parameter 2, 0.3, lies outside its bounds 0.01 and 0.2.", -1, -1, -1, -1,
+       -1, -1},
+      {"numbers after the last parameter", "200 5 0.0001 2 1969 0 1", "0 0 0 0 0 0", "0.1 0.01 0.2\n\n0.1\n", false,
+       0, "line 8: \"0.1\" follows the bounds of the last parameter; line 4 gives 1 parameters.", -1, -1, -1, -1, -1,
+       -1},
+      {"fewer runs than the initial population", "5 5 0.01 2 11 0 1", "0 0 0 0 0 0", "0.5 0 1\n", false, 0,
+       "Increase the number of function calls to at least 6\nError: SCE input file sce.in, line 4: the maximum "
+       "number of runs, 5, is less than the 6 points of the initial population (2 complexes of 3 points).",
+       -1, -1, -1, -1, -1, -1},
+      {"evolution steps beyond the runs allowed", "20 5 0.01 2 11 1 1", "3 2 21 2 0 0", "0.5 0 1\n", false, 0,
+       "line 5: the evolution steps of a complex between shuffles, 21, exceed the maximum number of runs, 20.", -1, -1,
+       -1, -1, -1, -1},
+      {"a print flag of -1", "20 5 0.01 2 11 1 1", "3 2 3 2 0 -1", "0.5 0 1\n", false, 0,
+       "line 5: the print flag is -1; it must be 0 or 1.", -1, -1, -1, -1, -1, -1},
   };
   for (const settings_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,13 +272,7 @@ TEST(SceSearch, TrialsEqualToThePopulationMakeNoLoop) {
             0u)
       << output;
 
-  sce_object short_of_trials;
-  EXPECT_EQ(search(short_of_trials, sce_input("5 5 0.01 2 11 0 1", "0 0 0 0 0 0", "0.5 0 1\n"), sphere, &printed), -1);
-  EXPECT_NE(printed.find("Error: maximum number of function calls is less than the number of points in the initial "
-                         "population\nIncrease the number of function calls to at least 6\n"),
-            std::string::npos)
-      << printed;
-  sce_close(short_of_trials);
+  // One run fewer is refused at set-up (InputFileAndSettingsCheck).
 }
 
 // The files of one search with the given settings line, in its own folder.

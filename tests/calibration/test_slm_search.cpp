@@ -259,27 +259,30 @@ TEST(SlmSearch, NoIterationAndJacobianOnly) {
   }
 }
 
-// Refusals before any model run: the advice, the status, the exit status,
-// and no record file (the regularisation mode writes the header only).
+// Refusals before any model run: the advice, the status, the exit status
+// 1, and no record file. The control file's reader refuses the first two,
+// so the stale stop file stays too; prediction mode is refused after it is
+// removed.
 TEST(SlmSearch, RefusalsBeforeAnyRun) {
   struct refusal {
     const char* what;
     std::string params;
     int npar;
     std::string mode;
-    int status;
+    bool stop_file_removed;
     std::vector<std::string> says;
   };
   const refusal cases[] = {
       {"all fixed", "a fixed relative 2.0 0.1 10.0 g 1.0 0.0 1\nb fixed relative 1.0 0.1 10.0 g 1.0 0.0 1\n", 2,
-       "estimation", 0, {"The number of adjustable model parameters is zero. \nModify the input control file and try again. \n"}},
+       "estimation", false,
+       {"The number of adjustable model parameters is zero. \nModify the input control file and try again. \n"}},
       {"two out of bounds",
        "a none relative 20.0 0.1 10.0 g 1.0 0.0 1\nb none relative 0.01 0.1 10.0 g 1.0 0.0 1\n"
        "c none relative 10.0 0.1 10.0 g 1.0 0.0 1\n",
-       3, "estimation", 0,
+       3, "estimation", false,
        {"outside of its specified bounds: a", "outside of its specified bounds: b",
         "\nModify the input control file and try again."}},
-      {"prediction", "", 2, "prediction", 1,
+      {"prediction", "", 2, "prediction", true,
        {"Currently, slm_tov does not support prediction capabilities similar to that within the PEST.\n"}},
   };
   for (const refusal& k : cases) {
@@ -291,12 +294,12 @@ TEST(SlmSearch, RefusalsBeforeAnyRun) {
     write_case(o);
     write_file("pest.stp", "1\n");
     const outcome r = run_slm({"case.pst"});
-    EXPECT_EQ(r.status, k.status) << k.what << "\n" << r.console;
-    EXPECT_EQ(toolbox_exit_status(r.status), k.status) << k.what;
+    EXPECT_EQ(r.status, 1) << k.what << "\n" << r.console;
+    EXPECT_EQ(toolbox_exit_status(r.status), 1) << k.what;
     for (const std::string& s : k.says) EXPECT_EQ(slm_count_of(r.console, s), 1) << k.what << ": " << s << "\n" << r.console;
     EXPECT_FALSE(std::filesystem::exists("case.rec")) << k.what;
     EXPECT_FALSE(std::filesystem::exists("runs.log")) << k.what;
-    EXPECT_FALSE(std::filesystem::exists("pest.stp")) << k.what;  // a stale stop request is removed
+    EXPECT_NE(std::filesystem::exists("pest.stp"), k.stop_file_removed) << k.what;
   }
   {
     temp_dir dir(true);
@@ -415,9 +418,8 @@ TEST(SlmSearch, SwitchGroupRepeatsTheStartWithThreePoints) {
   EXPECT_EQ(numbers_in(read_file("values.in")), (std::vector<double>{0.999}));
 }
 
-// NUMLAM 0 cannot run a lambda search: the search refuses it before any
-// model run, and the parameter file keeps the start point without further
-// alarm.
+// NUMLAM 0 cannot run a lambda search: the control file's reader refuses
+// it before any model run and before the case's files are opened.
 TEST(SlmSearch, NoLambdaTrialsAllowed) {
   temp_dir dir(true);
   case_options o;
@@ -425,9 +427,9 @@ TEST(SlmSearch, NoLambdaTrialsAllowed) {
   write_case(o);
   const outcome r = run_slm({"case.pst"});
   EXPECT_EQ(r.status, 1) << r.console;
-  EXPECT_EQ(slm_count_of(r.console, "NUMLAM must be at least 1"), 1) << r.console;
-  EXPECT_FALSE(has(r.console, "cannot be written")) << r.console;
-  EXPECT_EQ(numbers_in(read_file("case.par")), (std::vector<double>{2.0, 1.0}));
+  EXPECT_EQ(slm_count_of(r.console, "NUMLAM is 0; a search of NOPTMAX = 40 iterations tries at least one lambda"), 1)
+      << r.console;
+  EXPECT_FALSE(std::filesystem::exists("case.par"));
   EXPECT_FALSE(std::filesystem::exists("runs.log"));
 }
 

@@ -167,8 +167,10 @@ TEST_F(PostCommandWait, StopFileEndsARunningCommand) {
     SCOPED_TRACE(k.request);
     pcw_guard guard({dir_.file("foreground.pid")});
     std::remove(toolbox_stop_file);
-    const int status = run(std::string("(sleep 0.5; echo ") + k.request +
-                           " > pest.stp) &\necho $$ > foreground.pid\nexec sleep 100\n");
+    // The pid is written before the stop file can be, however loaded the
+    // machine.
+    const int status = run(std::string("echo $$ > foreground.pid\n(sleep 0.5; echo ") + k.request +
+                           " > pest.stp) &\nexec sleep 100\n");
     EXPECT_EQ(status, toolbox_stop_requested) << printed_;
     EXPECT_LT(seconds_, 6.0);
     EXPECT_EQ(printed_, k.message);

@@ -57,13 +57,14 @@ struct control_text {
 };
 
 // Reads text as "case.pst" in the working folder; the printed text in printed.
-// The template and instruction files of control_text are written too (the
-// control file's reading checks them).
+// The template and instruction files of control_text and an empty project
+// are written too (the control file's reading checks them).
 int read_text(toolbox_control& c, const std::string& text, std::string& printed,
               const std::string& name = "case.pst") {
   write_file(name, text);
   write_file("model.tpl", "ptf $\nkv = $kv    $\n");
   write_file("model.ins", "pif #\nl1 !h1! !h2!\n");
+  write_file("model.prj", "");
   int status = -1;
   printed = stdout_of([&] { status = read_control_file(c, name); });
   global_error = error_record{};
@@ -77,6 +78,7 @@ TEST(ControlFile, Misra1aReadsIntoTheRecordAndWritesTheList) {
   std::string instructions = "pif $\n";
   for (int k = 1; k <= 14; ++k) instructions += format_text("l1 !o%d!\n", k);
   write_file("misra1a.ins", instructions);
+  write_file("misra1a.prj", "");
   toolbox_control c;
   ASSERT_EQ(read_control_file(c, "misra1a"), 0);  // ".pst" appended
   EXPECT_EQ(c.first_line, "pcf");
@@ -292,7 +294,7 @@ TEST(ControlFile, RefusalsNameTheFaultAndLeaveTheListAlone) {
       {"FORCEN", with([](control_text& t) { t.groups[0] = "g relative 0.01 0.0 always_4 2.0 parabolic"; }),
        "FORCEN always_4; it must be always_2, always_3 or switch"},
       {"unreadable number", with([](control_text& t) { t.obs[1] = "h2 x2.5 1.0 heads"; }),
-       "unreadable value in its observation data section: x2.5"},
+       "case.pst (observation data section), line 21: OBSVAL of observation 2 (h2) is \"x2.5\", not a number."},
       {"ends in the observations", truncated_obs, "ends inside its observation data section"},
       {"ends in the model input/output", truncated_io, "ends inside its model input/output section"},
       {"ends in the control data", "pcf\n* control data\nrestart estimation\n2 2 1\n",

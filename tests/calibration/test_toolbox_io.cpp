@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,21 +167,36 @@ TEST_F(ToolboxIo, UnreadableOutputsAreRefused) {
   }
 }
 
+// A model output file that is missing, or a directory in its place, fails
+// the read with its name (a directory would otherwise end the program with
+// an exception of the stream); so does an instruction file of either kind.
 TEST_F(ToolboxIo, MissingOutputFileIsRefused) {
   write_file("case.ins", "pif #\nl1 !o1!\n");
-  int status = -1;
-  const std::string printed = stdout_of([&] {
+  for (const bool directory : {false, true}) {
+    if (directory) std::filesystem::create_directory("model.out");
+    int status = -1;
+    const std::string printed = stdout_of([&] {
+      instruction_file_set set;
+      ASSERT_EQ(open_instruction_files(c_, set), 0);
+      status = read_model_outputs(c_, 1, 0, set);
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(printed.find(std::string("cannot read model output file model.out named with instruction file case.ins: "
+                                       "it ") +
+                           (directory ? "is a directory" : "does not exist")),
+              std::string::npos)
+        << printed;
+  }
+  for (const bool directory : {false, true}) {
+    c_.instructions[1].instruction_file = directory ? "model.out" : "none.ins";
     instruction_file_set set;
-    ASSERT_EQ(open_instruction_files(c_, set), 0);
-    status = read_model_outputs(c_, 1, 0, set);
-  });
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(printed.find("cannot open model output file model.out"), std::string::npos) << printed;
-  c_.instructions[1].instruction_file = "none.ins";
-  instruction_file_set set;
-  EXPECT_EQ(stdout_of([&] { status = open_instruction_files(c_, set); }),
-            "Error: cannot open instruction file none.ins.\n\n");
-  EXPECT_EQ(status, 1);
+    int status = -1;
+    EXPECT_EQ(stdout_of([&] { status = open_instruction_files(c_, set); }),
+              "Error: instruction file " + c_.instructions[1].instruction_file +
+                  " (instruction file 1 of the control file's model input/output section) " +
+                  (directory ? "is a directory, not a file" : "does not exist") + ".\n\n");
+    EXPECT_EQ(status, 1);
+  }
 }
 
 TEST_F(ToolboxIo, UnknownNameIsWarnedOnceAndIgnored) {
@@ -346,7 +362,9 @@ TEST_F(Templates, BadTemplatesAreRefused) {
   EXPECT_NE(printed_.find("case.tpl holds more than 10000 marker characters"), std::string::npos);
   c_.templates[1].template_file = "missing.tpl";
   EXPECT_EQ(check("ptf $\n"), -1);
-  EXPECT_EQ(printed_, "Error: cannot open template file missing.tpl.\n\n");
+  EXPECT_EQ(printed_,
+            "Error: template file missing.tpl (template file 1 of the control file's model input/output section) does "
+            "not exist.\n\n");
 }
 
 // Three observations in two groups and one prior item:

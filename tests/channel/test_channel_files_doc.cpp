@@ -395,9 +395,9 @@ TEST_F(ChannelFilesDoc, StormDrainTakesItsCellsWaterToTheChannel) {
   EXPECT_LT(std::fabs(r.balance.drain_error), 0.01 * into_drains) << r.console;
 }
 
-// What the page says of mistakes: MAX_NODES is no card of the channel file,
-// NODES counts at most MAXNODES + 1 node ends, and a grid-stream file
-// without its header gives no cell to the channel.
+// What the page says of mistakes: MAX_NODES is no card of the channel file
+// (refused as such), NODES counts at most MAXNODES + 1 node ends, and a grid-stream file
+// without its header is refused.
 TEST_F(ChannelFilesDoc, MistakesThePageWarnsOf) {
   struct chan_doc_mistake {
     const char* what;
@@ -408,10 +408,12 @@ TEST_F(ChannelFilesDoc, MistakesThePageWarnsOf) {
   };
   const std::vector<chan_doc_mistake> mistakes = {
       {"MAX_NODES", "valley.chn", "MAXNODES 4\n", "MAX_NODES 4\n",
-       "Premature end-of-file in the channel input file.\n"},
+       "Error: channel file valley.chn (card CHANNEL_INPUT), line 7: \"MAX_NODES\" is not a card of a channel input "
+       "file.\n"},
       {"NODES above MAXNODES + 1", "valley.chn", "MAXNODES 4\n", "MAXNODES 3\n",
        "NODES 5 of link 3 is not a node count from 1 to MAXNODES + 1 (4)."},
-      {"gst header in lower case", "valley.gst", "GRIDSTREAMFILE\n", "gridstreamfile\n", ""},
+      {"gst header in lower case", "valley.gst", "GRIDSTREAMFILE\n", "gridstreamfile\n",
+       "line 1: the file begins with \"gridstreamfile\", not with the header word GRIDSTREAMFILE"},
   };
   for (const chan_doc_mistake& c : mistakes) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "channel/channel_input.h"
 #include "channel/channel_setup.h"
@@ -154,9 +156,10 @@ TEST_F(ChannelInput, ThreeLinkNetworkIsReadWhole) {
 TEST_F(ChannelInput, NodeCountsBedsAndSectionsFollowTheCards) {
   const std::string link =
       "wadro_channel\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 12\nCONNECT 1 0 0\n"
-      "LINK 1\nTRAPEZOID\nNODES 11\nMANNINGS_N 0.03\n"
-      "NODE 1\nELEV 100\nNODE 2\nELEV 98\nXSEC\nBOTTOM_WIDTH 1\nSIDE_SLOPE 1\n"
-      "NODE 5\nXSEC\nBOTTOM_WIDTH 4\nSIDE_SLOPE 2\nBANKFULL_DEPTH 3\n";
+      "LINK 1\nTRAPEZOID\nNODES 11\nDX 10\nMANNINGS_N 0.03\n"
+      "NODE 1\nELEV 100\nNODE 2\nELEV 98\nXSEC\nBOTTOM_WIDTH 1\nSIDE_SLOPE 1\nNODE 3\nELEV 97\nNODE 4\nELEV 96\n"
+      "NODE 5\nELEV 95\nXSEC\nBOTTOM_WIDTH 4\nSIDE_SLOPE 2\nBANKFULL_DEPTH 3\nNODE 6\nELEV 94\nNODE 7\nELEV 93\n"
+      "NODE 8\nELEV 92\nNODE 9\nELEV 91\nNODE 10\nELEV 90\nNODE 11\nELEV 89\n";
   read(link);
   ASSERT_EQ(global_error.fatal, 0);
   EXPECT_EQ(m_->nx1[1], 11);
@@ -171,22 +174,38 @@ TEST_F(ChannelInput, NodeCountsBedsAndSectionsFollowTheCards) {
   }
 }
 
-TEST_F(ChannelInput, OnlyAChannelHeaderStartsANetwork) {
-  std::string out = read("links 3\nALPHA 1\n");
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(global_error.code + global_error.fatal, 0);
-  EXPECT_EQ(m_->num_links, 0);
-  EXPECT_TRUE(m_->bel.empty());
-
-  // A lower-case header word does not start a grid-stream file; the
-  // finishing line is still printed.
+// A file that is not a channel input file is refused naming it, never read
+// as a network without links.
+TEST_F(ChannelInput, OnlyAChannelFileIsRead) {
+  struct not_a_channel_file {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<not_a_channel_file> cases = {
+      {"links 3\nALPHA 1\n",
+       "Error: channel file chan.chn (card CHANNEL_INPUT), line 1: the file begins with \"links\", not with the "
+       "header word WADRO_CHAN of a channel input file.\n"},
+      {"", "Error: channel file chan.chn (card CHANNEL_INPUT) is empty; a channel input file begins with the header "
+           "word WADRO_CHAN.\n"},
+      {std::string("\x7f""ELF\x02\x01\x01\0\0\0", 10) + "\n", "line 1: the file begins with \"?ELF???\"..."},
+  };
+  for (const not_a_channel_file& c : cases) {
+    renew();
+    const std::string out = read(c.text);
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(c.message.substr(0, c.message.find("..."))), std::string::npos) << out;
+    EXPECT_TRUE(m_->bel.empty());
+  }
+  // A directory named as the file.
   renew();
-  std::string cells = one_to_one_cells;
-  cells.replace(0, 14, "gridstreamfile");
-  out = read(three_links, cells);
-  EXPECT_EQ(global_error.fatal, 0) << out;
-  EXPECT_TRUE(m_->gst_link.empty());
-  EXPECT_NE(out.find("Finished reading non-orthogonal channel information from gst file.\n"), std::string::npos);
+  std::filesystem::create_directory("folder.chn");
+  ASSERT_TRUE(file_open(m_->channel_input_file, "folder.chn", "r"));
+  const std::string out = stdout_of([&] { result_ = read_chan_input(*m_); });
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Error: channel file folder.chn (card CHANNEL_INPUT) is a directory, not a channel input "
+                     "file.\n"),
+            std::string::npos)
+      << out;
 }
 
 // Exactly 20 upstream links at one junction are accepted, 21 are not.
@@ -259,17 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"channel link without Manning n",
                  std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nNODES 3\nNODE 1\nXSEC\nBOTTOM_WIDTH 1\n",
                  "channel link 1 has no MANNINGS_N card."},
-        bad_case{"no NUM_INTERP", std::string(head) + connect3 +
-                                      "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nNPAIRS 2\nX1 0 1\nX1 1 0\n",
+        bad_case{"no NUM_INTERP",
+                 std::string(head) + connect3 +
+                     "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\nNPAIRS 2\nX1 0 1\nX1 1 0\n",
                  "Error: the number of interpolation points has not been specifiedfor any table."},
         bad_case{"more X1 than NPAIRS", bp_link + "X1 10 10\nX1 11 11\n",
                  "\n\nError: There are more X1 cards than the NPAIRS card specifies \nfor table 1 in link 1.\n"},
         bad_case{"fewer X1 than NPAIRS", bp_link + "LINK 2\n",
                  "there are fewer X1 cards than the NPAIRS card specifies for table 1 in link 1."},
-        bad_case{"NUMSTRUCTS not matching",
-                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nSTRUCTTYPE weir_v2\n",
-                 "\nThe sum of NUMSTRUCTS arguments is 1, while the total number\nof hydraulic structure element cards "
-                 "(e.g. WEIR, ROUND_CULVERT,\netc.) is 2.  This inconstency is intolerable."},
+        bad_case{
+            "NUMSTRUCTS not matching",
+            std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nSTRUCTTYPE weir_v2\n",
+            "\nThe sum of NUMSTRUCTS arguments is 1, while the total number\nof hydraulic structure element cards "
+            "(e.g. WEIR, ROUND_CULVERT,\netc.) is 2.  This inconstency is intolerable."},
         bad_case{"unknown STRUCTTYPE",
                  std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE gate\n",
                  "STRUCTTYPE gate of link 1 is not a structure type."},
@@ -282,33 +303,35 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE SCHEDULED_RELEASE\n", "",
                  87},
         bad_case{"SCHEDULED_RELEASE unknown",
-                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE scheduled_release x\n",
-                 "", 88},
+                 std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE scheduled_release x\n", "",
+                 88},
         bad_case{"RULE_CURVE without a name",
                  std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RULE_CURVE\n", "", 89},
         bad_case{"RULE_CURVE unknown",
                  std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE RULE_CURVE rc\n", "", 90},
         bad_case{"LINK 9 of 3", std::string(head) + connect3 + "LINK 9\n",
-                 "Error in the channel input file chan.chn: LINK 9 is not a link of the network (1 to 3).\n"},
-        bad_case{"downstream link outside the network", std::string(head) + "CONNECT 1 4 0\nCONNECT 2 3 0\n" +
-                                                            "CONNECT 3 0 2 1 2\n",
+                 "Error: channel file chan.chn (card CHANNEL_INPUT), line 10: LINK 9 is not a link of the network (1 "
+                 "to 3).\n"},
+        bad_case{"downstream link outside the network",
+                 std::string(head) + "CONNECT 1 4 0\nCONNECT 2 3 0\n" + "CONNECT 3 0 2 1 2\n",
                  "CONNECT 1: the downstream link 4 is neither 0 (the outlet) nor a link from 1 to 3."},
-        bad_case{"upstream list longer than its count", std::string(head) + "CONNECT 1 3 0\nCONNECT 2 3 0\n" +
-                                                            "CONNECT 3 0 1 1 2\n",
+        bad_case{"upstream list longer than its count",
+                 std::string(head) + "CONNECT 1 3 0\nCONNECT 2 3 0\n" + "CONNECT 3 0 1 1 2\n",
                  "CONNECT 3 lists more upstream links than the 1 it announces."},
         bad_case{"NODE beyond MAXNODES + 1", with_link1("NODE 12\n"),
                  "NODE 12 of link 1 is not a node from 1 to MAXNODES + 1 (11)."},
         bad_case{"NODES beyond MAXNODES + 1", std::string(head) + connect3 + "LINK 1\nNODES 12\n",
                  "NODES 12 of link 1 is not a node count from 1 to MAXNODES + 1 (11)."},
-        bad_case{"second grid-stream card not STREAMCELLS", three_links, "The second card in the grid-stream file "
-                                                                           "must be STREAMCELLS\nFile format error, "
-                                                                           "program terminating.\n",
+        bad_case{"second grid-stream card not STREAMCELLS", three_links,
+                 "The second card in the grid-stream file "
+                 "must be STREAMCELLS\nFile format error, "
+                 "program terminating.\n",
                  0, "GRIDSTREAMFILE\nCELLIJ 1 1\n"},
         bad_case{"STREAMCELLS 0", three_links,
                  "The number of STREAMCELLS in the grid-stream (.gst) file\nmust be greater than 0.", 0,
                  "GRIDSTREAMFILE\nSTREAMCELLS 0\n"},
-        bad_case{"CELLIJ outside the grid", three_links, "CELLIJ 2 1 lies outside the grid of 1 rows and 6 columns.",
-                 0, "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1\n"},
+        bad_case{"CELLIJ outside the grid", three_links, "CELLIJ 2 1 lies outside the grid of 1 rows and 6 columns.", 0,
+                 "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 2 1\nNUMNODES 1\nLINKNODE 1 1 1\n"},
         bad_case{"LINKNODE outside the network", three_links,
                  "LINKNODE 3 3 of stream cell 1 is not a node of the channel network.", 0,
                  "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 3 3 1\n"},
@@ -319,9 +342,64 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"more LINKNODE than NUMNODES", three_links,
                  "stream cell 1 has more LINKNODE cards than its NUMNODES value 1.", 0,
                  "GRIDSTREAMFILE\nSTREAMCELLS 1\nCELLIJ 1 1\nNUMNODES 1\nLINKNODE 1 1 0.5\nLINKNODE 1 2 0.5\n"},
-        bad_case{"lake search cell outside the grid",
-                 std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 2\n1 1 1 9\nLINK 2\nSTRUCTURE\n",
-                 "search-order cell 2 (row 1, column 9) of lake 1 is not a cell of the watershed."}),
+        bad_case{
+            "lake search cell outside the grid",
+            std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 2\n1 1 1 9\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+            "search-order cell 2 (row 1, column 9) of lake 1 is not a cell of the watershed."},
+        // CONNECT cards that do not make a tree.
+        bad_case{"upstream link listed twice", std::string(head) + "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 2 1 1\n",
+                 "CONNECT 3 lists the upstream link 1 twice."},
+        bad_case{"upstream link sent elsewhere",
+                 std::string(head) + "CONNECT 1 3 0\nCONNECT 2 0 0\nCONNECT 3 0 2 1 2\n",
+                 "Error: channel file chan.chn (card CHANNEL_INPUT): CONNECT 3 lists link 2 upstream, but CONNECT 2 "
+                 "sends link 2 into the outlet (0)."},
+        bad_case{"link not listed downstream", std::string(head) + "CONNECT 1 3 0\nCONNECT 2 3 0\nCONNECT 3 0 1 1\n",
+                 "CONNECT 2 sends link 2 into link 3, but CONNECT 3 does not list it among its upstream links."},
+        bad_case{"a loop", std::string(head) + "CONNECT 1 2 1 2\nCONNECT 2 1 1 1\nCONNECT 3 0 0\n",
+                 "the links downstream of link 1 come back to link 1: the network has a loop."},
+        // Link and node records.
+        bad_case{"a link without a block",
+                 std::string(head) + connect3 +
+                     "LINK 1\nTRAPEZOID\nNODES 3\nDX 10\nMANNINGS_N 0.03\nNODE 1\nELEV 100\nXSEC\nBOTTOM_WIDTH 1\n"
+                     "SIDE_SLOPE 1\nNODE 2\nELEV 99\nNODE 3\nELEV 98\nLINK 2\nSTRUCTURE\n",
+                 "Error: channel file chan.chn (card CHANNEL_INPUT): link 3 has no LINK block.\n"},
+        bad_case{"a NODE before the first LINK", std::string(head) + connect3 + "NODE 1\n",
+                 "line 10: NODE comes before the first LINK card."},
+        bad_case{"a bed thickness of 0", with_link1("GW_BED_THICKNESS 0\n"),
+                 "GW_BED_THICKNESS of link 1 is 0; a bed thickness must be above 0."},
+        bad_case{"an X1 station of 1e6 m", bp_link + "X1 1e6 10\n",
+                 "the station of X1 card 3 of table 1 in link 1 is 1e6; a station or elevation of a cross-section lies "
+                 "within 100000 m of 0."},
+        // Structures and lakes.
+        bad_case{
+            "a crest 1e11 m high",
+            std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LOW_ELEV 1e11\n",
+            "CREST_LOW_ELEV of structure element 1 of link 1 is 1e11; an elevation must lie from -900.00 to "
+            "1105.00 m, within 1000 m of the ground of the elevation grid."},
+        bad_case{
+            "a negative culvert diameter",
+            std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE ROUND_CULVERT\nDIAMETER -1\n",
+            "DIAMETER of structure element 1 of link 1 is -1; a length must not be negative."},
+        bad_case{"a lake without INITWSE",
+                 std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 1\n1 1\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "Error: channel file chan.chn (card CHANNEL_INPUT): lake 1 has no INITWSE card"},
+        bad_case{"a lake bed thickness of nan",
+                 std::string(head) + connect3 + "LINK 1\nLAKE\nMLAKE nan\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "MLAKE of lake 1 is \"nan\", not a number."},
+        bad_case{
+            "a rating table whose elevations fall",
+            std::string(head) + connect3 +
+                "LINK 1\nLAKE\nINITWSE 101\nNUMRATE 2\n102 0 0\n100 200 100\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+            "line 15: row 2 of the rating table of lake 1: the elevations of a rating table must rise and its "
+            "volumes must not fall from row to row."},
+        bad_case{"a search-order row that is a word",
+                 std::string(head) + connect3 +
+                     "LINK 1\nLAKE\nINITWSE 101\nNUMPTS 1\n1 x\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "the column of search-order cell 1 of lake 1 is \"x\", not a whole number."},
+        bad_case{"a point source on a lake naming no series",
+                 std::string(head) + connect3 +
+                     "LINK 1\nLAKE\nINITWSE 101\nPOINTSOURCE inflow\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "POINTSOURCE of link 1 names the time series \"inflow\", which TIME_SERIES_FILE does not give"}),
     [](const testing::TestParamInfo<bad_case>& info) {
       std::string name;
       for (const char* p = info.param.what; *p != '\0'; ++p)
@@ -391,8 +469,8 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
   const std::string text =
       std::string(head) + connect3 +
       "LINK 1\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE Weir\nCREST_LENGTH 5\nCREST_LOW_ELEV 10\n"
-      "DISCHARGE_COEFF_FORWARD 0.6\nPUMPTO 3 4 TS release\n"
-      "LINK 2\nSTRUCTURE\nNUMSTRUCTS 2\nSTRUCTTYPE weir_v2\nSTRUCTTYPE RATING_CURVE dam\nDIAMETER 1.5\n"
+      "DISCHARGE_COEFF_FORWARD 0.6\nNODE 1\nPUMPTO 3 4 TS release\n"
+      "LINK 2\nSTRUCTURE\nNUMSTRUCTS 2\nSTRUCTTYPE weir_v2\nSTRUCTTYPE RATING_CURVE \"dam outflow\"\nDIAMETER 1.5\n"
       "LINK 3\nSTRUCTURE\nNUMSTRUCTS 0\n";
   const std::string out = read(text);
   ASSERT_EQ(global_error.fatal, 0) << out;
@@ -410,9 +488,9 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
   EXPECT_DOUBLE_EQ(weir.forward_coeff, 0.6);
   EXPECT_EQ(m_->struct_list[2].type, struct_weir);
   EXPECT_EQ(m_->struct_list[3].type, struct_rating_curve);
-  EXPECT_EQ(m_->struct_list[3].elev_series, dam);  // found by the beginning of its name
+  EXPECT_EQ(m_->struct_list[3].elev_series, dam);  // found by its whole name
   EXPECT_DOUBLE_EQ(m_->struct_list[3].width, 1.5);
-  const pump_record* pump = m_->stream_pumps[0][1];  // no NODE card: node 0
+  const pump_record* pump = m_->stream_pumps[1][1];
   ASSERT_NE(pump, nullptr);
   EXPECT_EQ(pump->pump_by_ts, 1);
   EXPECT_EQ(pump->release_series, release);
@@ -420,7 +498,7 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
 
   // A pump whose flow type is neither ELEV nor TS stops the reader.
   renew();
-  const std::string bad = read(std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nPUMPTO 1 2 FLOW q\n");
+  const std::string bad = read(std::string(head) + connect3 + "LINK 1\nSTRUCTURE\nNODE 1\nPUMPTO 1 2 FLOW q\n");
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(bad.find("Flow type for pump is incorrectly\ndefined for link 1. Must be ELEV or TS.\n"),
             std::string::npos)
@@ -432,10 +510,14 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
 // table per node.
 TEST_F(ChannelInput, BreakPointSectionsBecomeTables) {
   const std::string v_section = "NPAIRS 3\nNUM_INTERP 10\nX1 0 10\nX1 5 0\nX1 10 10\n";
-  const std::string text = std::string(head) + connect3 + "LINK 1\nBREAKPOINT\nNODES 3\nMANNINGS_N 0.03\nNODE 1\n" +
-                           v_section + "LINK 2\nBREAKPOINT\nNODES 5\nMANNINGS_N 0.03\nNODE 1\n" + v_section +
-                           "NODE 4\nNPAIRS 3\nNUM_INTERP 20\nX1 0 20\nX1 5 0\nX1 10 20\n" +
-                           "LINK 3\nBREAKPOINT_ERODE\nNODES 3\nMANNINGS_N 0.03\nNODE 1\n" + v_section;
+  const std::string beds = "NODE 2\nELEV 99\nNODE 3\nELEV 98\n";
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nBREAKPOINT\nNODES 3\nDX 30\nMANNINGS_N 0.03\nNODE 1\nELEV 100\n" + v_section +
+                           beds + "LINK 2\nBREAKPOINT\nNODES 5\nDX 30\nMANNINGS_N 0.03\nNODE 1\nELEV 100\n" +
+                           v_section + beds + "NODE 4\nELEV 97\nNPAIRS 3\nNUM_INTERP 20\nX1 0 20\nX1 5 0\nX1 10 20\n" +
+                           "NODE 5\nELEV 96\n" +
+                           "LINK 3\nBREAKPOINT_ERODE\nNODES 3\nDX 30\nMANNINGS_N 0.03\nNODE 1\nELEV 100\n" + v_section +
+                           beds;
   const std::string out = read(text);
   ASSERT_EQ(global_error.fatal, 0) << out;
   const model& m = *m_;
@@ -454,8 +536,9 @@ TEST_F(ChannelInput, BreakPointSectionsBecomeTables) {
   EXPECT_DOUBLE_EQ(m.xtw[5][1], 5.0);
   // Link 2's sections take the greater row count, 20: spacings 0.5 m at
   // node 1 and 1 m at node 4; node 2 lies a third of the way.
-  EXPECT_NE(out.find("\nUsing the greater of the two number of interpolation points \nfor both cross-section in link 2.\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("\nUsing the greater of the two number of interpolation points \nfor both cross-section in link 2.\n"),
+      std::string::npos);
   EXPECT_DOUBLE_EQ(m.ht_spc[2], 0.5);
   EXPECT_DOUBLE_EQ(m.ht_spc[5], 1.0);
   EXPECT_DOUBLE_EQ(m.ht_spc[3], 0.5 + 0.5 / 3);

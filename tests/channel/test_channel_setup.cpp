@@ -253,7 +253,8 @@ TEST_F(ChannelSetup, SacramentoWeightsFollowTheTopographicIndex) {
 TEST_F(ChannelSetup, GroundwaterWeightsOfASingleLinkSumToOne) {
   files_["y.chn"] =
       "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 5\nCONNECT 1 0 0\n"
-      "LINK 1\nTRAPEZOID\nNODES 5\nDX 10\nMANNINGS_N 0.03\nNODE 1\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\n";
+      "LINK 1\nTRAPEZOID\nNODES 5\nDX 10\nMANNINGS_N 0.03\nNODE 1\nELEV 110.5\nXSEC\nBOTTOM_WIDTH 2\nSIDE_SLOPE 1\n"
+      "NODE 2\nELEV 109.5\nNODE 3\nELEV 108.5\nNODE 4\nELEV 107.5\nNODE 5\nELEV 106.5\n";
   files_["y.gst"] = stream_cells({{1, 1}, {1, 2}, {1, 3}, {1, 4}});
   conceptual_groundwater(*m_, 4);
   const std::string out = set_up();
@@ -355,8 +356,8 @@ TEST_F(ChannelSetup, ErodibleBreakPointStartsWithItsBedSand) {
   const std::string v_section = "NPAIRS 3\nNUM_INTERP 10\nX1 0 10\nX1 5 0\nX1 10 10\nMAX_EROSION 0.5\n";
   files_["y.chn"] =
       "WADRO_CHAN\nALPHA 1\nBETA 1\nTHETA 1\nLINKS 1\nMAXNODES 3\nCONNECT 1 0 0\n"
-      "LINK 1\nBREAKPOINT_ERODE\nNODES 3\nDX 30\nMANNINGS_N 0.03\nNODE 1\n" +
-      v_section + "NODE 2\nMAX_EROSION 0.5\n";
+      "LINK 1\nBREAKPOINT_ERODE\nNODES 3\nDX 30\nMANNINGS_N 0.03\nNODE 1\nELEV 110\n" +
+      v_section + "NODE 2\nELEV 109\nMAX_EROSION 0.5\nNODE 3\nELEV 108\n";
   m_->chan_sed_requested = 1;
   m_->sed.num_sed_classes = 1;
   m_->run_params.sed_porosity = 0.4;
@@ -453,6 +454,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "End of file reached in file hot.dht, exiting\n"},
         bad_input{"hotstart line without a stage", [](model&, project_files& files) { files["hot.dht"] = "1 1\n"; },
                   "Line 1 of file hot.dht is not \"node link stage [area]\" with numbers, exiting\n"},
+        bad_input{"hotstart stage of 1e308",
+                  [](model&, project_files& files) { files["hot.dht"] = "1 1 110.5\n2 1 1e308\n"; },
+                  "Line 2 of file hot.dht gives link 1, node 2 the stage 1e308, outside -900.00 to 1111.00 m (within "
+                  "1000 m of the ground of the elevation grid), exiting\n"},
+        bad_input{"hotstart with a negative flow area",
+                  [](model&, project_files& files) { files["hot.dht"] = "1 1 110.5 -2\n"; },
+                  "Line 1 of file hot.dht gives link 1, node 1 the negative flow area -2, exiting\n"},
         bad_input{"node spacing 0.00005 with the grid-stream file",
                   [](model&, project_files& files) { files["y.chn"] = with_link2_spacing("0.00005"); },
                   "\nYour channel node spacing is 0.000050 in link 2\n"
@@ -517,8 +525,9 @@ TEST_F(ChannelSetup, PumpsDrawFromTheStreamCellOfTheirNode) {
   }
 }
 
-// A pump the set-up cannot tie to a cell, a series or a channel node stops
-// the run with a message naming its link and node.
+// A pump the reader or the set-up cannot tie to a series (of exactly the
+// name given), a cell or a channel node stops the run with a message naming
+// its link and node.
 TEST_F(ChannelSetup, PumpsWithoutCellSeriesOrChannelNodeAreRefused) {
   struct pump_refusal {
     const char* after;  // the card goes after this text of the network
@@ -534,11 +543,14 @@ TEST_F(ChannelSetup, PumpsWithoutCellSeriesOrChannelNodeAreRefused) {
        "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 draws from the stream cell of its "
        "node, but the run has no grid-stream file (NON_ORTHO_CHANNELS and STREAM_CELL) to name that cell.\n"},
       {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 ELEV sump\n", true,
-       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 takes its rate from the elevation "
-       "series \"sump\", but no series of that name was read (ELEV_SERIES_FILE).\n"},
+       "Error: channel file y.chn (card CHANNEL_INPUT), line 65: PUMPTO of node 2 of link 4 takes its rate from the "
+       "elevation series \"sump\", which ELEV_SERIES_FILE does not give (a series is named by its whole name).\n"},
       {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 TS\n", true,
-       "Error in the channel input file y.chn: the pump (PUMPTO) at link 4 node 2 names no time series for its "
-       "rate.\n"},
+       "Error: channel file y.chn (card CHANNEL_INPUT), line 65: PUMPTO of node 2 of link 4 names no time series for "
+       "its rate.\n"},
+      {"NODE 2\nELEV 102.5\n", "PUMPTO 1 1 TS releas\n", true,
+       "PUMPTO of node 2 of link 4 takes its rate from the time series \"releas\", which TIME_SERIES_FILE does not "
+       "give (a series is named by its whole name).\n"},
       {"NODE 1\nELEV 105\n", "PUMPTO 1 1 TS release\n", true,
        "Error in the channel input file y.chn: the pump (PUMPTO) at link 3 node 1 stands on a structure link; a pump "
        "delivers into a node of a channel link (trapezoid or break-point).\n"},

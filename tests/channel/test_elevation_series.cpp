@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -118,6 +119,7 @@ TEST_F(elevation_series_test, BadBlocksAreRefusedWithTheirMessage) {
     const char* what;
     std::string text;
     std::string message;
+    std::string where = ": ";
   };
   const std::string good = "WADRO_ES\ngood\n1 1\nEND_ES\n";
   const std::vector<bad_case> cases = {
@@ -128,15 +130,16 @@ TEST_F(elevation_series_test, BadBlocksAreRefusedWithTheirMessage) {
        "Error: the levels of elevation series [flat] must rise from line to line: level 2 (1) is not above level 1 "
        "(1)\n"},
       {"blank line", "WADRO_ES\ngap\n1 0\n \t\n2 1\nEND_ES\n",
-       "Error: line 2 of elevation series [gap] is blank: every line before END_ES must hold a level and a value\n"},
+       "Error: line 2 of elevation series [gap] is blank: every line before END_ES must hold a level and a value\n",
+       ", line 8: "},
       {"one number", "WADRO_ES\nhalf\n1 0\n2\nEND_ES\n",
-       "Error: line 2 of elevation series [half] is not \"level value\": \"2\"\n"},
+       "Error: line 2 of elevation series [half] is not \"level value\": \"2\"\n", ", line 8: "},
       {"words", "WADRO_ES\nwords\nlevel value\nEND_ES\n",
-       "Error: line 1 of elevation series [words] is not \"level value\": \"level value\"\n"},
+       "Error: line 1 of elevation series [words] is not \"level value\": \"level value\"\n", ", line 7: "},
       {"number glued to text", "WADRO_ES\nglued\n1 2m\nEND_ES\n",
-       "Error: line 1 of elevation series [glued] is not \"level value\": \"1 2m\"\n"},
+       "Error: line 1 of elevation series [glued] is not \"level value\": \"1 2m\"\n", ", line 7: "},
       {"not a number", "WADRO_ES\nnan\nnan 1\nEND_ES\n",
-       "Error: line 1 of elevation series [nan] is not \"level value\": \"nan 1\"\n"},
+       "Error: line 1 of elevation series [nan] is not \"level value\": \"nan 1\"\n", ", line 7: "},
       {"no END_ES", "WADRO_ES\nopen\n1 0\n2 1\n", "Error: elevation series [open] ends without its END_ES line\n"},
       {"next block before END_ES", "WADRO_ES\nopen\n1 0\n" + good,
        "Error: elevation series [open] ends without its END_ES line\n"},
@@ -146,8 +149,11 @@ TEST_F(elevation_series_test, BadBlocksAreRefusedWithTheirMessage) {
     SCOPED_TRACE(c.what);
     store_ = elevation_series_store{};
     clear_errors();
-    const std::string out = read(write(good + c.text));
-    EXPECT_EQ(out, c.message + "\nWADRO Terminated.\n");
+    const std::string path = write(good + c.text);
+    // The message names the file and, for a line that is no pair, the line.
+    const std::string file = "Error: elevation series file " + path + " (card ELEV_SERIES_FILE)";
+    const std::string out = read(path);
+    EXPECT_EQ(out, file + c.where + c.message.substr(std::string("Error: ").size()) + "\nWADRO Terminated.\n");
     EXPECT_EQ(global_error.code, 4000);
     EXPECT_EQ(global_error.fatal, 1);
     // The reading stops at the refused block; what came before it stays.
@@ -165,9 +171,24 @@ TEST_F(elevation_series_test, MissingFilePrintsItsMessageOnly) {
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_EQ(store_.head, nullptr);
 
+}
+
+// A file without any series, and a directory, are no elevation series file.
+TEST_F(elevation_series_test, FileWithoutSeriesOrADirectoryIsRefused) {
   const std::string plain = write("no block here\nEND_ES\n");
-  EXPECT_EQ(read(plain), "0 elevation series read from file " + plain + "\n");
+  EXPECT_EQ(read(plain), "Error: elevation series file " + plain +
+                             " (card ELEV_SERIES_FILE) holds no elevation series: no line begins with WADRO_ES.\n"
+                             "\nWADRO Terminated.\n");
+  EXPECT_EQ(global_error.code, 4000);
   EXPECT_EQ(store_.head, nullptr);
+
+  clear_errors();
+  const std::string folder = dir_.file("folder.es");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(read(folder), "Error: elevation series file " + folder +
+                              " (card ELEV_SERIES_FILE) is a directory, not an elevation series file.\n"
+                              "\nWADRO Terminated.\n");
+  EXPECT_EQ(global_error.code, 4000);
 }
 
 TEST_F(elevation_series_test, LinearAndStepLookups) {

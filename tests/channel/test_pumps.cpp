@@ -52,8 +52,10 @@ TEST_F(read_pump_test, FlowTypeChoosesTheSeries) {
       {"3 5 ELEV sump", 8, 5, 0, true, false},
       {"3 5 ELEVATION \"sump\"", 8, 5, 0, true, false},  // matched on four characters
       {"3 5 TS release", 8, 5, 1, false, true},
-      {"3 5 TSERIES rel", 4, 1, 1, false, true},  // on two; a plain trapezoid gives 1
-      {"3 5 ELEV well", 4, 1, 0, false, false},   // no such series: no reference
+      {"3 5 TSERIES release", 4, 1, 1, false, true},  // on two; a plain trapezoid gives 1
+      {"3 5 TS rel", 8, 5, 1, false, false},  // a series is named by its whole name: no reference
+      {"3 5 ELEV sum", 8, 5, 0, false, false},
+      {"3 5 ELEV well", 4, 1, 0, false, false},  // no such series: no reference
       {"3 5 TS", 8, 5, 1, false, false},          // no name at all
   };
   for (const pump_case& c : cases) {
@@ -85,6 +87,14 @@ TEST_F(read_pump_test, BadFlowTypeIsRefused) {
     EXPECT_EQ(global_error.code, 4000);
     EXPECT_TRUE(list_.empty());
   }
+  // A word where a whole number belongs.
+  global_error.code = 0;
+  const pump_record* p = nullptr;
+  EXPECT_EQ(stdout_of([&] { p = read("1 x ELEV sump", 12); }),
+            "\n\nError in the channel input file: the pump (PUMPTO) of link 12 gives \"x\" where a whole number "
+            "belongs.\n\nWADRO Terminated.\n");
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(global_error.code, 4000);
 }
 
 }  // namespace

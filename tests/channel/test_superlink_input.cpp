@@ -300,15 +300,55 @@ TEST_F(SuperlinkInput, MessagesNameTheFileAndLine) {
   EXPECT_NE(out.find("drains.net, line 8)\n"), std::string::npos) << out;
 }
 
+// A negative slope is warned of; an invert above the ground is refused
+// (the network's books would not close).
 TEST_F(SuperlinkInput, WarningsLeaveTheNetworkStanding) {
   std::string t = pipes_of({10, 10});
   t.replace(t.find("0.01 0.013 10"), 4, "-0.01");
-  t.replace(t.find("SJUNC 2 90 80"), 13, "SJUNC 2 70 80");
   ASSERT_EQ(read(t), 0) << out;
   EXPECT_EQ(global_error.fatal, 0);
   EXPECT_NE(out.find("Warning: pipe slope is negative: node 1 link 1\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("WARNING: ground elevation less than node bottom. superjunction 2\n"), std::string::npos);
   EXPECT_DOUBLE_EQ(m->pipe_slope[1][1], -0.01);
+
+  fresh_model();
+  read_fixture_cells();
+  t = pipes_of({10, 10});
+  t.replace(t.find("SJUNC 2 90 80"), 13, "SJUNC 2 70 80");
+  EXPECT_EQ(read(t), -1) << out;
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("line 3: the invert of superjunction 2 (80 m) lies above its ground elevation (70 m)"),
+            std::string::npos)
+      << out;
+}
+
+// A network of one-pipe superlinks joining the given superjunction pairs
+// (upstream, downstream); superjunction 4 holds a fixed head.
+std::string superlinks_joining(const std::vector<std::pair<int, int>>& pairs) {
+  std::string t;
+  for (std::size_t s = 0; s < pairs.size(); ++s)
+    t += format_text("CONNECT %d %d %d\n", static_cast<int>(s) + 1, pairs[s].first, pairs[s].second);
+  for (int j = 1; j <= 4; ++j) t += format_text("SJUNC %d 102 100 1 %d 0 0 0.6 0.6\n", j, j == 4 ? 12 : 1);
+  for (std::size_t s = 0; s < pairs.size(); ++s)
+    t += format_text("SLINK %d 1\nNODE 1 102 100 0 0 0 0 0 0\nNODE 2 102 100 0 0 0 0 0 0\n"
+                     "PIPE 1 1 0.6 0 0.01 0.013 10 0 0\n",
+                     static_cast<int>(s) + 1);
+  return t;
+}
+
+// A chain of superlinks that leads back to where it began is refused and
+// named; branches that meet again are no loop.
+TEST_F(SuperlinkInput, LoopsAreRefused) {
+  ASSERT_EQ(read(superlinks_joining({{1, 2}, {1, 3}, {2, 4}, {3, 4}})), 0) << out;
+  EXPECT_EQ(global_error.fatal, 0);
+
+  fresh_model();
+  read_fixture_cells();
+  global_error.terminate = 1;
+  EXPECT_EQ(read(superlinks_joining({{4, 1}, {3, 4}, {1, 2}, {2, 3}})), -1);
+  EXPECT_NE(out.find("line 3: the superlinks 3, 4, 2, 1 (CONNECT records) form a loop through the superjunctions "
+                     "1 -> 2 -> 3 -> 4 -> 1;"),
+            std::string::npos)
+      << out;
 }
 
 // A channel outfall lies on the stream cell whose grid-stream pair names

@@ -194,18 +194,18 @@ TEST_F(TimeSeriesTest, BadBlocksGiveTheirMessages) {
       {"descending", "WADRO_TS\nDown\nABSOLUTE\n2001 3 2 0 0 1.0\n2001 3 1 0 0 2.0\nEND_TS\n",
        "Error: something is really messed up with your time series [Down].\n"},
       {"blank line", "WADRO_TS\nBlank\nABSOLUTE\n2001 3 1 0 0 1.0\n\n2001 3 2 0 0 2.0\nEND_TS\n",
-       "Error: entry 2 of time series [Blank] is not \"year month day hour minute value\": \"\"\n"},
+       "bad.ts, line 5: entry 2 of time series [Blank] is not \"year month day hour minute value\": \"\"\n"},
       {"short line", "WADRO_TS\nShort\nABSOLUTE\n2001 3 1 0 1.0\nEND_TS\n",
-       "Error: entry 1 of time series [Short] is not \"year month day hour minute value\": \"2001 3 1 0 1.0\"\n"},
+       "bad.ts, line 4: entry 1 of time series [Short] is not \"year month day hour minute value\": \"2001 3 1 0 1.0\"\n"},
       {"value glued to text", "WADRO_TS\nGlued\nABSOLUTE\n2001 3 1 0 0 1.0x\nEND_TS\n",
        "entry 1 of time series [Glued]"},
       {"nan value", "WADRO_TS\nNan\nABSOLUTE\n2001 3 1 0 0 nan\nEND_TS\n", "entry 1 of time series [Nan]"},
       {"no end", "WADRO_TS\nOpen\nABSOLUTE\n2001 3 1 0 0 1.0\n",
-       "Error: time series [Open] ends without its END_TS line\n"},
-      {"no mode", "WADRO_TS\nCut\n", "Error: time series [Cut] ends without its END_TS line\n"},
+       "bad.ts: time series [Open] ends without its END_TS line\n"},
+      {"no mode", "WADRO_TS\nCut\n", "bad.ts: time series [Cut] ends without its END_TS line\n"},
       // A calendar entry must name a real date and time of day.
       {"29 February 2001", "WADRO_TS\nFeb\nABSOLUTE\n2001 2 28 0 0 1.0\n2001 2 29 0 0 1.0\nEND_TS\n",
-       "Error: entry 2 of time series [Feb] gives no valid date and time: \"2001 2 29 0 0 1.0\"\n"},
+       "bad.ts, line 5: entry 2 of time series [Feb] gives no valid date and time: \"2001 2 29 0 0 1.0\"\n"},
       {"month 13", "WADRO_TS\nM\nABSOLUTE\n2001 13 1 0 0 1.0\nEND_TS\n", "entry 1 of time series [M] gives no valid"},
       {"minute 60", "WADRO_TS\nMin\nABSOLUTE\n2001 3 1 0 60 1.0\nEND_TS\n", "entry 1 of time series [Min] gives no"},
       {"year 2147483647", "WADRO_TS\nY\nABSOLUTE\n2147483647 3 1 0 0 1.0\nEND_TS\n", "series [Y] gives no valid"},
@@ -221,12 +221,22 @@ TEST_F(TimeSeriesTest, BadBlocksGiveTheirMessages) {
   }
 }
 
-TEST_F(TimeSeriesTest, MissingFileAndHeaderlessFile) {
+// A file the card names that holds no series cannot be what the card says:
+// missing, a directory or without any block, it is refused naming it.
+TEST_F(TimeSeriesTest, MissingDirectoryAndHeaderlessFilesAreRefused) {
   const std::string missing = (dir_ / "nothing.ts").string();
   EXPECT_NE(read(missing).find("Error: Time series file not found [" + missing + "]\n"), std::string::npos);
-  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(global_error.fatal, 1);
+  global_error = error_record{};
+  std::filesystem::create_directories(dir_ / "folder.ts");
+  EXPECT_NE(read((dir_ / "folder.ts").string()).find("Error: Time series file not found ["), std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  global_error = error_record{};
   const std::string plain = write("plain.ts", "no header here\nEND_TS\n");
-  EXPECT_EQ(read(plain), "0 time series read from file " + plain + "\n");
+  EXPECT_NE(read(plain).find("Error: the time series file " + plain +
+                             " (card TIME_SERIES_FILE) holds no time series (no WADRO_TS line).\n"),
+            std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(series.head, nullptr);
 }
 

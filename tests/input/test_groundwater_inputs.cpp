@@ -83,7 +83,8 @@ TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
       {"1\n1 1 5.0\n", "which is not a cell of the watershed"},  // inactive cell
       {"1\n9 2 5.0\n", "which is not a cell of the watershed"},  // outside the grid
       {"3\n1 2 5.0\n", "ends after 1 of its 3 rows"},
-      {"-2\n", "does not begin with its number of rows"},
+      {"-2\n", "line 1: the number of rows is -2; it must lie between 0 and the 7 cells of the watershed"},
+      {"x\n", "line 1: the number of rows is \"x\", not a whole number; the table does not begin with its number"},
   };
   for (const case_t& k : cases) {
     SCOPED_TRACE(k.text);
@@ -93,6 +94,42 @@ TEST_F(GroundwaterInputs, BadStaticFluxTablesAreRefused) {
     const std::string out = capture(read_groundwater_inputs);
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(out.find(k.message), std::string::npos) << out;
+  }
+}
+
+// A cell the aquifer does not solve (type 5, excluded) may hold a
+// conductivity or porosity of 0; any other cell needs a value above 0.
+TEST_F(GroundwaterInputs, ZeroConductivityOrPorosityOnlyInExcludedCells) {
+  const char* kinds[] = {"conductivity", "porosity"};
+  for (const char* kind : kinds) {
+    for (const int type : {5, 1}) {
+      SCOPED_TRACE(std::string(kind) + " in a cell of type " + std::to_string(type));
+      fresh_model();
+      prepare();
+      file_close_checked(m->gw_boundary_file);
+      m->gw_boundfile =
+          write("gw5.bnd", map_text("0 1 1 0\n" + std::to_string(type) + " 1 1 0\n0 1 1 0\n0 0 0 0\n"));
+      ASSERT_TRUE(file_open(m->gw_boundary_file, m->gw_boundfile, "r"));
+      m->gw_fluxboundtable = write("flux.tbl", "0\n");
+      const std::string values = map_text("0 0.3 0.3 0\n0 0.3 0.3 0\n0 0.3 0.3 0\n0 0 0 0\n");  // cell 3 holds 0
+      if (std::string(kind) == "conductivity") {
+        m->gw_hycond_map_on = 1;
+        m->gw_hycond_map = write("k0.map", values);
+        ASSERT_TRUE(file_open(m->gw_hycond_file, m->gw_hycond_map, "r"));
+      } else {
+        m->gw_porosity_map_on = 1;
+        m->gw_porosity_map = write("p0.map", values);
+        ASSERT_TRUE(file_open(m->gw_porosity_file, m->gw_porosity_map, "r"));
+      }
+      const std::string out = capture(read_groundwater_inputs);
+      EXPECT_EQ(global_error.fatal, type == 5 ? 0 : 1) << out;
+      if (type != 5)
+        EXPECT_NE(out.find(std::string("Error: the aquifer's ") +
+                           (std::string(kind) == "conductivity" ? "hydraulic conductivity" : "porosity") +
+                           " of grid cell 3 (row 2, column 1) in map "),
+                  std::string::npos)
+            << out;
+    }
   }
 }
 

@@ -222,14 +222,8 @@ TEST_F(mapping_table_test, GreenAmptBlockSpreadsEveryGivenColumn) {
   EXPECT_EQ(table_cells(wilting), table_cells(r.columns[6]));
 }
 
-TEST_F(mapping_table_test, LaterDuplicateRowsWinAndShortRowsKeepZerosWithAWarning) {
-  const std::string path = table_with(roughness_rows(4, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
-                                                            gf::table_row(3, "c", "0.3") +
-                                                            gf::table_row(1, "again", "0.9")));
-  const read_result dup = read_table(path, block_roughness, 1, 1);
-  ASSERT_EQ(dup.result, 1) << dup.out;
-  EXPECT_EQ(table_cells(dup.columns[0]), (std::vector<double>{0.9, 0.9, 0.2, 0.9, 0.3, 0.3, 0.3}));
-
+TEST_F(mapping_table_test, ShortRowsKeepZerosWithAWarning) {
+  // (A row that repeats an earlier id is refused: see the failure table.)
   const std::string overland = table_with(
       "OVERLAND_BOUNDARY Soils\nNUM_IDS 3\n" + title + gf::table_row(1, "a", "1 2") + gf::table_row(2, "b", "3") +
       gf::table_row(3, "c", "5"));
@@ -316,26 +310,46 @@ TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
        {{"soil.idx", good_map}},
        "Error: table ROUGHNESS gives NUM_IDS 10001; a table holds at most 10000 ids\n"},
       {"rows missing", head + roughness_rows(3, gf::table_row(1, "a", "0.1")), {{"soil.idx", good_map}},
-       "Error: table ROUGHNESS ends after 1 of its 3 rows\n"},
+       "bad.cmt (card MAPPING_TABLE): table ROUGHNESS ends after 1 of its 3 rows (NUM_IDS 3); the file ends at "
+       "line 6.\n"},
       {"row without an id", head + roughness_rows(1, "grass 0.1\n"), {{"soil.idx", good_map}},
-       "Error: row 1 of table ROUGHNESS does not begin with an id: \"grass 0.1\"\n"},
+       "bad.cmt (card MAPPING_TABLE), line 6: row 1 of table ROUGHNESS does not begin with an id: \"grass 0.1\" "
+       "(NUM_IDS gives 1 rows).\n"},
       {"table id 0", head + roughness_rows(1, gf::table_row(0, "zero", "0.1")), {{"soil.idx", good_map}},
-       "Error: row 1 of table ROUGHNESS has the id 0; table ids must lie between 1 and 10000\n"},
+       "bad.cmt (card MAPPING_TABLE), line 6: row 1 of table ROUGHNESS has the id 0; table ids must lie between 1 "
+       "and 10000.\n"},
       {"table id 10001", head + roughness_rows(1, gf::table_row(10001, "big", "0.1")), {{"soil.idx", good_map}},
-       "Error: row 1 of table ROUGHNESS has the id 10001; table ids must lie between 1 and 10000\n"},
+       "bad.cmt (card MAPPING_TABLE), line 6: row 1 of table ROUGHNESS has the id 10001; table ids must lie "
+       "between 1 and 10000.\n"},
       {"row without values",
        head + roughness_rows(3, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
                                     "3     short line without values\n"),
        {{"soil.idx", good_map}},
-       "Error: row 3 of table ROUGHNESS gives none of its 1 values (they begin at character 87): "
-       "\"3     short line without values\"\n"},
+       "bad.cmt (card MAPPING_TABLE), line 8: row 3 of table ROUGHNESS gives none of its 1 values (they begin at "
+       "character 87): \"3     short line without values\"\n"},
       {"row of blanks after the description", head + roughness_rows(1, gf::table_row(1, "a", "   ")),
        {{"soil.idx", good_map}},
-       "Error: row 1 of table ROUGHNESS gives none of its 1 values (they begin at character 87): \"" +
+       "line 6: row 1 of table ROUGHNESS gives none of its 1 values (they begin at character 87): \"" +
            gf::table_row(1, "a", "   ").substr(0, 89) + "\"\n"},
       {"value not a number", head + roughness_rows(3, gf::table_row(1, "a", "rough")), {{"soil.idx", good_map}},
-       "Error: row 1 of table ROUGHNESS holds a value that is not a number: \"" +
-           gf::table_row(1, "a", "rough").substr(0, 91) + "\"\n"},
+       "bad.cmt (card MAPPING_TABLE), line 6: value 1 of row 1 (id 1) of table ROUGHNESS is \"rough\", not a "
+       "number.\n"},
+      {"a number with letters after it", head + roughness_rows(1, gf::table_row(1, "a", "0.1abc")),
+       {{"soil.idx", good_map}}, "line 6: value 1 of row 1 (id 1) of table ROUGHNESS is \"0.1abc\", not a number.\n"},
+      {"inf", head + roughness_rows(1, gf::table_row(1, "a", "inf")), {{"soil.idx", good_map}},
+       "line 6: value 1 of row 1 (id 1) of table ROUGHNESS is \"inf\", not a number.\n"},
+      {"an id given twice",
+       head + roughness_rows(3, gf::table_row(1, "a", "0.1") + gf::table_row(2, "b", "0.2") +
+                                    gf::table_row(1, "again", "0.9")),
+       {{"soil.idx", good_map}},
+       "line 8: row 3 of table ROUGHNESS gives the id 1 again (row 1, line 6, gave it first); each id has one "
+       "row.\n"},
+      {"NUM_IDS a word", head + "ROUGHNESS Soils\nNUM_IDS three\n" + title + three_rows(), {{"soil.idx", good_map}},
+       "bad.cmt (card MAPPING_TABLE), line 4: NUM_IDS is \"three\"; a count is a whole number of 0 or more.\n"},
+      {"NUM_IDS negative", head + roughness_rows(-3, three_rows()), {{"soil.idx", good_map}},
+       "line 4: NUM_IDS is \"-3\"; a count is a whole number of 0 or more.\n"},
+      {"title line left out", head + "ROUGHNESS Soils\nNUM_IDS 3\n" + three_rows(), {{"soil.idx", good_map}},
+       "line 5: table ROUGHNESS has no title line; this line is a row of the table"},
       {"index map ends early", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 3 0\n")}},
        "\nUnexpected end of file in file: soil.idx\n"},
       {"id above the table", head + rough, {{"soil.idx", map_with("0 1 1 0\n2 1 4 0\n0 3 3 0\n")}},

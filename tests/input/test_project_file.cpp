@@ -157,9 +157,9 @@ TEST_F(ProjectFile, ValueCardsWithTheirOwnRules) {
     const char* value;
   };
   const card_case cases[] = {
-      {"OVERTYPE 5", "run_params.overtype", "5"},
+      {"OVERTYPE 3", "run_params.overtype", "3"},
       {"OVERTYPE explicit", "run_params.overtype", "1"},
-      {"OVERTYPE sideways", "run_params.overtype", "2"},
+      {"OVERTYPE", "run_params.overtype", "2"},
       {"RICHARDS_K_OPTION sideways", "run_params.richards_k_option", "2"},
       {"RICHARDS_K_OPTION GEOMETRIC", "run_params.richards_k_option", "2"},
       {"RICHARDS_C_OPTION Havercamp", "run_params.richards_c_option", "2"},
@@ -438,6 +438,16 @@ TEST_F(ProjectFile, CardValuesMustBeNumbersOfTheirKind) {
       {"GRIDSIZE 30m", "settings.gridsize", nullptr},
       {"GRIDSIZE nan", "settings.gridsize", nullptr},
       {"GRIDSIZE 1e999", "settings.gridsize", nullptr},
+      {"GRIDSIZE", "settings.gridsize", "0"},
+      // A scheme that is none of the three would run another one.
+      {"OVERTYPE 5", "run_params.overtype", nullptr},
+      {"OVERTYPE sideways", "run_params.overtype", nullptr},
+      // Number-or-file cards: a whole finite number, else a file name.
+      {"RETEN_DEPTH 1.asc", "run_params.reten_depth", "1.asc"},
+      {"RETEN_DEPTH nan", "run_params.reten_depth", nullptr},
+      {"ZEL_EVENT_NUM", "run_params.zel_event_num_mode", "-1"},
+      {"ZEL_EVENT_NUM 1.5", "run_params.zel_event_num_mode", nullptr},
+      {"NUM_THREADS x", "settings.cols", nullptr},
   };
   for (const value_case& c : cases) {
     global_error = error_record{};
@@ -450,7 +460,12 @@ TEST_F(ProjectFile, CardValuesMustBeNumbersOfTheirKind) {
       EXPECT_EQ(values["settings.cols"], "5") << c.card;
     } else {
       EXPECT_EQ(global_error.code, 4000) << c.card;
-      EXPECT_NE(out.find("Error: the value "), std::string::npos) << c.card << ": " << out;
+      // The message names the file, the line, the card and the token.
+      std::string token = c.card;
+      token = token.substr(token.find(' ') + 1);
+      const std::string word = std::string(c.card).substr(0, std::string(c.card).find(' '));
+      EXPECT_NE(out.find("p.prj, line 2: " + word + " is \"" + token + "\", not "), std::string::npos)
+          << c.card << ": " << out;
       EXPECT_EQ(values["settings.cols"], "0") << "reading stops at " << c.card;
     }
   }

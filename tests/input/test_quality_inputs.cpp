@@ -95,6 +95,33 @@ TEST_F(QualityInputs, SedimentClassesAsConstituents) {
   EXPECT_NE(m->sed.outlet_sed_flux_file.file, nullptr);
 }
 
+// WATER_TEMP between absolute zero and 0 is taken (the sediments count it
+// as 0, as above); absolute zero and below are refused, as is a grain size
+// below 0. Cards that no part of this run uses are not checked.
+TEST_F(QualityInputs, QualityCardsAreCheckedOnlyWhereTheRunUsesThem) {
+  struct card_case {
+    double water_temp;
+    double sand_size;
+    int erosion;
+    const char* says;  // "" when accepted
+  };
+  const card_case cases[] = {
+      {-4.0, 0.0625, 1, ""},
+      {-273.15, 0.0625, 1, "Error: WATER_TEMP is -273.15; a water temperature lies above absolute zero"},
+      {-300.0, 0.0625, 0, ""},  // neither sediments nor nutrients
+      {20.0, -0.1, 1, "Error: SAND_SIZE is -0.1; a grain size lies between 0 and 10000 mm"},
+  };
+  for (const card_case& c : cases) {
+    global_error = error_record{};
+    m->sed.soil_erosion = c.erosion;
+    m->run_params.water_temp = c.water_temp;
+    m->run_params.sand_size = c.sand_size;
+    const std::string out = capture(check_quality_cards);
+    EXPECT_EQ(global_error.fatal, c.says[0] != '\0' ? 1 : 0) << c.water_temp << " " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
 TEST_F(QualityInputs, MissingSedimentBlocksAndBadOutputs) {
   struct case_t {
     bool map;

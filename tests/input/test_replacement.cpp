@@ -234,6 +234,46 @@ TEST_F(Replacement, ProjectFileStopsAtAnUnusableValueFile) {
   global_error = error_record{};
 }
 
+// The count is taken as "%d\n" takes it (blank lines around it, the first
+// parameter on its line), but it must be a whole number and the parameter
+// lines must end where it says.
+TEST_F(Replacement, ListCountMustBeWholeAndMatchTheLines) {
+  struct list_case {
+    const char* text;
+    int status;
+    std::size_t size;
+    const char* printed;
+  };
+  const list_case cases[] = {
+      {"\n 2\r\n\n[A] %d\n[B] %d\n\n  \n", 0, 2, ""},
+      {"1 [A] \"%lf\"", 0, 1, ""},
+      {"0\n", 0, 0, ""},
+      {"1\n[A] %d\n[B] %d\n", -1, 1, "l.txt, line 3: line 1 gives 1 parameters, but more lines follow: [B] %d"},
+      {"\n1.5\n[A] %d\n", -1, 0, "l.txt, line 2: the number of parameters is \"1.5\", not a whole number"},
+      {"2147483648\n[A] %d\n", -1, 0, "the number of parameters is \"2147483648\""},
+      {"nan\n", -1, 0, "the number of parameters is \"nan\""},
+      {"", -1, 0, "l.txt is empty"},
+      {"3\n\n[A] %d\n", -1, 1, "l.txt ends at line 3; line 1 gives 3 parameters"},
+  };
+  for (const list_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ::testing::internal::CaptureStdout();
+    const std::string path = write("l.txt", c.text);
+    EXPECT_EQ(read_replace_params(lists_.replacement, path), c.status);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(lists_.replacement.list.size(), c.size);
+    if (*c.printed != '\0') {
+      EXPECT_NE(out.find(c.printed), std::string::npos) << out;
+    }
+  }
+  ::testing::internal::CaptureStdout();
+  std::filesystem::create_directories(dir_ / "folder");
+  EXPECT_EQ(read_replace_params(lists_.replacement, (dir_ / "folder").string()), -1);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Error: unable to open the replace parameter file.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("is a directory, not a file"), std::string::npos) << out;
+}
+
 TEST_F(Replacement, FormatListLineAndValueLineLimits) {
   ::testing::internal::CaptureStdout();
   // A well-formed format of 12 characters is over the format limit of 11.

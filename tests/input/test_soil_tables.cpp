@@ -42,10 +42,10 @@ class soil_tables_test : public input_test {
 TEST_F(soil_tables_test, MultiLayerFileStoresEachValueInItsField) {
   const std::string text =
       "3\n3\n"
-      "1\n1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n2 3 4 5 6 7 8 9 20\n1 1 1 1 1 1 1 1 99\n"
-      "7\n9 9 9 9 9 9 9 9 9\n9 9 9 9 9 9 9 9 9\n9 9 9 9 9 9 9 9\n"
+      "1\n1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n2 3 4 0.5 0.6 0.7 0.8 0.9 20\n1 1 1 1 1 1 1 1 99\n"
+      "7\n9 9 9 0.9 0.9 0.9 0.9 0.9 9\n9 9 9 0.9 0.9 0.9 0.9 0.9 9\n9 9 9 0.9 0.9 0.9 0.9 0.9\n"
       // A repeated soil id: the later one wins (the count covers it).
-      "7\n8 8 8 8 8 8 8 8 8\n8 8 8 8 8 8 8 8 8\n8 8 8 8 8 8 8 8\n";
+      "7\n8 8 8 0.8 0.8 0.8 0.8 0.8 8\n8 8 8 0.8 0.8 0.8 0.8 0.8 8\n8 8 8 0.8 0.8 0.8 0.8 0.8\n";
   std::vector<soil_type_record> types;
   run(text, [&](file_object& f) { read_layered_soil_file(f, types); });
   EXPECT_EQ(global_error.fatal, 0);
@@ -61,7 +61,7 @@ TEST_F(soil_tables_test, MultiLayerFileStoresEachValueInItsField) {
   EXPECT_DOUBLE_EQ(r.theta_r[1], 0.05);
   EXPECT_DOUBLE_EQ(r.theta_init[1], 0.25);
   EXPECT_DOUBLE_EQ(r.thickness[1], 12);
-  EXPECT_DOUBLE_EQ(r.theta_init[2], 9);
+  EXPECT_DOUBLE_EQ(r.theta_init[2], 0.9);
   EXPECT_DOUBLE_EQ(r.thickness[2], 20);
   EXPECT_DOUBLE_EQ(r.theta_init[3], 1);
   EXPECT_DOUBLE_EQ(r.thickness[3], 0);  // a ninth value on layer 3 is ignored
@@ -74,10 +74,10 @@ TEST_F(soil_tables_test, MultiLayerBlockSkipsDescriptionWordsAndLeadingZeros) {
   // Positioned after the MULTI_LAYER_SOIL keyword line.
   const std::string text =
       "NUM_IDS 2\nNUM_SOIL_LAYERS 3\nNUM_SED 0\nID  DESCRIPTION  KS ...\n"
-      "1 sandy loam 1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n2 3 4 5 6 7 8 9 20\n1 1 1 1 1 1 1 1 99\n"
+      "1 sandy loam 1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n2 3 4 0.5 0.6 0.7 0.8 0.9 20\n1 1 1 1 1 1 1 1 99\n"
       // A first value of exactly 0 is taken for a description word: the
       // values shift by one (the block form's rule).
-      "2 clay 0 0.4 7 0.45 0.3 0.1 0.05 0.25 12 13\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n";
+      "2 clay 0 0.4 7 0.45 0.3 0.1 0.05 0.25 0.2 13\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n";
   std::vector<soil_type_record> types;
   int n = 0;
   run(text, [&](file_object& f) { n = read_layered_soil_block(f, types); });
@@ -231,7 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "holds the soil id 0; soil ids must lie between 1 and 100000.\n"},
         soil_bad_case{"soil id above the table", "1\n0\n100001\n1\n1\n1\n", 0,
                       "holds the soil id 100001; soil ids must lie between 1 and 100000.\n"},
-        soil_bad_case{"file ends inside a soil type", "2\n0\n1\n1 2 3\n1 2 3\n", 0, "\nUnexpected end of file in file: "},
+        soil_bad_case{"file ends inside a soil type",
+                      "2\n0\n1\n1 0.2 0.3 0.4 0.3 0.2 0.1 0.3 10\n1 0.2 0.3 0.4 0.3 0.2 0.1 0.3 10\n", 0,
+                      "\nUnexpected end of file in file: "},
+        soil_bad_case{"a layer line short of values", "2\n0\n1\n1 2 3\n1 2 3\n", 0,
+                      "soil.tbl (card SOIL_LAYER_INPUT_FILE), line 4: layer 1 of soil type 1 needs 9 values; value 4 "
+                      "is missing.\n"},
+        soil_bad_case{"a word for a value", "1\n0\n1\n1 0.2 0.3 abc 0.3 0.2 0.1 0.3 10\n", 0,
+                      "line 4: layer 1 of soil type 1 needs 9 values; value 4 is \"abc\", not a number.\n"},
+        soil_bad_case{"a porosity above 1", "1\n0\n1\n1 0.2 0.3 1.4 0.3 0.2 0.1 0.3 10\n", 0,
+                      "line 4: THETAS of layer 1 of soil type 1 is 1.4; a porosity lies above 0 and at most 1.\n"},
+        soil_bad_case{"nan in the Richards file", "1\n0\n1\nnan 0.45 0.05 0.3 0.1 0.2 10 0.5 -20 2\n", 1,
+                      "line 4: value 1 of layer 1 of soil type 1 is \"nan\", not a number.\n"},
         soil_bad_case{"Richards file ends inside a layer", "1\n0\n1\n1 2 3\n", 1, "\nUnexpected end of file in file: "},
         soil_bad_case{"node spacing 0", "1\n0\n1\n" + brooks_layers(10, 20, 30, 2, 0, 10), 1,
                       "Error: layer 2 of soil type 1 in the soil table "},

@@ -124,7 +124,7 @@ TEST_F(stream_tables_test, LongStreamMapNamesAreMatchedWhole) {
   EXPECT_EQ(ok, 0);
 }
 
-TEST_F(stream_tables_test, DuplicateIdTakesTheLaterRow) {
+TEST_F(stream_tables_test, DuplicateIdIsRefused) {
   std::string table = stream_table();
   const std::string weeds = table_row(2, "weeds", "0.05");
   table.replace(table.find(weeds), weeds.size(), weeds + table_row(2, "reeds", "0.07"));
@@ -132,9 +132,10 @@ TEST_F(stream_tables_test, DuplicateIdTakesTheLaterRow) {
   const std::string path = write_files(table);
   std::vector<std::vector<double>> rough(1, std::vector<double>((links + 1) * node_dim, -1.0));
   int ok = 0;
-  run([&] { ok = read_kind(path, stream_roughness, rough); });
-  ASSERT_EQ(ok, 1);
-  EXPECT_DOUBLE_EQ(rough[0][2 * node_dim + 2], 0.07);
+  const std::string out = run([&] { ok = read_kind(path, stream_roughness, rough); });
+  EXPECT_EQ(ok, 0);
+  EXPECT_NE(out.find("(card ST_MAPPING_TABLE), line "), std::string::npos) << out;
+  EXPECT_NE(out.find("of table ROUGHNESS (Stream) gives the id 2 again"), std::string::npos) << out;
 }
 
 TEST_F(stream_tables_test, StreamMapOfRealsFillsTheFlatTarget) {
@@ -234,12 +235,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 1\n" +
                             stream_title + table_row(0, "zero", "0.03"),
                         link_map, stream_roughness,
-                        "Error: row 1 of table ROUGHNESS (Stream) has the id 0; table ids must lie between 1 and "
-                        "10000\n"},
+                        "(card ST_MAPPING_TABLE), line 6: row 1 of table ROUGHNESS (Stream) has the id 0; table ids "
+                        "must lie between 1 and 10000.\n"},
         stream_bad_case{"file ends inside the block",
                         "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 3\n" +
                             stream_title + table_row(1, "a", "0.03"),
-                        link_map, stream_roughness, "ROUGHNESS (Stream) ends after 1 of its 3 rows\n"}),
+                        link_map, stream_roughness, "ROUGHNESS (Stream) ends after 1 of its 3 rows (NUM_IDS 3)"}),
     case_name_from_what());
 
 }  // namespace

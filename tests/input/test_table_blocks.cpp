@@ -67,8 +67,8 @@ std::string contaminant_block() {
          "PRECIP_CONC 0.1\n"
          "PARTITION 10\n"
          "NUM_IDS 3\n" +
-         blocks_title + table_row(1, "a", "-1 -2 -3 -4 -5 -6 -7 -8") + table_row(2, "b", "-10 0 0 0 0 0 0 0") +
-         table_row(3, "c", "-100 0 0 0 0 0 0 0") + "\n";
+         blocks_title + table_row(1, "a", "1001 1002 1003 1004 1005 1006 1007 1008") + table_row(2, "b", "1010 0 0 0 0 0 0 0") +
+         table_row(3, "c", "1100 0 0 0 0 0 0 0") + "\n";
 }
 
 std::string rating_block() {
@@ -160,19 +160,30 @@ TEST_F(table_blocks_test, SedimentClassesComeFromCharacter41) {
   EXPECT_EQ(s.output_filename[1], "sand.out");
   EXPECT_EQ(s.output_filename[2], "clay.out");
 
-  // A row that ends early keeps zeros (no read past its end); a long
-  // output name is kept whole.
+  // A long output name is kept whole; a class without its output name has
+  // none. A row that ends before its values is refused (no read past its
+  // end): its class would have no specific gravity.
   const std::string long_name(1500, 'n');
   run([&] {
     read_sediment_table(write_table("SEDIMENTS\nNUM_SED 2\ntitle\n" + sediment_row("silt", "2.7 0.01 0.2 " + long_name) +
-                                    "short row\n"),
+                                    sediment_row("clay", "2.6 0.002 0")),
                         s);
   });
   EXPECT_EQ(global_error.fatal, 0);
   ASSERT_EQ(s.count, 2);
   EXPECT_EQ(s.output_filename[1], long_name);
-  EXPECT_DOUBLE_EQ(s.spec_grav[2], 0.0);
+  EXPECT_DOUBLE_EQ(s.spec_grav[2], 2.6);
   EXPECT_EQ(s.output_filename[2], "");
+  const std::string out = run([&] {
+    read_sediment_table(write_table("SEDIMENTS\nNUM_SED 2\ntitle\n" + sediment_row("silt", "2.7 0.01 0.2 s.out") +
+                                    "short row\n"),
+                        s);
+  });
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("(card MAPPING_TABLE), line 11: the specific gravity of size class 2 of table SEDIMENTS is "
+                     "missing (the values begin at character 41).\n"),
+            std::string::npos)
+      << out;
 
   // No block, or NUM_SED 0: no classes and no error.
   run([&] { read_sediment_table(write_table(erosion_block()), s); });
@@ -275,8 +286,8 @@ TEST_F(table_blocks_test, ContaminantsFillOneTableRowPerConstituent) {
   // Cell ids 1 1 2 1 3 3 3: column 1 and column 8 of constituent 1.
   EXPECT_DOUBLE_EQ(r.tables[0][1][3], 10.0);
   EXPECT_DOUBLE_EQ(r.tables[7][1][5], 800.0);
-  EXPECT_DOUBLE_EQ(r.tables[0][2][7], -100.0);
-  EXPECT_DOUBLE_EQ(r.tables[1][2][1], -2.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][7], 1100.0);
+  EXPECT_DOUBLE_EQ(r.tables[1][2][1], 1002.0);
 }
 
 TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) {
@@ -295,7 +306,7 @@ TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) 
   // The partition line was still found, and the second constituent read.
   EXPECT_DOUBLE_EQ(r.partition[1], 2.5);
   EXPECT_DOUBLE_EQ(r.precip[2], 0.1);
-  EXPECT_DOUBLE_EQ(r.tables[0][2][1], -1.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][1], 1001.0);
   EXPECT_DOUBLE_EQ(r.tables[0][1][1], 0.0);
 }
 
@@ -310,8 +321,8 @@ TEST_F(table_blocks_test, MissingPartitionLineLeavesTheNextLineToItsReader) {
   EXPECT_DOUBLE_EQ(r.partition[1], 2.5);
   EXPECT_DOUBLE_EQ(r.partition[2], 0.0);
   EXPECT_DOUBLE_EQ(r.precip[2], 0.1);
-  EXPECT_DOUBLE_EQ(r.tables[0][2][1], -1.0);
-  EXPECT_DOUBLE_EQ(r.tables[0][2][7], -100.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][1], 1001.0);
+  EXPECT_DOUBLE_EQ(r.tables[0][2][7], 1100.0);
 }
 
 class rating_curve_test : public table_blocks_test {
@@ -373,7 +384,7 @@ TEST_F(table_blocks_test, SoilBlocksReadTheirIndexMapAndRows) {
       "3 1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n1.0 0.4 0.05 0.3 0.1 0.2 10 0.5 20 5\n\n";
   const std::string multi =
       "MULTI_LAYER_SOIL Soils\nNUM_IDS 3\nNUM_SOIL_LAYERS 3\n" + blocks_title +
-      "1 sandy loam 1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8\n"
+      "1 sandy loam 1.5 0.4 7 0.45 0.3 0.1 0.05 0.25 12\n1 2 3 0.4 0.5 0.6 0.7 0.8 9\n1 2 3 0.4 0.5 0.6 0.7 0.8\n"
       "2 2 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n"
       "3 3 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n";
   const std::string path = write_table(brooks + multi);
@@ -538,7 +549,8 @@ INSTANTIATE_TEST_SUITE_P(
                    t.write("wet.idx", wet_map());
                    t.wetlands(t.write("t.cmt", list_then + wetland_block(0, 9)));
                  },
-                 "Error: row 1 of table WETLAND_PROPERTIES has the id 0; table ids must lie between 1 and 10000\n"},
+                 "(card MAPPING_TABLE), line 10: row 1 of table WETLAND_PROPERTIES has the id 0; table ids must lie "
+                 "between 1 and 10000.\n"},
         bad_case{"69 file ends inside the contaminant block",
                  [](table_blocks_errors& t) {
                    const std::string b = contaminant_block();
@@ -615,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](table_blocks_errors& t) {
                    t.write("soil.idx", gf::index_map());
                    t.soil(t.write("t.cmt", list_then + "MULTI_LAYER_SOIL Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n" +
-                                               blocks_title + "1 1 1 1 1 1 1 1 1 1\n1\n1\n"),
+                                               blocks_title + "1 1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1 1\n1 1 1 1 1 1 1 1\n"),
                           1);
                  },
                  "Error: cell 3 has the soil type 2, which the soil table "}),

@@ -35,4 +35,20 @@ TEST(InterfaceHydrograph, ShortOutletFileStopsTheValues) {
   EXPECT_EQ(read_file(dir.file("out.txt")), "WADRO_VYN_HYDROGRAPH_FILE\n0\n1\n2\n3\n5\n     1.0000      2.0000 ");
 }
 
+// A value read back that is not a number (a run that wrote nan) stops the
+// file with a message naming the file and the line, rather than a 0.
+TEST(InterfaceHydrograph, ValueThatIsNotANumberStopsTheFile) {
+  output_test_folder dir;
+  write_file(dir.file("outlet.txt"), "0 1.0\n1 nan\n2 3.0\n");
+  file_object outlet, out;
+  ASSERT_TRUE(file_open(outlet, dir.file("outlet.txt"), "r"));
+  ASSERT_TRUE(file_open(out, dir.file("out.txt"), "w"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(write_hydrograph_file(outlet, out, nullptr, 1, 2, 3, 3), -1);
+  const std::string said = testing::internal::GetCapturedStdout();
+  file_close(out);
+  EXPECT_NE(said.find("Error: line 2 of " + outlet.name + " holds \"nan\", not a number"), std::string::npos) << said;
+  EXPECT_EQ(read_file(dir.file("out.txt")), "WADRO_VYN_HYDROGRAPH_FILE\n0\n1\n2\n3\n3\n     1.0000 ");
+}
+
 }  // namespace

@@ -219,6 +219,22 @@ TEST_F(XyInputs, StreamFilesGivePointsWithSeries) {
   EXPECT_EQ(input_.stpts[2].series, q);
   ASSERT_EQ(input_.left_off.size(), 1u);
 
+  // A word or nan in an XY or LINKNODE line leaves its point out, naming the
+  // file, the line and the token (it would place the point at 0).
+  write_file(dir_.file("words.txt"),
+             "WADRO_XY_ST_BDY_TS\n"
+             "WADRO_TS\nXY 1 north\nTIMESERIES upper_inflow\nEND_TS\n"
+             "WADRO_TS\nLINKNODE nan 3\nTIMESERIES upper_inflow\nEND_TS\n");
+  const std::string words = stdout_of([&] { read_xy_stream_ts_file(input_, series_, dir_.file("words.txt")); });
+  EXPECT_NE(words.find("words.txt, line 3: the XY line of point 1 holds \"north\", not a number; the point is left "
+                       "out."),
+            std::string::npos)
+      << words;
+  EXPECT_NE(words.find("words.txt, line 7: the LINKNODE line of point 2 holds \"nan\""), std::string::npos) << words;
+  EXPECT_EQ(input_.stpts.size(), 3u);
+  ASSERT_EQ(input_.left_off.size(), 2u);
+  EXPECT_EQ(input_.left_off[1].rfind("2 of 2 points of ", 0), 0u) << input_.left_off[1];
+
   write_file(dir_.file("huge.txt"), "XY_STREAM_HYDROGRAPHS\n2000000000\nX 1\nY 1\n");
   EXPECT_EQ(stdout_of([&] { read_xy_stream_bdy_file(input_, series_, dir_.file("huge.txt")); }),
             "Error: the stream xy boundary input file does not give x and y for its 2000000000 points.\n");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/errors.h"
@@ -120,8 +121,12 @@ TEST(Wells, SeriesRatesAndAnUnknownIndex) {
   ts->values = {0.2, 0.6};
   ts->count = 2;
   add_ts_index_entry(m->series, 3, ts);
-  m->well_table = {series_well(1, 3), series_well(2, 4)};
-  build_well_list(*m, id_map(1, 3, {{1, 1, 1}, {1, 3, 2}}));
+  m->well_table = {series_well(1, 3)};
+  build_well_list(*m, id_map(1, 3, {{1, 1, 1}}));
+  ASSERT_EQ(global_error.fatal, 0);
+  // An active well whose index the series table lacks (the list builder
+  // refuses one, below) is reported where its rate is wanted and pumps 0.
+  m->active_wells.push_back(series_well(3, 4));
   m->gw_well_rate[3] = 1.0;
   const std::string out = stdout_of([&] { set_well_rates(*m, 11.0); });
   EXPECT_DOUBLE_EQ(m->gw_well_rate[1], 0.4 / 1e4);
@@ -131,4 +136,52 @@ TEST(Wells, SeriesRatesAndAnUnknownIndex) {
                      "not found in the time series index table.\n"),
             0u);
   EXPECT_EQ(global_error.fatal, 1);
+}
+
+// Rates no well can have stop the list's building (at start-up, before any
+// solve), naming the well, its cell and the value: a series the table does
+// not hold, a constant rate or a series value beyond 1 m of water a second
+// over the cell (1e4 m3/s on 100 m cells). Injection (a negative rate) is a
+// rate like any other.
+TEST(Wells, RatesNoWellCanHaveStopTheBuild) {
+  struct rate_case {
+    well_entry well;
+    const char* says;  // empty: accepted
+  };
+  const rate_case cases[] = {
+      {series_well(1, 4),
+       "Error: well 1 of table WELL_TABLE of the mapping table test.cmt (in row 1, column 2) has MODE 1, a rate from "
+       "time series 4, but the time series table of the mapping table holds no series of that index"},
+      {series_well(1, 5), "takes its rate from time series 5 (big), whose value 2 is 20000 m3/s"},
+      {constant_well(1, 1e308), "has the constant rate 1e+308 m3/s; a well's rate lies within +-10000 m3/s"},
+      {constant_well(1, -2e4), "has the constant rate -20000 m3/s"},
+      {constant_well(1, -1e4), ""},
+      {series_well(1, 3), ""},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(c.says);
+    clear_overland_errors();
+    auto m = gw_grid(1, 3, 100.0, 40.0, 0.0, 20.0, 36.0, 0.2);
+    m->mapping_table = "test.cmt";
+    for (const auto& [index, name, values] : {std::tuple{3, "small", std::vector<double>{0.2, -0.6}},
+                                              std::tuple{5, "big", std::vector<double>{1.0, 2e4}}}) {
+      time_series* ts = new_time_series(m->series);
+      ts->name = name;
+      ts->times = {10.0, 12.0};
+      ts->values = values;
+      ts->count = 2;
+      add_ts_index_entry(m->series, index, ts);
+    }
+    m->well_table = {c.well};
+    const std::string out = stdout_of([&] { build_well_list(*m, id_map(1, 3, {{1, 2, 1}})); });
+    EXPECT_TRUE(m->well_table.empty());
+    if (*c.says == '\0') {
+      EXPECT_EQ(global_error.fatal, 0) << out;
+      EXPECT_EQ(m->active_wells.size(), 1u);
+    } else {
+      EXPECT_EQ(global_error.fatal, 1);
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+      EXPECT_TRUE(m->active_wells.empty());
+    }
+  }
 }

@@ -77,17 +77,6 @@ TEST_F(AquaticEnvFile, FillsTheInterleavedSlotsDefaultIdsAndCellIds) {
   EXPECT_EQ(env_.cell_ids, (std::vector<int>{0, 1, 1, 2, 1, 2, 2, 1}));
 }
 
-TEST_F(AquaticEnvFile, LaterBlockOverwritesAndAnUngivenIdHoldsZeros) {
-  const std::string out =
-      read(head(3) + "2\n" + interleaved_values(100) + "1\nDEFAULT\n2\n" + interleaved_values(200));
-  ASSERT_EQ(global_error.code, 0) << out;
-  ASSERT_EQ(env_.ids.size(), 4u);
-  for (int k = 0; k < aq_env_slot_count; ++k) {
-    EXPECT_EQ(env_.ids[2][static_cast<std::size_t>(k)], 200 + k) << "slot " << k;
-    EXPECT_EQ(env_.ids[3][static_cast<std::size_t>(k)], 0.0) << "slot " << k;
-  }
-}
-
 struct bad_case {
   const char* what;
   std::string text;   // the file ("" for a file that does not exist)
@@ -146,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  3, 2},
         bad_case{"id not a number", head() + "abc\nDEFAULT\n", 78, "begins with \"abc\" where an id belongs", 0, 2},
         bad_case{"id 0", head() + "0\nDEFAULT\n", 78, "An index [0]", 0, 2},
-        bad_case{"overland map missing", without_line(head(), "OV_MAP ov.idx\n") + "1\nDEFAULT\n", 81,
+        bad_case{"overland map missing", without_line(head(1), "OV_MAP ov.idx\n") + "1\nDEFAULT\n", 81,
                  "Error: Unable to open the overland Aquatic Environment map.\n"},
         bad_case{"short value line", head() + without_line(one_id, "18 20 "), 4000,
                  "value line 3 of id 1, needs 4 values; value 3 is \"rates\", not a number"},
@@ -158,7 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"NUM_IDS not a count", "AQUATIC_ENV_NSM10\nOV_MAP ov.idx\nNUM_IDS many\n", 4000,
                  "line 3 of the aquatic environment file"},
         bad_case{"a cell of an id the file lacks", head(1) + "1\nDEFAULT\n", 4000,
-                 "cell 3 of the overland aquatic environment map ov.idx has id 2"}),
+                 "cell 3 of the overland aquatic environment map ov.idx has id 2"},
+        // Every id has exactly one block: a second block for an id, or an id
+        // that NUM_IDS counts and no block gives, is refused.
+        bad_case{"an id given twice", head(2) + "2\n" + interleaved_values(100) + "1\nDEFAULT\n2\nDEFAULT\n", 4000,
+                 "begins a second block for the id 2 (the first begins on line 7); each id has one block."},
+        bad_case{"an id without a block", head(3) + "2\nDEFAULT\n1\nDEFAULT\n", 4000,
+                 "(card AQ_ENV) gives NUM_IDS 3, but no block for the id 3 in its 10 lines"},
+        bad_case{"the heading line left out", without_line(head(1), "ID  PARAMETERS\n") + "1\nDEFAULT\n", 4000,
+                 "line 6 of the aquatic environment file"}),
     case_name_from_what{});
 
 }  // namespace

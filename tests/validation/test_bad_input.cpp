@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         bad_project{"overland_transport_of_nothing", "OV_CON_TRANS\n", {},
                     "Error: OV_CON_TRANS is given, but no CONTAMINANT_TRANSPORT table in the MAPPING_TABLE"},
         bad_project{"empty_mapping_table", "GREEN_AMPT\nMAPPING_TABLE table.cmt\n", {{"table.cmt", ""}},
-                    "In the mapping table file table.cmt"},
+                    "mapping table file table.cmt (card MAPPING_TABLE), line 1: the file does not begin with its header"},
         bad_project{"missing_index_map", "MAPPING_TABLE table.cmt\nRETEN_DEPTH\n",
                     {{"table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nRETENTION Soils\nNUM_IDS 1\n"
                                    "title\n1" + std::string(85, ' ') + "0.5\n"}},
@@ -198,7 +198,8 @@ TEST(oversized_counts, end_with_a_message_under_a_memory_limit) {
       {"num_interp", "", {{"drains.chn", breakpoint}}, "(NUM_INTERP 2000000000 + 1 times 1 tables + 1)", {},
        "drains"},
       {"numnodes", "", {{"drains.gst", edited("drains", "drains.gst", "NUMNODES 1", "NUMNODES " + huge)}},
-       "Error in the grid-stream file drains.gst: NUMNODES 2000000000 of stream cell 1", {}, "drains"},
+       "Error: grid-stream file drains.gst (card STREAM_CELL), line 4: NUMNODES 2000000000 of stream cell 1", {},
+       "drains"},
       {"channel_setup_list", "", {{"drains.sjl", huge + "\n1 2 3 4\n"}}, "drains.sjl announces 2000000000 entries",
        {}, "drains"},
       {"slink_pipes", "", {{"drains.net", edited("drains", "drains.net", "SLINK 1 2", "SLINK 1 " + huge)}},

@@ -92,7 +92,8 @@ TEST(MonteCarloTwin, SensitivityModeMakesFiveHundredRuns) {
 TEST(MonteCarloTwin, EveryRunFailingGivesNoBest) {
   temp_dir dir;
   make(dir.path(), 0);
-  write_file((dir.path() / "mc.in").string(), "missing.prj\nparams.in\nobs.txt\n1 7\n0.01 0.2\n");
+  write_file((dir.path() / "mc.in").string(), "twin.prj\nparams.in\nobs.txt\n1 7\n0.01 0.2\n");
+  write_file((dir.path() / "mask.asc").string(), "not a grid\n");
   EXPECT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-m3 mc.in"), 1);
   const std::string console = read_file((dir.path() / "console.txt").string());
   EXPECT_NE(console.find("Model run 3 failed: the model stopped on an error\n"), std::string::npos) << console;

@@ -147,12 +147,15 @@ TEST(SceMode, BadInputEndsWithItsMessage) {
       {"six numbers on the settings line", "sce.in",
        "twin.prj\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
        "Error: unable to successufully setup SCE-UA. Unable to run.", false},
-      {"a project that fails at start-up", "sce.in",
+      {"a missing project", "sce.in",
        "missing.prj\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0 1\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
-       "Error: every model run of the initial population failed.\n", true},
+       "Error: the project file missing.prj (line 1 of the SCE input file sce.in) cannot be opened.\n", false},
       {"a 3,000-character project path", "sce.in",
        std::string(3000, 'p') + "\nparams.in\nobs.txt\n200 5 0.0001 2 1969 0 1\n0 0 0 0 0 0\n0.1 0.01 0.2\n",
-       "6 of 6 model runs failed\n", true},
+       "(line 1 of the SCE input file sce.in) cannot be opened.\n", false},
+      // Found only by the runs: every run of the initial population fails.
+      {"a project that fails at start-up", "mask.asc", "not a grid\n",
+       "Error: every model run of the initial population failed.\n", true},
   };
   for (const bad_input_case& c : cases) {
     SCOPED_TRACE(c.what);

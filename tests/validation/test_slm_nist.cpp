@@ -205,9 +205,11 @@ TEST(SlmFailures, FailedRunsAreReportedAndNeverUsed) {
     EXPECT_EQ(std::stoi(read_file(dir.file("runs.txt"))), 3);
   }
   {
+    // (A missing project is refused before the case's files are opened.)
     SCOPED_TRACE("a project that fails at start-up");
     temp_dir dir;
-    make_misra(dir.path(), start1, "missing.prj");
+    make_misra(dir.path(), start1, "broken.prj");
+    write_file(dir.file("broken.prj"), "WADROPROJECT\nWATERSHED_MASK no_such_mask.asc\n");
     EXPECT_EQ(slm_case::run_slm(dir.path()), 1);
     const std::string console = read_file(dir.file("console.txt"));
     EXPECT_NE(console.find("Model run 1 failed"), std::string::npos) << console;

@@ -418,17 +418,15 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Failure to identify closest raingauge in find_neighbor\n"), std::string::npos) << out;
 
-  // Negative rates read from the file are refused after the rates are set.
+  // Negative rates are refused as the event is read, naming the line and
+  // the value, before any rate is set.
   clear_errors();
   start("EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 5 5 a\nRATES 2003 6 1 10 00 -1\nRATES 2003 6 1 10 30 0\n", 1);
-  out = stdout_of([&] {
-    pass(0);
-    pass(1);
-  });
+  out = stdout_of([&] { pass(0); });
   EXPECT_EQ(global_error.fatal, 1);
-  EXPECT_NE(out.find("A negative rainfall has been detected for overland cell 1, check your rainfall input for "
-                     "negative values\n"),
-            std::string::npos);
+  EXPECT_NE(out.find("line 5: the value of gage 1 on data line 1 of event 1 is -1; rain is never negative.\n"),
+            std::string::npos)
+      << out;
 
   // A rate that is no finite number is named as such.
   clear_errors();

@@ -103,12 +103,15 @@ TEST(HmetText, CountingPassFindsTheExtentAndRewinds) {
 
 TEST(HmetText, MissingValuesRepeatTheLastValueOrYesterdaysHour) {
   hmet_fixture f;
-  f.weather(
-      "2008 5 1 13 29.92 50 5 10 77 500 800\n"
-      "2008 5 2 12 30.00 60 6 12 70 400 700\n"
-      "2008 5 2 13 999 999 999 999 999 300 99999\n");
-  f.count();
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(f.next(), 11);
+  // The hours between 13:00 and 12:00 the next day touch neither the
+  // tables of 13:00 nor the last values that the last record takes.
+  std::string text = "2008 5 1 13 29.92 50 5 10 77 500 800\n";
+  for (int k = 14; k < 36; ++k) text += format_text("2008 5 %d %d 29.50 40 2 8 60 0 0\n", 1 + k / 24, k % 24);
+  text += "2008 5 2 12 30.00 60 6 12 70 400 700\n";
+  text += "2008 5 2 13 999 999 999 999 999 300 99999\n";
+  f.weather(text);
+  EXPECT_EQ(f.count(), 0) << f.out;
+  for (int k = 0; k < 25; ++k) EXPECT_EQ(f.next(), 11);
   EXPECT_NEAR(f.m->hmet_pressure, 30.0 * mbar_per_inch, 1e-9);  // the last pressure
   EXPECT_DOUBLE_EQ(f.m->hmet_cloud, 0.6);                          // the last cover
   EXPECT_NEAR(f.m->hmet_wind, 12 * 0.514444, 1e-12);               // the last wind
@@ -293,6 +296,12 @@ TEST(HmetAscii, BadDatesAndGrids) {
       {"word in a grid", false, "2008050113\n",
        "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n1 2\n3 x\n",
        "holds \"x\" at row 2, column 2"},
+      {"a temperature below absolute zero in a grid", false, "2008050113\n",
+       "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 100\nNODATA_value -9999\n1 2\n3 -500\n",
+       "holds -500 at row 2, column 2; an air temperature lies above absolute zero"},
+      {"an hour out of order", true, "2008050113\n2008050112\n", nullptr,
+       "weather file weather.dat (card HMET_ASCII), line 2: the record of 2008-05-01 12:00 comes before the record "
+       "of line 1"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,11 +347,13 @@ TEST(HmetElevation, UpperGageSetsTheLapseRate) {
   f.m->orog_upper_gage_elev = 1100.0;
   f.m->orog_lapse_rate = -5.0;
   f.m->elev = {0.0, 100.0, 600.0, 1100.0, 2100.0};
+  // The counting pass checks the hours of an open orographic file; this
+  // one, opened after it, shows the reading mode's messages.
+  f.count();
   write_file("orog.dat", "header\nstation 100 upper 1100\nyr mo dy hr temp\n2008 5 1 13 19.0\n2008 5 1 15 -999\n");
   ASSERT_TRUE(file_open(f.m->orog_temp_file, "orog.dat", "r"));
   std::string line;
   for (int k = 0; k < 3; ++k) read_input_line(line, f.m->orog_temp_file);  // the event scan reads the header
-  f.count();
   EXPECT_EQ(f.next(), 11);
   EXPECT_FALSE(has(f.out, "Have an Issue")) << f.out;
   EXPECT_NEAR(f.m->orog_lapse_rate, -6.0, 1e-12);
@@ -440,10 +451,14 @@ TEST(HmetDaily, RefusedFilesStopTheRun) {
        "There is an error in the Surface Airways hydrometeorology\ndata file.  There appears to be a different "
        "number of \ndays of rel. humidity data than temperature data."},
       {"letter in a value", "HLY00014737TM    20040111010010000 00x5A7\n", -1,
-       "hmet_NCDC file, line 1, the value of group 1 (columns 36-40)"},
+       "hmet_NCDC file weather.dat (card HMET_SURFAWAYS), line 1, the value of group 1 (columns 36-40)"},
       {"days out of order", daily("TM", 2, every_hour(50)) + daily("TM", 1, every_hour(50)), -1,
-       "hmet_NCDC file, line 2, the date"},
+       "(card HMET_SURFAWAYS), line 2, the date"},
       {"no usable line", daily("DP", 1, every_hour(50)), -1, "holds no weather record"},
+      {"a day missing", daily("TM", 1, every_hour(50)) + daily("TM", 3, every_hour(50)), -1,
+       "line 2, the date: 1/3/2004 comes 2 days after 1/1/2004; the days must follow each other with none missing"},
+      {"humidity above 100 per cent", daily("RH", 1, every_hour(150)), -1,
+       "line 1, the value of group 1 (columns 35-40) is 00150; a relative humidity lies between 0 and 100 per cent"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -463,18 +478,23 @@ TEST(HmetDaily, RefusedFilesStopTheRun) {
 
 TEST(HmetSamson, StationAndHourlyValues) {
   hmet_fixture f(&model::hmet_samson);
-  f.weather(
+  // Noon of the first day, the hours up to noon of the next (the same
+  // values at other hours), then noon of the second day.
+  std::string text =
       "~14737 ALLENTOWN              PA  -5  N40 39  W075 26   117\n"
-      "~YR MO DA HR I    1    2       3       4       5  6  7     8     9  10   11  12    13\n"
-      " 61  1  1 12 0  500?0 1300?0   400?0  600 ?0   100?0  7  3  -2.5  -6.0  70 1010 270   4.1\n"
-      " 61  1  2 12 0  500?0 1300?0  9999?0  900 A7   100?0 99  3 9999.  -6.0 999 9999 270  99.9\n");
-  EXPECT_EQ(f.count(), 0);
+      "~YR MO DA HR I    1    2       3       4       5  6  7     8     9  10   11  12    13\n";
+  for (int k = 12; k < 36; ++k)
+    text += format_text(" 61  1 %2d %2d 0  500?0 1300?0   400?0  600 ?0   100?0  7  3  -2.5  -6.0  70 1010 270   4.1\n",
+                        1 + k / 24, k % 24);
+  text += " 61  1  2 12 0  500?0 1300?0  9999?0  900 A7   100?0 99  3 9999.  -6.0 999 9999 270  99.9\n";
+  f.weather(text);
+  EXPECT_EQ(f.count(), 0) << f.out;
   EXPECT_EQ(f.m->hmet_station, "ALLENTOWN");
   EXPECT_NEAR(f.m->hmet_station_latitude, 40.65, 1e-12);
   EXPECT_NEAR(f.m->hmet_station_longitude, 75.0 + 26.0 / 60.0, 1e-12);
   EXPECT_EQ((std::vector<int>(f.m->hmet_start_date, f.m->hmet_start_date + 4)), (std::vector<int>{1961, 1, 1, 12}));
   EXPECT_EQ(f.date(), (std::vector<int>{1961, 1, 2, 12}));
-  EXPECT_EQ(f.m->hmet_line_count, 2);
+  EXPECT_EQ(f.m->hmet_line_count, 25);
   EXPECT_EQ(f.next(), 1);
   EXPECT_DOUBLE_EQ(f.m->hmet_direct_rad, 600.0);
   EXPECT_DOUBLE_EQ(f.m->hmet_diffuse_rad, 0.0);  // the beam exceeds the global value
@@ -483,6 +503,7 @@ TEST(HmetSamson, StationAndHourlyValues) {
   EXPECT_DOUBLE_EQ(f.m->hmet_rh, 70.0);
   EXPECT_DOUBLE_EQ(f.m->hmet_pressure, 1010.0);
   EXPECT_DOUBLE_EQ(f.m->hmet_wind, 4.1);
+  for (int k = 13; k < 36; ++k) ASSERT_EQ(f.next(), 1);
   // Second day: every used value but the direct one is missing.
   EXPECT_EQ(f.next(), 1);
   EXPECT_DOUBLE_EQ(f.m->hmet_direct_rad, 900.0);
@@ -511,6 +532,11 @@ TEST(HmetSamson, BadLinesNameLineAndField) {
        "line 3, field 6 (element 3)"},
       {"word for the pressure", header + labels + " 61 1 1 1 0 0?0 0?0 5 1.0 50 high 2.0\n",
        "line 3, field 11 (element 11): \"high\" is not a number"},
+      {"humidity above 100 per cent", header + labels + " 61 1 1 1 0 0?0 0?0 5 1.0 150 1000 2.0\n",
+       "line 3, field 10 (element 10) is 150; a relative humidity lies between 0 and 100 per cent"},
+      {"an hour missing",
+       header + labels + " 61 1 1 1 0 0?0 0?0 5 1.0 50 1000 2.0\n 61 1 1 3 0 0?0 0?0 5 1.0 50 1000 2.0\n",
+       "(card HMET_SAMSON), line 4: the record of 1961-01-01 03:00 comes 2 hours after the record of line 3"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.what);

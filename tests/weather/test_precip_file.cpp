@@ -217,7 +217,11 @@ TEST_F(PrecipFileTest, AFileEndingInsideAnEventGivesMinusOne) {
   // A missing value names the line and the gage.
   EXPECT_EQ(read("EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 0 0\nCOORD 1 1\nGAGES 2003 6 1 10 0 1\nGAGES 2003 6 1 11 0 1 2\n"),
             -1);
-  EXPECT_EQ(output, "\n ERROR: \n\n check out gage input for precip record 1\n look at gage 2 \n");
+  EXPECT_NE(output.find("rain.gag (card PRECIP_FILE), line 7: the value of gage 2 on data line 1 of event 1 is "
+                        "\"GAGES\", not a number.\n\n ERROR: \n\n check out gage input for precip record 1\n look at "
+                        "gage 2 \n"),
+            std::string::npos)
+      << output;
 }
 
 TEST_F(PrecipFileTest, RadarFileEventsListTheirGridsAndReadTheFirstHeader) {
