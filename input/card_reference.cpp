@@ -4,6 +4,7 @@
 
 #include "core/text_format.h"
 #include "input/cards.h"
+#include "input/table_reference.h"
 
 const std::vector<card_group>& card_groups() {
   static const std::vector<card_group> groups = {
@@ -669,8 +670,8 @@ std::string card_reference_text(std::string& problems) {
     if (group != group_at.end()) {
       ++groups_seen;
       text += "\n## " + std::string(group->second) + "\n\n";
-      text += "| card | values | default | sets | switches on | what it does |\n";
-      text += "|---|---|---|---|---|---|\n";
+      text += "| card | values | unit | default | sets | switches on | what it does |\n";
+      text += "|---|---|---|---|---|---|---|\n";
     }
     const auto found = notes.find(row.word);
     const card_note* note = found == notes.end() ? nullptr : found->second;
@@ -685,9 +686,11 @@ std::string card_reference_text(std::string& problems) {
     const std::vector<std::string_view> names = target_names(row.target);
     const std::string values = values_text(row, names, note);
     if (values.empty()) problems += "no values for the card " + std::string(row.word) + "\n";
-    text += "| " + code(row.word) + " | " + values + " | " + default_text(row, names, records) + " | " +
+    const std::string unit = note != nullptr ? std::string(note->unit) : std::string();
+    text += "| " + code(row.word) + " | " + values + " | " + unit + " | " + default_text(row, names, records) + " | " +
             sets_text(row, names) + " | " + switches_text(row) + " | " + about + " |\n";
   }
   if (groups_seen != card_groups().size()) problems += "a group's first card is not where the table has it\n";
+  text += mapping_table_reference_text(problems);
   return text;
 }

@@ -21,10 +21,13 @@ const std::vector<card_group>& card_groups();
 // takes when its row has a handler of its own (keyword and action cards),
 // and a short description. The nutrient-family cards take theirs from the
 // family and the slot.
+// `unit` is the unit of the card's value as the project file gives it
+// (blank when the card carries no physical value).
 struct card_note {
   std::string_view word;
   std::string_view values;
   std::string_view about;
+  std::string_view unit;
 };
 const std::vector<card_note>& card_notes();
 

@@ -476,6 +476,7 @@ struct router {
           return false;
         }
         ++substeps;
+        ++st.substeps_taken;
         const double step = count > 1.0 ? left_time / count : left_time;
         left_time = count > 1.0 ? left_time - step : 0.0;
         int sub = sweep(true, owed + 0.5 * step, fresh_x);

@@ -6,6 +6,7 @@
 
 struct ade_run_state {
   int calls = 0;                 // routing calls of the run
+  long long substeps_taken = 0;  // sub-steps of the run, over all attempts
   double prev_substep = 0.0;     // s
   double stability = 1.0;        // never above 1
   int easy_choices = 0;          // calm sub-step choices since the factor last changed

@@ -61,17 +61,17 @@ TEST(CardReference, EveryCardHasAFullRowInTableOrder) {
     EXPECT_GT(at, last);
     last = at;
     const auto cells = row_cells(text, row.word);
-    ASSERT_EQ(cells.size(), 6u);
+    ASSERT_EQ(cells.size(), 7u);
     EXPECT_FALSE(cells[1].empty());  // values
-    EXPECT_FALSE(cells[2].empty());  // default
-    EXPECT_FALSE(cells[5].empty());  // description
+    EXPECT_FALSE(cells[3].empty());  // default
+    EXPECT_FALSE(cells[6].empty());  // description
   }
   // Each group's heading and column header stand right before its first card.
   for (const card_group& group : card_groups()) {
     SCOPED_TRACE(std::string(group.title));
     const std::string head = "\n## " + std::string(group.title) +
-                             "\n\n| card | values | default | sets | switches on | what it does |\n"
-                             "|---|---|---|---|---|---|\n| `" +
+                             "\n\n| card | values | unit | default | sets | switches on | what it does |\n"
+                             "|---|---|---|---|---|---|---|\n| `" +
                              std::string(group.first) + "` | ";
     EXPECT_NE(text.find(head), std::string::npos);
   }
@@ -104,8 +104,9 @@ TEST(CardReference, RowsShowValuesDefaultsFieldsAndSwitches) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.word);
     const auto cells = row_cells(text, r.word);
-    ASSERT_EQ(cells.size(), 6u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(cells[i + 1], r.cells[i]) << "cell " << i + 1;
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(cells[1], r.cells[0]) << "values";
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(cells[i + 2], r.cells[i]) << "cell " << i + 2;
   }
 }
 
@@ -158,9 +159,9 @@ TEST(CardReference, CardsWithoutEffectAreMarkedInTheDocumentAndNoOthers) {
   for (const card_row& row : card_table()) {
     SCOPED_TRACE(std::string(row.word));
     const auto cells = row_cells(document, row.word);
-    ASSERT_EQ(cells.size(), 6u);
-    EXPECT_EQ(cells[5].rfind(mark, 0) == 0, row.no_effect) << cells[5];
-    EXPECT_EQ(cells[5].find(mark, 1), std::string::npos) << cells[5];
+    ASSERT_EQ(cells.size(), 7u);
+    EXPECT_EQ(cells[6].rfind(mark, 0) == 0, row.no_effect) << cells[6];
+    EXPECT_EQ(cells[6].find(mark, 1), std::string::npos) << cells[6];
     if (row.no_effect) ++flagged;
   }
   EXPECT_EQ(count_of(document, "| " + mark + " "), flagged);

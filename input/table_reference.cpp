@@ -1,0 +1,3 @@
+#include "input/table_reference.h"
+
+std::string mapping_table_reference_text(std::string& /*problems*/) { return std::string(); }
