@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "core/errors.h"
@@ -153,22 +152,13 @@ int read_observation_lines(calib_objective& obj, file_object& f, const std::stri
 
 }  // namespace
 
-std::string not_a_file_reason(const file_object& f) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(f.name, ec);
-  if (ec) return std::string();  // not found under that name: the read tells
-  if (std::filesystem::is_directory(status)) return "a directory";
-  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
-  return std::string();
-}
-
 bool calibration_input_readable(const std::string& path, const std::string& what) {
   file_object f;
   if (found_file_name(path).empty() || !file_open(f, path, "r")) {
     raise_own_message("Error: the " + what + " cannot be opened.\n");
     return false;
   }
-  const std::string reason = not_a_file_reason(f);
+  const std::string reason = not_a_regular_file(f.name);
   file_close(f);
   if (reason.empty()) return true;
   raise_own_message("Error: the " + what + " is " + reason + ", not a file.\n");
@@ -394,7 +384,7 @@ int calib_objective::read_observations(const std::string& path) {
   observation_path = path;
   file_object f;
   if (!file_open(f, path, "r")) return -1;
-  if (const std::string reason = not_a_file_reason(f); !reason.empty()) {
+  if (const std::string reason = not_a_regular_file(f.name); !reason.empty()) {
     file_close(f);
     raise_own_message("Error: the observation file " + path + " is " + reason + ", not a file of observations.\n");
     return -1;

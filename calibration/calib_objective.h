@@ -141,10 +141,6 @@ double max_sim_peak(const calib_objective& obj, const std::vector<double>& peaks
 double max_sim_volume(const calib_objective& obj, const std::vector<double>& volumes);
 }  // namespace calib_measures
 
-// Why an opened input cannot be read as a text file: "a directory" or "not
-// a regular file" (a device or a pipe named where a file belongs); "" when
-// it is a regular file.
-std::string not_a_file_reason(const file_object& f);
 // True when path opens for reading as a regular file; otherwise false after
 // "Error: the <what> cannot be opened." or "... is a directory, not a
 // file." (code 4000). what names the file and where it was named, e.g.

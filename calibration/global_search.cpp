@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +14,7 @@
 #include "calibration/toolbox_runs.h"
 #include "calibration/toolbox_upgrade.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/text_format.h"
 
 namespace {
@@ -35,11 +35,8 @@ int global_input_file::open(const std::string& name) {
   lines_.clear();
   next_ = 0;
   last_line_ = 0;
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    raise_own_message(format_text("Error: the input file %s is %s, not a file of settings.\n", name.c_str(),
-                                  std::filesystem::is_directory(status) ? "a directory" : "not a regular file"));
+  if (const std::string why = not_a_regular_file(name); !why.empty()) {
+    raise_own_message(format_text("Error: the input file %s is %s, not a file of settings.\n", name.c_str(), why.c_str()));
     return 1;
   }
   std::ifstream in(name, std::ios::binary);

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/file_clashes.h"
+#include "core/file_object.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -84,7 +85,7 @@ int montecarlo::read_input_file(const std::string& path) {
     raise_own_message(format_text("Error: unable to open the Monte Carlo input file %s\n", path.c_str()));
     return -1;
   }
-  if (const std::string reason = not_a_file_reason(input); !reason.empty()) {
+  if (const std::string reason = not_a_regular_file(input.name); !reason.empty()) {
     return refuse(format_text("Error: the Monte Carlo input file %s is %s, not a file of settings.\n", path.c_str(),
                               reason.c_str()));
   }

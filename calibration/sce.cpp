@@ -12,6 +12,7 @@
 
 #include "core/errors.h"
 #include "core/file_clashes.h"
+#include "core/file_object.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -656,7 +657,7 @@ int sce_read_setup(sce_object& o, const std::string& input_path, const std::stri
     raise_own_message(format_text("Can't open SCE input file %s\n", input_path.c_str()));
     return 0;
   }
-  if (const std::string reason = not_a_file_reason(input); !reason.empty()) {
+  if (const std::string reason = not_a_regular_file(input.name); !reason.empty()) {
     file_close(input);
     raise_own_message(format_text("Can't open SCE input file %s\nError: the SCE input file %s is %s, not a file of "
                                   "settings.\n",

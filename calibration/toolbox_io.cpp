@@ -401,10 +401,10 @@ class output_reader {
 
 std::string why_not_readable(const std::string& name) {
   std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (!std::filesystem::exists(status)) return "does not exist";
-  if (std::filesystem::is_directory(status)) return "is a directory, not a file";
-  if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
+  if (!std::filesystem::exists(name, ec)) return "does not exist";
+  const std::string why = not_a_regular_file(name);
+  if (why == "a directory") return "is a directory, not a file";
+  if (!why.empty()) return "is " + why;
   std::ifstream probe(name, std::ios::binary);
   if (!probe.is_open()) return "cannot be read";
   return {};
@@ -570,9 +570,7 @@ int check_instruction_files(const toolbox_control& c, instruction_file_set& set)
 int check_model_files(toolbox_control& c) {
   for (std::size_t k = 1; k < c.instructions.size(); ++k) {
     const instruction_entry& e = c.instructions[k];
-    std::error_code ec;
-    const auto status = std::filesystem::status(e.model_output_file, ec);
-    if (ec || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) continue;
+    if (not_a_regular_file(e.model_output_file).empty()) continue;
     raise_own_message(format_text("Error: the model output file %s, which instruction file %s reads, %s; the model "
                                   "cannot write its output there.\n",
                                   e.model_output_file.c_str(), e.instruction_file.c_str(),

@@ -16,6 +16,7 @@
 #include "channel/lake_rating.h"
 #include "channel/network_file_checks.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -423,7 +424,7 @@ std::string first_word(const std::string& line) {
 // shorter than the line reader's limit.
 bool chan_reader::check_lines() {
   const std::string file = file_text();
-  const std::string not_a_file = not_a_text_file(f_.name);
+  const std::string not_a_file = not_a_regular_file(f_.name);
   if (!not_a_file.empty()) {
     raise_own_message(format_text("Error: %s is %s, not a channel input file.\n", file.c_str(), not_a_file.c_str()));
     return false;

@@ -22,6 +22,7 @@
 #include "channel/structures.h"
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -173,7 +174,7 @@ class list_reader {
   bool read(int& count, std::initializer_list<std::vector<int>*> columns, const std::function<bool(int)>& check) {
     count = 0;
     int n = 0;
-    if (const std::string why = f_.file != nullptr ? not_a_text_file(f_.name) : ""; !why.empty()) {
+    if (const std::string why = f_.file != nullptr ? not_a_regular_file(f_.name) : ""; !why.empty()) {
       raise_own_message(format_text("Error: file %s is %s, not a list of entries, exiting\n", name_.c_str(),
                                     why.c_str()));
       return false;

@@ -7,6 +7,7 @@
 
 #include "channel/network_file_checks.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 #include "core/time_series.h"
@@ -167,7 +168,7 @@ int read_elevation_series(elevation_series_store& store, file_object& f) {
 }
 
 void read_elevation_series_file(elevation_series_store& store, const std::string& file_name) {
-  const std::string not_a_file = not_a_text_file(file_name);
+  const std::string not_a_file = not_a_regular_file(file_name);
   if (!not_a_file.empty()) {
     std::printf("Error: elevation series file %s (card ELEV_SERIES_FILE) is %s, not an elevation series file.\n",
                 file_name.c_str(), not_a_file.c_str());

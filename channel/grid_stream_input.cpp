@@ -15,6 +15,7 @@
 #include "channel/network_file_checks.h"
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -128,7 +129,7 @@ class gst_reader {
 
 bool gst_reader::read() {
   if (f_.file == nullptr) return finish();
-  if (const std::string why = not_a_text_file(f_.name); !why.empty()) {
+  if (const std::string why = not_a_regular_file(f_.name); !why.empty()) {
     raise_own_message(format_text("Error: %s is %s, not a grid-stream file.\n", file().c_str(), why.c_str()));
     return false;
   }

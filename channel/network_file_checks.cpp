@@ -2,18 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "run/model.h"
-
-std::string not_a_text_file(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::is_directory(status)) return "a directory";
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return "not a regular file";
-  return "";
-}
 
 std::string shown_token(const std::string& token) {
   constexpr std::size_t longest = 40;

@@ -6,9 +6,6 @@
 
 struct model;
 
-// Why the input named path (as opened) cannot be read as a text file: "a
-// directory", "not a regular file"; empty when it is a regular file.
-std::string not_a_text_file(const std::string& path);
 
 // A token as read, for a message: characters that do not print become '?',
 // and a token longer than 40 characters is cut with "...".

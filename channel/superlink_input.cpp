@@ -297,7 +297,7 @@ class network_reader {
 
 int network_reader::read() {
   reading(network_, m_.storm_sewer, "superlink network file", "STORM_SEWER");
-  if (const std::string why = not_a_text_file(network_.name); !why.empty()) {
+  if (const std::string why = not_a_regular_file(network_.name); !why.empty()) {
     refuse_file(format_text("is %s, not a superlink network file.", why.c_str()));
     return -1;
   }
@@ -751,7 +751,7 @@ bool network_reader::store() {
 // compared without regard to case. False after the refusal.
 bool network_reader::grid_pipe() {
   reading(grid_pipe_, m_.grid_pipe, "grid-pipe file", "GRID_PIPE");
-  if (const std::string why = not_a_text_file(grid_pipe_.name); !why.empty())
+  if (const std::string why = not_a_regular_file(grid_pipe_.name); !why.empty())
     return refuse_file(format_text("is %s, not a grid-pipe file.", why.c_str()));
   lines_ = file_lines(grid_pipe_);
   line_no_ = 1;

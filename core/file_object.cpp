@@ -406,3 +406,12 @@ std::string resolve_file_name(const std::string& name, const std::string& mode) 
   if (found.empty()) console_text("Error getting new filename from " + candidate + "\n");
   return found;
 }
+
+std::string not_a_regular_file(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return "";
+  if (std::filesystem::is_directory(status)) return "a directory";
+  if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+  return "";
+}

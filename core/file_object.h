@@ -76,6 +76,12 @@ bool make_written_folder(const std::string& name, std::string& folder);
 // The name a file opened for reading would be found under, or "" when it is
 // not found; prints nothing.
 std::string found_file_name(const std::string& name);
+// Why an input named path cannot be read as a file: "a directory" or "not a
+// regular file" (a device, a pipe, a socket); "" when it is a regular file
+// or when nothing is found under the name (opening it then tells). Opening a
+// directory succeeds on some systems and reads as an empty file, so readers
+// ask this before they take an empty read for an empty input.
+std::string not_a_regular_file(const std::string& path);
 // True when a and b name the same file: equal resolved paths, or one file
 // reached through two names.
 bool same_file(const std::string& a, const std::string& b);

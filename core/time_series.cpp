@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "core/errors.h"
 #include "core/julian.h"
@@ -201,8 +199,7 @@ void read_time_series_file(time_series_store& store, const std::string& path) {
   // A file that cannot be read (missing, a directory) would leave every
   // series it should hold to be missed later, in the words of whichever
   // input looks for it: refused here, naming it.
-  std::error_code not_regular;
-  if (!file_open(f, path, "r") || !std::filesystem::is_regular_file(f.name, not_regular)) {
+  if (!file_open(f, path, "r") || !not_a_regular_file(f.name).empty()) {
     file_close(f);
     std::printf("Error: Time series file not found [%s]\n", path.c_str());
     std::printf("The TIME_SERIES_FILE card names a file that cannot be read as a time series file.\n");

@@ -4,13 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/input_counts.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -148,14 +148,12 @@ class gw_list_tokens {
   int line_no_ = 0;
 };
 
-// A file named by a card that is a directory or no regular file: refused
+// A file named by a card that is a directory or not a regular file: refused
 // naming it (the open of a directory succeeds and reads as an empty file).
 bool gw_regular_file(const file_object& f, const std::string& what) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(f.name, ec);
-  if (!ec && std::filesystem::is_regular_file(status)) return true;
-  raise_own_message(format_text("Error: the %s is %s.\n", what.c_str(),
-                                !ec && std::filesystem::is_directory(status) ? "a directory" : "not a regular file"));
+  const std::string why = not_a_regular_file(f.name);
+  if (why.empty()) return true;
+  raise_own_message(format_text("Error: the %s is %s.\n", what.c_str(), why.c_str()));
   return false;
 }
 

@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
@@ -862,12 +861,9 @@ void check_mapping_tables(const std::string& path, std::array<int, mapping_block
     }
     // A file that is not a mapping-table file would read as one without
     // blocks: every table the run needs would silently be missing.
-    std::error_code ec;
-    const auto status = std::filesystem::status(f.name, ec);
-    if (ec || !std::filesystem::is_regular_file(status)) {
-      raise_own_message(format_text("Error: mapping table file %s (card %s) is %s.\n", path.c_str(),
-                                    mapping_table_card,
-                                    !ec && std::filesystem::is_directory(status) ? "a directory" : "not a regular file"));
+    if (const std::string why = not_a_regular_file(f.name); !why.empty()) {
+      raise_own_message(
+          format_text("Error: mapping table file %s (card %s) is %s.\n", path.c_str(), mapping_table_card, why.c_str()));
       return;
     }
     std::string line;

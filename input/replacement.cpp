@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "core/errors.h"
+#include "core/file_object.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
 
@@ -142,16 +142,11 @@ int read_replace_params(replacement_state& r, const std::string& path) {
     print_message("Error: the parameter list file %s cannot be opened.\n", path.c_str());
     return -1;
   }
-  {
-    std::error_code ec;
-    const auto status = std::filesystem::status(f.name, ec);
-    if (!ec && !std::filesystem::is_regular_file(status)) {
-      print_message("Error: unable to open the replace parameter file.\n");
-      print_message("Error: the parameter list file %s is %s, not a file.\n", path.c_str(),
-                    std::filesystem::is_directory(status) ? "a directory" : "not a regular file");
-      file_close(f);
-      return -1;
-    }
+  if (const std::string why = not_a_regular_file(f.name); !why.empty()) {
+    print_message("Error: unable to open the replace parameter file.\n");
+    print_message("Error: the parameter list file %s is %s, not a file.\n", path.c_str(), why.c_str());
+    file_close(f);
+    return -1;
   }
   // The count is read as "%d\n" would take it: blanks and blank lines
   // before it and after it are skipped. It must be a whole number.

@@ -26,8 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 #include <string>
 #include <vector>
 
@@ -1435,12 +1433,9 @@ bool prepare_orographic(model& m) {
 int count_records(model& m) {
   m.hmet_reader = hmet_reader_state{};
   if (m.hmet_file.file == nullptr) return 0;  // no weather file: nothing to count
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(m.hmet_file.name, ec)) {
+  if (const std::string why = not_a_regular_file(m.hmet_file.name); !why.empty()) {
     weather_error_text(format_text("\nError: %s is %s, not a file of weather records.\n",
-                                   weather_file_label(m).c_str(),
-                                   std::filesystem::is_directory(m.hmet_file.name, ec) ? "a directory"
-                                                                                       : "no regular file"));
+                                   weather_file_label(m).c_str(), why.c_str()));
     raise_4000();
     return -1;
   }

@@ -314,3 +314,19 @@ TEST_F(FileObjectTest, MoveTransfersTheStream) {
 }
 
 }  // namespace
+
+// Inputs that open but are no file are told apart; a missing name is left to
+// the open that follows.
+TEST_F(FileObjectTest, NotARegularFileNamesWhatThePathIs) {
+  write(project_ / "table.txt", "x\n");
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {(project_ / "table.txt").string(), ""},
+      {project_.string(), "a directory"},
+      {(project_ / "missing.txt").string(), ""},
+      {"/dev/null", "not a regular file"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(not_a_regular_file(c.path), c.says) << c.path;
+}
