@@ -22,31 +22,59 @@ const std::vector<card_group>& card_groups() {
 const std::vector<card_note>& card_notes() {
   static const std::vector<card_note> notes = {
       // Run control, grid, time and calibration
-      {"UNITS", "", "Units flag of the project; printed when read."},
-      {"GRIDSIZE", "", "Cell size of the grid."},
+      {"UNITS", "",
+       "Units flag of the project; printed when read. Nothing is converted: elevations and GRIDSIZE are "
+       "taken in metres whatever the flag."},
+      {"GRIDSIZE", "",
+       "Side of the square grid cells; it must agree with the cell size the headers of the maps give "
+       "((north - south) / rows and (east - west) / cols).", "m"},
       {"ROWS", "", "Number of grid rows."},
       {"COLS", "", "Number of grid columns."},
-      {"TOT_TIME", "", "Total simulated time, in minutes."},
-      {"TIMESTEP", "", "Time step, in seconds."},
-      {"OUTSLOPE", "", "Ground slope at the outlet cell, which drains the watershed."},
-      {"OUTROW", "", "Row of the outlet cell."},
-      {"OUTCOL", "", "Column of the outlet cell."},
+      {"TOT_TIME", "",
+       "Simulated time of an event run, at least 1 minute (a long-term run ends with its data or at "
+       "END_TIME).", "min"},
+      {"TIMESTEP", "",
+       "Time step of the overland flow; the model steps at the smaller of it and ST_TIME_STEP, a step "
+       "of at most 60 s that divides a minute evenly.", "s"},
+      {"OUTSLOPE", "",
+       "Ground slope beyond the outlet cell (fall over distance; 0.01 for 1 %). Without channel routing "
+       "the outlet cell drains the watershed's surface: it loses the discharge Manning's law gives for "
+       "its depth and roughness on this slope across the cell's width. Take the slope of the ground at "
+       "the outlet, e.g. the fall from the outlet cell to the next cell downstream divided by GRIDSIZE; "
+       "it must be above 0. The erosion of the outlet cell uses it too.", "dimensionless"},
+      {"OUTROW", "",
+       "Row of the outlet cell, counted from 1 at the northern (first) row of the grid maps down to "
+       "ROWS in the south. It must be a watershed cell unless the channels are routed (CHAN_EXPLIC)."},
+      {"OUTCOL", "",
+       "Column of the outlet cell, counted from 1 at the western (first) column of the grid maps to "
+       "COLS in the east."},
       {"MAPPING_TABLE", "", "Mapping table that gives parameter values to the categories of the index maps."},
-      {"LATITUDE", "", "Latitude of the site, in degrees."},
-      {"LONGITUDE", "", "Longitude of the site, in degrees."},
-      {"GMT", "", "Time-zone offset of the site from GMT, in hours."},
+      {"LATITUDE", "",
+       "Latitude of the site (south negative); the sun's position in the evapotranspiration and the "
+       "seasonal canopy resistance use it; a long-term run needs it.", "degrees"},
+      {"LONGITUDE", "",
+       "Longitude of the site (west negative); a long-term run needs it, though no computation uses it.", "degrees"},
+      {"GMT", "",
+       "Time-zone offset of the site from GMT; a long-term run needs it; it is printed in the long-term "
+       "event summary and enters no computation.", "h"},
       {"LONG_TERM", "", "Long-term run: a series of events with the time between them."},
-      {"EVENT_MIN_Q", "", "Outlet discharge below which a long-term run leaves an event."},
+      {"EVENT_MIN_Q", "",
+       "Outlet discharge below which a long-term run ends an event (in m3/s also with QOUT_CFS); an "
+       "event run does not use it.", "m3/s"},
       {"QOUT_CFS", "", "Outlet discharge printed in cubic feet per second."},
-      {"QUIET", "", "Fewer console messages."},
+      {"QUIET", "",
+       "No progress line per time step, and fewer event and routing messages (SUPER_QUIET silences the "
+       "console)."},
       {"START_DATE", "", "Start date: year, month and day."},
       {"START_TIME", "", "Start time: hour and minute."},
       {"SOIL_TYPE_MAP", "", "Index map of the soil types."},
-      {"ADJUST_ELEV", "", "Adjusted elevation map written at start-up."},
+      {"ADJUST_ELEV", "", "Map of the cells' ground elevations written at the end of the run."},
       {"STRICT_JULIAN_DATE", "", "Dates of the input files read as strict Julian dates."},
       {"OPTIMIZE", "", "Observed discharge file of an optimisation run."},
       {"WATERSHED_MASK", "", "Watershed mask map: non-zero cells take part in the run."},
-      {"ELEVATION", "", "Ground elevation map."},
+      {"ELEVATION", "",
+       "Ground elevation map of the cells; overland water moves from cell to cell across their faces "
+       "only, never across a corner.", "m"},
       {"SUPPRESS_PRINTING", "",
        "A whole number kept in the project records; nothing uses it, and the console progress "
        "lines are printed as before (QUIET and SUPER_QUIET quieten the console)."},
@@ -54,7 +82,7 @@ const std::vector<card_note>& card_notes() {
       {"METRIC", "", "Old word; skipped."},
       {"SIMULATION_INPUT", "", "Old word; skipped."},
       {"PAUSE", "", "Waits for a key after an error message."},
-      {"FLUSH_BUFFER", "", "Flushes the output files at this interval."},
+      {"FLUSH_BUFFER", "", "Flushes the console output after every this many progress lines."},
       {"TIME_SERIES_FILE", "file name, read at once",
        "File of named time series, read when the card is met; it must come before the cards whose files name "
        "series."},
@@ -67,7 +95,9 @@ const std::vector<card_note>& card_notes() {
        "Line of the replacement-value file to use, counted from 1 (default 1); it must come before REPLACE_VALS."},
       {"REPLACE_FOLDER", "folder name, acts at once", "Same as OUTPUT_FOLDER."},
       {"OUTPUT_FOLDER", "folder name, acts at once", "Folder that the output files are written to."},
-      {"INIT_ELEV_HEAD", "", "Uniform initial groundwater head."},
+      {"INIT_ELEV_HEAD", "",
+       "Uniform initial water-surface elevation: every cell whose ground lies below it starts with "
+       "surface water up to it (in place of its OV_INIT_DEPTH depth).", "m"},
       {"END_TIME", "", "End of the simulated period: year, month, day, hour and minute."},
       {"SUPER_QUIET", "none, acts at once", "No console messages from here on."},
       {"NUM_THREADS", "whole number, acts at once", "Number of threads of the run; below 1 it is refused."},
@@ -83,21 +113,29 @@ const std::vector<card_note>& card_notes() {
        "Folder that input file names are taken relative to, for every later card."},
       {"PROJECT_PATH", "folder name, acts at once", "Same as PROJECT_FOLDER."},
       // Overland flow, infiltration, soil, groundwater and hotstart
-      {"MANNING_N", "", "Uniform Manning roughness of the overland flow."},
+      {"MANNING_N", "",
+       "Uniform Manning roughness of the overland flow; a project gives it or ROUGHNESS, not both.", "s/m^(1/3)"},
       {"RETEN_DEPTH", "file name, number or none",
-       "Retention depth map; a number is taken as a uniform retention depth (with a warning)."},
+       "Retention depth map: the depth of water each cell keeps on its surface before it flows; a "
+       "number is taken as a uniform retention depth (with a warning); without a file, from the mapping "
+       "table's RETENTION table.", "mm"},
       {"INCLUDE_CHANNEL_DEPTH", "",
        "Switch kept in the project records; the overland depths of stream cells are the "
        "same with it or without it."},
-      {"SOIL_MOIST_DEPTH", "", "Depth of the soil-moisture layer."},
-      {"TOP_LAYER_DEPTH", "", "Depth of the top soil layer."},
-      {"MIXING_LAYER_DEPTH", "", "Depth of the soil mixing layer."},
+      {"SOIL_MOIST_DEPTH", "", "Depth of the soil-moisture layer of the soil-water accounting.", "m"},
+      {"TOP_LAYER_DEPTH", "", "Depth of the top soil layer of the soil-water accounting.", "m"},
+      {"MIXING_LAYER_DEPTH", "",
+       "Depth of the soil mixing layer, whose water and constituents meet the surface water.", "m"},
       {"OVERLAND_BACKWATER", "", "Backwater from the channel onto the overland cells."},
       {"INF_LAYERED_SOIL", "", "Infiltration through layered soils."},
       {"SOIL_LAYER_INPUT_FILE", "", "Soil layer file of the layered-soil and Richards infiltration."},
       {"INF_RICHARDS", "", "Infiltration by Richards' equation."},
-      {"RICHARDS_WEIGHT", "", "Time weighting of the Richards solution."},
-      {"RICHARDS_DTHETA_MAX", "", "Largest moisture change per Richards sub-step."},
+      {"RICHARDS_WEIGHT", "",
+       "Weight of the upper node's relative conductivity when RICHARDS_K_OPTION arithmetic averages the "
+       "conductivity between two nodes of the Richards solution (the lower node takes the rest).", "dimensionless"},
+      {"RICHARDS_DTHETA_MAX", "",
+       "Largest change of a node's water content (volume of water per volume of soil) per Richards "
+       "sub-step.", "fraction (0-1)"},
       {"RICHARDS_K_OPTION", "geometric or arithmetic",
        "How the conductivity between two layers is averaged (first four letters, any case)."},
       {"RICHARDS_C_OPTION", "havercamp or brooks",
@@ -105,62 +143,99 @@ const std::vector<card_note>& card_notes() {
       {"RICHARDS_UPPER_OPTION", "green or average, other words 0",
        "Upper boundary of the Richards solution (first four letters, any case)."},
       {"RICHARDS_ITER_MAX", "", "Most iterations per Richards step."},
-      {"WATER_TABLE", "", "Initial water-table map."},
-      {"AQUIFER_BOTTOM", "", "Map of the aquifer bottom elevation."},
-      {"AQUIFER_DELTA_Z", "", "Uniform aquifer thickness; -999.9 means not given."},
+      {"WATER_TABLE", "", "Map of the initial water-table elevation.", "m"},
+      {"AQUIFER_BOTTOM", "", "Map of the aquifer bottom elevation (read with GW_SIMULATION).", "m"},
+      {"AQUIFER_DELTA_Z", "",
+       "Node thickness of the Richards soil columns (INF_RICHARDS) below their soil layers, down to the "
+       "aquifer bottom, in a groundwater simulation, which needs the card; -999.9 means not given.", "m"},
       {"OVERTYPE", "whole number, or explicit, ade or ade-pc",
        "Overland routing scheme: 1 explicit, 2 alternating-direction, 3 alternating-direction with prediction and "
        "correction."},
       {"INITIAL_DEPTH", "", "Names a map of the initial soil-water depth; the map is not read."},
-      {"STORAGE_CAPACITY", "", "Map of the canopy interception storage capacity; needs INTERCEPTION_COEFF (or INTERCEPTION), a run without it is refused."},
-      {"INTERCEPTION_COEFF", "", "Map of the canopy interception coefficient."},
+      {"STORAGE_CAPACITY", "",
+       "Map of the canopy interception storage capacity: the depth of rain the canopy holds; needs "
+       "INTERCEPTION_COEFF (or INTERCEPTION), a run without it is refused.", "mm"},
+      {"INTERCEPTION_COEFF", "",
+       "Map of the canopy interception coefficient: the share of the rain the canopy still catches once "
+       "its storage is full.", "fraction (0-1)"},
       {"INTERCEPTION", "", "Canopy interception with both parameters from the mapping table."},
-      {"ROUGHNESS", "", "Overland roughness map (or from the mapping table when no file is named)."},
-      {"CONDUCTIVITY", "", "Saturated hydraulic conductivity map (or from the mapping table)."},
-      {"CAPILLARY", "", "Capillary head map (or from the mapping table)."},
-      {"POROSITY", "", "Porosity map (or from the mapping table)."},
-      {"MOISTURE", "file name or none", "Initial soil moisture map, or from the mapping table without a file."},
-      {"PORE_INDEX", "", "Pore distribution index map (or from the mapping table)."},
-      {"RESIDUAL_SAT", "", "Residual saturation map (or from the mapping table)."},
-      {"RETENTION", "", "Uniform retention depth."},
+      {"ROUGHNESS", "",
+       "Overland Manning roughness map (or from the mapping table when no file is named); not with "
+       "MANNING_N.", "s/m^(1/3)"},
+      {"CONDUCTIVITY", "", "Saturated hydraulic conductivity map (or from the mapping table).", "cm/h"},
+      {"CAPILLARY", "", "Map of the capillary suction head at the wetting front (or from the mapping table).", "cm"},
+      {"POROSITY", "",
+       "Porosity map: the water content of the saturated soil, volume of water per volume of soil (or "
+       "from the mapping table).", "fraction (0-1)"},
+      {"MOISTURE", "file name or none",
+       "Map of the initial soil water content: the volume of water per volume of soil (like POROSITY), "
+       "not the moisture deficit; from the mapping table without a file.", "fraction (0-1)"},
+      {"PORE_INDEX", "",
+       "Map of the Brooks-Corey pore-size distribution index (or from the mapping table).", "dimensionless"},
+      {"RESIDUAL_SAT", "",
+       "Map of the residual water content: a volume of water per volume of soil (like POROSITY), not a "
+       "share of the porosity (or from the mapping table).", "fraction (0-1)"},
+      {"RETENTION", "",
+       "Uniform retention depth: the depth of water each cell keeps on its surface before it flows.", "mm"},
       {"GREEN_AMPT", "", "Green-Ampt infiltration."},
       {"INF_REDIST", "", "Green-Ampt infiltration with redistribution of soil water."},
       {"NO_CONT_INF_REDIST", "", "Switch kept in the project records; INF_REDIST runs the same with it or without it."},
-      {"AREA_REDUCTION", "file name or none", "Map of the area reduction of the cells (impervious fraction)."},
+      {"AREA_REDUCTION", "file name or none",
+       "Map of the area reduction of the cells: the impervious share of each cell, where no water "
+       "infiltrates or evaporates from the soil (from the mapping table without a file).", "fraction (0-1)"},
       {"UNIF_AREA_REDUCTION", "",
        "A uniform area reduction kept in the project records; nothing uses it "
        "(AREA_REDUCTION gives the cells' reduction)."},
-      {"GW_SIMULATION", "", "Saturated groundwater simulation."},
+      {"GW_SIMULATION", "",
+       "Saturated groundwater simulation; it needs WATER_TABLE and INF_REDIST, INF_LAYERED_SOIL or "
+       "INF_RICHARDS."},
       {"GW_ASSIGN_THETA", "", "Soil moisture set from the groundwater head."},
       {"GW_LSOR_DIR", "", "Sweep direction of the groundwater line solver."},
-      {"GW_TIMESTEP", "", "Groundwater time step."},
-      {"GW_LSOR_CON", "", "Convergence limit of the groundwater line solver."},
-      {"SINGLE_UNSAT_SAT", "", "Saturation at which a soil column is taken as saturated."},
-      {"GW_LEAKAGE_RATE", "", "Leakage rate from the aquifer bottom."},
-      {"GW_RELAX_COEFF", "", "Relaxation coefficient of the groundwater line solver."},
+      {"GW_TIMESTEP", "",
+       "Interval of the groundwater step, a whole number of model steps (a shorter one is taken as the "
+       "model step, with a warning).", "s"},
+      {"GW_LSOR_CON", "",
+       "Convergence limit of the groundwater line solver: its sweeps stop when no head changes by this "
+       "much.", "m"},
+      {"SINGLE_UNSAT_SAT", "",
+       "A share of the aquifer porosity kept in the project records as the starting water content of "
+       "the groundwater zone; nothing uses it."},
+      {"GW_LEAKAGE_RATE", "", "Leakage from the aquifer through its bottom to deep groundwater, as a rate.", "cm/h"},
+      {"GW_RELAX_COEFF", "",
+       "Relaxation coefficient of the groundwater line solver, above 0 and below 2 (a groundwater run "
+       "without the card is refused).", "dimensionless"},
       {"GW_FLUXBOUNDTABLE", "", "Table of the groundwater flux boundaries."},
       {"GW_FLUX_BOUNDTABLE", "", "Same as GW_FLUXBOUNDTABLE."},
       {"GW_BOUNDFILE", "file name or none", "Groundwater boundary map; without a file the card does nothing."},
       {"GW_OUTPUT", "", "Groundwater head output."},
-      {"GW_POROSITY_MAP", "", "Aquifer porosity map."},
-      {"GW_UNIF_POROSITY", "", "Uniform aquifer porosity."},
-      {"GW_HYCOND_MAP", "", "Aquifer hydraulic conductivity map."},
-      {"GW_UNIF_HYCOND", "", "Uniform aquifer hydraulic conductivity."},
-      {"GW_WELL_LEVEL", "", "Observation wells whose groundwater level is written."},
-      {"OUT_WELL_LOCATION", "", "Output file of the well levels."},
+      {"GW_POROSITY_MAP", "", "Aquifer porosity map.", "fraction (0-1)"},
+      {"GW_UNIF_POROSITY", "", "Uniform aquifer porosity.", "fraction (0-1)"},
+      {"GW_HYCOND_MAP", "", "Aquifer hydraulic conductivity map.", "cm/h"},
+      {"GW_UNIF_HYCOND", "", "Uniform aquifer hydraulic conductivity.", "cm/h"},
+      {"GW_WELL_LEVEL", "",
+       "Output file of the groundwater level (water-table elevation) at the well cells that the "
+       "OUT_WELL_LOCATION list names; written with GW_SIMULATION."},
+      {"OUT_WELL_LOCATION", "",
+       "List of the well cells whose groundwater level the GW_WELL_LEVEL file gets: the number of "
+       "wells, then a row and a column for each (counted from 1 at the north-west corner of the grid); "
+       "read only with GW_WELL_LEVEL."},
       {"DIKE_MAP", "", "Map of dikes that block overland flow between cells."},
       {"EMBANKMENT", "", "Same as DIKE_MAP."},
-      {"LOWSPOT_FILE", "", "File of the low spots and their weirs."},
-      {"MAX_COURANT_NUMBER", "", "Largest Courant number of the overland sub-step control."},
+      {"LOWSPOT_FILE", "", "File of the low spots and their weirs in the dikes of DIKE_MAP, which it needs."},
+      {"MAX_COURANT_NUMBER", "",
+       "Largest Courant number of the channel routing: a sub-step whose Courant number reaches it is "
+       "divided.", "dimensionless"},
       {"WRITE_CHAN_HOTSTART", "", "Channel hotstart file written at the end."},
       {"HOTSTART_IS_DEPTH", "",
        "Switch kept in the project records; channel hotstart files are read the same with it "
        "or without it."},
       {"READ_CHAN_HOTSTART", "", "Channel hotstart file read at the start."},
       {"WRITE_OV_HOTSTART", "", "Overland depth hotstart file written at the end."},
-      {"OV_INIT_DEPTH", "", "Initial overland depth map (an overland hotstart)."},
-      {"READ_OV_HOTSTART", "", "Same as OV_INIT_DEPTH."},
-      {"READ_SM_HOTSTART", "", "Soil-moisture hotstart file read at the start."},
+      {"OV_INIT_DEPTH", "", "Map of the initial overland water depth (an overland hotstart).", "m"},
+      {"READ_OV_HOTSTART", "", "Same as OV_INIT_DEPTH.", "m"},
+      {"READ_SM_HOTSTART", "",
+       "Map of the initial soil water content (volume of water per volume of soil) that replaces "
+       "MOISTURE at the start; it needs an infiltration scheme.", "fraction (0-1)"},
       {"WRITE_SM_HOTSTART", "", "Soil-moisture hotstart file written at the end."},
       {"OVERLAND_LAKE_MAP", "", "Map of the overland lakes."},
       {"OVERLAND_LAKE_FILE", "", "File of the overland lake parameters."},
@@ -172,21 +247,34 @@ const std::vector<card_note>& card_notes() {
        "Switch kept in the project records; the conceptual groundwater model runs the same with "
        "it or without it."},
       {"OV_BOUNDARY", "", "Overland boundary cells."},
-      {"USE_WELLS", "", "Pumping wells."},
-      {"OV_PUMP", "", "File of the overland pumps."},
-      {"OVR_FLOW_BLOCK", "", "Overland flow blockage map."},
+      {"USE_WELLS", "", "Pumping wells of the mapping table's WELL_TABLE (with GW_SIMULATION)."},
+      {"OV_PUMP", "", "File of the overland pumps; a run that gives it is refused (not simulated in this version)."},
+      {"OVR_FLOW_BLOCK", "",
+       "Overland flow blockage from the mapping table's OVR_FLOW_BLOCK table: the blocked shares of "
+       "each cell's area and faces."},
       // Channels, lakes, structures and pipe networks
-      {"CHAN_PREISS", "", "Channel routing by the Preissmann scheme."},
+      {"CHAN_PREISS", "",
+       "Channel routing by the Preissmann scheme; a run that selects it is refused (not simulated in "
+       "this version)."},
       {"CHAN_EXPLIC", "", "Channel routing by the explicit diffusive-wave scheme."},
       {"DIFFUSIVE_WAVE", "", "Same as CHAN_EXPLIC."},
-      {"CHAN_DRAIN", "", "Channel drainage scheme."},
+      {"CHAN_DRAIN", "", "Channel drainage scheme; a run that selects it is refused (not simulated in this version)."},
       {"OVERBANK_FLOW", "", "Flow between the channel and the overland cells over the banks."},
-      {"OVERBANK_MAX_DV", "", "Largest overbank volume change per step."},
-      {"HEAD_BOUND", "", "Fixed depth at the channel outlet."},
-      {"BOUND_DEPTH", "", "Depth at the channel outlet with HEAD_BOUND."},
-      {"BOUND_TS", "", "Time series of the channel outlet depth."},
-      {"K_RIVER", "", "Hydraulic conductivity of the river bed."},
-      {"M_RIVER", "", "Thickness of the river bed."},
+      {"OVERBANK_MAX_DV", "",
+       "Largest share of the water above the lowered channel stage that may flow from the channel onto "
+       "a cell over the bank (OVERBANK_FLOW) in one step.", "fraction (0-1)"},
+      {"HEAD_BOUND", "",
+       "The water surface at the channel outlet held at BOUND_DEPTH above the bed (or at the depth the "
+       "BOUND_TS series gives)."},
+      {"BOUND_DEPTH", "",
+       "Depth above the bed at which HEAD_BOUND holds the water surface at the channel outlet.", "m"},
+      {"BOUND_TS", "series name",
+       "Name of a series of the TIME_SERIES_FILE that gives HEAD_BOUND's outlet depth over time.", "m"},
+      {"K_RIVER", "",
+       "Hydraulic conductivity of the river bed for the seepage between the channels and the ground "
+       "(STREAM_LOSS or GW_SIMULATION), on the links whose channel input gives none.", "m/h"},
+      {"M_RIVER", "",
+       "Thickness of the river bed for the same seepage, on the links whose channel input gives none.", "m"},
       {"EXPLIC_BACKWATER", "", "Channel hotstart file written at the end (explicit scheme)."},
       {"EXPLIC_HOTSTART", "", "Channel hotstart file read at the start (explicit scheme)."},
       {"STREAM_LOSS", "", "Seepage from the channels into the soil."},
@@ -194,7 +282,9 @@ const std::vector<card_note>& card_notes() {
       {"LAKE_ELEV", "", "Word of the channel input file; accepted, no effect."},
       {"LAKE_OUTPUT", "", "Output file of the lake levels."},
       {"M_LAKE", "", "A lake-bed thickness kept in the project records; nothing uses it."},
-      {"LINKS", "", "File of the channel links."},
+      {"LINKS", "",
+       "Map of the channel link each cell drains to, read for the conceptual groundwater model "
+       "(CONCEPTUAL_GW) with channel routing."},
       {"NODES", "", "Names a file of channel nodes; the file is not opened (CHANNEL_INPUT gives the network)."},
       {"CHANNEL_INPUT", "", "Channel input file: links, nodes, sections, lakes and structures."},
       {"ALPHA", "", "Word of the channel input file; the value is printed."},
@@ -213,12 +303,14 @@ const std::vector<card_note>& card_notes() {
       {"SECTION_TABLE", "",
        "Names a table of channel cross sections; the file is not opened (CHANNEL_INPUT gives the "
        "sections)."},
-      {"CHAN_BACKWATER", "", "Channel routing with backwater."},
+      {"CHAN_BACKWATER", "",
+       "Channel routing with backwater; a run that selects it is refused (not simulated in this "
+       "version)."},
       {"NON_ORTHO_CHANNELS", "", "Channels that also run diagonally between cells."},
       {"YES_NON_ORTHO", "", "Same as NON_ORTHO_CHANNELS."},
       {"STREAM_CELL", "", "Grid-stream file: the cells of each channel link and node."},
-      {"CHAN_MESH", "", "Channel routing on a mesh."},
-      {"FIRST_ORDER_CHAN_Q", "", "Discharge of the first-order channels."},
+      {"CHAN_MESH", "", "Channel routing on a mesh; a run that selects it is refused (not simulated in this version)."},
+      {"FIRST_ORDER_CHAN_Q", "", "Inflow into the first node of every channel link with no link upstream.", "m3/s"},
       {"STORM_SEWER", "", "Storm-drain network file."},
       {"GRID_PIPE", "", "File of the cells that drain into the pipes."},
       {"SUPERLINK_C_OPT", "", "Storm-drain solver option."},
@@ -231,18 +323,30 @@ const std::vector<card_note>& card_notes() {
       {"SUPERLINK_NODE_LOCATION", "", "Storm-drain nodes whose results are written."},
       {"SUPERLINK_JUNC_FLOW", "", "Output file of the junction flows."},
       {"SUPERLINK_NODE_FLOW", "", "Output file of the node flows."},
-      {"LAKE_PUMP", "", "File of the lake pumps."},
-      {"STREAM_INFO", "", "Channel information printed at start-up."},
-      {"ST_TIME_STEP", "", "Channel time step."},
+      {"LAKE_PUMP", "", "File of the lake pumps; a run that gives it is refused (not simulated in this version)."},
+      {"STREAM_INFO", "",
+       "With every progress line, the largest and smallest channel depth and discharge, with their "
+       "nodes and links."},
+      {"ST_TIME_STEP", "",
+       "Time step of the channel routing: the model steps at the smaller of it and TIMESTEP (a whole "
+       "number of such steps); below 0.01 it is TIMESTEP.", "s"},
       // Precipitation, weather, evapotranspiration and snow
       {"PRECIP_UNIF", "", "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION."},
-      {"RAIN_INTENSITY", "", "Uniform rain intensity, in mm/h."},
-      {"RAIN_DURATION", "", "Duration of the uniform rain, in minutes."},
-      {"ALBEDO", "", "Albedo map."},
-      {"VHEIGHT", "", "Vegetation height map."},
-      {"TCOEFF", "", "Transpiration coefficient map."},
-      {"CANOPY", "", "Canopy resistance map."},
-      {"WILTING_POINT", "", "Wilting point map."},
+      {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
+      {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
+      {"ALBEDO", "",
+       "Map of the surface albedo: the share of the short-wave radiation the ground reflects "
+       "(long-term runs).", "fraction (0-1)"},
+      {"VHEIGHT", "", "Map of the vegetation height (long-term Penman-Monteith runs).", "m"},
+      {"TCOEFF", "",
+       "Map of the vegetation's transmission coefficient: the share of the direct short-wave "
+       "radiation that passes the canopy (long-term Penman-Monteith runs).", "fraction (0-1)"},
+      {"CANOPY", "",
+       "Map of the canopy resistance at midday in summer; the hour of the day and, with SEASONAL_RS, the "
+       "month scale it (long-term Penman-Monteith runs).", "s/m"},
+      {"WILTING_POINT", "",
+       "Map of the volumetric water content of the soil at the wilting point (long-term "
+       "Penman-Monteith runs).", "fraction (0-1)"},
       {"ET_CALC_PENMAN", "", "Evapotranspiration by the Penman-Monteith method."},
       {"ET_CALC_DEARDORFF", "", "Evapotranspiration by the Deardorff method."},
       {"HMET_SURFAWAYS", "", "Hourly weather file in the surface-airways format."},
@@ -250,25 +354,42 @@ const std::vector<card_note>& card_notes() {
       {"HMET_TUL", "", "Hourly weather file in the TUL format."},
       {"HMET_ASCII", "", "Hourly weather file in the plain ASCII format."},
       {"HMET_ASCII_PET", "", "Hourly weather file in the ASCII format with potential evapotranspiration."},
-      {"HMET_OROG_GAGES", "", "Weather gages whose values are corrected for elevation."},
-      {"SEASONAL_RS", "", "Canopy resistance that varies with the season."},
-      {"SEASONAL_RS_SPRING", "", "Start of spring for the seasonal resistance."},
-      {"SEASONAL_RS_FALL", "", "Start of fall for the seasonal resistance."},
-      {"SEASONAL_RS_SUMMER_START", "", "Start of summer for the seasonal resistance."},
-      {"SEASONAL_RS_SUMMER_END", "", "End of summer for the seasonal resistance."},
+      {"HMET_OROG_GAGES", "",
+       "File of the hourly temperatures of an upper gage; with the weather station's they give each hour's lapse "
+       "rate for the cells' temperatures."},
+      {"SEASONAL_RS", "",
+       "Canopy resistance and canopy interception that change with the month (long-term runs): the resistance is "
+       "multiplied, the interception storage and coefficient divided, by a factor from 1 in summer to 4 in winter."},
+      {"SEASONAL_RS_SPRING", "",
+       "Month (1-12) that ends the winter factor of SEASONAL_RS; without it (or with 0) a table by latitude gives "
+       "the factor of each month."},
+      {"SEASONAL_RS_FALL", "", "Month (1-12) from which the winter factor of SEASONAL_RS applies again."},
+      {"SEASONAL_RS_SUMMER_START", "",
+       "Month (1-12) from which the summer factor of SEASONAL_RS applies; from SEASONAL_RS_SPRING to it the factor "
+       "falls linearly."},
+      {"SEASONAL_RS_SUMMER_END", "",
+       "Last month (1-12) of the summer factor of SEASONAL_RS; from it to SEASONAL_RS_FALL the factor rises "
+       "linearly."},
       {"RADAR_INTENSITY", "", "Old word; accepted, no effect."},
-      {"PRECIP_FILE", "", "Precipitation file of rain gages or radar grids."},
+      {"PRECIP_FILE", "",
+       "Precipitation file: events of rain-gage data (RATES in mm/h; GAGES depths and ACCUM cumulative depths in mm) "
+       "or of radar grids (inches per hour, mm/h with RADAR_MM)."},
       {"RAIN_INV_DISTANCE", "", "Gage rain spread over the cells by inverse-distance weighting."},
       {"RAIN_THIESSEN", "", "Each cell takes the rain of its nearest gage."},
-      {"RADAR_MM", "", "Radar rain given in millimetres."},
-      {"SNOW_ROUGHNESS", "", "Roughness of the snow surface."},
-      {"SNOW_DARCY", "", "Darcy friction factor of melt water in the snow."},
+      {"RADAR_MM", "", "Radar grids of the precipitation file hold mm/h (without this card, inches per hour)."},
+      {"SNOW_ROUGHNESS", "",
+       "Manning roughness of the cells under snow (long-term runs; with SNOW_DARCY the melt water runs "
+       "through the snow instead).", "s/m^(1/3)"},
+      {"SNOW_DARCY", "",
+       "Hydraulic conductivity of the snow pack: with ROUTE_LAT_SNOW the water of a cell under snow runs "
+       "through the pack by Darcy's law at this conductivity, in place of the one the pack's permeability "
+       "gives.", "m/s"},
       {"SNOW_REYNOLDS", "",
        "A Reynolds number of melt water in the snow, kept in the project records; nothing uses "
        "it."},
       {"SNOW_NO_INFILTRATE", "", "No infiltration under snow."},
       {"INIT_SWE_DEPTH", "number or file name",
-       "Initial snow water equivalent: a uniform depth or a map."},
+       "Initial snow water equivalent: a uniform depth or a map of depths.", "m"},
       {"SNOW_SWE_FILE", "", "Snow water equivalent output."},
       {"NWSRFS_SNOW", "", "Temperature-index snow model."},
       {"EB_SNOW", "", "Energy-balance snow model."},
@@ -277,23 +398,43 @@ const std::vector<card_note>& card_notes() {
        "it."},
       {"KORNS_WAVES", "", "Old word; accepted, no effect."},
       {"SNAP_RETENTION", "", "Liquid water retention in the snow pack."},
-      {"ROUTE_LAT_SNOW", "", "Melt water routed laterally through the snow."},
+      {"ROUTE_LAT_SNOW", "",
+       "Water of the cells under snow routed through the snow pack (alternating-direction overland schemes)."},
       {"NWSRFS_ELEV_SNOW", "", "Elevation bands of the temperature-index snow model."},
-      {"OROGVAR_HMET", "", "Weather values corrected for elevation."},
-      {"NWSRFS_MF_MAX", "", "Largest melt factor of the temperature-index snow model."},
-      {"NWSRFS_MF_MIN", "", "Smallest melt factor of the temperature-index snow model."},
-      {"NWSRFS_FR_USE", "", "Frozen-ground option of the temperature-index snow model."},
-      {"NWSRFS_SCF", "", "Snow correction factor of the gage catch."},
-      {"HMET_ELEV_GAGE", "", "Elevation of the weather gage."},
-      {"HMET_LAPSE_RATE", "", "Temperature lapse rate with elevation."},
-      {"NWSRFS_TIPM", "", "Antecedent temperature index weight of the snow model."},
-      {"NWSRFS_NMF", "", "Negative melt factor of the snow model."},
-      {"NWSRFS_FUA", "", "Average wind function of rain-on-snow melt."},
-      {"NWSRFS_PLWHC", "", "Liquid water holding capacity of the snow pack."},
-      {"SNOW_TEMP_BASE", "", "Base temperature of snow melt."},
+      {"OROGVAR_HMET", "",
+       "Air temperature of each cell corrected for its elevation by HMET_LAPSE_RATE (long-term runs)."},
+      {"NWSRFS_MF_MAX", "",
+       "Largest melt factor of the temperature-index snow model, reached in June (without the card: 1.2).",
+       "mm/(°C·6h)"},
+      {"NWSRFS_MF_MIN", "",
+       "Smallest melt factor of the temperature-index snow model, reached in December (without the card: 0).",
+       "mm/(°C·6h)"},
+      {"NWSRFS_FR_USE", "",
+       "Rain factor of the temperature-index snow model: the share of the rain that enters the pack "
+       "as liquid water, and the weight of the rain's warmth in the melt (without the card: 0).", "dimensionless"},
+      {"NWSRFS_SCF", "",
+       "Snow correction factor of the gage catch: snowfall adds this multiple of the gage's "
+       "precipitation to the pack (without the card: 1).", "dimensionless"},
+      {"HMET_ELEV_GAGE", "",
+       "Elevation of the weather gage for OROGVAR_HMET (0 or not given: the mean elevation of the cells).", "m"},
+      {"HMET_LAPSE_RATE", "",
+       "Change of the air temperature with elevation for OROGVAR_HMET, negative when the air cools upward "
+       "(without the card: -5).", "°C/km"},
+      {"NWSRFS_TIPM", "",
+       "Antecedent temperature index weight of the snow model (without the card: 0.2).", "dimensionless"},
+      {"NWSRFS_NMF", "", "Negative melt factor of the snow model (without the card: 0.2).", "mm/(°C·6h)"},
+      {"NWSRFS_FUA", "",
+       "A wind function of rain-on-snow melt, kept in the project records (in long-term runs a value outside 0 to "
+       "100 is refused); the melt does not use it."},
+      {"NWSRFS_PLWHC", "",
+       "Liquid water the snow pack can hold, as a share of its ice (without the card: 0.05).", "fraction (0-1)"},
+      {"SNOW_TEMP_BASE", "",
+       "Air temperature at or below which precipitation falls as snow (long-term runs; default 0).", "°C"},
       {"SNOW_TEMP", "", "Snow temperature output."},
       // Sediment, contaminants and nutrients
-      {"SOIL_EROSION", "", "Soil erosion and sediment transport."},
+      {"SOIL_EROSION", "",
+       "Soil erosion and sediment transport: the number selects the transport formula; 10 added to it carries the "
+       "sediment classes as overland constituents."},
       {"ADJUST_CHANNEL_BED", "", "Channel bed that follows erosion and deposition."},
       {"SOIL_ERODABILITY", "",
        "Names a soil erodibility map; the map is not read (the SOIL_EROSION_PROPS table of the "
@@ -314,25 +455,34 @@ const std::vector<card_note>& card_notes() {
       {"OUTLET_SED_TSS", "", "Total suspended solids at the outlet."},
       {"OUT_TSS_LOC", "", "Total suspended solids at the chosen cells."},
       {"OUT_SED_LOC", "", "Output file of the sediment results at the chosen cells."},
-      {"SAND_SIZE", "", "Grain size of sand."},
+      {"SAND_SIZE", "",
+       "Grain diameter that divides the sediment classes: a class of at least this diameter is sand, a finer "
+       "one fine sediment; the channel sand transport takes it as the sand's diameter.", "mm"},
       {"SILT_SIZE", "",
        "A grain size of silt kept in the project records; nothing uses it (SAND_SIZE alone divides the "
        "sediment classes)."},
       {"CLAY_SIZE", "",
        "A grain size of clay kept in the project records; nothing uses it (SAND_SIZE alone divides the "
        "sediment classes)."},
-      {"WATER_TEMP", "", "Water temperature."},
-      {"SED_POROSITY", "number from 0 up to (not including) 1", "Porosity of deposited sediment; other values are refused."},
+      {"WATER_TEMP", "",
+       "Water temperature of the sediment settling (through the water's viscosity; below 0 taken as 0) and of "
+       "the nutrient sub-model.", "°C"},
+      {"SED_POROSITY", "number from 0 up to (not including) 1",
+       "Porosity of deposited sediment; other values are refused.", "fraction (0-1)"},
       {"OPTIMIZE_SED", "", "Sediment included in an optimisation."},
-      {"CONTAM_MAP", "", "Initial soil contaminant map."},
+      {"CONTAM_MAP", "",
+       "Map of a load of the first constituent, cell by cell; the map is read (the run needs a constituent) and "
+       "kept, but no step uses the load."},
       {"OUT_DEP_LOCATION", "", "Output file of the deposited contaminant."},
       {"OUT_CON_LOCATION", "", "Output file of the contaminant concentration."},
       {"OUT_MASS_LOCATION", "", "Output file of the contaminant mass."},
       {"CHAN_CON_TRANS", "", "Contaminant transport in the channels."},
       {"CHAN_POINT_INPUT", "", "File of timed point inflows and loads into channel nodes."},
-      {"CHAN_DECAY_COEF", "", "Contaminant decay coefficient in the channels."},
-      {"CHAN_DISP_COEF", "", "Contaminant dispersion coefficient in the channels."},
-      {"INIT_CHAN_CONC", "", "Initial contaminant concentration in the channels."},
+      {"CHAN_DECAY_COEF", "", "First-order decay rate of the contaminants in the channels and lakes.", "1/day"},
+      {"CHAN_DISP_COEF", "", "Dispersion coefficient of the contaminants along the channels.", "m2/s"},
+      {"INIT_CHAN_CONC", "",
+       "Initial contaminant concentration in the lakes and in the channel nodes that hold water at the "
+       "start.", "mg/L"},
       {"OV_CON_TRANS", "", "Contaminant transport over land."},
       {"ALL_CONTAM_OUTPUT", "", "Every contaminant output."},
       {"OV_POINT_SOURCE", "", "File of the overland point sources."},
@@ -346,7 +496,8 @@ const std::vector<card_note>& card_notes() {
       {"OV_UPTAKE_RATE", "",
        "A uniform overland uptake rate for constituents that no CONTAMINANT_TRANSPORT table gives; "
        "no card adds such constituents, so the value is never used."},
-      {"KINETICS_TIMESTEP_FACTOR", "", "Ratio of the contaminant kinetics step to the time step."},
+      {"KINETICS_TIMESTEP_FACTOR", "",
+       "Ratio of the contaminant kinetics step to the time step (0 or less counts as 1).", "dimensionless"},
       {"SOIL_KINETICS_TIMESTEP_FACTOR", "",
        "A ratio of the soil kinetics step to the time step, kept in the project "
        "records; nothing uses it."},
@@ -366,13 +517,16 @@ const std::vector<card_note>& card_notes() {
       {"TOTAL_CHAN_N", "", "Total channel nitrogen output."},
       {"TOTAL_CHAN_KN", "", "Total channel Kjeldahl nitrogen output."},
       {"TOTAL_CHAN_P", "", "Total channel phosphorus output."},
-      {"CHAN_PH", "", "pH of the channel water."},
+      {"CHAN_PH", "",
+       "pH of the water in the nutrient sub-model, overland as well as in the channels and lakes.", "pH"},
       {"SOILS_NSM_P", "", "Soil phosphorus in the nutrient sub-model."},
       {"SOILS_NSM_C", "", "Soil carbon in the nutrient sub-model."},
       {"SOILS_NSM_N", "", "Soil nitrogen in the nutrient sub-model."},
       // Output, display and coupling
-      {"HYD_FREQ", "", "Interval of the hydrograph output, in minutes."},
-      {"MAP_FREQ", "", "Interval of the map output, in minutes."},
+      {"HYD_FREQ", "",
+       "Interval of the hydrograph output, rounded down to whole time steps (0 or less: 60 minutes, with a "
+       "warning).", "min"},
+      {"MAP_FREQ", "", "Interval of the map output, rounded down to whole time steps (0: 6 hours).", "min"},
       {"MAP_TYPE", "", "How maps are written: 1 numbered ASCII grids, any other value ASCII datasets."},
       {"IN_THETA_LOCATION", "", "Cells whose soil moisture is written."},
       {"OUT_THETA_LOCATION", "", "Output file of the soil moisture at those cells."},
@@ -409,19 +563,36 @@ const std::vector<card_note>& card_notes() {
       {"OVERLAND_WSE", "", "Output file of the overland water-surface elevations at chosen cells."},
       {"OVERLAND_WSE_LOCATION", "", "Cells of the water-surface elevation output."},
       {"ZEL", "", "Run inside the land-management host environment."},
-      {"OMBA", "", "Exchange of grids with the ecological model, through this file."},
+      {"OMBA", "",
+       "Exchange with the ecological model: the control file, in the folder exchange/, that gives the day numbers of "
+       "now and of the next event."},
       {"ZEL_EVENT_NUM", "whole number", "Event number given by the land-management host environment."},
       {"OMBA_FIRST", "", "The ecological model runs first."},
-      {"MOIST_TO_OMBA", "", "Soil moisture grid written for the ecological model."},
-      {"KSAT_TO_OMBA", "", "Conductivity grid written for the ecological model."},
-      {"ROUGH_TO_OMBA", "", "Roughness grid written for the ecological model."},
-      {"POROS_TO_OMBA", "", "Porosity grid written for the ecological model."},
+      {"MOIST_TO_OMBA", "",
+       "Grid written for the ecological model at the end of each event, in the folder exchange/: the cumulative "
+       "infiltrated depth, which that model reads as its soil moisture."},
+      {"KSAT_TO_OMBA", "",
+       "Grid of the saturated hydraulic conductivity (cm/h) written for the ecological model at the end of each "
+       "event, in the folder exchange/."},
+      {"ROUGH_TO_OMBA", "",
+       "Grid of the Manning roughness written for the ecological model at the end of each event, in the folder "
+       "exchange/."},
+      {"POROS_TO_OMBA", "",
+       "Grid of the porosity written for the ecological model at the end of each event, in the folder exchange/."},
       {"EROSIVITY_TO_OMBA", "", "Names an erosivity grid for the ecological model; nothing is written."},
       {"CROP_FACT_TO_OMBA", "", "Names a crop factor grid for the ecological model; nothing is written."},
       {"NET_EROSION_TO_OMBA", "", "Names a net erosion grid for the ecological model; nothing is written."},
-      {"MOIST_FROM_OMBA", "", "Soil moisture grid read from the ecological model."},
-      {"KSAT_FROM_OMBA", "", "Conductivity grid read from the ecological model."},
-      {"ROUGH_FROM_OMBA", "", "Roughness grid read from the ecological model."},
+      {"MOIST_FROM_OMBA", "",
+       "Grid of the initial volumetric soil water content left by the ecological model in the "
+       "folder exchange/; it replaces the cells' own at the start (with OMBA_FIRST) and between "
+       "the events of a ZEL run.", "fraction (0-1)"},
+      {"KSAT_FROM_OMBA", "",
+       "Grid of the saturated hydraulic conductivity left by the ecological model in the folder exchange/; "
+       "it replaces the cells' own at the start (with OMBA_FIRST) and between the events of a ZEL run.", "cm/h"},
+      {"ROUGH_FROM_OMBA", "",
+       "Grid of the Manning roughness left by the ecological model in the folder exchange/; it replaces "
+       "the cells' own at the start (with OMBA_FIRST) and between the events of a ZEL run (then a value "
+       "of 0 or less becomes 0.04).", "s/m^(1/3)"},
       {"EROSIVITY_FROM_OMBA", "", "Names an erosivity grid from the ecological model; the grid is not read."},
       {"CROP_FACT_FROM_OMBA", "", "Names a crop factor grid from the ecological model; the grid is not read."},
       {"ET_DEMAND_FROM_OMBA", "",
@@ -446,7 +617,9 @@ const std::vector<card_note>& card_notes() {
       {"QERN_COMPRESSION", "", "Compression of the binary grid format, which this program does not write."},
       {"QERN_DATASETGROUP", "", "Dataset group of the binary grid format, which this program does not write."},
       {"Q3_INPUT", "", "Inflow file written for the reservoir water-quality model."},
-      {"FYSSI", "", "Exchange file of an external model."},
+      {"FYSSI", "",
+       "File to which a run with SOIL_EROSION and channel sediment appends, class by class, the sediment volume each "
+       "channel node received over the run."},
       {"DAILY_OUTPUT", "", "Names an output file of daily values; nothing is written."},
       {"Q3_FLUXES", "", "Segment flows written for the reservoir water-quality model."},
       {"Q3_NODES_TO_SEGS", "", "Table of the channel nodes of each reservoir segment."},
@@ -517,8 +690,21 @@ constexpr const char* nutrient_species[] = {"nitrite (NO2)",
                                             "fraction of organic carbon",
                                             "dispersion"};
 
+// The water-column species: the slots before the three further overland sets.
+constexpr std::size_t nutrient_species_count = 9;
+
 bool is_initial_value(nutrient_family family) {
   return family == nutrient_family::ov_init || family == nutrient_family::st_init;
+}
+
+// The unit of a nutrient-family card's value: the initial concentrations of
+// the species (a mass per volume of water, the masses being the
+// concentration times the water's volume); blank for the files, for the
+// partition coefficients nothing uses and for the further overland sets no
+// step reads.
+std::string_view nutrient_unit(const card_row& row) {
+  const bool species = static_cast<std::size_t>(row.index) < nutrient_species_count;
+  return is_initial_value(row.family) && species ? "mg/L" : "";
 }
 
 std::string_view family_title(nutrient_family family) {
@@ -537,9 +723,15 @@ std::string nutrient_about(const card_row& row) {
   switch (row.family) {
     case nutrient_family::ov_init:
     case nutrient_family::st_init: {
-      // The slots past the stream species are overland ones.
-      const char* where = row.family == nutrient_family::st_init && slot < 9 ? "stream" : "overland";
-      return std::string("Initial ") + where + " " + nutrient_species[slot] + ": a uniform value or a map.";
+      // The slots past the stream species are overland ones, which the
+      // overland steps do not read.
+      const bool species = slot < nutrient_species_count;
+      const bool stream = row.family == nutrient_family::st_init && species;
+      std::string text = std::string("Initial ") + (stream ? "stream " : "overland ") + nutrient_species[slot];
+      if (species) text += " concentration";
+      text += std::string(": a uniform value, a map, or (no value) the ") + (stream ? "stream " : "") +
+              "mapping table's";
+      return text + (species ? "." : "; kept, but no overland step uses it.");
     }
     case nutrient_family::out_ov: return std::string("Overland ") + nutrient_species[slot] + " output.";
     case nutrient_family::out_st: return std::string("Stream ") + nutrient_species[slot] + " output.";
@@ -652,7 +844,9 @@ std::string card_reference_text(std::string& problems) {
       "\n"
       "Columns: **values** are what follows the word (a file name is one word; \"read at\n"
       "once\" and \"acts at once\" mean the card takes effect where it stands, so its place\n"
-      "in the file matters); **default** is the value the card's fields hold when the card\n"
+      "in the file matters); **unit** is the unit the value is written in, and for a card\n"
+      "naming a map, the unit of its cells (blank for a card without a physical value);\n"
+      "**default** is the value the card's fields hold when the card\n"
       "is absent (\"off\" for a switch, \"-\" for a card that chooses a scheme or keeps no\n"
       "value); **sets** names the fields of the project records that receive the values\n"
       "(a scheme card sets its field to the number shown); **switches on** names the\n"
@@ -686,7 +880,9 @@ std::string card_reference_text(std::string& problems) {
     const std::vector<std::string_view> names = target_names(row.target);
     const std::string values = values_text(row, names, note);
     if (values.empty()) problems += "no values for the card " + std::string(row.word) + "\n";
-    const std::string unit = note != nullptr ? std::string(note->unit) : std::string();
+    const std::string unit(row.kind == card_kind::nutrient ? nutrient_unit(row)
+                           : note != nullptr                ? note->unit
+                                                            : std::string_view());
     text += "| " + code(row.word) + " | " + values + " | " + unit + " | " + default_text(row, names, records) + " | " +
             sets_text(row, names) + " | " + switches_text(row) + " | " + about + " |\n";
   }
