@@ -9,6 +9,7 @@
 #include "input/bands.h"
 #include "input/boundaries.h"
 #include "input/cell_arrays.h"
+#include "input/depressions.h"
 #include "input/grid_map.h"
 #include "input/grid_readers.h"
 #include "input/input_steps.h"
@@ -107,4 +108,7 @@ void read_grid_inputs(model& m) {
   if (m.storm_sewer_on && m.chan_explicit_on) link_superlink_outlets(m);
   if (m.nutrients && m.soil_con_trans) assign_nsm_soil_params(m);
   if (m.q3_params != nullptr && m.run_params.q3_fluxes_on) q3_read_seg_map(m);
+  if (stopped()) return;
+  // Every cell where water leaves the surface is known now.
+  check_trapped_water(m);
 }

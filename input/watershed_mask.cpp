@@ -13,6 +13,7 @@
 #include "run/model.h"
 #include "core/run_info.h"
 #include "core/text_format.h"
+#include "input/depressions.h"
 #include "input/grid_map.h"
 
 namespace {
@@ -228,5 +229,7 @@ void read_elevation_and_outlet(model& m) {
         "OUTROW and OUTCOL project file cards.  WADRO terminating.\n\n");
     return;
   }
-  announce(m, quiet_rule::reader, format_text("outlet is in grid cell: %d\n", m.outlet_cell));
+  announce(m, quiet_rule::reader,
+           format_text("outlet is in grid cell: %d (row %d, column %d)\n", m.outlet_cell, m.outrow, m.outcol));
+  check_outlet_cell(m);
 }

@@ -548,7 +548,9 @@ void warnings(model& m) {
       {m.event_vol_surface_final > 0.05 * m.rain_volume, ""},
   });
   out(m, w.text);
-  if (w.count == 0) out(m, "No Warnings.\n");
+  // The start-up checks of the ground (outlet cell, closed depressions).
+  for (const std::string& text : m.ground_warnings) out(m, text);
+  if (w.count == 0 && m.ground_warnings.empty()) out(m, "No Warnings.\n");
 }
 
 void lists(model& m) {

@@ -24,7 +24,7 @@ TEST_F(GridInputs, FixtureNumbersCellsFindsOutletAndEchoesMask) {
   ASSERT_EQ(global_error.fatal, 0) << out;
   EXPECT_NE(out.find("reading watershed mask from file: " + m->watershed_mask_path + "\n"), std::string::npos);
   EXPECT_NE(out.find("number of grid cells in watershed: 7\n"), std::string::npos);
-  EXPECT_NE(out.find("outlet is in grid cell: 5\n"), std::string::npos);
+  EXPECT_NE(out.find("outlet is in grid cell: 5 (row 2, column 3)\n"), std::string::npos);
   EXPECT_EQ(m->num_cells, 7);
   EXPECT_EQ(m->outlet_cell, 5);
   EXPECT_DOUBLE_EQ(m->watershed_area, 7 * 900.0);
@@ -115,7 +115,7 @@ TEST_F(GridInputs, OutletOutsideMaskStopsUnlessChannelsRouteExplicitly) {
   out = run_dispatcher();
   EXPECT_EQ(global_error.fatal, 0) << out;
   EXPECT_EQ(m->outlet_cell, 0);
-  EXPECT_NE(out.find("outlet is in grid cell: 0\n"), std::string::npos);
+  EXPECT_NE(out.find("outlet is in grid cell: 0 (row 9, column 1)\n"), std::string::npos);
 }
 
 TEST_F(GridInputs, EmptyMaskAndEmptyGridAreClearErrors) {

@@ -79,6 +79,21 @@ TEST_F(EventSummary, WarningsFollowTheErrorAndTheSurfaceShare) {
             std::string::npos);
 }
 
+// The start-up checks of the ground (outlet cell, water held in closed
+// depressions) stand in the warning list of every event.
+TEST_F(EventSummary, GroundWarningsOfTheStartUpAreListed) {
+  auto m = small_grid_model();
+  m->rain_volume = 1000.0;
+  m->outlet_vol_event = 1000.0;
+  m->ground_warnings.push_back("-check OUTROW and OUTCOL: the outlet cell ...\n\n");
+  const std::string text = summary_of(*m, dir_, write_event_summary);
+  EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\n-check OUTROW and OUTCOL: the outlet cell ...\n\n\n "
+                      "THE FOLLOWING INPUTS WERE READ:"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("No Warnings."), std::string::npos);
+}
+
 // A channel depth above a look-up table's top row is warned of, and
 // counted, in the event that saw it; the next event starts without it, and
 // the run's summary still gives it.

@@ -1,0 +1,460 @@
+// docs/dem_to_project.md as a user follows it. The page's commands that do
+// not need GDAL (the header rewrite, fill_dem and the model runs) are run as
+// the page gives them, in page order, in a folder that holds only GDAL's
+// output and the files the page shows; what they make must be the files
+// bundled in examples/dem, and the runs must give what a hydrologist would
+// check: a closed water balance, a plausible outlet hydrograph, the warning
+// about water held in pits on the unconditioned elevations and on no other,
+// and rain times area under a steady rain. The GDAL commands cannot run
+// here: their bundled outputs must have the size and corner they ask for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+const std::filesystem::path dem_doc_bundle = bundled::examples_dir / "dem";
+
+// The page's blocks. "```sh" blocks whose first line is "# run by the test"
+// give commands to run, "# checked by the test" commands whose outputs are
+// bundled; a fence "```text file=NAME" is the whole file NAME, "```text
+// cards=NAME base=BASE" the cards that make project NAME of project BASE,
+// and "```text console=NAME" lines the command naming NAME prints.
+struct dem_doc_page {
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::pair<std::string, std::string>> variants;  // name -> base, cards
+  std::map<std::string, std::vector<std::string>> consoles;
+  std::vector<std::string> run_lines;
+  std::vector<std::string> checked_lines;
+};
+
+std::vector<std::string> dem_doc_words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::vector<std::string> dem_doc_lines(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string dem_doc_fence_value(const std::string& fence, const std::string& key) {
+  for (const std::string& w : dem_doc_words(fence))
+    if (w.rfind(key + "=", 0) == 0) return w.substr(key.size() + 1);
+  return "";
+}
+
+dem_doc_page read_dem_doc() {
+  dem_doc_page page;
+  std::string fence;
+  std::string text;
+  bool in_block = false;
+  for (const std::string& line : dem_doc_lines(read_file(std::string(WADRO_SOURCE_DIR) + "/docs/dem_to_project.md"))) {
+    if (line.rfind("```", 0) != 0) {
+      if (in_block) text += line + "\n";
+      continue;
+    }
+    if (!in_block) {
+      in_block = true;
+      fence = line;
+      text.clear();
+      continue;
+    }
+    in_block = false;
+    const std::string file = dem_doc_fence_value(fence, "file");
+    const std::string cards = dem_doc_fence_value(fence, "cards");
+    const std::string console = dem_doc_fence_value(fence, "console");
+    if (!file.empty()) {
+      EXPECT_EQ(page.files.count(file), 0u) << file << " is shown twice";
+      page.files[file] = text;
+    } else if (!cards.empty()) {
+      page.variants[cards] = {dem_doc_fence_value(fence, "base"), text};
+    } else if (!console.empty()) {
+      for (const std::string& l : dem_doc_lines(text))
+        if (!l.empty()) page.consoles[console].push_back(l);
+    } else if (fence == "```sh") {
+      const std::vector<std::string> lines = dem_doc_lines(text);
+      if (lines.empty()) continue;
+      std::vector<std::string>* to = nullptr;
+      if (lines[0] == "# run by the test") to = &page.run_lines;
+      if (lines[0].rfind("# checked by the test", 0) == 0) to = &page.checked_lines;
+      if (to == nullptr) continue;
+      for (const std::string& l : lines)
+        if (!l.empty() && l[0] != '#') to->push_back(l);
+    }
+  }
+  EXPECT_FALSE(in_block) << "a code block of the page is not closed";
+  return page;
+}
+
+// Project `base` with each card of `cards` in place of the card of the same
+// word, or added at its end.
+std::string dem_doc_variant(const std::string& base, const std::string& cards) {
+  std::vector<std::string> lines = dem_doc_lines(base);
+  for (const std::string& card : dem_doc_lines(cards)) {
+    const std::vector<std::string> words = dem_doc_words(card);
+    if (words.empty()) continue;
+    bool replaced = false;
+    for (std::string& line : lines) {
+      const std::vector<std::string> here = dem_doc_words(line);
+      if (!here.empty() && here[0] == words[0]) {
+        line = card;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) lines.push_back(card);
+  }
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The number after card `word` in a project, NaN without it.
+double dem_doc_card(const std::string& project, const std::string& word) {
+  for (const std::string& line : dem_doc_lines(project)) {
+    const std::vector<std::string> w = dem_doc_words(line);
+    if (w.size() >= 2 && w[0] == word) return std::strtod(w[1].c_str(), nullptr);
+  }
+  return std::nan("");
+}
+
+// The value after `option` among a command's words (`at` values on).
+double dem_doc_option(const std::vector<std::string>& words, const std::string& option, int at = 1) {
+  const auto found = std::find(words.begin(), words.end(), option);
+  if (found == words.end() || words.end() - found <= at) return std::nan("");
+  return std::strtod((found + at)->c_str(), nullptr);
+}
+
+// The files a command of the page writes: after ">", fill_dem's output
+// elevations and its --catchment mask.
+std::vector<std::string> dem_doc_outputs(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+    if (words[i] == ">" || words[i] == "--catchment") out.push_back(words[i + 1]);
+  if (words.size() >= 3 && words[0] == "fill_dem") out.push_back(words[2]);
+  return out;
+}
+
+struct dem_doc_command {
+  std::string line;
+  std::vector<std::string> words;
+  int status = -1;
+  std::string console;
+};
+
+// Runs one command line of the page in `folder`, with fill_dem and wadro
+// taken from the build; its console is kept (its standard error alone when
+// the line sends its output to a file).
+dem_doc_command dem_doc_run(const std::filesystem::path& folder, const std::string& line, int number) {
+  dem_doc_command c;
+  c.line = line;
+  c.words = dem_doc_words(line);
+  std::string command = line;
+  if (!c.words.empty() && c.words[0] == "fill_dem")
+    command = std::string("'") + WADRO_FILL_DEM + "'" + line.substr(std::string("fill_dem").size());
+  if (!c.words.empty() && c.words[0] == "wadro")
+    command = std::string("'") + WADRO_BINARY + "'" + line.substr(std::string("wadro").size());
+  const std::string log = "command_" + std::to_string(number) + ".txt";
+  const bool redirected = line.find('>') != std::string::npos;
+  const std::string shell =
+      "cd '" + folder.string() + "' && " + command + (redirected ? " 2> " : " > ") + log + (redirected ? "" : " 2>&1");
+  const int status = std::system(shell.c_str());
+  c.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  c.console = read_file((folder / log).string());
+  return c;
+}
+
+int dem_doc_mask_cells(const std::string& text) {
+  int cells = 0;
+  const std::vector<std::string> lines = dem_doc_lines(text);
+  for (std::size_t i = 6; i < lines.size(); ++i)
+    for (const std::string& w : dem_doc_words(lines[i])) cells += w != "0" ? 1 : 0;
+  return cells;
+}
+
+// The page's folder, made once for the suite; each command of the page runs
+// once, when a test first needs it.
+class DemToProjectDoc : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new temp_dir();
+    page_ = new dem_doc_page(read_dem_doc());
+    commands_ = new std::map<std::size_t, dem_doc_command>();
+    const std::filesystem::path& at = folder_->path();
+    std::filesystem::copy_file(dem_doc_bundle / "dem_esri.asc", at / "dem_esri.asc");
+    for (const auto& [name, text] : page_->files) write_file((at / name).string(), text);
+    for (const auto& [name, variant] : page_->variants) {
+      const auto base = page_->files.find(variant.first);
+      if (base != page_->files.end()) write_file((at / name).string(), dem_doc_variant(base->second, variant.second));
+    }
+  }
+  static void TearDownTestSuite() {
+    delete commands_;
+    delete page_;
+    delete folder_;
+  }
+
+  static std::string made(const std::string& name) { return read_file(folder_->file(name)); }
+  static std::string bundled_file(const std::string& name) { return read_file((dem_doc_bundle / name).string()); }
+  // Runs the page's commands in page order, each once: those that make
+  // files, up to the first command whose words include `word` (a project or
+  // an output file), and that command; the other model runs are skipped (no
+  // command reads what they write). The command naming `word`, or nullptr
+  // ("" runs every command but the model runs).
+  static const dem_doc_command* run_through(const std::string& word) {
+    for (std::size_t i = 0; i < page_->run_lines.size(); ++i) {
+      const std::vector<std::string> words = dem_doc_words(page_->run_lines[i]);
+      const bool named = !word.empty() && std::find(words.begin(), words.end(), word) != words.end();
+      if (!named && !words.empty() && words[0] == "wadro") continue;
+      if (commands_->count(i) == 0)
+        commands_->emplace(i, dem_doc_run(folder_->path(), page_->run_lines[i], static_cast<int>(i) + 1));
+      if (named) return &commands_->at(i);
+    }
+    return nullptr;
+  }
+  // The run of `project` ended with status 0 and printed the page's lines
+  // for it; its console.
+  static std::string expect_run_as_shown(const std::string& project) {
+    const dem_doc_command* c = run_through(project);
+    if (c == nullptr) {
+      ADD_FAILURE() << "the page runs no command naming " << project;
+      return "";
+    }
+    EXPECT_EQ(c->status, 0) << c->line << "\n" << c->console;
+    const auto shown = page_->consoles.find(project);
+    if (shown != page_->consoles.end()) {
+      const std::vector<std::string> lines = dem_doc_lines(c->console);
+      for (const std::string& line : shown->second)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+            << c->line << " does not print the page's line\n" << line << "\nits console:\n" << c->console;
+    }
+    return c->console;
+  }
+  // Rain over the mask: RAIN_INTENSITY mm/h for RAIN_DURATION minutes on
+  // every cell of GRIDSIZE metres, m3.
+  static double rain_volume(const std::string& project) {
+    const std::string text = made(project);
+    const double size = dem_doc_card(text, "GRIDSIZE");
+    return dem_doc_card(text, "RAIN_INTENSITY") / 1000.0 * dem_doc_card(text, "RAIN_DURATION") / 60.0 *
+           dem_doc_mask_cells(made("mask.asc")) * size * size;
+  }
+  // The run's rain, from the summary, balances infiltration, the water left
+  // on the ground and the outlet volume; gives the outlet volume.
+  static double expect_balanced(const std::string& project, const std::string& summary_name) {
+    const std::string summary = made(summary_name);
+    const double rain = validation::value_after(summary, "Total amount of precip=");
+    EXPECT_NEAR(rain, rain_volume(project), 1e-6 * rain) << project;
+    const double infiltrated = validation::value_after(summary, "Total amount of infiltration=");
+    const double left = validation::value_after(summary, "Final volume on surface=");
+    const double out = validation::value_after(summary, "Total amount of discharge=");
+    EXPECT_NEAR(infiltrated + left + out, rain, 0.02 + 1e-6 * rain) << summary;
+    EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4) << summary;
+    return out;
+  }
+
+  static inline temp_dir* folder_ = nullptr;
+  static inline dem_doc_page* page_ = nullptr;
+  static inline std::map<std::size_t, dem_doc_command>* commands_ = nullptr;
+};
+
+constexpr const char* dem_doc_trapped = "closed depressions of the elevations";
+
+TEST_F(DemToProjectDoc, PageShowsWhatTheExampleBundles) {
+  run_through("");
+  for (const char* name : {"esri_to_grid.awk", "creek.prj", "creek.cmt", "steady.prj"})
+    EXPECT_EQ(page_->files.count(name), 1u) << name;
+  for (const char* name : {"raw.prj", "outlet.prj"}) EXPECT_EQ(page_->variants.count(name), 1u) << name;
+  EXPECT_EQ(page_->checked_lines.size(), 2u);
+  EXPECT_GE(page_->run_lines.size(), 7u);
+
+  // Every file the page shows is the bundled one, and every bundled file is
+  // the source DEM, a GDAL output, a file of the page or a command's output.
+  std::set<std::string> accounted;
+  for (const auto& [name, text] : page_->files) {
+    EXPECT_EQ(text, bundled_file(name)) << name << " differs from examples/dem/" << name;
+    accounted.insert(name);
+  }
+  for (const auto& [name, variant] : page_->variants) {
+    EXPECT_EQ(made(name), bundled_file(name)) << name << " differs from examples/dem/" << name;
+    accounted.insert(name);
+  }
+  for (const std::string& line : page_->checked_lines) {
+    const std::vector<std::string> w = dem_doc_words(line);
+    ASSERT_GE(w.size(), 3u) << line;
+    accounted.insert(w.back());
+    accounted.insert(w[w.size() - 2]);  // the input
+  }
+  for (const std::string& name : bundled::example_inputs("dem")) {
+    if (accounted.count(name) != 0) continue;
+    EXPECT_TRUE(std::filesystem::exists(folder_->path() / name))
+        << "examples/dem/" << name << " is neither on the page nor made by its commands";
+  }
+}
+
+// GDAL is not installed where the tests run: its outputs are bundled, and
+// the ESRI grid has the size, corner and cell the commands ask for.
+TEST_F(DemToProjectDoc, GdalOutputsAreWhatTheCommandsAskFor) {
+  ASSERT_EQ(page_->checked_lines.size(), 2u);
+  const std::vector<std::string> warp = dem_doc_words(page_->checked_lines[0]);
+  const std::vector<std::string> translate = dem_doc_words(page_->checked_lines[1]);
+  ASSERT_EQ(warp.front(), "gdalwarp");
+  ASSERT_EQ(translate.front(), "gdal_translate");
+  for (const std::string& name : {warp[warp.size() - 2], warp.back(), translate.back()}) {
+    std::error_code ec;
+    EXPECT_GT(std::filesystem::file_size(dem_doc_bundle / name, ec), 0u) << name;
+  }
+  EXPECT_EQ(translate[translate.size() - 2], warp.back()) << "gdal_translate converts what gdalwarp wrote";
+
+  const double size = dem_doc_option(warp, "-tr");
+  EXPECT_EQ(dem_doc_option(warp, "-tr", 2), size) << "square cells";
+  const double xmin = dem_doc_option(warp, "-te", 1), ymin = dem_doc_option(warp, "-te", 2);
+  const double xmax = dem_doc_option(warp, "-te", 3), ymax = dem_doc_option(warp, "-te", 4);
+  const std::string esri = bundled_file(translate.back());
+  const std::map<std::string, double> header = {
+      {"ncols", (xmax - xmin) / size}, {"nrows", (ymax - ymin) / size}, {"xllcorner", xmin},
+      {"yllcorner", ymin},             {"cellsize", size}};
+  const std::vector<std::string> lines = dem_doc_lines(esri);
+  ASSERT_GE(lines.size(), 7u);
+  for (std::size_t i = 0; i < header.size(); ++i) {
+    const std::vector<std::string> w = dem_doc_words(lines[i]);
+    ASSERT_EQ(w.size(), 2u) << lines[i];
+    ASSERT_EQ(header.count(w[0]), 1u) << lines[i];
+    EXPECT_DOUBLE_EQ(std::strtod(w[1].c_str(), nullptr), header.at(w[0])) << lines[i];
+  }
+  // DECIMAL_PRECISION=2: every value to the centimetre, ncols to a row.
+  const std::size_t first_row = lines[5].rfind("NODATA_value", 0) == 0 ? 6 : 5;
+  int rows = 0;
+  for (std::size_t i = first_row; i < lines.size(); ++i) {
+    const std::vector<std::string> values = dem_doc_words(lines[i]);
+    if (values.empty()) continue;
+    ++rows;
+    EXPECT_EQ(static_cast<double>(values.size()), header.at("ncols")) << "row " << rows;
+    for (const std::string& v : values) {
+      const std::size_t point = v.find('.');
+      ASSERT_TRUE(point != std::string::npos && v.size() - point == 3) << v << " in row " << rows;
+    }
+  }
+  EXPECT_EQ(static_cast<double>(rows), header.at("nrows"));
+}
+
+// The header rewrite and both fills, run as the page gives them, make the
+// bundled grids byte for byte, and print what the page shows.
+TEST_F(DemToProjectDoc, CommandsMakeTheBundledGrids) {
+  run_through("");
+  int compared = 0;
+  for (const auto& [line, c] : *commands_) {
+    if (c.words.empty() || c.words[0] == "wadro") continue;
+    EXPECT_EQ(c.status, 0) << c.line << "\n" << c.console;
+    for (const std::string& name : dem_doc_outputs(c.words)) {
+      EXPECT_EQ(made(name), bundled_file(name)) << name << ", made by: " << c.line;
+      ++compared;
+      const auto shown = page_->consoles.find(name);
+      if (shown != page_->consoles.end()) {
+        EXPECT_EQ(dem_doc_lines(c.console), shown->second) << c.line;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 4) << "dem.asc, dem_filled.asc, mask.asc and elevation.asc";
+  // The conditioned elevations keep the outlet's own and raise, never lower.
+  const std::vector<std::string> raw = dem_doc_lines(made("dem.asc"));
+  const std::vector<std::string> conditioned = dem_doc_lines(made("elevation.asc"));
+  ASSERT_EQ(raw.size(), conditioned.size());
+  int raised = 0;
+  for (std::size_t i = 6; i < raw.size(); ++i) {
+    const std::vector<std::string> a = dem_doc_words(raw[i]), b = dem_doc_words(conditioned[i]);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      const double before = std::strtod(a[k].c_str(), nullptr), after = std::strtod(b[k].c_str(), nullptr);
+      EXPECT_GE(after, before) << "row " << i - 5 << ", column " << k + 1;
+      raised += after > before ? 1 : 0;
+    }
+  }
+  EXPECT_GT(raised, 0);
+}
+
+// The first run: its start-up finds no water held in pits and no fault with
+// the outlet, the water balance closes with the rain the project gives, and
+// the outlet hydrograph carries the outlet volume, peaks below rain times
+// area and falls again after the storm.
+TEST_F(DemToProjectDoc, ConditionedRunBalancesWithoutWarnings) {
+  const std::string console = expect_run_as_shown("creek.prj");
+  EXPECT_EQ(console.find(dem_doc_trapped), std::string::npos) << console;
+  EXPECT_EQ(console.find("check OUTROW and OUTCOL"), std::string::npos) << console;
+  EXPECT_EQ(console.find("not connected to the outlet"), std::string::npos) << console;
+  const std::string summary = made("creek.sum");
+  EXPECT_EQ(summary.find(dem_doc_trapped), std::string::npos);
+  const double out = expect_balanced("creek.prj", "creek.sum");
+
+  const std::vector<std::pair<double, double>> q = validation::read_series(folder_->file("creek.otl"));
+  ASSERT_GE(q.size(), 10u);
+  const std::string project = made("creek.prj");
+  EXPECT_EQ(q.back().first, dem_doc_card(project, "TOT_TIME"));
+  double volume = 0.0;
+  for (std::size_t i = 1; i < q.size(); ++i) volume += 0.5 * (q[i].second + q[i - 1].second) * 60.0 * (q[i].first - q[i - 1].first);
+  EXPECT_NEAR(volume, out, 0.02 * out);  // the 5-minute samples carry the outlet volume
+  const auto peak = std::max_element(q.begin(), q.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  const double rain_rate = rain_volume("creek.prj") / (60.0 * dem_doc_card(project, "RAIN_DURATION"));  // m3/s
+  EXPECT_GT(peak->second, 0.2 * rain_rate);
+  EXPECT_LT(peak->second, rain_rate);
+  EXPECT_LT(q.back().second, 0.5 * peak->second);
+}
+
+// The same storm on the unconditioned elevations: the start-up lists the
+// depressions and warns, the warning stays in the summary, and the pits keep
+// nearly all the runoff (on the conditioned elevations 39 % of the rain
+// leaves the outlet).
+TEST_F(DemToProjectDoc, UnconditionedRunWarnsOfTrappedWater) {
+  const std::string console = expect_run_as_shown("raw.prj");
+  EXPECT_NE(console.find("Warning: "), std::string::npos);
+  EXPECT_NE(console.find(dem_doc_trapped), std::string::npos) << console;
+  EXPECT_NE(made("raw.sum").find(dem_doc_trapped), std::string::npos);
+  const double out = expect_balanced("raw.prj", "raw.sum");
+  EXPECT_LT(out, 0.01 * rain_volume("raw.prj"));
+}
+
+TEST_F(DemToProjectDoc, OutletInsideTheCatchmentIsWarnedOf) {
+  const std::string console = expect_run_as_shown("outlet.prj");
+  EXPECT_NE(console.find("Warning: check OUTROW and OUTCOL"), std::string::npos) << console;
+}
+
+// Under a steady rain on ground that takes none, the outlet discharge over
+// the last hour is rain times area.
+TEST_F(DemToProjectDoc, SteadyRainGivesRainTimesArea) {
+  expect_run_as_shown("steady.prj");
+  EXPECT_EQ(made("steady.prj").find("GREEN_AMPT"), std::string::npos);
+  const double out = expect_balanced("steady.prj", "steady.sum");
+  EXPECT_GT(out, 0.0);
+  const std::string project = made("steady.prj");
+  const double rain_rate = rain_volume("steady.prj") / (60.0 * dem_doc_card(project, "RAIN_DURATION"));
+  const double end = dem_doc_card(project, "TOT_TIME");
+  double sum = 0.0;
+  int samples = 0;
+  for (const auto& [minute, value] : validation::read_series(folder_->file("steady.otl"))) {
+    if (minute < end - 60.0) continue;
+    EXPECT_NEAR(value, rain_rate, 0.02 * rain_rate) << "minute " << minute;
+    sum += value;
+    ++samples;
+  }
+  ASSERT_EQ(samples, 13);
+  EXPECT_NEAR(sum / samples, rain_rate, 0.005 * rain_rate);
+}
+
+}  // namespace
