@@ -111,6 +111,7 @@ bool read_grid(const std::string& path, grid& g) {
     int whole = 0;
     for (std::size_t k = 0; k < n; ++k) {
       if (values.whole_number(whole, token) == map_number_end) {
+        values.finish();  // the reader gives back what it holds before the file closes
         file_close(f);
         return fail(path + " ends after " + std::to_string(k) + " of the " + std::to_string(h.rows) + " x " +
                     std::to_string(h.cols) + " values its header promises");
@@ -119,6 +120,7 @@ bool read_grid(const std::string& path, grid& g) {
       text.assign(token);
       double v = 0.0;
       if (!whole_token_double(text, v)) {
+        values.finish();  // the reader gives back what it holds before the file closes
         file_close(f);
         return fail("\"" + text + "\" in row " + std::to_string(k / h.cols + 1) + ", column " +
                     std::to_string(k % h.cols + 1) + " of " + path + " is not a number");
@@ -127,6 +129,7 @@ bool read_grid(const std::string& path, grid& g) {
       g.has_value[k] = 1;
     }
     if (values.whole_number(whole, token) != map_number_end) {
+      values.finish();
       file_close(f);
       return fail(path + " holds more values than the " + std::to_string(h.rows) + " x " + std::to_string(h.cols) +
                   " its header gives");
