@@ -16,6 +16,12 @@
 // program's default when the choice is "default" (no card). The default
 // sizes are 250,500,1000,2000 and the default choices 1,2,4,all.
 //
+// The sizes "creek" and "creek-cut" run real terrain instead: a catchment of
+// 142,520 cells of 30 m from a USGS DEM (bench/data/jacksboro), whole or
+// cut to a window of 200 x 200 cells ending at its outlet (35,664 cells),
+// under 90 minutes of 20 mm/h in 10-second steps (bench/real_terrain.h);
+// --steps does not apply to them either.
+//
 // It prints one table row per run:
 //
 //   cells, the thread choice and the threads the run's time loop used at
@@ -25,12 +31,16 @@
 //   start-up as a share of the time of 1,000 steps, and the peak memory per
 //   active cell;
 //
-// and, for the routing alone, the cell-updates per second of one ADE routing
-// call of a single sub-step (timed on the wet grid at the end of the run,
-// whose state is then put back; "-" where the project has parts the
-// put-back does not cover) against the bound that the machine's memory
-// bandwidth sets: the bandwidth of a STREAM-style triad at the routing's
-// thread count divided by the bytes one cell update must read and write.
+// for the routing alone, the cell-updates per second of the ADE routing, a
+// cell of one sub-step counting one (timed in calls of 1 s on the wet grid
+// at the end of the run, whose state is then put back; "-" where the
+// project has parts the put-back does not cover), against the bound that
+// the machine's memory bandwidth sets: the bandwidth of a STREAM-style
+// triad at the routing's thread count divided by the bytes one cell update
+// of a call of one sub-step must read and write ("-" when the calls took
+// more sub-steps, which that count does not describe);
+//
+// and the run's ADE sub-steps per pass of its time loop.
 // With --detail it also names the steps other than overland routing that
 // cost the most.
 //
@@ -66,6 +76,7 @@
 #include <vector>
 
 #include "bench/bench_options.h"
+#include "bench/real_terrain.h"
 #include "channel/superlink_solve.h"
 #include "core/threads.h"
 #include "run/driver.h"
@@ -125,6 +136,9 @@ struct child_result {
   int kernel_calls = 0;        // routing calls of one timed batch (0: not timed)
   int kernel_substepped = 0;   // calls that took more than one sub-step
   double kernel_seconds = 0.0;  // time of the fastest batch
+  long long kernel_substeps = 0;  // sub-steps of the fastest batch
+  int ade_calls = 0;              // ADE routing calls of the run (0: another scheme)
+  long long ade_substeps = 0;     // their sub-steps
   std::vector<double> step_seconds = std::vector<double>(time_loop_steps.size() + 1, 0.0);  // by step number
 };
 
@@ -144,27 +158,56 @@ bool routing_put_back_safe(const model& m) {
          !m.ov_boundary_on;
 }
 
+// Threads of the last routing call's loops over the cells: the count the
+// routing keeps (ade_run_state::threads) where it keeps one, otherwise that
+// of a loop over the grid's cells (the routing of older code, which the
+// bench also measures for comparison).
+template <class State>
+int routing_threads(const State& ade, int cells) {
+  if constexpr (requires { ade.threads; })
+    return ade.threads;
+  else
+    return loop_threads(cells);
+}
+
+// The least cells of every pass a thread of the routing is given, or 0 in
+// code without that rule.
+template <class Policy>
+int pass_cells_per_thread(const Policy& policy) {
+  if constexpr (requires { policy.pass_cells_per_thread; })
+    return policy.pass_cells_per_thread;
+  else
+    return 0;
+}
+
 // Times calls of the routing over 1 s on the wet grid, in three batches of
-// R calls (the best batch counts, as STREAM takes its best pass), then puts
-// the routing's state back so that the run ends as it would have.
+// R calls (the batch with the most sub-steps a second counts, as STREAM
+// takes its best pass), then puts the routing's state back so that the run
+// ends as it would have.
 void time_routing(model& m, child_result& r) {
   const std::vector<double> depth = m.ov_depth, vx = m.ov_vol_x, vy = m.ov_vol_y, fx = m.ov_flow_x,
                             fy = m.ov_flow_y, work = m.ov_work;
   const ade_run_state state = m.ade;
   const double added = m.bdy_added_vol, removed = m.bdy_removed_vol;
-  r.kernel_threads = loop_threads(m.num_cells);
   const int calls = std::max(3, static_cast<int>(1.0e7 / std::max(m.num_cells, 1)));
   ade_overland_route(m, 1.0);  // warm-up: the first call settles the sub-step at 1 s
-  r.kernel_seconds = 1e30;
+  r.kernel_seconds = 0.0;
   for (int batch = 0; batch < 3; ++batch) {
+    const long long taken = m.ade.substeps_taken;
     const auto t0 = clock_type::now();
     for (int k = 0; k < calls; ++k) {
       ade_overland_route(m, 1.0);
       if (m.ade.prev_substep != 1.0) ++r.kernel_substepped;
     }
-    r.kernel_seconds = std::min(r.kernel_seconds, seconds(t0, clock_type::now()));
+    const double spent = seconds(t0, clock_type::now());
+    const long long substeps = m.ade.substeps_taken - taken;
+    if (r.kernel_seconds == 0.0 || substeps * r.kernel_seconds > r.kernel_substeps * spent) {
+      r.kernel_seconds = spent;
+      r.kernel_substeps = substeps;
+    }
   }
   r.kernel_calls = calls;
+  r.kernel_threads = routing_threads(m.ade, m.num_cells);  // those of the last call's sub-steps
   m.ov_depth = depth;
   m.ov_vol_x = vx;
   m.ov_vol_y = vy;
@@ -223,6 +266,8 @@ int run_child(const std::string& project, const std::string& result_file) {
     if (m.keep_running == 0) {  // the last pass: the grid is as wet as it gets
       r.cells = m.num_cells;
       r.peak_bytes = (peak_rss_kb() - base_kb) * 1024.0 / std::max(m.num_cells, 1);
+      r.ade_calls = m.ade.calls;
+      r.ade_substeps = m.ade.substeps_taken;
       if (routing_put_back_safe(m)) time_routing(m, r);
     }
   };
@@ -234,7 +279,7 @@ int run_child(const std::string& project, const std::string& result_file) {
   std::ofstream out(result_file);
   out << r.cells << ' ' << r.steps << ' ' << r.startup << ' ' << r.loop << ' ' << r.routing << ' ' << r.peak_bytes
       << ' ' << r.used << ' ' << r.kernel_threads << ' ' << r.kernel_calls << ' ' << r.kernel_substepped << ' '
-      << r.kernel_seconds << '\n';
+      << r.kernel_seconds << ' ' << r.kernel_substeps << ' ' << r.ade_calls << ' ' << r.ade_substeps << '\n';
   for (std::size_t s = 1; s < r.step_seconds.size(); ++s) out << r.step_seconds[s] << ' ';
   out << '\n';
   return out ? 0 : 1;
@@ -270,7 +315,8 @@ double triad_bandwidth(int threads) {
 
 [[noreturn]] void usage(const std::string& why) {
   if (!why.empty()) std::cerr << "wadro_bench: " << why << "\n";
-  std::cerr << "usage: wadro_bench [--sizes basin,250,500,1000,2000] [--steps 100] [--threads 1,2,4,all,default]\n"
+  std::cerr << "usage: wadro_bench [--sizes basin,creek,creek-cut,250,500,1000,2000] [--steps 100]\n"
+               "                   [--threads 1,2,4,all,default]\n"
                "                   [--busy] [--folder DIR] [--keep] [--detail]\n";
   std::exit(2);
 }
@@ -414,6 +460,8 @@ int run_parent(int argc, char** argv) {
   const std::vector<bench::thread_choice> choices = bench::parse_thread_choices(thread_list, procs, error);
   if (sizes.empty() || choices.empty()) usage(error);
   const bool with_basin = std::find(sizes.begin(), sizes.end(), bench::basin_size) != sizes.end();
+  const bool with_creek = std::any_of(sizes.begin(), sizes.end(),
+                                      [](int n) { return n == bench::creek_size || n == bench::creek_cut_size; });
   // Whole minutes of 6-second steps.
   const int minutes = (steps + 9) / 10;
   steps = minutes * 10;
@@ -428,6 +476,7 @@ int run_parent(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path example = std::filesystem::path(WADRO_SOURCE_DIR) / "examples" / "basin";
+  const std::filesystem::path terrain = std::filesystem::path(WADRO_SOURCE_DIR) / "bench" / "data" / "jacksboro";
   if (with_basin && !std::filesystem::exists(example / "basin.prj")) {
     std::cerr << "wadro_bench: cannot find " << (example / "basin.prj").string() << "\n";
     return 1;
@@ -435,8 +484,15 @@ int run_parent(int argc, char** argv) {
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path root = std::filesystem::absolute(folder);
 
-  std::printf("wadro_bench: %d processors; %d steps of 6 s per run%s; ADE routing call of one sub-step = %.0f bytes/cell\n",
-              procs, steps, with_basin ? " (the basin: its own run)" : "", ade_bytes_per_cell);
+  const bool with_squares = std::any_of(sizes.begin(), sizes.end(), [](int n) { return n > 0; });
+  std::string own_runs;
+  if (with_squares) own_runs += "; squares: " + std::to_string(steps) + " steps of 6 s";
+  if (with_basin) own_runs += "; the basin: its own run";
+  if (with_creek)
+    own_runs += "; the creek: " + std::to_string(bench::creek_minutes) + " min of " + fixed(bench::creek_rain_mm_h, 0) +
+                " mm/h in " + fixed(bench::creek_step_s, 0) + " s steps";
+  std::printf("wadro_bench: %d processors%s; ADE routing call of one sub-step = %.0f bytes/cell\n", procs,
+              own_runs.c_str(), ade_bytes_per_cell);
   if (busy) std::printf("busy machine: %d spinning processes during the runs of every size\n", procs);
   // The routing's loops may take fewer threads than the run has (a small
   // grid, a busy machine), so the triad is measured at every count up to
@@ -450,9 +506,9 @@ int run_parent(int argc, char** argv) {
     std::printf("  %d thr %.1f GB/s", t, bandwidth[t] / 1e9);
   }
   std::printf("\n\n");
-  std::printf("%9s %4s %4s %5s %8s %8s %8s %10s %7s %7s %8s %8s %10s %9s%s\n", "cells", "thr", "used", "steps",
+  std::printf("%9s %4s %4s %5s %8s %8s %8s %10s %7s %7s %8s %8s %10s %9s %8s%s\n", "cells", "thr", "used", "steps",
               "start s", "loop s", "total s", "upd/s", "speedup", "other%", "st/1k%", "B/cell", "ADE upd/s",
-              "ADE/bound", busy ? " busy ratio" : "");
+              "ADE/bound", "sub/step", busy ? " busy ratio" : "");
   std::fflush(stdout);
 
   const int overland_step = overland_flow_step_number();
@@ -460,10 +516,16 @@ int run_parent(int argc, char** argv) {
   int failures = 0;
   for (int n : sizes) {
     const bool basin = n == bench::basin_size;
-    const std::string name = basin ? "basin" : "square";
-    const std::filesystem::path dir = root / (basin ? std::string("basin") : "square" + std::to_string(n));
+    const bool creek = n == bench::creek_size || n == bench::creek_cut_size;
+    const bench::terrain_case terrain_case = bench::creek_case(n == bench::creek_cut_size);
+    const std::string name = basin ? "basin" : creek ? terrain_case.name : "square";
+    const std::filesystem::path dir = root / (basin || creek ? name : "square" + std::to_string(n));
     bool ready = false;
-    if (basin) {
+    if (creek) {
+      std::string why;
+      ready = bench::write_terrain_case(terrain, dir, terrain_case, why);
+      if (!ready) std::cerr << "wadro_bench: " << why << "\n";
+    } else if (basin) {
       std::filesystem::remove_all(dir, ec);
       std::filesystem::copy(example, dir, std::filesystem::copy_options::recursive, ec);
       ready = !ec;
@@ -479,8 +541,8 @@ int run_parent(int argc, char** argv) {
     std::stringstream project;
     project << project_in.rdbuf();
     if (!ready || !project_in) {
-      std::cerr << "wadro_bench: could not write the " << (basin ? std::string("basin") : std::to_string(n) + " x " + std::to_string(n))
-                << " watershed\n";
+      std::cerr << "wadro_bench: could not write the "
+                << (basin || creek ? name : std::to_string(n) + " x " + std::to_string(n)) << " watershed\n";
       ++failures;
       continue;
     }
@@ -488,7 +550,7 @@ int run_parent(int argc, char** argv) {
       std::cerr << "wadro_bench: could not start the processes that keep the machine busy\n";
       return 1;
     }
-    const std::string cells_label = basin ? std::string("basin") : std::to_string(n * n);
+    const std::string cells_label = basin || creek ? name : std::to_string(n * n);
     double total_one = 0.0;
     for (const bench::thread_choice& choice : choices) {
       const std::string thr = choice.bound > 0 ? std::to_string(choice.bound) : "def";
@@ -505,7 +567,8 @@ int run_parent(int argc, char** argv) {
       if (interrupted(status)) end_interrupted(spinners);
       if (status == 0) in.open(result);
       if (!(in >> r.cells >> r.steps >> r.startup >> r.loop >> r.routing >> r.peak_bytes >> r.used >>
-            r.kernel_threads >> r.kernel_calls >> r.kernel_substepped >> r.kernel_seconds)) {
+            r.kernel_threads >> r.kernel_calls >> r.kernel_substepped >> r.kernel_seconds >> r.kernel_substeps >>
+            r.ade_calls >> r.ade_substeps)) {
         std::printf("%9s %4s   the run failed; see %s\n", cells_label.c_str(), thr.c_str(), (dir / log).c_str());
         ++failures;
         continue;
@@ -517,21 +580,26 @@ int run_parent(int argc, char** argv) {
       const double other = 100.0 * (r.loop - r.routing) / r.loop;
       const double startup_share = 100.0 * r.startup / (r.loop / r.steps * 1000.0);
       std::string ade = "-", ade_share = "-";
-      if (r.kernel_calls > 0) {
-        const int kt = std::max(r.kernel_threads, 1);
-        if (bandwidth.count(kt) == 0) bandwidth[kt] = triad_bandwidth(kt);
-        const double per_second = static_cast<double>(r.cells) * r.kernel_calls / r.kernel_seconds;
+      if (r.kernel_calls > 0 && r.kernel_seconds > 0.0) {
+        const double per_second = static_cast<double>(r.cells) * static_cast<double>(r.kernel_substeps) / r.kernel_seconds;
         ade = scientific(per_second);
-        ade_share = fixed(100.0 * per_second / (bandwidth[kt] / ade_bytes_per_cell), 1) + "%";
+        if (r.kernel_substepped == 0) {
+          const int kt = std::max(r.kernel_threads, 1);
+          if (bandwidth.count(kt) == 0) bandwidth[kt] = triad_bandwidth(kt);
+          ade_share = fixed(100.0 * per_second / (bandwidth[kt] / ade_bytes_per_cell), 1) + "%";
+        }
       }
+      const std::string per_step =
+          r.ade_calls > 0 && r.steps > 0 ? fixed(static_cast<double>(r.ade_substeps) / r.steps, 1) : "-";
       char ratio[32] = "";
       if (busy)
         std::snprintf(ratio, sizeof ratio, " %10s",
                       choice.bound == 0 && total_one > 0.0 ? fixed(total / total_one, 2).c_str() : "-");
-      std::printf("%9d %4s %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %9s%s%s\n", r.cells,
+      std::printf("%9d %4s %4d %5d %8.2f %8.2f %8.2f %10s %7s %7.1f %8.2f %8.0f %10s %9s %8s%s%s\n", r.cells,
                   thr.c_str(), r.used, r.steps, r.startup, r.loop, total, scientific(updates).c_str(),
                   total_one > 0.0 ? fixed(total_one / total, 2).c_str() : "-", other, startup_share, r.peak_bytes,
-                  ade.c_str(), ade_share.c_str(), ratio, r.kernel_substepped == 0 ? "" : " (sub-stepped)");
+                  ade.c_str(), ade_share.c_str(), per_step.c_str(), ratio,
+                  r.kernel_substepped == 0 ? "" : " (sub-stepped)");
       if (detail) {
         // The steps other than overland routing that cost the most.
         std::vector<std::pair<double, int>> costs;
@@ -551,12 +619,20 @@ int run_parent(int argc, char** argv) {
     if (!keep) std::filesystem::remove_all(dir, ec);
   }
   if (!keep) std::filesystem::remove(root, ec);
-  std::printf("\nused: the run's thread count in its time loop (at its last pass; a loop over n cells takes at most\n"
-              "one per %d cells of them); upd/s: cell-updates per second of the time loop; speedup: whole run over\n"
-              "one thread; other%%: time loop outside overland routing; st/1k%%: start-up over the time of 1,000\n"
-              "steps; B/cell: peak memory per active cell; ADE/bound: routing cell-updates per second over triad\n"
-              "bandwidth at the routing's thread count / %.0f bytes.%s\n",
-              thread_policy.cells_per_thread, ade_bytes_per_cell,
+  const int pass_cells = pass_cells_per_thread(thread_policy);
+  const std::string routing_rule =
+      pass_cells > 0 ? "; the ADE routing one per " + std::to_string(thread_policy.cells_per_thread) +
+                           " of its cells x passes, at least " + std::to_string(pass_cells) + " cells a thread"
+                     : "";
+  std::printf("\nused: the run's thread count in its time loop at its last pass (a loop over n cells takes at most\n"
+              "one per %d of them%s).\n"
+              "upd/s: cell-updates per second of the time loop; speedup: whole run over one thread; other%%: time\n"
+              "loop outside overland routing; st/1k%%: start-up over the time of 1,000 steps; B/cell: peak memory\n"
+              "per active cell; ADE upd/s: routing cell-updates (a cell of one sub-step) per second in calls of\n"
+              "1 s, (sub-stepped) when a call took more than one sub-step; ADE/bound: that over triad bandwidth at\n"
+              "the routing's thread count / %.0f bytes, for calls of one sub-step; sub/step: the run's ADE\n"
+              "sub-steps per pass of the time loop.%s\n",
+              thread_policy.cells_per_thread, routing_rule.c_str(), ade_bytes_per_cell,
               busy ? "\nbusy ratio: the default run's total time over the one-thread run's, both under the load." : "");
   return failures == 0 ? 0 : 1;
 }

@@ -20,8 +20,11 @@ struct thread_choice {
   bool operator==(const thread_choice&) const = default;
 };
 
-// The value of a size standing for the bundled example watershed.
+// The values of the sizes standing for the bundled example watershed and
+// for the real-terrain catchment, whole and cut (bench/real_terrain.h).
 inline constexpr int basin_size = 0;
+inline constexpr int creek_size = -1;
+inline constexpr int creek_cut_size = -2;
 
 // The comma-separated parts of text, empty ones included ("1,,2" has three).
 inline std::vector<std::string> split_list(const std::string& text) {
@@ -63,14 +66,19 @@ inline std::vector<thread_choice> parse_thread_choices(const std::string& text, 
   return choices;
 }
 
-// "--sizes": square grids of N x N cells (N from 2 to 20000) and "basin"
-// (basin_size), in the order given. On a bad entry returns an empty list and
-// names the entry in `error`.
+// "--sizes": square grids of N x N cells (N from 2 to 20000), "basin"
+// (basin_size), "creek" (creek_size) and "creek-cut" (creek_cut_size), in
+// the order given. On a bad entry returns an empty list and names the entry
+// in `error`.
 inline std::vector<int> parse_sizes(const std::string& text, std::string& error) {
   std::vector<int> sizes;
   for (const std::string& p : split_list(text)) {
     int n = basin_size;
-    if (p != "basin" && !whole_number(p, 2, 20000, n)) {
+    if (p == "creek") {
+      n = creek_size;
+    } else if (p == "creek-cut") {
+      n = creek_cut_size;
+    } else if (p != "basin" && !whole_number(p, 2, 20000, n)) {
       error = "bad size '" + p + "'";
       return {};
     }

@@ -20,7 +20,7 @@ inline std::size_t loop_blocks(int n) {
 }
 
 // Calls body(lo, hi, part) for every block, whose items are lo .. hi, on
-// loop_threads(n) threads (static schedule). `part` is the
+// `threads` threads (0: loop_threads(n); static schedule). `part` is the
 // block's `width` slots, parts + width x (block number), in which the body
 // leaves its partial results (`parts` holds width x loop_blocks(n) doubles;
 // it may be null when width is 0). The body returns int flags; the call
@@ -31,10 +31,10 @@ inline std::size_t loop_blocks(int n) {
 // by value then stays in registers, where captures by reference would be
 // read again after every store the body makes. Hot loops capture by value.
 template <class Body>
-int block_loop(int n, double* parts, int width, double* sums, Body&& body) {
+int block_loop(int n, double* parts, int width, double* sums, Body&& body, int threads = 0) {
   const long long blocks = static_cast<long long>(loop_blocks(n));
   int flags = 0;
-#pragma omp parallel for schedule(static) reduction(| : flags) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) reduction(| : flags) num_threads(threads > 0 ? threads : loop_threads(n))
   for (long long b = 0; b < blocks; ++b) {
     const int lo = static_cast<int>(b) * loop_block + 1;
     const int hi = std::min(n, lo + loop_block - 1);

@@ -94,6 +94,18 @@ int loop_threads(long long items) {
   return static_cast<int>(std::min<long long>(wanted, omp_get_max_threads()));
 }
 
+int work_threads(long long items, long long passes) {
+  if (items <= 0 || passes <= 0) return 1;
+  const long long per = std::max(1, thread_policy.cells_per_thread);
+  const long long per_pass = std::max(1, thread_policy.pass_cells_per_thread);
+  // items x passes without overflow: the passes beyond what fills every
+  // thread change nothing.
+  const long long cap = omp_get_max_threads();
+  const long long work_bound = passes >= cap * per ? cap : std::min(cap, items * passes / per);
+  const long long wanted = std::min(work_bound, items / per_pass);
+  return static_cast<int>(std::clamp<long long>(wanted, 1, std::max<long long>(cap, 1)));
+}
+
 double busy_processors(double machine_busy_seconds, double own_seconds, double interval_seconds) {
   if (!(interval_seconds > 0.0)) return 0.0;
   const double busy = (machine_busy_seconds - own_seconds) / interval_seconds;

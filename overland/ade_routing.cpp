@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include <omp.h>
+
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -17,18 +19,31 @@
 
 namespace {
 
+// The kernels that take several cells at a time come in three copies: for
+// processors with AVX-512, for those with AVX2 and for the rest (any x86-64,
+// or the processor of a build for the build machine), one chosen when the
+// program starts. All round alike (no fused multiply-add anywhere), so the
+// results are the same on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define WADRO_LANES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define WADRO_LANES
+#endif
+
 constexpr double tiny = 1e-16;
 constexpr double two_thirds = 2.0 / 3.0;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
-// fraction of its cost: the inverse cube root r = h^(-1/3) is guessed from
-// the bits of h (within some 10 %), refined by two third-order steps and a
-// Newton step, and h^(2/3) = h x r. Arguments outside 1e-30 .. 1e30 (none in
-// routing, where a flowing depth is at least 1e-16 m) go to pow.
-inline double two_thirds_power(double h) {
-  if (!(h >= 1e-30 && h <= 1e30)) return std::pow(h, two_thirds);
-  double r = std::bit_cast<double>(0x553EF0FF289DD796ULL - std::bit_cast<std::uint64_t>(h) / 3);
+// fraction of its cost, and in a form that a loop takes several cells at a
+// time: the inverse cube root r = h^(-1/3) is guessed from the bits of h as
+// a float (within some 4 %), refined by two third-order steps and a Newton
+// step, and h^(2/3) = h x r. It holds for h in 1e-30 .. 1e30
+// (lanes_power_range); two_thirds_power sends other arguments to pow.
+inline double two_thirds_power_lanes(double h) {
+  const std::int32_t bits = std::bit_cast<std::int32_t>(static_cast<float>(h));
+  const std::int32_t guess = 0x54a2fa8c - static_cast<std::int32_t>(static_cast<float>(bits) * (1.0f / 3.0f));
+  double r = static_cast<double>(std::bit_cast<float>(guess));
   for (int k = 0; k < 2; ++k) {
     const double e = 1.0 - h * r * r * r;
     r += r * e * (1.0 / 3.0 + e * (2.0 / 9.0));
@@ -38,9 +53,15 @@ inline double two_thirds_power(double h) {
   return h * r;
 }
 
+inline bool lanes_power_range(double h) { return h >= 1e-30 && h <= 1e30; }
+
+inline double two_thirds_power(double h) {
+  return lanes_power_range(h) ? two_thirds_power_lanes(h) : std::pow(h, two_thirds);
+}
+
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
-// toward the neighbour.
-double face_flux(const ade_surface& s, int i, bool x, const double* h) {
+// toward the neighbour; inv_dx is 1 over the cell size.
+double face_flux(const ade_surface& s, int i, bool x, const double* h, double inv_dx) {
   const int t = s.downstream(i, x);
   if (t <= 0) return 0.0;
   if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
@@ -66,7 +87,7 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h) {
     if (li) u = s.clake_level(i, u);
     if (lt) v = s.clake_level(t, v);
   }
-  const double slope = (u - v) / s.dx;
+  const double slope = (u - v) * inv_dx;
   if (std::fabs(slope) < tiny) return 0.0;
   const double blocked = s.face_blockage(i, t, x);
   const int up = slope > 0.0 ? i : t;
@@ -98,42 +119,118 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h) {
   return (vel * depth * s.dx + base) * (1.0 - blocked);
 }
 
-// The same for a face between cell i and its neighbour t on a plain grid
-// (ade_surface::plain): Manning flow on the water-surface slope, nothing else.
-inline double plain_face_flux(const double* elev, const double* retent, const double* rough, const double* rexp,
-                              double dx, int i, int t, const double* h) {
-  const double u = h[i] + elev[i];
-  const double v = h[t] + elev[t];
-  const double slope = (u - v) / dx;
-  if (std::fabs(slope) < tiny) return 0.0;
+// The ground of a plain grid (ade_surface::plain): Manning flow on the
+// water-surface slope, nothing else. `rough` is the cells' Manning n at
+// their present depths (the surface's own n when no cell's n changes with
+// depth).
+struct plain_ground {
+  const double* elev;
+  const double* retent;
+  const double* rough;
+  double dx;
+  double inv_dx;  // 1 / dx
+};
+
+// Discharge across the face between cell i and its neighbour t (0: none)
+// on a plain grid. Written without branches, so that a loop over the cells
+// takes several at a time: every value is read and computed for both cells
+// and the upstream one selected (with t = 0, element 0 of the 1-based
+// arrays is read and its result dropped). With `exact`, a depth outside the
+// lanes' power range goes to pow; without it, such a face sets `odd` to 1
+// and the caller computes it again.
+template <bool exact>
+inline double plain_face(const plain_ground& g, int i, int t, const double* h, double& odd) {
+  const double ei = g.elev[i];
+  const double et = g.elev[t];
+  const double ri = g.retent[i];
+  const double rt = g.retent[t];
+  const double ni = g.rough[i];
+  const double nt = g.rough[t];
+  const double u = h[i] + ei;
+  const double v = h[t] + et;
+  const double slope = (u - v) * g.inv_dx;
   const bool down = slope > 0.0;
-  const int up = down ? i : t;
-  const double depth = (down ? u : v) - elev[up] - retent[up];
-  if (depth < tiny) return 0.0;
-  const double sign = down ? 1.0 : -1.0;
-  const double vel =
-      sign * two_thirds_power(depth) / effective_roughness(rough[up], rexp[up], h[up]) * std::sqrt(std::fabs(slope));
-  return vel * depth * dx;
+  const double depth = (down ? u : v) - (down ? ei : et) - (down ? ri : rt);
+  const double n = down ? ni : nt;
+  const bool flows = (t > 0) & !(std::fabs(slope) < tiny) & !(depth < tiny);
+  const double d = flows ? depth : 1.0;
+  odd = lanes_power_range(d) ? odd : 1.0;
+  double p;
+  if constexpr (exact)
+    p = two_thirds_power(d);
+  else
+    p = two_thirds_power_lanes(d);
+  const double vel = (down ? 1.0 : -1.0) * p / n * std::sqrt(std::fabs(slope));
+  const double q = vel * d * g.dx;
+  return flows ? q : 0.0;
 }
 
-void face_fluxes(const ade_surface& s, bool x, const double* h, double* flux) {
+// Face discharges of cells lo .. hi on a plain grid, toward `next`.
+WADRO_LANES void plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double* flux) {
+  double odd = 0.0;  // a double, so that the loop's lanes are all of one width
+#pragma omp simd reduction(max : odd)
+  for (int i = lo; i <= hi; ++i) {
+    flux[i] = plain_face<false>(g, i, next[i], h, odd);
+  }
+  if (odd == 0.0) return;
+  // A flowing depth out of the lanes' range: the block again, one cell at a
+  // time, with pow where needed. Every other face comes out as it was.
+  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, odd);
+}
+
+// Face discharges toward the right (x) or lower neighbours for depths h, on
+// `threads` threads. On a plain grid whose Manning n changes with depth,
+// `rough_work` (else null) first receives every cell's n at depth h.
+void face_fluxes(const ade_surface& s, bool x, const double* h, double* rough_work, double* flux, int threads) {
   const int n = s.n;
   if (s.plain()) {
     const int* next = x ? s.right : s.below;
-    const double* elev = s.elev;
-    const double* retent = s.retent;
+    const plain_ground g{s.elev, s.retent, rough_work != nullptr ? rough_work : s.rough, s.dx, 1.0 / s.dx};
     const double* rough = s.rough;
     const double* rexp = s.rexp;
-    const double dx = s.dx;
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
-    for (int i = 1; i <= n; ++i) {
-      const int t = next[i];
-      flux[i] = t > 0 ? plain_face_flux(elev, retent, rough, rexp, dx, i, t, h) : 0.0;
+    if (rough_work != nullptr) {
+#pragma omp parallel for schedule(static) num_threads(threads)
+      for (int i = 1; i <= n; ++i) rough_work[i] = effective_roughness(rough[i], rexp[i], h[i]);
+    }
+    const long long blocks = static_cast<long long>(loop_blocks(n));
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (long long b = 0; b < blocks; ++b) {
+      const int lo = static_cast<int>(b) * loop_block + 1;
+      plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, flux);
     }
     return;
   }
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
-  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h);
+  const double inv_dx = 1.0 / s.dx;
+#pragma omp parallel for schedule(static) num_threads(threads)
+  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx);
+}
+
+// Depth update of cells lo .. hi over a sweep of a seconds, for a grid
+// without lakes, boundary cells or blocked areas: adds the sweep's
+// discharge to the face volumes `vol` and the net inflow (a_area = a over
+// the cell area) to the depths d, negative depths set to 0. Returns 2 for a
+// depth that is not a number or below -1e-5 m, else 1 for one below -1e-8 m
+// or a change over big x the depth of a cell deeper than 0.01 m, else 0.
+// Written without branches (flux[0], read for a cell without an upstream
+// neighbour, is dropped).
+WADRO_LANES int plain_update(const int* prev, const double* flux, double a, double a_area, double big, int lo, int hi,
+                             double* vol, double* d) {
+  double bad = 0.0;  // doubles, so that the loop's lanes are all of one width
+  double large = 0.0;
+#pragma omp simd reduction(max : bad, large)
+  for (int i = lo; i <= hi; ++i) {
+    const double out = flux[i];
+    vol[i] += out * a;
+    const int in = prev[i];
+    const double from = flux[in];
+    const double change = ((in > 0 ? from : 0.0) - out) * a_area;
+    const double before = d[i];
+    const double next = before + change;
+    bad = (next != next || next < -1e-5) ? 1.0 : bad;
+    large = (next < -1e-8 || (std::fabs(change) > big * before && before > 0.01)) ? 1.0 : large;
+    d[i] = next < 0.0 ? 0.0 : next;
+  }
+  return bad != 0.0 ? 2 : (large != 0.0 ? 1 : 0);
 }
 
 struct stability_result {
@@ -143,44 +240,70 @@ struct stability_result {
 };
 
 // Depth changes that the face discharges of the previous interval would make
-// over a sub-step a, against the stability factor: one pass over the cells on
-// the calling thread tests the y direction (into ry) and the x direction
-// (into rx), each in cell order. Only cells deeper than 0.01 m are tested,
+// over a sub-step a, against the stability factor: tests the y direction
+// (into ry) and the x direction (into rx) of every cell deeper than 0.01 m,
 // neither lake cells nor boundary cells; `deep` (null: unknown) marks the
-// blocks of loop_block cells that hold one, and the pass skips the others.
+// blocks of loop_block cells that hold one, and the test skips the others.
+// The blocks are tested on `threads` threads, each into slots of its own
+// (`parts`, stability_slots a block), and the slots taken in block order,
+// so that the worst cell is the first of the largest ratio, as in one pass
+// in cell order.
+constexpr int stability_slots = 7;
+
 void stability_test(const ade_surface& s, double dx2, double a, const double* depth, const double* fx,
-                    const double* fy, const double* deep, double factor, stability_result& ry, stability_result& rx) {
-  const auto check = [&](int i, int in, const double* flux, stability_result& r) {
+                    const double* fy, const double* deep, double factor, int threads, double* parts,
+                    stability_result& ry, stability_result& rx) {
+  const bool lakes = s.lakes();
+  const bool skip = s.btype != nullptr;
+  const auto check = [&](int i, int in, const double* flux, double* r, double& greens) {
     double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2;
     if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
     const double ratio = std::fabs(dh) / (0.25 * factor * depth[i]);
     if (std::isnan(ratio)) {
-      std::fputs("green", stdout);
+      greens += 1.0;
       return;
     }
-    if (ratio > r.worst) {
-      r.worst = ratio;
-      r.cell = i;
+    if (ratio > r[0]) {
+      r[0] = ratio;
+      r[1] = i;
     }
-    if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r.unstable = true;
+    if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r[2] = 1.0;
   };
-  const bool lakes = s.lakes();
-  const bool skip = s.btype != nullptr;
-  for (int i = 1; i <= s.n; ++i) {
-    if (deep != nullptr && (i - 1) % loop_block == 0 && deep[(i - 1) / loop_block] == 0.0) {
-      i += loop_block - 1;  // no deep cell in this block
-      continue;
+  block_loop(
+      s.n, parts, stability_slots, nullptr,
+      [&](int lo, int hi, double* part) {
+        std::fill(part, part + stability_slots, 0.0);
+        if (deep != nullptr && deep[(lo - 1) / loop_block] == 0.0) return 0;  // no deep cell in this block
+        for (int i = lo; i <= hi; ++i) {
+          if (!(depth[i] > 0.01)) continue;
+          if (lakes && s.in_lake(i)) continue;
+          if (skip) {
+            const int b = s.btype[i];
+            if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
+          }
+          check(i, s.above[i], fy, part, part[6]);
+          check(i, s.left[i], fx, part + 3, part[6]);
+        }
+        return 0;
+      },
+      threads);
+  const std::size_t blocks = loop_blocks(s.n);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const double* part = parts + stability_slots * b;
+    for (stability_result* r : {&ry, &rx}) {
+      const double* p = r == &ry ? part : part + 3;
+      if (p[0] > r->worst) {
+        r->worst = p[0];
+        r->cell = static_cast<int>(p[1]);
+      }
+      if (p[2] != 0.0) r->unstable = true;
     }
-    if (!(depth[i] > 0.01)) continue;
-    if (lakes && s.in_lake(i)) continue;
-    if (skip) {
-      const int b = s.btype[i];
-      if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
-    }
-    check(i, s.above[i], fy, ry);
-    check(i, s.left[i], fx, rx);
+    for (double g = part[6]; g > 0.0; g -= 1.0) std::fputs("green", stdout);
   }
 }
+
+// The most threads of a region of fast_sweeps.
+constexpr int max_fast_threads = 256;
 
 // One call of the routing over its views.
 struct router {
@@ -196,6 +319,8 @@ struct router {
   double held_out = 0.0;  // water that left held cells, m3
   double outlet_vol = 0.0;
   const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
+  int threads = 1;                      // of the call's loops over the cells
+  double* rough_work = nullptr;         // cells' Manning n at the sweep's depths, null: n fixed
 
   router(const ade_surface& sf, const ade_options& o, ade_state& state)
       : s(sf), opt(o), out(state), st(*state.run), dx2(state.run->dx2), depth(state.depth.data()) {
@@ -225,17 +350,20 @@ struct router {
     const ade_surface& sf = s;
     const double area = dx2;
     double sums[2] = {held_in, held_out};
-    block_loop(s.n, st.block_sums.data(), 2, sums, [&](int lo, int hi, double* part) {
-      double in = 0.0;
-      double gone = 0.0;
-      for (int i = lo; i <= hi; ++i) {
-        if (i == skip || !sf.held(i) || sf.in_lake(i)) continue;
-        add_held_change(dh[i], area, in, gone);
-      }
-      part[0] = in;
-      part[1] = gone;
-      return 0;
-    });
+    block_loop(
+        s.n, st.block_sums.data(), 2, sums,
+        [&](int lo, int hi, double* part) {
+          double in = 0.0;
+          double gone = 0.0;
+          for (int i = lo; i <= hi; ++i) {
+            if (i == skip || !sf.held(i) || sf.in_lake(i)) continue;
+            add_held_change(dh[i], area, in, gone);
+          }
+          part[0] = in;
+          part[1] = gone;
+          return 0;
+        },
+        threads);
     held_in = sums[0];
     held_out = sums[1];
     if (skip > 0) outlet_vol += dh[skip] * dx2;
@@ -261,13 +389,31 @@ struct router {
     const bool held = s.btype != nullptr;
     const int skip = held_outlet;
     double* d = depth;
+    const double a_area = a / area;
     const auto change_at = [=](int i) {
       const int in = prev[i];
-      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / area * sf.area_factor(i);
+      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a_area * sf.area_factor(i);
     };
+    if (!lakes && !held && s.block_frac == nullptr) {
+      // Neither lakes, boundary cells nor blocked areas: the same update
+      // without branches, several cells at a time (flux[0], read for a cell
+      // without an upstream neighbour, is dropped).
+      // A change that large is reported only in sweeps over 0.1 s.
+      const double big = a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
+      const int codes = block_loop(
+          n, nullptr, 0, nullptr,
+          [=](int lo, int hi, double*) {
+            if (start != nullptr) std::copy(d + lo, d + hi + 1, start + lo);
+            if (fresh) std::fill(vol + lo, vol + hi + 1, 0.0);
+            return plain_update(prev, flux, a, a_area, big, lo, hi, vol, d);
+          },
+          threads);
+      return codes > 1 ? 2 : codes;
+    }
     double sums[2] = {held_in, held_out};
-    const int combined =
-        block_loop(n, st.block_sums.data(), 2, held ? sums : nullptr, [=](int lo, int hi, double* part) {
+    const int combined = block_loop(
+        n, st.block_sums.data(), 2, held ? sums : nullptr,
+        [=](int lo, int hi, double* part) {
           double in_sum = 0.0;
           double out_sum = 0.0;
           int codes = 0;
@@ -297,7 +443,8 @@ struct router {
             part[1] = out_sum;
           }
           return codes;
-        });
+        },
+        threads);
     const int result = combined > 1 ? 2 : combined;
     if (result > 1) return result;
     if (held) {
@@ -305,6 +452,75 @@ struct router {
       held_out = sums[1];
       if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += change_at(skip) * dx2;
     }
+    return result;
+  }
+
+  // Scheme 2 on a plain grid without lakes, boundary cells or blocked areas
+  // (`fast_sweeps`): an x sweep of ax seconds then, unless ay is 0 or the x
+  // sweep failed, a y sweep of ay seconds, in one parallel region whose
+  // threads each take an even share of the cells, with a barrier after
+  // each pass: the same numbers as face_fluxes and half_step, sweep by
+  // sweep, at a third of the regions (each of which costs a thread as much
+  // as a few barriers). The outlet drains in the thread whose share holds
+  // it, right after its depth update; after a failed sweep the attempt
+  // starts again from its start depths and outlet volume, so a drain then
+  // changes nothing. Returns the larger code of the sweeps (as half_step).
+  int fast_sweeps(double ax, double ay, bool& fresh_x, bool& fresh_y, double* save) {
+    const int n = s.n;
+    const int o = outlet.cell;
+    double* d = depth;
+    double* rough = rough_work;
+    const double* rexp = s.rexp;
+    const double* n_fixed = s.rough;
+    const plain_ground g{s.elev, s.retent, rough != nullptr ? rough : s.rough, s.dx, 1.0 / s.dx};
+    const double area = dx2;
+    const double factor = st.stability;
+    const bool fresh[2] = {fresh_x, fresh_y};
+    const double seconds[2] = {ax, ay};
+    const int* next[2] = {s.right, s.below};
+    const int* prev[2] = {s.left, s.above};
+    double* flux[2] = {out.flow_x.data(), out.flow_y.data()};
+    double* vol[2] = {out.vol_x.data(), out.vol_y.data()};
+    const int sweeps = ay > 0.0 ? 2 : 1;
+    int codes[2][max_fast_threads] = {};
+    int teams = 1;
+#pragma omp parallel num_threads(std::min(threads, max_fast_threads))
+    {
+      const int t = omp_get_thread_num();
+      const int k = omp_get_num_threads();
+#pragma omp single
+      teams = k;
+      const int lo = 1 + static_cast<int>(static_cast<long long>(n) * t / k);
+      const int hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / k);
+      for (int w = 0; w < sweeps; ++w) {
+        const double a = seconds[w];
+        if (rough != nullptr) {
+          for (int i = lo; i <= hi; ++i) rough[i] = effective_roughness(n_fixed[i], rexp[i], d[i]);
+#pragma omp barrier
+        }
+        if (lo <= hi) plain_faces(g, next[w], lo, hi, d, flux[w]);
+#pragma omp barrier
+        if (lo <= hi) {
+          if (w == 0 && save != nullptr) std::copy(d + lo, d + hi + 1, save + lo);
+          if (fresh[w]) std::fill(vol[w] + lo, vol[w] + hi + 1, 0.0);
+          const double h = (o >= lo && o <= hi) ? d[o] : 0.0;
+          // A change that large is reported only in sweeps over 0.1 s.
+          const double big = a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
+          codes[w][t] = plain_update(prev[w], flux[w], a, a / area, big, lo, hi, vol[w], d);
+          if (o >= lo && o <= hi) drain_outlet(h, a);
+        }
+#pragma omp barrier
+        // Every thread reads the same codes: a failed x sweep ends the pair.
+        int worst = 0;
+        for (int j = 0; j < k; ++j) worst = std::max(worst, codes[w][j]);
+        if (worst == 2) break;
+      }
+    }
+    fresh_x = false;
+    if (sweeps == 2) fresh_y = false;
+    int result = 0;
+    for (int w = 0; w < sweeps; ++w)
+      for (int j = 0; j < teams; ++j) result = std::max(result, codes[w][j]);
     return result;
   }
 
@@ -369,6 +585,14 @@ struct router {
       books.oland[u].inflow_volume += st.oland_lake_vol[static_cast<std::size_t>(u)];
   }
 
+  // Threads for an interval of dt seconds in sub-steps of about a: its
+  // sub-steps each sweep the cells twice, a sweep in two passes, and the
+  // threads follow that work.
+  int interval_threads(double dt, double a) const {
+    const double expected = std::ceil(dt / std::max(a, st.min_substep));
+    return work_threads(s.n, expected < 1e6 ? 4 * static_cast<long long>(std::max(expected, 1.0)) : 4000000LL);
+  }
+
   // Scheme 2: adaptive sub-steps. Returns false after a stop.
   bool run_ade(double dt) {
     const int n = s.n;
@@ -379,7 +603,8 @@ struct router {
       a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
       stability_result ry;
       stability_result rx;
-      stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, ry, rx);
+      threads = interval_threads(dt, a);
+      stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, threads, st.stability_parts.data(), ry, rx);
       const double r = std::max(ry.worst, rx.worst);
       st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
       if (ry.unstable || rx.unstable) {
@@ -394,6 +619,10 @@ struct router {
         st.easy_choices = 0;
       }
     }
+    // The interval's sub-steps each sweep the cells twice, a sweep in two
+    // passes: the threads follow that work.
+    threads = interval_threads(dt, a);
+    st.threads = threads;
     double* start = st.start_depth.data();
     const ade_surface& sf = s;
     double* d = depth;
@@ -409,6 +638,7 @@ struct router {
     }
     const bool lakes = s.lakes();
     const int o = outlet.cell;
+    const bool fast = s.plain() && !lakes && s.btype == nullptr && s.block_frac == nullptr;
     long long substeps = 0;  // taken in this interval, over all attempts
     for (bool retry = false;; retry = true) {
       clear_lake_volumes();
@@ -424,7 +654,7 @@ struct router {
         return false;
       }
       if (retry) {  // back to the start depths
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) num_threads(threads)
         for (int i = 1; i <= n; ++i) {
           if (!sf.in_lake(i)) d[i] = start[i];
         }
@@ -446,7 +676,7 @@ struct router {
       const auto sweep = [&](bool x, double seconds, bool& fresh) {
         const double h = o > 0 ? d[o] : 0.0;
         double* flux = x ? fx : fy;
-        face_fluxes(s, x, d, flux);
+        face_fluxes(s, x, d, rough_work, flux, threads);
         double* save = (!retry && x && fresh) ? start : nullptr;
         const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
         fresh = false;
@@ -479,8 +709,13 @@ struct router {
         ++st.substeps_taken;
         const double step = count > 1.0 ? left_time / count : left_time;
         left_time = count > 1.0 ? left_time - step : 0.0;
-        int sub = sweep(true, owed + 0.5 * step, fresh_x);
-        if (sub < 2) sub = std::max(sub, sweep(false, step, fresh_y));
+        int sub = 0;
+        if (fast) {
+          sub = fast_sweeps(owed + 0.5 * step, step, fresh_x, fresh_y, (!retry && fresh_x) ? start : nullptr);
+        } else {
+          sub = sweep(true, owed + 0.5 * step, fresh_x);
+          if (sub < 2) sub = std::max(sub, sweep(false, step, fresh_y));
+        }
         if (sub == 2) {
           failed = true;
           break;
@@ -488,7 +723,11 @@ struct router {
         owed = 0.5 * step;
         last = sub;
       }
-      if (!failed && owed > 0.0 && sweep(true, owed, fresh_x) == 2) failed = true;
+      if (!failed && owed > 0.0) {
+        const int sub =
+            fast ? fast_sweeps(owed, 0.0, fresh_x, fresh_y, (!retry && fresh_x) ? start : nullptr) : sweep(true, owed, fresh_x);
+        if (sub == 2) failed = true;
+      }
       if (!failed) break;
       a *= 0.5;
       st.stability *= 0.5;
@@ -511,7 +750,10 @@ struct router {
     double* copy = st.flux_copy.data();
     double* d = depth;
     const ade_surface& sf = s;
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+    // Three sweeps, each of five passes over the cells.
+    threads = work_threads(n, 15);
+    st.threads = threads;
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int i = 1; i <= n; ++i) {
       if (!sf.in_lake(i)) {
         pred[i] = d[i];
@@ -533,8 +775,8 @@ struct router {
       const double cs = c * sweep.share;
       const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
-      face_fluxes(s, x, d, flux);
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+      face_fluxes(s, x, d, rough_work, flux, threads);
+#pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
         const int in = sf.upstream(i, x);
@@ -547,10 +789,10 @@ struct router {
       }
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
-      face_fluxes(s, x, pred, copy);
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+      face_fluxes(s, x, pred, rough_work, copy, threads);
+#pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {
           work[i] = 0.0;
@@ -576,6 +818,12 @@ struct router {
   }
 };
 
+// Whether a plain grid has a cell whose Manning n changes with depth, so
+// that its sweeps first set every cell's n (face_fluxes' rough_work).
+bool roughness_varies(const ade_surface& s) {
+  return s.plain() && s.rexp != nullptr && std::any_of(s.rexp + 1, s.rexp + s.n + 1, [](double e) { return e != 0.0; });
+}
+
 void size_work(std::vector<double>& v, std::size_t n) {
   if (v.size() != n) v.assign(n, 0.0);
 }
@@ -588,6 +836,17 @@ void depth_roughness(std::size_t first, std::size_t count, const double* n, cons
   const long long hi = lo + static_cast<long long>(count);
 #pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(count)))
   for (long long i = lo; i < hi; ++i) out[i] = n[i] * std::exp(-exponent[i] * depth[i]);
+}
+
+double ade_face_flux(const ade_surface& surface, int i, bool x, const double* h) {
+  return face_flux(surface, i, x, h, 1.0 / surface.dx);
+}
+
+void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double* flux) {
+  const int n = surface.n;
+  std::vector<double> rough;
+  if (roughness_varies(surface)) rough.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  face_fluxes(surface, x, h, rough.empty() ? nullptr : rough.data(), flux, loop_threads(n));
 }
 
 ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& state) {
@@ -610,6 +869,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
     size_work(st.start_depth, cells);
   }
   if (st.block_sums.size() < 2 * loop_blocks(n)) st.block_sums.assign(2 * loop_blocks(n), 0.0);
+  if (opt.scheme != 3) size_work(st.stability_parts, stability_slots * loop_blocks(n));
   size_work(st.chan_lake_vol, static_cast<std::size_t>(opt.chan_lakes) + 1);
   size_work(st.oland_lake_vol, static_cast<std::size_t>(opt.oland_lakes) + 1);
   ++st.calls;
@@ -617,7 +877,8 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
   // Depth check at entry: a parallel pass looks for a depth that is not a
   // number or negative; only when it finds one does a pass in cell order
   // name the cells. The same pass marks the blocks of cells that hold a cell
-  // deeper than 0.01 m, the only cells the stability test looks at.
+  // deeper than 0.01 m, the only cells the stability test looks at. It runs
+  // on the threads of the run's last call.
   const double* entry = state.depth.data();
   double* deep = st.block_sums.data();
   const int suspect = block_loop(n, deep, 1, nullptr, [&](int lo, int hi, double* part) {
@@ -629,7 +890,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
     }
     part[0] = any;
     return bad;
-  });
+  }, st.threads);
   for (int i = 1; suspect != 0 && i <= n; ++i) {
     double& h = state.depth[static_cast<std::size_t>(i)];
     if (!std::isfinite(h)) {
@@ -656,6 +917,10 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
 
   router r(s, opt, state);
   r.deep_blocks = deep;
+  if (roughness_varies(s)) {
+    size_work(st.rough_work, cells);
+    r.rough_work = st.rough_work.data();
+  }
   if (opt.scheme == 3) {
     r.run_ade_pc(dt);
   } else if (!r.run_ade(dt)) {

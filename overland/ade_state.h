@@ -7,6 +7,7 @@
 struct ade_run_state {
   int calls = 0;                 // routing calls of the run
   long long substeps_taken = 0;  // sub-steps of the run, over all attempts
+  int threads = 1;               // threads of the last call's loops over the cells
   double prev_substep = 0.0;     // s
   double stability = 1.0;        // never above 1
   int easy_choices = 0;          // calm sub-step choices since the factor last changed
@@ -21,4 +22,6 @@ struct ade_run_state {
   std::vector<double> chan_lake_vol;   // per channel lake, this interval
   std::vector<double> oland_lake_vol;  // per overland lake, this interval
   std::vector<double> block_sums;      // fixed-order partial sums of a reduction, two per block
+  std::vector<double> stability_parts; // the stability test's slots, stability_slots a block
+  std::vector<double> rough_work;      // cells' Manning n at a sweep's depths, when n changes with depth
 };

@@ -56,6 +56,7 @@ struct router {
   double held_in = 0.0;
   double held_out = 0.0;
   double outlet_vol = 0.0;
+  int threads = 1;  // of the parallel passes
 
   router(const explicit_surface& surface, const explicit_options& o, explicit_state& state)
       : es(surface), s(surface.base), opt(o), out(state), st(*state.run), dx2(s.dx * s.dx),
@@ -214,10 +215,10 @@ struct router {
         flag |= f;
       }
       return flag;
-    });
+    }, threads);
     const int* prev = x ? s.left : s.above;
     double* w = work;
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int i = 1; i <= n; ++i) {
       const int in = prev[i];
       w[i] += (in > 0 ? flow[in] * step / dx : 0.0) - flow[i] * step / dx;
@@ -262,7 +263,7 @@ struct router {
       part[0] = in;
       part[1] = gone;
       return 0;
-    });
+    }, threads);
     held_in = sums[0];
     held_out = sums[1];
   }
@@ -330,14 +331,14 @@ struct router {
     double* d = depth;
     double* w = work;
     double* saved = st.ov_depth_saved.data();
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) num_threads(threads)
     for (int i = 1; i <= n; ++i) saved[i] = d[i];
     if (path == 3) save_lakes();
     const bool y_first = st.ov_sweep_toggle == 1;
     int divisions = 0;
     bool go_on = false;
     for (;;) {  // an attempt over the whole interval; at most 6
-#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+#pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         d[i] = saved[i];
         w[i] = 0.0;
@@ -426,6 +427,12 @@ explicit_result explicit_route(const explicit_surface& surface, const explicit_o
   if (st.face_failed.size() != cells) st.face_failed.assign(cells, 0);
   if (st.block_sums.size() < 2 * loop_blocks(n)) st.block_sums.assign(2 * loop_blocks(n), 0.0);
   router r(surface, opt, state);
+  // The threads follow the work of the whole interval: the cells times the
+  // passes over them, five a sub-step (two sweeps of two passes and the
+  // update), as many sub-steps as the step of this call makes.
+  const double step = st.ov_step_countdown >= 1 && st.ov_step_saved > 0.0 ? st.ov_step_saved : opt.dt;
+  const double substeps = step > 0.0 && opt.dt > step ? std::min(std::ceil(opt.dt / step), 1e6) : 1.0;
+  r.threads = work_threads(n, 5 * static_cast<long long>(substeps) + 2);
   if (surface.base.clake != nullptr)
     r.run_substeps(3);
   else if (surface.base.olake != nullptr)

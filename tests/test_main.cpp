@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
   thread_policy.follow_load = false;
   thread_policy.cells_per_thread = loop_block;
+  thread_policy.pass_cells_per_thread = loop_block;
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

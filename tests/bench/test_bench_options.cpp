@@ -42,6 +42,8 @@ TEST(BenchOptions, BadListsAreRefusedNamingTheEntry) {
       {"", true, "no thread count"},               {"basin,1", false, "bad size '1'"},
       {"20001", false, "bad size '20001'"},        {"250,basins", false, "bad size 'basins'"},
       {"-5", false, "bad size '-5'"},              {"", false, "no size"},
+      {"creek_cut", false, "bad size 'creek_cut'"}, {"Creek", false, "bad size 'Creek'"},
+      {"-1", false, "bad size '-1'"},
   };
   for (const case_row& c : cases) {
     std::string error;
@@ -52,10 +54,10 @@ TEST(BenchOptions, BadListsAreRefusedNamingTheEntry) {
   }
 }
 
-TEST(BenchOptions, SizesNameTheBasinAndSquares) {
+TEST(BenchOptions, SizesNameTheBasinTheCreekAndSquares) {
   std::string error;
-  EXPECT_EQ(bench::parse_sizes("basin,250,2,20000", error),
-            (std::vector<int>{bench::basin_size, 250, 2, 20000}));
+  EXPECT_EQ(bench::parse_sizes("basin,250,creek-cut,2,20000,creek", error),
+            (std::vector<int>{bench::basin_size, 250, bench::creek_cut_size, 2, 20000, bench::creek_size}));
   EXPECT_EQ(error, "");
 }
 

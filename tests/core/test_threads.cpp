@@ -49,6 +49,23 @@ TEST(Threads, LoopThreadsFollowTheWork) {
   thread_policy.cells_per_thread = 0;  // taken as 1
   EXPECT_EQ(loop_threads(3), 3);
 
+  // A region of many passes counts the work of all of them, but leaves each
+  // thread at least pass_cells_per_thread items of every pass.
+  thread_policy.cells_per_thread = 32768;
+  thread_policy.pass_cells_per_thread = 2048;
+  struct region_row {
+    long long items;
+    long long passes;
+    int threads;
+  };
+  const region_row regions[] = {
+      {5460, 3, 1},     {5460, 200, 2}, {3000, 1000, 1}, {44442, 1, 1},   {44442, 3, 4},
+      {20000, 100, 4},  {6000, 100, 2}, {142520, 8, 4},  {0, 50, 1},      {1000000, 0, 1},
+      {2000000000, 2000000000LL, 4},
+  };
+  for (const region_row& r : regions)
+    EXPECT_EQ(work_threads(r.items, r.passes), r.threads) << r.items << " items, " << r.passes << " passes";
+
   EXPECT_EQ(set_thread_bound(2147483647), processor_count());
   EXPECT_EQ(omp_get_max_threads(), processor_count());
   EXPECT_EQ(set_thread_bound(1), 1);

@@ -70,11 +70,12 @@ TEST_P(ExampleThreads, WritesTheSameFilesAtOneAndThreeThreads) {
     write_file(project.string(), read_file(project.string()) + "NUM_THREADS " + std::to_string(threads) + "\n");
     const fs::path back = fs::current_path();
     fs::current_path(run);
-    const int per_thread = thread_policy.cells_per_thread;
+    const thread_policy_record policy = thread_policy;
     thread_policy.cells_per_thread = 8;
+    thread_policy.pass_cells_per_thread = 8;
     run_outcome outcome;
     stdout_of([&] { outcome = run_simulation(e.project, nullptr, ""); });
-    thread_policy.cells_per_thread = per_thread;
+    thread_policy = policy;
     fs::current_path(back);
     ASSERT_EQ(outcome.code, 0) << threads << " threads";
     ASSERT_FALSE(outcome.failed) << threads << " threads";
