@@ -17,7 +17,7 @@
 struct thread_policy_record {
   // Least items a thread of a parallel loop is given: below about this much
   // work a thread costs more (its start and its barrier) than it saves.
-  int cells_per_thread = 32768;
+  int cells_per_thread = 8192;
   // Least items of every pass a thread of a many-pass region is given: each
   // pass ends at a barrier, which costs a thread about as much as a few
   // hundred cells of the routing's arithmetic.
