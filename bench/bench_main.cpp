@@ -103,18 +103,21 @@ double seconds(clock_type::time_point a, clock_type::time_point b) {
 //   stability test: skips blocks without a cell deeper than 0.01 m            0
 //   opening x half sweep:
 //     face discharges     read neighbour index, depth, elevation, retention,
-//                         roughness, roughness exponent; write discharge     52
-//     depth update        read neighbour index, discharge, depth; write
-//                         depth, start depth, face volume                    44
+//                         roughness (the neighbour's from the cache); write
+//                         discharge                                          44
+//     depth update        save the start depths (read depth, write start
+//                         depth) 16, start the face volumes (write) 8, then
+//                         read neighbour index, discharge, face volume,
+//                         depth; write face volume, depth 44                  68
 //   y sweep:
-//     face discharges     as above                                           52
-//     depth update        as above without the start depth                   36
-//   closing x half sweep: as the y sweep                                     88
-// Total: 8 + 0 + 52 + 44 + 52 + 36 + 88 = 280. (Each further sub-step adds
+//     face discharges     as above                                           44
+//     depth update        as above without the start depths                  52
+//   closing x half sweep: faces 44, update without saving or starting 44    88
+// Total: 8 + 0 + 44 + 68 + 44 + 52 + 88 = 304. (Each further sub-step adds
 // two sweeps, the closing x half of one sub-step and the opening x half of
-// the next being one sweep, and a sweep after the first of its direction
-// also reads the face volumes, 8 bytes.)
-constexpr double ade_bytes_per_cell = 280.0;
+// the next being one sweep, of 88 bytes each.) A roughness that changes with
+// depth adds a pass a sweep.
+constexpr double ade_bytes_per_cell = 304.0;
 
 long peak_rss_kb() {
   rusage u{};
