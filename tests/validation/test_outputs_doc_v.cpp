@@ -249,8 +249,11 @@ TEST(OutputsDocPage, HasItsIndexAndColumnTables) {
 TEST(OutputsDocPage, RunsEveryBundledExample) {
   std::set<std::string> covered;
   for (const odoc_example& e : odoc_examples()) covered.insert(e.folder);
-  for (const auto& entry : fs::directory_iterator(bundled::examples_dir))
-    if (entry.is_directory()) EXPECT_EQ(covered.count(entry.path().filename().string()), 1u) << entry.path();
+  for (const auto& entry : fs::directory_iterator(bundled::examples_dir)) {
+    if (entry.is_directory()) {
+      EXPECT_EQ(covered.count(entry.path().filename().string()), 1u) << entry.path();
+    }
+  }
 }
 
 TEST_P(OutputsDocExamples, EveryFileItWritesIsOnThePage) {
