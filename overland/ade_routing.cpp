@@ -205,6 +205,13 @@ void face_fluxes(const ade_surface& s, bool x, const double* h, double* rough_wo
   for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx);
 }
 
+// The share of a cell's depth (deeper than 0.01 m) that a change over a
+// sweep of a seconds must exceed to count as too large for comfort, at the
+// stability factor: reported only in sweeps over 0.1 s.
+inline double large_change(double a, double factor) {
+  return a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
+}
+
 // Depth update of cells lo .. hi over a sweep of a seconds, for a grid
 // without lakes, boundary cells or blocked areas: adds the sweep's
 // discharge to the face volumes `vol` and the net inflow (a_area = a over
@@ -398,8 +405,7 @@ struct router {
       // Neither lakes, boundary cells nor blocked areas: the same update
       // without branches, several cells at a time (flux[0], read for a cell
       // without an upstream neighbour, is dropped).
-      // A change that large is reported only in sweeps over 0.1 s.
-      const double big = a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
+      const double big = large_change(a, factor);
       const int codes = block_loop(
           n, nullptr, 0, nullptr,
           [=](int lo, int hi, double*) {
@@ -504,9 +510,7 @@ struct router {
           if (w == 0 && save != nullptr) std::copy(d + lo, d + hi + 1, save + lo);
           if (fresh[w]) std::fill(vol[w] + lo, vol[w] + hi + 1, 0.0);
           const double h = (o >= lo && o <= hi) ? d[o] : 0.0;
-          // A change that large is reported only in sweeps over 0.1 s.
-          const double big = a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
-          codes[w][t] = plain_update(prev[w], flux[w], a, a / area, big, lo, hi, vol[w], d);
+          codes[w][t] = plain_update(prev[w], flux[w], a, a / area, large_change(a, factor), lo, hi, vol[w], d);
           if (o >= lo && o <= hi) drain_outlet(h, a);
         }
 #pragma omp barrier

@@ -21,6 +21,7 @@
 #include "output/water_balance.h"
 #include "run/driver.h"
 #include "run/model.h"
+#include "tests/support/project_cards.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -74,44 +75,13 @@ chan_doc_pages read_chan_doc() {
   return doc;
 }
 
-std::string doc_card_word(const std::string& line) {
-  std::istringstream words(line);
-  std::string word;
-  words >> word;
-  return word;
-}
-
-// The base project with each card of `cards` in place of the base's card
-// of the same word, or added after its last line.
-std::string project_variant(const std::string& base, const std::string& cards) {
-  std::vector<std::string> lines;
-  std::istringstream in(base);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  std::istringstream changes(cards);
-  for (std::string card; std::getline(changes, card);) {
-    if (doc_card_word(card).empty()) continue;
-    bool replaced = false;
-    for (std::string& line : lines) {
-      if (doc_card_word(line) == doc_card_word(card)) {
-        line = card;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) lines.push_back(card);
-  }
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // Writes every file and project of the page into the current folder.
 void write_chan_doc_examples(const chan_doc_pages& doc) {
   for (const auto& [name, text] : doc.files) write_file(name, text);
   for (const auto& [name, variant] : doc.variants) {
     const auto base = doc.files.find(variant.first);
     ASSERT_NE(base, doc.files.end()) << name << " is based on " << variant.first << ", which the page does not show";
-    write_file(name, project_variant(base->second, variant.second));
+    write_file(name, project_with_cards(base->second, variant.second));
   }
 }
 
@@ -275,7 +245,7 @@ TEST_F(ChannelFilesDoc, PondStartsInItsHollowAndKeepsItsWater) {
 // holds its 5 m3 below the weir's crest the whole hour: the run and event
 // summaries count them at the start and at the end, and close.
 TEST_F(ChannelFilesDoc, PondInADrizzleKeepsItsFirstVolumeInTheBalance) {
-  write_file("pond.prj", project_variant(read_file("pond.prj"), "RAIN_INTENSITY 0.01\nRAIN_DURATION 1\n"));
+  write_file("pond.prj", project_with_cards(read_file("pond.prj"), "RAIN_INTENSITY 0.01\nRAIN_DURATION 1\n"));
   const chan_doc_run r = run_chan_doc_project("pond.prj", nullptr);
   ASSERT_TRUE(r.ended) << r.console;
   const water_balance& b = r.balance;

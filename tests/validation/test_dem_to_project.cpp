@@ -22,6 +22,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/support/project_cards.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
@@ -104,29 +105,6 @@ dem_doc_page read_dem_doc() {
   return page;
 }
 
-// Project `base` with each card of `cards` in place of the card of the same
-// word, or added at its end.
-std::string dem_doc_variant(const std::string& base, const std::string& cards) {
-  std::vector<std::string> lines = dem_doc_lines(base);
-  for (const std::string& card : dem_doc_lines(cards)) {
-    const std::vector<std::string> words = dem_doc_words(card);
-    if (words.empty()) continue;
-    bool replaced = false;
-    for (std::string& line : lines) {
-      const std::vector<std::string> here = dem_doc_words(line);
-      if (!here.empty() && here[0] == words[0]) {
-        line = card;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) lines.push_back(card);
-  }
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // The number after card `word` in a project, NaN without it.
 double dem_doc_card(const std::string& project, const std::string& word) {
   for (const std::string& line : dem_doc_lines(project)) {
@@ -203,7 +181,7 @@ class DemToProjectDoc : public testing::Test {
     for (const auto& [name, text] : page_->files) write_file((at / name).string(), text);
     for (const auto& [name, variant] : page_->variants) {
       const auto base = page_->files.find(variant.first);
-      if (base != page_->files.end()) write_file((at / name).string(), dem_doc_variant(base->second, variant.second));
+      if (base != page_->files.end()) write_file((at / name).string(), project_with_cards(base->second, variant.second));
     }
   }
   static void TearDownTestSuite() {
