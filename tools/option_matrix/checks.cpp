@@ -1,0 +1,477 @@
+// The invariants of a run, read from the files it wrote.
+#include "tools/option_matrix/checks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace matrix {
+
+namespace {
+
+constexpr double percent_tolerance = 0.01;  // a printed balance error, percent
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A summary line split into its label and the last number on it.
+struct printed {
+  std::string label;
+  double value = std::nan("");
+  bool ok = false;
+};
+
+bool number_token(const std::string& token, double& value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(token.c_str(), &end);
+  return end != token.c_str() && *end == '\0' && (std::isdigit(static_cast<unsigned char>(token.back())) || token.back() == '.');
+}
+
+printed parse_line(const std::string& line) {
+  printed p;
+  // Tokens separated by blanks, '=' and ':'; the last one that is a number.
+  std::string spaced = line;
+  for (char& c : spaced)
+    if (c == '=' || c == ':') c = ' ';
+  std::istringstream words(spaced);
+  std::vector<std::string> tokens;
+  for (std::string w; words >> w;) tokens.push_back(w);
+  int last = -1;
+  for (int i = static_cast<int>(tokens.size()) - 1; i >= 0; --i) {
+    double v = 0.0;
+    if (number_token(tokens[static_cast<std::size_t>(i)], v)) {
+      p.value = v;
+      p.ok = true;
+      last = i;
+      break;
+    }
+  }
+  std::string label;
+  for (int i = 0; i < (last < 0 ? static_cast<int>(tokens.size()) : last); ++i) {
+    const std::string& t = tokens[static_cast<std::size_t>(i)];
+    if (t.find_first_not_of('.') == std::string::npos) continue;  // dot leaders
+    label += (label.empty() ? "" : " ") + t;
+  }
+  p.label = label;
+  return p;
+}
+
+// The number after `label` on the first line that holds it; NaN when none.
+double value_of(const std::vector<std::string>& lines, const std::string& label, std::size_t from = 0,
+                std::size_t to = std::string::npos) {
+  for (std::size_t i = from; i < lines.size() && i < to; ++i) {
+    const std::size_t at = lines[i].find(label);
+    if (at == std::string::npos) continue;
+    const printed p = parse_line(lines[i].substr(at + label.size()));
+    if (p.ok) return p.value;
+  }
+  return std::nan("");
+}
+
+std::string g(double v) {
+  std::ostringstream out;
+  out.precision(10);
+  out << v;
+  return out.str();
+}
+
+// How a line of the event water block enters its balance.
+enum class term { input, output, none, unknown };
+
+term classify(const std::string& label_in) {
+  const std::string label = lower(label_in);
+  for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "base flow"})
+    if (contains(label, skip)) return term::none;
+  // The storm drains are outside the surface's books: what they take from
+  // the overland water leaves it, what they give to the overland water or the
+  // channels enters it.
+  if (contains(label, "inputs to superlink")) return term::output;
+  if (contains(label, "superlink to")) return term::input;
+  for (const char* out : {"sinks", "river to gw", "to groundwater", "channel to", "interception", "evaporation",
+                          "infiltrated", "volume of discharge", "remaining", "final", "withdraw", "pumped out"})
+    if (contains(label, out)) return term::output;
+  for (const char* in : {"initial", "rainfall", "exfiltrated", "point sources", "gw to river", "from groundwater",
+                         "inflow boundary", "into the watershed"})
+    if (contains(label, in)) return term::input;
+  return term::unknown;
+}
+
+// Whole-line checks of the summary: printed balance errors, stores below
+// zero and mass made by clipping.
+void check_summary_lines(const std::vector<std::string>& lines, double scale, std::vector<finding>& found) {
+  const double store_tolerance = std::max(1e-3, 1e-9 * scale);
+  for (const std::string& line : lines) {
+    const std::string low = lower(line);
+    if (low.rfind("note", 0) == 0 || low.rfind("error:", 0) == 0) continue;
+    const printed p = parse_line(line);
+    if (!p.ok) continue;
+    const std::string label = lower(p.label);
+    if (contains(label, "error")) {
+      const bool absolute = contains(low, "m^3") || contains(low, " m3") || contains(low, "(kg)");
+      const double limit = absolute ? std::max(0.01, 1e-4 * scale) : percent_tolerance;
+      if (std::fabs(p.value) > limit) found.push_back({"balance", p.label, g(p.value) + (absolute ? "" : " %")});
+      continue;
+    }
+    if (contains(label, "negative mass")) {
+      if (p.value > 0.0) found.push_back({"clipping", p.label, g(p.value)});
+      continue;
+    }
+    bool store = false;
+    for (const char* word : {"initial", "final", "remaining", "stored", "storage", "in lakes", "volume in", "of snow"})
+      store = store || contains(label, word);
+    if (store && p.value < -store_tolerance) found.push_back({"negative_store", p.label, g(p.value)});
+  }
+}
+
+// Each event water block: its lines add up to its printed input and output.
+void check_event_blocks(const std::vector<std::string>& lines, std::vector<finding>& found,
+                        std::set<std::string>& unclassified) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!contains(lines[i], "Note: all volumes in cubic meters.")) continue;
+    double in = 0.0;
+    double out = 0.0;
+    int terms = 0;
+    std::size_t j = i + 1;
+    double printed_in = std::nan("");
+    double printed_out = std::nan("");
+    for (; j < lines.size(); ++j) {
+      if (contains(lines[j], "Mass input + original mass:")) {
+        printed_in = value_of(lines, "Mass input + original mass:", j, j + 1);
+        printed_out = value_of(lines, "Mass output + final mass:", j + 1, j + 2);
+        break;
+      }
+      if (contains(lower(lines[j]), "error") || contains(lines[j], "WARNING")) continue;
+      const printed p = parse_line(lines[j]);
+      if (!p.ok || p.label.empty()) continue;
+      switch (classify(p.label)) {
+        case term::input: in += p.value; ++terms; break;
+        case term::output: out += p.value; ++terms; break;
+        case term::none: break;
+        case term::unknown: unclassified.insert(p.label); break;
+      }
+    }
+    if (std::isnan(printed_in) || std::isnan(printed_out)) continue;
+    // Lines are printed to 0.1 m3.
+    const double tolerance = 0.05 * (terms + 1) + 1e-4 * std::fabs(printed_in);
+    if (std::fabs(in - printed_in) > tolerance)
+      found.push_back({"block_sum", "event water block: inputs", "lines " + g(in) + " printed " + g(printed_in)});
+    if (std::fabs(out - printed_out) > tolerance)
+      found.push_back({"block_sum", "event water block: outputs", "lines " + g(out) + " printed " + g(printed_out)});
+    i = j;
+  }
+}
+
+// How a line of a constituent block enters its balance; `soil` for the
+// blocks of the soil column, where uptake and exchange from the soil leave.
+term classify_mass(const std::string& label_in, bool soil) {
+  const std::string label = lower(label_in);
+  if (contains(label, "initial")) return term::input;
+  if (contains(label, "final") || contains(label, "remaining")) return term::output;
+  if (contains(label, "negative mass")) return term::input;  // mass booked when a store was clipped at zero
+  if (soil) {
+    for (const char* in : {"added", "seepage up", "exchange to soil", "in from"})
+      if (contains(label, in)) return term::input;
+    for (const char* out : {"decay", "uptake", "exchange from soil", "seepage down", "leach", "loss", "lost", "erosion"})
+      if (contains(label, out)) return term::output;
+    return term::unknown;
+  }
+  if (contains(label, "sediment source") || contains(label, "attached to susp")) return term::unknown;
+  for (const char* out : {"loss", "lost", "decay", "outlet", "infiltration", "to stream", "mass out", "entering lakes",
+                          "deposit", "to soil", "exiting"})
+    if (contains(label, out)) return term::output;
+  for (const char* in : {"gain", "added", "inputs", "precipitation", "uptake from soil", "from gw", "from soil",
+                         "point source", "exfiltration", "from overland"})
+    if (contains(label, in)) return term::input;
+  return term::unknown;
+}
+
+// Each constituent block ("... Transport Summary for ...", "... Global
+// Summary for ..."): where its printed error says it closes, its lines add
+// up (printed to 0.01 kg).
+void check_mass_blocks(const std::vector<std::string>& lines, std::vector<finding>& found,
+                       std::set<std::string>& unclassified) {
+  std::string title;
+  bool soil = false;
+  double in = 0.0, out = 0.0, largest = 0.0;
+  int terms = 0;
+  bool known = true;
+  auto restart = [&] {
+    in = out = largest = 0.0;
+    terms = 0;
+    known = true;
+  };
+  for (const std::string& line : lines) {
+    if (contains(line, "Summary for")) {
+      title = line.substr(0, line.find_last_not_of(" \t") + 1);
+      soil = lower(line).rfind("soil", 0) == 0;
+      restart();
+      continue;
+    }
+    if (title.empty()) continue;
+    const printed p = parse_line(line);
+    if (!p.ok || p.label.empty()) continue;
+    const std::string label = lower(p.label);
+    if (contains(label, "error")) {
+      const double gap = in - out;
+      const double tolerance = 0.005 * (terms + 1) + 1e-4 * largest;
+      if (known && terms > 0 && std::fabs(p.value) <= percent_tolerance && std::fabs(gap) > tolerance)
+        found.push_back({"block_sum", title + ": lines do not add up",
+                         "in " + g(in) + " out " + g(out) + ", error printed " + g(p.value)});
+      restart();
+      title.clear();
+      continue;
+    }
+    if (contains(label, "maximum") || contains(label, "rate of") || contains(label, "total (")) continue;
+    switch (classify_mass(p.label, soil)) {
+      case term::input: in += p.value; ++terms; break;
+      case term::output: out += p.value; ++terms; break;
+      case term::none: break;
+      case term::unknown:
+        unclassified.insert(p.label);
+        known = false;
+        break;
+    }
+    largest = std::max({largest, std::fabs(in), std::fabs(out)});
+  }
+}
+
+// Depth of rain (mm) each gage of the first event of a precipitation file
+// records in the run's first `minutes`; empty when the file is not of GAGES.
+std::vector<double> gage_depths(const std::string& text, double minutes) {
+  std::vector<double> depths;
+  std::vector<double> times;
+  std::vector<std::vector<double>> values;
+  int gages = 0;
+  int events = 0;
+  for (const std::string& line : lines_of(text)) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    const std::string key = lower(word).substr(0, 4);
+    if (key == "even") {
+      if (++events > 1) break;
+    } else if (key == "nrga") {
+      words >> gages;
+    } else if (key == "rate" || key == "accu" || key == "rada") {
+      return {};
+    } else if (key == "gage") {
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+      words >> y >> mo >> d >> h >> mi;
+      // Minutes from the first line: days by a simple count within a month
+      // or two are enough for the bundled storms.
+      const double t = ((static_cast<double>(mo) * 31.0 + d) * 24.0 + h) * 60.0 + mi;
+      std::vector<double> v(static_cast<std::size_t>(gages), 0.0);
+      for (double& x : v) words >> x;
+      times.push_back(t);
+      values.push_back(v);
+    }
+  }
+  if (times.empty() || gages <= 0) return {};
+  depths.assign(static_cast<std::size_t>(gages), 0.0);
+  const double start = times.front();
+  for (std::size_t k = 1; k < times.size(); ++k) {
+    const double a = times[k - 1] - start;
+    const double b = times[k] - start;
+    if (a >= minutes || b <= a) continue;
+    const double share = std::min(1.0, (minutes - a) / (b - a));
+    for (std::size_t gi = 0; gi < depths.size(); ++gi) depths[gi] += share * values[k][gi];
+  }
+  return depths;
+}
+
+bool has_letters(const std::string& line) {
+  return std::any_of(line.begin(), line.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool binary(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// True when the text holds a token nan or inf (any case).
+bool not_a_number_in(const std::string& text, std::string& where) {
+  std::string token;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#') {
+      token += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      continue;
+    }
+    if (token == "nan" || token == "inf" || token == "infinity" || token == "1#inf") {
+      where = "line " + std::to_string(line) + ": " + token;
+      return true;
+    }
+    token.clear();
+    if (c == '\n') ++line;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> written_files(const project& p, const std::filesystem::path& folder) {
+  std::set<std::string> inputs(p.source_inputs.begin(), p.source_inputs.end());
+  for (const auto& [name, text] : p.files) inputs.insert(name);
+  inputs.insert(p.project_file);
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (inputs.count(name) == 0) written.push_back(name);
+  }
+  std::sort(written.begin(), written.end());
+  return written;
+}
+
+std::vector<finding> check_run(const project& p, const std::filesystem::path& folder) {
+  std::vector<finding> found;
+  const std::string summary_name = p.value("SUMMARY");
+  const std::string summary_text = slurp(folder / summary_name);
+  const std::vector<std::string> summary = lines_of(summary_text);
+  const bool long_term = p.has("LONG_TERM");
+
+  const double precip = value_of(summary, "Total amount of precip=");
+  if (summary.empty() || std::isnan(precip)) {
+    found.push_back({"no_summary", "the run summary has no water balance", summary_name});
+    return found;
+  }
+  const double scale = std::max(1.0, precip);
+
+  check_summary_lines(summary, scale, found);
+  std::set<std::string> unclassified;
+  check_event_blocks(summary, found, unclassified);
+  check_mass_blocks(summary, found, unclassified);
+  for (const std::string& label : unclassified) found.push_back({"note", "unclassified balance line", label});
+
+  // One event: the event block and the run block count the same water.
+  const std::size_t run_block = [&] {
+    for (std::size_t i = 0; i < summary.size(); ++i)
+      if (contains(summary[i], "GLOBAL MASS BALANCE")) return i;
+    return summary.size();
+  }();
+  if (!long_term && run_block < summary.size()) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"volume of rainfall to overland:", "Total amount of precip="},
+        {"volume of interception:", "Total amount of interception="},
+        {"volume of infiltrated water:", "Total amount of infiltration="},
+        {"volume of discharge:", "Total amount of discharge="},
+        {"volume remaining on surface:", "Final volume on surface="},
+        {"final volume in channels (cu. m):", "Final volume in channels="},
+    };
+    for (const auto& [event_label, run_label] : pairs) {
+      const double e = value_of(summary, event_label, 0, run_block);
+      const double r = value_of(summary, run_label, run_block);
+      if (std::isnan(e) || std::isnan(r)) continue;
+      if (std::fabs(e - r) > 0.1 + 1e-4 * scale)
+        found.push_back({"event_vs_run", std::string(event_label) + " / " + run_label, "event " + g(e) + " run " + g(r)});
+    }
+  }
+
+  // The rain: uniform rain from its cards, gage rain between the gages' totals.
+  const double area = p.active_cells() * p.cell() * p.cell();
+  const double minutes = p.number("TOT_TIME");
+  if (!long_term && p.has("PRECIP_UNIF")) {
+    const double expected = p.number("RAIN_INTENSITY") / 1000.0 / 60.0 *
+                            std::min(p.number("RAIN_DURATION"), minutes) * area;
+    if (std::fabs(precip - expected) > 0.01 + 1e-4 * expected)
+      found.push_back({"rain_volume", "Total amount of precip= against the rain cards",
+                       "printed " + g(precip) + " cards " + g(expected)});
+  } else if (!long_term && p.has("PRECIP_FILE")) {
+    const std::vector<double> depths = gage_depths(p.read(p.value("PRECIP_FILE")), minutes);
+    if (!depths.empty()) {
+      const double low = *std::min_element(depths.begin(), depths.end()) / 1000.0 * area;
+      const double high = *std::max_element(depths.begin(), depths.end()) / 1000.0 * area;
+      if (precip < low - 0.01 - 1e-4 * low || precip > high + 0.01 + 1e-4 * high)
+        found.push_back({"rain_volume", "Total amount of precip= against the gages",
+                         "printed " + g(precip) + " gages give " + g(low) + " to " + g(high)});
+    }
+  }
+
+  // The outlet gives no more than came in and was there at the start.
+  const double discharge = value_of(summary, "Total amount of discharge=", run_block);
+  if (!std::isnan(discharge) && run_block < summary.size()) {
+    double available = precip;
+    for (std::size_t i = 0; i < summary.size(); ++i) {
+      const printed line = parse_line(summary[i]);
+      if (!line.ok) continue;
+      const std::string label = lower(line.label);
+      const bool counted = (i >= run_block && label.rfind("initial volume", 0) == 0) ||
+                           (i < run_block && label.rfind("initial volume", 0) == 0 && contains(label, "lake")) ||
+                           (i >= run_block && (contains(label, "point sources") || contains(label, "exfiltration") ||
+                                               contains(label, "gw to river") || contains(label, "across bounds")));
+      if (counted) available += std::fabs(line.value);
+    }
+    if (discharge > available + 0.01 + 1e-4 * available)
+      found.push_back({"outlet_excess", "Total amount of discharge= above inputs and initial stores",
+                       "discharge " + g(discharge) + " available " + g(available)});
+  }
+
+  // An event run's hydrograph reaches its end.
+  if (!long_term) {
+    const std::string otl = slurp(folder / p.value("OUTLET_HYDRO"));
+    double last = -1.0;
+    for (const std::string& line : lines_of(otl)) {
+      std::istringstream words(line);
+      double t = 0.0;
+      if (words >> t) last = std::max(last, t);
+    }
+    const double freq = std::isnan(p.number("HYD_FREQ")) ? 0.0 : p.number("HYD_FREQ");
+    if (last < minutes - std::max(freq, 1.0) - 1e-6)
+      found.push_back({"early_end", "the outlet hydrograph stops before TOT_TIME",
+                       "last " + g(last) + " min of " + g(minutes)});
+  }
+
+  // Nothing written is not a number; no written depth is below zero.
+  std::set<std::string> depth_files;
+  for (const char* card : {"DEPTH", "INF_DEPTH", "SNOW_SWE_FILE"})
+    if (p.has(card)) depth_files.insert(p.value(card));
+  for (const std::string& name : written_files(p, folder)) {
+    const std::string text = slurp(folder / name);
+    if (binary(text)) continue;
+    std::string where;
+    if (not_a_number_in(text, where)) found.push_back({"nan_inf", "not a number in " + name, where});
+    bool is_depth = false;
+    for (const std::string& d : depth_files) is_depth = is_depth || name == d || name.rfind(d, 0) == 0;
+    if (!is_depth) continue;
+    int row = 0;
+    for (const std::string& line : lines_of(text)) {
+      ++row;
+      if (has_letters(line) || contains(line, ":")) continue;
+      std::istringstream words(line);
+      double v = 0.0;
+      double lowest = 0.0;
+      while (words >> v) lowest = std::min(lowest, v);
+      if (lowest < -1e-6) {
+        found.push_back({"negative_written", "negative depth in " + name, "line " + std::to_string(row) + ": " + g(lowest)});
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace matrix

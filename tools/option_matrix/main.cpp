@@ -1,0 +1,584 @@
+// option_matrix: makes valid projects that combine the program's options,
+// runs the program on each and checks every run's books.
+//
+//   option_matrix [options]            the whole matrix, with its report
+//   option_matrix --list FILE          only the cases the file names (one a
+//                                      line, '#' starts a note); exit 1 when
+//                                      one of them fails
+//   option_matrix --only CASE          one case (repeatable), its folder kept
+//   option_matrix --names              the names of the whole matrix's cases
+//
+// Options:
+//   --wadro PATH            the program (default: wadro beside this one)
+//   --make-watershed PATH   the watershed generator (default: beside the program)
+//   --work DIR              folder of the runs (default: option_matrix_work)
+//   --jobs N                runs at a time (default: the processors it may use)
+//   --timeout S             longest run, seconds (default 60)
+//   --pairs N               pairs of modifiers taken per base (default 40)
+//   --report FILE           the report (default: DIR/report.txt)
+//   --write-passing FILE    the names of the cases that passed
+//   --keep                  keep the folders of passing cases too
+//   --no-reduce             no search for the smallest failing change
+//
+// A case is named base:modifier+modifier (modifiers sorted by name); the
+// base alone is a case too. The whole matrix is every base, every modifier
+// that fits it alone, and a fixed sample of the pairs that fit (seeded, so
+// the same on every machine).
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "tools/option_matrix/cases.h"
+#include "tools/option_matrix/checks.h"
+
+namespace fs = std::filesystem;
+using namespace matrix;
+
+namespace {
+
+struct settings {
+  fs::path wadro;
+  fs::path make_watershed;
+  fs::path work = "option_matrix_work";
+  fs::path report;
+  fs::path write_passing;
+  fs::path list;
+  std::vector<std::string> only;
+  unsigned jobs = 0;
+  int timeout = 60;
+  int pairs = 40;
+  bool names = false;
+  bool keep = false;
+  bool reduce = true;
+};
+
+struct outcome {
+  std::string name;
+  bool made = false;      // the case could be made
+  std::string not_made;   // why not
+  int status = 0;         // exit status; -1 signal, -2 timeout
+  double seconds = 0.0;
+  std::vector<finding> findings;  // failures and notes
+  bool expected_refusal = false;
+  bool failed() const {
+    return std::any_of(findings.begin(), findings.end(), [](const finding& f) { return f.kind != "note"; });
+  }
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void spill(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string folder_name(const std::string& name) {
+  std::string f = name;
+  std::replace(f.begin(), f.end(), ':', '.');
+  return f;
+}
+
+// Runs `program project` in `folder`, its console to console.txt there.
+// Returns the exit status, -1 for a signal, -2 when it ran past `timeout`.
+int run_program(const fs::path& folder, const fs::path& program, const std::string& project, int timeout,
+                double& seconds) {
+  const std::string dir = folder.string();
+  const std::string prog = program.string();
+  const std::string console = (folder / "console.txt").string();
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null_in = open("/dev/null", O_RDONLY);
+    if (fd < 0 || null_in < 0) _exit(127);
+    dup2(null_in, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    execl(prog.c_str(), prog.c_str(), project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (done == pid) break;
+    if (seconds > timeout) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+// Writes the case into `folder`: the example's inputs, then the files and
+// the project file as the modifiers left them.
+void lay_out(const project& p, const fs::path& folder) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const std::string& name : p.source_inputs) {
+    fs::create_directories((folder / name).parent_path());
+    fs::copy_file(p.source / name, folder / name, fs::copy_options::overwrite_existing);
+  }
+  for (const auto& [name, text] : p.files) spill(folder / name, text);
+  std::string text;
+  for (const std::string& line : p.lines) text += line + "\n";
+  spill(folder / p.project_file, text);
+}
+
+// The first line of the console that tells why a run stopped.
+std::string stop_reason(const fs::path& folder) {
+  const std::string console = slurp(folder / "console.txt");
+  std::istringstream in(console);
+  std::string last;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    lines.push_back(line);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.find("rror") != std::string::npos || l.find("ERROR") != std::string::npos) {
+      std::string reason = l;
+      if (i + 1 < lines.size() && reason.size() < 30) reason += " " + lines[i + 1];
+      return reason.substr(0, 200);
+    }
+  }
+  return lines.empty() ? "no console output" : lines.back().substr(0, 200);
+}
+
+// Files two runs of a case wrote that differ, out_time.out and the console aside.
+std::vector<std::string> differing_outputs(const project& p, const fs::path& a, const fs::path& b) {
+  std::vector<std::string> differ;
+  for (const std::string& name : written_files(p, a)) {
+    if (name == "out_time.out" || name == "console.txt") continue;
+    if (!fs::exists(b / name) || slurp(a / name) != slurp(b / name)) differ.push_back(name);
+  }
+  return differ;
+}
+
+class matrix_runner {
+ public:
+  explicit matrix_runner(const settings& s) : s_(s) {}
+
+  fs::path generated() const { return s_.work / "generated"; }
+
+  // Writes the generated bases once.
+  void generate_bases() {
+    for (const base_case& b : bases()) {
+      if (b.generate.empty()) continue;
+      const fs::path to = generated();
+      if (fs::exists(to / b.project_file)) continue;
+      fs::create_directories(to);
+      std::string command = "'";
+      command += s_.make_watershed.string();
+      command += "' ";
+      command += b.generate;
+      command += " --out '";
+      command += to.string();
+      command += "' > /dev/null";
+      if (std::system(command.c_str()) != 0) throw std::runtime_error("make_watershed failed: " + command);
+    }
+  }
+
+  outcome run_case(const std::string& name) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = cache_.find(name);
+      if (found != cache_.end()) return found->second;
+    }
+    outcome o;
+    o.name = name;
+    project p;
+    o.not_made = make_case(name, generated(), p);
+    o.made = o.not_made.empty();
+    if (o.made) execute(p, o);
+    std::lock_guard<std::mutex> lock(mutex_);
+    cache_[name] = o;
+    return o;
+  }
+
+  // Runs every case of `names`, `jobs` at a time, printing a line each.
+  std::vector<outcome> run_all(const std::vector<std::string>& names) {
+    std::vector<outcome> results(names.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    std::mutex print;
+    auto worker = [&] {
+      for (;;) {
+        const std::size_t i = next++;
+        if (i >= names.size()) return;
+        results[i] = run_case(names[i]);
+        const std::size_t n = ++done;
+        std::lock_guard<std::mutex> lock(print);
+        std::cout << "[" << n << "/" << names.size() << "] " << names[i] << ": " << summary_of(results[i]) << "\n"
+                  << std::flush;
+      }
+    };
+    const unsigned jobs = std::max(1u, std::min<unsigned>(s_.jobs, static_cast<unsigned>(names.size())));
+    std::vector<std::thread> threads;
+    for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+    return results;
+  }
+
+  static std::string summary_of(const outcome& o) {
+    if (!o.made) return "not made (" + o.not_made + ")";
+    std::ostringstream out;
+    out.precision(3);
+    if (!o.failed()) {
+      out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s)";
+      return out.str();
+    }
+    bool first = true;
+    for (const finding& f : o.findings) {
+      if (f.kind == "note") continue;
+      out << (first ? "" : "; ") << f.kind << ": " << f.label << " [" << f.figure << "]";
+      first = false;
+    }
+    return out.str();
+  }
+
+ private:
+  void execute(const project& p, outcome& o) {
+    const fs::path folder = s_.work / "cases" / folder_name(o.name);
+    lay_out(p, folder);
+    o.status = run_program(folder, s_.wadro, p.project_file, s_.timeout, o.seconds);
+    const modifier* refusing = nullptr;
+    std::string base;
+    for (const std::string& m : split_case(o.name, base)) {
+      const modifier* found = find_modifier(m);
+      if (found != nullptr && !found->refused_naming.empty()) refusing = found;
+    }
+    if (refusing != nullptr) {
+      o.expected_refusal = true;
+      const std::string said = slurp(folder / "console.txt") + slurp(folder / p.value("SUMMARY"));
+      if (o.status != 1) {
+        o.findings.push_back({"not_refused", "an invalid project ran", "exit " + std::to_string(o.status)});
+      } else {
+        for (const std::string& card : refusing->refused_naming)
+          if (said.find(card) == std::string::npos)
+            o.findings.push_back({"refusal_unnamed", "the refusal does not name " + card, stop_reason(folder)});
+      }
+    } else if (o.status == -2) {
+      o.findings.push_back({"timeout", "ran past the time limit", std::to_string(s_.timeout) + " s"});
+    } else if (o.status == 1) {
+      o.findings.push_back({"stopped", "a valid project stopped with exit 1", stop_reason(folder)});
+    } else if (o.status != 0) {
+      o.findings.push_back({"crash", "exit " + std::to_string(o.status), stop_reason(folder)});
+    } else {
+      o.findings = check_run(p, folder);
+      // A case on a grid large enough for several threads: one thread
+      // writes the very same files as the default.
+      if (o.status == 0 && !p.has("NUM_THREADS")) {
+        project one = p;
+        one.set("NUM_THREADS", "1");
+        const fs::path twin = folder.string() + ".one_thread";
+        lay_out(one, twin);
+        double seconds = 0.0;
+        const int status = run_program(twin, s_.wadro, one.project_file, s_.timeout, seconds);
+        if (status != 0) {
+          o.findings.push_back({"threads_differ", "NUM_THREADS 1 ends otherwise", "exit " + std::to_string(status)});
+        } else {
+          const std::vector<std::string> differ = differing_outputs(p, folder, twin);
+          if (!differ.empty()) o.findings.push_back({"threads_differ", "outputs at one thread differ", differ.front()});
+        }
+        if (!s_.keep && !o.failed()) fs::remove_all(twin);
+      }
+    }
+    if (!s_.keep && s_.only.empty() && !o.failed()) fs::remove_all(folder);
+  }
+
+  const settings& s_;
+  std::mutex mutex_;
+  std::map<std::string, outcome> cache_;
+};
+
+// The whole matrix's case names, in a fixed order.
+std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_base) {
+  std::vector<const modifier*> mods;
+  for (const modifier& m : registry()) mods.push_back(&m);
+  std::sort(mods.begin(), mods.end(), [](const modifier* a, const modifier* b) { return a->name < b->name; });
+  std::vector<std::string> names;
+  std::mt19937 random(20261214u);
+  for (const base_case& b : bases()) {
+    names.push_back(b.name);
+    std::vector<const modifier*> fitting;
+    for (const modifier* m : mods) {
+      project p;
+      const std::string name = case_name(b.name, {m->name});
+      if (make_case(name, generated, p).empty()) {
+        names.push_back(name);
+        if (m->refused_naming.empty()) fitting.push_back(m);
+      }
+    }
+    std::vector<std::string> pairs;
+    for (std::size_t i = 0; i < fitting.size(); ++i)
+      for (std::size_t j = i + 1; j < fitting.size(); ++j)
+        if (fitting[i]->group != fitting[j]->group) pairs.push_back(case_name(b.name, {fitting[i]->name, fitting[j]->name}));
+    // A fixed sample: the generator's own draws, the same on every machine.
+    for (std::size_t i = pairs.size(); i > 1; --i) std::swap(pairs[i - 1], pairs[random() % i]);
+    int taken = 0;
+    for (const std::string& name : pairs) {
+      if (taken >= pairs_per_base) break;
+      project p;
+      if (!make_case(name, generated, p).empty()) continue;
+      names.push_back(name);
+      ++taken;
+    }
+  }
+  return names;
+}
+
+std::vector<std::string> read_list(const fs::path& path) {
+  std::vector<std::string> names;
+  std::istringstream in(slurp(path));
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string name;
+    if (words >> name) names.push_back(name);
+  }
+  return names;
+}
+
+// The smallest case from `o` (one modifier removed at a time) that fails
+// with the same kind and label.
+std::string reduce(matrix_runner& runner, const outcome& o, const finding& f) {
+  std::string current = o.name;
+  for (bool smaller = true; smaller;) {
+    smaller = false;
+    std::string base;
+    const std::vector<std::string> mods = split_case(current, base);
+    for (std::size_t i = 0; i < mods.size() && !smaller; ++i) {
+      std::vector<std::string> rest = mods;
+      rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
+      const outcome r = runner.run_case(case_name(base, rest));
+      if (!r.made) continue;
+      for (const finding& g : r.findings)
+        if (g.kind == f.kind && g.label == f.label) {
+          current = r.name;
+          smaller = true;
+          break;
+        }
+    }
+  }
+  return current;
+}
+
+void write_report(matrix_runner& runner, const settings& s, const std::vector<outcome>& results, std::ostream& out) {
+  std::map<std::string, std::array<int, 4>> by_base;  // cases, clean, failing, stopped
+  std::map<std::string, int> by_kind;
+  std::set<std::string> reached;
+  int made = 0, clean = 0, failing = 0, refused_ok = 0;
+  for (const outcome& o : results) {
+    if (!o.made) continue;
+    ++made;
+    std::string base;
+    for (const std::string& m : split_case(o.name, base)) reached.insert(m);
+    auto& row = by_base[base];
+    ++row[0];
+    if (!o.failed()) {
+      ++clean;
+      ++row[1];
+      if (o.expected_refusal) ++refused_ok;
+      continue;
+    }
+    ++failing;
+    ++row[2];
+    std::set<std::string> kinds;
+    for (const finding& f : o.findings)
+      if (f.kind != "note") kinds.insert(f.kind);
+    if (kinds.count("stopped") || kinds.count("timeout") || kinds.count("crash")) ++row[3];
+    for (const std::string& k : kinds) ++by_kind[k];
+  }
+  out << "OPTION MATRIX REPORT\n\n";
+  out << "cases run: " << made << "   clean: " << clean << " (of which refused as the documents say: " << refused_ok
+      << ")   failing: " << failing << "\n\n";
+  out << "by base                  cases   clean  failing  stopped\n";
+  for (const auto& [base, row] : by_base) {
+    char line[128];
+    std::snprintf(line, sizeof line, "  %-22s %5d   %5d   %6d   %6d\n", base.c_str(), row[0], row[1], row[2], row[3]);
+    out << line;
+  }
+  out << "\nby class (cases with at least one failure of the class)\n";
+  for (const auto& [kind, n] : by_kind) out << "  " << kind << ": " << n << "\n";
+
+  // Distinct failures: each finding reduced to its smallest case.
+  struct distinct {
+    int cases = 0;
+    std::string figure;
+  };
+  std::map<std::tuple<std::string, std::string, std::string>, distinct> failures;
+  std::set<std::string> notes;
+  for (const outcome& o : results) {
+    if (!o.made) continue;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const finding& f : o.findings) {
+      if (f.kind == "note") {
+        notes.insert(f.label + ": " + f.figure);
+        continue;
+      }
+      if (!seen.insert({f.kind, f.label}).second) continue;
+      const std::string smallest = s.reduce ? reduce(runner, o, f) : o.name;
+      auto& d = failures[{f.kind, f.label, smallest}];
+      ++d.cases;
+      if (d.figure.empty() || smallest == o.name) d.figure = f.figure;
+    }
+  }
+  // The figure of the smallest case itself.
+  for (auto& [key, d] : failures) {
+    const outcome r = runner.run_case(std::get<2>(key));
+    for (const finding& f : r.findings)
+      if (f.kind == std::get<0>(key) && f.label == std::get<1>(key)) d.figure = f.figure;
+  }
+  out << "\ndistinct failures: " << failures.size()
+      << " (class | what | smallest case that shows it | its figure | cases that reduce to it)\n";
+  for (const auto& [key, d] : failures)
+    out << "  " << std::get<0>(key) << " | " << std::get<1>(key) << " | " << std::get<2>(key) << " | " << d.figure
+        << " | " << d.cases << "\n";
+  std::vector<std::string> unreached;
+  for (const modifier& m : registry())
+    if (reached.count(m.name) == 0) unreached.push_back(m.name);
+  std::sort(unreached.begin(), unreached.end());
+  out << "\nmodifiers no case reached: " << (unreached.empty() ? "none" : "");
+  for (const std::string& m : unreached) out << m << " ";
+  out << "\n";
+  if (!notes.empty()) {
+    out << "\nnotes (not failures)\n";
+    for (const std::string& n : notes) out << "  " << n << "\n";
+  }
+}
+
+// The processors this process may run on (a taskset narrows them).
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+[[noreturn]] void usage(const std::string& why) {
+  std::cerr << "option_matrix: " << why << "\n"
+            << "usage: option_matrix [--wadro PATH] [--make-watershed PATH] [--work DIR] [--jobs N] [--timeout S]\n"
+            << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE] [--only CASE]... [--names]\n"
+            << "       [--keep] [--no-reduce]\n";
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  settings s;
+  const fs::path self = fs::weakly_canonical(fs::path(argv[0]));
+  s.wadro = self.parent_path() / "wadro";
+  s.jobs = usable_processors();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--wadro") s.wadro = next();
+    else if (a == "--make-watershed") s.make_watershed = next();
+    else if (a == "--work") s.work = next();
+    else if (a == "--jobs") s.jobs = static_cast<unsigned>(std::max(1, std::atoi(next().c_str())));
+    else if (a == "--timeout") s.timeout = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--pairs") s.pairs = std::max(0, std::atoi(next().c_str()));
+    else if (a == "--report") s.report = next();
+    else if (a == "--write-passing") s.write_passing = next();
+    else if (a == "--list") s.list = next();
+    else if (a == "--only") s.only.push_back(next());
+    else if (a == "--names") s.names = true;
+    else if (a == "--keep") s.keep = true;
+    else if (a == "--no-reduce") s.reduce = false;
+    else usage("unknown argument " + a);
+  }
+  try {
+    s.work = fs::absolute(s.work);
+    s.wadro = fs::absolute(s.wadro);
+    if (s.make_watershed.empty()) s.make_watershed = s.wadro.parent_path() / "make_watershed";
+    s.make_watershed = fs::absolute(s.make_watershed);
+    if (s.report.empty()) s.report = s.work / "report.txt";
+    fs::create_directories(s.work);
+    matrix_runner runner(s);
+    runner.generate_bases();
+
+    std::vector<std::string> names;
+    const bool listed = !s.list.empty() || !s.only.empty();
+    if (!s.list.empty()) names = read_list(s.list);
+    for (const std::string& n : s.only) names.push_back(n);
+    if (!listed) names = whole_matrix(runner.generated(), s.pairs);
+    if (s.names) {
+      for (const std::string& n : names) std::cout << n << "\n";
+      return 0;
+    }
+    if (!fs::exists(s.wadro)) usage("no program at " + s.wadro.string() + " (give --wadro)");
+    const std::vector<outcome> results = runner.run_all(names);
+
+    int failing = 0;
+    for (const outcome& o : results)
+      if (!o.made || o.failed()) ++failing;
+    if (!s.list.empty() || !s.only.empty()) {
+      // Listed cases: each must be made and pass.
+      for (const outcome& o : results) {
+        if (!o.made) std::cout << "FAILED " << o.name << ": cannot be made: " << o.not_made << "\n";
+        else if (o.failed()) std::cout << "FAILED " << o.name << ": " << matrix_runner::summary_of(o) << "\n";
+        for (const finding& f : o.findings)
+          if (f.kind == "note") std::cout << "note " << o.name << ": " << f.label << ": " << f.figure << "\n";
+      }
+      std::cout << results.size() - static_cast<std::size_t>(failing) << " of " << results.size()
+                << " cases passed\n";
+      return failing == 0 ? 0 : 1;
+    }
+    std::ostringstream report;
+    write_report(runner, s, results, report);
+    spill(s.report, report.str());
+    std::cout << "\n" << report.str() << "\nreport written to " << s.report.string() << "\n";
+    if (!s.write_passing.empty()) {
+      std::string text =
+          "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
+          "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
+      for (const outcome& o : results)
+        if (o.made && !o.failed()) text += o.name + "\n";
+      spill(s.write_passing, text);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "option_matrix: " << e.what() << "\n";
+    return 1;
+  }
+}
