@@ -106,8 +106,20 @@ enum class term { input, output, none, unknown };
 
 term classify(const std::string& label_in) {
   const std::string label = lower(label_in);
-  for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "base flow"})
+  for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "base flow", "overland to lake",
+                           "overland from lake"})
     if (contains(label, skip)) return term::none;
+  if (contains(label, "unmet") || contains(label, "flow into lakes") || contains(label, "flow from lakes") ||
+      contains(label, "infil water sac"))
+    return term::none;
+  if (contains(label, "at event start") || contains(label, "precip to lakes") || contains(label, "gw to chan"))
+    return term::input;
+  if (contains(label, "at event end") || contains(label, "chan to gw") || contains(label, "et removed") ||
+      contains(label, "lake evap"))
+    return term::output;
+  // The boundary cells say which way their water went.
+  if (contains(label, "(out)")) return term::output;
+  if (contains(label, "(in)")) return term::input;
   // The storm drains are outside the surface's books: what they take from
   // the overland water leaves it, what they give to the overland water or the
   // channels enters it.
@@ -116,7 +128,7 @@ term classify(const std::string& label_in) {
   for (const char* out : {"sinks", "river to gw", "to groundwater", "channel to", "interception", "evaporation",
                           "infiltrated", "volume of discharge", "remaining", "final", "withdraw", "pumped out"})
     if (contains(label, out)) return term::output;
-  for (const char* in : {"initial", "rainfall", "exfiltrated", "point sources", "gw to river", "from groundwater",
+  for (const char* in : {"initial", "rainfall", "precip to lake", "exfiltrated", "point sources", "gw to river", "from groundwater",
                          "inflow boundary", "into the watershed"})
     if (contains(label, in)) return term::input;
   return term::unknown;
@@ -156,6 +168,7 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
     if (!contains(lines[i], "Note: all volumes in cubic meters.")) continue;
     double in = 0.0;
     double out = 0.0;
+    double sinks = 0.0;  // the point sinks, which a block may net from its inputs
     int terms = 0;
     std::size_t j = i + 1;
     double printed_in = std::nan("");
@@ -171,7 +184,11 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
       if (!p.ok || p.label.empty()) continue;
       switch (classify(p.label)) {
         case term::input: in += p.value; ++terms; break;
-        case term::output: out += p.value; ++terms; break;
+        case term::output:
+          out += p.value;
+          ++terms;
+          if (contains(lower(p.label), "sinks")) sinks += p.value;
+          break;
         case term::none: break;
         case term::unknown: unclassified.insert(p.label); break;
       }
@@ -179,9 +196,11 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
     if (std::isnan(printed_in) || std::isnan(printed_out)) continue;
     // Lines are printed to 0.1 m3.
     const double tolerance = 0.05 * (terms + 1) + 1e-4 * std::fabs(printed_in);
-    if (std::fabs(in - printed_in) > tolerance)
+    // Point sinks count as outputs, or as inputs taken away: either adds up.
+    const bool netted = std::fabs(in - sinks - printed_in) <= tolerance && std::fabs(out - sinks - printed_out) <= tolerance;
+    if (!netted && std::fabs(in - printed_in) > tolerance)
       found.push_back({"block_sum", "event water block: inputs", "lines " + g(in) + " printed " + g(printed_in)});
-    if (std::fabs(out - printed_out) > tolerance)
+    if (!netted && std::fabs(out - printed_out) > tolerance)
       found.push_back({"block_sum", "event water block: outputs", "lines " + g(out) + " printed " + g(printed_out)});
     i = j;
   }
@@ -213,51 +232,58 @@ term classify_mass(const std::string& label_in, bool soil) {
 
 // Each constituent block ("... Transport Summary for ...", "... Global
 // Summary for ..."): where its printed error says it closes, its lines add
-// up (printed to 0.01 kg).
+// up (printed to 0.01 kg). Where a block keeps the undissolved mass in the
+// soil as a store of its own, what the water takes up from the soil moves
+// between its two stores and is no input.
 void check_mass_blocks(const std::vector<std::string>& lines, std::vector<finding>& found,
                        std::set<std::string>& unclassified) {
   std::string title;
   bool soil = false;
-  double in = 0.0, out = 0.0, largest = 0.0;
-  int terms = 0;
-  bool known = true;
-  auto restart = [&] {
-    in = out = largest = 0.0;
-    terms = 0;
-    known = true;
-  };
+  std::vector<printed> block;
   for (const std::string& line : lines) {
     if (contains(line, "Summary for")) {
       title = line.substr(0, line.find_last_not_of(" \t") + 1);
       soil = lower(line).rfind("soil", 0) == 0;
-      restart();
+      block.clear();
       continue;
     }
     if (title.empty()) continue;
+    if (contains(line, "GLOBAL MASS BALANCE") || contains(line, "THE FOLLOWING") || contains(line, "*****")) {
+      title.clear();  // a block without an error line ends where the next part begins
+      continue;
+    }
     const printed p = parse_line(line);
     if (!p.ok || p.label.empty()) continue;
     const std::string label = lower(p.label);
-    if (contains(label, "error")) {
-      const double gap = in - out;
-      const double tolerance = 0.005 * (terms + 1) + 1e-4 * largest;
-      if (known && terms > 0 && std::fabs(p.value) <= percent_tolerance && std::fabs(gap) > tolerance)
-        found.push_back({"block_sum", title + ": lines do not add up",
-                         "in " + g(in) + " out " + g(out) + ", error printed " + g(p.value)});
-      restart();
-      title.clear();
+    if (!contains(label, "error")) {
+      if (!contains(label, "maximum") && !contains(label, "rate of") && !contains(label, "total (")) block.push_back(p);
       continue;
     }
-    if (contains(label, "maximum") || contains(label, "rate of") || contains(label, "total (")) continue;
-    switch (classify_mass(p.label, soil)) {
-      case term::input: in += p.value; ++terms; break;
-      case term::output: out += p.value; ++terms; break;
-      case term::none: break;
-      case term::unknown:
-        unclassified.insert(p.label);
-        known = false;
-        break;
+    const bool two_stores = std::any_of(block.begin(), block.end(),
+                                        [](const printed& b) { return contains(lower(b.label), "undissolved"); });
+    double in = 0.0, out = 0.0, largest = 0.0;
+    int terms = 0;
+    bool known = true;
+    for (const printed& b : block) {
+      term t = classify_mass(b.label, soil);
+      if (two_stores && contains(lower(b.label), "uptake from soil")) t = term::none;
+      switch (t) {
+        case term::input: in += b.value; ++terms; break;
+        case term::output: out += b.value; ++terms; break;
+        case term::none: break;
+        case term::unknown:
+          unclassified.insert(b.label);
+          known = false;
+          break;
+      }
+      largest = std::max({largest, std::fabs(in), std::fabs(out)});
     }
-    largest = std::max({largest, std::fabs(in), std::fabs(out)});
+    const double tolerance = 0.005 * (terms + 1) + 1e-4 * largest;
+    if (known && terms > 0 && std::fabs(p.value) <= percent_tolerance && std::fabs(in - out) > tolerance)
+      found.push_back({"block_sum", title + ": lines do not add up",
+                       "in " + g(in) + " out " + g(out) + ", error printed " + g(p.value)});
+    block.clear();
+    title.clear();
   }
 }
 
@@ -383,7 +409,10 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
         {"final volume in channels (cu. m):", "Final volume in channels="},
     };
     for (const auto& [event_label, run_label] : pairs) {
-      const double e = value_of(summary, event_label, 0, run_block);
+      double e = value_of(summary, event_label, 0, run_block);
+      // The rain on channel lakes is booked apart in the event block.
+      const double on_lakes = value_of(summary, "volume precip to lake:", 0, run_block);
+      if (std::string(event_label) == "volume of rainfall to overland:" && !std::isnan(on_lakes)) e += on_lakes;
       const double r = value_of(summary, run_label, run_block);
       if (std::isnan(e) || std::isnan(r)) continue;
       if (std::fabs(e - r) > 0.1 + 1e-4 * scale)
@@ -421,6 +450,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
       const std::string label = lower(line.label);
       const bool counted = (i >= run_block && label.rfind("initial volume", 0) == 0) ||
                            (i < run_block && label.rfind("initial volume", 0) == 0 && contains(label, "lake")) ||
+                           (i < run_block && contains(label, "(in)")) ||
                            (i >= run_block && (contains(label, "point sources") || contains(label, "exfiltration") ||
                                                contains(label, "gw to river") || contains(label, "across bounds")));
       if (counted) available += std::fabs(line.value);

@@ -79,6 +79,7 @@ struct outcome {
   double seconds = 0.0;
   std::vector<finding> findings;  // failures and notes
   bool expected_refusal = false;
+  std::string not_built;  // the refusal of an option not built yet
   bool failed() const {
     return std::any_of(findings.begin(), findings.end(), [](const finding& f) { return f.kind != "note"; });
   }
@@ -97,6 +98,9 @@ void spill(const fs::path& path, const std::string& text) {
   out << text;
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
+
+// The refusal of an option the program does not simulate yet.
+const std::string not_built = "which this version of the program does not simulate yet";
 
 std::string folder_name(const std::string& name) {
   std::string f = name;
@@ -170,7 +174,8 @@ std::string stop_reason(const fs::path& folder) {
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.find("rror") != std::string::npos || l.find("ERROR") != std::string::npos) {
+    if (l.find("rror") != std::string::npos || l.find("ERROR") != std::string::npos ||
+        l.find("exiting") != std::string::npos) {
       std::string reason = l;
       if (i + 1 < lines.size() && reason.size() < 30) reason += " " + lines[i + 1];
       return reason.substr(0, 200);
@@ -259,6 +264,7 @@ class matrix_runner {
     std::ostringstream out;
     out.precision(3);
     if (!o.failed()) {
+      if (!o.not_built.empty()) return "refused, not built: " + o.not_built;
       out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s)";
       return out.str();
     }
@@ -294,6 +300,10 @@ class matrix_runner {
       }
     } else if (o.status == -2) {
       o.findings.push_back({"timeout", "ran past the time limit", std::to_string(s_.timeout) + " s"});
+    } else if (o.status == 1 && slurp(folder / "console.txt").find(not_built) != std::string::npos) {
+      // An option the program does not simulate yet, refused naming its card
+      // as the README's list of what is not built says: no failure.
+      o.not_built = stop_reason(folder);
     } else if (o.status == 1) {
       o.findings.push_back({"stopped", "a valid project stopped with exit 1", stop_reason(folder)});
     } else if (o.status != 0) {
@@ -316,6 +326,32 @@ class matrix_runner {
           if (!differ.empty()) o.findings.push_back({"threads_differ", "outputs at one thread differ", differ.front()});
         }
         if (!s_.keep && !o.failed()) fs::remove_all(twin);
+      }
+      // A series written with relative times drives the run as its twin
+      // written with absolute times does.
+      std::string base;
+      std::vector<std::string> mods = split_case(o.name, base);
+      const auto relative = std::find(mods.begin(), mods.end(), "series_rel");
+      if (o.status == 0 && relative != mods.end()) {
+        *relative = "series_abs";
+        project absolute;
+        const std::string twin_name = case_name(base, mods);
+        if (make_case(twin_name, generated(), absolute).empty()) {
+          const fs::path twin = folder.string() + ".absolute";
+          lay_out(absolute, twin);
+          double seconds = 0.0;
+          const int status = run_program(twin, s_.wadro, absolute.project_file, s_.timeout, seconds);
+          std::vector<std::string> differ;
+          if (status == 0) {
+            for (const std::string& name : differing_outputs(p, folder, twin))
+              if (name != p.value("SUMMARY")) differ.push_back(name);
+          }
+          if (status != 0)
+            o.findings.push_back({"relative_twin", "the ABSOLUTE twin ends otherwise", "exit " + std::to_string(status)});
+          else if (!differ.empty())
+            o.findings.push_back({"relative_twin", "outputs differ from the ABSOLUTE twin", differ.front()});
+          if (!s_.keep && !o.failed()) fs::remove_all(twin);
+        }
       }
     }
     if (!s_.keep && s_.only.empty() && !o.failed()) fs::remove_all(folder);
@@ -403,7 +439,8 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
   std::map<std::string, std::array<int, 4>> by_base;  // cases, clean, failing, stopped
   std::map<std::string, int> by_kind;
   std::set<std::string> reached;
-  int made = 0, clean = 0, failing = 0, refused_ok = 0;
+  int made = 0, clean = 0, failing = 0, refused_ok = 0, unbuilt = 0;
+  std::map<std::string, int> unbuilt_reasons;
   for (const outcome& o : results) {
     if (!o.made) continue;
     ++made;
@@ -415,6 +452,10 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
       ++clean;
       ++row[1];
       if (o.expected_refusal) ++refused_ok;
+      if (!o.not_built.empty()) {
+        ++unbuilt;
+        ++unbuilt_reasons[o.not_built];
+      }
       continue;
     }
     ++failing;
@@ -427,7 +468,9 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
   }
   out << "OPTION MATRIX REPORT\n\n";
   out << "cases run: " << made << "   clean: " << clean << " (of which refused as the documents say: " << refused_ok
-      << ")   failing: " << failing << "\n\n";
+      << ", refused naming an option not built yet: " << unbuilt << ")   failing: " << failing << "\n";
+  for (const auto& [reason, n] : unbuilt_reasons) out << "  not built, " << n << " cases: " << reason << "\n";
+  out << "\n";
   out << "by base                  cases   clean  failing  stopped\n";
   for (const auto& [base, row] : by_base) {
     char line[128];
@@ -465,11 +508,31 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
     for (const finding& f : r.findings)
       if (f.kind == std::get<0>(key) && f.label == std::get<1>(key)) d.figure = f.figure;
   }
-  out << "\ndistinct failures: " << failures.size()
-      << " (class | what | smallest case that shows it | its figure | cases that reduce to it)\n";
-  for (const auto& [key, d] : failures)
-    out << "  " << std::get<0>(key) << " | " << std::get<1>(key) << " | " << std::get<2>(key) << " | " << d.figure
-        << " | " << d.cases << "\n";
+  // One line per failure and smallest change; the bases that show it with
+  // that change are listed together, the figure is the first base's.
+  struct line {
+    std::vector<std::string> bases;
+    std::string figure;
+    int cases = 0;
+  };
+  std::map<std::tuple<std::string, std::string, std::string>, line> lines;
+  for (const auto& [key, d] : failures) {
+    std::string base;
+    const std::vector<std::string> mods = split_case(std::get<2>(key), base);
+    const std::string change = mods.empty() ? "(as shipped)" : case_name("", mods).substr(1);
+    line& l = lines[{std::get<0>(key), std::get<1>(key), change}];
+    if (l.bases.empty()) l.figure = d.figure;
+    l.bases.push_back(base);
+    l.cases += d.cases;
+  }
+  out << "\ndistinct failures: " << lines.size()
+      << " (class | what | smallest change that shows it | on bases | figure on the first | cases that reduce to it)\n";
+  for (const auto& [key, l] : lines) {
+    std::string on;
+    for (const std::string& b : l.bases) on += (on.empty() ? "" : ",") + b;
+    out << "  " << std::get<0>(key) << " | " << std::get<1>(key) << " | " << std::get<2>(key) << " | " << on << " | "
+        << l.figure << " | " << l.cases << "\n";
+  }
   std::vector<std::string> unreached;
   for (const modifier& m : registry())
     if (reached.count(m.name) == 0) unreached.push_back(m.name);
