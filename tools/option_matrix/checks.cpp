@@ -15,30 +15,6 @@ namespace {
 
 constexpr double percent_tolerance = 0.01;  // a printed balance error, percent
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // A summary line split into its label and the last number on it.
 struct printed {
   std::string label;
@@ -109,14 +85,14 @@ term classify(const std::string& label_in) {
   for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "base flow", "overland to lake",
                            "overland from lake"})
     if (contains(label, skip)) return term::none;
+  // The lumped soil's own store and flows, the drains' store and the
+  // shortfalls of boundary cells are not in the surface's books.
   if (contains(label, "unmet") || contains(label, "flow into lakes") || contains(label, "flow from lakes") ||
-      contains(label, "infil water sac"))
+      contains(label, "infil water sac") || contains(label, "subsurface at event") || contains(label, "et removed") ||
+      contains(label, "remaining in drains"))
     return term::none;
-  if (contains(label, "at event start") || contains(label, "precip to lakes") || contains(label, "gw to chan"))
-    return term::input;
-  if (contains(label, "at event end") || contains(label, "chan to gw") || contains(label, "et removed") ||
-      contains(label, "lake evap"))
-    return term::output;
+  if (contains(label, "precip to lakes") || contains(label, "gw to chan")) return term::input;
+  if (contains(label, "chan to gw") || contains(label, "lake evap")) return term::output;
   // The boundary cells say which way their water went.
   if (contains(label, "(out)")) return term::output;
   if (contains(label, "(in)")) return term::input;
@@ -295,7 +271,7 @@ std::vector<double> gage_depths(const std::string& text, double minutes) {
   std::vector<std::vector<double>> values;
   int gages = 0;
   int events = 0;
-  for (const std::string& line : lines_of(text)) {
+  for (const std::string& line : split_lines(text)) {
     std::istringstream words(line);
     std::string word;
     if (!(words >> word)) continue;
@@ -377,7 +353,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   std::vector<finding> found;
   const std::string summary_name = p.value("SUMMARY");
   const std::string summary_text = slurp(folder / summary_name);
-  const std::vector<std::string> summary = lines_of(summary_text);
+  const std::vector<std::string> summary = split_lines(summary_text);
   const bool long_term = p.has("LONG_TERM");
 
   const double precip = value_of(summary, "Total amount of precip=");
@@ -413,7 +389,10 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
       // The rain on channel lakes is booked apart in the event block.
       const double on_lakes = value_of(summary, "volume precip to lake:", 0, run_block);
       if (std::string(event_label) == "volume of rainfall to overland:" && !std::isnan(on_lakes)) e += on_lakes;
-      const double r = value_of(summary, run_label, run_block);
+      double r = value_of(summary, run_label, run_block);
+      // The run block books the water of overland lakes apart from the surface.
+      const double in_lakes = value_of(summary, "Final volume in overland lakes=", run_block);
+      if (std::string(run_label) == "Final volume on surface=" && !std::isnan(in_lakes)) r += in_lakes;
       if (std::isnan(e) || std::isnan(r)) continue;
       if (std::fabs(e - r) > 0.1 + 1e-4 * scale)
         found.push_back({"event_vs_run", std::string(event_label) + " / " + run_label, "event " + g(e) + " run " + g(r)});
@@ -464,7 +443,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   if (!long_term) {
     const std::string otl = slurp(folder / p.value("OUTLET_HYDRO"));
     double last = -1.0;
-    for (const std::string& line : lines_of(otl)) {
+    for (const std::string& line : split_lines(otl)) {
       std::istringstream words(line);
       double t = 0.0;
       if (words >> t) last = std::max(last, t);
@@ -488,7 +467,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
     for (const std::string& d : depth_files) is_depth = is_depth || name == d || name.rfind(d, 0) == 0;
     if (!is_depth) continue;
     int row = 0;
-    for (const std::string& line : lines_of(text)) {
+    for (const std::string& line : split_lines(text)) {
       ++row;
       if (has_letters(line) || contains(line, ":")) continue;
       std::istringstream words(line);

@@ -7,6 +7,7 @@
 //                                      one of them fails
 //   option_matrix --only CASE          one case (repeatable), its folder kept
 //   option_matrix --names              the names of the whole matrix's cases
+//   option_matrix --modifiers          every modifier: its name, group and change
 //
 // Options:
 //   --wadro PATH            the program (default: wadro beside this one)
@@ -67,6 +68,7 @@ struct settings {
   int timeout = 60;
   int pairs = 40;
   bool names = false;
+  bool modifiers = false;
   bool keep = false;
   bool reduce = true;
 };
@@ -84,13 +86,6 @@ struct outcome {
     return std::any_of(findings.begin(), findings.end(), [](const finding& f) { return f.kind != "note"; });
   }
 };
-
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void spill(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -181,7 +176,10 @@ std::string stop_reason(const fs::path& folder) {
       return reason.substr(0, 200);
     }
   }
-  return lines.empty() ? "no console output" : lines.back().substr(0, 200);
+  // No error line: the last line before the run time the program prints at its end.
+  for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+    if (l->find("Run time") == std::string::npos) return l->substr(0, 200);
+  return "no console output";
 }
 
 // Files two runs of a case wrote that differ, out_time.out and the console aside.
@@ -558,6 +556,7 @@ unsigned usable_processors() {
   std::cerr << "option_matrix: " << why << "\n"
             << "usage: option_matrix [--wadro PATH] [--make-watershed PATH] [--work DIR] [--jobs N] [--timeout S]\n"
             << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE] [--only CASE]... [--names]\n"
+            << "       [--modifiers]\n"
             << "       [--keep] [--no-reduce]\n";
   std::exit(2);
 }
@@ -586,9 +585,18 @@ int main(int argc, char** argv) {
     else if (a == "--list") s.list = next();
     else if (a == "--only") s.only.push_back(next());
     else if (a == "--names") s.names = true;
+    else if (a == "--modifiers") s.modifiers = true;
     else if (a == "--keep") s.keep = true;
     else if (a == "--no-reduce") s.reduce = false;
     else usage("unknown argument " + a);
+  }
+  if (s.modifiers) {
+    std::vector<const modifier*> all;
+    for (const modifier& m : registry()) all.push_back(&m);
+    std::sort(all.begin(), all.end(),
+              [](const modifier* a, const modifier* b) { return std::tie(a->group, a->name) < std::tie(b->group, b->name); });
+    for (const modifier* m : all) std::cout << m->group << "\t" << m->name << "\t" << m->what << "\n";
+    return 0;
   }
   try {
     s.work = fs::absolute(s.work);

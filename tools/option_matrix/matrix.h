@@ -106,8 +106,19 @@ struct registrar {
   explicit registrar(modifier m) { registry().push_back(std::move(m)); }
 };
 
-// Small helpers for modifiers.
+// Small helpers for modifiers and checks.
 std::string fmt(double value, int decimals = 3);
 bool always(const project&);
+std::string upper(std::string text);
+std::string lower(std::string text);
+bool contains(const std::string& text, const std::string& part);
+bool blank(const std::string& line);
+// The first word of a line, in capitals (a card's word).
+std::string first_word(const std::string& line);
+// Lines without their ends (a CR before the LF dropped), and back.
+std::vector<std::string> split_lines(const std::string& text);
+std::string join_lines(const std::vector<std::string>& lines);
+// A file's whole text ("" when it cannot be read).
+std::string slurp(const std::filesystem::path& path);
 
 }  // namespace matrix

@@ -27,31 +27,13 @@ namespace {
 using matrix::fmt;
 using matrix::not_fit;
 using matrix::project;
+using matrix::upper;
+using matrix::split_lines;
+using matrix::join_lines;
 using matrix::registrar;
 
 // ---------------------------------------------------------------------------
 // Text helpers
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
 
 // Words of a line, split at blanks, tabs and commas as the channel reader does.
 std::vector<std::string> words(const std::string& line) {

@@ -23,6 +23,11 @@ using matrix::grid;
 using matrix::modifier;
 using matrix::not_fit;
 using matrix::project;
+using matrix::upper;
+using matrix::first_word;
+using matrix::blank;
+using matrix::split_lines;
+using matrix::join_lines;
 using matrix::registrar;
 
 // ---------------------------------------------------------------------------
@@ -45,37 +50,6 @@ bool routes_channels(const project& p) {
 
 // ---------------------------------------------------------------------------
 // The mapping table as lines
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string first_word(const std::string& line) {
-  std::istringstream words(line);
-  std::string word;
-  words >> word;
-  return upper(word);
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
-
-bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 const std::string table_name = "wq.cmt";
 const std::string zone_file = "wq_zones.idx";

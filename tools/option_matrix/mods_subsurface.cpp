@@ -21,27 +21,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text helpers
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  return text;
-}
-
 std::vector<std::string> words_of(const std::string& text) {
   std::string spaced = text;
   for (char& c : spaced)
@@ -56,8 +35,6 @@ std::string first_word(const std::string& line) {
   const std::vector<std::string> w = words_of(line);
   return w.empty() ? "" : upper(w.front());
 }
-
-bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 // A number written without trailing zeros (for table values and card values).
 std::string num(double value) {
