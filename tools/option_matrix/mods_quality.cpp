@@ -33,11 +33,13 @@ using matrix::registrar;
 // ---------------------------------------------------------------------------
 // Facts of the project
 
-// Bases whose runs stay short with the quality options on.
+// Bases whose runs stay short with the quality options on. A channel point
+// input file written without constituents cannot take them on later (its
+// points would need a concentration each).
 bool quality_base(const project& p) {
   static const std::set<std::string> bases = {"basin",   "basin_pump", "basin_quality", "erosion", "nutrients",
                                               "plane",   "minimal",    "creek",         "drains",  "groundwater"};
-  return bases.count(p.base) != 0;
+  return bases.count(p.base) != 0 && !p.has("CHAN_POINT_INPUT");
 }
 
 bool infiltrates(const project& p) {
