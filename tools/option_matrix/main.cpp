@@ -82,6 +82,7 @@ struct outcome {
   std::vector<finding> findings;  // failures and notes
   bool expected_refusal = false;
   std::string not_built;  // the refusal of an option not built yet
+  bool thread_check = false;  // its comparison with one thread is still to run
   bool failed() const {
     return std::any_of(findings.begin(), findings.end(), [](const finding& f) { return f.kind != "note"; });
   }
@@ -216,6 +217,54 @@ class matrix_runner {
     }
   }
 
+  // The default run of a case against its run at NUM_THREADS 1, both made
+  // now: a run follows the machine's load and takes one thread while other
+  // runs keep every processor busy, so these pairs run one at a time after
+  // the batch, when the default can take several.
+  std::vector<finding> thread_check(const std::string& name) {
+    project p;
+    if (!make_case(name, generated(), p).empty()) return {};
+    const fs::path folder = s_.work / "cases" / (folder_name(name) + ".threads");
+    project one = p;
+    one.set("NUM_THREADS", "1");
+    const fs::path one_folder = folder.string() + "_1";
+    lay_out(p, folder);
+    lay_out(one, one_folder);
+    double seconds = 0.0;
+    const int status = run_program(folder, s_.wadro, p.project_file, s_.timeout, seconds);
+    const int one_status = run_program(one_folder, s_.wadro, one.project_file, s_.timeout, seconds);
+    std::vector<finding> found;
+    if (status != one_status) {
+      found.push_back({"threads_differ", "NUM_THREADS 1 ends otherwise",
+                       "exit " + std::to_string(one_status) + " against " + std::to_string(status)});
+    } else {
+      const std::vector<std::string> differ = differing_outputs(p, folder, one_folder);
+      if (!differ.empty()) found.push_back({"threads_differ", "outputs at one thread differ", differ.front()});
+    }
+    if (!s_.keep && found.empty()) {
+      fs::remove_all(folder);
+      fs::remove_all(one_folder);
+    }
+    return found;
+  }
+
+  // Runs the thread checks the batch left, one at a time.
+  void finish_thread_checks() {
+    std::vector<std::string> pending;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& [name, o] : cache_)
+        if (o.thread_check) pending.push_back(name);
+    }
+    for (const std::string& name : pending) {
+      const std::vector<finding> found = thread_check(name);
+      std::lock_guard<std::mutex> lock(mutex_);
+      outcome& o = cache_[name];
+      o.thread_check = false;
+      o.findings.insert(o.findings.end(), found.begin(), found.end());
+    }
+  }
+
   outcome run_case(const std::string& name) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -228,6 +277,11 @@ class matrix_runner {
     o.not_made = make_case(name, generated(), p);
     o.made = o.not_made.empty();
     if (o.made) execute(p, o);
+    if (o.thread_check && !in_batch_) {
+      const std::vector<finding> found = thread_check(name);
+      o.findings.insert(o.findings.end(), found.begin(), found.end());
+      o.thread_check = false;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     cache_[name] = o;
     return o;
@@ -251,9 +305,23 @@ class matrix_runner {
       }
     };
     const unsigned jobs = std::max(1u, std::min<unsigned>(s_.jobs, static_cast<unsigned>(names.size())));
+    in_batch_ = true;
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
     for (std::thread& t : threads) t.join();
+    in_batch_ = false;
+    bool checks = false;
+    for (const outcome& o : results) checks = checks || o.thread_check;
+    if (checks) {
+      std::cout << "one thread against the default, one case at a time\n" << std::flush;
+      finish_thread_checks();
+      for (outcome& o : results) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool checked = o.thread_check;
+        o = cache_[o.name];
+        if (checked && o.failed()) std::cout << o.name << ": " << summary_of(o) << "\n";
+      }
+    }
     return results;
   }
 
@@ -308,23 +376,9 @@ class matrix_runner {
       o.findings.push_back({"crash", "exit " + std::to_string(o.status), stop_reason(folder)});
     } else {
       o.findings = check_run(p, folder);
-      // A case on a grid large enough for several threads: one thread
-      // writes the very same files as the default.
-      if (o.status == 0 && !p.has("NUM_THREADS")) {
-        project one = p;
-        one.set("NUM_THREADS", "1");
-        const fs::path twin = folder.string() + ".one_thread";
-        lay_out(one, twin);
-        double seconds = 0.0;
-        const int status = run_program(twin, s_.wadro, one.project_file, s_.timeout, seconds);
-        if (status != 0) {
-          o.findings.push_back({"threads_differ", "NUM_THREADS 1 ends otherwise", "exit " + std::to_string(status)});
-        } else {
-          const std::vector<std::string> differ = differing_outputs(p, folder, twin);
-          if (!differ.empty()) o.findings.push_back({"threads_differ", "outputs at one thread differ", differ.front()});
-        }
-        if (!s_.keep && !o.failed()) fs::remove_all(twin);
-      }
+      // A case whose run chooses its own threads: checked against one
+      // thread once the machine is quiet (below).
+      if (o.status == 0 && !p.has("NUM_THREADS")) o.thread_check = true;
       // A series written with relative times drives the run as its twin
       // written with absolute times does.
       std::string base;
@@ -358,6 +412,7 @@ class matrix_runner {
   const settings& s_;
   std::mutex mutex_;
   std::map<std::string, outcome> cache_;
+  std::atomic<bool> in_batch_{false};
 };
 
 // The whole matrix's case names, in a fixed order.
