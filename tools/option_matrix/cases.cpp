@@ -144,8 +144,8 @@ std::string make_case(const std::string& name, const std::filesystem::path& gene
       found->apply(p);
     } catch (const not_fit& why) {
       return m + " does not fit: " + why.what();
-    } catch (const std::exception& why) {
-      return m + " cannot be applied: " + why.what();
+    } catch (const std::exception& why) {  // a file it needs cannot be read as it expects
+      return m + " does not fit: " + why.what();
     }
   }
   out = std::move(p);

@@ -285,9 +285,7 @@ std::vector<double> gage_depths(const std::string& text, double minutes) {
     } else if (key == "gage") {
       int y = 0, mo = 0, d = 0, h = 0, mi = 0;
       words >> y >> mo >> d >> h >> mi;
-      // Minutes from the first line: days by a simple count within a month
-      // or two are enough for the bundled storms.
-      const double t = ((static_cast<double>(mo) * 31.0 + d) * 24.0 + h) * 60.0 + mi;
+      const double t = static_cast<double>(minutes_of(y, mo, d, h, mi));
       std::vector<double> v(static_cast<std::size_t>(gages), 0.0);
       for (double& x : v) words >> x;
       times.push_back(t);

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -228,11 +229,8 @@ class matrix_runner {
     project one = p;
     one.set("NUM_THREADS", "1");
     const fs::path one_folder = folder.string() + "_1";
-    lay_out(p, folder);
-    lay_out(one, one_folder);
-    double seconds = 0.0;
-    const int status = run_program(folder, s_.wadro, p.project_file, s_.timeout, seconds);
-    const int one_status = run_program(one_folder, s_.wadro, one.project_file, s_.timeout, seconds);
+    const int status = run_in(p, folder);
+    const int one_status = run_in(one, one_folder);
     std::vector<finding> found;
     if (status != one_status) {
       found.push_back({"threads_differ", "NUM_THREADS 1 ends otherwise",
@@ -266,6 +264,15 @@ class matrix_runner {
   }
 
   outcome run_case(const std::string& name) {
+    // One run of a case at a time: two searches may ask for the same case.
+    std::shared_ptr<std::mutex> own;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      std::shared_ptr<std::mutex>& slot = running_[name];
+      if (!slot) slot = std::make_shared<std::mutex>();
+      own = slot;
+    }
+    std::lock_guard<std::mutex> running(*own);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto found = cache_.find(name);
@@ -344,6 +351,13 @@ class matrix_runner {
   }
 
  private:
+  // Lays the case out in `folder` and runs it there; its exit status.
+  int run_in(const project& p, const fs::path& folder) const {
+    lay_out(p, folder);
+    double seconds = 0.0;
+    return run_program(folder, s_.wadro, p.project_file, s_.timeout, seconds);
+  }
+
   void execute(const project& p, outcome& o) {
     const fs::path folder = s_.work / "cases" / folder_name(o.name);
     lay_out(p, folder);
@@ -390,9 +404,7 @@ class matrix_runner {
         const std::string twin_name = case_name(base, mods);
         if (make_case(twin_name, generated(), absolute).empty()) {
           const fs::path twin = folder.string() + ".absolute";
-          lay_out(absolute, twin);
-          double seconds = 0.0;
-          const int status = run_program(twin, s_.wadro, absolute.project_file, s_.timeout, seconds);
+          const int status = run_in(absolute, twin);
           std::vector<std::string> differ;
           if (status == 0) {
             for (const std::string& name : differing_outputs(p, folder, twin))
@@ -412,6 +424,7 @@ class matrix_runner {
   const settings& s_;
   std::mutex mutex_;
   std::map<std::string, outcome> cache_;
+  std::map<std::string, std::shared_ptr<std::mutex>> running_;
   std::atomic<bool> in_batch_{false};
 };
 
@@ -538,6 +551,28 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
     int cases = 0;
     std::string figure;
   };
+  // The smallest case of each failure, searched `jobs` failures at a time.
+  std::vector<std::pair<const outcome*, const finding*>> to_reduce;
+  for (const outcome& o : results) {
+    if (!o.made || !s.reduce) continue;
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const finding& f : o.findings)
+      if (f.kind != "note" && seen.insert({f.kind, f.label}).second) to_reduce.emplace_back(&o, &f);
+  }
+  std::vector<std::string> reduced(to_reduce.size());
+  {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+      for (std::size_t i = next++; i < to_reduce.size(); i = next++)
+        reduced[i] = reduce(runner, *to_reduce[i].first, *to_reduce[i].second);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned j = 0; j < std::max(1u, s.jobs); ++j) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+  }
+  std::map<std::pair<const outcome*, const finding*>, std::string> smallest_of;
+  for (std::size_t i = 0; i < to_reduce.size(); ++i) smallest_of[to_reduce[i]] = reduced[i];
+
   std::map<std::tuple<std::string, std::string, std::string>, distinct> failures;
   std::set<std::string> notes;
   for (const outcome& o : results) {
@@ -549,7 +584,7 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
         continue;
       }
       if (!seen.insert({f.kind, f.label}).second) continue;
-      const std::string smallest = s.reduce ? reduce(runner, o, f) : o.name;
+      const std::string smallest = s.reduce ? smallest_of.at({&o, &f}) : o.name;
       auto& d = failures[{f.kind, f.label, smallest}];
       ++d.cases;
       if (d.figure.empty() || smallest == o.name) d.figure = f.figure;

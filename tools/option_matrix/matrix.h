@@ -83,6 +83,11 @@ class project {
   // modifier that needs a table the example lacks adds it here. Throws
   // not_fit when the project has no mapping table.
   void append_table(const std::string& block);
+  // The name of the mapping table's INDEX_MAP line that reads `file`; when
+  // there is none, a line "INDEX_MAP file name" is added after the table's
+  // other index maps and `name` returned. A project without a table gets
+  // `new_table` holding that line (not_fit when `new_table` is "").
+  std::string add_index_map(const std::string& file, const std::string& name, const std::string& new_table = "");
 };
 
 struct modifier {
@@ -120,5 +125,9 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string join_lines(const std::vector<std::string>& lines);
 // A file's whole text ("" when it cannot be read).
 std::string slurp(const std::filesystem::path& path);
+// Minutes since 1970-01-01 00:00 of a date and time (proleptic Gregorian),
+// and the instant back as "year month day hour minute".
+long minutes_of(long year, long month, long day, long hour, long minute);
+std::string date_text(long minutes);
 
 }  // namespace matrix

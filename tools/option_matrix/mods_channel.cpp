@@ -75,27 +75,6 @@ double number_word(const std::vector<std::string>& w, std::size_t i) {
 // ---------------------------------------------------------------------------
 // Dates: the project's start and the entries of absolute and relative series
 
-long days_from_civil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void civil_from_days(long z, long& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<long>(yoe) + era * 400 + (m <= 2);
-}
-
 // Minutes since 1970 of the run's start (START_DATE, START_TIME).
 long start_minutes(const project& p) {
   const double y = p.number("START_DATE", 0), m = p.number("START_DATE", 1), d = p.number("START_DATE", 2);
@@ -104,20 +83,12 @@ long start_minutes(const project& p) {
   double h = p.number("START_TIME", 0), mi = p.number("START_TIME", 1);
   if (std::isnan(h)) h = 0.0;
   if (std::isnan(mi)) mi = 0.0;
-  return days_from_civil(static_cast<long>(y), static_cast<unsigned>(m), static_cast<unsigned>(d)) * 1440 +
-         static_cast<long>(h) * 60 + static_cast<long>(mi);
+  return matrix::minutes_of(static_cast<long>(y), static_cast<long>(m), static_cast<long>(d), static_cast<long>(h),
+                            static_cast<long>(mi));
 }
 
 // "year month day hour minute" of the instant `offset` minutes after the start.
-std::string absolute_time(long start, long offset) {
-  const long t = start + offset;
-  long y = 0;
-  unsigned m = 0, d = 0;
-  civil_from_days(t / 1440, y, m, d);
-  char text[64];
-  std::snprintf(text, sizeof text, "%ld %u %u %ld %ld", y, m, d, (t % 1440) / 60, t % 60);
-  return text;
-}
+std::string absolute_time(long start, long offset) { return matrix::date_text(start + offset); }
 
 // The same instant as an elapsed time: year and month 0, then days, hours and minutes.
 std::string relative_time(long offset) {
@@ -415,16 +386,6 @@ bool has_channels(const project& p) {
          (p.has("CHAN_EXPLIC") || p.has("DIFFUSIVE_WAVE") || p.has("NON_ORTHO_CHANNELS") || p.has("YES_NON_ORTHO"));
 }
 
-// A fits() that parses: any failure to read means the modifier does not fit.
-template <class F>
-bool safely(F&& f) {
-  try {
-    return f();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The section card of a channel link (BOTTOM_WIDTH, BANKFULL_DEPTH) from its
 // XSEC node; `fallback` for a break-point link.
 double section_value(const chan_link& k, const std::string& card, double fallback) {
@@ -493,14 +454,12 @@ struct lake_plan {
 };
 
 bool lake_fits(const project& p) {
-  return safely([&] {
-    if (!has_channels(p) || p.has("STORM_SEWER") || p.has("READ_CHAN_HOTSTART") || p.has("EXPLIC_HOTSTART") ||
-        p.has("LONG_TERM"))
-      return false;
-    const chan_file c = read_channel(p);
-    return c.links.size() == 1 && c.connects.size() == 1 && c.links[0].channel() &&
-           c.links[0].node_ends() >= lake_nodes + 10;
-  });
+  if (!has_channels(p) || p.has("STORM_SEWER") || p.has("READ_CHAN_HOTSTART") || p.has("EXPLIC_HOTSTART") ||
+      p.has("LONG_TERM"))
+    return false;
+  const chan_file c = read_channel(p);
+  return c.links.size() == 1 && c.connects.size() == 1 && c.links[0].channel() &&
+         c.links[0].node_ends() >= lake_nodes + 10;
 }
 
 // Renumbers a node of the old single link: node n of link 1 becomes node
@@ -782,11 +741,8 @@ const registrar r_lake_table({"lake_table", lake_group, "a lake with a volume-ar
 // Pumps: lift the water of a node's stream cell into the channel there.
 
 bool pump_fits(const project& p) {
-  return safely([&] {
-    if (!has_channels(p)) return false;
-    const chan_file c = read_channel(p);
-    return !c.channel_links().empty();
-  });
+  if (!has_channels(p)) return false;
+  return !read_channel(p).channel_links().empty();
 }
 
 // Adds a PUMPTO card with `how` ("ELEV name", "TS name") at a third of the

@@ -43,38 +43,14 @@ bool has_any(const project& p, std::initializer_list<const char*> cards) {
   return std::any_of(cards.begin(), cards.end(), [&](const char* c) { return p.has(c); });
 }
 
-// A fits() that cannot read what it needs does not fit, and an apply()
-// whose inputs cannot be read throws not_fit, so that a modifier never
-// stops the generator.
-std::function<bool(const project&)> guarded(std::function<bool(const project&)> fits) {
-  return [fits = std::move(fits)](const project& p) {
-    try {
-      return fits(p);
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
-}
-
-std::function<void(project&)> guarded(std::function<void(project&)> apply) {
-  return [apply = std::move(apply)](project& p) {
-    try {
-      apply(p);
-    } catch (const not_fit&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw not_fit(std::string("cannot be made: ") + e.what());
-    }
-  };
-}
-
-// Registers a modifier with its fits() and apply() guarded.
+// Registers a modifier (make_case takes a fits() or apply() that cannot
+// read what it needs as not fitting).
 // With `refused_naming`, the combination is one the documents call invalid:
 // the program must refuse it at start-up naming those cards.
 registrar add(std::string name, std::string group, std::string what, std::function<bool(const project&)> fits,
               std::function<void(project&)> apply, std::vector<std::string> refused_naming = {}) {
-  return registrar(matrix::modifier{std::move(name), std::move(group), std::move(what), guarded(std::move(fits)),
-                                    guarded(std::move(apply)), std::move(refused_naming)});
+  return registrar(matrix::modifier{std::move(name), std::move(group), std::move(what), std::move(fits), std::move(apply),
+                                    std::move(refused_naming)});
 }
 
 // ---------------------------------------------------------------------------
@@ -249,19 +225,8 @@ void ensure_table(project& p) {
   p.set("MAPPING_TABLE", own_table);
 }
 
-// Adds an INDEX_MAP line after the table's others (unless one of that name
-// is there already).
-void add_index_map(project& p, const index_map& m) {
-  ensure_table(p);
-  for (const index_map& have : index_maps(p))
-    if (have.name == m.name) return;
-  std::vector<std::string> lines = split_lines(p.read(table_file(p)));
-  if (lines.empty()) lines.push_back(table_header);
-  std::size_t at = 1;
-  while (at < lines.size() && starts_with(lines[at], "INDEX_MAP")) ++at;
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), "INDEX_MAP " + m.file + " " + m.name);
-  p.write(table_file(p), join_lines(lines));
-}
+// Adds an INDEX_MAP line for the map (unless the table reads its file already).
+void add_index_map(project& p, const index_map& m) { p.add_index_map(m.file, m.name, own_table); }
 
 // The index map of one id over the whole watershed.
 index_map whole_map(project& p) {

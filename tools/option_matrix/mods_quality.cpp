@@ -102,25 +102,7 @@ std::string ensure_zones(project& p) {
         if (mask.at(r, c) != 0.0) zone.at(r, c) = (c <= middle) ? 1.0 : 2.0;
     p.write(zone_file, zone.text(true));
   }
-  const std::string index_line = "INDEX_MAP \"" + zone_file + "\" " + zones;
-  if (!p.has("MAPPING_TABLE")) {
-    p.write(table_name, "WADRO_INDEX_MAP_TABLES\n" + index_line + "\n");
-    p.set("MAPPING_TABLE", table_name);
-    return zones;
-  }
-  const std::string name = p.value("MAPPING_TABLE");
-  std::vector<std::string> lines = split_lines(p.read(name));
-  if (std::find(lines.begin(), lines.end(), index_line) != lines.end()) return zones;
-  // After the last INDEX_MAP line of the head (before the first block).
-  std::size_t at = lines.empty() ? 0 : 1;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string w = first_word(lines[i]);
-    if (w == "INDEX_MAP") at = i + 1;
-    else if (i > 0 && !blank(lines[i]) && w.rfind('#', 0) != 0) break;
-  }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), index_line);
-  p.write(name, join_lines(lines));
-  return zones;
+  return p.add_index_map(zone_file, zones, table_name);
 }
 
 // A row of an indexed block: id in characters 1 to 6, description to 86,

@@ -110,29 +110,9 @@ bool table_has(const project& p, const std::string& keyword) {
   return find_block(split_lines(p.read(p.value("MAPPING_TABLE"))), keyword).keyword >= 0;
 }
 
-// The name of the INDEX_MAP line that reads `file`, adding the line after the
-// table's other index maps when there is none.
+// The name of the INDEX_MAP line that reads `file` (added when there is none).
 std::string index_map(project& p, const std::string& file, const std::string& name) {
-  const std::string t = table_name(p);
-  std::vector<std::string> lines = split_lines(p.read(t));
-  int last = 0;
-  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-    const std::string& l = lines[static_cast<std::size_t>(i)];
-    if (first_word(l) != "INDEX_MAP") continue;
-    last = i;
-    const std::vector<std::string> w = words_of(l);
-    if (w.size() > 2 && w[1] == file) {
-      // The name is the rest of the line after the file.
-      const std::size_t at = l.find(file) + file.size();
-      std::string rest = l.substr(at);
-      rest.erase(0, rest.find_first_not_of(" \t"));
-      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-      return rest;
-    }
-  }
-  lines.insert(lines.begin() + last + 1, "INDEX_MAP " + file + " " + name);
-  p.write(t, join_lines(lines));
-  return name;
+  return p.add_index_map(file, name);
 }
 
 // A block over the index map named `map_name`: keyword line, NUM_IDS, title, rows.
@@ -284,39 +264,6 @@ bool fits_add_groundwater(const project& p) {
 
 // ---------------------------------------------------------------------------
 // Dates of long-term runs
-
-long days_from_civil(long y, long m, long d) {
-  y -= m <= 2 ? 1 : 0;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(long z, long& y, long& m, long& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = yoe + era * 400;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp + (mp < 10 ? 3 : -9);
-  y += m <= 2 ? 1 : 0;
-}
-
-// Minutes since 1970 of a date.
-long minutes_of(long y, long mo, long d, long h, long mi) { return days_from_civil(y, mo, d) * 1440 + h * 60 + mi; }
-
-std::string end_time_text(long minutes) {
-  long y = 0, mo = 0, d = 0;
-  civil_from_days(minutes / 1440, y, mo, d);
-  const long rest = minutes % 1440;
-  return std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + " " + std::to_string(rest / 60) +
-         " " + std::to_string(rest % 60);
-}
 
 // The first rain date of the precipitation file (its first gage line).
 long first_rain(const project& p) {
@@ -737,11 +684,11 @@ const registrar end_before_rain({
     [](project& p) {
       const long end = first_rain(p) - 8 * 60;
       if (end < first_weather(p) + 120) throw not_fit("the shower comes too early");
-      p.set("END_TIME", end_time_text(end));
+      p.set("END_TIME", date_text(end));
     }});
 
 const registrar end_in_shower({"end_in_shower", "end_time", "END_TIME 45 minutes into the first shower", long_term,
-                               [](project& p) { p.set("END_TIME", end_time_text(first_rain(p) + 45)); }});
+                               [](project& p) { p.set("END_TIME", date_text(first_rain(p) + 45)); }});
 
 // Evapotranspiration methods of long-term runs.
 const registrar et_penman({"et_penman", "et", "Penman-Monteith evapotranspiration (ET_CALC_PENMAN)", long_term,

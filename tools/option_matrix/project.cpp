@@ -71,6 +71,30 @@ std::string slurp(const std::filesystem::path& path) {
   return text.str();
 }
 
+long minutes_of(long year, long month, long day, long hour, long minute) {
+  const long y = year - (month <= 2 ? 1 : 0);
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (era * 146097 + doe - 719468) * 1440 + hour * 60 + minute;
+}
+
+std::string date_text(long minutes) {
+  const long z = minutes / 1440 + 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  const long day = doy - (153 * mp + 2) / 5 + 1;
+  const long month = mp + (mp < 10 ? 3 : -9);
+  const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  const long rest = minutes % 1440;
+  return std::to_string(year) + " " + std::to_string(month) + " " + std::to_string(day) + " " +
+         std::to_string(rest / 60) + " " + std::to_string(rest % 60);
+}
+
 std::vector<modifier>& registry() {
   static std::vector<modifier> all;
   return all;
@@ -212,6 +236,38 @@ void project::append_table(const std::string& block) {
   text += "\n" + block;
   if (!text.empty() && text.back() != '\n') text += "\n";
   write(name, text);
+}
+
+std::string project::add_index_map(const std::string& file, const std::string& name, const std::string& new_table) {
+  const std::string line = "INDEX_MAP " + file + " " + name;
+  if (!has("MAPPING_TABLE")) {
+    if (new_table.empty()) throw not_fit("no mapping table");
+    write(new_table, "WADRO_INDEX_MAP_TABLES\n" + line + "\n");
+    set("MAPPING_TABLE", new_table);
+    return name;
+  }
+  const std::string table = value("MAPPING_TABLE");
+  std::vector<std::string> lines = split_lines(read(table));
+  std::size_t at = lines.empty() ? 0 : 1;  // after the table's first line and its index maps
+  for (std::size_t i = 1; i < lines.size() && first_word(lines[i]) == "INDEX_MAP"; ++i) {
+    at = i + 1;
+    // The file is a word or a quoted text; the rest of the line is the name.
+    std::string rest = after_first_word(lines[i]);
+    std::string read_file;
+    if (!rest.empty() && rest.front() == '"') {
+      const std::size_t end = rest.find('"', 1);
+      read_file = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+      rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    } else {
+      const std::size_t end = rest.find_first_of(" \t");
+      read_file = rest.substr(0, end);
+      rest = end == std::string::npos ? "" : rest.substr(end);
+    }
+    if (read_file == file) return rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+  write(table, join_lines(lines));
+  return name;
 }
 
 }  // namespace matrix
