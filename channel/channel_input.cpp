@@ -354,6 +354,7 @@ class chan_reader {
   bool grid_stream();
   bool lakes();
   void save_network();
+  void sort_search_order(int lake);
 
   model& m_;
   file_object& f_;
@@ -1519,6 +1520,7 @@ bool chan_reader::lakes() {
           static_cast<std::size_t>(cell) < m_.gwbound.size())
         m_.gwbound[static_cast<std::size_t>(cell)] = 7;
     };
+    sort_search_order(l);
     const bool curve = m_.yes_defined_curve_lake[k] == 1;
     for (const auto& [r, c] : m_.lake_search[k]) {
       const int cell = mask_cell(m_, r, c);
@@ -1558,6 +1560,32 @@ bool chan_reader::lakes() {
   }
   save_network();
   return !fatal();
+}
+
+// A lake floods its search-order cells lowest first and gives them back
+// highest first: the cells are kept in the order of their ground (cells of
+// equal ground in the file's order), each once.
+void chan_reader::sort_search_order(int lake) {
+  std::vector<std::pair<int, int>>& cells = m_.lake_search[static_cast<std::size_t>(lake)];
+  const auto ground = [&](const std::pair<int, int>& rc) {
+    return m_.elev[static_cast<std::size_t>(mask_cell(m_, rc.first, rc.second))];
+  };
+  const auto lower = [&](const std::pair<int, int>& a, const std::pair<int, int>& b) { return ground(a) < ground(b); };
+  const bool sorted = std::is_sorted(cells.begin(), cells.end(), lower);
+  std::stable_sort(cells.begin(), cells.end(), lower);
+  std::vector<std::pair<int, int>> once;
+  once.reserve(cells.size());
+  for (const auto& rc : cells)
+    if (std::find(once.begin(), once.end(), rc) == once.end()) once.push_back(rc);
+  const bool repeated = once.size() != cells.size();
+  cells.swap(once);
+  m_.numpts[static_cast<std::size_t>(lake)] = static_cast<int>(cells.size());
+  if (!sorted)
+    print_console(format_text("Note: the search order of lake %d does not rise with the ground; the lake floods its "
+                              "cells lowest first.\n",
+                              lake));
+  if (repeated)
+    print_console(format_text("Note: the search order of lake %d names a cell more than once; it counts once.\n", lake));
 }
 
 // The links' node counts were copied with the node counts (og_nx1).

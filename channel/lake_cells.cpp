@@ -24,8 +24,6 @@ namespace {
 constexpr double tiny = 1e-16;
 // A cell joins a lake whose level is more than this above its ground.
 constexpr double join_margin = 1e-7;
-// The step to the next cell once a lake has used its last search position.
-constexpr double beyond_last_cell = 999.9;
 // Groundwater boundary type of a cell under a lake.
 constexpr int gwbound_lake = 7;
 
@@ -188,85 +186,88 @@ void update_curve_lake(model& m, int u, int cells, lake_water& w, int& n, double
   }
 }
 
-// A lake without a curve falls through its cells from search position n
-// down. It keeps at least one cell.
-void lower_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
+// The level of a lake without a curve holding V m3 over its first n
+// search positions: V spread over the n cells above their mean ground.
+double level_over(const model& m, int u, int n, int cells, double volume) {
   const double cell_area = m.grid_size * m.grid_size;
-  double x = m.lake_area[at(u)];
-  // Every pass releases a cell or ends the fall, so n bounds the passes.
-  while (true) {
-    const double fall = -w.change / (x > tiny ? x : cell_area);
-    const int c = search_cell(m, u, n, cells);
-    if (c == 0) {  // no cell at the position: the lake falls over its area
-      level -= fall;
-      break;
-    }
-    const double depth = level - m.elev[at(c)];
-    if (depth > 0.0 && fall < depth) {
-      level -= fall;
-      break;
-    }
-    if (release_cell(m, u, c)) notes.text += format_text("Removing cell %d from lake\n", c);
-    // A cell whose ground stands at or above the level (a search order not
-    // sorted by ground, or a lake started below its first cell) holds none
-    // of the lake's water: it leaves without lifting the level, which would
-    // give the lake water it does not have.
-    if (depth > 0.0) {
-      w.change += depth * x;
-      level -= depth;
-    }
-    --n;
-    x = n * cell_area;
-    if (!(w.change < 0.0 && n > 0)) break;
+  double ground = 0.0;
+  int counted = 0;
+  for (int p = 1; p <= n; ++p) {
+    const int c = search_cell(m, u, p, cells);
+    if (c == 0) continue;
+    ground += m.elev[at(c)];
+    ++counted;
   }
-  if (n < 1) {
+  if (counted == 0) return m.lake_elev[at(u)];
+  return (volume / cell_area + ground) / counted;
+}
+
+// A lake without a curve: its level, cells and volume kept together. The
+// search order rises with the ground, so the lake holds its first n
+// positions, and its level spreads its volume over them: the lake takes the
+// next position while the level stands above that cell's ground (the cell's
+// water joins the lake) and gives back its highest cell while the level
+// stands below that cell's ground. Past its last position it rises over the
+// cells it has. It keeps at least one cell. False when the lake reached a
+// cell that is already in another lake.
+bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
+  const int positions = search_count(m, u);
+  if (positions < 1) {  // no cell to hold the water: the level follows the area it has
+    const double area = m.lake_area[at(u)] > tiny ? m.lake_area[at(u)] : m.grid_size * m.grid_size;
+    level += w.change / area;
+    return true;
+  }
+  n = std::clamp(n, 1, positions);
+  const bool falling = w.change < -tiny;
+  // Each pass takes or gives back one position, and a cell once taken is
+  // not given back in the same update, so the positions bound the passes.
+  for (int pass = 0; pass <= 2 * positions + 1; ++pass) {
+    level = level_over(m, u, n, cells, w.volume);
+    // A position counted in the lake that is not yet the lake's (the first
+    // cell of a lake started below its ground) joins once water covers it.
+    bool joined = false;
+    for (int p = 1; p <= n; ++p) {
+      const int c = search_cell(m, u, p, cells);
+      if (c == 0 || m.lake_mask[at(c)] == u || !(level > m.elev[at(c)] + join_margin)) continue;
+      if (m.lake_mask[at(c)] != 0) {
+        notes.merged = 1;
+        return false;
+      }
+      take_cell(m, u, c, false, w, notes);
+      joined = true;
+    }
+    if (joined) continue;
+    if (n < positions && !falling) {
+      const int c = search_cell(m, u, n + 1, cells);
+      if (c != 0 && level > m.elev[at(c)] + join_margin) {
+        if (m.lake_mask[at(c)] != 0 && m.lake_mask[at(c)] != u) {
+          notes.merged = 1;
+          return false;
+        }
+        ++n;
+        continue;
+      }
+    }
+    if (n > 1) {
+      const int c = search_cell(m, u, n, cells);
+      if (c != 0 && m.elev[at(c)] > level) {
+        if (release_cell(m, u, c)) notes.text += format_text("Removing cell %d from lake\n", c);
+        --n;
+        continue;
+      }
+    }
+    break;
+  }
+  if (n == positions && w.change > tiny && !notes.reached_extent) {
+    notes.reached_extent = 1;
+    notes.extent_at = notes.text.size();
+    notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
+    notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
+  }
+  if (falling && !(w.volume > tiny)) {
     notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
     notes.text += "WADRO will proceed assuming there is one cell inundated \n";
     notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
-    n = 1;
-  }
-}
-
-// A lake without a curve rises over its cells, taking the next search
-// position whenever the rise reaches its ground. Past the last position the
-// lake rises over its area. False when the lake reached a cell that is
-// already in a lake.
-bool raise_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
-  const double cell_area = m.grid_size * m.grid_size;
-  const int positions = search_count(m, u);
-  double x = m.lake_area[at(u)];
-  // Every pass but the last takes a cell that was in no lake and puts it in
-  // lake u, so the cells bound the passes.
-  while (true) {
-    const double rise = w.change / (x > tiny ? x : cell_area);
-    int c = 0;
-    double step = beyond_last_cell;
-    if (n < positions) {
-      c = search_cell(m, u, n + 1, cells);
-      if (c != 0) step = m.elev[at(c)] - level;
-    } else if (positions > 0) {
-      c = search_cell(m, u, positions, cells);
-      if (!notes.reached_extent) {
-        notes.reached_extent = 1;
-        notes.extent_at = notes.text.size();
-        notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
-        notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
-      }
-    }
-    if (c == 0 || rise < step + join_margin) {
-      level += rise;
-      break;
-    }
-    if (m.lake_mask[at(c)] != 0) {
-      notes.merged = 1;
-      return false;
-    }
-    take_cell(m, u, c, false, w, notes);
-    w.change -= step * x;
-    ++n;
-    x = n * cell_area;
-    level += step;
-    if (!(w.change > 0.0)) break;
   }
   return true;
 }
@@ -282,10 +283,7 @@ bool update_lake(model& m, int u, int cells, lake_cell_notes& notes) {
   if (m.yes_defined_curve_lake[at(u)] == 1) {
     update_curve_lake(m, u, cells, w, n, level, area, notes);
   } else {
-    if (w.change < -tiny)
-      lower_lake(m, u, cells, w, n, level, notes);
-    else if (w.change > tiny)
-      whole = raise_lake(m, u, cells, w, n, level, notes);
+    if (std::fabs(w.change) > tiny) whole = settle_lake(m, u, cells, w, n, level, notes);
     area = n * m.grid_size * m.grid_size;
   }
   // A lake stopped on a merge keeps what it reached, with the water of the

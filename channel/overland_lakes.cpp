@@ -176,12 +176,11 @@ bool fall(model& m, int u, double b, double d, double area) {
     given = next;
     first = end;
   }
-  if (level < lake.wse - no_change) {
-    raise_own_message(format_text("Not enough volume in lake %d to satisfy drainage demand.\n", u) +
-                      "Program stopped in olake_extent.c\n");
-    return false;
-  }
-  level = std::max(level, lake.wse);  // back at the initial level, but for rounding
+  // The routing never lets a lake give the water it held at its initial
+  // level, so a fall below that level comes from the cells it took in
+  // (land below the level it rose to): the lake stands at its initial
+  // level and keeps the water it still holds.
+  level = std::max(level, lake.wse);
   for (const auto& [key, t] : list) {
     const std::size_t q = static_cast<std::size_t>(t);
     if (!(m.elev[q] > level)) continue;
@@ -213,9 +212,14 @@ void olake_extent(model& m) {
     const double rise_by = b / (lake.cell_count * area);
     const double d = lake.level + rise_by;
     if (lake.wse > d) {
-      // The lake keeps its initial level: what left it is booked as lost.
+      // The lake keeps its initial level; what reached or left it is still
+      // its water.
       lake.level = lake.wse;
-      if (b < 0.0) m.olake_loss_volume -= b;
+      lake.volume += b;
+      if (b > 0.0)
+        m.olake_gain_volume += b;
+      else
+        m.olake_loss_volume -= b;
       continue;
     }
     if (std::fabs(rise_by) < no_change) {

@@ -10,7 +10,8 @@ struct model;
 // the current level (`level`), `volume`, `cell_count` and the cells' lake
 // numbers (`oland_lake_new`) change; the run's totals `olake_gain_volume`
 // and `olake_loss_volume` grow. A lake never falls below its initial level
-// (`wse`) nor gives back a cell of the lake map. Stops with 4000 after its
-// message when a lake cannot give the water asked of it, and on a grid of
-// 1,000 cells or more when the candidate cells of a rise are too many.
+// (`wse`) nor gives back a cell of the lake map; the overland routing never
+// takes from it the water it held at that level (`floor_volume`). Stops
+// with 4000 after its message on a grid of 1,000 cells or more when the
+// candidate cells of a rise are too many.
 void olake_extent(model& m);

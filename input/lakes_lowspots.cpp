@@ -269,4 +269,5 @@ void read_overland_lakes(model& m) {
     }
     lake.volume += (lake.wse - elevation) * cell_area;
   }
+  for (lake_record& lake : m.oland_lakes) lake.floor_volume = lake.volume;
 }

@@ -18,6 +18,7 @@ struct lake_record {
   double level = 0.0;
   double inflow_volume = 0.0;  // volume added since the last lake update
   double volume = 0.0;
+  double floor_volume = 0.0;  // what the lake held at its initial level; it never gives that water
   double reserved_a = 0.0;
   double reserved_b = 0.0;
   int reserved_c = 0;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/julian.h"
 #include "run/messages.h"
@@ -13,6 +14,7 @@
 #include "core/text_format.h"
 #include "output/chan_sediment_summary.h"
 #include "output/mass_totals.h"
+#include "output/negative_stores.h"
 #include "output/output_access.h"
 #include "output/summary_lines.h"
 #include "output/water_balance.h"
@@ -533,7 +535,8 @@ void sediment_section(model& m) {
 }
 
 // The event's warnings in their order; the water left on the surface is
-// counted without text.
+// counted without text. The ground's warnings of the start-up and the stores
+// below zero follow the list.
 void warnings(model& m) {
   out(m, "THE FOLLOWING WARNINGS ARE GIVEN:\n");
   const summary_warnings w = given_warnings({
@@ -550,7 +553,11 @@ void warnings(model& m) {
   out(m, w.text);
   // The start-up checks of the ground (outlet cell, closed depressions).
   for (const std::string& text : m.ground_warnings) out(m, text);
-  if (w.count == 0 && m.ground_warnings.empty()) out(m, "No Warnings.\n");
+  // Stores below zero, on the console as well: a balance that closes over
+  // one hides the water or mass the run made.
+  const std::vector<std::string> negative = negative_store_warnings(m);
+  for (const std::string& text : negative) announce(m, quiet_rule::driver, text);
+  if (w.count == 0 && m.ground_warnings.empty() && negative.empty()) out(m, "No Warnings.\n");
 }
 
 void lists(model& m) {

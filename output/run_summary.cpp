@@ -1,9 +1,9 @@
 // The end-of-run report: the groundwater and Sacramento checks, the global
-// water balance with its error percentages, lake, drain and dike notes, the
-// overland sediment by particle class, the constituent balances, then the
-// end-of-run files. The balance is worked out once (water_balance.h); the
-// sections below only print it. The run's final constituent masses are
-// taken first.
+// water balance with its error percentages, lake and drain notes, the
+// warnings of stores left below zero, the dike notes, the overland sediment
+// by particle class, the constituent balances, then the end-of-run files.
+// The balance is worked out once (water_balance.h); the sections below only
+// print it. The run's final constituent masses are taken first.
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -15,6 +15,7 @@
 #include "output/constituent_summary.h"
 #include "output/chan_sediment_summary.h"
 #include "output/mass_totals.h"
+#include "output/negative_stores.h"
 #include "output/output_access.h"
 #include "output/output_steps.h"
 #include "output/summary_lines.h"
@@ -185,7 +186,7 @@ void totals_section(model& m, const water_balance& b) {
     out(m, format_text("Simple soil moisture mass balance =             %19.6lf percent \n\n", b.simple_soil_error));
 }
 
-void lake_drain_dike_notes(model& m, const water_balance& b) {
+void lake_drain_notes(model& m, const water_balance& b) {
   if (m.overland_lake_map_on) {
     out(m, format_text("Volume of flow into overland lakes:             %14.2lf\n", b.olake_inflow));
     out(m, format_text("Volume of flow from overland lakes:             %14.2lf\n", b.olake_outflow));
@@ -194,6 +195,9 @@ void lake_drain_dike_notes(model& m, const water_balance& b) {
   }
   if (m.lakes_on) out(m, format_text("Perennial lake mass bal error m^3=              %14.2lf\n\n", b.lake_error));
   if (m.storm_sewer_on) out(m, format_text("Subsurface drain mass bal error m^3=            %14.2lf\n\n", b.drain_error));
+}
+
+void dike_notes(model& m) {
   if (m.dike_map_on && m.lowspot_file_on) {
     out(m, "You specifed overland dikes and lowspots \n"
            "The following cells experienced flow from over the embankment \n"
@@ -264,7 +268,11 @@ void write_run_report(model& m, const water_balance& b) {
   if (m.sacramento_on) sacramento_section(m, b);
   totals_section(m, b);
   if (m.xsec_range_exceeded != 0 || m.xsec_range_exceeded_run != 0) out(m, xsec_range_warning);
-  lake_drain_dike_notes(m, b);
+  lake_drain_notes(m, b);
+  // Stores below zero at the run's end, right after the balances they would
+  // falsify; on the console as well.
+  for (const std::string& text : negative_store_warnings(m)) announce(m, quiet_rule::driver, text);
+  dike_notes(m);
   out(m, xy_outputs_left_off_text(m.xy_outputs));
   overland_sediment_section(m);
   if (m.chan_sed_on && write_bed_elevations(m) != 0) return;

@@ -13,6 +13,7 @@
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "overland/lake_gives.h"
 #include "overland/outlet_outflow.h"
 #include "overland/overland_messages.h"
 #include "weather/weather_state.h"
@@ -573,6 +574,13 @@ struct router {
     }
   }
 
+  // The discharges of a sweep leaving each lake, scaled to what the lake
+  // holds with what it gained and lost in the interval so far.
+  void limit_gives(bool x, double seconds, double* flux) {
+    set_allowance(s, out.lakes, st.chan_lake_vol.data(), st.oland_lake_vol.data(), st.lake_allow);
+    limit_lake_gives(s, x, seconds, 1.0, flux, st.lake_allow);
+  }
+
   void clear_lake_volumes() {
     std::fill(st.oland_lake_vol.begin(), st.oland_lake_vol.end(), 0.0);
     std::fill(st.chan_lake_vol.begin(), st.chan_lake_vol.end(), 0.0);
@@ -681,6 +689,7 @@ struct router {
         const double h = o > 0 ? d[o] : 0.0;
         double* flux = x ? fx : fy;
         face_fluxes(s, x, d, rough_work, flux, threads);
+        if (lakes) limit_gives(x, seconds, flux);
         double* save = (!retry && x && fresh) ? start : nullptr;
         const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
         fresh = false;
@@ -780,6 +789,7 @@ struct router {
       const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, rough_work, flux, threads);
+      if (lakes) limit_gives(x, dt * sweep.share, flux);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
@@ -796,6 +806,7 @@ struct router {
       face_fluxes(s, x, pred, rough_work, copy, threads);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
+      if (lakes) limit_gives(x, dt * sweep.share, flux);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {

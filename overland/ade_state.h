@@ -4,6 +4,15 @@
 #pragma once
 #include <vector>
 
+// What each lake can still give the land in the current sweep, m3, by lake
+// number (entry 0 unused), with the work lists of the limit.
+struct lake_allowance {
+  std::vector<double> chan;
+  std::vector<double> oland;
+  std::vector<double> share_chan;
+  std::vector<double> share_oland;
+};
+
 struct ade_run_state {
   int calls = 0;                 // routing calls of the run
   long long substeps_taken = 0;  // sub-steps of the run, over all attempts
@@ -23,5 +32,6 @@ struct ade_run_state {
   std::vector<double> oland_lake_vol;  // per overland lake, this interval
   std::vector<double> block_sums;      // fixed-order partial sums of a reduction, two per block
   std::vector<double> stability_parts; // the stability test's slots, stability_slots a block
+  lake_allowance lake_allow;          // what each lake can still give in a sweep
   std::vector<double> rough_work;      // cells' Manning n at a sweep's depths, when n changes with depth
 };

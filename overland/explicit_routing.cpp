@@ -1,5 +1,7 @@
 #include "overland/explicit_routing.h"
 
+#include "overland/lake_gives.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -8,6 +10,7 @@
 
 #include "core/block_loop.h"
 #include "core/text_format.h"
+#include "overland/lake_gives.h"
 #include "overland/outlet_outflow.h"
 #include "overland/overland_messages.h"
 
@@ -216,6 +219,7 @@ struct router {
       }
       return flag;
     }, threads);
+    if (path == 3) limit_lake_gives(s, x, step, dx, flow, st.lake_allow);
     const int* prev = x ? s.left : s.above;
     double* w = work;
 #pragma omp parallel for schedule(static) num_threads(threads)
@@ -352,6 +356,7 @@ struct router {
       double elapsed = 0.0;
       bool divided = false;
       while (!(std::fabs(elapsed - dt) < end_tolerance || elapsed > dt)) {
+        if (path == 3) set_allowance(s, out.lakes, nullptr, nullptr, st.lake_allow);
         for (const bool x : {!y_first, y_first}) {
           if (!sweep(path, x, step, go_on) || go_on) continue;
           if (divisions < max_divisions) {
@@ -385,8 +390,12 @@ struct router {
       double* flow = (x ? out.flow_x : out.flow_y).data();
       for (int i = 1; i <= s.n; ++i) {
         bool part = false;
-        const double q = face(1, i, x, depth, part);
-        flow[i] = q;
+        flow[i] = face(1, i, x, depth, part);
+      }
+      set_allowance(s, out.lakes, nullptr, nullptr, st.lake_allow);
+      limit_lake_gives(s, x, dt, s.dx, flow, st.lake_allow);
+      for (int i = 1; i <= s.n; ++i) {
+        const double q = flow[i];
         if (q == 0.0) continue;
         const int t = x ? s.right[i] : s.below[i];
         const double dhh = q * dt / s.dx;

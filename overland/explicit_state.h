@@ -4,6 +4,8 @@
 #pragma once
 #include <vector>
 
+#include "overland/ade_state.h"
+
 struct explicit_run_state {
   int ov_sweep_toggle = 0;        // flips at every call; 1: the y sweep goes first
   double ov_step_saved = 0.0;     // the last reduced sub-step, s
@@ -11,6 +13,7 @@ struct explicit_run_state {
   int reduced = 0;                // 1 while calls run with the saved step
   // Work arrays, sized to the cell and lake counts on first use.
   std::vector<double> ov_depth_saved;     // depths at call entry
+  lake_allowance lake_allow;               // what each lake can still give in a sub-step
   std::vector<double> lake_volume_saved;  // per channel lake, at call entry
   std::vector<double> lake_in_saved;
   std::vector<double> lake_out_saved;

@@ -32,7 +32,7 @@ void write_optimize(model& m, const std::string& text) {
 }
 
 // The water on the surface at the event's end. Cells of perennial lakes are
-// left out; a cell of an overland lake counts its lake's depth over the cell.
+// left out; the overland lakes count their water once, lake by lake.
 void take_surface_storage(model& m) {
   const double area = m.grid_size * m.grid_size;
   const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
@@ -44,11 +44,11 @@ void take_surface_storage(model& m) {
           "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
           "developer for further advice\n\n");
     if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
-    bool lake_cell = false;
-    const double v = cell_surface_water(m, c, area, &lake_cell);
-    sum += v;
-    if (lake_cell) m.event_vol_olake_final += v;
+    sum += cell_surface_water(m, c, area);
   }
+  // The overland lakes count by the water their books hold.
+  m.event_vol_olake_final = overland_lakes_water(m);
+  sum += m.event_vol_olake_final;
   m.surface_volume = sum;
   m.event_vol_surface_final = sum;
 }

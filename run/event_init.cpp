@@ -75,8 +75,15 @@ double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
   const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_new, c) : 0;
   const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
   if (lake_cell != nullptr) *lake_cell = in_lake;
-  if (in_lake) return (m.oland_lakes[static_cast<std::size_t>(lake)].level - value_at(m.elev, c)) * area;
+  if (in_lake) return 0.0;
   return m.ov_depth[static_cast<std::size_t>(c)] * area;
+}
+
+double overland_lakes_water(const model& m) {
+  if (!m.overland_lake_map_on) return 0.0;
+  double sum = 0.0;
+  for (std::size_t u = 1; u < m.oland_lakes.size(); ++u) sum += m.oland_lakes[u].volume;
+  return sum;
 }
 
 namespace {
@@ -220,7 +227,7 @@ double surface_storage(const model& m) {
   const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
   double sum = 0.0;
   for (int c = 1; c <= n; ++c) sum += cell_surface_water(m, c, area);
-  return sum;
+  return sum + overland_lakes_water(m);
 }
 
 void clear_sediment(model& m) {

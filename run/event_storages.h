@@ -10,10 +10,12 @@ double column_water(const model& m, int cell);
 int soil_column_storage(const model& m, double* water);
 // Water of the Sacramento model's five stores, m3.
 double sacramento_storage_volume(const model& m);
-// Water on the surface of cell c (ov_depth in range), m3: in a cell of an
-// overland lake the lake's depth over the cell (*lake_cell set when given),
-// else the flow depth.
+// Water on the surface of cell c (ov_depth in range), m3: its flow depth;
+// 0 in a cell of an overland lake (*lake_cell set when given), whose water
+// the lake's volume holds.
 double cell_surface_water(const model& m, int c, double area, bool* lake_cell = nullptr);
+// The water the overland lakes hold, m3 (0 without them).
+double overland_lakes_water(const model& m);
 // Water of the channel lakes, m3 (0 without lakes).
 double channel_lake_storage(const model& m);
 // Snow on the cells, m3: the water of all melt packets plus the snow water

@@ -299,6 +299,60 @@ TEST_F(ChannelFilesDoc, LakeOnASlopeMakesNoWater) {
   EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
 }
 
+// The pond raised to 22.6 m, so that its second cell (row 3, column 3 at
+// 22.5 m) stands beside lower land, and the pond with a search order not
+// sorted by ground (row 4, column 2 at 22.3 m, on the valley's slope, after
+// row 3, column 3 at 22.5 m), under each overland scheme: the lake gives
+// the land only the water it holds, never holds less than nothing, its
+// cells hold its volume at its level, and every balance closes.
+TEST_F(ChannelFilesDoc, LakeBesideLowerLandGivesOnlyWhatItHolds) {
+  struct lake_case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    double start_volume;
+  };
+  const std::vector<lake_case> lakes = {
+      {"raised", {{"INITWSE 22.45\n", "INITWSE 22.6\n"}, {"MAXWSE 22.5\n", "MAXWSE 22.7\n"}}, 30.0},
+      {"unsorted", {{"NUMPTS 2\n2 3 3 3\n", "NUMPTS 3\n2 3 3 3 4 2\n"}}, 20.0},
+  };
+  for (const lake_case& c : lakes) {
+    for (const char* scheme : {"ade", "ade-pc", "explicit"}) {
+      SCOPED_TRACE(std::string(c.what) + " under " + scheme);
+      std::string pond = doc_.files.at("pond.chn");
+      for (const auto& [from, to] : c.edits) {
+        ASSERT_NE(pond.find(from), std::string::npos) << from;
+        pond.replace(pond.find(from), from.size(), to);
+      }
+      write_file("pond.chn", pond);
+      write_file("pond.prj", project_with_cards(read_file("pond.prj"), std::string("OVERTYPE ") + scheme + "\n"));
+      double lake_start = 0.0;
+      double lowest = 0.0;
+      double rain = 0.0;
+      double outlet = 0.0;
+      double worst_mismatch = 0.0;  // between the volume of the last lake update and its cells at its level
+      const chan_doc_run r = run_chan_doc_project(
+          "pond.prj", [&](const model& m) { lowest = lake_start = m.lake_volume[1]; },
+          [&](const model& m) {
+            lowest = std::min(lowest, m.lake_volume[1]);
+            rain = m.rain_volume_all;
+            outlet = m.outlet_vol_run;
+            double held = 0.0;
+            for (int k = 1; k <= m.num_cells; ++k)
+              if (m.lake_mask[static_cast<std::size_t>(k)] == 1)
+                held += std::max(m.lake_elev[1] - m.elev[static_cast<std::size_t>(k)], 0.0) * 100.0;
+            worst_mismatch = std::max(worst_mismatch, std::fabs(held - m.prevlake_volume[1]));
+            return true;
+          });
+      EXPECT_NEAR(lake_start, c.start_volume, 1e-9);
+      EXPECT_GE(lowest, -1e-9) << r.console;
+      EXPECT_LT(outlet, rain + lake_start) << r.console;
+      EXPECT_LT(worst_mismatch, 1e-6) << r.console;
+      expect_closed(r, 0.01);
+      EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
+    }
+  }
+}
+
 // The sump pump draws from the stream cell of its node (row 6, column 3):
 // that cell holds less water than it does in the same run without the pump.
 TEST_F(ChannelFilesDoc, PumpDrawsFromTheStreamCellOfItsNode) {

@@ -181,7 +181,9 @@ TEST_F(Events, OverlandTransportRestartsWithTheOverlandClock) {
   EXPECT_EQ(m->event_cleanup_volume, 0.0);
 }
 
-TEST_F(Events, InitialStorageCountsOverlandLakeDepths) {
+// An overland lake counts by the water its books hold, once, whatever its
+// level says over the cells it has taken.
+TEST_F(Events, InitialStorageCountsOverlandLakesByTheirVolume) {
   auto m = event_model();
   m->gw_on = 1;
   m->num_cells = 2;
@@ -192,14 +194,16 @@ TEST_F(Events, InitialStorageCountsOverlandLakeDepths) {
   m->oland_lake_new = {0, 0, 1};
   m->oland_lakes.resize(2);
   m->oland_lakes[1].level = 99.25;
+  m->oland_lakes[1].volume = 25.0;
   call(init_event, *m);
-  // 0.01 m on cell 1, the lake 0.25 m over cell 2; cells of 100 m2.
+  // 0.01 m on cell 1, the lake's 25 m3 (its depth of 0.5 m on cell 2 is
+  // the lake's water, not counted again); cells of 100 m2.
   EXPECT_NEAR(m->event_initial_volume, 26.0, 1e-9);
-  // A cell the lake has taken in counts the lake's depth over it too.
+  // A cell the lake has taken in adds nothing beyond the lake's volume.
   m->elev[1] = 99.0;
   m->oland_lake_new[1] = 1;
   call(init_event, *m);
-  EXPECT_NEAR(m->event_initial_volume, 50.0, 1e-9);
+  EXPECT_NEAR(m->event_initial_volume, 25.0, 1e-9);
 }
 
 // ---- End of event ---------------------------------------------------------

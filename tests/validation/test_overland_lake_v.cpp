@@ -69,4 +69,47 @@ TEST(OverlandLakeRun, WaterBalanceCloses) {
   EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-6);
 }
 
+// A lake on the slope: one cell of the plane (column 41, ground 28.0 m)
+// with 0.10 m of water over it and lower ground below. The lake gives the
+// slope only the water that reached it above its first level: whatever the
+// overland scheme, no more leaves the outlet than the rain and the lake's
+// 10 m3, and the event and run summaries count the lake alike.
+TEST(OverlandLakeRun, LakeOnASlopeGivesOnlyTheWaterItHolds) {
+  for (const char* scheme : {"ade", "ade-pc", "explicit"}) {
+    SCOPED_TRACE(scheme);
+    temp_dir dir;
+    bundled::copy_example_inputs("plane", dir.path());
+    std::string map = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+    for (int c = 1; c <= 80; ++c) map += c == 41 ? "1 " : "0 ";
+    write_file(dir.file("lake.asc"), map + "\n");
+    std::istringstream ground(read_file(dir.file("elevation.asc")));
+    std::string line;
+    for (int k = 0; k < 7; ++k) std::getline(ground, line);
+    std::istringstream row(line);
+    double z = 0.0;
+    for (int c = 1; c <= 41; ++c) row >> z;
+    write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 " + std::to_string(z + 0.10) + " 0\n");
+    write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) +
+                                          "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\nNUM_THREADS 1\n"
+                                          "OVERTYPE " + scheme + "\n");
+    ASSERT_EQ(validation::run_model(dir.path(), "plane.prj"), 0) << read_file(dir.file("console.txt"));
+    const std::string summary = read_file(dir.file("plane.sum"));
+    auto value = [&](const std::string& label) { return validation::value_after(summary, label); };
+    const double rain = value("Total amount of precip=");
+    const double lake_start = 10.0;
+    const double lake_end = value("Final volume in overland lakes=");
+    const double out = value("Total amount of discharge=");
+    const double left = value("Final volume on surface=");
+    ASSERT_FALSE(std::isnan(rain) || std::isnan(lake_end) || std::isnan(out)) << summary;
+    EXPECT_LE(out, rain + lake_start + 0.01) << summary;
+    EXPECT_GE(lake_end, lake_start - 0.01) << summary;  // the water under its first level stays
+    EXPECT_NEAR(rain + lake_start, left + lake_end + out, 0.03) << summary;
+    EXPECT_NEAR(value("Overland lake mass bal error m^3:"), 0.0, 0.005) << summary;
+    EXPECT_NEAR(value("Overall mass balance error ="), 0.0, 0.01) << summary;
+    EXPECT_NEAR(value("mass conservation error:"), 0.0, 0.01) << summary;
+    // The event counts the lake's water where the run does: once, by volume.
+    EXPECT_NEAR(value("volume remaining on surface:"), left + lake_end, 0.1) << summary;
+  }
+}
+
 }  // namespace
