@@ -237,9 +237,22 @@ void olake_extent(model& m) {
 }
 
 void olake_update_step(model& m) {
-  if (!m.overland_lake_map_on || !m.olake_update_on) return;
+  if (!m.overland_lake_map_on) return;
   const int n = m.num_cells;
   const double area = m.grid_size * m.grid_size;
+  // Water left on a lake's cell (melt water the snow packets released
+  // there) is the lake's.
+  if (covers_cells(m.oland_lake_new, n) && covers_cells(m.ov_depth, n)) {
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const int u = m.oland_lake_new[k];
+      if (u < 1 || u >= static_cast<int>(m.oland_lakes.size()) || !(m.ov_depth[k] > 0.0)) continue;
+      m.oland_lakes[static_cast<std::size_t>(u)].inflow_volume += m.ov_depth[k] * area;
+      m.ov_depth[k] = 0.0;
+      m.olake_update_on = 1;
+    }
+  }
+  if (!m.olake_update_on) return;
   double total = 0.0;
   if (covers_cells(m.oland_lake_new, n) && covers_cells(m.elev, n)) {
     for (int i = 1; i <= n; ++i) {

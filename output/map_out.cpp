@@ -254,7 +254,11 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
     for (int c = 0; c < count; ++c) {
       const int cell = mask_cell(m, cells[static_cast<std::size_t>(c)].first, cells[static_cast<std::size_t>(c)].second);
       if (cell < 1 || cell > n || static_cast<std::size_t>(cell) >= elev.size()) continue;
-      depth_values[static_cast<std::size_t>(cell)] = lake_elev[l] - elev[static_cast<std::size_t>(cell)];
+      // A position the lake does not hold keeps its overland depth; a cell
+      // of the lake above its level (a static lake's) holds no water.
+      if (static_cast<std::size_t>(cell) < m.lake_mask.size() && m.lake_mask[static_cast<std::size_t>(cell)] != lake)
+        continue;
+      depth_values[static_cast<std::size_t>(cell)] = std::max(lake_elev[l] - elev[static_cast<std::size_t>(cell)], 0.0);
     }
   }
 }

@@ -14,8 +14,8 @@ bool map_step_due(int step_count, int map_freq);
 // '/' used), the word, "." and number_text ("0003.asc").
 std::string map_file_name(const std::string& folder, const std::string& word, const std::string& number_text);
 
-// Fills depth_values with ov_depth, then lake cells with lake level minus
-// ground elevation.
+// Fills depth_values with ov_depth, then the cells each lake holds with its
+// level above their ground (0 where the ground stands above it).
 void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int, int>>>& lake_search,
                      const std::vector<double>& elev, const model& m, const std::vector<double>& lake_elev,
                      const std::vector<int>& lake_cells, int num_cells, const std::vector<double>& ov_depth,

@@ -8,6 +8,7 @@
 #include "input/watershed_mask.h"
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
+#include "overland/lake_gives.h"
 #include "run/model.h"
 
 namespace {
@@ -98,8 +99,9 @@ void lowspot_weir_flow(model& m, double dt, double& held_in, double& held_out) {
       volume -= given;
       book(m.lake_out_dv, source.chan_lake, given);
     } else if (source.oland_lake > 0) {
-      given = wanted;
-      m.oland_lakes[static_cast<std::size_t>(source.oland_lake)].inflow_volume -= given;
+      lake_record& lake = m.oland_lakes[static_cast<std::size_t>(source.oland_lake)];
+      given = std::min(wanted, overland_lake_givable(lake));
+      lake.inflow_volume -= given;
     } else if (source.held) {
       given = wanted;
       held_out += given;

@@ -169,6 +169,21 @@ TEST_F(OverlandLakeUpdate, EdgeCasesOfAStep) {
   EXPECT_EQ(global_error.fatal, 0);
 }
 
+// Water left on a lake's cell (the melt a snow packet released there) joins
+// the lake at its update, flag or not: no water stays where the overland
+// steps and the balances no longer look.
+TEST_F(OverlandLakeUpdate, WaterLeftOnALakeCellJoinsTheLake) {
+  auto m = middle_lake();
+  m->ov_depth[5] = 0.02;
+  m->olake_update_on = 0;
+  olake_update_step(*m);
+  EXPECT_EQ(m->ov_depth[5], 0.0);
+  EXPECT_NEAR(m->oland_lakes[1].volume, 100.0 + 0.02 * olake_cell_area, 1e-12);
+  EXPECT_NEAR(m->olake_gain_volume, 0.02 * olake_cell_area, 1e-12);
+  EXPECT_NEAR(m->oland_lakes[1].level, 1.02, 1e-12);
+  EXPECT_EQ(m->olake_update_on, 0);
+}
+
 // A 6 x 6 bowl: ground rises from the middle, the lake is the middle 2 x 2 at
 // level 0.2; a cell west of the lake lies far below but behind dike sides.
 // Rain raises the lake over several rings of cells, outflow lowers it back;

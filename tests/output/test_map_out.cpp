@@ -437,6 +437,16 @@ TEST_F(MapOut, LakeCellsShowTheLakeLevelAboveTheGround) {
   fork_map_output(m->num_lakes, m->lake_search, m->elev, *m, m->lake_elev, m->lake_cells, m->num_cells, m->ov_depth,
                   depth, 1);
   EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 1.25, 2.0, 1.5}));
+
+  // A static lake holding a cell above its level shows no water there; a
+  // search position the lake does not hold keeps its overland depth.
+  m->lake_search = {{}, {{2, 3}, {1, 1}, {1, 2}}};
+  m->lake_cells = {0, 3};
+  m->lake_elev = {0.0, 7.5};
+  m->lake_mask = {0, 0, 1, 0, 1};  // cells 2 and 4 are the lake's, cell 1 is not
+  fork_map_output(m->num_lakes, m->lake_search, m->elev, *m, m->lake_elev, m->lake_cells, m->num_cells, m->ov_depth,
+                  depth, 1);
+  EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 1.5, 2.0, 0.0}));
 }
 
 // The erosion maps write the sediment record's per-cell values; a value

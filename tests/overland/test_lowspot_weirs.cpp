@@ -118,3 +118,26 @@ TEST(LowspotWeirs, LakeSidesTakeTheChannelLakeFirst) {
   run_weirs(*m, 10.0);
   EXPECT_NEAR(m->oland_lakes[1].inflow_volume, 1.48 * 0.5 * 10.0 * std::pow(0.2, 1.5) * 10.0, 1e-9);
 }
+
+// An overland lake above the crest gives over the weir no more than it holds
+// above its first level (its volume beyond its floor, with what reached it
+// in the step).
+TEST(LowspotWeirs, OverlandLakeGivesNoMoreThanItHoldsAboveItsFirstLevel) {
+  for (const double above : {0.5, 100.0}) {
+    SCOPED_TRACE(above);
+    auto m = weir_pair(0.5, 0.0, 0.9);
+    m->overland_lake_map_on = 1;
+    m->num_oland_lakes = 1;
+    m->oland_lake_new = {0, 1, 0};
+    m->oland_lakes.resize(2);
+    lake_record& lake = m->oland_lakes[1];
+    lake.level = 1.2;
+    lake.floor_volume = 50.0;
+    lake.volume = 50.0 + above;
+    run_weirs(*m, 10.0);
+    const double wanted = 1.48 * 0.5 * 10.0 * std::pow(0.2, 1.5) * 10.0;
+    const double given = std::min(wanted, above);
+    EXPECT_NEAR(lake.inflow_volume, -given, 1e-9);
+    EXPECT_NEAR(m->ov_depth[2], 0.9 + given / 100.0, 1e-9);
+  }
+}
