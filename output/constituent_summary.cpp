@@ -211,6 +211,9 @@ void lake_block(summary_context& s, const constituent_view& c) {
     out = c.t(m.LAKE_CHAN_OUTFLOW_MASS) + c.t(m.LAKE_MASS_FINAL);
     if (c.contaminant) out += c.t(m.LAKE_DECAY_MASS);
   }
+  // The release from the lake's sediment-bound mass (negative: what the
+  // sediment took up).
+  if (m.sediment_contam) add_signed(c.t(m.LAKE_SED_CONTAM_SOURCE_MASS), 0.0, in, out);
   const double error = error_above(in, out, 1e-16);
   const long number = c.i;
   s.add("\n \n");
@@ -226,6 +229,7 @@ void lake_block(summary_context& s, const constituent_view& c) {
   s.add(line("Groundwater mass gain/loss    %14.2lf \n \n", c.t(m.LAKE_GW_MASS)));
   s.add(line("Precip mass flux              %14.2lf \n", c.t(m.LAKE_PRECIP_MASS)));
   s.add(line("Mass decay loss               %14.2lf \n \n", c.t(m.LAKE_DECAY_MASS)));
+  if (m.sediment_contam) s.add(line("Exchange with attached        %14.2lf \n \n", c.t(m.LAKE_SED_CONTAM_SOURCE_MASS)));
   s.add(line("Contam mass balance error       %14.4lf percent \n \n", error));
   if (c.i > m.lake_mass.rows() || c.i > m.lake_conc.rows()) return;
   const int lakes = std::min({m.num_lakes, m.lake_mass.cols(), m.lake_conc.cols()});

@@ -373,8 +373,18 @@ class_sediment overland_class_sediment(const model& m, int k) {
     if (m.lakes_on && k <= given.cols())
       for (int l = 1; l <= std::min(m.num_lakes, given.rows()); ++l) s.lakes += given[l][k];
     const bool fine = value_at(m.sand, k, 1) == 0;
-    s.error =
-        balance_error(s.eroded, s.deposited + s.suspended + s.channels + s.superlinks_run + (fine ? s.lakes : 0.0));
+    // A fine class that settles in a lake lies on the lake's cells: it is
+    // in the deposit and came back from the lakes.
+    const ov_sediment_record* sr = m.sed_params.get();
+    if (fine && m.lakes_on && sr != nullptr) {
+      int f = 0;
+      for (int j = 1; j <= m.sed.num_fine_classes && j < static_cast<int>(sr->sed_class.size()); ++j)
+        if (sr->sed_class[static_cast<std::size_t>(j)] == k) f = j;
+      if (f > 0 && f <= b.settled.cols())
+        for (int l = 1; l <= std::min(m.num_lakes, b.settled.rows()); ++l) s.lake_settled += b.settled[l][f];
+    }
+    s.error = balance_error(s.eroded + (fine ? s.lake_settled : 0.0),
+                            s.deposited + s.suspended + s.channels + s.superlinks_run + (fine ? s.lakes : 0.0));
     return s;
   }
   s.error = balance_error(s.eroded, s.deposited + s.suspended + s.outlet + s.superlinks_run);
@@ -389,8 +399,11 @@ std::string class_sediment_lines(const model& m, int k, const class_sediment& s)
       format_text("Total sediment %ld remaining in suspension:    %16.8lf m3\n", c, printable(s.suspended));
   if (m.chan_sed_on) {
     text += format_text("Total sediment %ld transported into channels:  %16.8lf m3\n", c, printable(s.channels));
-    if (m.lakes_on)
+    if (m.lakes_on) {
       text += format_text("Net sediment %ld from overland to lakes:       %16.8lf m3\n", c, printable(s.lakes));
+      if (value_at(m.sand, k, 1) == 0)
+        text += format_text("Sediment %ld settled from lakes on cells:      %16.8lf m3\n", c, printable(s.lake_settled));
+    }
   } else {
     text += format_text("Total sediment %ld routed through outlet       %16.8lf m3\n", c, printable(s.outlet));
   }

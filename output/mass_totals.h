@@ -106,6 +106,7 @@ struct class_sediment {
   double superlinks_run = 0.0;  // into the storm drains over the run (with storm drains)
   double channels = 0.0;    // into the channels (with channel sediment)
   double lakes = 0.0;       // net into the channel lakes (with channel sediment and lakes)
+  double lake_settled = 0.0;  // settled in the lakes onto their cells' deposit (fine classes)
   double error = 0.0;       // percent of the eroded volume not found in the others
 };
 class_sediment overland_class_sediment(const model& m, int k);

@@ -541,8 +541,10 @@ double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool 
   }
   if (m.sediment_contam) {
     if (double* s = element(m.chan_node_sed_source_mass, c, p)) {
-      const double applied = *s;
-      *s = 0.0;
+      // What the sediment takes up is no more than the node holds; the
+      // rest waits for the node's next step.
+      const double applied = *s < 0.0 ? std::max(*s, -std::max(B, 0.0)) : *s;
+      *s -= applied;
       B += applied;
       w.wq_sed_source_total += applied;
       terms += applied;

@@ -499,9 +499,11 @@ void size_ov_con_work(model& m) {
     w.ov_sed_contam_out.assign(static_cast<std::size_t>(nc) + 1, 0.0);
     const std::size_t cells = static_cast<std::size_t>(n) + 1;
     for (std::vector<double>* v : {&w.soil_top_mass, &w.soil_top_fd, &w.mass_old, &w.conc_old,
-                                   &w.mass_new, &w.conc_new, &w.face_flux, &w.sweep_volume, &w.neg_mass})
+                                   &w.mass_new, &w.conc_new, &w.face_flux, &w.sweep_volume, &w.neg_mass,
+                                   &w.face_q_x, &w.face_q_y})
       v->assign(cells, 0.0);
     w.block_sums.assign(loop_blocks(n), 0.0);
+    w.lake_give_conc.assign(static_cast<std::size_t>(std::max(m.num_lakes, 0)) + 1, 0.0);
     if (!covers_cells(m.ov_infil_vol, n)) m.ov_infil_vol.assign(cells, 0.0);
     if (m.ov_exchange_mass.count() < nc) add_array_rows(m.ov_exchange_mass, nc - m.ov_exchange_mass.count(), n);
     if (!covers_cells(m.ov_depth_old, n)) m.ov_depth_old.assign(cells, 0.0);

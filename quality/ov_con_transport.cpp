@@ -232,6 +232,29 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
   return ordered_cell_sum(n, w.block_sums, [neg](int i) { return neg[i]; });
 }
 
+// The concentration each lake's water gives the land at over a sweep of a
+// seconds across the faces of `f`: the lake's own, cut so that the mass the
+// lake gives is no more than it holds (its mass with what it gained and
+// lost on the land that it has not taken in yet).
+void set_lake_give_conc(const model& m, int con, double a, const sweep_faces& f, lake_view& lake, double* give) {
+  const int lakes = lake.count;
+  const double* conc = m.lake_conc[con];
+  for (int k = 1; k <= lakes; ++k) give[k] = 0.0;
+  for (int i = 1; i <= m.num_cells; ++i) {
+    const int b = f.fwd[i];
+    if (!open_face(i, b, lake)) continue;
+    const double q = f.q[i];
+    const int from = q > 0.0 ? (lake.in(i) ? lake.mask[i] : 0) : (lake.in(b) ? lake.mask[b] : 0);
+    if (from >= 1 && from <= lakes) give[from] += a * std::fabs(q) * std::max(conc[from], 0.0);
+  }
+  for (int k = 1; k <= lakes; ++k) {
+    const double held = std::max(m.lake_mass[con][k] + m.lake_ov_inflow_mass[con][k], 0.0);
+    const double c = std::max(conc[k], 0.0);
+    give[k] = give[k] > held ? c * held / give[k] : c;
+  }
+  lake.conc = give;
+}
+
 // Net discharge (m3/s) into cell i across the faces of `f`.
 double net_inflow(const sweep_faces& f, int i, const lake_view& lake) {
   double q = 0.0;
@@ -247,8 +270,29 @@ double ov_advection(model& m, int con, double a) {
   ov_con_work& w = m.ov_con;
   const int n = m.num_cells;
   if (n <= 0) return 0.0;
-  const sweep_faces x{m.rightcon.data(), m.leftcon.data(), m.ov_flow_x.data()};
-  const sweep_faces y{m.belowcon.data(), m.abovecon.data(), m.ov_flow_y.data()};
+  // With lakes the ADE leaves its last sweep's discharges as the face flows
+  // but keeps the water each face moved in the interval (its discharges
+  // leaving a lake scaled to the lake's water): the sweeps carry the mass
+  // with that water. Without lakes the face flows are those volumes already.
+  const double* qx = m.ov_flow_x.data();
+  const double* qy = m.ov_flow_y.data();
+  if (m.overland_scheme == 2 && (m.lakes_on || m.overland_lake_map_on) && covers_cells(m.ov_vol_x, n) &&
+      covers_cells(m.ov_vol_y, n) &&
+      covers_cells(w.face_q_x, n) && covers_cells(w.face_q_y, n)) {
+    const double* vx = m.ov_vol_x.data();
+    const double* vy = m.ov_vol_y.data();
+    double* fx = w.face_q_x.data();
+    double* fy = w.face_q_y.data();
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+    for (int i = 1; i <= n; ++i) {
+      fx[i] = vx[i] / a;
+      fy[i] = vy[i] / a;
+    }
+    qx = fx;
+    qy = fy;
+  }
+  const sweep_faces x{m.rightcon.data(), m.leftcon.data(), qx};
+  const sweep_faces y{m.belowcon.data(), m.abovecon.data(), qy};
   const bool x_first = m.con_sweep_flag == 2;
   const sweep_faces& first = x_first ? x : y;
   const sweep_faces& second = x_first ? y : x;
@@ -258,7 +302,8 @@ double ov_advection(model& m, int con, double a) {
     lake.mask = m.lake_mask.data();
     // The lakes take part when they keep constituent books; else their
     // edges stay closed.
-    if (m.num_lakes >= 1 && covers(m.lake_conc, con, m.num_lakes) && covers(m.lake_ov_inflow_mass, con, m.num_lakes)) {
+    if (m.num_lakes >= 1 && covers(m.lake_conc, con, m.num_lakes) && covers(m.lake_ov_inflow_mass, con, m.num_lakes) &&
+        covers(m.lake_mass, con, m.num_lakes) && static_cast<int>(w.lake_give_conc.size()) > m.num_lakes) {
       lake.conc = m.lake_conc[con];
       lake.count = m.num_lakes;
     }
@@ -280,9 +325,12 @@ double ov_advection(model& m, int con, double a) {
     conc[i] = (start >= floor_volume && mass[i] >= 0.0) ? mass[i] / start : 0.0;
     volume[i] = after_first;
   }
+  double* give = w.lake_give_conc.data();
+  if (lake.conc != nullptr) set_lake_give_conc(m, con, a, first, lake, give);
   double cut = sweep(m, con, a, first, lake);
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) volume[i] = h[i] * area;
+  if (lake.conc != nullptr) set_lake_give_conc(m, con, a, second, lake, give);
   cut += sweep(m, con, a, second, lake);
   return cut;
 }

@@ -75,6 +75,12 @@ struct ov_con_work {
   std::vector<double> sweep_volume;
   std::vector<double> neg_mass;
   std::vector<double> block_sums;  // partial sums of the ordered cell sums
+  // The interval's mean face discharges (m3/s) the sweeps carry mass with,
+  // and per channel lake the concentration its water gives the land at
+  // (g/m3, cut where the lake would give more mass than it holds).
+  std::vector<double> face_q_x;
+  std::vector<double> face_q_y;
+  std::vector<double> lake_give_conc;
 };
 
 // Sizes the work state for the model's cells, constituents and particle

@@ -42,7 +42,20 @@ struct erosion_call {
   bool max_flux = false;     // MAX_SED_FLUX
   bool susp_out = false;     // VOL_SED_SUSP
   const double* rain = nullptr;  // mm/h, null without rain arrays
+  // The interval's face volumes (m3, the ADE's sweeps summed), null when
+  // the routing keeps none: the discharges are then the face flows.
+  const double* vol_x = nullptr;
+  const double* vol_y = nullptr;
 };
+
+// The interval's mean discharge across the right (x) or lower face of cell
+// i: the water the routing moved across it, whose discharges leaving a lake
+// were scaled to what the lake holds.
+double face_discharge(const model& m, const erosion_call& e, bool x, int i) {
+  const double* v = x ? e.vol_x : e.vol_y;
+  if (v != nullptr) return v[i] / e.dt;
+  return (x ? m.ov_flow_x : m.ov_flow_y)[static_cast<std::size_t>(i)];
+}
 
 bool channel_cell(const model& m, int k) {
   return covers_cells(m.channel_cells, k) && m.channel_cells[static_cast<std::size_t>(k)] != 0;
@@ -142,14 +155,16 @@ void detach_cell(model& m, ov_sediment_record& s, const erosion_call& e, int k) 
   splash_detachment(m, k, rain, h, a, b, or_default(s.splash_K, k, 60.0), e.dt);
 
   // Outflow: the discharges leaving the cell across its four faces.
-  const double* fx = m.ov_flow_x.data();
-  const double* fy = m.ov_flow_y.data();
   const int left = m.leftcon[i];
   const int above = m.abovecon[i];
-  const double right_out = fx[k] > tiny ? fx[k] : 0.0;
-  const double down_out = fy[k] > tiny ? fy[k] : 0.0;
-  const double left_out = (left > 0 && fx[left] < -tiny) ? fx[left] : 0.0;
-  const double up_out = (above > 0 && fy[above] < -tiny) ? fy[above] : 0.0;
+  const double fxk = face_discharge(m, e, true, k);
+  const double fyk = face_discharge(m, e, false, k);
+  const double fxl = left > 0 ? face_discharge(m, e, true, left) : 0.0;
+  const double fya = above > 0 ? face_discharge(m, e, false, above) : 0.0;
+  const double right_out = fxk > tiny ? fxk : 0.0;
+  const double down_out = fyk > tiny ? fyk : 0.0;
+  const double left_out = (left > 0 && fxl < -tiny) ? fxl : 0.0;
+  const double up_out = (above > 0 && fya < -tiny) ? fya : 0.0;
   const double Q = std::sqrt(right_out * right_out + down_out * down_out + left_out * left_out + up_out * up_out);
   s.cell_outflow[i] = Q;
   double q = Q / e.dx;
@@ -176,12 +191,16 @@ void carry_across(model& m, ov_sediment_record& s, const erosion_call& e, int k,
   const int rcv_lake = lake_of(m, e, rcv);
   const int classes = e.classes;
   if (src_lake > 0) {
-    // Fine sediment of the lake runs out with the water.
+    // Fine sediment of the lake runs out with the water, no more than the
+    // lake holds: its suspended volume with what it gained and gave on the
+    // land since the channel step took the land's books in.
     if (rcv_lake > 0 || m.event_step_count == 0) return;
     const int fine = m.sed.num_fine_classes;
     for (int j = 1; j <= fine; ++j) {
       const int c = s.sed_class[static_cast<std::size_t>(j)];
-      const double v = std::fabs(m.SS_conc_vol_lake[src_lake][j] * Q * e.dt);
+      const double held = std::max(m.SS_vol_lake[src_lake][j] + m.sed_vol_overland_to_lake[src_lake][c], 0.0);
+      const double v = std::min(std::fabs(m.SS_conc_vol_lake[src_lake][j] * Q * e.dt), held);
+      if (!(v > 0.0)) continue;
       s.vol_sed[rcv][c][sed_slot::suspended] += v;
       m.SS_vol_lake_to_overland[src_lake][j] += v;
       m.sed_vol_overland_to_lake[src_lake][c] -= v;
@@ -332,7 +351,7 @@ bool arrays_ready(model& m, ov_sediment_record& s, const erosion_call& e) {
   if (ok && e.lakes) {
     const int fine = m.sed.num_fine_classes;
     ok = covers_cells(m.lake_mask, n) && static_cast<int>(m.lake_elev.size()) > m.num_lakes &&
-         covers(m.SS_conc_vol_lake, m.num_lakes, fine) &&
+         covers(m.SS_conc_vol_lake, m.num_lakes, fine) && covers(m.SS_vol_lake, m.num_lakes, fine) &&
          covers(m.SS_vol_lake_to_overland, m.num_lakes, fine) &&
          covers(m.sed_vol_overland_to_lake, m.num_lakes, k);
     for (int l = 1; ok && l <= n; ++l) {
@@ -411,6 +430,12 @@ void overland_erosion(model& m, double dt) {
   const int n = e.n;
   e.area_block = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
   e.face_block = m.ovr_flow_block_on && covers(m.ovr_flow_block_frac, n, 4);
+  // Without lakes the routing leaves these as its face flows already.
+  if (m.overland_scheme == 2 && (m.lakes_on || m.overland_lake_map_on) && covers_cells(m.ov_vol_x, n) &&
+      covers_cells(m.ov_vol_y, n)) {
+    e.vol_x = m.ov_vol_x.data();
+    e.vol_y = m.ov_vol_y.data();
+  }
   const std::vector<double>& rain = m.interception_on ? m.ri_eff : m.rain_rate;
   e.rain = data_or_null(rain, n);
   // The outlet face: the outlet cell's first face without a neighbour, the
@@ -440,7 +465,7 @@ void overland_erosion(model& m, double dt) {
       const int t = x ? m.rightcon[i] : m.belowcon[i];
       const bool outlet_face = k == e.outlet && x == e.outlet_x;
       if (t <= 0 && !outlet_face) continue;
-      const double Q = outlet_face ? m.ov_outflow : (x ? m.ov_flow_x[i] : m.ov_flow_y[i]);
+      const double Q = outlet_face ? m.ov_outflow : face_discharge(m, e, x, k);
       if (outlet_face && Q < 0.0) continue;  // nothing comes in from outside the grid
       carry_across(m, s, e, k, outlet_face ? 0 : t, x, Q);
       if (outlet_face) collect_outlet(m, s, e);

@@ -320,8 +320,9 @@ std::unique_ptr<model> strip_by_a_lake() {
   add_constituents(*m, 1, 3, 0);
   one_channel_lake(*m, {0, 0, 0, 1}, 1.0, 100.0);
   m->chan_con_trans = 1;
-  for (block_2d<double>* a : {&m->lake_conc, &m->lake_ov_inflow_mass}) a->reset(1, 1);
+  for (block_2d<double>* a : {&m->lake_conc, &m->lake_ov_inflow_mass, &m->lake_mass}) a->reset(1, 1);
   m->lake_conc[1][1] = 3.0;
+  m->lake_mass[1][1] = 300.0;  // 100 m3 at 3 g/m3
   m->ov_depth_old.assign(4, 0.1);
   for (int j = 1; j <= 2; ++j) {
     m->ov_depth[static_cast<std::size_t>(j)] = 0.1;
@@ -343,6 +344,7 @@ TEST(ChannelConstituentSteps, OverlandCellsExchangeMassWithALake) {
     SCOPED_TRACE(q);
     auto m = strip_by_a_lake();
     m->ov_flow_x[2] = q;  // cell 2 -> lake cell 3
+    m->ov_vol_x[2] = q * 60.0;
     m->ov_depth[2] -= q * 60.0 / 100.0;
     m->contam_mass[1][3] = 7.0;  // left in the lake cell, which is dry
     const double before = m->contam_mass[1][1] + m->contam_mass[1][2] + 7.0;
@@ -355,6 +357,36 @@ TEST(ChannelConstituentSteps, OverlandCellsExchangeMassWithALake) {
     if (q > 0.0) {
       EXPECT_NEAR(m->contam_conc[1][2], 10.0, 1e-12);  // the cell keeps its concentration
     }
+  }
+}
+
+// A lake gives the land no more mass than it holds, with what it gained and
+// lost on the land that it has not taken in yet, however much water leaves
+// it at its concentration; on the ADE's lake path the mass moves with the
+// face volumes of the interval, not the last sweep's discharges.
+TEST(ChannelConstituentSteps, LakeGivesTheLandNoMoreMassThanItHolds) {
+  struct row {
+    const char* what;
+    double lake_mass;
+    double pending;  // given to the lake by the land, not yet taken in
+    double given;    // what the lake gives cell 2 in 60 s at 1e-3 m3/s
+  };
+  for (const row& r : {row{"enough", 300.0, 0.0, 0.18}, row{"little", 0.05, 0.0, 0.05},
+                       row{"little but more on its way", 0.05, 0.07, 0.12}, row{"nothing", 0.0, 0.0, 0.0}}) {
+    SCOPED_TRACE(r.what);
+    auto m = strip_by_a_lake();
+    m->ov_flow_x[2] = -5e-3;     // the last sweep's discharge, which the transport must not take
+    m->ov_vol_x[2] = -1e-3 * 60.0;  // lake cell 3 -> cell 2 over the interval
+    m->ov_depth[2] += 1e-3 * 60.0 / 100.0;
+    m->lake_mass[1][1] = r.lake_mass;
+    m->lake_ov_inflow_mass[1][1] = r.pending;
+    const double before = m->contam_mass[1][1] + m->contam_mass[1][2] + r.lake_mass + r.pending;
+    overland_contam_step(*m);
+    EXPECT_NEAR(m->lake_ov_inflow_mass[1][1], r.pending - r.given, 1e-12);
+    EXPECT_NEAR(m->contam_mass[1][2], 100.0 + r.given, 1e-9);
+    const double after = m->contam_mass[1][1] + m->contam_mass[1][2] + m->lake_mass[1][1] + m->lake_ov_inflow_mass[1][1];
+    EXPECT_NEAR(after, before, 1e-9);
+    EXPECT_EQ(m->event_ov_neg_mass.count() >= 1 ? m->event_ov_neg_mass[1] : 0.0, 0.0);
   }
 }
 

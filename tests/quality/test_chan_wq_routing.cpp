@@ -296,6 +296,22 @@ TEST_F(ChanWqRouting, WithdrawalBeyondTheMassAndADryNode) {
   EXPECT_EQ(m->chan_conc_table[1][at(*m, 3, 1)], 0.0);
 }
 
+// The sediment takes up from a node's water no more than the water holds
+// (100 g of the 150 g asked); the rest waits on the node for its next
+// interval, and the books count what moved, so the routing cuts nothing.
+TEST_F(ChanWqRouting, SedimentUptakeBeyondTheMassWaits) {
+  auto m = wq_network(1, 3, {0});
+  ready(*m);
+  m->sediment_contam = 1;
+  m->chan_node_sed_source_mass.reset(1, m->nodes_dim * m->links_dim + 1);
+  fill(*m, 1, 1, 1, 0.4);  // 100 g
+  m->chan_node_sed_source_mass[1][at(*m, 1, 1)] = -150.0;
+  pass(*m, 60.0);
+  EXPECT_NEAR(m->chan_mass_table[1][at(*m, 1, 1)], 0.0, 1e-12);
+  EXPECT_NEAR(m->chan_node_sed_source_mass[1][at(*m, 1, 1)], -50.0, 1e-12);
+  EXPECT_NEAR(m->CHAN_SED_SOURCE_MASS[1], -0.1, 1e-15);
+}
+
 // Link 1 passes a structure (link 2) into link 3, which runs into a lake
 // (link 4) that drains into link 5, the outlet. No mass leaves the network
 // in these intervals: channels and lake together keep every gram; the

@@ -242,14 +242,24 @@ TEST(OverlandErosion, MapValuesOfTheStep) {
 // Cell 2 lies in lake 1. Sediment carried into it counts as lake inflow, and
 // sand also as the cell's deposit (the lake's books count it once); fine
 // sediment of the lake runs out onto land with the water, once the event
-// has stepped.
+// has stepped, and no more than the lake holds (its suspended volume with
+// what it gained and gave on the land since the channel step). On the
+// ADE's lake path the face carries the interval's face volume, not the
+// last sweep's discharge.
 TEST(OverlandErosion, LakeFaceBooksBothWays) {
   struct row {
     const char* what;
     int lake_cell;
-    int steps;  // event_step_count
+    int steps;        // event_step_count
+    double held;      // the lake's suspended volume of the fine class
+    double pending;   // given to it by the land since the channel step
+    double out;       // what the lake gives the land
   };
-  for (const row& r : {row{"into the lake", 2, 1}, row{"out of the lake", 1, 1}, row{"out, event not stepped", 1, 0}}) {
+  for (const row& r : {row{"into the lake", 2, 1, 1.0, 0.0, 0.0}, row{"out of the lake", 1, 1, 1.0, 0.0, 0.0005},
+                       row{"out, event not stepped", 1, 0, 1.0, 0.0, 0.0},
+                       row{"out of a lake holding little", 1, 1, 0.0002, 0.0, 0.0002},
+                       row{"out of a lake that gave its sediment", 1, 1, 0.0002, -0.0002, 0.0},
+                       row{"out of a lake with sediment on its way", 1, 1, 0.0002, 0.0001, 0.0003}}) {
     SCOPED_TRACE(r.what);
     clear_overland_errors();
     auto m = overland_grid(1, 2, 10.0, 0.03);
@@ -258,12 +268,19 @@ TEST(OverlandErosion, LakeFaceBooksBothWays) {
     mask[static_cast<std::size_t>(r.lake_cell)] = 1;
     one_channel_lake(*m, mask, 0.5, 100.0);
     m->SS_conc_vol_lake.reset(1, 1);
+    m->SS_vol_lake.reset(1, 1);
     m->SS_vol_lake_to_overland.reset(1, 1);
     m->sed_vol_overland_to_lake.reset(1, 2);
     m->SS_conc_vol_lake[1][1] = 0.001;
+    m->SS_vol_lake[1][1] = r.held;
+    m->sed_vol_overland_to_lake[1][1] = r.pending;
     m->event_step_count = r.steps;
     m->ov_depth = {0.0, 0.01, 0.01};
-    m->ov_flow_x[1] = 0.5;  // toward cell 2; type 0 carries q = 0.05
+    m->overland_scheme = 2;
+    m->ov_vol_x.assign(m->ov_flow_x.size(), 0.0);
+    m->ov_vol_y.assign(m->ov_flow_y.size(), 0.0);
+    m->ov_flow_x[1] = 3.0;  // the last sweep's discharge
+    m->ov_vol_x[1] = 0.5;   // toward cell 2 in the second; type 0 carries q = 0.05
     m->sed_params->vol_sed[1][1][2] = 0.05;
     m->sed_params->vol_sed[1][2][2] = 0.05;
     overland_erosion(*m, 1.0);
@@ -275,9 +292,9 @@ TEST(OverlandErosion, LakeFaceBooksBothWays) {
       EXPECT_NEAR(slot(*m, 2, 2, 3), 0.025, 1e-15);
       EXPECT_EQ(m->SS_vol_lake_to_overland[1][1], 0.0);
     } else {
-      const double v = r.steps != 0 ? 0.001 * 0.5 : 0.0;
+      const double v = r.out;
       EXPECT_NEAR(m->SS_vol_lake_to_overland[1][1], v, 1e-15);
-      EXPECT_NEAR(m->sed_vol_overland_to_lake[1][1], -v, 1e-15);
+      EXPECT_NEAR(m->sed_vol_overland_to_lake[1][1], r.pending - v, 1e-15);
       EXPECT_NEAR(slot(*m, 2, 1, 3), v, 1e-15);  // settles on the still land cell
       EXPECT_EQ(m->sed_vol_overland_to_lake[1][2], 0.0);
     }

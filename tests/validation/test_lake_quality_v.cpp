@@ -3,7 +3,7 @@
 // order and takes their water, tracer and suspended sediment with them.
 // The constituent balances of the land, the channel, the lake and the
 // whole watershed close, event and run alike, and so do the channel
-// sediment balances and the sand's.
+// sediment balances and the overland balance of every class.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,6 +131,17 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   // Some of the soil set loose reached the lake.
   EXPECT_GT(validation::value_after(summary, "Net sediment 3 from overland to lakes:"), 0.0);
   EXPECT_GT(validation::value_after(summary, "Net sediment 2 from overland to lakes:"), 0.0);
+  // The fine classes that settled in the lake lie on its cells' deposit: the
+  // overland balance takes them back from the lake, so it closes for every
+  // class, in the event and the run.
+  EXPECT_GT(validation::value_after(summary, "Sediment 2 settled from lakes on cells:"), 0.0) << summary;
+  for (const char* label : {"Mass balance error for sediment 1", "Mass balance error for sediment 2"}) {
+    const std::vector<double> errors = lake_v_numbers_after(summary, label);
+    ASSERT_EQ(errors.size(), 2u) << label;
+    for (const double e : errors) EXPECT_NEAR(e, 0.0, 1e-4) << label << "\n" << summary;
+  }
+  // No mass was cut on the land at the lake's edge.
+  for (const double cut : lake_v_numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
 }
 
 }  // namespace
