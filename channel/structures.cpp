@@ -218,12 +218,15 @@ void structure_link_flow(model& m, int link, double dt_s) {
 
   m.qp[1][link] = Q;
   if (Q > 1e-16) {
-    const double volume = lake > 0 ? m.lake_volume[static_cast<std::size_t>(lake)]
-                                   : m.area[up_node][us] * m.dx[static_cast<std::size_t>(us)];
+    // The structure passes no more than the water above it holds (none
+    // from a store that holds none).
+    const double volume = std::max(lake > 0 ? m.lake_volume[static_cast<std::size_t>(lake)]
+                                            : m.area[up_node][us] * m.dx[static_cast<std::size_t>(us)],
+                                   0.0);
     if (volume < dt_s * Q) Q = volume / dt_s;
   }
   if (Q < -1e-16) {
-    const double volume = m.area[1][ds] * m.dx[static_cast<std::size_t>(ds)];
+    const double volume = std::max(m.area[1][ds] * m.dx[static_cast<std::size_t>(ds)], 0.0);
     if (Q * dt_s + volume < 0.0) Q = -volume / dt_s;
   }
   m.qp[2][link] = Q;

@@ -436,6 +436,11 @@ TEST_F(structure_link_test, ElementsAddUpAndTheVolumeLimitsCap) {
   structure_link_flow(m, 2, 100.0);
   EXPECT_NEAR(m.qp[1][2], -2.0 * w * 0.5 / 0.6, 1e-6);
   EXPECT_DOUBLE_EQ(m.qp[2][2], -2.0);
+  // A store below nothing (rounding) passes nothing: it never turns the
+  // flow around.
+  m.area[1][3] = -1e-9;
+  structure_link_flow(m, 2, 100.0);
+  EXPECT_EQ(m.qp[2][2], 0.0);
 }
 
 TEST_F(structure_link_test, LakeAboveGivesStageAndVolume) {
