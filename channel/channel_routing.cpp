@@ -438,12 +438,17 @@ void overbank_return(model& m, double rest, route_volumes& v) {
         const double y = m.yp[j][l];
         if (y < m.bel[j][l] + m.bankfull_dep[j][l] || y < depth + m.elev[static_cast<std::size_t>(c)]) {
           if (held_boundary_cell(m, c)) {
-            v.bdy_added -= q * rest;
+            // The held cell keeps its depth: its boundary gives the water back.
+            v.bdy_removed -= q * rest;
+            q = 0.0;
           } else {
-            depth += q * rest / cell_area;
-            if (depth < -tiny) depth = 0.0;
+            // The cell gives back no more than it holds (it may have passed
+            // the spill on to another node): the rest stays spilled.
+            const double owed = -q * rest;
+            const double back = std::min(owed, std::max(depth, 0.0) * cell_area);
+            depth -= back / cell_area;
+            q = -(owed - back) / rest;
           }
-          q = 0.0;
         }
       }
       if (j <= m.nx[l]) m.qlat[j][l] += q / m.dx[l];
@@ -558,7 +563,6 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
         b += (first_node_inflow(m, q, l) - q[1][l]) * dt_s;
       else
         b += (q[j - 1][l] - q[j][l]) * dt_s;
-      b += dt_s * point_flow(m, j, l);
       if (pumps) {
         const double p = dt_s * pump_flow(m, j, l);
         b += p;
@@ -571,8 +575,19 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
         b += dt_s * spill / t;
         c.sewer += dt_s * spill / t;
       }
+      const double v = dx * a[j][l];
+      // A withdrawal takes no more than the node holds with what the other
+      // terms bring it in the sub-step (the held outlet passes it on).
+      const auto within_reach = [&](double p) {
+        return p < 0.0 && !(held && j == n) ? std::max(p, -std::max(b + v, 0.0)) : p;
+      };
+      if (m.chan_pt_on) {
+        const double p = within_reach(dt_s * point_flow(m, j, l));
+        b += p;
+        c.point_file += p;
+      }
       if (const time_series* ts = point_series(m, j, l)) {
-        const double p = time_series_value(m.current_time, ts) * dt_s;
+        const double p = within_reach(time_series_value(m.current_time, ts) * dt_s);
         b += p;
         if (p > 0.0)
           c.point_in += p;
@@ -580,7 +595,6 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
           c.point_out -= p;
       }
       if (held && j == n) continue;  // the outlet held at its boundary keeps its area
-      const double v = dx * a[j][l];
       if (seepage) {
         // A losing node gives the aquifer no more than it holds: with the
         // other terms taking water, no more than leaves it empty; else no
@@ -750,6 +764,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     v.sewer += step.sewer;
     v.point_in += step.point_in;
     v.point_out += step.point_out;
+    v.point_file += step.point_file;
     v.pumped += step.pumped;
 
     clear_negative_areas(m, m.area);

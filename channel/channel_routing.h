@@ -19,9 +19,10 @@ struct route_volumes {
   double lateral_out = 0.0;  // lateral flow out of the nodes (negative)
   double point_in = 0.0;     // stream point-source series feeding the nodes
   double point_out = 0.0;    // stream point-source series taking from them (magnitude)
+  double point_file = 0.0;   // the CHAN_POINT_INPUT points: what they gave less what they took
   double pumped = 0.0;       // brought by the channel pumps from their cells
-  double bdy_removed = 0.0;  // passed to held boundary cells
-  double bdy_added = 0.0;    // returned from held boundary cells
+  double bdy_removed = 0.0;  // given back by held boundary cells (water their boundary gives)
+  double bdy_added = 0.0;    // passed to held boundary cells (water their boundary takes)
 };
 
 // Advances the network over t seconds. The volume the channel pumps took
@@ -47,18 +48,23 @@ struct continuity_volumes {
   double lateral_out = 0.0;  // negative
   double sewer = 0.0;
   double point_in = 0.0;
-  double point_out = 0.0;  // magnitude
-  double pumped = 0.0;     // from the channel pumps
+  double point_out = 0.0;   // magnitude
+  double point_file = 0.0;  // the CHAN_POINT_INPUT points, net
+  double pumped = 0.0;      // from the channel pumps
 };
 
 // New flow area of every routed node in a (from a's current value) after
 // dt_s seconds of the discharges q, the lateral inflow and the point
 // sources, the pumps' inflow (pump_inflow), and the share dt_s / t of the
 // storm-drain outfall volumes waiting for their nodes (t the routing call's
-// seconds). With STREAM_LOSS the node's qriv adds too; a loss that would
-// empty the node is cut in qriv itself to what the node holds (all of it
-// when the other terms take water, else its water at the start). The outlet node held by HEAD_BOUND keeps its
-// area (its exchange passes with its discharge).
+// seconds). A point that withdraws (a POINTSOURCE series or a
+// CHAN_POINT_INPUT point) takes no more than the node holds with what the
+// other terms bring it in the sub-step, and the volumes book what it took.
+// With STREAM_LOSS the node's qriv adds too; a loss that would empty the
+// node is cut in qriv itself to what the node holds (all of it when the
+// other terms take water, else its water at the start). The outlet node
+// held by HEAD_BOUND keeps its area (its exchange passes with its
+// discharge).
 continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, block_2d<double>& a, double dt_s, double t);
 
 // The sub-step after the Courant number `courant` of sub-step dt_s: divided

@@ -143,13 +143,17 @@ void channel_routing_step(model& m) {
     // The lumped models feed the channels whether or not the land holds water.
     const bool lumped = m.sacramento_on || m.conceptual_gw_on;
     if (m.ov_water_present || m.overbank_flow_on || m.overbank_links_on || lumped) {
-      double to_boundary = 0.0;
+      double to_held = 0.0;
+      double from_held = 0.0;
       // The lumped models' volume goes into qlat: the routing books it with
-      // the rest of the lateral inflow.
-      add_lateral_inflow(m, seconds, to_boundary);
+      // the rest of the lateral inflow. Held boundary cells keep their
+      // depths: what they take leaves at the boundary, what they give
+      // enters there.
+      m.vol_lumped_to_chan += add_lateral_inflow(m, seconds, to_held, from_held);
       if (global_error.fatal) return;
       m.chan_active = 1;
-      m.bdy_removed_vol += to_boundary;
+      m.bdy_added_vol += to_held;
+      m.bdy_removed_vol += from_held;
     }
     if (m.lakes_on) {
       m.chan_active = 1;
@@ -158,8 +162,11 @@ void channel_routing_step(model& m) {
       if (global_error.fatal) return;
       book_lake_exchange(m);
     }
-    // Water the pumps took from their cells waits for the routing.
-    if (pumped_water_waiting(m) > 0.0) m.chan_active = 1;
+    // Water the pumps took from their cells waits for the routing; the
+    // CHAN_POINT_INPUT points feed or draw from their nodes whatever else
+    // flows.
+    if (pumped_water_waiting(m) > 0.0 || m.chan_pt_on) m.chan_active = 1;
+    double point_file = 0.0;  // what the CHAN_POINT_INPUT points gave the nodes, net
     if (m.chan_explicit_on && m.chan_active) {
       ++m.chan_route_calls;
       route_volumes v;
@@ -174,6 +181,7 @@ void channel_routing_step(model& m) {
       m.stream_point_out_vol += v.point_out;
       m.stream_point_in_event += v.point_in;
       m.stream_point_out_event += v.point_out;
+      point_file = v.point_file;
       m.bdy_removed_vol += v.bdy_removed;
       m.bdy_added_vol += v.bdy_added;
       m.chan_outlet_vol = v.outlet;
@@ -185,9 +193,13 @@ void channel_routing_step(model& m) {
     }
     raise_max_stages(m);
     if (m.chan_pt_on) {
-      double volume = 0.0;
-      const int positions = std::min(static_cast<int>(m.chan_pt_flow.size()) - 1, m.linknode_size);
-      for (int pos = 1; pos <= positions; ++pos) volume += seconds * m.chan_pt_flow[static_cast<std::size_t>(pos)];
+      // The explicit routing books what the points gave and took (a
+      // withdrawal takes no more than its node holds).
+      double volume = point_file;
+      if (!m.chan_explicit_on) {
+        const int positions = std::min(static_cast<int>(m.chan_pt_flow.size()) - 1, m.linknode_size);
+        for (int pos = 1; pos <= positions; ++pos) volume += seconds * m.chan_pt_flow[static_cast<std::size_t>(pos)];
+      }
       m.chan_pt_vol_total += volume;
       m.chan_pt_vol_event += volume;
       if (m.chan_con_trans) add_point_source_mass(m, seconds);

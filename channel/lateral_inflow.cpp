@@ -63,8 +63,9 @@ double submergence_factor(double x) {
   return 0.0;
 }
 
-double add_lateral_inflow(model& m, double t, double& boundary_volume) {
-  boundary_volume = 0.0;
+double add_lateral_inflow(model& m, double t, double& to_held, double& from_held) {
+  to_held = 0.0;
+  from_held = 0.0;
   double lumped = 0.0;  // m3 the lumped soil and groundwater models send to the channels
   int last_node = 0;
   int last_link = 0;
@@ -215,7 +216,8 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
           q = volume * m.overbank_max_dv / t;
         q = -q;
         if (held) {
-          boundary_volume += -q * t;
+          // The held cell keeps its depth: the spill leaves at its boundary.
+          to_held += -q * t;
         } else {
           depth += -q * t / cell_area;
           // The cell fills no higher than the channel's water surface.
@@ -232,7 +234,10 @@ double add_lateral_inflow(model& m, double t, double& boundary_volume) {
             }
           }
         }
-      } else if (q > 0.0 && !held) {
+      } else if (q > 0.0 && held) {
+        // The held cell keeps its depth: its boundary supplies the flow.
+        from_held += q * t;
+      } else if (q > 0.0) {
         // Cell to channel: at most the water the cell holds.
         if (d * cell_area - q * t < -tiny) {
           depth = 0.0;

@@ -13,6 +13,8 @@ double submergence_factor(double x);
 // Moves the water of one step of t seconds between every stream cell and
 // its channel nodes: fills qlat (m2/s) and gst_qlat (m3/s, positive into the
 // channel) and changes the cells' depths. Returns the volume the lumped soil
-// models sent into the channels (none are simulated here: 0); the volume
-// passed from the channels to held boundary cells goes to boundary_volume.
-double add_lateral_inflow(model& m, double t, double& boundary_volume);
+// models sent into the channels (none are simulated here: 0). A held
+// boundary cell keeps its depth: the volume the channels spilled onto held
+// cells goes to to_held (water the boundary takes), the volume held cells
+// gave the channels to from_held (water the boundary gives), both m3.
+double add_lateral_inflow(model& m, double t, double& to_held, double& from_held);

@@ -37,8 +37,22 @@ void volume(model& m, const char* label, double value, int width = 37, const cha
 // Groundwater event lines: padded to column 62, then "%9.1lf".
 void gw_line(model& m, const char* label, double value) { out(m, format_text("%-62s%9.1lf\n", label, value)); }
 
-// The event's rain: net rain on the cells and the rain on lakes, m3.
-double event_rain(const model& m) { return m.rain_volume + m.rain_volume_total; }
+// The event's interception, m3: the rain the canopy caught.
+double event_interception(const model& m) { return m.interception_volume - m.event_interception_start; }
+
+// The event's rain, m3: what fell on the cells (the canopy's share with it)
+// and on the lakes.
+double event_rain(const model& m) { return m.rain_volume + event_interception(m) + m.rain_volume_total; }
+
+// The water the lumped models (Sacramento, conceptual groundwater) gave the
+// channels in the event, m3.
+double event_base_flow(const model& m) { return m.vol_lumped_to_chan - m.event_lumped_to_chan_start; }
+
+// The water the soil passed downward in the event, m3: to the aquifer when
+// it is simulated, else out of the soil's bottom.
+double event_recharge(const model& m) {
+  return m.gw_on ? m.gw_recharge - m.event_gw_recharge_start : m.vol_downward_flux - m.event_downward_flux_start;
+}
 
 // The event's channel point sources, m3: the point-source file's inflow and
 // the stream point-source series' net inflow, as the run's balance counts
@@ -74,18 +88,22 @@ event_exchange event_exchange_of(const model& m) {
 // an input and what they take from the surface as an output (the drains'
 // own water and the groundwater their tiles take in are theirs), as do the
 // event's exfiltration and overland point sources; the ponded water the soil
-// step evaporated is an output. The channel lakes hold water at the start
-// and the end; what they exchange with the aquifer and lose to evaporation
-// crosses the balance's border.
+// step evaporated and the rain the canopy caught are outputs. What the
+// channels gain from the aquifer and the lumped models' base flow enter,
+// what they lose to the aquifer leaves. The channel lakes hold water at the
+// start and the end; what they exchange with the aquifer and lose to
+// evaporation crosses the balance's border.
 void event_mass_balance(model& m) {
   const double rain = event_rain(m);
   const event_exchange x = event_exchange_of(m);
   m.event_mass_in = m.event_initial_volume + m.event_vol_channel_init + m.event_vol_snow_init + rain +
                     event_chan_point_sources(m) + x.drains_to_ov + x.drains_to_chan + x.bdy[1] + x.bdy[3] +
-                    (m.exfil_vol_total - m.event_exfil_start) + (m.vol_ov_point_sources - m.event_ov_sources_start);
+                    (m.exfil_vol_total - m.event_exfil_start) + (m.vol_ov_point_sources - m.event_ov_sources_start) +
+                    (m.vol_gw_to_river - m.event_gw_to_river_start) + event_base_flow(m);
   m.event_mass_out = m.outlet_vol_event + m.event_vol_infiltration + m.event_vol_surface_final +
                      m.event_vol_channel_final + m.event_vol_snow_final +
-                     (m.vol_direct_evap - m.event_direct_evap_start) + x.ov_to_drains + x.bdy[0] + x.bdy[2] + x.bdy[4];
+                     (m.vol_direct_evap - m.event_direct_evap_start) + x.ov_to_drains + x.bdy[0] + x.bdy[2] + x.bdy[4] +
+                     event_interception(m) + (m.vol_river_to_gw - m.event_river_to_gw_start);
   if (m.lakes_on) {
     m.event_mass_in += m.event_vol_lakes_init + (m.vol_gw_to_lakes - m.event_gw_to_lakes_start);
     m.event_mass_out += channel_lake_storage(m) + (m.vol_lakes_to_gw - m.event_lakes_to_gw_start) +
@@ -172,10 +190,12 @@ void volumes(model& m) {
   if (chan) volume(m, "initial volume in channels:", m.event_vol_channel_init, 38);
   if (m.storm_sewer_on) volume(m, "initial volume in sub-surface drains:", m.event_drain_storage_start, 38, "\n \n");
   volume(m, "initial liquid-equiv. volume of snow:", m.event_vol_snow_init, 38, "\n \n");
-  volume(m, "volume of rainfall to overland:", m.rain_volume + m.interception_volume);
-  volume(m, "volume of interception:", m.interception_volume);
+  volume(m, "volume of rainfall to overland:", m.rain_volume + event_interception(m));
+  volume(m, "volume of interception:", event_interception(m));
+  if (m.conceptual_gw_on && !m.sacramento_on)
+    volume(m, "volume of base flow from conceptual gw:", event_base_flow(m), 39);
   if (m.sacramento_on) {
-    volume(m, "volume of base flow from Sacramento:", m.sac.chan_inflow_volume - m.event_sac_inflow_start, 39);
+    volume(m, "volume of base flow from Sacramento:", event_base_flow(m), 39);
     volume(m, "volume of subsurface at event start:", m.event_sac_storage_start, 39);
     volume(m, "volume of subsurface at event end:", sacramento_storage_volume(m), 39);
     volume(m, "volume of et removed water:", m.sac.et_volume - m.event_sac_et_start, 39);
@@ -185,13 +205,14 @@ void volumes(model& m) {
   volume(m, "volume of infiltrated water:", m.event_vol_infiltration);
   volume(m, "volume of water exfiltrated:", m.exfil_vol_total - m.event_exfil_start);
   volume(m, "volume of discharge:", m.outlet_vol_event);
-  if (m.soil_moist_acct) volume(m, "volume of groundwater recharge:", m.gw_recharge - m.event_gw_recharge_start);
+  if (m.soil_moist_acct) volume(m, "volume of groundwater recharge:", event_recharge(m));
   if (chan) {
     volume(m, "net volume of lateral inflow:", m.lateral_in_event - m.lateral_out_event);
     volume(m, "lateral flow into channel", m.lateral_in_event);
     volume(m, "lateral flow out of channel", m.lateral_out_event);
   }
-  if (chan && m.stream_loss_on && !m.sacramento_on) {
+  // The channels' exchange with the aquifer, a simulated or a fixed one.
+  if (chan && (m.stream_loss_on || m.gw_on) && !m.sacramento_on) {
     volume(m, "volume of gw to chan:", m.vol_gw_to_river - m.event_gw_to_river_start);
     volume(m, "volume of water from chan to gw:", m.vol_river_to_gw - m.event_river_to_gw_start);
   }
@@ -205,6 +226,8 @@ void volumes(model& m) {
     }
   }
   if (chan) {
+    // The channel point-source file's net inflow (withdrawals negative).
+    if (m.chan_pt_on) volume(m, "volume of channel point sources (file):", m.chan_pt_vol_event);
     volume(m, "volume of stream point sources:", m.stream_point_in_event);
     volume(m, "volume of stream point sinks:", m.stream_point_out_event);
     volume(m, "volume of lake point sources:", 0.0);  // no lake pumps are simulated
@@ -273,9 +296,12 @@ void groundwater_lines(model& m) {
 // the water in (start plus net infiltration) that is not accounted for by
 // the recharge and the end, in percent (0 when nothing came in).
 void richards_lines(model& m) {
-  const double evap = m.richards_et_vol_total - m.event_richards_evap_start;
+  // The columns' evaporation counts the ponds' too, which the surface's
+  // direct evaporation books: the soil lost the rest.
+  const double columns_evap = m.richards_et_vol_total - m.event_richards_evap_start;
+  const double evap = columns_evap - std::min(columns_evap, m.vol_direct_evap - m.event_direct_evap_start);
   const double net_infiltration = m.event_vol_infiltration - evap;
-  const double recharge = m.gw_recharge - m.event_gw_recharge_start;
+  const double recharge = event_recharge(m);
   double final_water = 0.0;
   const int final_cells = soil_column_storage(m, &final_water);
   const double in = m.event_richards_soil_start + net_infiltration;

@@ -46,6 +46,9 @@ void groundwater_section(model& m, const water_balance& b) {
       {"Gain from XY boundaries", m.vol_xy_gain},      {"Loss to XY boundaries", m.vol_xy_loss}};
   for (const auto& [label, value] : lines) padded(m, label, 33, format_text("%14.2lf \n", value));
   out(m, format_text("Mass Balance error =             %14.2lf %%  \n", b.gw_error));
+  // The percentage is of the aquifer's store, which can hide a gap in a
+  // deep aquifer: the gap itself stands beside it.
+  padded(m, "Mass Balance gap m^3 =", 33, format_text("%14.2lf \n", printable(b.gw_gap)));
   out(m, "\nIf you have any head boundaries \n"
          "Mass balance errors are likely due to the estimation of fluxes across these boundaries, \n"
          "Which cannot be calculated exactly \n \n"

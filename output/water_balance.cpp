@@ -199,13 +199,18 @@ water_balance compute_water_balance(const model& m) {
   // The watershed: storage at the start + inputs = outputs + storage at the end.
   b.inputs = m.rain_volume_all + m.gw_head_bdy_flux + m.vol_ov_point_sources + m.vol_gw_to_lakes +
              m.vol_chan_point_sources + b.bdy_gain + m.vol_xy_gain;
-  b.outputs =
-      m.outlet_vol_run + b.evaporation + b.bdy_loss + m.vol_lakes_to_gw + m.cumulative_lake_evap + m.vol_xy_loss;
+  // The rain counts as it fell; the canopy's catch never reaches the ground
+  // and leaves as interception.
+  b.outputs = m.outlet_vol_run + b.evaporation + b.bdy_loss + m.vol_lakes_to_gw + m.cumulative_lake_evap +
+              m.vol_xy_loss + m.interception_volume;
   if (m.gw_on) {
     b.outputs += m.vol_downward_flux - m.gw_recharge + m.gw_leakage + m.gw_pumping;
   } else {
+    // A water table that is not simulated lies outside the watershed: what
+    // seeps up from it where it stands above the ground (or, negative, what
+    // the ponded water loses to it) enters like the channels' gains.
     b.outputs += below_soil + b.river_to_gw;
-    b.inputs += m.vol_gw_to_river;
+    b.inputs += m.vol_gw_to_river + m.exfil_vol_total;
   }
   const double available = b.storage_init + b.inputs;
   b.overall_error = available > 0.0 ? (available - (b.outputs + b.storage_final)) * 100.0 / available : 0.0;
@@ -215,7 +220,7 @@ water_balance compute_water_balance(const model& m) {
                      m.vol_ov_point_sources + m.vol_chan_point_sources + m.vol_drains_to_chan + m.vol_drains_to_ov +
                      b.bdy_gain;
   b.surface_outputs = b.river_to_gw + m.vol_lakes_to_gw + m.vol_direct_evap + m.outlet_vol_run + m.inf_vol_total +
-                      b.bdy_loss + m.cumulative_lake_evap + m.vol_ov_to_drains;
+                      b.bdy_loss + m.cumulative_lake_evap + m.vol_ov_to_drains + m.interception_volume;
   if (b.surface_inputs > 0.0) {
     const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final + b.olake_final;
     b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.olake_init +
@@ -223,10 +228,11 @@ water_balance compute_water_balance(const model& m) {
                               held + b.surface_inputs);
   }
 
-  if (m.gw_on)
-    b.gw_error = percent(b.aquifer_final - m.initial_gw_storage - m.gw_inputs - m.gw_head_bdy_flux - m.vol_xy_gain +
-                             m.vol_xy_loss,
-                         m.initial_gw_storage);
+  if (m.gw_on) {
+    b.gw_gap = b.aquifer_final - m.initial_gw_storage - m.gw_inputs - m.gw_head_bdy_flux - m.vol_xy_gain +
+               m.vol_xy_loss;
+    b.gw_error = percent(b.gw_gap, m.initial_gw_storage);
+  }
 
   // The soil-moisture columns by their own totals.
   if (m.soil_moist_acct && m.initial_soil_water > 0.0)

@@ -67,9 +67,10 @@ struct water_balance {
   double surface_outputs = 0.0;  // what left them
 
   // Errors. The watershed, surface and soil errors are positive when water
-  // is missing and negative when water was created; the groundwater error is
-  // positive when the aquifer holds more than it was given.
-  double gw_error = 0.0;           // of the groundwater start
+  // is missing and negative when water was created; the groundwater error
+  // (and its gap) is positive when the aquifer holds more than it was given.
+  double gw_error = 0.0;           // of the water that passed through the aquifer
+  double gw_gap = 0.0;             // m3: what the aquifer holds beyond its start and what it was given
   double overall_error = 0.0;      // of storage at the start + inputs
   double surface_error = 0.0;      // of surface storage at the end + surface inputs
   double simple_soil_error = 0.0;  // of soil water at the start + infiltration

@@ -122,8 +122,8 @@ void exfiltration_pass(model& m, int scheme, double dt) {
   }
 }
 
-// Books the change of every cell's infiltrated depth since the last call
-// (inf_depth_prev, which the step has made).
+}  // namespace
+
 void book_infiltration(model& m) {
   const int n = m.num_cells;
   if (!covers_cells(m.inf_depth, n)) return;
@@ -146,6 +146,8 @@ void book_infiltration(model& m) {
     m.inf_depth_prev[k] = m.inf_depth[k];
   }
 }
+
+namespace {
 
 void richards_surface_moisture(model& m) {
   const int n = m.num_cells;

@@ -10,3 +10,9 @@ struct model;
 // The scheme the switches select, in their order of precedence: 2
 // redistribution, 1 Green-Ampt, 3 layered soils, 4 Richards; 0 none.
 int infiltration_scheme(const model& m);
+
+// Books the change of every cell's infiltrated depth since the last call
+// (inf_depth_prev, which the step has made) into the run's infiltration and
+// the totals that follow it. The event start calls it after the columns'
+// dry gap, so that the gap's infiltration is booked before the event's.
+void book_infiltration(model& m);

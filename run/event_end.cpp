@@ -65,7 +65,7 @@ void take_soil_storage(model& m) {
     double capacity = 0.0;
     int unsaturated = 0;
     for (int c = 1; c <= m.num_cells; ++c) {
-      const int nodes = std::min({value_at(m.numtot, c), m.THETAS.cols(), m.DZ.cols()});
+      const int nodes = std::min(column_nodes(m, c), m.THETAS.cols());
       if (nodes < 1 || c > m.THETAS.rows() || c > m.DZ.rows()) continue;
       ++unsaturated;
       water += column_water(m, c);
@@ -80,6 +80,9 @@ void take_soil_storage(model& m) {
     }
   }
   m.event_vol_soil_final = soil;
+  // The soil-moisture accounting's columns at the event's end, as their
+  // start was taken.
+  if (m.long_term && m.soil_moist_acct && !m.richards_on) m.final_relative_moisture = soil_relative_moisture(m);
 }
 
 void check_final_moisture(model& m) {
@@ -172,14 +175,15 @@ void write_event_results(model& m) {
 void finish_event(model& m) {
   if (!m.event_over) return;
   m.event_over = 0;
-  const double area = m.grid_size * m.grid_size;
+  // A long-term run that ends before its next event began has no event to
+  // summarise: the last one that ran has had its summary.
+  if (m.long_term && !m.event_begun) return;
+  m.event_begun = 0;
 
-  if (m.inf_redist_on || m.green_ampt_on || m.richards_on || m.multi_layer_on) {
-    double infiltrated = 0.0;
-    const int n = std::min(m.num_cells, static_cast<int>(m.inf_depth.size()) - 1);
-    for (int c = 1; c <= n; ++c) infiltrated += m.inf_depth[static_cast<std::size_t>(c)] * area;
-    m.event_vol_infiltration = infiltrated;
-  }
+  // The infiltration the run booked since the event began, whatever the
+  // scheme keeps per cell.
+  if (m.inf_redist_on || m.green_ampt_on || m.richards_on || m.multi_layer_on)
+    m.event_vol_infiltration = m.inf_vol_total - m.event_inf_vol_start;
 
   if (m.lakes_on) {
     update_lake_cells(m);

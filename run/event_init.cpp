@@ -22,6 +22,7 @@
 #include "output/output_access.h"
 #include "output/water_balance.h"
 #include "quality/chan_sediment.h"
+#include "overland/infiltration.h"
 #include "overland/ov_source.h"
 #include "overland/richards_column.h"
 #include "weather/melt_packets.h"
@@ -45,8 +46,13 @@ void zero_block(block_2d<double>& a) {
 
 }  // namespace
 
+int column_nodes(const model& m, int c) {
+  const int nodes = m.water_table_on ? value_at(m.numtot, c) : value_at(m.numcells, c) - 1;
+  return std::max(0, std::min({nodes, m.THETA.cols(), m.DZ.cols()}));
+}
+
 double column_water(const model& m, int c) {
-  const int nodes = std::min({value_at(m.numtot, c), m.THETA.cols(), m.DZ.cols()});
+  const int nodes = column_nodes(m, c);
   if (c > m.THETA.rows() || c > m.DZ.rows() || m.THETA.empty() || m.DZ.empty()) return 0.0;
   double sum = 0.0;
   for (int n = 1; n <= nodes; ++n) sum += m.THETA[c][n] * m.DZ[c][n];
@@ -57,12 +63,26 @@ int soil_column_storage(const model& m, double* water) {
   int cells = 0;
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) {
-    if (value_at(m.numtot, c) < 1) continue;
+    if (column_nodes(m, c) < 1) continue;
     ++cells;
     sum += column_water(m, c);
   }
   if (water != nullptr) *water = sum * m.grid_size * m.grid_size;
   return cells;
+}
+
+double soil_relative_moisture(const model& m) {
+  if (m.num_cells < 1) return 0.0;
+  double sum = 0.0;
+  for (int c = 1; c <= m.num_cells; ++c) {
+    const double phi = value_at(m.porosity, c);
+    if (!(phi > 0.0)) continue;
+    const double depth = value_at(m.unsat_depth, c);
+    double theta = phi;
+    if (depth > 1e-16) theta = value_at(m.sm_storage_total, c) / std::max(m.top_layer_depth, depth);
+    sum += theta / phi;
+  }
+  return sum / m.num_cells;
 }
 
 double sacramento_storage_volume(const model& m) {
@@ -171,6 +191,10 @@ void clear_event_totals(model& m) {
   m.event_xy_gain_start = m.vol_xy_gain;
   m.event_xy_loss_start = m.vol_xy_loss;
   m.event_sac_inflow_start = m.sac.chan_inflow_volume;
+  m.event_lumped_to_chan_start = m.vol_lumped_to_chan;
+  m.event_inf_vol_start = m.inf_vol_total;
+  m.event_interception_start = m.interception_volume;
+  m.event_downward_flux_start = m.vol_downward_flux;
   m.event_sac_et_start = m.sac.et_volume;
   m.event_sac_input_start = m.sac.input_volume;
   m.event_sac_storage_start = sacramento_storage_volume(m);
@@ -336,8 +360,12 @@ double event_snow_storage(model& m) {
 void init_event(model& m) {
   if (!(m.step_days > std::fabs(m.current_time - m.event_start_time))) return;
   m.ov_water_present = 1;
+  m.event_begun = 1;
 
-  if (m.long_term == 1 && m.richards_on && m.clock_calls != 1) dry_richards_columns(m);
+  if (m.long_term == 1 && m.richards_on && m.clock_calls != 1) {
+    dry_richards_columns(m);
+    book_infiltration(m);
+  }
   restart_clocks(m);
   clear_event_totals(m);
   take_event_initial_masses(m);
@@ -361,6 +389,9 @@ void init_event(model& m) {
   }
   if (m.inf_redist_on && !set_redistribution_moisture(m)) return;
   if (m.multi_layer_on && !check_layer_moisture(m)) return;
+  // The other soil-moisture schemes' columns at the event's start.
+  if (m.long_term && m.soil_moist_acct && !m.inf_redist_on && !m.richards_on)
+    m.relative_moisture_sum = soil_relative_moisture(m) * m.num_cells;
 
   if (m.chan_explicit_on || m.chan_mesh_on) {
     ex_section(m, 2);

@@ -3,8 +3,16 @@
 
 struct model;
 
+// The nodes of a cell's Richards soil column that hold its soil water, as
+// the run's balance counts them: with a water table the column's own nodes,
+// without one every node but the bottom boundary node.
+int column_nodes(const model& m, int cell);
 // Water of a cell's Richards soil column, m (contents x node thicknesses).
 double column_water(const model& m, int cell);
+// The basin-averaged relative moisture of the soil-moisture accounting's
+// columns (content over porosity, each cell's content its stored water over
+// the depth the moisture is spread on), a fraction.
+double soil_relative_moisture(const model& m);
 // Water of all Richards soil columns, m3, in *water; returns the count of
 // cells that have a column.
 int soil_column_storage(const model& m, double* water);

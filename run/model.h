@@ -398,6 +398,16 @@ struct run_control_group {
   double event_richards_evap_start = 0.0;
   double event_richards_soil_start = 0.0;
   int event_richards_cells_start = 0;
+  // The lumped models' (Sacramento, conceptual groundwater) water the
+  // channels received over the run, m3, and its value when the event began;
+  // and, when the event began, the run totals of the infiltration, the
+  // interception and the water leaving the soil downward, m3.
+  double vol_lumped_to_chan = 0.0;
+  double event_lumped_to_chan_start = 0.0;
+  double event_inf_vol_start = 0.0;
+  double event_interception_start = 0.0;
+  double event_downward_flux_start = 0.0;
+  int event_begun = 0;  // the event start has run for the event not yet ended
 };
 
 struct model : run_lists_group,              // 0

@@ -126,8 +126,8 @@ namespace {
 // first cell whose depth came out bad (+cell for a non-real depth, -cell
 // for a negative one, 0 for none), and its sum is not used.
 enum rain_slot {
-  land_slot,        // rain_volume
-  all_slot,         // rain_volume_all
+  land_slot,        // rain_volume: the rain that reached the ground (or snow)
+  all_slot,         // rain_volume_all: the rain that fell, interception with it
   rate_slot,        // rain_rate_sum
   held_slot,        // bdy_added_vol
   lake_in_slot,     // lake_in_total
@@ -261,7 +261,9 @@ void apply_rainfall(model& m) {
       const double rate = rain_left[i];
       const double applied = land_cell_volume(area, rate, dt);
       land += applied;
-      all += applied;
+      // The watershed's rain is what fell: the canopy's share is booked as
+      // interception, apart from it.
+      all += rain_left == rain ? applied : land_cell_volume(area, std::max(rain[i], 0.0), dt);
       rate_sum += rate;
       // The rain that reaches an overland-lake cell goes to its lake only:
       // the lake holds the cell's water (the lake update books it).

@@ -73,7 +73,7 @@ struct precipitation_group : precip_event_block, hmet_record_state, et_state {
   double rain_rate_sum = 0.0;       // applied cell rates summed over the event, mm/h
   int rain_step_count = 0;          // rain steps of the event
   int first_rain_pending = 0;       // the event's first rain is still to come
-  double rain_volume_all = 0.0;     // run rain volume on all cells, m3
+  double rain_volume_all = 0.0;     // run rain volume that fell on all cells (interception with it), m3
   double interception_volume = 0.0; // caught by the canopy, m3
   std::string hmet_station;         // station of a SAMSON weather header (its leading capitals)
   double rain_step_depth = 0.0;     // depth given to the cell in hand, m

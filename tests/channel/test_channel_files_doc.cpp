@@ -21,6 +21,7 @@
 #include "output/water_balance.h"
 #include "run/driver.h"
 #include "run/model.h"
+#include "tests/input/grid_fixtures.h"
 #include "tests/support/project_cards.h"
 #include "tests/support/temp_dir.h"
 
@@ -417,6 +418,75 @@ TEST_F(ChannelFilesDoc, StormDrainTakesItsCellsWaterToTheChannel) {
   EXPECT_GT(into_drains, 0.0);
   EXPECT_GT(drains_to_channel, 0.5 * into_drains);
   EXPECT_LT(std::fabs(r.balance.drain_error), 0.01 * into_drains) << r.console;
+}
+
+// A stream cell of the valley held by an overland boundary (type 2) keeps
+// its depth while it trades water with its channel nodes: what it gives
+// the channel is water its boundary gives, what the channel spills onto it
+// water its boundary takes. Giving: row 6, column 3 (ground 21.0 m, link 3
+// nodes 2 and 3) held 5 cm deep. Taking: the ditch's bank lowered to 5 cm,
+// row 3, column 3 (link 1 node 3, bed 21.5 m) lowered to 21.6 m, the crest
+// of the check weir, and held dry: the water the weir backs up spills onto
+// it over the bank.
+TEST_F(ChannelFilesDoc, HeldStreamCellBooksWhatItGivesAndTakes) {
+  struct held_case {
+    const char* what;
+    int row;
+    double ground;  // the cell's ground, m
+    double depth;   // held, m
+    bool spill;     // OVERBANK_FLOW with the ditch's bank 5 cm high
+  };
+  const held_case cases[] = {{"gives", 6, 21.0, 0.05, false}, {"takes", 3, 21.6, 0.0, true}};
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_chan_doc_examples(doc_);
+    std::string ids = "north: 80.00\nsouth: 0.00\neast: 50.00\nwest: 0.00\nrows: 8\ncols: 5\n";
+    for (int r = 1; r <= 8; ++r)
+      ids += r == c.row ? "1 1 2 1 1\n" : "1 1 1 1 1\n";
+    write_file("bdy.idx", ids);
+    write_file("table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"bdy.idx\" Boundaries\n"
+                            "OVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\nID  DESCRIPTION  TYPE  VALUE\n" +
+                                grid_fixture::table_row(1, "", "0 0") +
+                                grid_fixture::table_row(2, "", format_text("2 %.2f", c.ground + c.depth)));
+    std::string cards = "MAPPING_TABLE table.cmt\nOV_BOUNDARY\n";
+    if (c.spill) {
+      cards += "OVERBANK_FLOW\nOVERBANK_MAX_DV 0.5\n";
+      std::string elevation = doc_.files.at("elevation.asc");
+      const std::string row3 = "23.10 22.80 22.50 22.80 23.10\n";
+      ASSERT_NE(elevation.find(row3), std::string::npos);
+      elevation.replace(elevation.find(row3), row3.size(), "23.10 22.80 21.60 22.80 23.10\n");
+      write_file("elevation.asc", elevation);
+      std::string valley = doc_.files.at("valley.chn");
+      const std::string bank = "BANKFULL_DEPTH 1.0\n";
+      ASSERT_NE(valley.find(bank), std::string::npos);
+      valley.replace(valley.find(bank), bank.size(), "BANKFULL_DEPTH 0.05\n");
+      write_file("valley.chn", valley);
+    }
+    write_file("valley.prj", project_with_cards(doc_.files.at("valley.prj"), cards));
+    int cell = 0;
+    double worst_change = 0.0;  // of the held cell's depth at the end of a pass, once held
+    double gained = 0.0;
+    double lost = 0.0;
+    double spilled = 0.0;  // lateral flow out of the channels
+    const chan_doc_run r = run_chan_doc_project(
+        "valley.prj", [&](const model& m) { cell = mask_cell(m, c.row, 3); },
+        [&](const model& m) {
+          if (m.bdy_apply_calls > 0)  // the boundary fills the cell when it is first applied
+            worst_change = std::max(worst_change, std::fabs(m.ov_depth[static_cast<std::size_t>(cell)] - c.depth));
+          gained = m.bdy_removed_vol;
+          lost = m.bdy_added_vol;
+          spilled = -m.chan_neg_lat_vol;
+          return true;
+        });
+    expect_closed(r, 0.01);
+    EXPECT_LT(worst_change, 1e-9) << r.console;
+    if (c.spill) {
+      EXPECT_GT(spilled, 1.0) << r.console;  // m3
+      EXPECT_GT(lost, 1.0) << r.console;
+    } else {
+      EXPECT_GT(gained, 1.0) << r.console;
+    }
+  }
 }
 
 // What the page says of mistakes: MAX_NODES is no card of the channel file

@@ -283,8 +283,10 @@ std::unique_ptr<model> stream_cell(double depth) {
 TEST(LateralInflow, WeirFromAShallowCell) {
   auto m = stream_cell(0.05);
   double to_boundary = -1.0;
-  EXPECT_DOUBLE_EQ(add_lateral_inflow(*m, step_seconds, to_boundary), 0.0);
+  double from_boundary = -1.0;
+  EXPECT_DOUBLE_EQ(add_lateral_inflow(*m, step_seconds, to_boundary, from_boundary), 0.0);
   EXPECT_DOUBLE_EQ(to_boundary, 0.0);
+  EXPECT_DOUBLE_EQ(from_boundary, 0.0);
   EXPECT_NEAR(m->gst_qlat[1][1], 0.762452, 1e-6);
   EXPECT_NEAR(0.05 - m->ov_depth[1], 0.0190613, 1e-7);
   EXPECT_DOUBLE_EQ(m->qlat[1][1], m->gst_qlat[1][1] / 20.0);
@@ -293,7 +295,8 @@ TEST(LateralInflow, WeirFromAShallowCell) {
 TEST(LateralInflow, CellGivesNoMoreThanItHolds) {
   auto m = stream_cell(0.5);
   double to_boundary = 0.0;
-  add_lateral_inflow(*m, step_seconds, to_boundary);
+  double from_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary, from_boundary);
   EXPECT_DOUBLE_EQ(m->gst_qlat[1][1], 20.0);  // its 200 m3 in 10 s
   EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.0);
 }
@@ -301,7 +304,8 @@ TEST(LateralInflow, CellGivesNoMoreThanItHolds) {
 TEST(LateralInflow, DryCellGivesNothing) {
   auto m = stream_cell(1e-17);
   double to_boundary = 0.0;
-  add_lateral_inflow(*m, step_seconds, to_boundary);
+  double from_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary, from_boundary);
   EXPECT_DOUBLE_EQ(m->gst_qlat[1][1], 0.0);
   EXPECT_DOUBLE_EQ(m->ov_depth[1], 1e-17);
 }
@@ -329,7 +333,8 @@ TEST(LateralInflow, OverbankSpillIsLimitedByTheVolumeShare) {
   m->bel[1][1] = 9.0;
   m->yp[1][1] = 10.3;
   double to_boundary = 0.0;
-  add_lateral_inflow(*m, step_seconds, to_boundary);
+  double from_boundary = 0.0;
+  add_lateral_inflow(*m, step_seconds, to_boundary, from_boundary);
   // Water above the ground (10.0): (A(1.3) - A(1.0)) x dx = 2.19 x 20 m3.
   const double above = ((5.0 + 1.3) * 1.3 - (5.0 + 1.0) * 1.0) * 20.0;
   EXPECT_NEAR(m->gst_qlat[1][1], -0.1 * above / step_seconds, 1e-9);
@@ -537,7 +542,8 @@ std::unique_ptr<model> lumped_network(const std::vector<double>& sac, const std:
 TEST(LateralInflow, LumpedDischargesGoToThePairsByTheirWeights) {
   auto m = lumped_network({0.2, 0.3, 0.5}, {0.5, 0.25, 0.25});
   double to_boundary = 0.0;
-  EXPECT_NEAR(add_lateral_inflow(*m, step_seconds, to_boundary), (2.0 + 4.0) * step_seconds, 1e-12);
+  double from_boundary = 0.0;
+  EXPECT_NEAR(add_lateral_inflow(*m, step_seconds, to_boundary, from_boundary), (2.0 + 4.0) * step_seconds, 1e-12);
   EXPECT_NEAR(m->qlat[1][1], (2.0 * 0.2 + 4.0 * 0.5) / 20.0, 1e-15);
   EXPECT_NEAR(m->qlat[2][2], (2.0 * 0.3 + 4.0 * 0.25) / 20.0, 1e-15);
   EXPECT_NEAR(m->qlat[1][3], (2.0 * 0.5 + 4.0 * 0.25) / 20.0, 1e-15);
@@ -546,7 +552,7 @@ TEST(LateralInflow, LumpedDischargesGoToThePairsByTheirWeights) {
 
   auto held = lumped_network({0.2, 0.3, 0.5}, {0.5, 0.25, 0.25});
   held->ltype[2] = link_structure;
-  EXPECT_NEAR(add_lateral_inflow(*held, step_seconds, to_boundary), (2.0 * 0.7 + 4.0 * 0.75) * step_seconds, 1e-12);
+  EXPECT_NEAR(add_lateral_inflow(*held, step_seconds, to_boundary, from_boundary), (2.0 * 0.7 + 4.0 * 0.75) * step_seconds, 1e-12);
   EXPECT_DOUBLE_EQ(held->qlat[2][2], 0.0);
 }
 

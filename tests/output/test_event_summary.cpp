@@ -219,8 +219,8 @@ TEST_F(EventSummary, SacramentoVolumesOfTheEvent) {
   m->sac.area = 2000.0;
   m->sac.uztwc = 10.0;
   m->sac.lzfpc = 15.0;  // 25 mm over 2000 m2: 50 m3
-  m->sac.chan_inflow_volume = 80.0;
-  m->event_sac_inflow_start = 30.0;
+  m->vol_lumped_to_chan = 80.0;  // what the channels received
+  m->event_lumped_to_chan_start = 30.0;
   m->event_sac_storage_start = 65.0;
   m->sac.et_volume = 12.0;
   m->event_sac_et_start = 2.5;
@@ -235,26 +235,33 @@ TEST_F(EventSummary, SacramentoVolumesOfTheEvent) {
                             vol("volume of infil water SAC recieves:", 25.0, 39) +
                             vol("volume of direct evaporation:", 0.0);
   EXPECT_NE(text.find(block), std::string::npos) << text;
+  // The base flow enters the event's balance.
+  EXPECT_NEAR(m->event_mass_in - m->event_initial_volume - m->rain_volume, 50.0, 1e-9);
   m->sacramento_on = 0;
   EXPECT_EQ(summary_of(*m, dir_, write_event_summary).find("Sacramento"), std::string::npos);
 }
 
 // The Richards block: 100 m3 in the columns at the start, 50 infiltrated of
-// which 10 evaporated, 20 recharged, 120 left at the end of two columns: the
-// 140 that came in are all accounted for.
+// which 10 evaporated from the soil (the columns' 13 less the ponds' 3),
+// 20 drained from the columns' bottoms, 120 left at the end of two columns:
+// the 140 that came in are all accounted for. Without a water table a
+// column holds its water in every node but its bottom boundary node.
 TEST_F(EventSummary, RichardsBlockBalancesTheColumns) {
   auto m = small_grid_model(1, 2);
   m->richards_on = 1;
   m->event_vol_infiltration = 50.0;
-  m->richards_et_vol_total = 14.0;
+  m->richards_et_vol_total = 17.0;
   m->event_richards_evap_start = 4.0;
-  m->gw_recharge = 25.0;
-  m->event_gw_recharge_start = 5.0;
+  m->vol_direct_evap = 3.0;  // from the ponds, booked by the columns too
+  m->vol_downward_flux = 25.0;
+  m->event_downward_flux_start = 5.0;
   m->event_richards_soil_start = 100.0;
   m->event_richards_cells_start = 1;
-  m->numtot = {0, 1, 1};
+  m->numcells = {0, 2, 2};
   m->THETA.reset(3, 2);
   m->DZ.reset(3, 2);
+  m->THETA[1][2] = m->THETA[2][2] = 0.4;  // the bottom nodes: not soil water
+  m->DZ[1][2] = m->DZ[2][2] = 50.0;
   m->THETA[1][1] = 0.5;
   m->DZ[1][1] = 60.0;  // 0.3 m of water on a 100 m2 cell: 30 m3
   m->THETA[2][1] = 0.45;
@@ -629,8 +636,8 @@ std::unique_ptr<model> drains_and_boundaries_event() {
   m->event_vol_surface_final = 100.0;
   m->event_vol_infiltration = 500.0;
   m->outlet_vol_event = 480.0;
-  m->gw_recharge = 90.0;
-  m->event_gw_recharge_start = 30.0;
+  m->vol_downward_flux = 90.0;  // no aquifer: the soil's water leaves through its bottom
+  m->event_downward_flux_start = 30.0;
   m->vol_drains_final = 45.0;
   m->event_drain_storage_start = 25.0;
   m->vol_ov_to_drains = 300.0;

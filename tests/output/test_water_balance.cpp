@@ -99,6 +99,12 @@ TEST(WaterBalance, EveryInputAndOutputKeepsItClosed) {
        }},
       {"flux below the soil", [](model& m) { m.vol_downward_flux = 100.0; m.rain_volume_all += 100.0; }},
       {"water left in drains", [](model& m) { m.vol_drains_final = 100.0; m.rain_volume_all += 100.0; }},
+      {"exfiltration from a water table that is not simulated",
+       [](model& m) {
+         m.water_table_on = 1;
+         m.exfil_vol_total = 100.0;
+         m.outlet_vol_run += 100.0;
+       }},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.term);
@@ -153,6 +159,7 @@ TEST(WaterBalance, RechargeHeldInTheAquiferCloses) {
   EXPECT_NEAR(b.gw_error, 0.0, 1e-12);
 
   m->gw_inputs = 150.0;  // the aquifer holds 50 m3 more than it was given: its start over again
+  EXPECT_NEAR(compute_water_balance(*m).gw_gap, 50.0, 1e-9);
   EXPECT_NEAR(compute_water_balance(*m).gw_error, 100.0, 1e-12);
 }
 

@@ -29,6 +29,7 @@ std::unique_ptr<model> event_model() {
   m->grid_size = 10.0;
   m->toolbox_run = 1;
   m->long_term = 1;  // no duration line unless a test asks for it
+  m->event_begun = 1;  // an event under way, as its start leaves it
   return m;
 }
 

@@ -6,12 +6,14 @@
 // are the same with one and four threads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/validation/validation_support.h"
@@ -75,6 +77,44 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   expect_balance(summary, "Mass Balance error =", 0.5);
   expect_balance(summary, "Overall mass balance error =", 0.5);
   expect_balance(summary, "Mass balance error of surface components =", 1e-4);
+}
+
+// The example with `from` replaced by `to` in each of its files named.
+bool edit_example(const temp_dir& dir, const std::vector<std::array<std::string, 3>>& edits) {
+  for (const auto& [file, from, to] : edits) {
+    std::string text = read_file(dir.file(file));
+    if (!validation::replace_first(text, from, to)) {
+      ADD_FAILURE() << file << " has no " << from;
+      return false;
+    }
+    write_file(dir.file(file), text);
+  }
+  return true;
+}
+
+// The top corner's water table 0.3 m above its ground (61.996 m).
+const std::array<std::string, 3> corner_table_above_ground = {"watertable.asc", "cols: 12\n59.996",
+                                                              "cols: 12\n62.296"};
+
+// Without GW_SIMULATION the water table stays where the map puts it; where
+// it stands above the ground, water seeps up from outside the watershed: an
+// input of the whole run's balance as of the surface's.
+TEST(GroundwaterRun, FixedTableAboveTheGroundFeedsTheWatershed) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  ASSERT_TRUE(edit_example(
+      dir, {corner_table_above_ground,
+            {"groundwater.prj",
+             "AQUIFER_BOTTOM bottom.asc\nGW_SIMULATION\nGW_TIMESTEP 300\nGW_BOUNDFILE gwbound.idx\n"
+             "GW_UNIF_HYCOND 20.0\nGW_UNIF_POROSITY 0.30\nGW_RELAX_COEFF 1.2\nGW_LSOR_DIR 1\nUSE_WELLS\n"
+             "GW_OUTPUT watertable",
+             ""}}));
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_EQ(summary.find("GROUNDWATER CALCULATIONS"), std::string::npos);
+  EXPECT_GT(validation::value_after(summary, "Total amount of exfiltration="), 100.0);
+  expect_balance(summary, "Overall mass balance error =", 0.01);
+  expect_balance(summary, "Mass balance error of surface components =", 1e-3);
 }
 
 // The numbers of an ASCII grid after its six header lines.

@@ -89,6 +89,11 @@ TEST(SoilSchemeRun, LayeredSoilsInfiltrateAndCloseEveryBalance) {
     ASSERT_FALSE(std::isnan(error)) << label << "\n" << summary;
     EXPECT_NEAR(error, 0.0, 1e-4) << label;
   }
+  // The shower's event counts the infiltration the run booked over it.
+  const double event_infiltrated = validation::value_after(summary, "volume of infiltrated water:");
+  EXPECT_GT(event_infiltrated, 1.0);
+  EXPECT_LE(event_infiltrated, infiltrated + 0.1);
+  EXPECT_NEAR(validation::value_after(summary, "mass conservation error:"), 0.0, 0.01);
 }
 
 // Richards' columns hold 0.30 over the 60 cm of their unknown nodes at the
@@ -108,6 +113,12 @@ TEST(SoilSchemeRun, RichardsColumnsInfiltrateAndBookEveryFlux) {
     ASSERT_FALSE(std::isnan(error)) << label << summary;
     EXPECT_NEAR(error, 0.0, 1e-4) << label;
   }
+  // The event's blocks: every cell has a column (no water table), the
+  // columns' books and the surface's close over the event.
+  EXPECT_EQ(validation::value_after(summary, "Number of cells at start of event"), 120.0);
+  EXPECT_EQ(validation::value_after(summary, "Number of cells at end of event"), 120.0);
+  EXPECT_NEAR(validation::value_after(summary, "Richard equation mass balance error"), 0.0, 0.01) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "mass conservation error:"), 0.0, 0.01);
 }
 
 // Layered soils on a 70 x 70 hillslope (4900 cells: the cell loops run in

@@ -156,6 +156,9 @@ TEST_F(RainCellsTest, InterceptionFillsTheCanopyBeforeRainReachesTheGround) {
   EXPECT_EQ(m->rain_step_count, 1);
   // Caught plus reached = fallen, on every cell (3 mm of 1 h each).
   EXPECT_NEAR(m->interception_volume + m->rain_volume, 4 * 900.0 * 0.003, 1e-6);
+  // The watershed's rain is what fell, the canopy's catch with it: the
+  // balances take the catch out once, as interception.
+  EXPECT_NEAR(m->rain_volume_all, 4 * 900.0 * 0.003, 1e-6);
   // A full canopy passes (1 - coefficient) of the rain.
   rain(10.0);
   apply_rainfall(*m);
@@ -434,7 +437,7 @@ TEST(RainCellsBlocksTest, TheStepIsTheSameAtAnyThreadCountAndBooksTheRainThatFel
     }
   }
   const double tolerance = 1e-12 * fallen;
-  EXPECT_NEAR(m.rain_volume_all - 3.0 + m.interception_volume - 0.25, fallen, tolerance);
+  EXPECT_NEAR(m.rain_volume_all - 3.0, fallen, tolerance);
   EXPECT_NEAR(m.lake_in_total - 0.5, on_lakes, tolerance);
   EXPECT_NEAR(m.rain_volume_run, on_lakes, tolerance);
   EXPECT_NEAR(m.rain_volume_total, on_lakes, tolerance);

@@ -82,7 +82,7 @@ enum class term { input, output, none, unknown };
 
 term classify(const std::string& label_in) {
   const std::string label = lower(label_in);
-  for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "base flow", "overland to lake",
+  for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "overland to lake", "total evaporation",
                            "overland from lake"})
     if (contains(label, skip)) return term::none;
   // The lumped soil's own store and flows, the drains' store and the
@@ -91,7 +91,8 @@ term classify(const std::string& label_in) {
       contains(label, "infil water sac") || contains(label, "subsurface at event") || contains(label, "et removed") ||
       contains(label, "remaining in drains"))
     return term::none;
-  if (contains(label, "precip to lakes") || contains(label, "gw to chan")) return term::input;
+  if (contains(label, "precip to lakes") || contains(label, "gw to chan") || contains(label, "base flow"))
+    return term::input;
   if (contains(label, "chan to gw") || contains(label, "lake evap")) return term::output;
   // The boundary cells say which way their water went.
   if (contains(label, "(out)")) return term::output;
