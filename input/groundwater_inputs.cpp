@@ -31,11 +31,6 @@ namespace {
 // The aquifer's hydraulic conductivity, cm/h as read, lies above 0 and at
 // most this (1e6 cm/h, 2.8 m/s: beyond the coarsest gravel).
 constexpr double max_gw_hycond = 1.0e6;
-// An initial water table may stand this far above the ground, m (a map's
-// rounding); higher, the water would start as groundwater that the ground
-// holds as surface water.
-constexpr double gw_table_above_ground = 0.01;
-
 bool read_boundary_types(model& m) {
   if (m.gwbound.size() < static_cast<std::size_t>(m.num_cells) + 1 &&
       !alloc_1d_int(m.gwbound, m.num_cells, "gwbound"))
@@ -376,13 +371,15 @@ bool aquifer_values_in_range(const model& m, const std::vector<double>& values, 
 }
 
 // The aquifer's initial water table and bottom, as the solver will take
-// them: elevations of this earth, the water table at or above the bottom and
-// not above the ground by more than gw_table_above_ground.
+// them: elevations of this earth and the water table at or above the
+// bottom. A table above the ground (a map interpolated from wells, a ponded
+// wetland) is taken: the start-up saturates such a cell, which exfiltrates,
+// and the balances count the water above its ground whole.
 bool water_table_usable(model& m) {
   if (!m.water_table_on) return true;
   const int n = m.num_cells;
   const std::size_t need = static_cast<std::size_t>(n) + 1;
-  if (m.elevgw.size() < need || m.bottom_elev.size() < need || m.elev.size() < need) return true;
+  if (m.elevgw.size() < need || m.bottom_elev.size() < need) return true;
   const std::string table = gw_map_source(m.water_table, "WATER_TABLE");
   const std::string bottom = m.aquifer_bottom.empty() ? std::string("the aquifer bottom")
                                                       : gw_map_source(m.aquifer_bottom, "AQUIFER_BOTTOM");
@@ -392,7 +389,6 @@ bool water_table_usable(model& m) {
     const std::size_t i = static_cast<std::size_t>(c);
     const double h = m.elevgw[i];
     const double b = m.bottom_elev[i];
-    const double g = m.elev[i];
     const int row = c <= m.cell_row.count() ? m.cell_row[c] : 0;
     const int col = c <= m.cell_col.count() ? m.cell_col[c] : 0;
     const std::string cell = format_text("grid cell %d (row %d, column %d)", c, row, col);
@@ -411,13 +407,6 @@ bool water_table_usable(model& m) {
                                     "(%s m, %s); the water table lies at or above the aquifer's bottom.\n",
                                     cell.c_str(), table.c_str(), gw_value_text(h).c_str(), gw_value_text(b).c_str(),
                                     bottom.c_str()));
-      return false;
-    }
-    if (h > g + gw_table_above_ground) {
-      raise_own_message(format_text("Error: the initial water table of %s in %s is %s m, %s m above the ground (%s m); "
-                                    "a water table stands at most %g m above the ground.\n",
-                                    cell.c_str(), table.c_str(), gw_value_text(h).c_str(),
-                                    gw_value_text(h - g).c_str(), gw_value_text(g).c_str(), gw_table_above_ground));
       return false;
     }
   }

@@ -1,10 +1,12 @@
 #include "output/water_balance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "channel/pumps.h"
 #include "output/output_access.h"
+#include "overland/groundwater_step.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -25,14 +27,15 @@ double overland_storage(const model& m, double area) {
   return sum;
 }
 
-// The aquifer's water, measured as at the start: saturated thickness times
-// the aquifer's porosity. (The storage coefficient changes from step to step
-// with the depth to the water table; over the whole thickness it would
-// count a change of coefficient as water.)
+// The aquifer's water, measured as at the start: each cell's saturated
+// column with the storage coefficients the solver takes at each depth (the
+// aquifer's porosity, the soil-moisture zone's saturated moisture, the water
+// of a flooded cell above the ground whole). The coefficient the last step
+// used would, over the whole thickness, count a change of coefficient as
+// water.
 double aquifer_storage(const model& m, double area) {
   double sum = 0.0;
-  for (int c = 1; c <= m.num_cells; ++c)
-    sum += (value_at(m.elevgw, c) - value_at(m.bottom_elev, c)) * value_at(m.gw_porosity, c) * area;
+  for (int c = 1; c <= m.num_cells; ++c) sum += aquifer_cell_water(m, c) * area;
   return sum;
 }
 

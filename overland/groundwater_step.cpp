@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -443,6 +444,42 @@ bool step_arrays_ready(const model& m) {
 }
 
 }  // namespace
+
+double aquifer_cell_water(const model& m, int cell) { return aquifer_cell_water(m, cell, cell_value(m.elevgw, cell)); }
+
+double aquifer_cell_water(const model& m, int cell, double h) {
+  const double b = cell_value(m.bottom_elev, cell);
+  const double phi = cell_value(m.gw_porosity, cell);
+  if (!(h > b)) return (h - b) * phi;
+  if (!covers_cells(m.elev, cell)) return (h - b) * phi;
+  const double g = m.elev[at(cell)];
+  // The water between elevations lo and hi stored at s.
+  auto band = [&](double lo, double hi, double s) {
+    lo = std::max(lo, b);
+    hi = std::min(hi, h);
+    return hi > lo ? (hi - lo) * s : 0.0;
+  };
+  constexpr double low = -std::numeric_limits<double>::infinity();
+  constexpr double high = std::numeric_limits<double>::infinity();
+  if (m.richards_on) {
+    // The columns' solver stores a flooded cell at its top node's saturated
+    // content.
+    const int n = covers_cells(m.numcells, cell) ? m.numcells[at(cell)] : 0;
+    const double top = n >= 1 && cell <= m.THETAS.rows() && m.THETAS.cols() >= 1 ? m.THETAS[cell][1] : 0.0;
+    return band(low, g, phi) + band(g, high, top > 0.0 ? top : phi);
+  }
+  zone_soil z;
+  if (!m.soil_moist_acct || !zone_soil_of(m, cell, z)) return band(low, g, phi) + band(g, high, 1.0);
+  // The buckets' coefficients: the zone's saturated moisture within the
+  // soil-moisture depth (a layer without one takes the porosity, as the
+  // solver does), 1 above the ground.
+  const double s0 = z.theta_s[0] > 0.0 ? z.theta_s[0] : phi;
+  const double s1 = z.theta_s[1] > 0.0 ? z.theta_s[1] : phi;
+  const double zone_bottom = g - z.moist_depth / 100.0;
+  const double upper_bottom = std::max(g - z.upper_depth / 100.0, zone_bottom);
+  return band(low, zone_bottom, phi) + band(zone_bottom, upper_bottom, s1) + band(upper_bottom, g, s0) +
+         band(g, high, 1.0);
+}
 
 void rebalance_soil_buckets(model& m, int cell, double head_before) {
   zone_soil z;

@@ -9,6 +9,20 @@ struct model;
 // An allocation failure is fatal (error record).
 void prepare_groundwater(model& m);
 
+// The water (m over the cell) the aquifer of `cell` holds with its water
+// table at elevgw[cell]: the integral from its bottom to the table of the
+// storage coefficients the solver takes at each depth, so that what the
+// solver adds or takes shows up whole. With the soil-moisture buckets that
+// is the aquifer's porosity below the soil-moisture zone, the zone's
+// saturated moisture within it (the upper layer's above its bottom) and 1
+// above the ground; with Richards' columns the porosity below the ground and
+// the top node's saturated content above it; without either the porosity
+// below the ground and 1 above it. A table below the bottom holds less than
+// nothing.
+double aquifer_cell_water(const model& m, int cell);
+// The same with the water table at `head`.
+double aquifer_cell_water(const model& m, int cell, double head);
+
 // The soil-moisture buckets of `cell` (cm of water over unsat_depth)
 // brought to the water table elevgw[cell], which stood at `head_before`
 // before the solve: a table at the ground empties them into the aquifer and

@@ -12,6 +12,7 @@
 #include "core/time_series.h"
 #include "input/grid_map.h"
 #include "overland/cell_sums.h"
+#include "overland/groundwater_step.h"
 #include "overland/gw_column.h"
 #include "overland/tridiag.h"
 #include "run/messages.h"
@@ -26,6 +27,8 @@ constexpr int picard_warn_count = 50;       // from this pass count on every pas
 constexpr int picard_stop_count = 1001;     // this pass count stops the run
 constexpr int sum_width = 2;                // partial sums per block of the solver's reductions
 constexpr double gw_lsor_con_least = 1e-10; // m: the finest sweep tolerance (GW_LSOR_CON) taken
+constexpr double secant_least = 1e-9;      // m: a smaller move keeps the coefficient the pass had
+constexpr int secant_passes = 12;          // Picard passes that bring the coefficient to the move
 
 // Fixed-head (2) and excluded (5) cells keep their heads.
 bool held(int type) { return type == 2 || type == 5; }
@@ -365,6 +368,9 @@ double solve_groundwater(model& m, double seconds) {
   double* const flux = m.gw_flux.data();
   const gw_line_system system = line_system_of(m);
 
+  const bool secant = !richards && m.soil_moist_acct != 0;
+  const model* const whole = &m;
+  double* const coeff = m.gw_storage_coeff.data();
   double result = 0.0;
   double elapsed = 0.0;
   double delta = dt;
@@ -392,11 +398,23 @@ double solve_groundwater(model& m, double seconds) {
         return result;
       }
       if (count >= picard_warn_count) print_console("GW IS NOT CONVERGING \n");
+      // A table that hangs at a kink of its coefficient keeps the last one
+      // after secant_passes passes, and the passes settle.
+      const bool moving = secant && count < secant_passes;
       block_loop(n, nullptr, 0, nullptr, [=](int lo, int hi, double*) {
         for (int i = lo; i <= hi; ++i) {
           const double b = std::max(head[i] - bottom[i], min_thickness);
           tx[i] = b * cond[i];
           ty[i] = b * cond[i];
+          // With the buckets the coefficient changes with depth (the zone's
+          // saturated moisture, 1 above the ground): the pass stores the
+          // water the last pass's move would hold, so a table that crosses
+          // the ground or the zone's bottom stores what the aquifer holds.
+          const double rise = head[i] - start[i];
+          if (moving && !held(bound[i]) && std::fabs(rise) > secant_least) {
+            const double s = (aquifer_cell_water(*whole, i, head[i]) - aquifer_cell_water(*whole, i, start[i])) / rise;
+            if (s > 0.0) coeff[i] = s;
+          }
           head[i] = start[i];
         }
         return 0;

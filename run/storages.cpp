@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/arrays.h"
+#include "overland/groundwater_step.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
@@ -71,7 +72,7 @@ bool prepare_arrays(model& m, int n) {
     if (m.gw_on && (!need(m.gw_porosity, n, "gw_porosity") || !state(m.gw_theta, n, "gw_theta"))) return false;
   }
   if (m.gw_on && (!need(m.elevgw, n, "elevgw") || !need(m.bottom_elev, n, "bottom_elev") ||
-                  !need(m.gw_porosity, n, "gw_porosity")))
+                  !need(m.gw_porosity, n, "gw_porosity") || !need(m.elev, n, "elev")))
     return false;
   if (m.overland_lake_map_on && (!need(m.oland_lake_mask, n, "oland_lake_mask") || !need(m.elev, n, "elev")))
     return false;
@@ -215,7 +216,9 @@ void init_cell_storages(model& m) {
     }
 
     // The cell's part of the start totals.
-    if (m.gw_on) m.initial_gw_storage += (m.elevgw[c] - m.bottom_elev[c]) * m.gw_porosity[c] * cell_area;
+    // The aquifer as the balance counts it at the end (a table above the
+    // ground holds its water above the ground whole).
+    if (m.gw_on) m.initial_gw_storage += aquifer_cell_water(m, i) * cell_area;
     if (m.overland_lake_map_on && m.oland_lake_mask[c] > 0) {
       const int lake = m.oland_lake_mask[c];
       if (lake >= static_cast<int>(m.oland_lakes.size())) {

@@ -163,6 +163,39 @@ TEST(WaterBalance, RechargeHeldInTheAquiferCloses) {
   EXPECT_NEAR(compute_water_balance(*m).gw_error, 100.0, 1e-12);
 }
 
+// A 10 m cell over an aquifer whose bottom lies 4 m below the ground, at
+// porosity 0.5: below the ground the aquifer holds its saturated thickness
+// at its porosity, above the ground the water whole, as the solver stores a
+// flooded cell. A well injected what the aquifer gained over the 200 m3 it
+// held with the table at the ground; the aquifer and the watershed close.
+TEST(WaterBalance, FloodedAquiferHoldsItsWaterAboveTheGroundWhole) {
+  struct row {
+    double head;
+    double held;
+  };
+  for (const row& r : {row{4.0, 150.0}, row{5.0, 200.0}, row{5.3, 230.0}, row{7.0, 400.0}}) {
+    SCOPED_TRACE(r.head);
+    auto m = closed_surface_run();
+    m->gw_on = 1;
+    m->soil_moist_acct = 1;  // the buckets' coupling; a zone of no depth
+    m->porosity = {0.0, 0.45};
+    m->soil_moist_depth = 0.0;
+    m->top_layer_depth = 0.0;
+    m->elev = {0.0, 5.0};
+    m->bottom_elev = {0.0, 1.0};
+    m->gw_porosity = {0.0, 0.5};
+    m->elevgw = {0.0, r.head};
+    m->initial_gw_storage = 200.0;
+    m->gw_inputs = r.held - 200.0;  // the well: a negative pumping is water put in
+    m->gw_pumping = 200.0 - r.held;
+    const water_balance b = compute_water_balance(*m);
+    EXPECT_NEAR(b.aquifer_final, r.held, 1e-9);
+    EXPECT_NEAR(b.gw_gap, 0.0, 1e-9);
+    EXPECT_NEAR(b.gw_error, 0.0, 1e-12);
+    EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
+  }
+}
+
 // A soil-moisture column: 50 m3 at the start, 100 infiltrated, 25
 // evaporated (5 of them straight from the surface), 10 through its bottom:
 // 120 m3 (120 cm on 100 m2) stay.

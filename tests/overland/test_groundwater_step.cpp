@@ -231,9 +231,13 @@ TEST_F(GroundwaterStep, StorageCoefficientFollowsTheDepthToTheTable) {
   m->porosity[2] = 0.0;  // a soil without porosity falls back on the aquifer's
   m->rain_event_active = 1;
   const std::string out = stdout_of([&] { groundwater_step(*m); });
-  EXPECT_EQ(m->gw_storage_coeff[1], 1.0);
-  EXPECT_EQ(m->gw_storage_coeff[2], 0.3);
-  EXPECT_EQ(m->gw_storage_coeff[3], 0.25);
+  // A table that stays within one band keeps the band's coefficient; one
+  // that falls from above the ground into the soil-moisture zone stores
+  // what its move holds, between the zone's saturated moisture and 1.
+  EXPECT_GT(m->gw_storage_coeff[1], 0.3);
+  EXPECT_LE(m->gw_storage_coeff[1], 1.0);
+  EXPECT_NEAR(m->gw_storage_coeff[2], 0.3, 1e-9);
+  EXPECT_NEAR(m->gw_storage_coeff[3], 0.25, 1e-9);
   EXPECT_EQ(out, "there is a problem with groundwater storage term\n");
 }
 

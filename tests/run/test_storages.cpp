@@ -145,18 +145,29 @@ TEST(Storages, LongTermSnowRecords) {
   }
 }
 
+// The saturated column below the ground at the aquifer's porosity; a table
+// above the ground holds the water above it whole, as the balance counts
+// the aquifer at the end.
 TEST(Storages, GroundwaterStorageCountsTheSaturatedColumn) {
-  auto m = std::make_unique<model>();
-  m->num_cells = 1;
-  m->grid_size = 10.0;
-  m->gw_on = 1;
-  m->single_unsat_sat = 0.5;
-  m->elevgw = {0.0, 95.0};
-  m->bottom_elev = {0.0, 90.0};
-  m->gw_porosity = {0.0, 0.3};
-  init(*m);
-  EXPECT_NEAR(m->initial_gw_storage, 5.0 * 0.3 * 100.0, 1e-9);
-  EXPECT_NEAR(m->initial_subsurface_water, 150.0, 1e-9);
+  struct row {
+    double ground;
+    double held;
+  };
+  for (const row& r : {row{100.0, 5.0 * 0.3 * 100.0}, row{95.0, 150.0}, row{94.0, 4.0 * 0.3 * 100.0 + 100.0}}) {
+    SCOPED_TRACE(r.ground);
+    auto m = std::make_unique<model>();
+    m->num_cells = 1;
+    m->grid_size = 10.0;
+    m->gw_on = 1;
+    m->single_unsat_sat = 0.5;
+    m->elev = {0.0, r.ground};
+    m->elevgw = {0.0, 95.0};
+    m->bottom_elev = {0.0, 90.0};
+    m->gw_porosity = {0.0, 0.3};
+    init(*m);
+    EXPECT_NEAR(m->initial_gw_storage, r.held, 1e-9);
+    EXPECT_NEAR(m->initial_subsurface_water, r.held, 1e-9);
+  }
 }
 
 TEST(Storages, RichardsColumnNodesBelowTheSurfaceCount) {

@@ -96,6 +96,39 @@ bool edit_example(const temp_dir& dir, const std::vector<std::array<std::string,
 const std::array<std::string, 3> corner_table_above_ground = {"watertable.asc", "cols: 12\n59.996",
                                                               "cols: 12\n62.296"};
 
+// A well that injects 0.5 m3/s (a thousand times the example's pumping)
+// raises the water table above the ground around it; the aquifer stores the
+// water above the ground whole and the aquifer's and the watershed's books
+// close.
+TEST(GroundwaterRun, InjectionFloodsTheAquiferAndEveryBalanceCloses) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  ASSERT_TRUE(edit_example(dir, {{"groundwater.cmt", "0 0.0005 0", "0 -0.5 0"}}));
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_NEAR(validation::value_after(summary, "Pumping"), -0.5 * 12 * 3600, 1.0);
+  EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
+  expect_balance(summary, "Mass Balance error =", 0.01);  // of the aquifer's store
+  expect_balance(summary, "Overall mass balance error =", 0.05);
+  expect_balance(summary, "Mass balance error of surface components =", 1e-3);
+}
+
+// An initial water table above the ground (a map interpolated from wells, a
+// ponded wetland) is taken: the cell starts saturated and exfiltrates, the
+// water above its ground counts whole from the start, and the balances
+// close.
+TEST(GroundwaterRun, TableAboveTheGroundAtTheStartIsTakenAndCloses) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  ASSERT_TRUE(edit_example(dir, {corner_table_above_ground}));
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
+  expect_balance(summary, "Mass Balance error =", 0.01);  // of the aquifer's store
+  expect_balance(summary, "Overall mass balance error =", 0.01);
+  expect_balance(summary, "Mass balance error of surface components =", 1e-3);
+}
+
 // Without GW_SIMULATION the water table stays where the map puts it; where
 // it stands above the ground, water seeps up from outside the watershed: an
 // input of the whole run's balance as of the surface's.

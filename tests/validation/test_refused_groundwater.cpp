@@ -87,16 +87,6 @@ TEST(RefusedGroundwater, CardsWaterTableAndAquiferMaps) {
           bad_run{"GW_LSOR_CON coarser than the Picard passes",
                   {{"groundwater.prj", gwr_prj("GW_LSOR_DIR 1\n", "GW_LSOR_DIR 1\nGW_LSOR_CON 0.01\n")}},
                   {"Error: GW_LSOR_CON is 0.01;"}},
-          bad_run{"a water table 9,998 m above the ground",
-                  {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
-                                                      "cols: 12\n10060.0")}},
-                  {"the initial water table of grid cell 1 (row 1, column 1) in map watertable.asc (card WATER_TABLE) "
-                   "is 10060 m, 9998.004 m above the ground (61.996 m); a water table stands at most 0.01 m above "
-                   "the ground."}},
-          bad_run{"a water table 2 cm above the ground",
-                  {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
-                                                      "cols: 12\n62.016")}},
-                  {"(card WATER_TABLE) is 62.016 m"}},
           bad_run{"a water table below the aquifer bottom",
                   {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
                                                       "cols: 12\n30.0")}},
