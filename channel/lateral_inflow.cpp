@@ -10,6 +10,7 @@
 #include "core/text_format.h"
 #include "overland/ade_routing.h"
 #include "overland/boundary_cells.h"
+#include "overland/lumped_models.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -92,6 +93,17 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
   for (int s = 1; s <= streams; ++s)
     for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k) m.gst_qlat[s][k] = 0.0;
 
+  // The lumped models give the channels no more than their stores gave off.
+  const double sac_share = m.sacramento_on ? lumped_share(m.sac.pending, m.sac.sac_chan_rate * t) : 0.0;
+  const double cgw_share = m.conceptual_gw_on ? lumped_share(m.congw.pending, m.congw.congw_chan_rate * t) : 0.0;
+  double sac_given = 0.0;
+  double cgw_given = 0.0;
+  auto settle = [&] {
+    m.sac.pending -= sac_given;
+    m.congw.pending -= cgw_given;
+    return lumped;
+  };
+
   for (int s = 1; s <= streams; ++s) {
     for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k) {
       const int l = m.gst_link[s][k];
@@ -109,14 +121,15 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
       last_node = j;
       last_link = l;
       // The lumped models' discharge, shared among the pairs by their weights.
-      auto lumped_source = [&](const block_2d<double>& weight, double rate) {
+      auto lumped_source = [&](const block_2d<double>& weight, double rate, double& given) {
         if (s > weight.rows() || k > weight.cols()) return;
         const double q = rate * weight[s][k];
         m.qlat[j][l] += q / dx;
         lumped += q * t;
+        given += q * t;
       };
-      if (m.sacramento_on) lumped_source(m.gst_sac_weight, m.sac.sac_chan_rate);
-      if (m.conceptual_gw_on) lumped_source(m.gst_cgw_weight, m.congw.congw_chan_rate);
+      if (m.sacramento_on) lumped_source(m.gst_sac_weight, m.sac.sac_chan_rate * sac_share, sac_given);
+      if (m.conceptual_gw_on) lumped_source(m.gst_cgw_weight, m.congw.congw_chan_rate * cgw_share, cgw_given);
 
       const double kw = weir_coefficient * p * dx;
       const bool overbank = m.overbank_flow_on || (channel && (type & link_overbank));
@@ -208,7 +221,7 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
         double low = 0.0;
         double high = 0.0;
         if (!area_at_stage(m, j, l, m.yp[j][l] - head, low) || !area_at_stage(m, j, l, m.yp[j][l], high))
-          return lumped;
+          return settle();
         const double volume = (high - low) * dx * p;
         if (volume <= tiny)
           q = 0.0;
@@ -255,5 +268,5 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
   if (std::isnan(lumped))
     print_console(format_text("lateral inflow for node %ld link %ld is not a number \n", static_cast<long>(last_node),
                               static_cast<long>(last_link)));
-  return lumped;
+  return settle();
 }

@@ -113,6 +113,8 @@ void totals_section(model& m, const water_balance& b) {
   total_line(m, simple_soil ? "Final volume in soil over simple soil depth" : "Final volume in soils=", b.soil_final);
   total_line(m, "Final volume in groundwater=", b.gw_final);
   total_line(m, "Final volume of snow=", b.snow_final);
+  const bool lumped = m.sacramento_on || m.conceptual_gw_on;
+  if (lumped) total_line(m, "Final volume of base flow in transit=", b.lumped_in_transit);
   if (m.lakes_on) total_line(m, "Final volume in perennial lakes", b.lakes_final);
   total_line(m, "Total amount of precip=", m.rain_volume_all);
   total_line(m, "Total amount of interception=", m.interception_volume);
@@ -146,6 +148,7 @@ void totals_section(model& m, const water_balance& b) {
   }
   out(m, "\n");
   total_line(m, "Total lateral inflow into channels=", m.vol_lateral_inflow);
+  if (lumped) total_line(m, "Total base flow from lumped models=", m.vol_lumped_to_chan);
   total_line(m, "Total amount of discharge=", m.outlet_vol_run);
   if (m.stream_loss_on) total_line(m, "Total flux from river to gw=", b.river_to_gw);
   if (m.stream_loss_on && m.water_table_on) total_line(m, "Total flux from gw to river=", m.vol_gw_to_river);

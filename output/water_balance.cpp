@@ -7,6 +7,7 @@
 #include "channel/pumps.h"
 #include "output/output_access.h"
 #include "overland/groundwater_step.h"
+#include "overland/lumped_models.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -191,10 +192,21 @@ water_balance compute_water_balance(const model& m) {
     b.evaporation = m.sac.et_total * w;
     b.river_to_gw = m.sac.channel_loss_volume;
     below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
+  } else if (m.conceptual_gw_on) {
+    // The reservoirs take the infiltration (the soil passes on what it
+    // drains) and stand for the groundwater.
+    const congw_params& g = m.congw;
+    const double w = m.sac.area / 1000.0;
+    b.gw_init = (g.started ? g.initial_content : g.slow_content + g.fast_content) * w;
+    b.gw_final = (g.slow_content + g.fast_content) * w;
+    if (m.green_ampt_on) below_soil = 0.0;
   }
+  // What the lumped models' stores gave off and the channels have not yet
+  // received, with the infiltration they have not yet taken.
+  b.lumped_in_transit = lumped_in_transit(m);
 
   b.storage_final = b.channel_final + b.surface_final + b.soil_final + b.gw_final + b.snow_final + b.lakes_final +
-                    m.vol_drains_final + b.olake_final;
+                    m.vol_drains_final + b.olake_final + b.lumped_in_transit;
   b.storage_init =
       m.initial_surface_volume + m.vol_channel_init + b.soil_init + b.gw_init + m.vol_lakes_init + b.olake_init +
       m.initial_snow_volume;
@@ -219,7 +231,7 @@ water_balance compute_water_balance(const model& m) {
   b.overall_error = available > 0.0 ? (available - (b.outputs + b.storage_final)) * 100.0 / available : 0.0;
 
   // The surface, channels and lakes.
-  b.surface_inputs = m.rain_volume_all + m.vol_gw_to_river + m.vol_gw_to_lakes + m.exfil_vol_total +
+  b.surface_inputs = m.rain_volume_all + m.vol_gw_to_river + m.vol_gw_to_lakes + m.exfil_vol_total + m.vol_lumped_to_chan +
                      m.vol_ov_point_sources + m.vol_chan_point_sources + m.vol_drains_to_chan + m.vol_drains_to_ov +
                      b.bdy_gain;
   b.surface_outputs = b.river_to_gw + m.vol_lakes_to_gw + m.vol_direct_evap + m.outlet_vol_run + m.inf_vol_total +

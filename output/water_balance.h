@@ -81,6 +81,8 @@ struct water_balance {
   double olake_inflow = 0.0;   // flow into overland lakes
   double olake_outflow = 0.0;  // flow out of overland lakes
   double olake_error = 0.0;
+  // Between the lumped models' stores and the channels at the end.
+  double lumped_in_transit = 0.0;
   // Perennial (channel) lakes: everything that flowed in (rain on them,
   // water from cells, channels and the aquifer) and out (to cells, channels
   // and the aquifer); the error is in - out - final + initial - evaporation.

@@ -193,6 +193,7 @@ void sacramento_step(model& m) {
   s.et_volume += et * s.area / 1000.0;
   s.chan_inflow_total += s.chan_inflow;
   s.chan_inflow_volume += s.chan_inflow * s.area / 1000.0;
+  s.pending += s.chan_inflow * s.area / 1000.0;
   s.input_marker = m.sac_inf_input;
   s.mean_chan_inflow = (s.chan_inflow + previous) / 2.0;
   s.sac_chan_rate = s.chan_inflow * s.area / mm_per_hour_to_m3s;
@@ -222,7 +223,11 @@ double congw_reservoirs(double x, congw_params& g, double& slow, double& fast) {
 void congw_step(model& m) {
   if (!m.conceptual_gw_on || !(m.step_days > std::fabs(m.congw_next_time - m.current_time))) return;
   congw_params& g = m.congw;
-  if (++g.calls == 1) g.input_marker = 0.0;
+  if (++g.calls == 1) {
+    g.input_marker = 0.0;
+    g.initial_content = g.slow_content + g.fast_content;
+    g.started = true;
+  }
   g.input = interval_input(m, m.congw_inf_input, g.input_marker);
   print_console(format_text("congw_input %lf \n", m.congw_inf_input));
   g.last_time = m.current_time;
@@ -232,6 +237,38 @@ void congw_step(model& m) {
   g.end_storage = g.slow_content + g.fast_content;
   if (g.input > 0.0) g.balance_error = (g.start_storage - g.end_storage - out + g.input) / g.input * 100.0;
   g.congw_chan_rate = out * m.sac.area / mm_per_hour_to_m3s;
+  g.input_volume += g.input * m.sac.area / 1000.0;
+  g.outflow_volume += out * m.sac.area / 1000.0;
+  g.pending += out * m.sac.area / 1000.0;
   print_console(format_text("congw_qlat  %lf \n", g.congw_chan_rate));
   g.input_marker = m.congw_inf_input;
+}
+
+double lumped_share(double pending, double asked) {
+  if (!(asked > 0.0)) return 1.0;
+  if (!(pending > 0.0)) return 0.0;
+  return std::min(1.0, pending / asked);
+}
+
+double deliver_lumped_base_flow(model& m, double seconds) {
+  if (!(seconds > 0.0)) return 0.0;
+  double given = 0.0;
+  auto take = [&](double& pending, double rate) {
+    const double v = rate * seconds * lumped_share(pending, rate * seconds);
+    if (v > 0.0) {
+      pending -= v;
+      given += v;
+    }
+  };
+  if (m.sacramento_on) take(m.sac.pending, m.sac.sac_chan_rate);
+  if (m.conceptual_gw_on) take(m.congw.pending, m.congw.congw_chan_rate);
+  return given;
+}
+
+double lumped_in_transit(const model& m) {
+  double v = 0.0;
+  const double per_cell = m.num_cells > 0 ? m.sac.area / m.num_cells : 0.0;
+  if (m.sacramento_on) v += m.sac.pending + (m.sac_inf_input - m.sac.input_marker) * per_cell;
+  if (m.conceptual_gw_on) v += m.congw.pending + (m.congw_inf_input - m.congw.input_marker) * per_cell;
+  return v;
 }

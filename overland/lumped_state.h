@@ -44,6 +44,7 @@ struct sacramento_params {
   double chan_inflow = 0.0;       // channel inflow of the last interval
   double mean_chan_inflow = 0.0;  // mean of the last two intervals' channel inflow
   double sac_chan_rate = 0.0;     // m3/s the channels receive
+  double pending = 0.0;           // m3 the stores gave off that the channels (or the outlet) have not received
   double balance = 0.0;           // running water-balance error
 
   // Run totals: input, demand, actual evapotranspiration, channel inflow.
@@ -96,4 +97,11 @@ struct congw_params {
   double end_storage = 0.0;
   double balance_error = 0.0;    // percent of the interval's input
   double congw_chan_rate = 0.0;  // m3/s the channels receive
+  double pending = 0.0;          // m3 the reservoirs gave off that the channels (or the outlet) have not received
+
+  // Run totals (m3) and the contents (mm) before the first interval.
+  double input_volume = 0.0;
+  double outflow_volume = 0.0;
+  double initial_content = 0.0;
+  bool started = false;
 };

@@ -15,6 +15,7 @@
 #include "overland/cell_sums.h"
 #include "overland/explicit_routing.h"
 #include "overland/lowspot_weirs.h"
+#include "overland/lumped_models.h"
 #include "overland/overland_messages.h"
 #include "overland/overland_steps.h"
 #include "quality/overland_erosion.h"
@@ -440,6 +441,15 @@ void overland_flow_step(model& m) {
       if (m.ov_con_trans) m.ov_con_outlet_vol += out;
       m.ov_outflow = out / dt;
     }
+  }
+
+  // Without channels the lumped models' base flow leaves at the outlet.
+  if (!m.chan_explicit_on && !m.chan_mesh_on && (m.sacramento_on || m.conceptual_gw_on) && dt > 0.0) {
+    const double base = deliver_lumped_base_flow(m, dt);
+    m.vol_lumped_to_chan += base;
+    m.outlet_vol_event += base;
+    m.outlet_vol_run += base;
+    m.ov_outflow += base / dt;
   }
 
   // No erosion call, no sediment through the outlet in this step.

@@ -532,6 +532,8 @@ std::unique_ptr<model> lumped_network(const std::vector<double>& sac, const std:
   m->conceptual_gw_on = 1;
   m->sac.sac_chan_rate = 2.0;
   m->congw.congw_chan_rate = 4.0;
+  m->sac.pending = 1e6;  // what the stores gave off
+  m->congw.pending = 1e6;
   return m;
 }
 
@@ -554,6 +556,17 @@ TEST(LateralInflow, LumpedDischargesGoToThePairsByTheirWeights) {
   held->ltype[2] = link_structure;
   EXPECT_NEAR(add_lateral_inflow(*held, step_seconds, to_boundary, from_boundary), (2.0 * 0.7 + 4.0 * 0.75) * step_seconds, 1e-12);
   EXPECT_DOUBLE_EQ(held->qlat[2][2], 0.0);
+
+  // The channels receive no more than the stores gave off: a quarter of the
+  // step's Sacramento volume and none of the reservoirs' left to give.
+  auto short_of = lumped_network({0.2, 0.3, 0.5}, {0.5, 0.25, 0.25});
+  short_of->sac.pending = 0.25 * 2.0 * step_seconds;
+  short_of->congw.pending = 0.0;
+  EXPECT_NEAR(add_lateral_inflow(*short_of, step_seconds, to_boundary, from_boundary), 0.5 * step_seconds, 1e-12);
+  EXPECT_NEAR(short_of->qlat[1][1], 0.25 * 2.0 * 0.2 / 20.0, 1e-15);
+  EXPECT_NEAR(short_of->sac.pending, 0.0, 1e-12);
+  EXPECT_DOUBLE_EQ(short_of->congw.pending, 0.0);
+  EXPECT_NEAR(m->sac.pending, 1e6 - 2.0 * step_seconds, 1e-6);
 }
 
 // With no water on the land the Sacramento discharge still reaches the
@@ -563,6 +576,7 @@ TEST_F(ChannelRouting, LumpedDischargeIsRoutedAndBookedOnce) {
   m->first_order_chan_q = 0.0;
   m->sacramento_on = 1;
   m->sac.sac_chan_rate = 0.5;
+  m->sac.pending = 1e6;  // what the stores gave off
   m->gst_sac_weight.reset(1, 1);
   m->gst_sac_weight[1][1] = 1.0;
   double seconds = 0.0;

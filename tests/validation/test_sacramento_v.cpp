@@ -11,8 +11,8 @@
 
 namespace {
 
-TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
-  temp_dir dir;
+// The minimal example (no channels) for ten hours with a Sacramento file.
+void run_minimal_with_sacramento(const temp_dir& dir) {
   bundled::copy_example_inputs("minimal", dir.path());
   write_file(dir.file("sac.txt"),
              "WADRO_SACRAMENTO\nnum_basins 1\nuztwm 50\nuzfwm 50\nuzk 0.3\nzperc 2\nrexp 1.5\nlztwm 100\n"
@@ -22,6 +22,11 @@ TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
   project.replace(project.find("TOT_TIME 60"), 11, "TOT_TIME 600");
   write_file(dir.file("minimal.prj"), project + "SACRAMENTO sac.txt\n");
   ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
+}
+
+TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
+  temp_dir dir;
+  run_minimal_with_sacramento(dir);
 
   const std::string summary = read_file(dir.file("minimal.sum"));
   const std::size_t final_part = summary.find("Final state variable values:");
@@ -35,6 +40,26 @@ TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
   EXPECT_NEAR(validation::value_after(tail, "Subsurface runoff (mm):"), 50.0 - lzfpc, 2e-3);
   EXPECT_NEAR(validation::value_after(tail, "Initial subsurface storage(mm):"), 150.0, 1e-9);
   EXPECT_LT(std::fabs(validation::value_after(tail, "Sacramento simulation total residual water balance:")), 1e-9);
+}
+
+// Without channels the base flow leaves at the outlet: it is in the
+// discharge, the event's base-flow line equals the run's, and both balances
+// close with the hour's outflow not yet delivered held in transit.
+TEST(SacramentoValidation, BaseFlowWithoutChannelsLeavesAtTheOutlet) {
+  temp_dir dir;
+  run_minimal_with_sacramento(dir);
+  const std::string summary = read_file(dir.file("minimal.sum"));
+  const double base = validation::value_after(summary, "Total base flow from lumped models=");
+  EXPECT_GT(base, 100.0);
+  EXPECT_NEAR(validation::value_after(summary, "volume of base flow from Sacramento:"), base, 0.1);
+  EXPECT_GE(validation::value_after(summary, "Total amount of discharge="), base);
+  const double transit = validation::value_after(summary, "Final volume of base flow in transit=");
+  EXPECT_GE(transit, 0.0);
+  // What the stores gave off is what the outlet received and what is still on its way.
+  EXPECT_NEAR(validation::value_after(summary, "Volume of outflow="), base + transit, 0.1);
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 0.05);
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Mass balance error of surface components =")), 0.05);
+  EXPECT_LT(std::fabs(validation::value_after(summary, "mass conservation error:")), 0.05);
 }
 
 }  // namespace
