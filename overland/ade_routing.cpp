@@ -33,6 +33,11 @@ namespace {
 
 constexpr double tiny = 1e-16;
 constexpr double two_thirds = 2.0 / 3.0;
+// m: below this a cell's water is a film the predictor-corrector may drain
+// within one sweep.
+constexpr double pc_film = 1e-5;
+// The most equal passes the predictor-corrector splits an interval into.
+constexpr int pc_max_parts = 64;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
@@ -326,6 +331,11 @@ struct router {
   double held_in = 0.0;   // water that reached held cells this interval, m3
   double held_out = 0.0;  // water that left held cells, m3
   double outlet_vol = 0.0;
+  // The cell that made the predictor-corrector give up, what it held and
+  // what it would have given (m).
+  int pc_worst_cell = 0;
+  double pc_worst_depth = 0.0;
+  double pc_worst_given = 0.0;
   const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
   int threads = 1;                      // of the call's loops over the cells
   double* rough_work = nullptr;         // cells' Manning n at the sweep's depths, null: n fixed
@@ -750,10 +760,44 @@ struct router {
     return true;
   }
 
+  // Scheme 3 over the interval: one pass, or, where a cell holding more
+  // than a film would give more than it holds, the interval again from its
+  // start depths in 2, 4, ... equal passes. (A grid with lakes takes one
+  // pass: its lakes' books are kept sweep by sweep, and the limits keep
+  // every cell and lake from giving more than it holds.)
+  bool run_ade_pc_interval(double dt) {
+    if (s.lakes()) return run_ade_pc(dt, false);
+    const int n = s.n;
+    double* start = st.pc_start.data();
+    std::copy(depth, depth + n + 1, start);
+    const double outlet_before = outlet_vol;
+    const double in_before = held_in;
+    const double out_before = held_out;
+    for (int parts = 1; parts <= pc_max_parts; parts *= 2) {
+      if (parts > 1) {
+        std::copy(start, start + n + 1, depth);
+        outlet_vol = outlet_before;
+        held_in = in_before;
+        held_out = out_before;
+      }
+      bool whole = true;
+      for (int p = 0; p < parts && whole; ++p) whole = run_ade_pc(dt / parts, true);
+      if (whole) return true;
+    }
+    overland_text(format_text(
+        "OVERTYPE ade-pc cannot route this watershed at TIMESTEP %.4g seconds, even in %d equal parts: cell %d holds "
+        "%.4f m of water and one sweep of the predictor-corrector would move %.4f m out of it.\n",
+        dt, pc_max_parts, pc_worst_cell, pc_worst_depth, pc_worst_given));
+    overland_text("Shorten TIMESTEP or use OVERTYPE ade, which shortens its sweeps itself.\n");
+    overland_text("Program stopped.\n");
+    raise_4000();
+    return false;
+  }
+
   // Scheme 3: one predictor-corrector pass per sweep, in the symmetric order
   // half an x sweep, a y sweep, half an x sweep; the outlet drains after
   // each sweep for its share of the interval.
-  void run_ade_pc(double dt) {
+  bool run_ade_pc(double dt, bool strict) {
     const int n = s.n;
     const double c = dt / dx2;
     double* pred = st.predictor.data();
@@ -807,6 +851,37 @@ struct router {
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
+      // A cell gives no more than it holds: where the sweep's faces would
+      // take more, each of its outflows is scaled down alike (copy holds
+      // the cells' shares). A film may drain that way; a cell holding more
+      // than a film that would give more than it holds shows a step too
+      // long for the scheme: when `strict`, the pass gives up.
+      int worst = n + 1;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(min : worst)
+      for (int i = 1; i <= n; ++i) {
+        copy[i] = 1.0;
+        if (sf.in_lake(i) || sf.held(i)) continue;
+        const int in = sf.upstream(i, x);
+        const double given = (std::max(flux[i], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(i);
+        if (given > d[i]) {
+          copy[i] = d[i] > 0.0 ? d[i] / given : 0.0;
+          if (d[i] > pc_film && i < worst) worst = i;
+        }
+      }
+      if (strict && worst <= n) {
+        const int in = sf.upstream(worst, x);
+        pc_worst_cell = worst;
+        pc_worst_depth = d[worst];
+        pc_worst_given =
+            (std::max(flux[worst], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(worst);
+        return false;
+      }
+#pragma omp parallel for schedule(static) num_threads(threads)
+      for (int i = 1; i <= n; ++i) {
+        const int t = sf.downstream(i, x);
+        if (flux[i] > 0.0) flux[i] *= copy[i];
+        else if (flux[i] < 0.0 && t > 0) flux[i] *= copy[t];
+      }
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i)) {
@@ -830,6 +905,7 @@ struct router {
       if (lakes) lake_exchange(x, dt * sweep.share, flux);
     }
     if (lakes) add_lake_volumes();
+    return true;
   }
 };
 
@@ -880,6 +956,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
   if (opt.scheme == 3) {
     size_work(st.flux_copy, cells);
     size_work(st.predictor, cells);
+    size_work(st.pc_start, cells);
   } else {
     size_work(st.start_depth, cells);
   }
@@ -936,9 +1013,7 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
     size_work(st.rough_work, cells);
     r.rough_work = st.rough_work.data();
   }
-  if (opt.scheme == 3) {
-    r.run_ade_pc(dt);
-  } else if (!r.run_ade(dt)) {
+  if (opt.scheme == 3 ? !r.run_ade_pc_interval(dt) : !r.run_ade(dt)) {
     result.stopped = true;
     return result;
   }

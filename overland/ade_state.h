@@ -28,6 +28,7 @@ struct ade_run_state {
   std::vector<double> start_depth;   // depth at the start of the interval ("ade")
   std::vector<double> flux_copy;     // face discharges kept by the corrector ("ade-pc")
   std::vector<double> predictor;     // predictor depths ("ade-pc")
+  std::vector<double> pc_start;      // depths at the interval's start, for a split interval ("ade-pc")
   std::vector<double> chan_lake_vol;   // per channel lake, this interval
   std::vector<double> oland_lake_vol;  // per overland lake, this interval
   std::vector<double> block_sums;      // fixed-order partial sums of a reduction, two per block
