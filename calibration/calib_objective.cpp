@@ -57,10 +57,16 @@ constexpr const char* observation_items[4] = {"observed peak", "peak weight", "o
 
 // True when the rest of the file holds nothing but blank lines; otherwise
 // line_number is the first line that holds something, and line its text.
-bool only_blank_lines_left(file_object& f, std::string& line, int& line_number) {
+// True when no line left in f begins with a number: blank lines and notes
+// (lines of words) after the data are no data. Otherwise false with that
+// line in line.
+bool no_data_lines_left(file_object& f, std::string& line, int& line_number) {
   while (read_whole_input_line(line, f) == 1) {
     ++line_number;
-    if (line.find_first_not_of(" \t,\r\f\v") != std::string::npos) return false;
+    std::string rest = line;
+    std::string token;
+    double value = 0.0;
+    if (next_token(rest, token) == 1 && leading_double(token, value)) return false;
   }
   return true;
 }
@@ -136,7 +142,7 @@ int read_observation_lines(calib_objective& obj, file_object& f, const std::stri
     any_weight = any_weight || weighted(v[1]) || weighted(v[3]);
   }
   // More observation lines than the count would be dropped without a word.
-  if (!only_blank_lines_left(f, line, line_number)) {
+  if (!no_data_lines_left(f, line, line_number)) {
     raise_own_message(format_text("%s, line %d: line 1 promises %d observation lines, but more follow: %s\n",
                                   where.c_str(), line_number, count, line.c_str()));
     return -1;

@@ -167,8 +167,11 @@ int montecarlo::read_input_file(const std::string& path) {
   }
   // A bounds line after the last parameter's would never be drawn: the
   // number of parameters does not match the lines.
+  // Notes (lines of words) after the bounds are no bounds.
   for (int line_number = 5 + n; read_whole_input_line(line, input) == 1; ++line_number) {
-    if (line.find_first_not_of(" \t,\r\f\v") == std::string::npos) continue;
+    std::string rest = line;
+    double value = 0.0;
+    if (next_token(rest, token) != 1 || !leading_double(token, value)) continue;
     return refuse(format_text("%s, line %d: line 4 gives %d parameters, but more lines follow: %s\n", where.c_str(),
                               line_number, n, line.c_str()));
   }

@@ -355,6 +355,9 @@ bool evolve_complexes(sce_object& o, population& p) {
       cf[j] = p.f[k + o.ngs * (j - 1)];
     }
     for (int step = 0; step < o.nspl; ++step) {
+      // More evolution steps than runs allowed (a warning at set-up): the
+      // loop ends with the runs.
+      if (o.nspl > o.max_trials && o.counter >= o.max_trials) break;
       const std::vector<int> positions = subcomplex_positions(o);
       std::vector<point_t> s(static_cast<std::size_t>(o.nps) + 1);
       std::vector<double> sf(static_cast<std::size_t>(o.nps) + 1, 0.0);
@@ -574,17 +577,27 @@ int SCEIN(sce_object& o, file_object& input) {
       return -1;
     }
     if (s < lo || s > hi) {
-      numbers.refuse(format_text("the start value of parameter %d, %s, lies outside its bounds %s and %s.", i,
-                                 read[0].c_str(), read[1].c_str(), read[2].c_str()));
-      return -1;
+      // Only a search that starts from the given values (start flag 1)
+      // uses them; otherwise the value is read and never used.
+      const bool used = o.defaults_flag == 1 && sizes[4] == 1;
+      if (used) {
+        numbers.refuse(format_text("the start value of parameter %d, %s, lies outside its bounds %s and %s.", i,
+                                   read[0].c_str(), read[1].c_str(), read[2].c_str()));
+        return -1;
+      }
+      std::printf("Warning: SCE input file %s, line %d: the start value of parameter %d, %s, lies outside its bounds "
+                  "%s and %s; with the start flag 0 it is not used.\n",
+                  path.c_str(), numbers.line(), i, read[0].c_str(), read[1].c_str(), read[2].c_str());
     }
     o.start.push_back(s);
     o.lower.push_back(lo);
     o.upper.push_back(hi);
   }
   // More numbers than the parameters take: the number of parameters does
-  // not match the bounds given.
-  if (!tokens.at_end()) {
+  // not match the bounds given. Words after the last bounds (a note on
+  // their line or on lines after them) are no values and are not read.
+  double next_value = 0.0;
+  if (!tokens.at_end() && leading_double(tokens.next_text(), next_value)) {
     numbers.refuse_at(tokens.next_line(),
                       format_text("\"%s\" follows the bounds of the last parameter; line %d gives %d parameters.",
                                   tokens.next_text().c_str(), o.n_line, o.n));
@@ -689,10 +702,11 @@ int sce_read_setup(sce_object& o, const std::string& input_path, const std::stri
     return 0;
   }
   if (o.nspl > o.max_trials) {
-    raise_own_message(format_text("Error: SCE input file %s, line %d: the evolution steps of a complex between "
-                                  "shuffles, %d, exceed the maximum number of runs, %d.\n",
-                                  input_path.c_str(), o.nspl_line, o.nspl, o.max_trials));
-    return 0;
+    // Valid, but a shuffling loop would outlast the runs allowed: the
+    // evolution then stops when they are used up.
+    std::printf("Warning: SCE input file %s, line %d: the evolution steps of a complex between shuffles, %d, exceed "
+                "the maximum number of runs, %d; the search stops after %d runs.\n",
+                input_path.c_str(), o.nspl_line, o.nspl, o.max_trials, o.max_trials);
   }
   if (check_sce_file_clashes(o, input_path, output_path) != 0) return 0;
   return 1;

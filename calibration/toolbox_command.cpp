@@ -9,6 +9,7 @@
 #include <thread>
 
 #if __has_include(<spawn.h>) && __has_include(<sys/wait.h>)
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -114,6 +115,16 @@ command_outcome run_waited_command(const std::string& command, int limit_seconds
   }
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own, led by the shell
+  // Standard input from /dev/null: a group of its own is in the terminal's
+  // background, where a read of the terminal would stop the command for
+  // ever. A command that asks for a line reads the end of its input.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) {
+    posix_spawnattr_destroy(&attributes);
+    out.how = command_outcome::end::could_not_start;
+    return out;
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::string text = command;
   char shell[] = "sh";
   char option[] = "-c";
@@ -121,7 +132,8 @@ command_outcome run_waited_command(const std::string& command, int limit_seconds
   // Installed before the start: an interrupt in between reaches the command.
   terminal_signal_relay relay;
   pid_t pid = 0;
-  const int started = posix_spawn(&pid, "/bin/sh", nullptr, &attributes, arguments, environ);
+  const int started = posix_spawn(&pid, "/bin/sh", &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (started != 0) {
     out.how = command_outcome::end::could_not_start;
@@ -130,9 +142,21 @@ command_outcome run_waited_command(const std::string& command, int limit_seconds
 
   const clock_type::time_point start = clock_type::now();
   milliseconds pause = first_pause;
+  // An interrupt handed on: the command has the grace time to end by it,
+  // then the wait ends whatever the command does with it.
+  int interrupt = 0;
+  clock_type::time_point interrupt_deadline{};
   for (;;) {
     int status = 0;
-    const pid_t got = waitpid(pid, &status, WNOHANG);
+    const pid_t got = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (got == pid && WIFSTOPPED(status)) {
+      // Stopped (by a read of the terminal from the background, or by a
+      // stop signal): nothing would ever start it again.
+      end_group(pid);
+      out.how = command_outcome::end::stopped_by_signal;
+      out.signal = WSTOPSIG(status);
+      return out;
+    }
     if (got == pid) {
       if (WIFSIGNALED(status)) {
         out.signal = WTERMSIG(status);
@@ -146,7 +170,20 @@ command_outcome run_waited_command(const std::string& command, int limit_seconds
       out.how = command_outcome::end::lost;
       return out;
     }
-    if (const int sig = relay.take(); sig != 0) killpg(pid, sig);
+    if (const int sig = relay.take(); sig != 0) {
+      killpg(pid, sig);
+      killpg(pid, SIGCONT);  // a stopped member must run to see it
+      if (interrupt == 0) {
+        interrupt = sig;
+        interrupt_deadline = clock_type::now() + termination_grace;
+      }
+    }
+    if (interrupt != 0 && clock_type::now() >= interrupt_deadline) {
+      end_group(pid);
+      out.how = command_outcome::end::interrupted;
+      out.signal = interrupt;
+      return out;
+    }
     if (limit_seconds > 0 && clock_type::now() - start >= std::chrono::seconds(limit_seconds)) {
       end_group(pid);
       out.how = command_outcome::end::timed_out;

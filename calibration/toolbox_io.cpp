@@ -137,8 +137,18 @@ bool read_until(const std::string& text, std::size_t& k, char close, std::string
 
 // Turns an instruction file's text into its steps. The first line is the
 // header; its fifth character is the marker when it begins "pif" or "jif".
-instruction_program parse_instructions(const std::string& text) {
+instruction_program parse_instructions(const std::string& file_text) {
   instruction_program prog;
+  // A file written with CRLF line ends reads as with LF: a carriage return
+  // before a line end is no character of the instructions (else it would
+  // end a fixed observation's last column and its line end would move the
+  // output one line on).
+  std::string text;
+  text.reserve(file_text.size());
+  for (std::size_t i = 0; i < file_text.size(); ++i) {
+    if (file_text[i] == '\r' && (i + 1 == file_text.size() || file_text[i + 1] == '\n')) continue;
+    text += file_text[i];
+  }
   std::size_t k = text.find('\n');
   const std::string first = text.substr(0, k);
   k = (k == std::string::npos) ? text.size() : k + 1;
@@ -476,16 +486,24 @@ int check_template_files(toolbox_control& c, template_file_set& set) {
       std::string name;
       for (long k = from; k < to; ++k) {
         const char ch = text[static_cast<std::size_t>(k)];
-        if (ch != ' ' && ch != marker) name += ch;
+        // Blanks (spaces and tabs) pad a field; they are no part of the name.
+        if (!is_blank(ch) && ch != '\r' && ch != marker) name += ch;
       }
       const std::string up = upper_case(name);
       const std::string low = lower_case(name);
       for (int p = 1; p <= c.NPAR && static_cast<std::size_t>(p) < c.params.size(); ++p) {
         const std::string& par = c.params[static_cast<std::size_t>(p)].PARNME;
-        if (par == low || par == up) {
+        if (par == name || par == low || par == up) {
           t.field_param[static_cast<std::size_t>(f)] = p;
           break;
         }
+      }
+      // Templates are never written: a field naming a parameter in another
+      // case (Rough for ROUGH, rough or Rough) stands for that parameter.
+      for (int p = 1; p <= c.NPAR && static_cast<std::size_t>(p) < c.params.size() &&
+                      t.field_param[static_cast<std::size_t>(f)] == 0;
+           ++p) {
+        if (upper_case(c.params[static_cast<std::size_t>(p)].PARNME) == up) t.field_param[static_cast<std::size_t>(f)] = p;
       }
       if (t.field_param[static_cast<std::size_t>(f)] == 0) {
         const std::string field =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,6 +141,15 @@ std::string post_run_command(const toolbox_control& c) {
   return command;
 }
 
+bool stopped_by_terminal(int sig) {
+#if defined(SIGTTIN) && defined(SIGTTOU)
+  return sig == SIGTTIN || sig == SIGTTOU;
+#else
+  (void)sig;
+  return false;
+#endif
+}
+
 // Runs the post-run command and waits for it, watching the stop file and
 // the control file's time limit; "" when it ran and returned 0, otherwise
 // why the run failed. A stop request that ended the command is left in
@@ -159,6 +169,12 @@ std::string run_post_command(const std::string& command, int limit_seconds, int&
       return {};
     case command_outcome::end::lost:
       return "the end of the post-run command could not be waited for";
+    case command_outcome::end::stopped_by_signal:
+      return format_text("the post-run command stopped (signal %d%s) and was ended: a post-run command must not "
+                         "use the terminal",
+                         out.signal, stopped_by_terminal(out.signal) ? ", a read or write of the terminal" : "");
+    case command_outcome::end::interrupted:
+      return format_text("the post-run command was interrupted (signal %d) and was ended", out.signal);
     case command_outcome::end::finished:
       break;
   }

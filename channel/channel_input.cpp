@@ -883,7 +883,8 @@ bool chan_reader::connectivity() {
       m_.uslinks[link][k] = up;
     }
     std::string extra;
-    if (next_token(line_, extra) != 0 && !extra.empty())
+    // A '#' starts a comment after the card, as on every other line.
+    if (next_token(line_, extra) != 0 && !extra.empty() && extra[0] != '#')
       return refuse(format_text("CONNECT %d lists more upstream links than the %d it announces.", link, upstream));
   }
   return true;
@@ -979,8 +980,10 @@ bool chan_reader::link_data() {
           return false;
         break;
       case card_bankfull_depth:
-        if (!at_node(code) || !value_at_least(m_.bankfull_dep[node_][link_], of_node(code), 0.0, false,
-                                              "a bankfull depth must be above 0."))
+        // 0 is what leaving the card out gives: the bank at the bed, which
+        // only OVERBANK and BACKWATER links (and a compound section) use.
+        if (!at_node(code) || !value_at_least(m_.bankfull_dep[node_][link_], of_node(code), 0.0, true,
+                                              "a bankfull depth must not be negative."))
           return false;
         break;
       case card_side_slope:

@@ -650,6 +650,10 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
   const int outlet = links;
   const bool overbank = m.overbank_mode != 0;
   const std::size_t cells = static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1;
+  const bool location_volumes = m.optimize_on && m.in_hyd_location_on && !m.optimize_sed_on;
+  const int location_count =
+      std::min({m.num_hydro_points, static_cast<int>(m.hnode.size()) - 1, static_cast<int>(m.hlink.size()) - 1,
+                static_cast<int>(m.hydro_point_vol.size()) - 1});
   double rest = t;
   double dt_s = t;
   while (rest > tiny) {
@@ -788,6 +792,16 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     if (m.chan_con_trans && !m.qp_vol.empty()) add_passed_volume(m.qp_vol);
     if (m.chan_sed_on && covers(m.qp_vol_sed, m.max_nodes, links)) add_passed_volume(m.qp_vol_sed);
     if (routed(m, outlet)) v.outlet += dt_s * m.qp[m.nx[outlet]][outlet];
+    // The water each hydrograph location passed, for the calibration's
+    // second result of the location.
+    if (location_volumes) {
+      for (int i = 1; i <= location_count; ++i) {
+        const int node = m.hnode[static_cast<std::size_t>(i)];
+        const int link = m.hlink[static_cast<std::size_t>(i)];
+        if (link >= 1 && link <= links && node >= 1 && node <= m.qp.rows() && link <= m.qp.cols())
+          m.hydro_point_vol[static_cast<std::size_t>(i)] += dt_s * m.qp[node][link];
+      }
+    }
     ++m.route_substeps;
   }
   if (!m.pump_inflow.empty()) std::fill_n(m.pump_inflow.data(), m.pump_inflow.size(), 0.0);

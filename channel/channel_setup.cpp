@@ -286,6 +286,12 @@ void read_output_lists(model& m) {
   if (m.in_hyd_location_on)
     read_link_node_list(m, m.hyd_input_location_file, m.in_hyd_location, m.hlink, m.hnode, m.num_hydro_points);
   if (stopped()) return;
+  // Each location's event results: its peak, its second result (the water
+  // passed) and the volume the routing accumulates for it.
+  const std::size_t locations = static_cast<std::size_t>(std::max(m.num_hydro_points, 0)) + 1;
+  m.loc_peak_q.assign(locations, 0.0);
+  m.loc_second_q.assign(locations, 0.0);
+  m.hydro_point_vol.assign(locations, 0.0);
   if (m.in_gwflux_location_on)
     read_link_node_list(m, m.gwflux_location_file, m.in_gwflux_location, m.gwflink, m.gwfnode, m.num_gwflux_points);
   if (stopped()) return;

@@ -261,6 +261,10 @@ struct channel_network_group {
   std::vector<int> hnode;
   std::vector<int> hlink;
   std::vector<double> loc_peak_q;
+  // Water passed at each hydrograph location since its event began, m3
+  // (calibration runs: OPTIMIZE without OPTIMIZE_SED), 1-based. The three
+  // location arrays are sized when the location list is read.
+  std::vector<double> hydro_point_vol;
   // Groundwater-flux output nodes (IN_GWFLUX_LOCATION) and the river-aquifer
   // exchange accumulated at every node since the last output, [node][link].
   int num_gwflux_points = 0;

@@ -39,6 +39,7 @@ struct gst_cell {
   int row = 0, col = 0, cell = 0;
   int line = 0;  // of the CELLIJ card
   std::vector<gst_pair> pairs;
+  int skipped = 0;  // pairs on a lake or structure link's node it does not have: the routing skips them
 };
 
 // The first word of a card (separated by blank, tab or line feed) in lower
@@ -238,7 +239,7 @@ bool gst_reader::linknode(std::string& line) {
   if (k == 0) return refuse("a LINKNODE card comes before the first CELLIJ card.");
   gst_cell& c = cells_[static_cast<std::size_t>(k)];
   if (k < static_cast<int>(numnodes_.size()) &&
-      static_cast<int>(c.pairs.size()) >= numnodes_[static_cast<std::size_t>(k)])
+      static_cast<int>(c.pairs.size()) + c.skipped >= numnodes_[static_cast<std::size_t>(k)])
     return refuse(format_text("stream cell %d has more LINKNODE cards than its NUMNODES value %d.", k,
                               numnodes_[static_cast<std::size_t>(k)]));
   const int e = static_cast<int>(c.pairs.size()) + 1;
@@ -248,6 +249,16 @@ bool gst_reader::linknode(std::string& line) {
       !whole(line, format_text("the node of pair %d (LINKNODE) of stream cell %d", e, k), p.node) ||
       !real(line, format_text("the fraction of pair %d (LINKNODE) of stream cell %d", e, k), p.pct, token))
     return false;
+  // A lake or structure link takes no lateral exchange through its nodes
+  // (the exchange skips such pairs): a pair naming a node the link does not
+  // have (a lake link without NODES card) is passed over, not refused.
+  const bool node_missing = p.node < 1 || (p.link >= 1 && p.link <= m_.num_links &&
+                                           p.node > m_.nx[static_cast<std::size_t>(p.link)]);
+  if (p.link >= 1 && p.link <= m_.num_links && node_missing &&
+      (m_.ltype[static_cast<std::size_t>(p.link)] & (link_lake | link_structure)) != 0) {
+    ++c.skipped;
+    return true;
+  }
   if (p.link < 1 || p.link > m_.num_links || p.node < 1 || p.node > m_.nx[static_cast<std::size_t>(p.link)])
     return refuse(
         format_text("LINKNODE %d %d of stream cell %d is not a node of the channel network.", p.link, p.node, k));
@@ -278,10 +289,10 @@ bool gst_reader::complete() {
   for (int k = 1; k <= count_; ++k) {
     const gst_cell& c = cells_[static_cast<std::size_t>(k)];
     const int expected = numnodes_[static_cast<std::size_t>(k)];
-    if (static_cast<int>(c.pairs.size()) != expected)
+    if (static_cast<int>(c.pairs.size()) + c.skipped != expected)
       return refuse_at(c.line, format_text("stream cell %d (CELLIJ %d %d) has %d LINKNODE cards where NUMNODES gives "
                                            "%d.",
-                                           k, c.row, c.col, static_cast<int>(c.pairs.size()), expected));
+                                           k, c.row, c.col, static_cast<int>(c.pairs.size()) + c.skipped, expected));
   }
   return true;
 }
@@ -305,7 +316,7 @@ bool gst_reader::store() {
   m_.max_nodes_per_stream_cell = most;
   for (int k = 1; k <= cells; ++k) {
     const gst_cell& c = cells_[static_cast<std::size_t>(k)];
-    m_.gst_ncellsingrid[static_cast<std::size_t>(k)] = numnodes_[static_cast<std::size_t>(k)];
+    m_.gst_ncellsingrid[static_cast<std::size_t>(k)] = static_cast<int>(c.pairs.size());
     for (int e = 1; e <= static_cast<int>(c.pairs.size()); ++e) {
       const gst_pair& p = c.pairs[static_cast<std::size_t>(e) - 1];
       m_.gst_link[k][e] = p.link;

@@ -119,16 +119,46 @@ bool network_fits(const model& m, int& rows) {
          covers(m.pipe_roughness, rows - 1) && covers(m.pipe_slope, rows - 1);
 }
 
-// Volume held by superlink s at its present depths: element areas times
-// lengths and node areas times depths.
+// Flow area of element k of superlink s at depth y: above the crown the
+// full section plus the narrow slot that carries a surcharged head.
+double element_area(const model& m, int k, int s, double y) {
+  const double d = m.diameter[k][s];
+  const double area = element_section(m, k, s, y).area;
+  return y > d ? area + full_top_width * d * (y - d) : area;
+}
+
+// Water held by the control volume of interior node k of superlink s at
+// depth h: the node's plan area and the halves of its two elements, each at
+// the node's depth. These are the volumes whose continuity the solution
+// keeps; the end halves of a superlink stand at its superjunctions' heads
+// and belong to the superjunctions.
+double node_volume(const model& m, int k, int s, double h) {
+  return m.node_area[k][s] * h + 0.5 * m.dxc[k - 1][s] * element_area(m, k - 1, s, h) +
+         0.5 * m.dxc[k][s] * element_area(m, k, s, h);
+}
+
+// The depth at which interior node k of superlink s holds `volume`, at
+// least `floor` (node_volume rises with the depth): bisection to a
+// relative 1e-13 of the bracket, bounded.
+double depth_holding(const model& m, int k, int s, double volume, double floor, double guess) {
+  double lo = floor;
+  double hi = std::max({guess, floor, std::max(m.diameter[k - 1][s], m.diameter[k][s])});
+  for (int i = 0; i < 200 && node_volume(m, k, s, hi) < volume; ++i) hi = 2.0 * hi + 1.0;
+  for (int i = 0; i < 200 && hi - lo > 1e-13 * hi; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (node_volume(m, k, s, mid) < volume ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
+// Volume held by superlink s at its present depths: the control volumes of
+// its interior nodes above the depth floor, which they start at and never go
+// below (the floor's film is no water of the run's).
 double superlink_storage(const model& m, int s) {
   const int n = m.superlink_cnodes[at(s)];
   double v = 0.0;
-  for (int k = 1; k <= n; ++k) {
-    const double y = 0.5 * (m.slink_node_depth[k][s] + m.slink_node_depth[k + 1][s]);
-    v += element_section(m, k, s, y).area * m.dxc[k][s];
-  }
-  for (int k = 1; k <= n + 1; ++k) v += m.node_area[k][s] * m.slink_node_depth[k][s];
+  for (int k = 2; k <= n; ++k)
+    v += node_volume(m, k, s, m.slink_node_depth[k][s]) - node_volume(m, k, s, min_node_depth);
   return v;
 }
 
@@ -184,7 +214,6 @@ int first_call(model& m) {
       m.slink_node_depth[k][s] = min_node_depth;
       m.slink_elem_Q[k][s] = 0.0;
     }
-    w.slink_volume[at(s)] = superlink_storage(m, s);
   }
   w.tau = first_substep;
   return 0;
@@ -418,24 +447,31 @@ double start_flow(const superlink_work& w, int us, int ds, int s) {
 // raised to it, which adds A_j (bottom - h) of water. That water is taken
 // from the flows that drained the junction, the start flows Q_u > 0 of the
 // superlinks leaving it, in proportion to them and never more than they
-// carry; each cut is left in qu_reduction for the superlink's update. A
-// junction with no such flow keeps the added water. Serial in junction and
+// carry; each cut is left in qu_reduction for the superlink's update. What
+// those flows cannot give stays owed: the head is raised only by what they
+// gave (a junction with no such flow keeps its head). Serial in junction and
 // superlink order.
 void raise_drained_junctions(model& m, double tau) {
   superlink_work& w = m.superlink_ws;
   const int N = m.num_superjunctions;
   auto raised = [&](int j) {
-    return m.bound[at(j)] != 1 && w.rhs[at(j)] < m.sjunc_bottom_elev[at(j)] - 0.001;
+    return m.bound[at(j)] != 1 && w.rhs[at(j)] < m.sjunc_bottom_elev[at(j)] - 0.001 && m.sjunc_area[at(j)] > 0.0;
   };
   for (int j = 1; j <= N; ++j) {
     if (m.bound[at(j)] == 1) w.rhs[at(j)] = m.sjunc_head[at(j)];
-    m.sjunc_head[at(j)] = raised(j) ? m.sjunc_bottom_elev[at(j)] : w.rhs[at(j)];
+    m.sjunc_head[at(j)] = w.rhs[at(j)];
     w.raised_outflow[at(j)] = 0.0;
   }
   for (int s = 1; s <= m.num_superlinks; ++s) {
     const int us = m.us_sjunc[at(s)];
     const double q = start_flow(w, us, m.ds_sjunc[at(s)], s);
     if (raised(us) && q > 0.0) w.raised_outflow[at(us)] += q;
+  }
+  for (int j = 1; j <= N; ++j) {
+    if (!raised(j)) continue;
+    const double added = m.sjunc_area[at(j)] * (m.sjunc_bottom_elev[at(j)] - w.rhs[at(j)]) / tau;
+    const double given = std::min(added, w.raised_outflow[at(j)]);
+    m.sjunc_head[at(j)] = w.rhs[at(j)] + given * tau / m.sjunc_area[at(j)];
   }
   for (int s = 1; s <= m.num_superlinks; ++s) {
     const int us = m.us_sjunc[at(s)];
@@ -448,18 +484,37 @@ void raise_drained_junctions(model& m, double tau) {
   }
 }
 
+// The channel node (type 999) or cell (type 888) outfall junction j
+// delivers to.
+long outfall_target(const model& m, int j) {
+  if (m.inlet_type[0][j] == 999)
+    return at(j) < m.superlink_chan_con_node.size() ? m.superlink_chan_con_node[at(j)] : 0;
+  return m.superlink_junc_gnum[at(j)];
+}
+
+// An outfall whose solved flow runs back into the pipe: reported; the
+// outfall gives nothing.
+void report_backward_outfall(const model& m, int j) {
+  const char* where = m.inlet_type[0][j] == 999 ? "channel node" : "overland cell";
+  print_console(format_text("Flow from supernode %ld to %s %ld is negative \n", static_cast<long>(j), where,
+                            outfall_target(m, j)) +
+                "Check your superlink network \n \n");
+}
+
 // Flows and depths of superlink s from the solved heads (sub-step tau).
 //
-// The interior depths solve the node continuity E_k (h_k - h_k,old) =
-// Q_(k-1) - Q_k + Q_node,k. A depth that comes out below the floor is raised
-// to it, and the water that raising adds is taken from the flow leaving the
-// node, so that each node, and the superlink, keeps its continuity: node by
-// node downstream, the flow into a node is cut by the cut of the node above
-// (its depth falls by that over E_k), and a depth below the floor cuts the
-// flow out by E_k (floor - h_k). The pass starts with the cut of Q_u taken
-// for a drained upstream superjunction (qu_reduction); the cut of the last
-// element's flow Q_d is left in qd_reduction for the downstream
-// superjunction's head.
+// The flows are those of the linear solution. Each interior node's water
+// then follows its continuity exactly, node by node downstream: the node
+// holds what it held plus tau (Q_(k-1) - Q_k + Q_node,k), and its depth is
+// the depth that holds that volume (the linear solution's depth differs
+// from it by the curvature of the section over the sub-step). A node that
+// would hold less than at the depth floor is held there, and the water that
+// adds is taken from the flow leaving it, which the next node receives the
+// less. The pass starts with the cut of Q_u taken for a drained upstream
+// superjunction (qu_reduction); the cut of the last element's flow Q_d is
+// left in qd_reduction for the downstream superjunction's head. An outfall
+// (type 888 or 999) gives the pipe nothing back: a last element that would
+// draw water out of it carries none, and its node keeps the difference.
 void superlink_update(model& m, int s, double tau) {
   superlink_work& w = m.superlink_ws;
   const int n = m.superlink_cnodes[at(s)];
@@ -471,34 +526,47 @@ void superlink_update(model& m, int s, double tau) {
   const double Qd = w.alpha_du[at(s)] * Hu + w.alpha_dd[at(s)] * Hd + w.chi_d[at(s)];
   const double h1 = w.lambda_u[at(s)] * Hu + w.kappa_u[at(s)] * Qu + w.mu_u[at(s)];
   const double hn = w.lambda_d[at(s)] * Hd + w.kappa_d[at(s)] * Qd + w.mu_d[at(s)];
-  m.slink_node_depth[1][s] = h1;
-  m.slink_node_depth[n + 1][s] = hn;
+  // The water each interior node held when the sub-step began.
+  std::vector<double> held(at(n) + 2, 0.0);
+  for (int k = 2; k <= n; ++k) held[at(k)] = node_volume(m, k, s, m.slink_node_depth[k][s]);
+  // An end node stands at its superjunction's head, which may lie up to a
+  // few mm below the invert: the node then holds nothing (its water is the
+  // junction's), and the next sub-step starts it at the floor anyway.
+  m.slink_node_depth[1][s] = std::max(h1, min_node_depth);
+  m.slink_node_depth[n + 1][s] = std::max(hn, min_node_depth);
   m.slink_elem_Q[1][s] = Qu;
   m.slink_elem_Q[n][s] = Qd;
   for (int k = n; k >= 2; --k) {
     double h = (m.slink_elem_Q[k][s] - w.Y[s][k] - w.Z[s][k] * hn) / w.X[s][k];
-    if (std::fabs(h) > 10.0 * m.diameter[k][s]) h = 0.0;
+    if (!std::isfinite(h)) h = min_node_depth;
     m.slink_node_depth[k][s] = h;
     if (n > 2) m.slink_elem_Q[k - 1][s] = w.U[s][k - 1] * h + w.V[s][k - 1] + w.W[s][k - 1] * h1;
   }
+  // The first element carries what the upstream superjunction gave, not
+  // the forward recurrence's value from the depths, which need not match.
+  m.slink_elem_Q[1][s] = Qu;
+  const int outfall = m.inlet_type[0][ds];
+  if ((outfall == 888 || outfall == 999) && m.slink_elem_Q[n][s] < 0.0) {
+    report_backward_outfall(m, ds);
+    m.slink_elem_Q[n][s] = 0.0;
+    if (n == 1) m.slink_elem_Q[1][s] = 0.0;  // no interior node: nothing moves
+  }
   double cut = w.qu_reduction[at(s)];  // taken from the flow into node k, m3/s
   if (n >= 2) m.slink_elem_Q[1][s] -= cut;
-  double inlets = 0.0;
   for (int k = 2; k <= n; ++k) {
-    const double E = w.E[s][k];
-    double& h = m.slink_node_depth[k][s];
-    if (cut != 0.0) h -= cut / E;
+    const double volume = held[at(k)] + tau * (m.slink_elem_Q[k - 1][s] - m.slink_elem_Q[k][s] + m.Q_node[k][s]);
+    const double least = node_volume(m, k, s, min_node_depth);
     cut = 0.0;
-    if (h < min_node_depth) {
-      cut = E * (min_node_depth - h);
-      h = min_node_depth;
+    if (!(volume > least)) {
+      cut = (least - volume) / tau;
       m.slink_elem_Q[k][s] -= cut;
+      m.slink_node_depth[k][s] = min_node_depth;
+    } else {
+      m.slink_node_depth[k][s] = depth_holding(m, k, s, volume, min_node_depth, m.slink_node_depth[k][s]);
     }
-    inlets += m.Q_node[k][s];
   }
   if (n == 1) m.slink_elem_Q[1][s] -= cut;  // one element: Q_u's cut passes to Q_d
   w.qd_reduction[at(s)] = cut;
-  w.slink_volume[at(s)] += tau * (Qu - w.qu_reduction[at(s)] - m.slink_elem_Q[n][s] + inlets);
 }
 
 // The downstream superjunction of every superlink whose end flow was cut
@@ -527,19 +595,14 @@ int deliver_outfalls(model& m, double tau, superlink_volumes& v) {
     const double Qd = m.slink_elem_Q[m.superlink_cnodes[at(s)]][s];
     const double vol = tau * Qd;
     const bool to_channel = type == 999;
-    const long target = to_channel ? (at(j) < m.superlink_chan_con_node.size() ? m.superlink_chan_con_node[at(j)] : 0)
-                                   : m.superlink_junc_gnum[at(j)];
+    const long target = outfall_target(m, j);
     const char* where = to_channel ? "channel node" : "overland cell";
     if (std::isnan(Qd)) {
       raise_own_message(format_text("Flow from supernode %ld to %s %ld is NaN \n", static_cast<long>(j), where, target) +
                         "Check your superlink network \n \n");
       return -1;
     }
-    if (Qd < 0.0) {
-      print_console(format_text("Flow from supernode %ld to %s %ld is negative \n", static_cast<long>(j), where, target) +
-                    "Check your superlink network \n \n");
-      continue;
-    }
+    if (!(Qd > 0.0)) continue;  // a backward flow was reported and held back with the pipe's update
     if (to_channel) {
       const int link = at(j) < m.superlink_chan_con_link.size() ? m.superlink_chan_con_link[at(j)] : 0;
       const int node = static_cast<int>(target);
@@ -752,9 +815,10 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
   // The step's books.
   double storage = 0.0;
   for (int s = 1; s <= L; ++s) storage += superlink_storage(m, s);
+  // A junction's head may stand up to 1 mm below its bottom: that is water
+  // it owes, and it counts.
   for (int j = 1; j <= N; ++j)
-    if (m.bound[at(j)] != 1)
-      storage += m.sjunc_area[at(j)] * std::max(m.sjunc_head[at(j)] - m.sjunc_bottom_elev[at(j)], 0.0);
+    if (m.bound[at(j)] != 1) storage += m.sjunc_area[at(j)] * (m.sjunc_head[at(j)] - m.sjunc_bottom_elev[at(j)]);
   m.drain_storage_volume = storage;
   if (m.superlink_tiles_on && !m.superlink_tile_flow.empty())
     std::fill(m.superlink_tile_flow.data(), m.superlink_tile_flow.data() + m.superlink_tile_flow.size(), 0.0);

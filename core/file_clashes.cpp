@@ -1,6 +1,8 @@
 #include "core/file_clashes.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -18,7 +20,27 @@ std::string input_target(const std::string& name) {
   return bare;
 }
 
+std::vector<mode_input>& mode_inputs_seen() {
+  static std::vector<mode_input> seen;
+  return seen;
+}
+
+// Keeps an existing input of a mode by its absolute name, once.
+void remember_mode_input(const mode_input& input) {
+  const std::string found = found_file_name(input.name);
+  if (found.empty()) return;
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(found, ec).lexically_normal().string();
+  if (ec) return;
+  std::vector<mode_input>& seen = mode_inputs_seen();
+  for (const mode_input& s : seen)
+    if (s.name == absolute) return;
+  seen.push_back({absolute, input.kind});
+}
+
 }  // namespace
+
+const std::vector<mode_input>& calling_mode_inputs() { return mode_inputs_seen(); }
 
 mode_output written_as(const std::string& name) { return {name, written_file_name(name)}; }
 
@@ -31,6 +53,7 @@ mode_output numbered_as(const std::string& name, int run_number) {
 
 int refuse_writing_over_inputs(const std::string& writer, const std::vector<mode_output>& outputs,
                                const std::vector<mode_input>& inputs) {
+  for (const mode_input& input : inputs) remember_mode_input(input);
   std::vector<std::string> targets;
   targets.reserve(inputs.size());
   for (const mode_input& input : inputs) targets.push_back(input_target(input.name));

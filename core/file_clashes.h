@@ -30,3 +30,8 @@ mode_output numbered_as(const std::string& name, int run_number);
 // "Error: the <writer> would write <output> over the <kind> <input>.\n".
 int refuse_writing_over_inputs(const std::string& writer, const std::vector<mode_output>& outputs,
                                const std::vector<mode_input>& inputs);
+
+// The inputs every mode check of the process was given (refuse_writing_over_inputs
+// keeps each that exists, by its absolute name): the files of the calling
+// mode, which the model runs it starts must not write over either.
+const std::vector<mode_input>& calling_mode_inputs();

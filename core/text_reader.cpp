@@ -63,6 +63,13 @@ std::string_view without_white_space(std::string_view token) {
 
 }  // namespace
 
+bool hexadecimal_form(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && std::isspace(static_cast<unsigned char>(token[i]))) ++i;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+  return i + 1 < token.size() && token[i] == '0' && (token[i + 1] == 'x' || token[i + 1] == 'X');
+}
+
 bool leading_double(std::string_view token, double& value) {
   // Most tokens are plain decimal numbers, which from_chars converts exactly
   // as strtod does. It is trusted only when it took the whole token and the
@@ -79,6 +86,8 @@ bool leading_double(std::string_view token, double& value) {
     value = v;
     return true;
   }
+  // A hexadecimal form is no number here ("0x1A" would be 26).
+  if (hexadecimal_form(token)) return false;
   const std::string text(token);
   char* end = nullptr;
   errno = 0;

@@ -54,6 +54,10 @@ number_read next_whole_int(std::string& line, int& value, std::string* token = n
 // the value when the token begins with a number that a finite double holds
 // without overflow or underflow; false otherwise (value untouched).
 bool leading_double(std::string_view token, double& value);
+// True when token, after white space and a sign, begins with a hexadecimal
+// prefix (0x or 0X): strtod reads "0x1A" as 26, but no input of the model
+// writes numbers in base 16, so every reader of numbers refuses the form.
+bool hexadecimal_form(std::string_view token);
 // The whole token as a base-10 int like strtol (optional sign, digits):
 // true with the value; false for any other character or a number outside
 // the range of int (value untouched).

@@ -51,13 +51,17 @@ const std::vector<card_note>& card_notes() {
       {"MAPPING_TABLE", "", "Mapping table that gives parameter values to the categories of the index maps."},
       {"LATITUDE", "",
        "Latitude of the site (south negative); the sun's position in the evapotranspiration and the "
-       "seasonal canopy resistance use it; a long-term run needs it.", "degrees"},
+       "seasonal canopy resistance use it; a long-term run needs it. From -90 to 90.", "degrees"},
       {"LONGITUDE", "",
        "Longitude of the site (west negative); a long-term run needs it, though no computation uses it.", "degrees"},
       {"GMT", "",
        "Time-zone offset of the site from GMT; a long-term run needs it; it is printed in the long-term "
-       "event summary and enters no computation.", "h"},
-      {"LONG_TERM", "", "Long-term run: a series of events with the time between them."},
+       "event summary and enters no computation. From -12 to 14.", "h"},
+      {"LONG_TERM", "",
+       "Long-term run: a series of events with the time between them. Needs one of ET_CALC_DEARDORFF or "
+       "ET_CALC_PENMAN (refused without either, naming both), one of INF_REDIST, INF_RICHARDS or "
+       "INF_LAYERED_SOIL, and ALBEDO (with ET_CALC_PENMAN also VHEIGHT, TCOEFF, CANOPY and WILTING_POINT) "
+       "unless the MAPPING_TABLE gives an EVAPOTRANSPIRATION table or INF_RICHARDS is given."},
       {"EVENT_MIN_Q", "",
        "Outlet discharge below which a long-term run ends an event (in m3/s also with QOUT_CFS); an "
        "event run does not use it.", "m3/s"},
@@ -177,8 +181,10 @@ const std::vector<card_note>& card_notes() {
        "share of the porosity (or from the mapping table).", "fraction (0-1)"},
       {"RETENTION", "",
        "Uniform retention depth: the depth of water each cell keeps on its surface before it flows.", "mm"},
-      {"GREEN_AMPT", "", "Green-Ampt infiltration."},
-      {"INF_REDIST", "", "Green-Ampt infiltration with redistribution of soil water."},
+      {"GREEN_AMPT", "", "Green-Ampt infiltration; not with INF_REDIST, INF_RICHARDS or INF_LAYERED_SOIL."},
+      {"INF_REDIST", "",
+       "Green-Ampt infiltration with redistribution of soil water; not with GREEN_AMPT, INF_RICHARDS or "
+       "INF_LAYERED_SOIL."},
       {"NO_CONT_INF_REDIST", "", "Switch kept in the project records; INF_REDIST runs the same with it or without it."},
       {"AREA_REDUCTION", "file name or none",
        "Map of the area reduction of the cells: the impervious share of each cell, where no water "
@@ -193,7 +199,7 @@ const std::vector<card_note>& card_notes() {
       {"GW_LSOR_DIR", "", "Sweep direction of the groundwater line solver."},
       {"GW_TIMESTEP", "",
        "Interval of the groundwater step, a whole number of model steps (a shorter one is taken as the "
-       "model step, with a warning).", "s"},
+       "model step, with a warning); at most one year (31536000 s).", "s"},
       {"GW_LSOR_CON", "",
        "Convergence limit of the groundwater line solver: its sweeps stop when no head changes by this "
        "much.", "m"},
@@ -206,7 +212,10 @@ const std::vector<card_note>& card_notes() {
        "without the card is refused).", "dimensionless"},
       {"GW_FLUXBOUNDTABLE", "", "Table of the groundwater flux boundaries."},
       {"GW_FLUX_BOUNDTABLE", "", "Same as GW_FLUXBOUNDTABLE."},
-      {"GW_BOUNDFILE", "file name or none", "Groundwater boundary map; without a file the card does nothing."},
+      {"GW_BOUNDFILE", "file name or none",
+       "Groundwater boundary map (index map of the boundary types); without a file the card does nothing. "
+       "Without this card GW_SIMULATION takes the types from the MAPPING_TABLE's GROUNDWATER_BOUNDARY "
+       "table (its values are the types); the card wins when both are given."},
       {"GW_OUTPUT", "", "Groundwater head output."},
       {"GW_POROSITY_MAP", "", "Aquifer porosity map.", "fraction (0-1)"},
       {"GW_UNIF_POROSITY", "", "Uniform aquifer porosity.", "fraction (0-1)"},
@@ -225,18 +234,24 @@ const std::vector<card_note>& card_notes() {
       {"MAX_COURANT_NUMBER", "",
        "Largest Courant number of the channel routing: a sub-step whose Courant number reaches it is "
        "divided.", "dimensionless"},
-      {"WRITE_CHAN_HOTSTART", "", "Channel hotstart file written at the end."},
+      {"WRITE_CHAN_HOTSTART", "",
+       "Channel hotstart file written at the end; it may not be the file READ_CHAN_HOTSTART reads (its "
+       "files are opened for writing before that one is read)."},
       {"HOTSTART_IS_DEPTH", "",
        "Switch kept in the project records; channel hotstart files are read the same with it "
        "or without it."},
       {"READ_CHAN_HOTSTART", "", "Channel hotstart file read at the start."},
-      {"WRITE_OV_HOTSTART", "", "Overland depth hotstart file written at the end."},
+      {"WRITE_OV_HOTSTART", "",
+       "Overland depth hotstart file written at the end. It may be the file OV_INIT_DEPTH reads: runs then "
+       "chain through one file, each starting where the last ended."},
       {"OV_INIT_DEPTH", "", "Map of the initial overland water depth (an overland hotstart).", "m"},
       {"READ_OV_HOTSTART", "", "Same as OV_INIT_DEPTH.", "m"},
       {"READ_SM_HOTSTART", "",
        "Map of the initial soil water content (volume of water per volume of soil) that replaces "
        "MOISTURE at the start; it needs an infiltration scheme.", "fraction (0-1)"},
-      {"WRITE_SM_HOTSTART", "", "Soil-moisture hotstart file written at the end."},
+      {"WRITE_SM_HOTSTART", "",
+       "Soil-moisture hotstart file written at the end. It may be the file READ_SM_HOTSTART reads: runs "
+       "then chain through one file."},
       {"OVERLAND_LAKE_MAP", "", "Map of the overland lakes."},
       {"OVERLAND_LAKE_FILE", "", "File of the overland lake parameters."},
       {"SACRAMENTO", "", "Sacramento soil-moisture accounting with this parameter file."},
@@ -256,7 +271,9 @@ const std::vector<card_note>& card_notes() {
       {"CHAN_PREISS", "",
        "Channel routing by the Preissmann scheme; a run that selects it is refused (not simulated in "
        "this version)."},
-      {"CHAN_EXPLIC", "", "Channel routing by the explicit diffusive-wave scheme."},
+      {"CHAN_EXPLIC", "",
+       "Channel routing by the explicit diffusive-wave scheme; needs CHANNEL_INPUT, and NON_ORTHO_CHANNELS "
+       "with STREAM_CELL."},
       {"DIFFUSIVE_WAVE", "", "Same as CHAN_EXPLIC."},
       {"CHAN_DRAIN", "", "Channel drainage scheme; a run that selects it is refused (not simulated in this version)."},
       {"OVERBANK_FLOW", "", "Flow between the channel and the overland cells over the banks."},
@@ -331,7 +348,9 @@ const std::vector<card_note>& card_notes() {
        "Time step of the channel routing: the model steps at the smaller of it and TIMESTEP (a whole "
        "number of such steps); below 0.01 it is TIMESTEP.", "s"},
       // Precipitation, weather, evapotranspiration and snow
-      {"PRECIP_UNIF", "", "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION."},
+      {"PRECIP_UNIF", "",
+       "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Given after PRECIP_FILE it is refused, naming "
+       "both cards (it would drop the precipitation file unseen)."},
       {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
       {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
       {"ALBEDO", "",
@@ -347,8 +366,12 @@ const std::vector<card_note>& card_notes() {
       {"WILTING_POINT", "",
        "Map of the volumetric water content of the soil at the wilting point (long-term "
        "Penman-Monteith runs).", "fraction (0-1)"},
-      {"ET_CALC_PENMAN", "", "Evapotranspiration by the Penman-Monteith method."},
-      {"ET_CALC_DEARDORFF", "", "Evapotranspiration by the Deardorff method."},
+      {"ET_CALC_PENMAN", "",
+       "Evapotranspiration by the Penman-Monteith method. A LONG_TERM run needs this card or "
+       "ET_CALC_DEARDORFF, not both."},
+      {"ET_CALC_DEARDORFF", "",
+       "Evapotranspiration by the Deardorff method. A LONG_TERM run needs this card or ET_CALC_PENMAN, not "
+       "both."},
       {"HMET_SURFAWAYS", "", "Hourly weather file in the surface-airways format."},
       {"HMET_SAMSON", "", "Hourly weather file in the SAMSON format."},
       {"HMET_TUL", "", "Hourly weather file in the TUL format."},
@@ -448,8 +471,10 @@ const std::vector<card_note>& card_notes() {
        "Names a map of the silt fraction of the soil; the map is not read (the SOIL_EROSION_PROPS table "
        "gives the soil's class fractions)."},
       {"IN_SED_LOC", "", "Cells whose sediment results are written."},
-      {"VOL_SED_SUSP", "", "Suspended sediment output."},
-      {"MAX_SED_FLUX", "", "Sediment flux output."},
+      {"VOL_SED_SUSP", "", "Dataset of the suspended sediment of every cell; with MAP_TYPE 1 nothing is written."},
+      {"MAX_SED_FLUX", "",
+       "Map output of the sediment flux out of every cell: a dataset, or with MAP_TYPE 1 the folder of its "
+       "numbered grids."},
       {"NET_SED_VOLUME", "", "Net eroded or deposited volume output."},
       {"OUTLET_SED_FLUX", "", "Sediment flux at the outlet."},
       {"OUTLET_SED_TSS", "", "Total suspended solids at the outlet."},
@@ -473,10 +498,10 @@ const std::vector<card_note>& card_notes() {
       {"CONTAM_MAP", "",
        "Map of a load of the first constituent, cell by cell; the map is read (the run needs a constituent) and "
        "kept, but no step uses the load."},
-      {"OUT_DEP_LOCATION", "", "Output file of the deposited contaminant."},
+      {"OUT_DEP_LOCATION", "", "Output file of the channel water depth at the hydrograph points."},
       {"OUT_CON_LOCATION", "", "Output file of the contaminant concentration."},
       {"OUT_MASS_LOCATION", "", "Output file of the contaminant mass."},
-      {"CHAN_CON_TRANS", "", "Contaminant transport in the channels."},
+      {"CHAN_CON_TRANS", "", "Contaminant transport in the channels; needs CHAN_EXPLIC."},
       {"CHAN_POINT_INPUT", "", "File of timed point inflows and loads into channel nodes."},
       {"CHAN_DECAY_COEF", "", "First-order decay rate of the contaminants in the channels and lakes.", "1/day"},
       {"CHAN_DISP_COEF", "", "Dispersion coefficient of the contaminants along the channels.", "m2/s"},
@@ -485,7 +510,8 @@ const std::vector<card_note>& card_notes() {
        "start.", "mg/L"},
       {"OV_CON_TRANS", "", "Contaminant transport over land."},
       {"ALL_CONTAM_OUTPUT", "", "Every contaminant output."},
-      {"OV_POINT_SOURCE", "", "File of the overland point sources."},
+      {"OV_POINT_SOURCE", "",
+       "File of the overland point sources; a run that gives it is refused (not simulated in this version)."},
       {"OV_CON_MAP", "", "Overland contaminant concentration output."},
       {"OV_DECAY_COEF", "",
        "A uniform overland decay coefficient for constituents that no CONTAMINANT_TRANSPORT table gives; "
@@ -504,7 +530,10 @@ const std::vector<card_note>& card_notes() {
       {"OV_MASS_LOAD", "",
        "A uniform overland mass load for constituents that no CONTAMINANT_TRANSPORT table gives; "
        "no card adds such constituents, so the value is never used."},
-      {"SOIL_CON_TRANS", "", "Contaminant transport in the soil."},
+      {"SOIL_CON_TRANS", "",
+       "Contaminant transport in the soil. Needs the soil porosity of every cell: the POROSITY card (with a "
+       "map file, or alone with the MAPPING_TABLE's GREEN_AMPT_INFILTRATION table) with GREEN_AMPT or "
+       "INF_REDIST, or INF_LAYERED_SOIL (refused without, naming SOIL_CON_TRANS and POROSITY)."},
       {"SOIL_CONTAM", "", "Same as SOIL_CON_TRANS."},
       {"SOIL_STATIC_CONC", "", "Soil contaminant concentration held fixed."},
       {"SEDIMENT_CONTAM", "", "Contaminants carried with the sediment."},
@@ -524,10 +553,13 @@ const std::vector<card_note>& card_notes() {
       {"SOILS_NSM_N", "", "Soil nitrogen in the nutrient sub-model."},
       // Output, display and coupling
       {"HYD_FREQ", "",
-       "Interval of the hydrograph output, rounded down to whole time steps (0 or less: 60 minutes, with a "
-       "warning).", "min"},
-      {"MAP_FREQ", "", "Interval of the map output, rounded down to whole time steps (0: 6 hours).", "min"},
-      {"MAP_TYPE", "", "How maps are written: 1 numbered ASCII grids, any other value ASCII datasets."},
+       "Interval of the hydrograph output, rounded down to whole time steps (0: 60 minutes, with a warning; "
+       "negative or beyond a hundred years: refused).", "min"},
+      {"MAP_FREQ", "",
+       "Interval of the map output, rounded down to whole time steps (0: 6 hours, with a warning; negative or "
+       "beyond a hundred years: refused).", "min"},
+      {"MAP_TYPE", "",
+       "How maps are written: 1 numbered ASCII grids, 4 (QERN files) refused, any other value ASCII datasets."},
       {"IN_THETA_LOCATION", "", "Cells whose soil moisture is written."},
       {"OUT_THETA_LOCATION", "", "Output file of the soil moisture at those cells."},
       {"DIS_PROFILE", "", "Names a file of the cells of a discharge profile; the file is not opened."},
@@ -555,7 +587,7 @@ const std::vector<card_note>& card_notes() {
       {"OUT_CELLDEPDIS_LOCATION", "", "Output file of that depth and discharge."},
       {"SUMMARY", "", "Summary file: start-up report, event summary and water balance."},
       {"OUTLET_HYDRO", "", "Outlet hydrograph file."},
-      {"SIG_OUTLET_HYDRO", "", "Outlet hydrograph of the significant events."},
+      {"SIG_OUTLET_HYDRO", "", "Copy of the outlet hydrograph with six decimals."},
       {"VYN_HYDRO", "", "Outlet hydrograph for the graphical interface."},
       {"CELL_HYDRO", "", "Names an output file of single-cell hydrographs; nothing is written."},
       {"OVERLAND_DEPTHS", "", "Output file of the overland depths at chosen cells."},
@@ -609,7 +641,9 @@ const std::vector<card_note>& card_notes() {
       {"XWIN_HEIGHT", "", "Height of a display window; the program has none."},
       {"XBIG", "", "Large display window; the program has none."},
       {"XSURF", "", "Surface view in a display window; the program has none."},
-      {"FLOOD_GRID", "", "Map output of the flood depth."},
+      {"FLOOD_GRID", "",
+       "File of the highest depth of every cell over the run: a dataset step, or with MAP_TYPE 1 an ASCII "
+       "grid."},
       {"FLOOD_STREAM", "", "Output of the flood depth along the channels."},
       {"QERN_FILE", "", "Names an output file in the binary grid format, which this program does not write."},
       {"QERN_BASE_GRID", "", "Base grid of the binary grid format, which this program does not write."},
@@ -838,9 +872,20 @@ std::string card_reference_text(std::string& problems) {
       "<!-- Made by tools/card_reference from the program's card table; do not edit by hand:\n"
       "     after changing the card table run `build/card_reference docs/cards.md`. -->\n"
       "\n"
-      "A project file begins with the line `WADROPROJECT`; every further line holds one\n"
-      "card: the card word (any letter case), then its values separated by blanks. A line\n"
-      "that begins with `#` is a comment; an unknown word is skipped with a warning.\n"
+      "A project file begins with the line `WADROPROJECT` (in capitals; blanks or tabs around\n"
+      "the word and a byte-order mark before it, as some editors write, do not count); every\n"
+      "further line holds one card: the card word (any letter case), then its values separated\n"
+      "by blanks. A line that begins with `#` is a comment; an unknown word is skipped with a\n"
+      "warning. Where one card needs another, its description says so.\n"
+      "\n"
+      "Maps (ELEVATION, WATERSHED_MASK and every card below that names a map) begin with six\n"
+      "header lines, `north:`, `south:`, `east:`, `west:`, `rows:`, `cols:`, each with its number,\n"
+      "then hold exactly rows x cols values, row by row from the north, separated by blanks,\n"
+      "tabs, commas or line ends of any system: a row may be wrapped over several lines, one\n"
+      "value a line, with blank lines between. A map holding fewer or more values than its\n"
+      "header promises is refused with its count. In a map of real values a cell outside the\n"
+      "watershed may hold a no-data mark (`*`, `nodata`), which is read as 0 there; every cell\n"
+      "inside needs a number. The mask and the index maps hold whole numbers only.\n"
       "\n"
       "Columns: **values** are what follows the word (a file name is one word; \"read at\n"
       "once\" and \"acts at once\" mean the card takes effect where it stands, so its place\n"

@@ -90,6 +90,7 @@ enum class card_value { number, word, not_finite, not_whole, beyond_int };
 // card a whole number in the range of int ("30.5", "1e12" are not); "1e3"
 // and "60.0" are whole numbers.
 card_value classify_card_value(const std::string& token, bool whole, double& value) {
+  if (hexadecimal_form(token)) return card_value::word;  // "0x1A": no base-16 numbers
   char* stop = nullptr;
   errno = 0;
   const double v = std::strtod(token.c_str(), &stop);
@@ -232,7 +233,7 @@ void num_threads(const card_row& row, std::string& line, card_reader_state& stat
   int n = 0;
   if (!next_card_int(row, line, state, n)) return;
   if (n < 1) {
-    print_message("Error: unable to set the thread level to %d.\n", n);
+    refuse_card_value(row, std::to_string(n), "not a thread count (a run needs at least 1 thread)", state);
     return;
   }
   // More threads than processors only wait for one another.

@@ -584,7 +584,7 @@ struct card_row;
 using card_handler = void (*)(const card_row& row, std::string& line, card_reader_state& state);
 
 struct card_row {
-  std::string_view word;  // upper case, as the Parts write it
+  std::string_view word;  // upper case, as a project file writes it
   int code = 180;
   card_kind kind = card_kind::ignored;
   std::string_view target;  // field(s) the value goes to; blank-separated for several

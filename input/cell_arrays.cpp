@@ -93,6 +93,14 @@ bool read_location_list(model& m, file_object& f, const std::string& path, const
                                     i, path.c_str(), r, c, m.rows, m.cols));
       return false;
     }
+    // A cell the mask leaves out holds no water: its column would be zeros.
+    if (mask_cell(m, r, c) < 1) {
+      raise_own_message(format_text("Error: location %d of the list %s (card %s), row %d column %d, is a cell outside "
+                                    "the watershed (the mask holds 0 there): it has no water to report.  Name a cell "
+                                    "of the watershed.\n",
+                                    i, path.c_str(), card, r, c));
+      return false;
+    }
     rows_out[static_cast<std::size_t>(i)] = r;
     cols_out[static_cast<std::size_t>(i)] = c;
   }

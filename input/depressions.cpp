@@ -1,6 +1,7 @@
 #include "input/depressions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <queue>
@@ -276,8 +277,8 @@ bool elevations_in_place(const model& m) {
 }
 
 // Marks the cells where water leaves the overland surface or is taken from
-// it: the outlet, lake cells, low-spot weir cells, overland boundary cells
-// and the cells under channel nodes.
+// it: the outlet, lake cells, low-spot weir cells, overland boundary cells,
+// the cells of storm-drain inlets and the cells under channel nodes.
 void mark_seeds(const model& m, std::vector<unsigned char>& seed, const std::vector<int>& grid_of_cell) {
   const auto mark = [&](int cell) {
     if (cell < 1 || cell > m.num_cells) return;
@@ -295,6 +296,24 @@ void mark_seeds(const model& m, std::vector<unsigned char>& seed, const std::vec
     for (int k = 1; k <= m.num_lowspots; ++k) {
       const lowspot_record& spot = m.lowspots[static_cast<std::size_t>(k)];
       mark(mask_cell(m, spot.row, spot.col));
+    }
+  }
+  // Storm-drain inlets (types 1 to 10) take the water of their cells into
+  // the pipes: superjunction inlets and the inlets of pipe nodes 2..n.
+  if (m.storm_sewer_on) {
+    const auto inlet = [](int type) { return type >= 1 && type <= 10; };
+    const int rows = m.inlet_type.empty() ? -1 : m.inlet_type.rows();
+    const int cols = m.inlet_type.empty() ? -1 : m.inlet_type.cols();
+    for (int j = 1; j <= m.num_superjunctions && j <= cols; ++j) {
+      if (rows >= 0 && inlet(m.inlet_type[0][j]) && static_cast<int>(m.superlink_junc_gnum.size()) > j)
+        mark(m.superlink_junc_gnum[static_cast<std::size_t>(j)]);
+    }
+    if (!m.superlink_node_gnum.empty()) {
+      for (int s = 1; s <= m.num_superlinks && s <= cols && s <= m.superlink_node_gnum.cols(); ++s) {
+        const int last = static_cast<int>(m.superlink_cnodes.size()) > s ? m.superlink_cnodes[static_cast<std::size_t>(s)] : 0;
+        for (int k = 2; k <= last && k <= rows && k <= m.superlink_node_gnum.rows(); ++k)
+          if (inlet(m.inlet_type[k][s])) mark(m.superlink_node_gnum[k][s]);
+      }
     }
   }
   if (m.chan_explicit_on) {
@@ -338,7 +357,67 @@ void check_outlet_cell(model& m) {
   give_ground_warning(m, text);
 }
 
+// A channel node's bed this far below the ground of its stream cell, m,
+// is no channel a grid cell holds: a mistyped ELEV (-1 for 341) passes
+// the elevation window of the reader.
+inline constexpr double bed_far_below_ground = 30.0;
+// A bed step between two neighbouring nodes of a link steeper than this
+// (drop over node spacing) no channel could hold.
+inline constexpr double steepest_bed_step = 1.0;
+
+void check_channel_beds(model& m) {
+  if (!m.chan_explicit_on || m.num_links < 1 || m.bel.empty() || !elevations_in_place(m)) return;
+  const auto channel_link = [&m](int link) {
+    return link >= 1 && link < static_cast<int>(m.ltype.size()) &&
+           (m.ltype[static_cast<std::size_t>(link)] & (link_lake | link_structure)) == 0;
+  };
+  const auto nodes_of = [&m](int link) {
+    return link < static_cast<int>(m.nx.size()) ? std::min(m.nx[static_cast<std::size_t>(link)], m.bel.rows()) : 0;
+  };
+  int warned = 0;
+  constexpr int most_warnings = 5;
+  const auto warn = [&](const std::string& text) {
+    if (warned++ < most_warnings) give_ground_warning(m, text);
+  };
+  const auto below_ground = [&](int link, int node, int cell) {
+    if (cell < 1 || cell > m.num_cells || !channel_link(link) || node < 1 || node > nodes_of(link)) return;
+    if (link > m.bel.cols()) return;
+    const double ground = m.elev[static_cast<std::size_t>(cell)];
+    const double bed = m.bel[node][link];
+    if (!(ground - bed > bed_far_below_ground)) return;
+    warn(format_text("the bed of node %d of link %d in the channel file %s lies at %.2f m, %.1f m below the ground "
+                     "of its stream cell (row %d, column %d) at %.2f m; check the ELEV cards of link %d.",
+                     node, link, m.channel_input.c_str(), bed, ground - bed, m.cell_row[cell], m.cell_col[cell],
+                     ground, link));
+  };
+  if (!m.con_vect.empty())
+    for (int link = 1; link <= m.num_links && link <= m.con_vect.cols(); ++link)
+      for (int node = 1; node <= nodes_of(link) && node <= m.con_vect.rows(); ++node)
+        below_ground(link, node, m.con_vect[node][link]);
+  if (!m.gst_gnum.empty())
+    for (int s = 1; s <= m.num_stream_cells && s <= m.gst_gnum.rows(); ++s) {
+      const int pairs = s < static_cast<int>(m.gst_ncellsingrid.size()) ? m.gst_ncellsingrid[static_cast<std::size_t>(s)] : 0;
+      for (int e = 1; e <= pairs && e <= m.gst_gnum.cols(); ++e)
+        below_ground(m.gst_link[s][e], m.gst_node[s][e], m.gst_gnum[s][e]);
+    }
+  for (int link = 1; link <= m.num_links && link <= m.bel.cols(); ++link) {
+    if (!channel_link(link) || link >= static_cast<int>(m.dx.size())) continue;
+    const double dx = m.dx[static_cast<std::size_t>(link)];
+    if (!(dx > 0.0)) continue;
+    for (int node = 1; node < nodes_of(link); ++node) {
+      const double step = m.bel[node + 1][link] - m.bel[node][link];
+      if (!(std::fabs(step) > steepest_bed_step * dx)) continue;
+      warn(format_text("the bed of link %d in the channel file %s steps by %.2f m from node %d (%.2f m) to node %d "
+                       "(%.2f m) over a node spacing of %.2f m, steeper than any channel holds; check the ELEV cards "
+                       "of link %d.",
+                       link, m.channel_input.c_str(), step, node, m.bel[node][link], node + 1,
+                       m.bel[node + 1][link], dx, link));
+    }
+  }
+}
+
 void check_trapped_water(model& m) {
+  check_channel_beds(m);
   if (!elevations_in_place(m) || !(m.grid_size > 0.0)) return;
   const int rows = m.rows;
   const int cols = m.cols;

@@ -99,3 +99,9 @@ void check_outlet_cell(model& m);
 // trapped_water_warning_depth over the watershed, or when part of the
 // watershed cannot reach the outlet.
 void check_trapped_water(model& m);
+
+// Warns (ground warnings, naming link and node) about channel node beds far
+// below the ground of their stream cells and about steps in a link's bed
+// that no channel could hold: a mistyped ELEV card passes the reader's
+// elevation window. Called by check_trapped_water.
+void check_channel_beds(model& m);

@@ -180,7 +180,9 @@ std::vector<run_file_row> build_table() {
   row({7, WHEN(m.overland_wse_on), PATH(overland_wse_location), "r", &model::ov_wse_location_file,
        "overland wse locations"});
   row({8, WHEN(m.overland_wse_on), PATH(overland_wse), "w", &model::ov_wse_out_file, "overland depth output"});
-  row({9, WHEN(m.gw_on == 1), PATH(gw_boundfile), "r", &model::gw_boundary_file, "groundwater boundary"});
+  // The boundary types may come from the mapping table's block instead.
+  mapped_row({9, WHEN(m.gw_on == 1), PATH(gw_boundfile), "r", &model::gw_boundary_file, "groundwater boundary"},
+             block_groundwater_boundary, "GW_BOUNDFILE");
   row({10, WHEN(m.gw_on == 1 && m.gw_well_level_on), PATH(out_well_location), "r", &model::well_location_file,
        "well location"});
   row({11, WHEN(m.gw_on == 1 && m.gw_well_level_on), PATH(gw_well_level), "w", &model::well_level_file,

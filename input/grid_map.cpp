@@ -19,6 +19,14 @@ namespace {
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// The UTF-8 byte-order mark some editors write at the start of a text file.
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+// Removes a byte-order mark from the front of the first word of a file.
+void drop_byte_order_mark(std::string& word) {
+  if (word.compare(0, byte_order_mark.size(), byte_order_mark) == 0) word.erase(0, byte_order_mark.size());
+}
+
 bool is_space(int c) { return c != EOF && std::isspace(static_cast<unsigned char>(c)); }
 
 // Skips white space; false at the end of the file.
@@ -45,42 +53,45 @@ bool read_token(std::FILE* in, std::string& token, std::size_t width = 0) {
   return true;
 }
 
-bool is_value_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\n'; }
+// Separators of the values of a real map: blanks, tabs, commas and line
+// ends of any system (a carriage return alone ends a line on some).
+bool is_value_separator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-// The next value of a real-map row, from position pos on. 0 when the line
-// is exhausted (value 0), 1 for a number, -1 for a token that does not
-// begin with a number (token given back).
-int next_row_value(std::string_view line, std::size_t& pos, double& value, std::string_view& token) {
+// A token of a real map as a value: true for a whole finite number ("abc",
+// "nan", "inf", "1e999", "*" and "0.1x" are no values; value 0 then).
+bool real_map_value(std::string_view token, double& value) {
   value = 0.0;
-  while (pos < line.size() && is_value_separator(line[pos])) ++pos;
-  if (pos >= line.size()) return 0;
-  const std::size_t start = pos;
-  while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
-  token = line.substr(start, pos - start);
-  // The whole token must be a finite number: "abc", "nan", "inf", "1e999"
-  // and "0.1x" are no values.
-  if (!leading_double(token, value)) return -1;
+  if (!leading_double(token, value)) {
+    value = 0.0;
+    return false;
+  }
   const char* last = token.data() + token.size();
   double check = 0.0;
-  if (std::from_chars(token.data(), last, check).ptr == last) return 1;
+  if (std::from_chars(token.data(), last, check).ptr == last) return true;
   // Forms only strtod reads ("+1", hexadecimal) must end the token too.
   const std::string text(token);
   char* end = nullptr;
   std::strtod(text.c_str(), &end);
-  if (end == text.c_str() + text.size()) return 1;
+  if (end == text.c_str() + text.size()) return true;
   value = 0.0;
-  return -1;
+  return false;
 }
 
-// Converts the first cols values of a real-map row into out[0 .. cols-1]
-// (0 past the end of a short row): 0, or the column of the first token that
-// does not begin with a number (its text in bad, out left short).
-int convert_real_row(std::string_view line, int cols, double* out, std::string_view& bad) {
-  std::size_t pos = 0;
-  for (int c = 1; c <= cols; ++c) {
-    if (next_row_value(line, pos, out[c - 1], bad) < 0) return c;
+// The tokens of one line of a real map appended to the batch: their start
+// in text and their length.
+void cut_real_tokens(const std::string& text, std::size_t from, std::vector<std::size_t>& starts,
+                     std::vector<std::size_t>& lengths) {
+  std::size_t pos = from;
+  while (pos < text.size()) {
+    while (pos < text.size() && is_value_separator(text[pos])) ++pos;
+    if (pos >= text.size()) return;
+    const std::size_t start = pos;
+    while (pos < text.size() && !is_value_separator(text[pos])) ++pos;
+    starts.push_back(start);
+    lengths.push_back(pos - start);
   }
-  return 0;
 }
 
 // Values of a real map converted together, about this many at a time.
@@ -89,11 +100,23 @@ constexpr std::size_t real_batch_values = std::size_t{1} << 18;
 // White space as the C locale's isspace has it.
 bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Separators of the whole numbers of a mask or index map: white space and
+// the commas a spreadsheet writes.
+bool is_whole_separator(char c) { return is_c_space(c) || c == ','; }
+
 // Characters a map_value_reader reads at a time.
 constexpr std::size_t map_block_size = std::size_t{1} << 18;
 
-void end_of_file(const std::string& name) {
-  raise_own_message(format_text("Unexpected end of file in file: %s\n", name.c_str()));
+// A map that ends before the values its header promises, and one that
+// holds more: each named with its count.
+void short_map(const std::string& name, long long held, long long promised, int rows, int cols) {
+  raise_own_message(format_text("Unexpected end of file in file: %s\n"
+                                "Error: map %s holds %lld values; its header promises %lld (%d rows of %d columns).\n",
+                                name.c_str(), name.c_str(), held, promised, rows, cols));
+}
+void long_map(const std::string& name, long long held, long long promised, int rows, int cols) {
+  raise_own_message(format_text("Error: map %s holds %lld values; its header promises %lld (%d rows of %d columns).\n",
+                                name.c_str(), held, promised, rows, cols));
 }
 
 }  // namespace
@@ -138,6 +161,7 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing) 
       // The first word is read whole to tell a GIS grid header; beyond the
       // label's width it is the value, as a width-limited read would take it.
       ok = read_token(f.file, word);
+      drop_byte_order_mark(word);
       if (ok && is_gis_grid_keyword(word)) return grid_header_gis_layout;
       if (ok && word.size() > width) {
         token = word.substr(width);
@@ -186,7 +210,9 @@ bool has_gis_grid_header(const std::string& path) {
   // One character beyond the longest keyword: a longer word is none, and
   // a file that is no map is never read far.
   std::string word;
-  const bool gis = read_token(f.file, word, std::string_view("nodata_value").size() + 1) && is_gis_grid_keyword(word);
+  const bool read = read_token(f.file, word, byte_order_mark.size() + std::string_view("nodata_value").size() + 1);
+  drop_byte_order_mark(word);
+  const bool gis = read && is_gis_grid_keyword(word);
   file_close(f);
   return gis;
 }
@@ -253,13 +279,13 @@ int map_value_reader::whole_number(int& value, std::string_view& token) {
   value = 0;
   token = {};
   for (;;) {
-    while (pos_ < end_ && is_c_space(buffer_[pos_])) ++pos_;
+    while (pos_ < end_ && is_whole_separator(buffer_[pos_])) ++pos_;
     if (pos_ < end_) break;
     if (!refill()) return map_number_end;
   }
   std::size_t length = 0;
   for (;;) {
-    while (pos_ + length < end_ && !is_c_space(buffer_[pos_ + length])) ++length;
+    while (pos_ + length < end_ && !is_whole_separator(buffer_[pos_ + length])) ++length;
     if (pos_ + length < end_ || !refill()) break;
   }
   token = std::string_view(buffer_.data() + pos_, length);
@@ -330,72 +356,100 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
     raise_own_message(format_text("Error: map %s has more active cells than its target array holds\n", name.c_str()));
   };
 
+  const long long promised = rows > 0 && cols > 0 ? static_cast<long long>(rows) * cols : 0;
   if (kind == grid_map_real || kind == grid_map_real_second) {
     std::span<double> target = kind == grid_map_real ? real_target : second_target;
     std::size_t k = 0;
-    // The rows come a batch at a time: read in order, their values
-    // converted on several threads, then each row filtered (converted again
-    // when the filter changes it) and stored in order, so that messages and
-    // stored values are those of a row-by-row reading.
+    // The values come token by token whatever the line breaks (a row
+    // wrapped over several lines, one value a line, blank lines), each line
+    // with its replacement pairs substituted. They are taken a batch at a
+    // time: the lines read in order, the values converted on several
+    // threads, then stored in cell order, so that messages and stored
+    // values are those of a reading value by value.
     map_value_reader values(f.file);
-    const std::size_t width = cols > 0 ? static_cast<std::size_t>(cols) : 0;
-    const int batch = static_cast<int>(std::max<std::size_t>(
-        1, std::min<std::size_t>(real_batch_values / std::max<std::size_t>(width, 1), rows > 0 ? rows : 1)));
-    std::vector<std::string> lines(static_cast<std::size_t>(batch));
-    std::vector<double> converted(static_cast<std::size_t>(batch) * width);
-    std::vector<int> bad_column(static_cast<std::size_t>(batch));
-    std::vector<std::string_view> bad_token(static_cast<std::size_t>(batch));
-    std::string filtered;
-    for (int first = 1; first <= rows; first += batch) {
-      // A missing row ends the map after the rows before it. Rows are read
-      // whole, however long: the program's own maps of wide grids come back.
-      bool ended = false;
-      int held = 0;
-      for (std::string_view text; held < batch && first + held <= rows; ++held) {
+    std::string batch_text, line_text;
+    std::vector<std::size_t> starts, lengths;
+    std::vector<double> converted;
+    std::vector<unsigned char> is_number;
+    long long taken = 0;  // values of the map read so far
+    long long extra = 0;  // values beyond the promised ones
+    bool ended = false;
+    while (taken < promised && !ended) {
+      batch_text.clear();
+      starts.clear();
+      lengths.clear();
+      while (starts.size() < real_batch_values && taken + static_cast<long long>(starts.size()) < promised) {
+        std::string_view text;
         if (!values.line(text)) {
           ended = true;
           break;
         }
-        lines[static_cast<std::size_t>(held)].assign(text);
+        line_text.assign(text);
+        filter_input_line(line_text);
+        const std::size_t from = batch_text.size();
+        batch_text += line_text;
+        batch_text.push_back('\n');
+        cut_real_tokens(batch_text, from, starts, lengths);
       }
-#pragma omp parallel for schedule(static) num_threads(loop_threads(static_cast<long long>(held) * cols))
-      for (int i = 0; i < held; ++i) {
+      const auto held = static_cast<long long>(starts.size());
+      const long long used = std::min(held, promised - taken);
+      extra += held - used;
+      converted.assign(static_cast<std::size_t>(used), 0.0);
+      is_number.assign(static_cast<std::size_t>(used), 0);
+#pragma omp parallel for schedule(static) num_threads(loop_threads(used))
+      for (long long i = 0; i < used; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        bad_column[at] = convert_real_row(lines[at], cols, converted.data() + at * width, bad_token[at]);
+        is_number[at] = real_map_value(std::string_view(batch_text).substr(starts[at], lengths[at]), converted[at])
+                            ? 1
+                            : 0;
       }
-      for (int i = 0; i < held; ++i) {
+      for (long long i = 0; i < used; ++i, ++taken) {
         const auto at = static_cast<std::size_t>(i);
-        const int r = first + i;
-        filtered = lines[at];
-        filter_input_line(filtered);
-        if (filtered != lines[at])
-          bad_column[at] = convert_real_row(filtered, cols, converted.data() + at * width, bad_token[at]);
-        const double* row = converted.data() + at * width;
-        for (int c = 1; c <= cols; ++c) {
-          if (c == bad_column[at]) {
+        const int r = static_cast<int>(taken / cols) + 1;
+        const int c = static_cast<int>(taken % cols) + 1;
+        const bool active = mask[mask_index(r, c, expected_cols)] != 0;
+        // A cell outside the watershed stores nothing: a no-data mark there
+        // ("*", "nodata") reads as 0. Inside, every cell needs a number.
+        if (!is_number[at]) {
+          if (active) {
             raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n",
-                                          std::string(bad_token[at]).c_str(), r, c, name.c_str()));
+                                          batch_text.substr(starts[at], lengths[at]).c_str(), r, c, name.c_str()));
             return;
           }
-          const double v = row[c - 1];
-          if (v != 0.0) any_nonzero = true;
-          if (mask[mask_index(r, c, expected_cols)] != 0) {
-            ++k;
-            if (!target.empty()) {
-              if (k >= target.size()) {
-                target_full();
-                return;
-              }
-              target[k] = v;
+          any_nonzero = true;
+          continue;
+        }
+        const double v = converted[at];
+        if (v != 0.0) any_nonzero = true;
+        if (active) {
+          ++k;
+          if (!target.empty()) {
+            if (k >= target.size()) {
+              target_full();
+              return;
             }
-            if (v == 0.0) ++zero_cells;
+            target[k] = v;
           }
+          if (v == 0.0) ++zero_cells;
         }
       }
-      if (ended) {
-        end_of_file(name);
-        return;
-      }
+    }
+    if (taken < promised) {
+      short_map(name, taken, promised, rows, cols);
+      return;
+    }
+    // Values after the last cell: the map is not what its header says.
+    for (std::string_view text; values.line(text);) {
+      line_text.assign(text);
+      filter_input_line(line_text);
+      starts.clear();
+      lengths.clear();
+      cut_real_tokens(line_text, 0, starts, lengths);
+      extra += static_cast<long long>(starts.size());
+    }
+    if (extra > 0) {
+      long_map(name, promised + extra, promised, rows, cols);
+      return;
     }
   } else if (kind == grid_map_mask || kind == grid_map_index) {
     std::vector<int> counts;
@@ -408,7 +462,7 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
         int v = 0;
         const int got = values.whole_number(v, token);
         if (got == map_number_end) {
-          end_of_file(name);
+          short_map(name, static_cast<long long>(r - 1) * cols + (c - 1), promised, rows, cols);
           return;
         }
         if (got == map_number_bad) {
@@ -433,6 +487,17 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
           if (v >= 1 && v <= max_map_category) ++counts[static_cast<std::size_t>(v)];
         }
       }
+    }
+    // Values after the last cell: the map is not what its header says.
+    long long extra = 0;
+    for (;;) {
+      int v = 0;
+      if (values.whole_number(v, token) == map_number_end) break;
+      ++extra;
+    }
+    if (extra > 0) {
+      long_map(name, promised + extra, promised, rows, cols);
+      return;
     }
     if (kind == grid_map_index && quiet != 1) {
       for (int id = 1; id <= max_map_category; ++id) {

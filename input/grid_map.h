@@ -2,7 +2,11 @@
 // (mask, elevation, per-cell parameters, index maps, initial states) is read
 // here. A map is six header lines (north, south, east, west, rows, cols,
 // each after a label word that is not compared) and then one value per cell,
-// row by row from the northern row.
+// row by row from the northern row. The values are read token by token
+// whatever the line breaks; a map must hold exactly rows x cols of them.
+// A real map may give a no-data mark ("*", a word) for a cell outside the
+// watershed, which stores nothing; mask and index maps hold whole numbers
+// only.
 //
 // The caller opens and closes the file and provides every destination: the
 // reader allocates nothing. The watershed mask is the model's bordered grid
@@ -115,7 +119,7 @@ class map_value_reader {
   map_value_reader& operator=(const map_value_reader&) = delete;
 
   // The next token of a free-form map (mask and index maps: tokens are
-  // separated by white space) converted to an int (whole_token_int):
+  // separated by white space and commas) converted to an int (whole_token_int):
   // map_number_ok, map_number_bad (value 0), or map_number_end at the end of
   // the file. token (valid until the next call) is the text read. No
   // replacement pairs are applied.
@@ -155,8 +159,10 @@ class map_value_reader {
 // Failures print their message, set code 4000 and report it: a header that
 // cannot be read, a header larger than the model grid (the size message,
 // nothing stored), the end of the file before all values (the end-of-file
-// message), a value that is not a number, a mask or target too small for
-// the grid, and a size mismatch after reading.
+// message and the count), more values than the header promises (the
+// count), a value that is not a number (in a real map: in an active cell),
+// a mask or target too small for the grid, and a size mismatch after
+// reading.
 void read_grid_map(file_object& f, const std::string& name, int kind, double& north, double& south,
                    double& east, double& west, int& rows, int& cols, std::span<int> mask,
                    std::span<double> real_target, std::span<double> second_target,

@@ -142,8 +142,12 @@ int mapping_table_columns(int code) {
 }
 
 bool is_mapping_table_header(const std::string& line) {
+  // A UTF-8 byte-order mark (some editors write one) and blanks before
+  // the word are no part of it.
+  std::size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (at < line.size() && is_blank(line[at])) ++at;
   const std::size_t n = std::strlen(mapping_table_header);
-  return line.size() >= n && line.compare(0, n, mapping_table_header) == 0;
+  return line.size() >= at + n && line.compare(at, n, mapping_table_header) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -158,9 +162,22 @@ std::string block_map_name(const std::string& keyword_line) {
   return keyword_line.substr(i);
 }
 
+std::string index_map_name(const std::string& name) {
+  std::size_t first = 0;
+  std::size_t last = name.size();
+  while (first < last && (is_blank(name[first]) || name[first] == '\r')) ++first;
+  while (last > first && (is_blank(name[last - 1]) || name[last - 1] == '\r')) --last;
+  if (last - first >= 2 && name[first] == '"' && name[last - 1] == '"') {
+    ++first;
+    --last;
+  }
+  return name.substr(first, last - first);
+}
+
 const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name) {
+  const std::string wanted = index_map_name(name);
   for (const index_map_entry& e : list) {
-    if (e.name == name) return &e;
+    if (index_map_name(e.name) == wanted) return &e;
   }
   return nullptr;
 }
@@ -174,9 +191,11 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file, st
   std::string line;
   if (!read_input_line(line, f) || !is_mapping_table_header(line)) return 0;
 
-  // The INDEX_MAP list: file name token, then the name as written.
+  // The INDEX_MAP list: file name token, then the name as written. Blank
+  // lines between its lines do not end it.
   bool have_line = false;
   while (read_input_line(line, f)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     if (mapping_table_code(line) != block_index_map) {
       have_line = true;
       break;
@@ -215,13 +234,26 @@ int open_mapping_block(file_object& f, const std::string& path, int code, std::s
     raise_input_error(64, "", path);
     return 0;
   }
-  const int n = find_mapping_block(f, code, index_map_file) != 0 ? read_num_ids(f) : 0;
+  std::vector<index_map_entry> list;
+  std::string keyword_line;
+  const int n = find_mapping_block(f, code, index_map_file, list, keyword_line) != 0 ? read_num_ids(f) : 0;
   if (n < 0) {
     file_close(f);
     return 0;
   }
   if (n == 0) {
     file_close(f);
+    // A block whose index-map name no INDEX_MAP line gives: say so.
+    if (!keyword_line.empty() && index_map_file.empty() && has_index_map(code)) {
+      std::string names;
+      for (auto e = list.rbegin(); e != list.rend(); ++e)
+        names += (names.empty() ? "\"" : ", \"") + index_map_name(e->name) + "\"";
+      say(format_text("Error: mapping table file %s (card %s): table %s names the index map \"%s\", which no INDEX_MAP "
+                      "line of the file gives (%s%s).\n",
+                      path.c_str(), mapping_table_card, mapping_table_name(code).c_str(),
+                      index_map_name(block_map_name(keyword_line)).c_str(),
+                      names.empty() ? "the file has no INDEX_MAP line" : "they give ", names.c_str()));
+    }
     raise_input_error(66, mapping_table_name(code), path);
     return 0;
   }
@@ -545,6 +577,9 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
       int v = 0;
       const int got = values.whole_number(v, token);
       if (got == map_number_end) {
+        say(format_text("Error: map %s holds %lld values; its header promises %lld (%d rows of %d columns).\n",
+                        name.c_str(), static_cast<long long>(r - 1) * cols + (c - 1),
+                        static_cast<long long>(rows) * cols, rows, cols));
         raise_input_error(70, "", name);
         return 0;
       }
@@ -571,6 +606,17 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
       id_grid[r][c] = v;
       ++counts[static_cast<std::size_t>(v)];
     }
+  }
+
+  // Values after the last cell: the map is not what its header says.
+  long long extra = 0;
+  for (int v = 0; values.whole_number(v, token) != map_number_end;) ++extra;
+  if (extra > 0) {
+    const long long promised = rows > 0 && cols > 0 ? static_cast<long long>(rows) * cols : 0;
+    raise_own_message(format_text("Error: map %s holds %lld values; its header promises %lld (%d rows of %d "
+                                  "columns).\n",
+                                  name.c_str(), promised + extra, promised, rows, cols));
+    return 0;
   }
 
   for (int id = 1; id <= largest_id; ++id) {
@@ -872,6 +918,15 @@ void check_mapping_tables(const std::string& path, std::array<int, mapping_block
                                     "header %s%s.\n",
                                     path.c_str(), mapping_table_card, mapping_table_header,
                                     line.empty() ? " (the line is empty or the file is)" : ""));
+      return;
+    }
+    // A second header (two files run together) would end the INDEX_MAP list
+    // there: every table naming a later map would look empty.
+    for (int at = 2; read_input_line(line, f); ++at) {
+      if (!is_mapping_table_header(line)) continue;
+      raise_own_message(format_text("Error: mapping table file %s (card %s), line %d: the header %s is given again "
+                                    "(first on line 1); the file has one header, on its first line.\n",
+                                    path.c_str(), mapping_table_card, at, mapping_table_header));
       return;
     }
   }

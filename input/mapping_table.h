@@ -138,7 +138,8 @@ std::string mapping_table_name(int code);
 // Values per row of a generic block (the width used by the block readers of
 // their own for codes 4, 6, 7, 11, 12, 16); 0 where rows have another shape.
 int mapping_table_columns(int code);
-// True when the line begins with the file's header word.
+// True when the line begins with the file's header word (after a byte-order
+// mark and blanks).
 bool is_mapping_table_header(const std::string& line);
 
 // ---------------------------------------------------------------------------
@@ -161,7 +162,12 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file,
 // (64 the file, 66 block missing or NUM_IDS 0, or a NUM_IDS the file cannot
 // hold), the file closed then.
 int open_mapping_block(file_object& f, const std::string& path, int code, std::string& index_map_file);
-// The first entry of the list whose name equals name exactly, or null.
+// An index-map name as it is compared: without the blanks and tabs around
+// it and without one pair of double quotes around it ("Land use" and
+// Land use are one name; case and inner blanks count).
+std::string index_map_name(const std::string& name);
+// The first entry of the list whose name equals name (both as
+// index_map_name gives them), or null.
 const index_map_entry* find_index_map(const std::vector<index_map_entry>& list, const std::string& name);
 // The index-map name of a keyword line: from its second blank-separated
 // word to the end of the line ("" when there is none).

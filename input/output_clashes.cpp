@@ -1,11 +1,18 @@
 #include "input/output_clashes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_clashes.h"
 #include "core/file_object.h"
 #include "core/text_format.h"
 #include "input/cards.h"
@@ -64,17 +71,96 @@ const std::string* card_text(const card_row& row, card_records& records, bool& o
   return static_cast<const std::string*>(field->address(records));
 }
 
+// A hotstart that a run reads at its start and writes at its end may be
+// one file: the input is read (and closed) before the output, which is
+// staged, replaces it, so runs chain through it. The channel hotstart is
+// not among them: its outputs are opened before its inputs are read.
+bool rolling_hotstart(const named_file& out, const named_file& in) {
+  if (out.card == "WRITE_OV_HOTSTART") return in.card == "OV_INIT_DEPTH" || in.card == "READ_OV_HOTSTART";
+  if (out.card == "WRITE_SM_HOTSTART") return in.card == "READ_SM_HOTSTART";
+  return false;
+}
+
 bool clash(const named_file& out, const named_file& other) {
-  if (!same_file(out.path, other.path)) return false;
+  if (!same_file(out.path, other.path) || rolling_hotstart(out, other)) return false;
   raise_own_message(format_text("Error: %s and %s name the same file %s; an output may not overwrite an input or "
                                 "another output.\n",
                                 out.card.c_str(), other.card.c_str(), out.path.c_str()));
   return true;
 }
 
+struct fixed_output {
+  std::string name;
+  std::string what;  // for the message
+};
+
+std::vector<fixed_output> fixed_outputs(const model& m) {
+  std::vector<fixed_output> files;
+  const auto add = [&](bool on, const char* name, const char* what) {
+    if (on) files.push_back({name, format_text("the %s %s the run writes", what, name)});
+  };
+  add(true, "maskmap", "watershed mask echo");
+  add(m.conceptual_gw_on != 0, "upslope.out", "upslope area grid");
+  add(m.chan_explicit_on != 0, "short_links.out", "channel check file");
+  add(m.chan_explicit_on != 0, "bad_thalweg.out", "channel check file");
+  add(m.chan_explicit_on != 0 && m.chan_sed_trans == 1, "new_bed_elevations.txt", "channel bed elevation file");
+  add(m.storm_sewer_on != 0, "superlink_flows.out", "storm drain exchange file");
+  add(m.flood_grid_on != 0 && m.settings.map_type == 1 && m.dataset_binary == 0, "maxdep_failsafe.asc",
+      "fallback flood grid");
+  add(m.gw_on != 0, "hotstart_file", "groundwater hot start");
+  add(m.zel_on != 0 && m.zel_event_num_on != 0 && m.zel_event_num_mode == 0 && !m.uniform_rain_on,
+      "exchange/ZEL_PRECIP.SUM", "event summary for the host");
+  return files;
+}
+
+// The longest output interval a run takes: a hundred years of minutes.
+constexpr double longest_output_interval = 100.0 * 365.25 * 24.0 * 60.0;
+
+// MAP_FREQ and HYD_FREQ, minutes: 0 takes the default (with a warning), a
+// negative interval or one beyond a hundred years is refused.
+bool output_intervals_valid(const model& m) {
+  const struct {
+    const char* card;
+    double minutes;
+    const char* what;
+  } intervals[] = {{"MAP_FREQ", static_cast<double>(m.settings.map_freq), "map"},
+                   {"HYD_FREQ", m.settings.hyd_freq, "hydrograph"}};
+  for (const auto& i : intervals) {
+    if (i.minutes >= 0.0 && i.minutes <= longest_output_interval) continue;
+    raise_own_message(format_text("Error: %s is %g: the %s output interval must be 0 (the default) or a positive "
+                                  "number of minutes up to %.0f (a hundred years).\n",
+                                  i.card, i.minutes, i.what, longest_output_interval));
+    return false;
+  }
+  return true;
+}
+
+// The folder of every output must take new files: each output is written
+// under a temporary name beside it first and moved into place when the run
+// has made its first step.
+bool output_folders_writable(const std::vector<named_file>& outputs) {
+  std::vector<std::string> checked;
+  for (const named_file& out : outputs) {
+    std::string folder = std::filesystem::path(out.path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (std::find(checked.begin(), checked.end(), folder) != checked.end()) continue;
+    checked.push_back(folder);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) continue;  // made when the file is written
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) continue;
+    const int err = errno;
+    raise_own_message(format_text("Error: the folder %s, where %s writes %s, does not take new files (%s): every "
+                                  "output is written under a temporary name beside its file first.\n",
+                                  folder.c_str(), out.card.c_str(), out.path.c_str(), std::strerror(err)));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void check_output_clashes(model& m) {
+  if (!output_intervals_valid(m)) return;
   card_records records{m.run_params, m.settings, m.precip_params};
   const bool maps_as_datasets = m.settings.map_type != 1 || m.dataset_binary != 0;
   std::vector<named_file> outputs;
@@ -111,6 +197,15 @@ void check_output_clashes(model& m) {
       if (!found.empty()) inputs.push_back({card, found});
     }
   }
+  // The files the run writes under fixed names, each when the run writes it.
+  for (const fixed_output& f : fixed_outputs(m)) outputs.push_back({f.what, written_file_name(f.name)});
+  // The files of the calling mode (a calibration's observation, instruction
+  // or control files): the model's outputs, under this run's prefix, may not
+  // be one of them.
+  for (const mode_input& input : calling_mode_inputs()) {
+    const std::string found = found_file_name(input.name);
+    inputs.push_back({"the " + input.kind + " " + input.name, found.empty() ? input.name : found});
+  }
   // The run-time file is appended to at the end of every run, a refused
   // one included: an input of that name keeps it from being written at all.
   const named_file time_file{"the run-time file", written_file_name(run_time_file)};
@@ -123,4 +218,5 @@ void check_output_clashes(model& m) {
     for (std::size_t j = i + 1; j < outputs.size(); ++j)
       if (clash(outputs[i], outputs[j])) return;
   }
+  output_folders_writable(outputs);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "core/errors.h"
@@ -27,6 +28,28 @@ line_result read_card_line(file_object& f, std::string& line, const std::string&
     return line_result::too_long;
   }
   return line_result::read;
+}
+
+// The first line of a project file as its header word: without a UTF-8
+// byte-order mark before it (some editors write one) and without the
+// blanks and tabs around it.
+std::string header_word(const std::string& line) {
+  std::string_view text = line;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// What is wrong with the first line of a project file that is no header.
+std::string header_fault(const std::string& path, bool line_read, const std::string& line) {
+  if (!line_read) return "Error: the project file " + path + " is empty; its first line must be the word WADROPROJECT.\n";
+  const std::string word = header_word(line);
+  if (lower_case(word) == "wadroproject" || lower_case(word) == "drevikproject")
+    return "Error: the first line of the project file " + path + " is \"" + word +
+           "\"; the header word is written in capitals: WADROPROJECT.\n";
+  return "Error: the first line of the project file " + path + " is \"" + line +
+         "\"; it must be the word WADROPROJECT (or DREVIKPROJECT) alone, before any card.\n";
 }
 
 // One warning line per card without effect that the file gave, in the
@@ -69,10 +92,11 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
   std::string line;
   int line_number = 0;
   const line_result header = read_card_line(f, line, path, line_number);
-  if (header != line_result::read || (line != "WADROPROJECT" && line != "DREVIKPROJECT")) {
+  const std::string word = header == line_result::read ? header_word(line) : std::string();
+  if (header != line_result::read || (word != "WADROPROJECT" && word != "DREVIKPROJECT")) {
     if (header != line_result::too_long) {
       std::fputs("File Does not Appear to be a Valid WADRO/DREVIK Project file\n", stderr);
-      std::fputs("Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n", stderr);
+      std::fputs(header_fault(path, header == line_result::read, line).c_str(), stderr);
       std::fputs("WADRO Terminating....\n", stderr);
     }
     file_close(f);

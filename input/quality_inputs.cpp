@@ -229,12 +229,10 @@ double particle_fall_velocity(double g, double d, double nu) {
 void open_sediment_files(model& m) {
   const run_params_record& rp = m.run_params;
   sediment_record& s = m.sed;
-  if (rp.vol_sed_susp_on &&
-      !open_output(s.vol_sed_susp_file, rp.vol_sed_susp, "w", "output suspended sediment"))
-    return;
-  if (rp.max_sed_flux_on && m.settings.map_type != 0 &&
-      !open_output(s.max_sed_flux_file, rp.max_sed_flux, "w", "output sediment flux"))
-    return;
+  // The sediment maps (MAX_SED_FLUX, NET_SED_VOLUME, VOL_SED_SUSP) are
+  // written by the map step (output/map_out.cpp): as numbered grids in the
+  // card's folder under MAP_TYPE 1, else as datasets opened with the other
+  // map outputs. No file of theirs is opened here.
   if (rp.outlet_sed_flux.empty()) {
     raise_own_message("Error: SOIL_EROSION needs the OUTLET_SED_FLUX card (the outlet sediment hydrograph file).\n");
     return;

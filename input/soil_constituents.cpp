@@ -63,7 +63,9 @@ void init_soil_constituent_mass(model& m) {
   const bool multi = m.multi_layer_on != 0;
   if (soil_layers && !multi && m.porosity.size() < static_cast<std::size_t>(n) + 1) {
     raise_own_message(
-        "Error: soil constituent transport needs the soil porosity of every cell (POROSITY map or table).\n");
+        "Error: the SOIL_CON_TRANS card (soil constituent transport) needs the soil porosity of every cell: give "
+        "the POROSITY card (with a map file, or alone with the MAPPING_TABLE's GREEN_AMPT_INFILTRATION table) "
+        "with GREEN_AMPT or INF_REDIST.\n");
     return;
   }
   const double top_thickness = m.soil_layer_thick.count() >= 1 ? m.soil_layer_thick[1] : 0.0;

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "run/messages.h"
+#include "input/value_ranges.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
@@ -228,6 +229,15 @@ void read_area_reduction(model& m) {
     say(m, "reading area reduction map from the mapping table file.\n");
     if (!read_model_mapping_table(m, block_area_reduction, {&m.area_reduction_frac})) return;
   }
+  // A share of the cell: above 1 the cell would give back more water than
+  // fell on it, below 0 take more than its capacity.
+  if (!cell_values_in_range(m, m.area_reduction_frac, "the area reduction",
+                            path.empty() ? format_text("table AREA_REDUCTION of the mapping table %s (card "
+                                                       "AREA_REDUCTION)",
+                                                       m.mapping_table.c_str())
+                                         : "map " + path + " (card AREA_REDUCTION)",
+                            0.0, 1.0, "a share of the cell lies from 0 to 1"))
+    return;
   for (int c = 1; c <= m.num_cells && static_cast<std::size_t>(c) < m.area_reduction_frac.size(); ++c)
     m.area_reduction_frac[static_cast<std::size_t>(c)] = 1.0 - m.area_reduction_frac[static_cast<std::size_t>(c)];
 }

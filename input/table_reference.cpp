@@ -140,14 +140,14 @@ const std::vector<table_column_note>& table_column_notes() {
       {"GREEN_AMPT_INFILTRATION", "3", "POROSITY", "", "m3/m3", "Porosity: the saturated volumetric water content.",
        "above 0, at most 1"},
       {"GREEN_AMPT_INFILTRATION", "4", "PORE_INDEX", "", "dimensionless",
-       "Brooks-Corey pore-size distribution index (redistribution and long-term soil moisture).", ""},
+       "Brooks-Corey pore-size distribution index (redistribution and long-term soil moisture).", "0 or more"},
       {"GREEN_AMPT_INFILTRATION", "5", "RESID_SAT", "", "m3/m3",
        "Residual volumetric water content (redistribution and long-term soil moisture).",
        "0 to below POROSITY (with redistribution)"},
       {"GREEN_AMPT_INFILTRATION", "6", "FIELD_CAP", "", "m3/m3",
-       "Volumetric water content at field capacity (long-term soil moisture).", ""},
+       "Volumetric water content at field capacity (long-term soil moisture).", "0 to 1"},
       {"GREEN_AMPT_INFILTRATION", "7", "WILTING", "", "m3/m3",
-       "Volumetric water content at the wilting point (long-term soil moisture).", ""},
+       "Volumetric water content at the wilting point (long-term soil moisture).", "0 to 1"},
       {"GREEN_AMPT_INITIAL_SOIL_MOISTURE", "1", "THETA", "", "m3/m3",
        "Initial volumetric water content of the soil, not the moisture deficit: the Green-Ampt step takes the "
        "deficit as POROSITY - THETA. Without redistribution a negative value is set to 0 with a warning.",
@@ -205,17 +205,17 @@ const std::vector<table_column_note>& table_column_notes() {
        "Node spacing in the layer: the layer gets THICKNESS / DZ nodes.", "above 0"},
 
       {"EVAPOTRANSPIRATION", "1", "ALBEDO", "", "fraction (0-1)",
-       "Short-wave albedo (water standing above the vegetation height takes 0.08, snow 0.5).", ""},
+       "Short-wave albedo (water standing above the vegetation height takes 0.08, snow 0.5).", "0 to 1"},
       {"EVAPOTRANSPIRATION", "2", "VEG_HEIGHT", "", "m",
        "Vegetation height (Penman-Monteith aerodynamic resistance; it also caps the root depth of the Richards "
        "columns).",
-       ""},
+       "0 to 1000"},
       {"EVAPOTRANSPIRATION", "3", "TRANS_COEFF", "", "fraction (0-1)",
        "Share of the direct short-wave radiation that passes the canopy (Penman-Monteith; a negative value is taken "
        "as 1 with a message).",
-       ""},
+       "at most 1"},
       {"EVAPOTRANSPIRATION", "4", "CANOPY_RESIST", "", "s/m",
-       "Canopy resistance of the Penman-Monteith method, times the factors of the hour and the season.", ""},
+       "Canopy resistance of the Penman-Monteith method, times the factors of the hour and the season.", "0 or more"},
 
       {"SEDIMENTS", "1", "SG", "", "dimensionless",
        "Specific gravity of the particles (their density is SG x 998.2 kg/m3).", "above 1, at most 30"},
@@ -318,7 +318,7 @@ const std::vector<table_column_note>& table_column_notes() {
       {"WELL_TABLE", "2", "RATE", "other MODE", "",
        "Id of a TIME_SERIES_INDEX row whose series gives the rate in m3/s.", "a whole number"},
       {"WELL_TABLE", "3", "UNUSED", "", "", "Read; not used.", ""},
-      {"AREA_REDUCTION", "1", "REDUCTION", "", "fraction (0-1)", "Share of the cell that takes no water.", ""},
+      {"AREA_REDUCTION", "1", "REDUCTION", "", "fraction (0-1)", "Share of the cell that takes no water.", "0 to 1"},
 
       {"NSM_N", "line", "PRECIP_CONC", "", "mg/L",
        "Optional line after NUM_IDS; when given, all four values: the rain's concentrations of NO2, NO3, NH4 and ON.", "0 or more"},
@@ -457,10 +457,12 @@ const char* const intro =
     "\n## Mapping-table columns\n"
     "\n"
     "The MAPPING_TABLE card names a text file that begins with the line `WADRO_INDEX_MAP_TABLES`\n"
-    "and then lists its index maps, one line each: `INDEX_MAP <file> <name>` (the name is the rest\n"
-    "of the line, quotes included). Blocks follow. A block begins with its keyword line: the\n"
-    "keyword, then the name of an INDEX_MAP line exactly as written there (except the blocks\n"
-    "marked \"no index map\"). Then come `NUM_IDS <n>`, any further keyword lines of the block, one\n"
+    "(once: a second header line is refused) and then lists its index maps, one line each:\n"
+    "`INDEX_MAP <file> <name>` (the name is the rest of the line; blank lines may stand between\n"
+    "these lines). Blocks follow. A block begins with its keyword line: the keyword, then the\n"
+    "name of an INDEX_MAP line as written there, letter case and inner blanks included; blanks\n"
+    "and tabs around a name and one pair of double quotes around it do not count (except the\n"
+    "blocks marked \"no index map\"). Then come `NUM_IDS <n>`, any further keyword lines of the block, one\n"
     "title line and n rows. In a row, characters 1 to 6 hold the id (1 to 10000, each id once),\n"
     "characters 7 to 86 a description, and the values begin at character 87, separated by\n"
     "blanks, tabs or commas. Every cell of the watershed must carry, on the block's index map, an\n"

@@ -10,6 +10,7 @@
 #include "core/text_reader.h"
 #include "output/interface_hydrograph.h"
 #include "output/link_node_out.h"
+#include "output/map_out.h"
 #include "output/map_writers.h"
 #include "output/mass_totals.h"
 #include "output/nutrient_outputs.h"
@@ -58,10 +59,13 @@ void write_objective(model& m) {
   file_close_checked(m.optimize_file);
 }
 
-// The maximum-depth grid: an ASCII grid (under a fallback name when the
-// card's file cannot be opened) or one dataset step with its end mark.
+// The maximum-depth grid: under MAP_TYPE 1 an ASCII grid (under a fallback
+// name when the card's file cannot be opened), under the dataset map types
+// one step of the dataset opened at start-up, with its end mark. One form
+// per run: the dataset is never opened under MAP_TYPE 1, and the ASCII grid
+// never written over a dataset.
 void write_max_depth_grid(model& m) {
-  if (m.grass_float_maps_on) {
+  if (!flood_grid_as_dataset(m)) {
     file_object f;
     if (!file_open(f, m.flood_grid, "w") && !file_open(f, "maxdep_failsafe.asc", "w")) return;
     write_ascii_grid_header(f, grid_frame_of(m), m.ov_depth_max);

@@ -302,14 +302,18 @@ void richards_lines(model& m) {
   const double evap = columns_evap - std::min(columns_evap, m.vol_direct_evap - m.event_direct_evap_start);
   const double net_infiltration = m.event_vol_infiltration - evap;
   const double recharge = event_recharge(m);
+  // With an aquifer the columns also give it the nodes a rising table
+  // takes (and take those a falling one leaves).
+  const double to_table = m.gw_on ? m.gw_sat_unsat - m.event_gw_sat_unsat_start : 0.0;
   double final_water = 0.0;
   const int final_cells = soil_column_storage(m, &final_water);
   const double in = m.event_richards_soil_start + net_infiltration;
-  const double error = std::fabs(in) > 1e-16 ? (in - recharge - final_water) / in * 100.0 : 0.0;
+  const double error = std::fabs(in) > 1e-16 ? (in - recharge - to_table - final_water) / in * 100.0 : 0.0;
   out(m, "\n \n Richard's EQ. Computations \n \n");
   out(m, format_text("volume lost due to dir. evap (cu. m):  %9.1lf\n", evap));
   out(m, format_text("net vol infiltrated to soil (cu. m.):  %9.1lf\n", net_infiltration));
   out(m, format_text("vol groundwater recharge (cu. m):      %9.1lf\n", recharge));
+  if (m.gw_on) out(m, format_text("vol to gw at the water table (cu. m):  %9.1lf\n", to_table));
   out(m, format_text("Initial volume in soils (cu. m.):      %9.1lf\n", m.event_richards_soil_start));
   out(m, format_text("Final volume in soils (cu. m.):        %9.1lf\n", final_water));
   out(m, format_text("Richard equation mass balance error         %5.4lf percent\n", printable(error)));
@@ -322,7 +326,7 @@ void conservation(model& m) {
   const double e = m.event_mass_error;
   out(m, format_text("mass conservation error:                         %9.6lf percent\n", e * 100.0));
   out(m, e < 0.0 && e != -1.0 ? "Note: negative mass conservation error indicates mass was gained.\n"
-                              : "Note: positive mass conservation error indicates mass was created.\n");
+                              : "Note: positive mass conservation error indicates mass was lost.\n");
   out(m, format_text("Mass input + original mass:           %9.6lf m3\n", m.event_mass_in));
   out(m, format_text("Mass output + final mass:             %9.6lf m3\n", m.event_mass_out));
   out(m, format_text("mass cleanup error from overland:     %9.6lf m3\n", m.event_cleanup_volume));

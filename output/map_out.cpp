@@ -296,7 +296,20 @@ void open_dataset_outputs(model& m) {
   }
 }
 
+void track_flood_depths(model& m) {
+  if (!m.flood_grid_on || m.num_cells < 1) return;
+  fill_depth_values(m);
+  const auto n = static_cast<std::size_t>(m.num_cells) + 1;
+  if (m.ov_depth_max.size() < n) m.ov_depth_max.resize(n, 0.0);
+  for (std::size_t k = 1; k < n; ++k) m.ov_depth_max[k] = std::max(m.ov_depth_max[k], m.depth_map_values[k]);
+}
+
+bool flood_grid_as_dataset(const model& m) { return m.settings.map_type != 1 || m.dataset_binary != 0; }
+
 void write_maps(model& m) {
+  // The highest depth of every cell, at the end of every pass, as the depth
+  // map would show it (a lake cell's depth is the lake's level above it).
+  track_flood_depths(m);
   if (!map_step_due(m.step_count, m.map_freq)) return;
   if (parallel_run_info.process_index != 0) return;
   if (m.settings.map_type == 1 && !m.dataset_binary) {

@@ -21,6 +21,14 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
                      const std::vector<int>& lake_cells, int num_cells, const std::vector<double>& ov_depth,
                      std::vector<double>& depth_values, int lakes_on);
 
+// FLOOD_GRID: the highest depth of every cell (m.ov_depth_max) raised to
+// the cell's depth-map value of the pass (fork_map_output). Called by
+// write_maps at the end of every pass, map due or not.
+void track_flood_depths(model& m);
+// The flood grid's form: a dataset (one step and its end mark) under the
+// dataset map types, an ASCII grid under MAP_TYPE 1.
+bool flood_grid_as_dataset(const model& m);
+
 // Start-up: opens the dataset of every switched-on map kind.
 void open_dataset_outputs(model& m);
 // Time-loop step: the maps of the interval.

@@ -1,6 +1,6 @@
 #include "output/output_steps.h"
-// Steps whose work is not built yet are empty: a run passes through them
-// unchanged.
+// The start-up step of the map outputs; the time-loop steps of the outputs
+// are in their own files (map_out.cpp, time_series_out.cpp and the others).
 
 #include "run/model.h"
 #include "output/map_out.h"

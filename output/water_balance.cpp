@@ -193,13 +193,13 @@ water_balance compute_water_balance(const model& m) {
     b.river_to_gw = m.sac.channel_loss_volume;
     below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
   } else if (m.conceptual_gw_on) {
-    // The reservoirs take the infiltration (the soil passes on what it
-    // drains) and stand for the groundwater.
+    // The reservoirs take the infiltration, or what drains below a soil
+    // store that keeps it, and stand for the groundwater.
     const congw_params& g = m.congw;
     const double w = m.sac.area / 1000.0;
     b.gw_init = (g.started ? g.initial_content : g.slow_content + g.fast_content) * w;
     b.gw_final = (g.slow_content + g.fast_content) * w;
-    if (m.green_ampt_on) below_soil = 0.0;
+    below_soil = 0.0;
   }
   // What the lumped models' stores gave off and the channels have not yet
   // received, with the infiltration they have not yet taken.

@@ -140,7 +140,9 @@ void book_infiltration(model& m) {
     m.inf_vol_total += v;
     m.inf_depth_cum[k] += df;
     if (m.sacramento_on) m.sac_inf_input += df;
-    if (m.conceptual_gw_on) m.congw_inf_input += df;
+    // The reservoirs take the infiltration unless a soil store keeps it;
+    // then they take what drains below the soil.
+    if (m.conceptual_gw_on && !m.soil_moist_acct && !m.richards_on) m.congw_inf_input += df;
     if (m.soil_moist_acct) m.inf_cum_sm[k] += df;
     if (con) m.ov_infil_vol[k] += v;
     m.inf_depth_prev[k] = m.inf_depth[k];

@@ -56,8 +56,20 @@ template <class T>
 bool card_number(std::string& line, T& value, const std::string& place, int line_number, const std::string& word) {
   std::string token;
   number_read got;
-  if constexpr (std::is_same_v<T, int>) got = next_whole_int(line, value, &token);
-  else got = next_finite_double(line, value, &token);
+  if constexpr (std::is_same_v<T, int>) {
+    // A whole number written as a real ("1.0", "1e0") is the same whole
+    // number, as the project cards take it.
+    double real = 0.0;
+    got = next_finite_double(line, real, &token);
+    if (got == number_read::number) {
+      if (real == std::floor(real) && real >= -2147483648.0 && real <= 2147483647.0)
+        value = static_cast<int>(real);
+      else
+        got = number_read::not_a_number;
+    }
+  } else {
+    got = next_finite_double(line, value, &token);
+  }
   if (got == number_read::number) return true;
   if (got == number_read::none)
     fail_on_stderr(format_text("Error: %s, line %d: the card %s gives no value.\n", place.c_str(), line_number,

@@ -440,6 +440,7 @@ double column_stepper::cell(int c) {
     // The water through the column's bottom: it leaves the watershed, or
     // feeds the aquifer.
     m.vol_downward_flux += dt * q[n] / 100.0 * area_;
+    if (m.conceptual_gw_on) m.congw_inf_input += dt * q[n] / 100.0;  // the reservoirs' intake
 
     if (stats_ != nullptr) {
       ++stats_->sub_steps;

@@ -283,6 +283,7 @@ class bucket_pass {
     m_.deep_perc_cum[k] += drain2;
     m_.top_perc_cum[k] += drain1;
     m_.vol_downward_flux += net / 100.0 * m_.grid_size * m_.grid_size;
+    if (m_.conceptual_gw_on) m_.congw_inf_input += net / 100.0;  // the reservoirs' intake
     m_.inf_cum_sm[k] = 0.0;
     return ponded + soil_et;
   }

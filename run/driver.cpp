@@ -235,6 +235,15 @@ bool simulation_run::start() {
   return guarded([&] {
     model& m = *m_;
     if (!startup_step(17, [&] { scan_precip_events(m); })) return false;
+    // The run's start is known now, whatever the precipitation mode: the
+    // clock stands at it, and relative time series become absolute at it,
+    // once per run, before any step (the outlet head of step 19 among
+    // them) reads a series.
+    m.current_time = run_start_time(m);
+    shift_relative_time_series(m.series, m.current_time);
+    // The host asked for the event summary alone: written, the run ends
+    // without a step and keeps its outputs.
+    if (m.zel_summary_written) return false;
     if (!startup_step(18, [&] { init_cell_storages(m); })) return false;
     if (!startup_step(19, [&] {
           load_chan_point_sources(m);
@@ -246,8 +255,6 @@ bool simulation_run::start() {
           read_exchange_files(m);
         }))
       return false;
-    // Relative time series become absolute at the start time, once per run.
-    shift_relative_time_series(m.series, m.current_time);
     if (!startup_step(22, [&] { open_xy_outputs(m); })) return false;
     if (!startup_step(23, [&] {
           sum_initial_volume(m);

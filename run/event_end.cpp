@@ -130,6 +130,9 @@ void write_event_results(model& m) {
       write_optimize(m, format_text("%d %9.3lf %13.1lf", e, m.event_result_peak, m.event_result_volume));
     if (m.in_hyd_location_on) {
       for (int i = 1; i <= m.num_hydro_points; ++i) {
+        // The location's second result: the water it passed in the event.
+        if (static_cast<std::size_t>(i) < m.loc_second_q.size() && static_cast<std::size_t>(i) < m.hydro_point_vol.size())
+          m.loc_second_q[static_cast<std::size_t>(i)] = value_at(m.hydro_point_vol, i);
         const double peak = value_at(m.loc_peak_q, i);
         const double second = value_at(m.loc_second_q, i);
         const auto k = static_cast<std::size_t>(i);
@@ -164,7 +167,19 @@ void write_event_results(model& m) {
     const auto k = static_cast<std::size_t>(i);
     const double a = (r != nullptr && k < r->loc_values.size()) ? r->loc_values[k] : missing_result;
     const double b = (r != nullptr && k < r->loc_second.size()) ? r->loc_second[k] : missing_result;
-    write_optimize(m, format_text("%9.6lf %16.6lf", a, b));
+    // A blank before each pair: a missing figure (-999.990000) is wider
+    // than its field and would run into the previous one.
+    write_optimize(m, format_text(" %9.6lf %16.6lf", a, b));
+  }
+  // The record's outlet entry holds the event's two sediment results (the
+  // stream output locations, which no step computes, stay missing; the
+  // calibration modes refuse them, project option checks).
+  if (r != nullptr && !r->empty() && e >= 1 && e <= r->count_b) {
+    const auto outlet = static_cast<std::size_t>(r->entry(e, 0));
+    if (outlet < r->values.size() && outlet < r->second.size()) {
+      r->values[outlet] = printable(m.event_sed_result_a);
+      r->second[outlet] = printable(m.event_sed_result_b);
+    }
   }
   if (m.optimize_file.file != nullptr) std::fflush(m.optimize_file.file);
   write_optimize(m, "\n");

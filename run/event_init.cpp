@@ -47,7 +47,9 @@ void zero_block(block_2d<double>& a) {
 }  // namespace
 
 int column_nodes(const model& m, int c) {
-  const int nodes = m.water_table_on ? value_at(m.numtot, c) : value_at(m.numcells, c) - 1;
+  // The unsaturated column above its boundary node, as the run's balance
+  // counts it: with a water table the nodes below it are the aquifer's.
+  const int nodes = value_at(m.numcells, c) - 1;
   return std::max(0, std::min({nodes, m.THETA.cols(), m.DZ.cols()}));
 }
 
@@ -237,6 +239,7 @@ void clear_event_totals(model& m) {
       const auto k = static_cast<std::size_t>(i);
       if (k < m.loc_peak_q.size()) m.loc_peak_q[k] = 0.0;
       if (k < m.loc_second_q.size()) m.loc_second_q[k] = 0.0;
+      if (k < m.hydro_point_vol.size()) m.hydro_point_vol[k] = 0.0;
       if (r != nullptr && k < r->loc_values.size()) r->loc_values[k] = missing_result;
       if (r != nullptr && k < r->loc_second.size()) r->loc_second[k] = missing_result;
     }

@@ -94,6 +94,32 @@ bool event_before_start_date(const model& m, double time) {
   return time < julian_date(s.start_year, s.start_month, s.start_day, s.start_hour, s.start_minute, 0.0);
 }
 
+bool summary_requested(const model& m);
+
+// True when an event of a long-term run starting at `start` lies after the
+// last hour of the weather data: the run ends with the weather before it
+// comes due, so it is never simulated.
+bool event_after_weather(const model& m, const precip_date& start) {
+  if (m.hmet_file.file == nullptr) return false;
+  const int event[4] = {start.year, start.month, start.day, start.hour};
+  for (int k = 0; k < 4; ++k) {
+    if (event[k] != m.hmet_end_date[k]) return event[k] > m.hmet_end_date[k];
+  }
+  return false;
+}
+
+// True when the run will simulate event `number` of the file, starting at
+// `start`: only those are checked at start-up. Without LONG_TERM the first
+// event; a host's event call the event it names; a host's summary request
+// none; a long-term run every event from the START_DATE on that starts
+// before the weather data end.
+bool event_simulated(const model& m, int number, const precip_date& start, double start_time) {
+  if (summary_requested(m)) return false;
+  if (m.zel_on) return !(m.zel_event_num_on && m.zel_event_num_mode >= 1) || number == m.zel_event_num_mode;
+  if (!m.long_term) return number == 1;
+  return !event_before_start_date(m, start_time) && !event_after_weather(m, start);
+}
+
 bool open_optimisation_output(model& m) {
   if (m.optimize.empty()) m.optimize = "wadro_optim.out";
   if (!file_open(m.optimize_file, m.optimize, "w")) {
@@ -114,7 +140,8 @@ bool open_optimisation_output(model& m) {
 bool summary_requested(const model& m) { return m.zel_on && m.zel_event_num_on && m.zel_event_num_mode == 0; }
 
 // The event summary for the host: the number of events, then the start of
-// each. The run then ends without simulating.
+// each. The run then ends without simulating, by design: the request
+// succeeded, and the file is kept with the run's other outputs.
 void write_zel_summary(model& m, file_object& out, int count) {
   std::string text = format_text("%d\n", count);
   for (int k = 1; k <= count; ++k) {
@@ -127,7 +154,7 @@ void write_zel_summary(model& m, file_object& out, int count) {
   file_close(out);
   print_console("WADRO wrote precipitation data event summary to file: exchange/ZEL_PRECIP.SUM\n");
   print_console("No simulations performed.  WADRO terminated.\n\n");
-  raise_4000();
+  m.zel_summary_written = 1;
 }
 
 }  // namespace
@@ -169,6 +196,7 @@ void scan_precip_events(model& m) {
     m.num_events = 0;
     int count = 0;
     bool has_radar = false;
+    bool weather_end_told = false;
     double previous_end = 0.0;
     for (;;) {
       const int result = read_precip_event(precip, m, &m.radar_filenames, m.radar);
@@ -188,10 +216,22 @@ void scan_precip_events(model& m) {
         m.event_start_date[3] = start.hour;
         m.event_start_date[4] = start.minute;
         const double start_time = julian_date(start.year, start.month, start.day, start.hour, start.minute, 0.0);
+        // Only the events the run will simulate are checked: a value the
+        // run cannot use in an event it never reaches refuses nothing.
+        const bool simulated = event_simulated(m, count + 1, start, start_time);
+        if (m.long_term && !m.zel_on && !simulated && !event_before_start_date(m, start_time) &&
+            !weather_end_told) {
+          weather_end_told = true;
+          announce(m, quiet_rule::reader,
+                   format_text("Event %d of the precipitation file %s starts on %d/%d/%d %d:%2.2d, after the last "
+                               "hour of the weather data: the run ends with the weather before it.\n",
+                               count + 1, m.precip_file_path.c_str(), start.year, start.month, start.day,
+                               start.hour, start.minute));
+        }
         // The events of a long-term run are taken in turn, each when its
         // start comes: one that starts before the one before it has ended
         // would never come due, and every event after it would wait.
-        if (m.long_term && !m.zel_on && count >= 1 && start_time < previous_end) {
+        if (m.long_term && !m.zel_on && simulated && count >= 1 && start_time < previous_end) {
           print_console(format_text("\nEvent %d of the precipitation file %s starts on %d/%d/%d %d:%2.2d,\n", count + 1,
                                     m.precip_file_path.c_str(), start.year, start.month, start.day, start.hour,
                                     start.minute));
@@ -206,15 +246,17 @@ void scan_precip_events(model& m) {
         ++count;
         m.event_start_times[static_cast<std::size_t>(count)] = start_time;
         if (m.precip_data_type == 2) has_radar = true;
-        // The rates the event will give, and the radar grids it names, are
-        // checked now, not when it starts.
+        if (!simulated) continue;
+        // The values, the rates the event will give, and the radar grids it
+        // names, are checked now, not when it starts.
+        if (!report_event_values(m)) return;
         if (!check_gage_rates(m, count)) return;
         if (m.precip_data_type == 2 &&
             !check_radar_grid_files(m.radar_filenames, m.num_periods, count, m.precip_file_path))
           return;
         // So are the dates of an event of a long-term run (those before a
         // START_DATE are passed over and never checked).
-        if (m.long_term && !m.zel_on && m.hmet_file.file != nullptr && !event_before_start_date(m, start_time) &&
+        if (m.long_term && !m.zel_on && m.hmet_file.file != nullptr &&
             check_gage_hmet_dates(m.hmet_start_date[0], m.hmet_start_date[1], m.hmet_start_date[2],
                                   m.hmet_start_date[3], m.hmet_end_date[0], m.hmet_end_date[1], m.hmet_end_date[2],
                                   m.hmet_end_date[3], start.year, start.month, start.day, start.hour) == 0) {

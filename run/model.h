@@ -127,6 +127,7 @@ struct clock_grid_group {
   int ov_point_source_on = 0;
   int zel_event_num_on = 0;
   int zel_event_num_mode = 0;  // the event the host asks for; 0 asks for the event summary
+  int zel_summary_written = 0;  // the event summary the host asked for is written: the run ends, by design
   double event_min_q = 0.0;    // EVENT_MIN_Q, m3/s
   // Start of the run.
   int start_date_given = 0;  // a long-term run has a START_DATE

@@ -46,7 +46,10 @@ double run_for_objective(const std::string& list_file, const std::string& projec
   // A run stopped by an error is never scored as a good fit, even when the
   // observed events had finished; a run that stopped before it sized the
   // record has no results to score. Its row shows the cost it was given.
-  if (outcome.failed || record.empty()) {
+  // A run that left no result for an observation (its entry still marked
+  // not simulated) scores nothing either: it is a failed evaluation, so a
+  // search whose every run gave nothing ends as failed.
+  if (outcome.failed || record.empty() || cost == calib_objective::failure_cost) {
     ++objective.failed_runs;
     objective.cost = calib_objective::failure_cost;
     if (objective.results.size() > entries_before) objective.results.back().cost = calib_objective::failure_cost;

@@ -1,6 +1,7 @@
 // The project-option checks: combinations of cards that exclude each other
 // or lack a companion are refused before any input file is opened, and a few
 // options that the chosen methods make meaningless are switched off.
+#include <cmath>
 #include <cstdio>
 
 #include "core/errors.h"
@@ -12,6 +13,8 @@
 #include "output/xy_boundary_cells.h"
 
 namespace {
+
+constexpr double seconds_in_year = 365.0 * 86400.0;
 
 // Raising a code: the driver's check after this step reports it.
 void raise(int code) { global_error.code = code; }
@@ -30,9 +33,46 @@ int block_found(const model& m, int block_code) {
   return slot >= 0 ? m.mapping_block_found[slot] : 0;
 }
 
+// A card value outside the range the model can take: refused naming the
+// card, the value as read and the range.
+bool card_out_of_range(model& m, const char* card, double value, const char* rule) {
+  stop_with_message(m, format_text("Error: the project card %s gives %g; %s.  Check your project file.\n", card, value,
+                                   rule));
+  return true;
+}
+
+// Values of cards that nothing else checks and that the run would take
+// silently (a latitude of 1000 degrees, a time zone 99 hours from GMT, a
+// groundwater step the aquifer never reaches), and a precipitation file
+// that a later PRECIP_UNIF card would drop unseen.
+bool card_values_refused(model& m) {
+  const settings_record& s = m.settings;
+  if (!(std::isfinite(s.latitude) && s.latitude >= -90.0 && s.latitude <= 90.0))
+    return card_out_of_range(m, "LATITUDE", s.latitude, "a latitude lies from -90 to 90 degrees");
+  if (s.gmt_on && !(std::isfinite(s.gmt) && s.gmt >= -12.0 && s.gmt <= 14.0))
+    return card_out_of_range(m, "GMT", s.gmt,
+                             "the offset of the local time from GMT lies from -12 to 14 hours");
+  // The aquifer steps once every GW_TIMESTEP seconds: a step longer than a
+  // year would leave it still through any run.
+  // (A step shorter than the model step, 0 included, is taken as the model
+  // step with a warning when the time steps are set.)
+  if (m.gw_on && !(std::isfinite(m.gw_timestep) && m.gw_timestep <= seconds_in_year))
+    return card_out_of_range(m, "GW_TIMESTEP", m.gw_timestep,
+                             "the groundwater time step is at most one year (31536000 seconds)");
+  if (m.uniform_rain_on && !m.precip_params.precip_file.empty()) {
+    stop_with_message(m, format_text("Error: the project gives PRECIP_FILE %s and then PRECIP_UNIF: the later card "
+                                     "would drop the precipitation file unseen.  Give one of PRECIP_FILE and "
+                                     "PRECIP_UNIF.\n",
+                                     m.precip_params.precip_file.c_str()));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void check_project_options(model& m) {
+  if (card_values_refused(m)) return;
   if (m.manning_n_on && m.roughness_map_on) return raise(6);
   if (m.long_term && m.et_calc_penman && m.et_calc_deardorff) return raise(7);
   if ((m.hmet_surfaways && m.hmet_samson) || (m.hmet_surfaways && m.hmet_tul) || (m.hmet_tul && m.hmet_samson))
@@ -51,7 +91,12 @@ void check_project_options(model& m) {
                                               "simulations.  Select only one.  Check your project file.\n",
                                               m.hmet_ascii ? "HMET_ASCII" : "HMET_ASCII_PET", other));
   }
-  if (m.long_term && !m.et_calc_penman && !m.et_calc_deardorff) return raise(9);
+  // The cards it is about, then the message of code 9.
+  if (m.long_term && !m.et_calc_penman && !m.et_calc_deardorff) {
+    print_console("Error: the LONG_TERM card needs one of the cards ET_CALC_DEARDORFF or ET_CALC_PENMAN in the "
+                  "project file.\n");
+    return raise(9);
+  }
   if (m.precip_from_file && m.uniform_rain_on) return raise(10);
   // A rate or duration below zero is no rain either (a negative duration
   // would never end).
@@ -115,6 +160,19 @@ void check_project_options(model& m) {
     if (m.gw_on) return raise(45);
   }
   if (m.omba_on && !m.zel_on) raise(46);
+  if (global_error.code != 0) return;
+
+  // Sediment results: without soil erosion the run has no sediment to
+  // report, and a calibration mode's record holds no stream output
+  // location's sediment (no step computes it): it would score nothing.
+  if (m.optimize_on && m.optimize_sed_on && !m.sed.soil_erosion)
+    return stop_with_message(m, "Error: the OPTIMIZE_SED card asks for the sediment results of each event, but the "
+                                "project has no SOIL_EROSION card: the run carries no sediment. Add SOIL_EROSION or "
+                                "remove OPTIMIZE_SED.\n");
+  if (m.results_record != nullptr && m.own_results == nullptr && m.optimize_sed_on && m.run_params.in_sed_loc_on)
+    return stop_with_message(m, "Error: the OPTIMIZE_SED card with the IN_SED_LOC card: a calibration scores the "
+                                "sediment results at the outlet only, and the stream output locations' sediment is "
+                                "not computed. Remove IN_SED_LOC (or OPTIMIZE_SED) for the calibration.\n");
 }
 
 void refuse_unbuilt_options(model& m) {

@@ -25,6 +25,12 @@ void alloc_run_results(model& m);
 void read_exchange_files(model& m);
 void sum_initial_volume(model& m);
 void set_start_time(model& m);
+// The Julian time the run starts at, as set_start_time fixes it (by
+// precipitation mode: the start date of uniform rain, the first event of a
+// precipitation file or radar, START_DATE or the first weather record of a
+// long-term run, the event a host asked for); known once the precipitation
+// events are scanned. Reads nothing but the model.
+double run_start_time(const model& m);
 
 // The neighbour pass on its own: for every active cell of the numbered mask
 // (border ring, (rows + 2) x (cols + 2), row-major) the numbers of its right,

@@ -45,6 +45,27 @@ double event_start(const model& m, int k) {
 
 void sum_initial_volume(model& m) { m.initial_surface_volume = cell_volume_sum(m); }
 
+double run_start_time(const model& m) {
+  const settings_record& s = m.settings;
+  const double start_date = julian_date(s.start_year, s.start_month, s.start_day, s.start_hour, s.start_minute, 0.0);
+  double t = 0.0;
+  if (m.long_term) {
+    const int* h = m.hmet_start_date;
+    t = s.start_year != 0 ? start_date : julian_date(h[0], h[1], h[2], h[3], 0, 0.0);
+  } else if (!m.uniform_rain_on) {
+    t = m.event_start_times[1];
+  } else {
+    t = start_date;
+  }
+  if (m.zel_on) {
+    const int k = m.zel_event_num_on ? m.zel_event_num_mode : 1;
+    // Uniform rain's one event starts at the start date.
+    if (k == 1 && m.uniform_rain_on && !m.long_term) return start_date;
+    if (k >= 1 && k <= clock_grid_group::max_events) t = m.event_start_times[static_cast<std::size_t>(k)];
+  }
+  return t;
+}
+
 void set_start_time(model& m) {
   const settings_record& s = m.settings;
   m.start_date_given = 0;
@@ -93,9 +114,9 @@ void set_start_time(model& m) {
   m.dt_days = m.dt / seconds_per_day;
   m.step_days = 1.1574074074074074e-7;
 
-  // 4. The start.
-  if (!m.start_date_given) m.current_time = m.first_event_time;
-  if (m.zel_on) m.current_time = event_start(m, m.zel_event_num_on ? m.zel_event_num_mode : 1);
+  // 4. The start (the one rule that the run driver also shifts the
+  // relative time series by, before any step reads a series).
+  m.current_time = run_start_time(m);
   const double t = m.current_time;
 
   // 5-6. Overland clock.

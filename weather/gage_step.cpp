@@ -405,6 +405,8 @@ void gage_precip_step(model& m) {
   if (result == 0 && global_error.fatal) return;  // a format error, already reported
 
   if (result == 1) {
+    // A value the run cannot use refuses the event it simulates.
+    if (!report_event_values(m)) return;
     const precip_date& first = m.period_dates[1];
     m.event_start_date[0] = first.year;
     m.event_start_date[1] = first.month;

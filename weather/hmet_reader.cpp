@@ -150,6 +150,29 @@ bool orographic_hour_matches(model& m, const int date[4]) {
   return true;
 }
 
+// How to fill the hours missing between the records of `before` and
+// `after`: one record for each, its values written as the form's
+// missing-value marks, which the reader repairs from the hour before and
+// counts among the repaired values of the summary.
+std::string missing_hours_advice(const model& m, const int before[4], const int after[4]) {
+  const int gap = static_cast<int>(std::lround(record_hours(after) - record_hours(before))) - 1;
+  std::string marks;
+  switch (form_of(m)) {
+    case hmet_form::text:
+      marks = "999 for the pressure, relative humidity, sky cover, wind speed and temperature and 99999 for the two "
+              "radiations";
+      break;
+    case hmet_form::samson: marks = "the element's missing-value nines (9999 for radiation and pressure, 99 for sky "
+                                    "cover, 999 for the others)";
+      break;
+    default: marks = "the form's missing-value mark in every field"; break;
+  }
+  return format_text("To fill the gap, add a record for each of the %d missing hour%s after %s, with its date and "
+                     "hour and its values given as %s. The run fills a missing value from the hour before and "
+                     "counts it in the summary (\"hydromet. data points were repaired\").\n",
+                     gap, gap == 1 ? "" : "s", date_text(before).c_str(), marks.c_str());
+}
+
 // Takes the date of one more record of the counting pass, read on `line`:
 // it must come one hour after the record before (the weather step takes
 // one record an hour), and the orographic file must have the same hour.
@@ -167,6 +190,9 @@ bool count_record(model& m, const int date[4], int line, int& records) {
                                      "records must follow each other hour by hour, with no hour missing.\n",
                                      weather_file_label(m).c_str(), line, date_text(date).c_str(), how.c_str(),
                                      st.previous_line, date_text(st.previous_date).c_str()));
+      // A gap is not filled here: how to fill it is the user's choice,
+      // and the reader says how to write it.
+      if (minutes > 60.0) weather_error_text(missing_hours_advice(m, st.previous_date, date));
       raise_4000();
       return false;
     }
@@ -189,6 +215,11 @@ int finish_count(model& m, int records, const char* form) {
   }
   if (form != nullptr)
     announce(m, quiet_rule::driver, format_text("End of hmet_%s file encountered after %d lines\n", form, records));
+  if (m.hmet_reader.negative_radiation > 0)
+    announce(m, quiet_rule::reader,
+             format_text("Note: %s holds %d radiation values below 0 (a sensor's night-time offset): each is taken "
+                         "as 0 and counted among the repaired hydromet. data points.\n",
+                         weather_file_label(m).c_str(), m.hmet_reader.negative_radiation));
   m.hmet_line_count = records;
   return 0;
 }
@@ -217,6 +248,23 @@ bool text_missing(int v) { return v == 999; }
 bool text_pressure_missing(double p) { return std::fabs(p - 999.0) < 0.001; }
 bool text_radiation_missing(double v) { return v > 9999.9; }
 
+// Radiation sensors record small negative values at night (the thermal
+// offset of a pyranometer): down to this value, W/m2 (tenths of it in the
+// daily form), a negative radiation is taken as 0 and counted; below it the
+// value is refused as no radiation at all.
+constexpr double radiation_offset_floor = -100.0;
+bool radiation_offset(double v) { return v < 0.0 && v >= radiation_offset_floor; }
+const char* const radiation_rule =
+    "radiation is not below -100 (a small negative value, a sensor's night-time offset, is taken as 0)";
+
+// A radiation value as the run takes it: a night-time offset below 0 is 0,
+// counted as a repaired value.
+double radiation_taken(model& m, double v) {
+  if (!radiation_offset(v)) return v;
+  ++m.hmet_missing_count;
+  return 0.0;
+}
+
 // The rule that field (5 to 11) of r breaks, or null when every value is
 // one that weather can have (or a missing-value marker). field is set to
 // the field at fault.
@@ -235,8 +283,12 @@ const char* text_value_rule(const text_record& r, int& field) {
     return "a wind speed lies between 0 and 250 knots (999 marks a missing value)";
   if (bad(9, !text_missing(r.temp) && !(r.temp > -459.67 && r.temp < 212.0)))
     return "an air temperature lies above absolute zero (-459.67 F) and below 212 F (999 marks a missing value)";
-  if (bad(10, r.direct < 0.0)) return "radiation is not negative (a value above 9999.9 marks a missing one)";
-  if (bad(11, r.global < 0.0)) return "radiation is not negative (a value above 9999.9 marks a missing one)";
+  if (bad(10, r.direct < radiation_offset_floor))
+    return "radiation is not below -100 (a small negative value, a sensor's night-time offset, is taken as 0; a "
+           "value above 9999.9 marks a missing one)";
+  if (bad(11, r.global < radiation_offset_floor))
+    return "radiation is not below -100 (a small negative value, a sensor's night-time offset, is taken as 0; a "
+           "value above 9999.9 marks a missing one)";
   return nullptr;
 }
 
@@ -332,6 +384,7 @@ int count_text(model& m) {
     if (got < 0) return -1;
     if (got == 0) break;
     if (!count_record(m, r.date, m.hmet_reader.line, records)) return -1;
+    m.hmet_reader.negative_radiation += radiation_offset(r.direct) + radiation_offset(r.global);
   }
   return finish_count(m, records, "TUL");
 }
@@ -341,13 +394,13 @@ int read_text(model& m) {
   text_record r;
   if (next_text_record(m, r) != 1) return -1;
   const std::size_t hour = static_cast<std::size_t>(r.date[3] % 24);
-  double direct = r.direct;
+  double direct = radiation_taken(m, r.direct);
   if (text_radiation_missing(direct)) {
     direct = st.day_direct[hour];
     ++m.hmet_missing_count;
   }
   st.day_direct[hour] = direct;
-  double global = r.global;
+  double global = radiation_taken(m, r.global);
   if (text_radiation_missing(global)) {
     global = st.day_global[hour];
     ++m.hmet_missing_count;
@@ -471,8 +524,8 @@ const grid_value_range grid_ranges[8] = {
     {0.0, 40.0, true, false, "a pressure lies above 0 and at most 40 inches of mercury"},
     {0.0, 100.0, false, false, "a relative humidity lies between 0 and 100 per cent"},
     {-459.67, 212.0, true, true, "an air temperature lies above absolute zero (-459.67 F) and below 212 F"},
-    {0.0, 1.0e300, false, false, "radiation is not negative"},
-    {0.0, 1.0e300, false, false, "radiation is not negative"},
+    {radiation_offset_floor, 1.0e300, false, false, radiation_rule},
+    {radiation_offset_floor, 1.0e300, false, false, radiation_rule},
     {0.0, 250.0, false, false, "a wind speed lies between 0 and 250"},
 };
 
@@ -492,6 +545,8 @@ bool header_number(file_object& f, double& value) {
 // Reads one weather grid of `slot`: its header into h and its values
 // (row-major from the northern row) into values. 0, or -1 after its message
 // (code 4000).
+int negative_radiation_in_grids = 0;  // values taken as 0 by read_weather_grid, added to the repaired count
+
 int read_weather_grid(const std::string& path, int slot, ascii_grid_header& h, std::vector<double>& values) {
   file_object f;
   if (!file_open(f, path, "r")) {
@@ -555,6 +610,11 @@ int read_weather_grid(const std::string& path, int slot, ascii_grid_header& h, s
                                        k % static_cast<std::size_t>(h.ncols) + 1, range.rule));
         raise_4000();
         return -1;
+      }
+      // A night-time offset of a radiation sensor below 0 is 0.
+      if ((slot == 5 || slot == 6) && radiation_offset(values[k])) {
+        values[k] = 0.0;
+        ++negative_radiation_in_grids;
       }
       ++k;
     }
@@ -650,7 +710,9 @@ int read_ascii(model& m) {
     }
     if (first) announce(m, quiet_rule::reader, format_text("Filling %s Array\n", name.label));
     ascii_grid_header h;
+    const int zeroed_before = negative_radiation_in_grids;
     if (read_weather_grid(found, slot, h, st.grid_values) != 0) return -1;
+    m.hmet_missing_count += negative_radiation_in_grids - zeroed_before;
     if (!map_grid_cells(m, slot, h)) return -1;
     const std::vector<long long>& map = st.cell_map[static_cast<std::size_t>(slot)];
     for (int i = 1; i <= n; ++i) {
@@ -759,7 +821,7 @@ const char* daily_value_rule(int element, double v) {
   switch (element) {
     case el_direct:
     case el_global:
-      return v < 0.0 ? "radiation is not negative" : nullptr;
+      return v < radiation_offset_floor ? radiation_rule : nullptr;
     case el_pressure:
       return v > 0.0 && v <= 40.0 * inches_hg_to_mbar ? nullptr
                                                       : "a pressure lies above 0 and at most 40 inches of mercury";
@@ -1028,8 +1090,10 @@ int read_daily(model& m) {
   hmet_reader_state& st = m.hmet_reader;
   if (st.day_next_hour > st.day_last_hour && load_daily_day(m) != 1) return -1;
   const std::size_t h = static_cast<std::size_t>(st.day_next_hour);
-  m.hmet_direct_rad = st.day_values[el_direct][h];
-  m.hmet_diffuse_rad = st.day_values[el_global][h] - st.day_values[el_direct][h];
+  const double direct = radiation_taken(m, st.day_values[el_direct][h]);
+  const double global = radiation_taken(m, st.day_values[el_global][h]);
+  m.hmet_direct_rad = direct;
+  m.hmet_diffuse_rad = global - direct;
   m.hmet_cloud = st.day_values[el_cover][h];
   m.air_temp = st.day_values[el_temp][h];
   m.hmet_rh = st.day_values[el_rh][h];
@@ -1162,7 +1226,7 @@ bool is_flag_pair(const std::string& text, std::size_t at) {
 const char* samson_value_rule(int e, double v) {
   switch (e) {
     case samson_global:
-    case samson_direct: return v < 0.0 ? "radiation is not negative" : nullptr;
+    case samson_direct: return v < radiation_offset_floor ? radiation_rule : nullptr;
     case samson_cover: return v >= 0.0 && v <= 10.0 ? nullptr : "a sky cover lies between 0 and 10 tenths";
     case samson_temp:
       return v > -273.15 && v < 100.0 ? nullptr
@@ -1276,6 +1340,8 @@ int count_samson(model& m) {
     if (got < 0) return -1;
     if (got == 0) break;
     if (!count_record(m, r.date, m.hmet_reader.line, records)) return -1;
+    for (const int e : {samson_global, samson_direct})
+      if (!r.missing[e] && radiation_offset(r.value[e])) ++m.hmet_reader.negative_radiation;
   }
   return finish_count(m, records, nullptr);
 }
@@ -1301,8 +1367,8 @@ int read_samson(model& m) {
     }
     return last;
   };
-  const double global = same_hour(samson_global, st.day_global);
-  const double direct = same_hour(samson_direct, st.day_direct);
+  const double global = radiation_taken(m, same_hour(samson_global, st.day_global));
+  const double direct = radiation_taken(m, same_hour(samson_direct, st.day_direct));
   m.air_temp = same_hour(samson_temp, st.day_temp);
   m.hmet_cloud = last_valid(samson_cover, st.last_cloud) / 10.0;
   m.hmet_rh = last_valid(samson_rh, st.last_rh);

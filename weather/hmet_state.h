@@ -34,6 +34,10 @@ inline double hmet_cell_value(double v, double fallback) { return hmet_value_giv
 // What the weather reader keeps between its calls (weather/hmet_reader.cpp).
 struct hmet_reader_state {
   int line = 0;       // lines of the weather file read since its start
+  // Radiation values below 0 (a sensor's night-time offset) met by the
+  // counting pass; the reading pass takes each as 0 and counts it among
+  // the repaired values.
+  int negative_radiation = 0;
   int orog_line = 0;  // lines of the orographic temperature file read
   // The counting pass: the date and line of the record before, which the
   // next record must follow by one hour.

@@ -195,6 +195,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   ev.precip_rates = 0;
   ev.precip_accum = 0;
   ev.precip_data_type = 0;
+  ev.value_problem.clear();
   if (f.file == nullptr) {
     return format_error("\nThe precipitation input file is not open.\n");
   }
@@ -470,17 +471,23 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
         return -1;
       }
       // Depths and rates of rain are never negative; cumulative depths
-      // are checked by their differences.
-      if (value < 0.0 && ev.precip_accum != 1) {
-        return format_error(at_line(in.word_line()) +
-                            format_text("the value of gage %d on data line %d of event %d is %s; rain is never "
-                                        "negative.\n",
-                                        g, k, ev.event_count, w.c_str()) +
-                            "Check the precipitation input file.  WADRO exiting\n");
+      // are checked by their differences. Only a line the rain is taken
+      // from counts: GAGES depths and RADAR gage rates end their period at
+      // the line, so the first line's value is never used; a RATES rate
+      // holds from its line on, and the last line's rate is never applied.
+      // The problem is kept, not refused here: only an event the run
+      // simulates is refused (report_event_values).
+      const bool used_line = ev.precip_rates == 1 ? k < periods : k >= 2;
+      if (value < 0.0 && ev.precip_accum != 1 && used_line && ev.value_problem.empty()) {
+        ev.value_problem = at_line(in.word_line()) +
+                           format_text("the value of gage %d on data line %d of event %d is %s; rain is never "
+                                       "negative.\n",
+                                       g, k, ev.event_count, w.c_str()) +
+                           "Check the precipitation input file.  WADRO exiting\n";
       }
       ev.gage_data[g][k] = value;
-      if (ev.precip_accum == 1 && k >= 3 && value < ev.gage_data[g][k - 1]) {
-        return format_error(
+      if (ev.precip_accum == 1 && k >= 3 && value < ev.gage_data[g][k - 1] && ev.value_problem.empty()) {
+        ev.value_problem = (
             at_line(in.word_line()) +
             format_text("the accumulated value of gage %d on data line %d of event %d falls.", g, k, ev.event_count) +
             std::string("\nERROR:\n") +
@@ -512,6 +519,12 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     radar.read_radar_header(first_file);
   }
   return 1;
+}
+
+bool report_event_values(const precip_event_block& ev) {
+  if (ev.value_problem.empty()) return true;
+  format_error(ev.value_problem);
+  return false;
 }
 
 namespace {

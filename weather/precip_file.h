@@ -19,6 +19,11 @@
 int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::string>* radar_filenames,
                       radar_grid& radar);
 
+// True when the event read last holds no value the run cannot use; else
+// prints ev.value_problem, raises code 4000 and returns false. Called for
+// the events the run simulates only.
+bool report_event_values(const precip_event_block& ev);
+
 // 1 when an event whose first data line is at event_* may run with weather
 // data from hmet_start_* to hmet_end_*, else 0 after printing why.
 int check_gage_hmet_dates(int hmet_start_year, int hmet_start_month, int hmet_start_day, int hmet_start_hour,

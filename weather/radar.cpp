@@ -265,15 +265,116 @@ int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm)
   return 0;
 }
 
+namespace {
+
+// A radar grid as the start-up check reads it: its header and, row by row,
+// its values. Empty `fault` when the grid is whole; else the fault, naming
+// the header line, or the row, column and value.
+struct checked_grid {
+  ascii_grid_header header;
+  std::string fault;
+};
+
+const char* const header_words[] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "NODATA_value"};
+
+checked_grid read_whole_radar_grid(file_object& f, const std::string& path) {
+  checked_grid g;
+  double numbers[6] = {};
+  for (int k = 0; k < 6; ++k) {
+    std::string line;
+    std::string word;
+    std::string number;
+    const bool read = read_input_line(line, f) == 1 && next_token(line, word) == 1 && next_token(line, number) == 1;
+    if (!read || !whole_token_double(number, numbers[k])) {
+      g.fault = read ? format_text("radar precip file %s holds \"%s\" for its %s (header line %d): not a number.",
+                                   path.c_str(), number.substr(0, 64).c_str(), header_words[k], k + 1)
+                     : format_text("radar precip file %s has no readable %s (header line %d).", path.c_str(),
+                                   header_words[k], k + 1);
+      return g;
+    }
+  }
+  ascii_grid_header& h = g.header;
+  for (int k = 0; k < 2; ++k) {
+    const double v = numbers[k];
+    if (v != std::floor(v) || v < 1.0 || v > 1e6) {
+      g.fault = format_text("radar precip file %s gives %s %g: not a whole number of cells from 1 to 1000000.",
+                            path.c_str(), header_words[k], v);
+      return g;
+    }
+  }
+  h.ncols = static_cast<int>(numbers[0]);
+  h.nrows = static_cast<int>(numbers[1]);
+  h.xllcorner = numbers[2];
+  h.yllcorner = numbers[3];
+  h.cellsize = numbers[4];
+  h.nodata = numbers[5];
+  if (!(h.cellsize > 0.0)) {
+    g.fault = format_text("radar precip file %s gives the cellsize %g: a grid needs cells of a positive size.",
+                          path.c_str(), h.cellsize);
+    return g;
+  }
+  int row = 0;
+  std::string line;
+  while (read_whole_input_line(line, f) == 1) {
+    std::string token;
+    int col = 0;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;  // a blank line
+    ++row;
+    if (row > h.nrows) {
+      g.fault = format_text("radar precip file %s holds more than the %d rows of values its header gives.",
+                            path.c_str(), h.nrows);
+      return g;
+    }
+    while (next_token(line, token) == 1) {
+      ++col;
+      if (col > h.ncols) break;
+      double value = 0.0;
+      if (!whole_token_double(token, value)) {
+        g.fault = format_text("radar precip file %s holds \"%s\" at row %d, column %d: not a number.", path.c_str(),
+                              token.substr(0, 64).c_str(), row, col);
+        return g;
+      }
+      // A rate given in inches per hour becomes mm per hour: one beyond the
+      // range of a number then is no rate at all.
+      if (!std::isfinite(value * 25.4)) {
+        g.fault = format_text("radar precip file %s holds %s at row %d, column %d: not a rain rate.", path.c_str(),
+                              token.substr(0, 64).c_str(), row, col);
+        return g;
+      }
+    }
+    if (col != h.ncols) {
+      g.fault = format_text("radar precip file %s holds %s values on row %d, where its header gives %d columns.",
+                            path.c_str(), col > h.ncols ? "more" : std::to_string(col).c_str(), row, h.ncols);
+      return g;
+    }
+  }
+  if (row < h.nrows)
+    g.fault = format_text("radar precip file %s ends after %d rows of values, where its header gives %d rows.",
+                          path.c_str(), row, h.nrows);
+  return g;
+}
+
+// Two georeferences are the same when they agree to a millionth of a cell.
+bool same_place(const ascii_grid_header& a, const ascii_grid_header& b) {
+  const double tolerance = 1e-6 * a.cellsize;
+  return std::fabs(a.xllcorner - b.xllcorner) <= tolerance && std::fabs(a.yllcorner - b.yllcorner) <= tolerance &&
+         std::fabs(a.cellsize - b.cellsize) <= tolerance;
+}
+
+}  // namespace
+
 bool check_radar_grid_files(const std::vector<std::string>& names, int lines, int event,
                             const std::string& precip_file) {
-  int first_cols = 0;
-  int first_rows = 0;
+  ascii_grid_header first;
+  std::string first_name;
   for (int k = 0; k < lines && static_cast<std::size_t>(k) < names.size(); ++k) {
     const std::string& path = names[static_cast<std::size_t>(k)];
     const std::string where = format_text("radar precip file %s, named on data line %d of event %d of the "
                                           "precipitation file %s (card PRECIP_FILE),",
                                           path.c_str(), k + 1, event, precip_file.c_str());
+    const std::string named = format_text("  (The grid named on data line %d of event %d of the precipitation file "
+                                          "%s, card PRECIP_FILE.)\n",
+                                          k + 1, event, precip_file.c_str());
     std::error_code ec;
     file_object f;
     if (!file_open(f, path, "r") || !std::filesystem::is_regular_file(f.name, ec)) {
@@ -281,23 +382,28 @@ bool check_radar_grid_files(const std::vector<std::string>& names, int lines, in
       raise_4000();
       return false;
     }
-    int cols = 0;
-    int rows = 0;
-    const bool ok = header_int(f, cols) && header_int(f, rows);
+    const checked_grid g = read_whole_radar_grid(f, path);
     file_close(f);
-    if (!ok || cols < 1 || rows < 1) {
-      weather_error_text(format_text("\nError: %s has no readable ncols and nrows in its first two header lines.\n",
-                                     where.c_str()));
+    if (!g.fault.empty()) {
+      weather_error_text("\nError: " + g.fault + "\n" + named);
       raise_4000();
       return false;
     }
     if (k == 0) {
-      first_cols = cols;
-      first_rows = rows;
-    } else if (cols != first_cols || rows != first_rows) {
+      first = g.header;
+      first_name = path;
+    } else if (g.header.ncols != first.ncols || g.header.nrows != first.nrows) {
       weather_error_text(format_text("\nError: %s has %d columns and %d rows, but the first radar grid of the event "
                                      "has %d columns and %d rows.\n",
-                                     where.c_str(), cols, rows, first_cols, first_rows));
+                                     where.c_str(), g.header.ncols, g.header.nrows, first.ncols, first.nrows));
+      raise_4000();
+      return false;
+    } else if (!same_place(first, g.header)) {
+      weather_error_text(format_text("\nError: %s lies at xllcorner %g, yllcorner %g with cells of %g, but the first "
+                                     "radar grid of the event, %s, lies at xllcorner %g, yllcorner %g with cells of "
+                                     "%g: every grid of an event must cover the same place.\n",
+                                     where.c_str(), g.header.xllcorner, g.header.yllcorner, g.header.cellsize,
+                                     first_name.c_str(), first.xllcorner, first.yllcorner, first.cellsize));
       raise_4000();
       return false;
     }

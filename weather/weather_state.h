@@ -42,6 +42,12 @@ struct precip_event_block {
   // Line of the precipitation file at which the reader stands (1 at its
   // start), for messages; a read from the start of the file starts it again.
   int file_line = 1;
+  // The first value of the event that the run cannot use (a negative depth
+  // or rate on a line the rain is taken from, a cumulative depth that
+  // falls), as the message that refuses it; empty when none. The reader
+  // does not refuse it: only an event the run simulates is refused
+  // (report_event_values).
+  std::string value_problem;
 };
 
 // Group 11: precipitation and weather state.

@@ -9,6 +9,7 @@
 #include "core/file_object.h"
 #include "core/text_reader.h"
 #include "input/replacement.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -215,6 +216,23 @@ TEST_F(Objective, ObservationLinesPassTheReplacementFilter) {
   observe("1\n[PEAK] 1 0 0\n");
   EXPECT_EQ(obj_.num_obs, 1);
   EXPECT_EQ(obj_.obs_peak[1], 12.5);
+}
+
+// A note line after the last observation is no observation; a line of
+// numbers there stays refused.
+TEST_F(Objective, NoteLinesAfterTheObservationsAreRead) {
+  write_file("noted.txt", "2\n10 1 5 0\n20 1 6 1\n\nobserved at the gauge, July 2004\n");
+  calib_objective obj;
+  std::string out = stdout_of([&] { EXPECT_EQ(obj.read_observations("noted.txt"), 1); });
+  EXPECT_EQ(obj.num_obs, 2) << out;
+  EXPECT_DOUBLE_EQ(obj.obs_peak[2], 20.0);
+  write_file("more.txt", "1\n10 1 5 0\nnote\n20 1 6 1\n");
+  calib_objective more;
+  out = stdout_of([&] { EXPECT_EQ(more.read_observations("more.txt"), -1); });
+  EXPECT_NE(out.find("more.txt, line 4: line 1 promises 1 observation lines, but more follow: 20 1 6 1"),
+            std::string::npos)
+      << out;
+  global_error = error_record{};
 }
 
 TEST_F(Objective, BadObservationFilesAreRefused) {

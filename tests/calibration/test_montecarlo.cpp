@@ -107,6 +107,11 @@ TEST(MonteCarloInput, ReadsOrRefusesBeforeAnyDraw) {
        "Monte Carlo input file mc.in, line 6: the upper bound of parameter 2 is \"high\", not a number"},
       {"bounds the wrong way round", header + "2 5\n0.2 0.01\n1 3\n", two_params, one_observation, false, {}, {},
        "the upper bound of parameter 1 (0.01) is below its lower bound (0.2)."},
+      {"a note line after the bounds", header + "2 5\n0.01 0.2\n1 3\n\nnote: n and the rain factor, 2024\n",
+       two_params, one_observation, true, {0.01, 1}, {0.2, 3}, "Monte Carlo seed: 5\n"},
+      {"a bounds line after the last parameter's", header + "2 5\n0.01 0.2\n1 3\nnote\n4 5\n", two_params,
+       one_observation, false, {}, {}, "Monte Carlo input file mc.in, line 8: line 4 gives 2 parameters, but more lines "
+       "follow: 4 5"},
   };
   for (const reading_case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,12 +10,16 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "calibration/calibration_modes.h"
@@ -289,3 +293,93 @@ TEST(PostCommandNumbering, TimeLimitReadFromTheControlData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs body in a child process that is the leader of a session of its own
+// whose controlling terminal (and standard input) is a new pseudo-terminal,
+// as a toolbox started from a terminal. The child's exit status is
+// returned, or -1 when it had not ended after `seconds` (it is killed).
+int pcw_in_terminal_session(const std::function<int()>& body, int seconds) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -2;
+  const char* slave_name = ptsname(master);
+  if (slave_name == nullptr) return -2;
+  const std::string slave = slave_name;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -2;
+  if (child == 0) {
+    if (setsid() < 0) _exit(90);
+    const int fd = open(slave.c_str(), O_RDWR);  // the session's controlling terminal
+    if (fd < 0 || dup2(fd, 0) < 0) _exit(91);
+    _exit(body());
+  }
+  int status = 0;
+  const pcw_clock::time_point until = pcw_clock::now() + std::chrono::seconds(seconds);
+  pid_t got = 0;
+  while ((got = waitpid(child, &status, WNOHANG)) == 0 && pcw_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (got != child) {
+    kill(-child, SIGKILL);  // the child's session and its commands' groups
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    close(master);
+    return -1;
+  }
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A post-run command that prompts and reads a line, run by a toolbox
+// started from a terminal: it reads the end of its input (/dev/null) and
+// ends at once, where it used to stop in the terminal's background and
+// keep the toolbox waiting for ever. One that reads /dev/tty all the same
+// is found stopped and ended.
+TEST(PostCommandTerminal, PromptingCommandNeverWaitsOnTheTerminal) {
+  const int prompt = pcw_in_terminal_session(
+      [] {
+        const command_outcome out = run_waited_command("echo \"type a line\"; read answer; exit 0", 0, nullptr);
+        return out.how == command_outcome::end::finished && out.signal == 0 && out.exit_code == 0 ? 0 : 10;
+      },
+      15);
+  EXPECT_EQ(prompt, 0);
+
+  const int tty = pcw_in_terminal_session(
+      [] {
+        const command_outcome out = run_waited_command("read answer < /dev/tty; exit 0", 0, nullptr);
+        return out.how == command_outcome::end::stopped_by_signal && out.signal == SIGTTIN ? 0 : 10;
+      },
+      15);
+  EXPECT_EQ(tty, 0);
+}
+
+// An interrupt always ends the wait: a command that ignores it is ended a
+// second later, and the run fails naming the interrupt.
+TEST_F(PostCommandWait, InterruptEndsTheWaitForACommandThatIgnoresIt) {
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &now), 0);
+  if (now.sa_handler != SIG_DFL) GTEST_SKIP() << "SIGINT is not at its default action here";
+  pcw_guard guard({dir_.file("foreground.pid")});
+  c_.command_time_limit = 8;
+  const std::string pid_file = dir_.file("foreground.pid");
+  std::thread interrupt([pid_file] {
+    for (int k = 0; k < 1000 && pcw_pids_in({pid_file}).empty(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!pcw_pids_in({pid_file}).empty()) kill(getpid(), SIGINT);
+  });
+  const int status = run("trap '' INT\necho $$ > foreground.pid\nsleep 100\n");
+  interrupt.join();
+  EXPECT_EQ(status, toolbox_run_failed) << printed_;
+  EXPECT_NE(printed_.find(format_text("Model run 1 failed: the post-run command was interrupted (signal %d) and was "
+                                      "ended\n",
+                                      SIGINT)),
+            std::string::npos)
+      << printed_;
+  const std::vector<pid_t> pids = pcw_pids_in({"foreground.pid"});
+  ASSERT_EQ(pids.size(), 1u);
+  EXPECT_TRUE(pcw_ended_soon(pids[0]));
+}

@@ -121,6 +121,29 @@ TEST_F(ToolboxIo, InstructionsReadTheExpectedValues) {
   }
 }
 
+// An instruction file and its twin with CRLF line ends read the same
+// values: the carriage return after a fixed observation's last column does
+// not take the place of the line end (which would move the output a line on).
+TEST_F(ToolboxIo, InstructionFilesWithCrlfReadAsWithLf) {
+  const std::string lf = "pif $\nl2 [o1]10:21\nl1 $.00$ !o2!\nl2 [o3]1:6\n";
+  std::string crlf;
+  for (const char ch : lf) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  const std::string out =
+      "time      flow\n"
+      "0.05      0.018582\n"
+      "0.10  0.00 0.036515\n"
+      "0.15  0.00 0.050000\n"
+      "  7.25\n";
+  std::vector<double> read_values[2];
+  for (int twin = 0; twin < 2; ++twin) {
+    c_ = small_control();
+    ASSERT_EQ(read(twin == 0 ? lf : crlf, out), 0) << printed_;
+    for (int j = 1; j <= 3; ++j) read_values[twin].push_back(c_.obs[j].sim_current);
+  }
+  EXPECT_EQ(read_values[0], (std::vector<double>{0.018582, 0.036515, 7.25}));
+  EXPECT_EQ(read_values[1], read_values[0]);
+}
+
 TEST_F(ToolboxIo, SlotsChooseTheSimulatedValue) {
   ASSERT_EQ(read("pif #\nl1 !o1!\n", "4\n", 1), 0);
   ASSERT_EQ(read("pif #\nl1 !o1!\n", "5\n", 2), 0);
@@ -327,9 +350,20 @@ TEST_F(TemplateFields, FieldsAreMatchedToParameters) {
   EXPECT_EQ(printed_, "");
 }
 
+// Templates are never written: a field naming a parameter in another case
+// than the control file's, or padded with tabs, stands for that parameter.
+TEST_F(TemplateFields, FieldsInAnyCaseOrPaddedWithTabsAreAccepted) {
+  const std::string text = "ptf $\n$Mixed     $ $mixed$ $MIXED\t$\n$\tk1\t$ $K1$ $mIxEd$\r\n";
+  ASSERT_EQ(check(text), 0) << printed_;
+  const template_entry& t = c_.templates[1];
+  EXPECT_EQ(t.num_fields, 6);
+  EXPECT_EQ(t.field_param, (std::vector<int>{0, 3, 3, 3, 1, 1, 3}));
+  EXPECT_EQ(printed_, "");
+}
+
 // A field must open and close on one line and name a parameter: an odd
-// marker, a mixed-case parameter's name (which matches no field) and an
-// empty field are refused with the file and the line.
+// marker, a name that is no parameter's in any case and an empty field are
+// refused with the file and the line.
 TEST_F(TemplateFields, BrokenFieldsAreRefusedWithTheirLine) {
   const struct {
     const char* text;
@@ -337,7 +371,7 @@ TEST_F(TemplateFields, BrokenFieldsAreRefusedWithTheirLine) {
   } cases[] = {
       {"ptf $\n$k1$\n$k2$ and $k1\n", "template file case.tpl, line 3: an odd number of '$' markers (3)"},
       {"ptf $\n$k1$ $\n$k2$\n", "template file case.tpl, line 2: an odd number of '$' markers (3)"},
-      {"ptf $\n$k1$\n\nx $Mixed $\n", "template file case.tpl, line 4: the field \"$Mixed $\" names no parameter"},
+      {"ptf $\n$k1$\n\nx $Mixer $\n", "template file case.tpl, line 4: the field \"$Mixer $\" names no parameter"},
       {"ptf $\n$k1$ $$\n", "template file case.tpl, line 2: the field \"$$\" names no parameter"},
   };
   for (const auto& k : cases) {

@@ -407,6 +407,44 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Layouts the reader once refused though they are valid: a comment
+// after a CONNECT card, an explicit bankfull depth of 0 (what leaving the
+// card out gives), and a grid-stream pair on a lake link without NODES,
+// which the lateral exchange skips.
+TEST_F(ChannelInput, CommentAfterConnectAndBankfullOfZeroAreTaken) {
+  std::string text = three_links;
+  text.replace(text.find("CONNECT 1 3 0\n"), 14, "CONNECT 1 3 0  # headwater ditch\n");
+  text.replace(text.find("CONNECT 3 0 2 1 2\n"), 18, "CONNECT 3 0 2 1 2\t# the outlet reach\n");
+  text.replace(text.find("BANKFULL_DEPTH 1\n"), 17, "BANKFULL_DEPTH 0.0\n");
+  const std::string out = read(text, one_to_one_cells);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(m_->dslink[1], 3);
+  EXPECT_EQ(m_->ndep[3], 2);
+  EXPECT_EQ(m_->uslinks[3][2], 2);
+  EXPECT_DOUBLE_EQ(m_->bankfull_dep[1][1], 0.0);
+  renew();
+  // A comment is no upstream link; a number still is one too many.
+  text = three_links;
+  text.replace(text.find("CONNECT 1 3 0\n"), 14, "CONNECT 1 3 0 2\n");
+  const std::string refused = read(text, one_to_one_cells);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(refused.find("CONNECT 1 lists more upstream links than the 0 it announces."), std::string::npos)
+      << refused;
+}
+
+TEST_F(ChannelInput, GridStreamPairOnALakeLinkWithoutNodesIsSkipped) {
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nLAKE\nINITWSE 101.5\nNUMPTS 1\n1 5\nLINK 2\nLAKE\nINITWSE 90\nNUMPTS 1\n1 1\n"
+                           "LINK 3\nSTRUCTURE\n";
+  const std::string out = read(text,
+                               "GRIDSTREAMFILE\nSTREAMCELLS 2\nCELLIJ 1 4\nNUMNODES 2\nLINKNODE 1 1 0.5\n"
+                               "LINKNODE 2 1 0.5\nCELLIJ 1 6\nNUMNODES 1\nLINKNODE 1 2 1.0\n");
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  EXPECT_EQ(m_->num_stream_cells, 2);
+  EXPECT_EQ(m_->gst_ncellsingrid[1], 0);
+  EXPECT_EQ(m_->gst_ncellsingrid[2], 0);
+}
+
 // Lakes without a rating table start with the water above their cells.
 TEST_F(ChannelInput, LakeStartsWithTheWaterAboveItsCells) {
   // Cells 4, 5 and 6 lie at 102, 101 and 100 m; the lake stands at 101.5 m.

@@ -98,12 +98,6 @@ std::unique_ptr<model> closed_pair() {
   return m;
 }
 
-double held_water(const model& m) {
-  double v = 0.0;
-  for (int j = 1; j <= 2; ++j) v += m.sjunc_area[j] * (m.sjunc_head[j] - m.sjunc_bottom_elev[j]);
-  return v + m.superlink_ws.slink_volume[1];
-}
-
 TEST(SuperlinkStep, AClosedNetworkKeepsItsWater) {
   temp_dir dir(true);
   auto m = closed_pair();
@@ -111,16 +105,15 @@ TEST(SuperlinkStep, AClosedNetworkKeepsItsWater) {
   ASSERT_EQ(superlink_step(*m, 1, 1.0, v), 0);
   m->sjunc_head[1] = 11.2;
   m->sjunc_head[2] = 9.9;
-  const double start = held_water(*m);
-  double settled = 0.0;
-  for (int call = 2; call <= 400; ++call) {
+  ASSERT_EQ(superlink_step(*m, 2, 10.0, v), 0);
+  // The junctions' water and the pipe's, counted from the heads and depths.
+  const double start = m->drain_storage_volume;
+  EXPECT_NEAR(start, 10.0 * 1.2 + 10.0 * 0.4, 0.5);
+  for (int call = 3; call <= 400; ++call) {
     ASSERT_EQ(superlink_step(*m, call, 10.0, v), 0);
-    EXPECT_NEAR(held_water(*m), start, 1e-9 * start) << call;
-    if (call == 300) settled = m->drain_storage_volume;
+    EXPECT_NEAR(m->drain_storage_volume, start, 1e-9 * start) << call;
   }
-  // The heads level out, and the water the pipe holds by its depths stays.
-  EXPECT_NEAR(m->sjunc_head[1], m->sjunc_head[2], 1e-3);
-  EXPECT_NEAR(m->drain_storage_volume, settled, 1e-6 * settled);
+  EXPECT_NEAR(m->sjunc_head[1], m->sjunc_head[2], 0.01);  // the heads level out
 }
 
 // A steep pipe (3.3 %, d 0.3 m) from a junction fed a trickle through a
@@ -128,8 +121,8 @@ TEST(SuperlinkStep, AClosedNetworkKeepsItsWater) {
 // faster than it is fed, and its depth would come out below zero every
 // sub-step. Raising it to the floor must not make water: what leaves never
 // exceeds what came in plus the floor water it started with, and the
-// junction water plus the superlink's kept volume account for every cubic
-// metre.
+// water the junction and the pipe hold by their heads and depths accounts
+// for every cubic metre.
 TEST(SuperlinkStep, ASteepPipeRunningDryMakesNoWater) {
   temp_dir dir(true);
   auto m = superlink_model(2, 1, 2);
@@ -144,7 +137,8 @@ TEST(SuperlinkStep, ASteepPipeRunningDryMakesNoWater) {
   set_pipe(*m, 1, 1, 2, 0.3, 0.013, 84.86, 53.7, 50.9);
   m->node_area[2][1] = 0.5;
   superlink_volumes v;
-  double in = 0.0, out = 0.0, start = 0.0;
+  double in = 0.0, out = 0.0;
+  const double start = 0.0;
   // Fed all along: a junction drawn below its bottom is raised to it, which
   // is not this case.
   for (int call = 1; call <= 300; ++call) {
@@ -152,11 +146,11 @@ TEST(SuperlinkStep, ASteepPipeRunningDryMakesNoWater) {
     ASSERT_EQ(superlink_step(*m, call, 2.0, v), 0);
     in += v.inflow;
     out += v.to_cells;
-    const double held =
-        m->sjunc_area[1] * (m->sjunc_head[1] - m->sjunc_bottom_elev[1]) + m->superlink_ws.slink_volume[1];
-    if (call == 1) start = held + out;  // the empty network's floor water
-    ASSERT_LE(out, in + start + 1e-12) << call;
-    EXPECT_NEAR(held - start, in - out, 1e-9 * in + 1e-15) << call;
+    const double held = m->drain_storage_volume;  // junction 1 and the pipe; the outfall holds nothing
+    // The empty network holds nothing (its pipes' 0.1 mm film aside); a
+    // junction may owe at most the 1 mm below its bottom it is allowed.
+    ASSERT_LE(out, in + 0.001 * m->sjunc_area[1] + 1e-12) << call;
+    EXPECT_NEAR(held - start, in - out, 1e-9 * in + 1e-12) << call;
   }
   EXPECT_GT(in, 5.0);
   EXPECT_GT(out, 0.9 * in);  // it drains
@@ -189,9 +183,9 @@ TEST(SuperlinkStep, OutfallsDeliverToTheChannelAndToCellsButNeverBackwards) {
       out += type == 999 ? v.to_channel : v.to_cells;
     }
     EXPECT_DOUBLE_EQ(in, 5.0);
-    // Nearly all of it has left by the outfall (the scheme's wetting of dry
-    // pipes is not exactly conservative: about 5 % more here).
-    EXPECT_NEAR(out + m->drain_storage_volume, in, 0.1 * in);
+    // Nearly all of it has left by the outfall; the rest is in the pipe.
+    EXPECT_GT(out, 0.9 * in);
+    EXPECT_NEAR(out + m->drain_storage_volume, in, 1e-9 * in);
     if (type == 999) {
       EXPECT_DOUBLE_EQ(m->sjunc_spill_vol[2], out);
       EXPECT_DOUBLE_EQ(m->sewer_chan_inflow[2][1], out);
@@ -204,7 +198,7 @@ TEST(SuperlinkStep, OutfallsDeliverToTheChannelAndToCellsButNeverBackwards) {
   }
 
   // A negative outfall flow (the outfall above the junction) is reported
-  // and not delivered.
+  // and not delivered: the outfall gives the pipe nothing either.
   auto m = superlink_model(2, 1, 1);
   m->inlet_type[0][1] = 11;
   m->inlet_type[0][2] = 999;
@@ -217,7 +211,7 @@ TEST(SuperlinkStep, OutfallsDeliverToTheChannelAndToCellsButNeverBackwards) {
   std::string text;
   for (int call = 1; call <= 3; ++call)
     text += stdout_of([&] { ASSERT_EQ(superlink_step(*m, call, 30.0, v), 0); });
-  EXPECT_LT(m->slink_elem_Q[1][1], 0.0);
+  EXPECT_EQ(m->slink_elem_Q[1][1], 0.0);
   EXPECT_NE(text.find("Flow from supernode 2 to channel node 2 is negative \nCheck your superlink network \n \n"),
             std::string::npos);
   EXPECT_EQ(m->sjunc_spill_vol[2], 0.0);

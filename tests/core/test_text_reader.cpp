@@ -120,8 +120,15 @@ TEST(TextReaderTest, KeywordsWordsQuotesAndDropping) {
 }
 
 // The C conversions the number helpers keep to: the numeric beginning by
-// strtod (a finite value without a range error), the whole token by strtol.
+// strtod (a finite value without a range error), the whole token by strtol;
+// but no input writes numbers in base 16, so a hexadecimal form is no
+// number ("TOT_TIME 0x1A" would run 26 minutes).
 bool strtod_rule(const std::string& token, double& value) {
+  std::size_t at = token.find_first_not_of(" \t\r\n\f\v");
+  if (at != std::string::npos && (token[at] == '+' || token[at] == '-')) ++at;
+  if (at != std::string::npos && at + 1 < token.size() && token[at] == '0' &&
+      (token[at + 1] == 'x' || token[at + 1] == 'X'))
+    return false;
   char* end = nullptr;
   errno = 0;
   const double v = std::strtod(token.c_str(), &end);
@@ -163,8 +170,9 @@ TEST(TextReaderNumbers, TokensConvertAsTheCFunctionsDo) {
       {"1,5", true, 1, false, 0},
       {"1.5abc", true, 1.5, false, 0},
       {"12abc", true, 12, false, 0},
-      {"0x1p3", true, 8, false, 0},  // hexadecimal forms are strtod's
-      {"0x10", true, 16, false, 0},
+      {"0x1p3", false, 0, false, 0},  // hexadecimal forms are refused (strtod reads them)
+      {"0x10", false, 0, false, 0},
+      {"-0X1A", false, 0, false, 0},
       {" \v7", true, 7, true, 7},  // white space before the number
       {std::string("12\0ab", 5), true, 12, true, 12},  // the C functions stop at a NUL
       {"nan", false, 0, false, 0},

@@ -108,12 +108,14 @@ TEST_F(CellArrays, LocationListsAreCheckedAgainstTheGrid) {
     const char* message;
   };
   const list_case cases[] = {
-      {"2\n1 2\n4 4\n", true, ""},
+      {"2\n1 2\n3 3\n", true, ""},
       {"0\n", true, ""},
       {"-3\n", false, "negative number of locations"},
       {"2\n1 2\n5 1\n", false, "outside the grid"},
       {"3\n1 2\n        \n", false, "ends after 1 of its 3 locations"},
       {"3\n1 2\n", false, "depths.loc announces 3 locations, more than the rest of the file holds"},
+      // A cell the mask leaves out has no water to report.
+      {"1\n1 1\n", false, "row 1 column 1, is a cell outside the watershed"},
   };
   for (const list_case& k : cases) {
     SCOPED_TRACE(k.text);

@@ -343,6 +343,27 @@ TEST_F(GroundChecks, CellsWhereWaterLeavesAreNoPits) {
          g.con_vect.reset(2, 1);
          g.con_vect[2][1] = 4;
        }},
+      // Storm-drain inlets take the cell's water into the pipes.
+      {"storm-drain inlet of a superjunction", [](model& g) {
+         g.storm_sewer_on = 1;
+         g.num_superjunctions = 2;
+         g.num_superlinks = 1;
+         g.inlet_type.reset(3, 2);
+         g.inlet_type[0][2] = 1;  // one grate
+         g.superlink_junc_gnum.assign(3, 0);
+         g.superlink_junc_gnum[2] = 4;
+       }},
+      {"storm-drain inlet of a pipe node", [](model& g) {
+         g.storm_sewer_on = 1;
+         g.num_superjunctions = 2;
+         g.num_superlinks = 1;
+         g.inlet_type.reset(3, 2);
+         g.inlet_type[2][1] = 3;
+         g.superlink_cnodes.assign(2, 0);
+         g.superlink_cnodes[1] = 2;
+         g.superlink_node_gnum.reset(3, 1);
+         g.superlink_node_gnum[2][1] = 4;
+       }},
   };
   for (const seed_case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -11,6 +11,7 @@
 #include "run/model.h"
 #include "input/file_table.h"
 #include "input/mapping_table.h"
+#include "input/output_clashes.h"
 #include "input/run_parameters.h"
 #include "tests/input/input_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -271,4 +272,67 @@ TEST(FileTableRun, DriverStopsAtAFailedOpen) {
   EXPECT_EQ(out.find("start-up information"), std::string::npos);
   global_error = error_record{};
   pause_flag = 0;
+}
+
+// The groundwater boundary types may come from the mapping table's
+// GROUNDWATER_BOUNDARY block instead of a GW_BOUNDFILE map; without either
+// the message names both ways.
+TEST_F(FileTable, GroundwaterBoundaryTypesMayComeFromTheMappingTable) {
+  write("wt.asc", "x\n");
+  write("bottom.asc", "x\n");
+  write("types.idx", "x\n");
+  const std::string gw = "GW_SIMULATION\nWATER_TABLE wt.asc\nAQUIFER_BOTTOM bottom.asc\nMAPPING_TABLE t.cmt\n";
+  std::string row(86, ' ');
+  row.replace(0, 1, "1");
+  write("t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP types.idx Types\nGROUNDWATER_BOUNDARY Types\nNUM_IDS 1\n"
+                 "ID    DESCRIPTION\n" + row + "1\n");
+  global_error = error_record{};
+  auto mapped = open(gw);
+  EXPECT_EQ(global_error.code, 0) << console_;
+  EXPECT_EQ(mapped->gw_boundary_file.file, nullptr);
+  EXPECT_EQ(open_rows(*mapped).count(15), 1u);  // the rows after it are opened
+  report_file = nullptr;
+
+  write("t.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP types.idx Types\n");
+  global_error = error_record{};
+  ::testing::internal::CaptureStdout();
+  auto unmapped = read(gw);
+  open_run_files(*unmapped);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_EQ(global_error.code, 66);  // "no entries found in table GROUNDWATER_BOUNDARY"
+  EXPECT_EQ(global_error.file_kind, "GROUNDWATER_BOUNDARY");
+  EXPECT_NE(out.find("(no GW_BOUNDFILE card given)"), std::string::npos) << out;
+  report_file = nullptr;
+}
+
+// A run may read its overland or soil-moisture hotstart from the file it
+// writes at its end (runs chain through it); another output may not
+// overwrite it.
+TEST_F(FileTable, RollingHotstartsShareOneFile) {
+  write("ov.hot", "x\n");
+  write("sm.hot", "x\n");
+  write("chan.dht", "x\n");
+  write("chan.qht", "x\n");
+  struct clash_case {
+    std::string cards;
+    std::string refusal;  // "" when accepted
+  };
+  const clash_case cases[] = {
+      {"OV_INIT_DEPTH ov.hot\nWRITE_OV_HOTSTART ov.hot\n", ""},
+      {"READ_OV_HOTSTART ov.hot\nWRITE_OV_HOTSTART ov.hot\n", ""},
+      {"INF_REDIST\nREAD_SM_HOTSTART sm.hot\nWRITE_SM_HOTSTART sm.hot\n", ""},
+      {"OV_INIT_DEPTH ov.hot\nWRITE_SM_HOTSTART ov.hot\n", "Error: WRITE_SM_HOTSTART and OV_INIT_DEPTH name the same file"},
+  };
+  for (const clash_case& c : cases) {
+    global_error = error_record{};
+    auto m = read(c.cards);
+    ::testing::internal::CaptureStdout();
+    check_output_clashes(*m);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(global_error.fatal, c.refusal.empty() ? 0 : 1) << c.cards << out;
+    if (!c.refusal.empty()) {
+      EXPECT_NE(out.find(c.refusal), std::string::npos) << c.cards << out;
+    }
+  }
 }

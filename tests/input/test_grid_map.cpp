@@ -88,14 +88,154 @@ TEST_F(grid_map_test, KindThreeFillsTheSecondTarget) {
   EXPECT_EQ(r.out, "");  // quiet: no zero-cell warning
 }
 
-TEST_F(grid_map_test, ShortRowsReadZerosAndExtraValuesAreIgnored) {
-  // Row 1 carries extra values, row 3 stops after one value; both CRLF and
-  // comma separators are accepted.
-  const std::string body = "99 1 2 99 55 66\r\n3,4,5,99\n99\n";
-  const map_result r = read(gf::header() + body, grid_map_real);
-  EXPECT_EQ(r.fatal, 0);
-  EXPECT_EQ(r.first, (std::vector<double>{-7, 1, 2, 3, 4, 5, 0, 0}));
-  EXPECT_EQ(r.out, "Warning: Map contains 2 cells with zero values. Map: map.asc\n");
+// The layouts GIS programs, spreadsheets and editors of other systems write
+// a map in: each reads exactly as the plain map of one line a row.
+TEST_F(grid_map_test, EveryLayoutReadsAsItsPlainTwin) {
+  // The values of a body, in order.
+  auto values_of = [](const std::string& body) {
+    std::vector<std::string> v;
+    std::string token;
+    for (char ch : body + " ") {
+      if (ch == ' ' || ch == '\n') {
+        if (!token.empty()) v.push_back(token);
+        token.clear();
+      } else {
+        token += ch;
+      }
+    }
+    return v;
+  };
+  // A layout: the text of the values (12 of them, 4 a row) after the header.
+  struct layout {
+    const char* what;
+    std::string (*text)(const std::vector<std::string>&);
+  };
+  static const layout layouts[] = {
+      {"rows wrapped after two values",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (std::size_t i = 0; i < v.size(); ++i) t += v[i] + (i % 2 == 1 ? "\n" : " ");
+         return t;
+       }},
+      {"one value a line",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (const std::string& x : v) t += x + "\n";
+         return t;
+       }},
+      {"the whole map on one line without a final line end",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (const std::string& x : v) t += (t.empty() ? "" : " ") + x;
+         return t;
+       }},
+      {"blank lines, leading and trailing blanks",
+       [](const std::vector<std::string>& v) {
+         std::string t = "\n";
+         for (std::size_t i = 0; i < v.size(); ++i) t += (i % 4 == 0 ? "  " : " ") + v[i] + (i % 4 == 3 ? "  \n\n" : "");
+         return t;
+       }},
+      {"CR LF line ends (Windows)",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (std::size_t i = 0; i < v.size(); ++i) t += v[i] + (i % 4 == 3 ? "\r\n" : " ");
+         return t;
+       }},
+      {"CR line ends (old Macintosh)",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (std::size_t i = 0; i < v.size(); ++i) t += v[i] + (i % 4 == 3 ? "\r" : " ");
+         return t;
+       }},
+      {"tab separated (spreadsheet)",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (std::size_t i = 0; i < v.size(); ++i) t += v[i] + (i % 4 == 3 ? "\r\n" : "\t");
+         return t;
+       }},
+      {"comma separated (spreadsheet)",
+       [](const std::vector<std::string>& v) {
+         std::string t;
+         for (std::size_t i = 0; i < v.size(); ++i) t += v[i] + (i % 4 == 3 ? "\n" : ",");
+         return t;
+       }},
+  };
+  struct kind_case {
+    int kind;
+    const std::string& body;
+  };
+  const kind_case kinds[] = {
+      {grid_map_real, gf::real_body}, {grid_map_mask, gf::mask_body}, {grid_map_index, gf::index_body}};
+  std::vector<int> empty_mask(mask_elements(gf::rows, gf::cols), 0);
+  for (const kind_case& k : kinds) {
+    const std::vector<int> mask = k.kind == grid_map_mask ? empty_mask : gf::numbered_mask();
+    const map_result plain = read(gf::header() + k.body, k.kind, 0, gf::rows, gf::cols, mask);
+    ASSERT_EQ(plain.fatal, 0) << k.kind;
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const layout& l : layouts) texts.emplace_back(l.what, gf::header() + l.text(values_of(k.body)));
+    texts.emplace_back("a byte-order mark before the header", "\xEF\xBB\xBF" + gf::header() + k.body);
+    texts.emplace_back("the header with CR LF and tabs",
+                       "north:\t300\r\nsouth:\t0\r\neast:\t400\r\nwest:\t0\r\nrows:\t3\r\ncols:\t4\r\n" + k.body);
+    for (const auto& [what, text] : texts) {
+      const map_result r = read(text, k.kind, 0, gf::rows, gf::cols, mask);
+      EXPECT_EQ(r.fatal, 0) << k.kind << ": " << what << "\n" << r.out;
+      EXPECT_EQ(r.out, plain.out) << k.kind << ": " << what;
+      EXPECT_EQ(r.first, plain.first) << k.kind << ": " << what;
+      EXPECT_EQ(r.mask, plain.mask) << k.kind << ": " << what;
+      EXPECT_EQ(r.index, plain.index) << k.kind << ": " << what;
+      EXPECT_EQ(r.rows, 3) << k.kind << ": " << what;
+      EXPECT_EQ(r.cols, 4) << k.kind << ": " << what;
+    }
+  }
+}
+
+// A map that holds fewer or more values than its header promises is
+// refused, naming the map and the count; a short row is no row of zeros.
+TEST_F(grid_map_test, AMapOfMoreOrFewerValuesThanItsHeaderIsRefusedWithTheCount) {
+  const std::string short_text = "Unexpected end of file in file: map.asc\n"
+                                 "Error: map map.asc holds 11 values; its header promises 12 (3 rows of 4 columns).\n";
+  const std::string long_text = "Error: map map.asc holds 14 values; its header promises 12 (3 rows of 4 columns).\n";
+  std::vector<int> empty_mask(mask_elements(gf::rows, gf::cols), 0);
+  struct count_case {
+    const char* what;
+    int kind;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<count_case> cases = {
+      {"real map, a short row", grid_map_real, "99 10.5 11 99\n12 13 0\n99 15 16 99\n", short_text},
+      {"real map, a long row", grid_map_real, "99 10.5 11 99 98 97\n12 13 0 99\n99 15 16 99\n", long_text},
+      {"real map, values after the last row", grid_map_real, gf::real_body + "\n5 6\n", long_text},
+      {"real map, a no-data mark after the last row", grid_map_real, gf::real_body + "* *\n", long_text},
+      {"mask, one value missing", grid_map_mask, "0 1 1 0\n1 1 1 0\n0 1 1\n", short_text},
+      {"mask, two values too many", grid_map_mask, gf::mask_body + "1 1\n", long_text},
+      {"index map, two values too many", grid_map_index, "0 1 1 0 1\n2 1 3 0\n0 3 3 0 2\n", long_text},
+  };
+  for (const count_case& c : cases) {
+    const map_result r = read(gf::header() + c.body, c.kind, 0, gf::rows, gf::cols,
+                              c.kind == grid_map_mask ? empty_mask : gf::numbered_mask());
+    EXPECT_EQ(r.fatal, 1) << c.what;
+    EXPECT_EQ(r.out, c.message + "\n") << c.what;  // the reporter's line break of code 4000
+  }
+}
+
+// A real map may mark a cell outside the watershed as having no value (as
+// GRASS and the DEM recipe write "*"): it reads as 0 there and stores
+// nothing. Inside the watershed, and anywhere in a mask or index map, it is
+// refused.
+TEST_F(grid_map_test, NoDataOutsideTheWatershedReadsAsZero) {
+  const map_result plain = read(gf::real_map(), grid_map_real);
+  const map_result marked = read(gf::header() + "* 10.5 11 nodata\n12 13 0 NaN\n* 15 16 -\n", grid_map_real);
+  EXPECT_EQ(marked.fatal, 0) << marked.out;
+  EXPECT_EQ(marked.first, plain.first);
+  EXPECT_EQ(marked.out, plain.out);
+
+  const map_result inside = read(gf::header() + "* 10.5 11 *\n12 * 0 *\n* 15 16 *\n", grid_map_real);
+  EXPECT_EQ(inside.fatal, 1);
+  EXPECT_EQ(inside.out, "Error: \"*\" in row 2, column 2 of map map.asc is not a number\n\n");
+  const map_result index = read(gf::header() + "* 1 1 0\n2 1 3 0\n0 3 3 0\n", grid_map_index);
+  EXPECT_EQ(index.fatal, 1);
+  EXPECT_EQ(index.out, "Error: \"*\" in row 1, column 1 of map map.asc is not a whole number\n\n");
 }
 
 TEST_F(grid_map_test, ZeroWarnings) {
@@ -217,10 +357,9 @@ TEST_F(grid_map_test, ReplacementPairsAreSubstitutedInRealRows) {
 
 TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) {
   // Maps of several megabytes, far more than the reader takes at a time or
-  // converts together, in the layouts the maps come in; each is followed by
-  // text that the file must still hold next: a real map is left after the
-  // line feed of its last row, a mask or index map right after its last
-  // value. A bad value late in a real map stops it there, as in a small one.
+  // converts together, in the layouts the maps come in; each is read to its
+  // end (values after the last cell would be refused). A bad value late in a
+  // real map stops it there, as in a small one.
   const int r = 700;
   const int c = 400;
   std::vector<int> mask(mask_elements(r, c), 0);
@@ -231,7 +370,6 @@ TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) 
   std::string index_text = gf::header(r, c);
   std::vector<double> reals(1, -7.0);
   std::vector<int> ids(1, -7);
-  std::size_t index_end = 0;  // after the last value of the index text
   std::size_t bad_at = 0;     // where row 690, column 3 of the real text starts
   std::mt19937 random(7);
   static const char* const formats[] = {"%.17g", "%+.3e", "%.2f", "%g"};
@@ -248,14 +386,12 @@ TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) 
       ids.push_back(id);
       if (id > 0 && id % 11 == 0) index_text += '+';
       index_text += std::to_string(id);
-      index_end = index_text.size();
       index_text += j % 37 == 0 ? "\n" : j % 5 == 0 ? " \t " : " ";
     }
     real_text += i % 2 == 0 ? "\r\n" : "\n";
   }
-  real_text += "after\n";
-  index_text += " \nafter\n";
-  const std::string index_rest = index_text.substr(index_end);
+  index_text += " \n";
+  const std::string index_rest;
   std::string bad_text(real_text, 0, bad_at);
   bad_text += 'x';
   bad_text.append(real_text, bad_at);
@@ -274,7 +410,7 @@ TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) 
     std::string message;  // "": read without a message
   };
   const large_case cases[] = {
-      {grid_map_real, real_text, "after\n", ""},
+      {grid_map_real, real_text, "", ""},
       {grid_map_index, index_text, index_rest, ""},
       {grid_map_mask, index_text, index_rest, ""},
       {grid_map_real, bad_text, "", bad_message},
@@ -295,8 +431,8 @@ TEST_F(grid_map_test, LargeMapsReadAcrossBlocksAndLeaveTheFileAfterTheirValues) 
     EXPECT_EQ(global_error.fatal, k.message.empty() ? 0 : 1);
     std::string rest;
     for (int ch = std::getc(f.file); ch != EOF; ch = std::getc(f.file)) rest.push_back(static_cast<char>(ch));
-    if (!k.rest.empty()) {
-      EXPECT_EQ(rest, k.rest);
+    if (k.message.empty()) {
+      EXPECT_EQ(rest, k.rest);  // read to its end: nothing follows the values
     }
     file_close(f);
     if (k.kind == grid_map_real) {
@@ -322,10 +458,12 @@ struct bad_map_case {
 
 TEST_F(grid_map_test, BadMapsAreRefusedWithTheirMessage) {
   const std::string eof = "Unexpected end of file in file: map.asc\n";
+  const std::string nine_rows = eof + "Error: map map.asc holds 36 values; its header promises 40 (10 rows of 4 columns).\n";
   const std::vector<bad_map_case> cases = {
-      {"9 of 10 rows", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_real, 10, 4, eof},
-      {"9 of 10 rows, index map", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_index, 10, 4, eof},
-      {"mask ends early", gf::header() + "1 1 1", grid_map_mask, 3, 4, eof},
+      {"9 of 10 rows", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_real, 10, 4, nine_rows},
+      {"9 of 10 rows, index map", gf::header(10, 4) + mask_text(9, 4, 1), grid_map_index, 10, 4, nine_rows},
+      {"mask ends early", gf::header() + "1 1 1", grid_map_mask, 3, 4,
+       eof + "Error: map map.asc holds 3 values; its header promises 12 (3 rows of 4 columns).\n"},
       {"more rows than the grid", gf::header(4, 4) + mask_text(4, 4, 1), grid_map_real, 3, 4,
        "Incorrect number of rows in map: map.asc\n"},
       {"more columns than the grid", gf::header(3, 5) + mask_text(3, 5, 1), grid_map_index, 3, 4,

@@ -117,7 +117,7 @@ TEST_F(mapping_table_test, FindsBlocksAndTheirIndexMapFilesByExactName) {
       {block_roughness, 1, "soil.idx"},     // the block right after the list
       {block_retention, 1, "my lu.idx"},    // quoted file and name
       {block_interception, 1, "new.idx"},   // the later INDEX_MAP line wins
-      {block_evapotranspiration, 0, ""},    // "Trail " is not "Trail"
+      {block_evapotranspiration, 1, "trail.idx"},  // "Trail " is "Trail": blanks around a name do not count
       {block_area_reduction, 0, ""},        // INDEX_MAP lines after the list are ignored
       {block_time_series_index, 1, ""},     // no index map
       {block_groundwater, 0, ""},           // missing block
@@ -301,8 +301,11 @@ TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
       {"NUM_IDS 0", head + roughness_rows(0, ""), {{"soil.idx", good_map}}, no_entries},
       {"NUM_IDS missing", head + "ROUGHNESS Soils\n" + title + three_rows(), {{"soil.idx", good_map}}, no_entries},
       {"file ends after INDEX_MAP", head, {{"soil.idx", good_map}}, no_entries},
-      {"name with a trailing blank", head + "ROUGHNESS Soils \nNUM_IDS 3\n" + title + three_rows(),
-       {{"soil.idx", good_map}}, no_entries},
+      {"a name no INDEX_MAP line gives", head + "ROUGHNESS Soil\nNUM_IDS 3\n" + title + three_rows(),
+       {{"soil.idx", good_map}},
+       "Error: mapping table file " + (dir_ / "bad.cmt").string() +
+           " (card MAPPING_TABLE): table ROUGHNESS names the index map \"Soil\", which no INDEX_MAP line of the "
+           "file gives (they give \"Soils\").\n" + no_entries},
       {"file ends after NUM_IDS", head + "ROUGHNESS Soils\nNUM_IDS 3\n", {{"soil.idx", good_map}},
        "bad.cmt announces 3 table rows (NUM_IDS), more than the rest of the file holds.\n"},
       // (blank lines enough for the count, so that the id limit speaks)
@@ -446,6 +449,59 @@ TEST_F(mapping_table_test, SeriesIndexPrefersAnExactName) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error: row 1 of table TIME_SERIES_INDEX does not begin with an id: \"Q1\"\n\n");
   EXPECT_EQ(global_error.fatal, 1);
+}
+
+// A table file as editors and spreadsheets write it reads as the plain one:
+// a byte-order mark before the header, blanks, tabs and quotes around the
+// index-map names, blank lines between the INDEX_MAP lines, CR LF.
+TEST_F(mapping_table_test, EditorLayoutsReadAsThePlainTable) {
+  const std::string rows = three_rows();
+  const read_result plain = read_table(table_with(roughness_rows(3, rows)), block_roughness, 1, 1);
+  ASSERT_EQ(plain.result, 1) << plain.out;
+  const std::vector<std::pair<const char*, std::string>> layouts = {
+      {"blank after the INDEX_MAP name", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils \n"},
+      {"tab after the INDEX_MAP name", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx\tSoils\t\n"},
+      {"quoted name", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"soil.idx\" \"Soils\"\n"},
+      {"byte-order mark before the header", "\xEF\xBB\xBFWADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n"},
+      {"blank lines between the INDEX_MAP lines",
+       "WADRO_INDEX_MAP_TABLES\n\nINDEX_MAP soil.idx Soils\n  \nINDEX_MAP lu.idx Land use\n\n"},
+      {"CR LF and a blank after the header", "WADRO_INDEX_MAP_TABLES \r\nINDEX_MAP soil.idx Soils\r\n"},
+  };
+  const std::vector<std::pair<const char*, std::string>> keyword_lines = {
+      {"plain keyword line", "ROUGHNESS Soils\n"},
+      {"blank after the keyword line's name", "ROUGHNESS Soils \n"},
+      {"tab before the keyword line's name", "ROUGHNESS\tSoils\r\n"},
+      {"quoted keyword line's name", "ROUGHNESS \"Soils\"\n"},
+  };
+  write("soil.idx", gf::index_map());
+  write("lu.idx", gf::index_map());
+  for (const auto& [what, head] : layouts) {
+    for (const auto& [key_what, keyword] : keyword_lines) {
+      const std::string path = write("layout.cmt", head + keyword + "NUM_IDS 3\n" + title + rows);
+      const read_result r = read_table(path, block_roughness, 1, 1);
+      EXPECT_EQ(r.result, 1) << what << ", " << key_what << "\n" << r.out;
+      EXPECT_EQ(r.columns, plain.columns) << what << ", " << key_what;
+      EXPECT_EQ(r.out, plain.out) << what << ", " << key_what;
+    }
+  }
+}
+
+// A header given twice (two files run together) would end the INDEX_MAP
+// list there and make every later table look empty: the check pass names
+// the line.
+TEST_F(mapping_table_test, AHeaderGivenTwiceIsRefusedNamingItsLine) {
+  const std::string path = table_with("WADRO_INDEX_MAP_TABLES\nINDEX_MAP lu.idx Land use\n" +
+                                      roughness_rows(3, three_rows()));
+  std::array<int, mapping_block_count> found{};
+  global_error = error_record{};
+  const std::string out = stdout_of([&] { check_mapping_tables(path, found, 0, 1); });
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("Error: mapping table file " + path +
+                     " (card MAPPING_TABLE), line 3: the header WADRO_INDEX_MAP_TABLES is given again (first on line "
+                     "1); the file has one header, on its first line.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("no entries found"), std::string::npos) << out;
 }
 
 TEST_F(mapping_table_test, CheckPassListsEveryBlock) {

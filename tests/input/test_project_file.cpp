@@ -208,9 +208,39 @@ TEST_F(ProjectFile, RetenDepthNumberIsAUniformDepth) {
   EXPECT_EQ(values["run_params.reten_depth"], "0.005");
 }
 
+// A header and cards as editors of other systems write them (a byte-order
+// mark, blanks and tabs around words, CR LF) read as the plain file.
+TEST_F(ProjectFile, EditorLayoutsReadAsThePlainFile) {
+  const std::string plain = dump_project_file(write("plain.prj", "WADROPROJECT\nGRIDSIZE 30\nELEVATION dem.asc\n"));
+  const std::vector<std::pair<const char*, std::string>> layouts = {
+      {"blank after the header word", "WADROPROJECT \nGRIDSIZE 30\nELEVATION dem.asc\n"},
+      {"tab after the header word", "WADROPROJECT\t\nGRIDSIZE 30\nELEVATION dem.asc\n"},
+      {"blanks before the header word", "  WADROPROJECT\nGRIDSIZE 30\nELEVATION dem.asc\n"},
+      {"byte-order mark (UTF-8 editors)", "\xEF\xBB\xBFWADROPROJECT\nGRIDSIZE 30\nELEVATION dem.asc\n"},
+      {"byte-order mark and CR LF (Windows)", "\xEF\xBB\xBFWADROPROJECT\r\nGRIDSIZE 30\r\nELEVATION dem.asc\r\n"},
+      {"tabs and trailing blanks around cards", "WADROPROJECT \r\n\tGRIDSIZE\t30 \r\nELEVATION dem.asc\t \r\n"},
+  };
+  for (const auto& [what, text] : layouts) {
+    global_error = error_record{};
+    EXPECT_EQ(dump_project_file(write("layout.prj", text)), plain) << what;
+    EXPECT_EQ(global_error.fatal, 0) << what;
+  }
+}
+
 TEST_F(ProjectFile, BadHeadersAreRejected) {
-  for (const char* text : {"WADROPROJECT \nGRIDSIZE 30\n", "wadroproject\nGRIDSIZE 30\n", "", "\n",
-                           "GRIDSIZE 30\nWADROPROJECT\n"}) {
+  struct header_case {
+    std::string text;
+    std::string cause;
+  };
+  const std::vector<header_case> cases = {
+      {"wadroproject\nGRIDSIZE 30\n", "is \"wadroproject\"; the header word is written in capitals: WADROPROJECT.\n"},
+      {"", "is empty; its first line must be the word WADROPROJECT.\n"},
+      {"\n", "is \"\"; it must be the word WADROPROJECT (or DREVIKPROJECT) alone, before any card.\n"},
+      {"GRIDSIZE 30\nWADROPROJECT\n", "is \"GRIDSIZE 30\"; it must be the word WADROPROJECT"},
+      {"WADROPROJECT GRIDSIZE 30\n", "is \"WADROPROJECT GRIDSIZE 30\"; it must be the word WADROPROJECT"},
+  };
+  for (const header_case& c : cases) {
+    const std::string& text = c.text;
     global_error = error_record{};
     run_params_record rp;
     settings_record settings;
@@ -220,11 +250,10 @@ TEST_F(ProjectFile, BadHeadersAreRejected) {
     read_project_file(write("p.prj", text), rp, settings, precip, lists_, 0);
     ::testing::internal::GetCapturedStdout();
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("File Does not Appear to be a Valid WADRO/DREVIK Project file\n"
-                       "Perhaps you Should Issue a 'dos2unix' Command if you are on a Unix machine?\n"
-                       "WADRO Terminating....\n"),
-              std::string::npos)
-        << text;
+    EXPECT_EQ(err.rfind("File Does not Appear to be a Valid WADRO/DREVIK Project file\nError: the ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.cause), std::string::npos) << err;
+    EXPECT_NE(err.find("WADRO Terminating....\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("dos2unix"), std::string::npos) << err;  // not the cause: CR LF is read
     // Reported at once and fatal; the records are untouched.
     EXPECT_EQ(global_error.fatal, 1) << text;
     EXPECT_EQ(settings.project_open_failed, 0);
@@ -344,7 +373,13 @@ TEST_F(ProjectFile, NumThreadsActsAtOnce) {
   const int omp_before = omp_get_max_threads();
   ::testing::internal::CaptureStdout();
   dump_project_file(write("p.prj", "WADROPROJECT\nNUM_THREADS 0\n"));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: unable to set the thread level to 0.\n");
+  // Below 1 the card is refused: the run stops (exit 1) with the card named.
+  const std::string refused = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(refused.find("line 2: NUM_THREADS is \"0\", not a thread count (a run needs at least 1 thread).\n"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(global_error.code, 4000);
+  global_error = error_record{};
   EXPECT_EQ(parallel_run_info.thread_count, before);
   EXPECT_EQ(omp_get_max_threads(), omp_before);
   ::testing::internal::CaptureStdout();

@@ -142,5 +142,9 @@ TEST_F(SoilConstituents, SoilLayersNeedTheCellPorosity) {
   prepare();
   const std::string out = stdout_of([&] { init_soil_constituent_mass(*m); });
   EXPECT_EQ(global_error.fatal, 1);
-  EXPECT_NE(out.find("porosity"), std::string::npos);
+  // The refusal names both cards.
+  EXPECT_NE(out.find("Error: the SOIL_CON_TRANS card (soil constituent transport) needs the soil porosity of every "
+                     "cell: give the POROSITY card"),
+            std::string::npos)
+      << out;
 }

@@ -207,8 +207,6 @@ INSTANTIATE_TEST_SUITE_P(
         stream_bad_case{"66 table missing", stream_table(), link_map, stream_nsm_p,
                         "\nProblem reading mapping table file -- no entries found in table NSM_P (Stream) (NUM_IDS is "
                         "0)\n"},
-        stream_bad_case{"66 map name with a trailing blank", stream_table("Links "), link_map, stream_roughness,
-                        "no entries found in table ROUGHNESS (Stream) (NUM_IDS is 0)\n"},
         stream_bad_case{"66 map name not in the list", stream_table("Rivers"), link_map, stream_roughness,
                         "no entries found in table ROUGHNESS (Stream) (NUM_IDS is 0)\n"},
         stream_bad_case{"66 bad header", "WADRO_INDEX_MAP_TABLES\n" + stream_table().substr(30), link_map,

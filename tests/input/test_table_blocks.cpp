@@ -538,12 +538,6 @@ INSTANTIATE_TEST_SUITE_P(
                    t.wetlands(t.write("t.cmt", list_then + wetland_block()));
                  },
                  "Index ID exceeds table limit, file: wet.idx [row 2:col 1]\n"},
-        bad_case{"66 map name with a trailing blank",
-                 [](table_blocks_errors& t) {
-                   t.write("wet.idx", wet_map());
-                   t.wetlands(t.write("t.cmt", list_then + wetland_block(5, 9, "Wet ")));
-                 },
-                 "no entries found in table WETLAND_PROPERTIES (NUM_IDS is 0)\n"},
         bad_case{"4000 table id 0",
                  [](table_blocks_errors& t) {
                    t.write("wet.idx", wet_map());

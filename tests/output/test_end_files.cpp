@@ -132,7 +132,7 @@ TEST_F(EndFiles, DatasetEndMarks) {
 TEST_F(EndFiles, MaxDepthGridFallsBackToFailsafeName) {
   auto m = small_grid_model();
   m->flood_grid_on = 1;
-  m->grass_float_maps_on = 1;
+  m->settings.map_type = 1;  // numbered grids: the flood grid is an ASCII grid
   std::filesystem::create_directory(dir_.file("blocked"));
   m->flood_grid = dir_.file("blocked");  // a folder: cannot be opened for writing
   m->ov_depth_max = {0.0, 1.25};

@@ -35,7 +35,7 @@ TEST_F(EventSummary, EventWithoutRainPrintsItsNotes) {
                        0),
             0u);
   EXPECT_DOUBLE_EQ(m->event_mass_error, -1.0);
-  const std::size_t created = text.find("Note: positive mass conservation error indicates mass was created.\n");
+  const std::size_t created = text.find("Note: positive mass conservation error indicates mass was lost.\n");
   const std::size_t no_rain = text.find("Note: no rainfall was input.\n");
   ASSERT_NE(created, std::string::npos);
   ASSERT_NE(no_rain, std::string::npos);
@@ -45,6 +45,29 @@ TEST_F(EventSummary, EventWithoutRainPrintsItsNotes) {
   EXPECT_NE(text.find("volume of discharge:                              0.0\n"), std::string::npos);
   EXPECT_NE(text.find("initial volume of overland flow:" + std::string(6 + 13, ' ') + "0.0\n"), std::string::npos);
   EXPECT_EQ(text.find(rule), std::string::npos);
+}
+
+// The error is (in - out) / in: a positive figure is water the books lost
+// (1000 m3 of rain, 900 accounted for: +10 percent, mass lost), a negative
+// one water they gained. The note under the figure says which.
+TEST_F(EventSummary, BalanceNoteAgreesWithTheSignOfTheError) {
+  for (const double out : {900.0, 1100.0}) {
+    auto m = small_grid_model();
+    m->rain_volume = 1000.0;
+    m->outlet_vol_event = out;
+    const std::string text = summary_of(*m, dir_, write_event_summary);
+    const bool lost = out < 1000.0;
+    EXPECT_NEAR(m->event_mass_error, lost ? 0.1 : -0.1, 1e-12);
+    EXPECT_NE(text.find("mass conservation error:                         " +
+                        std::string(lost ? "10.000000" : "-10.000000") + " percent\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(lost ? "Note: positive mass conservation error indicates mass was lost.\n"
+                             : "Note: negative mass conservation error indicates mass was gained.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("mass was created"), std::string::npos);
+  }
 }
 
 TEST_F(EventSummary, SecondLongTermEventStartsWithTheRule) {

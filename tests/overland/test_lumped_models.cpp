@@ -134,6 +134,24 @@ TEST_F(Lumped, SacramentoPrimaryBaseflowDrainsAtItsRate) {
 
 // Contents outside 0..1 and rates above 1 are repaired with their warnings
 // (all upper checks first); saved above the primary content takes it.
+// A whole number written as a real is the same whole number:
+// "num_basins 1.0" as a spreadsheet writes it; "1.5" is still refused.
+TEST_F(Lumped, SacramentoTakesAWholeNumberWrittenAsAReal) {
+  for (const char* written : {"1.0", "1e0"}) {
+    SCOPED_TRACE(written);
+    auto m = grid(1, 1, 100.0, {0.0});
+    read_sacramento(*m, std::string("WADRO_SACRAMENTO parameters\nnum_basins ") + written + "\nbasin 1\n" +
+                            baseflow_cards);
+    EXPECT_FALSE(global_error.fatal);
+    EXPECT_EQ(m->sac.num_basins, 1);
+    global_error = error_record{};
+  }
+  auto m = grid(1, 1, 100.0, {0.0});
+  read_sacramento(*m, std::string("WADRO_SACRAMENTO parameters\nnum_basins 1.5\nbasin 1\n") + baseflow_cards);
+  EXPECT_TRUE(global_error.fatal);
+  global_error = error_record{};
+}
+
 TEST_F(Lumped, SacramentoRepairsContentsRatesAndSaved) {
   auto m = grid(1, 1, 100.0, {0.0});
   const std::string cards = replaced(baseflow_cards, {{"uztwc 0", "uztwc 1.5"},

@@ -160,6 +160,68 @@ TEST(EventScan, LongTermEventsMustFollowEachOtherInTime) {
   EXPECT_EQ(global_error.fatal, 0) << f.out;
 }
 
+// Only the events the run simulates are checked: a value the
+// run cannot use in an event it never reaches refuses nothing.
+TEST(EventScan, OnlyTheEventsTheRunSimulatesAreChecked) {
+  const std::string falling_accum =
+      "EVENT \"cumulative\"\nNRGAG 1\nNRPDS 3\nCOORD 100.0 200.0 g\n"
+      "ACCUM 2004 6 5 10 0 0.0\nACCUM 2004 6 5 10 15 2.0\nACCUM 2004 6 5 10 30 1.0\n";
+  {
+    SCOPED_TRACE("the second event of an event run");
+    scan_fixture f(gage_event(1, 2004, 6, 3, 10, 15) + falling_accum);
+    f.scan();
+    EXPECT_EQ(global_error.fatal, 0) << f.out;
+    EXPECT_EQ(f.m->num_events, 1);
+  }
+  {
+    SCOPED_TRACE("the same event simulated by a long-term run");
+    scan_fixture f(gage_event(1, 2004, 6, 3, 10, 15) + falling_accum);
+    f.m->long_term = 1;
+    f.scan();
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(f.out.find("the accumulated value of gage 1 on data line 3 of event 2 falls"), std::string::npos)
+        << f.out;
+  }
+  {
+    SCOPED_TRACE("the event a host's call names, and an earlier one");
+    scan_fixture f(falling_accum + gage_event(2, 2004, 6, 7, 10, 15));
+    f.m->zel_on = 1;
+    f.m->zel_event_num_on = 1;
+    f.m->zel_event_num_mode = 2;
+    f.scan();
+    EXPECT_EQ(global_error.fatal, 0) << f.out;
+  }
+}
+
+// A negative value on a line whose value the run never uses is taken: the
+// first line of a GAGES event (its depth ends no period) and the last line
+// of a RATES event (its rate is never applied). On a line that is used it
+// is refused.
+TEST(EventScan, NegativeValueOnALineNeverUsedIsTaken) {
+  struct line_case {
+    const char* what;
+    const char* card;
+    const char* values[3];
+    bool refused;
+  };
+  const line_case cases[] = {
+      {"GAGES, first line", "GAGES", {"-1.0", "2.0", "0.0"}, false},
+      {"GAGES, second line", "GAGES", {"0.0", "-2.0", "0.0"}, true},
+      {"RATES, last line", "RATES", {"2.0", "1.0", "-9999"}, false},
+      {"RATES, first line", "RATES", {"-2.0", "1.0", "0.0"}, true},
+  };
+  for (const line_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "EVENT \"storm\"\nNRGAG 1\nNRPDS 3\nCOORD 100.0 200.0 g\n";
+    for (int k = 0; k < 3; ++k)
+      text += std::string(c.card) + " 2004 6 1 10 " + std::to_string(15 * k) + " " + c.values[k] + "\n";
+    scan_fixture f(text);
+    f.scan();
+    EXPECT_EQ(global_error.fatal, c.refused ? 1 : 0) << f.out;
+    EXPECT_EQ(f.out.find("rain is never negative") != std::string::npos, c.refused) << f.out;
+  }
+}
+
 TEST(EventScan, HostSummaryRequestWritesTheSummaryAndEndsTheRun) {
   scan_fixture f(five_events());
   std::filesystem::create_directory("exchange");
@@ -173,7 +235,9 @@ TEST(EventScan, HostSummaryRequestWritesTheSummaryAndEndsTheRun) {
                        "No simulations performed.  WADRO terminated.\n\n"),
             std::string::npos)
       << f.out;
-  EXPECT_EQ(global_error.fatal, 1);
+  // The request succeeded: the run ends by design, not with an error.
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(f.m->zel_summary_written, 1);
 }
 
 TEST(EventScan, HostAskingForAnEventBeyondTheFileStops) {

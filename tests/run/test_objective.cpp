@@ -98,6 +98,21 @@ TEST_F(ObjectiveCallback, RunStoppedBeforeTheRecordGivesTheFailureCost) {
   EXPECT_EQ(objective_.failed_runs, 1);
 }
 
+// A run that ended normally but left the observed entry not simulated (a
+// record the run never filled) is a failed evaluation, not a trial of cost
+// 999999.99 that a search could keep as its best.
+TEST_F(ObjectiveCallback, RunThatLeavesTheObservedEntryUnsimulatedIsAFailedEvaluation) {
+  const std::vector<double> x = {0.0, 1.5};
+  const double cost = run_for_objective(dir_.file("params.txt"), "project.prj", x, objective_, 1, "temp",
+                                        [](run_request& request) {
+                                          fill_record(request.results);
+                                          request.results->values[1] = missing_result;
+                                          return run_outcome{};
+                                        });
+  EXPECT_EQ(cost, calib_objective::failure_cost);
+  EXPECT_EQ(objective_.failed_runs, 1);
+}
+
 TEST_F(ObjectiveCallback, UnreadableListGivesTheFailureCostWithoutRunning) {
   bool ran = false;
   testing::internal::CaptureStdout();

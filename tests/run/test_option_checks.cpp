@@ -50,7 +50,9 @@ TEST(OptionChecks, OneRowPerCode) {
       {"uniform and mapped roughness", [](model& m) { m.manning_n_on = m.roughness_map_on = 1; }, 6, "", nullptr},
       {"two ET methods", [](model& m) { long_term_base(m); m.et_calc_deardorff = 1; }, 7, "", nullptr},
       {"two HMET formats", [](model& m) { m.hmet_tul = m.hmet_samson = 1; }, 8, "", nullptr},
-      {"long term without ET", [](model& m) { long_term_base(m); m.et_calc_penman = 0; }, 9, "", nullptr},
+      {"long term without ET", [](model& m) { long_term_base(m); m.et_calc_penman = 0; }, 9,
+       "Error: the LONG_TERM card needs one of the cards ET_CALC_DEARDORFF or ET_CALC_PENMAN in the project file.\n",
+       nullptr},
       {"file and uniform rain", [](model& m) { m.precip_from_file = m.uniform_rain_on = 1; }, 10, "", nullptr},
       {"uniform rain of no duration",
        [](model& m) {

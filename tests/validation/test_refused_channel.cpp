@@ -152,9 +152,12 @@ std::vector<refused::bad_run> channel_range_rows() {
       bad_run{"a negative side slope",
               {{"basin.chn", channel_basin_edit("SIDE_SLOPE 1.5", "SIDE_SLOPE -1.5")}},
               {channel_place(17) + "SIDE_SLOPE of node 1 of link 1 is -1.5; a side slope must not be negative."}},
-      bad_run{"a bankfull depth of 0",
-              {{"basin.chn", channel_basin_edit("BANKFULL_DEPTH 1.5", "BANKFULL_DEPTH 0")}},
-              {channel_place(18) + "BANKFULL_DEPTH of node 1 of link 1 is 0; a bankfull depth must be above 0."}},
+      // A bankfull depth of 0 is what leaving the card out gives, and is
+      // taken; a negative one is refused.
+      bad_run{"a negative bankfull depth",
+              {{"basin.chn", channel_basin_edit("BANKFULL_DEPTH 1.5", "BANKFULL_DEPTH -1.5")}},
+              {channel_place(18) + "BANKFULL_DEPTH of node 1 of link 1 is -1.5; a bankfull depth must not be "
+                                   "negative."}},
       bad_run{"Manning's n of 0",
               {{"basin.chn", channel_basin_edit("MANNINGS_N 0.035", "MANNINGS_N 0")}},
               {"Error encountered when reading the channel input file, link 1:\n    Manning's Roughness is 0.000\n"}},

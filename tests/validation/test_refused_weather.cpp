@@ -123,7 +123,9 @@ TEST(RefusedWeather, HourlyWeatherFile) {
                   {file + ", line 4: the record of 2005-03-20 01:00 comes before the record of line 3"}},
           bad_run{"a line deleted",
                   {{"weather.tul", weather_tul_edit("2005 3 20 2 29.80 89 3 6 25 0.0 0.0\n", "")}},
-                  {file + ", line 3: the record of 2005-03-20 03:00 comes 2 hours after the record of line 2"}},
+                  {file + ", line 3: the record of 2005-03-20 03:00 comes 2 hours after the record of line 2",
+                   "To fill the gap, add a record for each of the 1 missing hour after 2005-03-20 01:00, with its "
+                   "date and hour and its values given as 999 for the pressure"}},
           bad_run{"a line duplicated",
                   {{"weather.tul", weather_tul_edit("2005 3 20 2 29.80 89 3 6 25 0.0 0.0\n",
                                                     "2005 3 20 2 29.80 89 3 6 25 0.0 0.0\n"
@@ -141,9 +143,11 @@ TEST(RefusedWeather, HourlyWeatherFile) {
           bad_run{"a pressure of 0",
                   {{"weather.tul", weather_tul_edit("2005 3 20 0 29.80", "2005 3 20 0 0")}},
                   {file + ", line 1: the pressure (field 5) is 0;"}},
-          bad_run{"negative radiation",
-                  {{"weather.tul", weather_tul_edit("28 0.0 0.0", "28 -5 0.0")}},
-                  {file + ", line 1: the direct radiation (field 10) is -5;"}},
+          // A small negative radiation, a sensor's night-time offset, is
+          // taken as 0; one below -100 is no radiation.
+          bad_run{"radiation far below 0",
+                  {{"weather.tul", weather_tul_edit("28 0.0 0.0", "28 -500 0.0")}},
+                  {file + ", line 1: the direct radiation (field 10) is -500;"}},
           bad_run{"an empty file", {{"weather.tul", ""}}, {"weather.tul holds no weather record"}},
           bad_run{"a directory named as the weather file",
                   {{"weather.tul", refused::a_directory}},
@@ -220,10 +224,13 @@ TEST(RefusedWeather, LongTermGageFile) {
                                  "ACCUM 2005 03 21 14 00 2.0\nACCUM 2005 03 21 14 15 1.5\n"
                                  "ACCUM 2005 03 21 14 30 3.0\n"}},
                   {file + ", event 1:", "You have a negative precip value for gage 1, rain period 1"}},
-          bad_run{"an event after the last hour of weather",
-                  {{"storm.gag", "EVENT \"Late\"\nNRGAG 1\nNRPDS 2\nCOORD 180.0 150.0 \"Hillslope gage\"\n"
-                                 "GAGES 2005 03 25 14 00 0.0\nGAGES 2005 03 25 14 15 1.5\n"}},
-                  {"Raingage data starts on day 25 of month 3 in year 2005",
+          // An event after the last hour of weather is never simulated: the
+          // run ends with the weather. One before the first hour
+          // would never come due.
+          bad_run{"an event before the first hour of weather",
+                  {{"storm.gag", "EVENT \"Early\"\nNRGAG 1\nNRPDS 2\nCOORD 180.0 150.0 \"Hillslope gage\"\n"
+                                 "GAGES 2005 03 19 14 00 0.0\nGAGES 2005 03 19 14 15 1.5\n"}},
+                  {"Raingage data starts on day 19 of month 3 in year 2005",
                    "event 1 of the precipitation file storm.gag (card PRECIP_FILE) starts outside the weather data"}},
           bad_run{"an empty file", {{"storm.gag", ""}}, {"storm.gag contains no rain events"}},
       });

@@ -34,8 +34,7 @@ void steepen_pipes(const temp_dir& dir) {
 // water away faster than it comes: the rain is what the inputs make, the
 // surface, channel and outlet balance closes, a third of the rain goes
 // through the pipes into the channel, and the drain network makes no water
-// where a node runs dry (its error is only the difference between the
-// water its depths hold and its own linear books, 0.24 m3 when measured).
+// where a node runs dry.
 TEST(DrainsExample, RunsAndBalancesItsWater) {
   for (const bool steep : {false, true}) {
     SCOPED_TRACE(steep ? "steep pipes" : "as shipped");
@@ -97,6 +96,64 @@ TEST(DrainsExample, RunsAndBalancesItsWater) {
                 0.2);
     EXPECT_NEAR(mass_in, mass_out, 1e-6 * mass_in);
     EXPECT_GT(mass_in, rain + 0.25 * rain);  // the drains' delivery to the channels counts
+  }
+}
+
+// The drain network's books against the water its heads and depths hold,
+// four hours after the storm (the pipes long empty, so nothing is in
+// transit): the network took in what it gave the channel and holds, within
+// 0.01 m3. It once drifted to 0.28 m3 by counting water the solution never
+// moved.
+TEST(DrainsExample, BooksCloseFourHoursOn) {
+  temp_dir dir;
+  bundled::copy_example_inputs("drains", dir.path());
+  std::string project = read_file(dir.file("drains.prj"));
+  project.replace(project.find("TOT_TIME 60"), 11, "TOT_TIME 240");
+  write_file(dir.file("drains.prj"), project);
+  ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("drains.sum"));
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Subsurface drain mass bal error m^3=")), 0.01) << summary;
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 0.01) << summary;
+  EXPECT_LT(validation::value_after(summary, "Final volume in drains="), 0.01);
+}
+
+// The network's options each keep the books: refined computational nodes
+// (SUPERLINK_C_OPT: 14.47 m3 made before, more out of the outlet than it
+// rained), pipes of 0.15 m that surcharge and give water back to the cells
+// (HIGH_HEAD_RELEASE: 101 m3 lost), and a run that ends in the rain, its
+// pipes full (4.5 m3 made). Overall within 0.01 %, the drains within
+// 0.01 m3, and no more leaves at the outlet than fell.
+TEST(DrainsExample, EveryOptionKeepsTheBooks) {
+  struct variant {
+    const char* name;
+    const char* cards;
+    bool small_pipes;
+    int minutes;
+  };
+  const variant variants[] = {{"refined nodes", "SUPERLINK_C_OPT\n", false, 30},
+                              {"surcharge", "HIGH_HEAD_RELEASE\n", true, 30},
+                              {"ends in the rain", "", false, 7}};
+  for (const variant& c : variants) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    bundled::copy_example_inputs("drains", dir.path());
+    std::string project = read_file(dir.file("drains.prj"));
+    project.replace(project.find("TOT_TIME 60"), 11, "TOT_TIME " + std::to_string(c.minutes));
+    write_file(dir.file("drains.prj"), project + c.cards);
+    if (c.small_pipes) {
+      std::string net = read_file(dir.file("drains.net"));
+      for (const char* d : {"1 0.45 0 ", "1 0.60 0 "})
+        for (std::size_t at = net.find(d); at != std::string::npos; at = net.find(d)) net.replace(at, 9, "1 0.15 0 ");
+      write_file(dir.file("drains.net"), net);
+    }
+    ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+    const std::string summary = read_file(dir.file("drains.sum"));
+    EXPECT_LT(std::fabs(validation::value_after(summary, "Subsurface drain mass bal error m^3=")), 0.01) << summary;
+    EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 0.01) << summary;
+    const double rain = validation::value_after(summary, "Total amount of precip=");
+    EXPECT_LE(validation::value_after(summary, "Total amount of discharge="), rain);
+    EXPECT_GT(validation::value_after(summary, "Volume of overland to subsurface drains"), 0.0);
+    if (c.small_pipes) EXPECT_GT(validation::value_after(summary, "Volume of subsurface drains to overland"), 10.0);
   }
 }
 

@@ -120,11 +120,17 @@ TEST_F(PrecipFileTest, AccumulatedValuesMayNotFallFromTheThirdLineOn) {
   // A drop between the first two lines is left to the rate conversion.
   ASSERT_EQ(read(head + "ACCUM 2003 6 1 10 0 5\nACCUM 2003 6 1 11 0 4\nACCUM 2003 6 1 12 0 6\n"), 1) << output;
   EXPECT_EQ(ev.precip_accum, 1);
-  EXPECT_EQ(read(head + "ACCUM 2003 6 1 10 0 1\nACCUM 2003 6 1 11 0 4\nACCUM 2003 6 1 12 0 3\n"), 0);
-  EXPECT_EQ(global_error.fatal, 1);
-  EXPECT_NE(output.find("On line no. 3, the accumulated precip. for gage number 1 is:  3.00000 mm\n"
-                        "Which is less than the accumulated precip. on the previous line:  4.00000 mm\n"),
+  // The fall is kept with the event and refused only for an event the run
+  // simulates: the scan and the gage step report it.
+  EXPECT_EQ(read(head + "ACCUM 2003 6 1 10 0 1\nACCUM 2003 6 1 11 0 4\nACCUM 2003 6 1 12 0 3\n"), 1);
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_NE(ev.value_problem.find("On line no. 3, the accumulated precip. for gage number 1 is:  3.00000 mm\n"
+                                  "Which is less than the accumulated precip. on the previous line:  4.00000 mm\n"),
             std::string::npos)
+      << ev.value_problem;
+  output = stdout_of([&] { EXPECT_FALSE(report_event_values(ev)); });
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(output.find("Which is less than the accumulated precip. on the previous line"), std::string::npos)
       << output;
 }
 

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 namespace matrix {
 
@@ -334,6 +336,165 @@ bool not_a_number_in(const std::string& text, std::string& where) {
 
 }  // namespace
 
+namespace {
+
+// The value rows of a map file as one list per map: the steps of an ASCII
+// dataset ("TS" line, a status line per cell, a value line per cell) or the
+// one grid of an ASCII grid file (six header lines, then the rows; the
+// NODATA_value cells left out). `ended` tells whether a dataset closed with
+// its end marker; `ok` false when the text is neither form.
+struct map_steps {
+  bool ok = false;
+  bool dataset = false;
+  bool ended = false;
+  std::vector<std::vector<double>> steps;
+};
+
+map_steps read_map_steps(const std::string& text) {
+  map_steps m;
+  const std::vector<std::string> lines = split_lines(text);
+  if (lines.empty()) return m;
+  if (lines[0] == "DATASET") {
+    m.dataset = true;
+    long cells = -1;
+    std::size_t i = 1;
+    for (; i < lines.size() && lines[i].rfind("TS ", 0) != 0; ++i)
+      if (lines[i].rfind("ND ", 0) == 0) cells = std::atol(lines[i].c_str() + 3);
+    if (cells < 1) return m;
+    while (i < lines.size() && lines[i].rfind("TS ", 0) == 0) {
+      if (i + 1 + 2 * static_cast<std::size_t>(cells) > lines.size()) return m;
+      std::vector<double> values;
+      for (std::size_t k = 0; k < static_cast<std::size_t>(cells); ++k) {
+        if (lines[i + 1 + k] == "0") continue;  // outside the watershed
+        double v = 0.0;
+        if (!number_token(lines[i + 1 + static_cast<std::size_t>(cells) + k], v)) return m;
+        values.push_back(v);
+      }
+      m.steps.push_back(std::move(values));
+      i += 1 + 2 * static_cast<std::size_t>(cells);
+    }
+    m.ended = i + 1 == lines.size() && lines[i] == "ENDDS";
+    m.ok = i == lines.size() || m.ended;
+    return m;
+  }
+  if (lines.size() < 6 || lines[0].rfind("ncols", 0) != 0 || lines[5].rfind("NODATA_value", 0) != 0) return m;
+  std::vector<double> values;
+  for (std::size_t i = 6; i < lines.size(); ++i) {
+    std::istringstream words(lines[i]);
+    for (std::string w; words >> w;) {
+      double v = 0.0;
+      if (!number_token(w, v)) return m;
+      if (v > -9999.0) values.push_back(v);
+    }
+  }
+  m.steps.push_back(std::move(values));
+  m.ok = true;
+  return m;
+}
+
+// FLOOD_GRID: one form per file (a dataset of one step closed by its end
+// marker under the dataset map types, an ASCII grid under MAP_TYPE 1), and
+// the highest depth of every cell at least its depth in every depth map the
+// run wrote.
+void check_flood_grid(const project& p, const std::filesystem::path& folder, std::vector<finding>& found) {
+  if (!p.has("FLOOD_GRID")) return;
+  const bool grids = p.number("MAP_TYPE") == 1.0;
+  const std::string name = p.value("FLOOD_GRID");
+  const map_steps flood = read_map_steps(slurp(folder / name));
+  if (!flood.ok || flood.dataset == grids || flood.steps.size() != 1 || (flood.dataset && !flood.ended)) {
+    found.push_back({"flood_grid", std::string("FLOOD_GRID is not ") + (grids ? "an ASCII grid" : "a dataset of one step"),
+                     name + ": " + std::to_string(flood.steps.size()) + " steps"});
+    return;
+  }
+  if (!p.has("DEPTH")) return;
+  std::vector<std::vector<double>> maps;
+  const std::string depth = p.value("DEPTH");
+  if (grids) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / depth, ec)) {
+      const map_steps one = read_map_steps(slurp(entry.path()));
+      if (one.ok && one.steps.size() == 1) maps.push_back(one.steps[0]);
+    }
+  } else {
+    maps = read_map_steps(slurp(folder / depth)).steps;
+  }
+  if (maps.empty()) {
+    found.push_back({"flood_grid", "no depth map to compare FLOOD_GRID with", depth});
+    return;
+  }
+  const std::vector<double>& highest = flood.steps[0];
+  for (std::size_t k = 0; k < maps.size(); ++k) {
+    if (maps[k].size() != highest.size()) {
+      found.push_back({"flood_grid", "FLOOD_GRID and the depth maps differ in cells",
+                       std::to_string(highest.size()) + " and " + std::to_string(maps[k].size())});
+      return;
+    }
+    for (std::size_t c = 0; c < highest.size(); ++c) {
+      if (highest[c] + 1e-9 >= maps[k][c]) continue;
+      found.push_back({"flood_grid", "FLOOD_GRID below a depth map",
+                       "map " + std::to_string(k + 1) + " cell " + std::to_string(c + 1) + ": " + g(highest[c]) +
+                           " < " + g(maps[k][c])});
+      return;
+    }
+  }
+}
+
+// OPTIMIZE with hydrograph locations (one event): each location's peak in
+// the optimisation line is at least the largest discharge its hydrograph
+// shows, and a location whose hydrograph carries water has a peak and a
+// volume; the volume is near the hydrograph's integral.
+void check_optimize_locations(const project& p, const std::filesystem::path& folder, std::vector<finding>& found) {
+  if (!p.has("OPTIMIZE") || !p.has("IN_HYD_LOCATION") || !p.has("OUT_HYD_LOCATION") || p.has("OPTIMIZE_SED") ||
+      p.has("QOUT_CFS") || p.has("LONG_TERM"))
+    return;
+  const std::vector<std::string> lines = split_lines(slurp(folder / p.value("OPTIMIZE")));
+  if (lines.size() != 2) return;  // one event and the closing line
+  std::vector<double> row;
+  {
+    std::istringstream words(lines[0]);
+    for (double v = 0.0; words >> v;) row.push_back(v);
+  }
+  std::vector<std::vector<double>> columns;
+  for (const std::string& line : split_lines(slurp(folder / p.value("OUT_HYD_LOCATION")))) {
+    std::istringstream words(line);
+    std::vector<double> v;
+    for (double x = 0.0; words >> x;) v.push_back(x);
+    if (v.size() < 2) continue;
+    if (columns.empty()) columns.resize(v.size() - 1);
+    for (std::size_t k = 1; k < v.size() && k <= columns.size(); ++k) columns[k - 1].push_back(v[k]);
+  }
+  if (columns.empty() || row.size() != 3 + 2 * columns.size()) {
+    found.push_back({"optimize_locations", "the optimisation line does not hold a peak and a volume per location",
+                     lines[0]});
+    return;
+  }
+  const double hyd_minutes = p.number("HYD_FREQ");
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const double peak = row[3 + 2 * k];
+    const double volume = row[4 + 2 * k];
+    double largest = 0.0;
+    double sum = 0.0;
+    for (const double q : columns[k]) {
+      largest = std::max(largest, q);
+      sum += q;
+    }
+    const std::string where = "location " + std::to_string(k + 1);
+    if (peak + 0.0015 < largest) {
+      found.push_back({"optimize_locations", "a location's peak below its hydrograph", where + ": " + g(peak) +
+                                                                                            " < " + g(largest)});
+    } else if (largest > 0.01 && !(volume > 0.0)) {
+      found.push_back({"optimize_locations", "no volume at a location that carries water", where});
+    } else if (largest > 0.01 && hyd_minutes > 0.0) {
+      const double integral = sum * hyd_minutes * 60.0;
+      if (std::fabs(volume - integral) > 0.3 * integral + 1.0)
+        found.push_back({"optimize_locations", "a location's volume far from its hydrograph's integral",
+                         where + ": " + g(volume) + " against " + g(integral)});
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> written_files(const project& p, const std::filesystem::path& folder) {
   std::set<std::string> inputs(p.source_inputs.begin(), p.source_inputs.end());
   for (const auto& [name, text] : p.files) inputs.insert(name);
@@ -453,6 +614,9 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
                        "last " + g(last) + " min of " + g(minutes)});
   }
 
+  check_flood_grid(p, folder, found);
+  check_optimize_locations(p, folder, found);
+
   // Nothing written is not a number; no written depth is below zero.
   std::set<std::string> depth_files;
   for (const char* card : {"DEPTH", "INF_DEPTH", "SNOW_SWE_FILE"})
@@ -472,7 +636,8 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
       std::istringstream words(line);
       double v = 0.0;
       double lowest = 0.0;
-      while (words >> v) lowest = std::min(lowest, v);
+      while (words >> v)
+        if (v > -9999.0) lowest = std::min(lowest, v);  // the grids' NODATA_value cells aside
       if (lowest < -1e-6) {
         found.push_back({"negative_written", "negative depth in " + name, "line " + std::to_string(row) + ": " + g(lowest)});
         break;

@@ -51,6 +51,7 @@ class project {
   std::string project_file;                // the project file's name, e.g. "basin.prj"
   std::vector<std::string> lines;          // the project file's lines
   std::map<std::string, std::string> files;  // files written or changed: name -> text
+  bool relative_series = false;  // every time series of the case written with times since the start
 
   // Cards are matched by their first word, in any letter case.
   bool has(const std::string& card) const;

@@ -107,6 +107,7 @@ long run_minutes(const project& p) {
 std::string time_series_block(const project& p, const std::string& name, const std::string& title,
                               const std::vector<std::pair<long, double>>& entries, bool relative = false,
                               int decimals = 4) {
+  relative = relative || p.relative_series;
   std::string text = title + "\nWADRO_TS\n" + name + "\n" + (relative ? "RELATIVE" : "ABSOLUTE") + "\n";
   const long start = relative ? 0 : start_minutes(p);
   for (const auto& [offset, value] : entries)
@@ -945,6 +946,48 @@ bool series_fits(const project& p) {
   return !p.has("HEAD_BOUND") && !p.has("BOUND_TS") && !p.has("LONG_TERM") && pump_fits(p);
 }
 
+// Every ABSOLUTE block of the case's series file written again with times
+// since the run's start, and every block added later written so.
+void make_series_relative(project& p) {
+  p.relative_series = true;
+  if (!p.has("TIME_SERIES_FILE") || p.value("TIME_SERIES_FILE").empty()) return;
+  const std::string name = p.value("TIME_SERIES_FILE");
+  if (!p.exists(name)) return;
+  const long start = start_minutes(p);
+  std::vector<std::string> lines = split_lines(p.read(name));
+  enum { outside, named, entries } state = outside;
+  bool convert = false;
+  for (std::string& line : lines) {
+    if (state == outside) {
+      if (line.rfind("WADRO_TS", 0) == 0) state = named;
+    } else if (state == named) {
+      // The name line; the mode line follows.
+      state = entries;
+      convert = false;
+      continue;
+    }
+    if (state != entries) continue;
+    if (line.rfind("ABSOLUTE", 0) == 0) {
+      line = "RELATIVE";
+      convert = true;
+    } else if (line.rfind("RELATIVE", 0) == 0) {
+      convert = false;
+    } else if (line.rfind("END_TS", 0) == 0) {
+      state = outside;
+    } else if (convert) {
+      std::istringstream words(line);
+      long y = 0, mo = 0, d = 0, h = 0, mi = 0;
+      if (!(words >> y >> mo >> d >> h >> mi)) throw not_fit("a series entry without its date: " + line);
+      std::string rest;
+      std::getline(words, rest);
+      const long offset = matrix::minutes_of(y, mo, d, h, mi) - start;
+      if (offset < 0) throw not_fit("a series entry before the start: " + line);
+      line = relative_time(offset) + rest;
+    }
+  }
+  p.write(name, join_lines(lines));
+}
+
 void outlet_depth_series(project& p, bool relative) {
   const chan_file c = read_channel(p);
   const chan_link& outlet = c.link(c.outlet_link());
@@ -965,7 +1008,11 @@ void outlet_depth_series(project& p, bool relative) {
 const registrar r_series_abs({"series_abs", "series", "the channel outlet's depth from a series of calendar times",
                               series_fits, [](project& p) { outlet_depth_series(p, false); }});
 const registrar r_series_rel({"series_rel", "series",
-                              "the channel outlet's depth from the same series in times since the start", series_fits,
-                              [](project& p) { outlet_depth_series(p, true); }});
+                              "the channel outlet's depth from the same series in times since the start, and "
+                              "every other series of the case so",
+                              series_fits, [](project& p) {
+                                make_series_relative(p);
+                                outlet_depth_series(p, true);
+                              }});
 
 }  // namespace

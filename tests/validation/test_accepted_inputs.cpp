@@ -1,0 +1,173 @@
+// Valid inputs the readers once refused, and values the readers once
+// took silently, run through the real program in
+// copies of the bundled examples: each accepted input runs to exit status 0;
+// each silent value now stops the run at start-up naming its card or map.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/refused_runs.h"
+#include "tests/validation/validation_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `project` in a copy of examples/<example> with `files` written over
+// its inputs; returns the exit status, the console in `console`.
+int accepted_run(const std::string& example, const std::string& project,
+                 const std::map<std::string, std::string>& files, std::string& console, fs::path* kept = nullptr,
+                 temp_dir* holder = nullptr) {
+  temp_dir local;
+  temp_dir& dir = holder != nullptr ? *holder : local;
+  bundled::copy_example_inputs(example, dir.path());
+  for (const auto& [name, text] : files) refused::put_file(dir.path(), name, text);
+  const int status = validation::run_model(dir.path(), project);
+  console = read_file((dir.path() / "console.txt").string());
+  if (kept != nullptr) *kept = dir.path();
+  return status;
+}
+
+// The event run simulates event 1 only: a second event whose cumulative
+// depth falls, and a negative value on the first GAGES line (a depth that
+// ends no period), are never used and refuse nothing.
+TEST(AcceptedInputs, EventRunChecksOnlyTheEventItSimulates) {
+  const std::string second_event =
+      "EVENT \"Next day\"\nNRGAG 1\nNRPDS 3\nCOORD 885.0 1920.0 \"Upper valley\"\n"
+      "ACCUM 2004 07 16 13 30 0.0\nACCUM 2004 07 16 13 45 2.0\nACCUM 2004 07 16 14 00 1.0\n";
+  const std::string gages =
+      refused::edited("basin", "basin.gag", "GAGES 2004 07 15 13 30   0.0   0.0", "GAGES 2004 07 15 13 30  -1.0   0.0") +
+      second_event;
+  std::string console;
+  EXPECT_EQ(accepted_run("basin", "basin.prj", {{"basin.gag", gages}}, console), 0) << console;
+}
+
+// The channel file as an editor leaves it: a comment after a CONNECT card,
+// and an explicit bankfull depth of 0 (what leaving the card out gives).
+TEST(AcceptedInputs, ChannelFileCommentAndBankfullOfZero) {
+  const std::string channel = refused::edited(
+      "basin", "basin.chn",
+      {{"CONNECT 1 0 0", "CONNECT 1 0 0  # the valley reach"}, {"BANKFULL_DEPTH 1.5", "BANKFULL_DEPTH 0.0"}});
+  std::string console;
+  EXPECT_EQ(accepted_run("basin", "basin.prj", {{"basin.chn", channel}}, console), 0) << console;
+}
+
+// A mistyped ELEV (-1 m for 343.1 m) passes the reader's elevation window;
+// the run warns naming the link and the nodes whose beds lie far below
+// their stream cells' ground, and the step no channel could hold.
+TEST(AcceptedInputs, ChannelBedFarBelowTheGroundIsWarned) {
+  const std::string channel = refused::edited("basin", "basin.chn", "ELEV 343.100", "ELEV -1");
+  std::string console;
+  EXPECT_EQ(accepted_run("basin", "basin.prj", {{"basin.chn", channel}}, console), 0) << console;
+  EXPECT_NE(console.find("Warning: the bed of node 1 of link 1 in the channel file basin.chn lies at 171.35 m"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("check the ELEV cards of link 1."), std::string::npos) << console;
+  EXPECT_NE(console.find("Warning: the bed of link 1 in the channel file basin.chn steps by"), std::string::npos)
+      << console;
+  // The example as it is warns about no bed.
+  EXPECT_EQ(accepted_run("basin", "basin.prj", {}, console), 0) << console;
+  EXPECT_EQ(console.find("the bed of"), std::string::npos) << console;
+}
+
+// A long-term run whose second event starts after the last hour of the
+// weather ends normally with the weather; a night-time radiation of -1
+// W/m2, as raw pyranometer records hold, is taken as 0 and counted.
+TEST(AcceptedInputs, LongTermEventAfterTheWeatherAndNightRadiationBelowZero) {
+  const std::string gages = read_file((bundled::examples_dir / "longterm" / "storm.gag").string()) +
+                            "EVENT \"After the weather\"\nNRGAG 1\nNRPDS 2\nCOORD 180.0 150.0 \"Hillslope gage\"\n"
+                            "GAGES 2005 03 25 14 00 0.0\nGAGES 2005 03 25 14 15 1.5\n";
+  const std::string weather = refused::edited("longterm", "weather.tul", "2005 3 20 0 29.80 86 3 6 28 0.0 0.0",
+                                              "2005 3 20 0 29.80 86 3 6 28 0.0 -1");
+  std::string console;
+  temp_dir dir;
+  fs::path folder;
+  ASSERT_EQ(accepted_run("longterm", "longterm.prj", {{"storm.gag", gages}, {"weather.tul", weather}}, console,
+                         &folder, &dir),
+            0)
+      << console;
+  EXPECT_NE(console.find("Event 2 of the precipitation file storm.gag starts on 2005/3/25 14:00, after the last hour "
+                         "of the weather data"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("End of meteorology data reached."), std::string::npos) << console;
+  const std::string summary = read_file((folder / "longterm.sum").string());
+  EXPECT_NE(summary.find("holds 1 radiation values below 0"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("hydromet. data points were repaired:1\n"), std::string::npos) << summary;
+}
+
+// Values the run took silently: each is refused naming its card or map.
+TEST(AcceptedInputs, SilentValuesAreRefusedNamingTheirCard) {
+  using refused::bad_run;
+  const auto prj = [](const std::string& from, const std::string& to) {
+    return refused::edited("minimal", "minimal.prj", from, to);
+  };
+  const std::string map_head = "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n";
+  refused::expect_refusals(
+      "minimal", "minimal.prj",
+      {
+          bad_run{"LATITUDE 1000",
+                  {{"minimal.prj", prj("MANNING_N 0.05\n", "MANNING_N 0.05\nLATITUDE 1000\n")}},
+                  {"the project card LATITUDE gives 1000; a latitude lies from -90 to 90 degrees"}},
+          bad_run{"GMT 99",
+                  {{"minimal.prj", prj("MANNING_N 0.05\n", "MANNING_N 0.05\nGMT 99\n")}},
+                  {"the project card GMT gives 99; the offset of the local time from GMT lies from -12 to 14 hours"}},
+          bad_run{"TOT_TIME in hexadecimal",
+                  {{"minimal.prj", prj("TOT_TIME 60", "TOT_TIME 0x1A")}},
+                  {"TOT_TIME", "\"0x1A\""}},
+          bad_run{"a hexadecimal elevation",
+                  {{"elevation.asc", refused::edited("minimal", "elevation.asc", "10.4 10.3 10.2 10.1",
+                                                     "10.4 0xA 10.2 10.1")}},
+                  {"elevation.asc", "0xA"}},
+          bad_run{"PRECIP_UNIF after PRECIP_FILE",
+                  {{"minimal.prj", prj("PRECIP_UNIF\n", "PRECIP_FILE rain.gag\nPRECIP_UNIF\n")}},
+                  {"the project gives PRECIP_FILE rain.gag and then PRECIP_UNIF"}},
+          bad_run{"a depth location outside the watershed",
+                  {{"minimal.prj",
+                    prj("MANNING_N 0.05\n",
+                        "MANNING_N 0.05\nOVERLAND_DEPTHS depths.out\nOVERLAND_DEPTH_LOCATION where.txt\n")},
+                   {"mask.asc", map_head + "0 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n"},
+                   {"where.txt", "2\n2 2\n1 1\n"}},
+                  {"location 2 of the list where.txt (card OVERLAND_DEPTH_LOCATION), row 1 column 1, is a cell "
+                   "outside the watershed"}},
+      });
+}
+
+// Every cell of the basin 1.5: the run gave back more water than fell.
+TEST(AcceptedInputs, AreaReductionAndTableColumnsOutOfRangeAreRefused) {
+  using refused::bad_run;
+  std::string map = "north: 2400.00\nsouth: 0.00\neast: 3000.00\nwest: 0.00\nrows: 80\ncols: 100\n";
+  for (int r = 0; r < 80; ++r) {
+    for (int c = 0; c < 100; ++c) map += c == 0 ? "1.5" : " 1.5";
+    map += "\n";
+  }
+  refused::expect_refusals(
+      "basin", "basin.prj",
+      {
+          bad_run{"an area reduction of 1.5",
+                  {{"basin.prj", refused::edited("basin", "basin.prj", "GREEN_AMPT\n",
+                                                 "GREEN_AMPT\nAREA_REDUCTION reduction.asc\n")},
+                   {"reduction.asc", map}},
+                  {"in map reduction.asc (card AREA_REDUCTION) is 1.5; a share of the cell lies from 0 to 1"}},
+          // Every mapping-table column has a range (docs/cards.md).
+          bad_run{"a wilting point of 1.5 in the mapping table",
+                  {{"basin.cmt", refused::edited("basin", "basin.cmt", "0.34 8.89 0.434 0.252 0.027 0.0 0.117",
+                                                 "0.34 8.89 0.434 0.252 0.027 0.0 1.5")}},
+                  {"WILTING (value 7) of row 1", "of table GREEN_AMPT_INFILTRATION is 1.5; a water content lies from "
+                                                  "0 to 1"}},
+      });
+}
+
+TEST(AcceptedInputs, GroundwaterStepBeyondAYearIsRefused) {
+  using refused::bad_run;
+  refused::expect_refusals(
+      "groundwater", "groundwater.prj",
+      {
+          bad_run{"GW_TIMESTEP 1e308",
+                  {{"groundwater.prj", refused::edited("groundwater", "groundwater.prj", "GW_TIMESTEP 300",
+                                                       "GW_TIMESTEP 1e308")}},
+                  {"the project card GW_TIMESTEP gives 1e+308; the groundwater time step is at most one year"}},
+      });
+}
+
+}  // namespace
