@@ -856,24 +856,26 @@ struct router {
       // the cells' shares). A film may drain that way; a cell holding more
       // than a film that would give more than it holds shows a step too
       // long for the scheme: when `strict`, the pass gives up.
+      // The depth cell i gives through its two faces in this sweep.
+      auto gives = [&](int i) {
+        const int in = sf.upstream(i, x);
+        return (std::max(flux[i], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(i);
+      };
       int worst = n + 1;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(min : worst)
       for (int i = 1; i <= n; ++i) {
         copy[i] = 1.0;
         if (sf.in_lake(i) || sf.held(i)) continue;
-        const int in = sf.upstream(i, x);
-        const double given = (std::max(flux[i], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(i);
+        const double given = gives(i);
         if (given > d[i]) {
           copy[i] = d[i] > 0.0 ? d[i] / given : 0.0;
           if (d[i] > pc_film && i < worst) worst = i;
         }
       }
       if (strict && worst <= n) {
-        const int in = sf.upstream(worst, x);
         pc_worst_cell = worst;
         pc_worst_depth = d[worst];
-        pc_worst_given =
-            (std::max(flux[worst], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(worst);
+        pc_worst_given = gives(worst);
         return false;
       }
 #pragma omp parallel for schedule(static) num_threads(threads)

@@ -48,6 +48,17 @@ std::vector<pid_t> pcw_pids_in(const std::vector<std::string>& files) {
   return pids;
 }
 
+// A thread that sends this program SIGINT once the command runs (its pid
+// file is written), never before.
+std::thread pcw_interrupt_once_running(const std::string& pid_file) {
+  return std::thread([pid_file] {
+    for (int k = 0; k < 1000 && pcw_pids_in({pid_file}).empty(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!pcw_pids_in({pid_file}).empty()) kill(getpid(), SIGINT);
+  });
+}
+
 // True once the process is gone or a zombie waiting for its new parent.
 bool pcw_process_ended(pid_t pid) {
   if (kill(pid, 0) != 0) return true;
@@ -193,14 +204,8 @@ TEST_F(PostCommandWait, InterruptReachesTheCommandNotTheProgram) {
   if (now.sa_handler != SIG_DFL) GTEST_SKIP() << "SIGINT is not at its default action here";
   pcw_guard guard({dir_.file("foreground.pid")});
   c_.command_time_limit = 10;
-  // Sent once the command runs (its pid file is written), never before.
   const std::string pid_file = dir_.file("foreground.pid");
-  std::thread interrupt([pid_file] {
-    for (int k = 0; k < 1000 && pcw_pids_in({pid_file}).empty(); ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!pcw_pids_in({pid_file}).empty()) kill(getpid(), SIGINT);
-  });
+  std::thread interrupt = pcw_interrupt_once_running(pid_file);
   const int status = run("echo $$ > foreground.pid\nexec sleep 100\n");
   interrupt.join();
   EXPECT_EQ(status, toolbox_run_failed) << printed_;
@@ -365,12 +370,7 @@ TEST_F(PostCommandWait, InterruptEndsTheWaitForACommandThatIgnoresIt) {
   pcw_guard guard({dir_.file("foreground.pid")});
   c_.command_time_limit = 8;
   const std::string pid_file = dir_.file("foreground.pid");
-  std::thread interrupt([pid_file] {
-    for (int k = 0; k < 1000 && pcw_pids_in({pid_file}).empty(); ++k)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    if (!pcw_pids_in({pid_file}).empty()) kill(getpid(), SIGINT);
-  });
+  std::thread interrupt = pcw_interrupt_once_running(pid_file);
   const int status = run("trap '' INT\necho $$ > foreground.pid\nsleep 100\n");
   interrupt.join();
   EXPECT_EQ(status, toolbox_run_failed) << printed_;
