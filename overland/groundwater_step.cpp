@@ -16,6 +16,7 @@
 #include "output/xy_boundary_cells.h"
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
+#include "overland/gw_column.h"
 #include "overland/gw_exchange.h"
 #include "overland/gw_solver.h"
 #include "overland/ov_source.h"
@@ -192,16 +193,24 @@ void book_exchange_totals(model& m) {
   }
 }
 
-// The soil's water that the solver takes in (gw_exchange_cum), as recharge
-// volume; fixed-head and excluded cells keep their water in gw_flux. The
-// depth (gw_recharge_cum) was booked when the water entered gw_exchange_cum.
+// The soil's water that reaches the aquifer (gw_exchange_cum), as recharge
+// volume. The solver takes it in where it solves the head; a fixed-head or
+// excluded cell keeps its head, so what drains into one leaves the aquifer
+// across its boundary at once. The depth (gw_recharge_cum) was booked when
+// the water entered gw_exchange_cum.
 void book_recharge(model& m) {
   double cm = 0.0;
+  double held_cm = 0.0;
   for (int i = 1; i <= m.num_cells; ++i) {
     const int b = m.gwbound[at(i)];
-    if (b != 2 && b != 5) cm += m.gw_exchange_cum[at(i)];
+    const double v = m.gw_exchange_cum[at(i)];
+    cm += v;
+    if (b == 2 || b == 5) held_cm += v;
   }
-  m.gw_recharge += cm / 100.0 * m.grid_size * m.grid_size;
+  const double area = m.grid_size * m.grid_size;
+  m.gw_recharge += cm / 100.0 * area;
+  m.gw_inputs += held_cm / 100.0 * area;
+  m.gw_head_bdy_flux -= held_cm / 100.0 * area;
 }
 
 double solve_and_flip(model& m, double seconds) {
@@ -462,11 +471,9 @@ double aquifer_cell_water(const model& m, int cell, double h) {
   constexpr double low = -std::numeric_limits<double>::infinity();
   constexpr double high = std::numeric_limits<double>::infinity();
   if (m.richards_on) {
-    // The columns' solver stores a flooded cell at its top node's saturated
-    // content.
-    const int n = covers_cells(m.numcells, cell) ? m.numcells[at(cell)] : 0;
-    const double top = n >= 1 && cell <= m.THETAS.rows() && m.THETAS.cols() >= 1 ? m.THETAS[cell][1] : 0.0;
-    return band(low, g, phi) + band(g, high, top > 0.0 ? top : phi);
+    // Below the ground the column's nodes, each at its saturated moisture;
+    // water above the ground counts whole.
+    return column_saturated_water(m, cell, b, std::min(h, g), phi) + band(g, high, 1.0);
   }
   zone_soil z;
   if (!m.soil_moist_acct || !zone_soil_of(m, cell, z)) return band(low, g, phi) + band(g, high, 1.0);

@@ -256,44 +256,26 @@ bool gw_soil_column_relayout(model& m, int cell) {
   return true;
 }
 
-void gw_layer_storage(model& m, int cell, std::span<const double> start_heads) {
+double column_saturated_water(const model& m, int cell, double lo, double hi, double below) {
   const auto i = static_cast<std::size_t>(cell);
-  const int n = m.numcells[i];
+  if (!(hi > lo) || cell < 1 || cell > m.THETAS.rows() || i >= m.soiltype.size() || i >= m.num3.size() ||
+      m.soiltype[i] < 0 || static_cast<std::size_t>(m.soiltype[i]) >= m.soil_type_params.size())
+    return hi > lo ? (hi - lo) * below : 0.0;
+  const column_layers layers(m, i);
   const double ground = m.elev[i];
-  const double from = start_heads[i];
-  const double to = m.elevgw[i];
-  const double* dz = m.DZ[cell];
-  const double* theta_s = m.THETAS[cell];
-  double storage = n >= 2 ? theta_s[n - 1] : theta_s[1];
-
-  if (n >= 2 && from < ground && to > from) {
-    // Rising: through the nodes above the table, then above the ground.
-    const double rise = (to - from) * 100.0;
-    double left = rise;
-    double sum = 0.0;
-    for (int j = n - 1; j >= 1 && left > 0.0; --j) {
-      const double take = std::min(left, dz[j]);
-      sum += theta_s[j] * take;
-      left -= take;
-    }
-    if (left > 0.0) sum += left;  // ponded water stores all of its depth
-    if (left > 0.0 || rise > dz[n - 1]) storage = sum / rise;
-  } else if (n >= 2 && from < ground && to < from) {
-    // Falling: through the boundary node and the nodes under it.
-    const column_layers layers(m, i);
-    const int limit = std::min(m.THETAS.cols(), m.richards_node_count);
-    const double fall = (from - to) * 100.0;
-    double left = fall;
-    double sum = 0.0;
-    int j = n;
-    for (; j <= limit && left > 0.0; ++j) {
-      const double take = std::min(left, j == n ? dz[n] : layers.node_thickness(j));
-      sum += theta_s[j] * take;
-      left -= take;
-    }
-    if (left > 0.0) sum += theta_s[std::min(j, limit)] * left;
-    const double spacing = layers.spacing[layers.holding((ground - to) * 100.0)];
-    if (fall + dz[n - 1] > 1.5 * spacing) storage = sum / fall;
+  const double* ts = m.THETAS[cell];
+  const int nodes = std::min(m.THETAS.cols(), m.richards_node_count);
+  double sum = 0.0;
+  double top = ground;  // of node j, m
+  for (int j = 1; j <= nodes && top > lo; ++j) {
+    const double bottom = top - layers.node_thickness(j) / 100.0;
+    const double a = std::max(bottom, lo);
+    const double b = std::min(top, hi);
+    if (b > a) sum += (b - a) * (ts[j] > 0.0 ? ts[j] : below);
+    if (!(bottom < top)) break;  // a node of no thickness ends the layout
+    top = bottom;
   }
-  m.gw_storage_coeff[i] = storage;
+  // Below the last node (or a layout that ended early).
+  if (top > lo) sum += (std::min(top, hi) - lo) * below;
+  return sum;
 }

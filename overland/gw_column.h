@@ -1,8 +1,7 @@
 // The Richards soil columns on the water table of the groundwater model:
-// re-laying a column on a moved water table, and the aquifer's storage
-// coefficient the move implies.
+// re-laying a column on a moved water table, and the water the aquifer holds
+// within the column's layout.
 #pragma once
-#include <span>
 
 struct model;
 
@@ -13,6 +12,8 @@ struct model;
 // would need more nodes than its arrays hold, or the table is not a number.
 bool gw_soil_column_relayout(model& m, int cell);
 
-// Sets gw_storage_coeff[cell] from the move of the water table from
-// start_heads[cell] (the sub-step's start) to elevgw[cell].
-void gw_layer_storage(model& m, int cell, std::span<const double> start_heads);
+// The water the aquifer holds between elevations lo and hi (m, at or below
+// the ground of `cell`) per unit area, m: each node of the column's layout
+// (by its soil layers, then the aquifer's node thickness) at its saturated
+// moisture, `below` under the last node.
+double column_saturated_water(const model& m, int cell, double lo, double hi, double below);

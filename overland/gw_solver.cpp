@@ -368,7 +368,7 @@ double solve_groundwater(model& m, double seconds) {
   double* const flux = m.gw_flux.data();
   const gw_line_system system = line_system_of(m);
 
-  const bool secant = !richards && m.soil_moist_acct != 0;
+  const bool secant = richards || m.soil_moist_acct != 0;
   const model* const whole = &m;
   double* const coeff = m.gw_storage_coeff.data();
   double result = 0.0;
@@ -406,8 +406,9 @@ double solve_groundwater(model& m, double seconds) {
           const double b = std::max(head[i] - bottom[i], min_thickness);
           tx[i] = b * cond[i];
           ty[i] = b * cond[i];
-          // With the buckets the coefficient changes with depth (the zone's
-          // saturated moisture, 1 above the ground): the pass stores the
+          // Under the buckets or the Richards columns the coefficient
+          // changes with depth (the zone's or the nodes' saturated moisture,
+          // 1 above the ground): the pass stores the
           // water the last pass's move would hold, so a table that crosses
           // the ground or the zone's bottom stores what the aquifer holds.
           const double rise = head[i] - start[i];
@@ -460,9 +461,6 @@ double solve_groundwater(model& m, double seconds) {
       for (std::size_t b = 0; b < blocks; ++b) keep_larger(change, parts[b]);
       std::copy_n(m.elevgw.begin(), n + 1, m.gw_head_prev1.begin());
       if (!(change > picard_tolerance)) break;
-      if (richards)
-        for (int i = 1; i <= n; ++i)
-          if (!held(bound[i])) gw_layer_storage(m, i, m.gw_head_start);
     }
 
     // 7. What crossed the faces of the held cells, with the conductances of

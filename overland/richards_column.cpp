@@ -413,7 +413,9 @@ double column_stepper::cell(int c) {
         if (pond_known) m.ov_depth[k] = 0.0;
         bound = 1;
       }
-      if (rate < 0.0) rate = -uptake;
+      // The roots' uptake leaves as evaporation, also when a dry top node
+      // gives none of it.
+      if (rate < 0.0 || uptake > 0.0) rate = -uptake;
     } else {
       const double depth = m.ov_depth[k] - (q[1] + E) * dt / 100.0;
       if (depth > tiny) {

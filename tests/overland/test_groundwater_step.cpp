@@ -97,7 +97,9 @@ TEST_F(GroundwaterStep, WaterTableAtTheGroundEmptiesTheBucketsAndExfiltratesOffL
   // map is left as the soil booked it.
   next_interval(*m);
   groundwater_step(*m);
-  EXPECT_DOUBLE_EQ(m->gw_recharge, 2.0 * 8.0 / 100.0 * area);  // not the fixed-head cell
+  // The fixed-head cell's water reaches the aquifer and leaves it at once
+  // across the cell's boundary (the head-boundary flux).
+  EXPECT_DOUBLE_EQ(m->gw_recharge, 3.0 * 8.0 / 100.0 * area);
   EXPECT_DOUBLE_EQ(m->gw_recharge_cum[1], 9.0);
   EXPECT_EQ(m->gw_exchange_cum[1], 0.0);
 }

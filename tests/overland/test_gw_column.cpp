@@ -15,6 +15,7 @@
 #include "core/file_object.h"
 #include "input/richards_columns.h"
 #include "input/soil_tables.h"
+#include "overland/groundwater_step.h"
 #include "overland/gw_column.h"
 #include "overland/soil_water.h"
 #include "tests/overland/gw_fixture.h"
@@ -288,9 +289,11 @@ TEST(GwColumn, AColumnLongerThanItsArraysStopsTheRun) {
   clear_overland_errors();
 }
 
-// The storage coefficient of a move of the table from `from` to `to`, on a
-// column laid on `from`.
-TEST(GwColumn, LayerStorageFollowsTheNodesTheTableCrosses) {
+// The aquifer's water between two tables, per metre of move: what the
+// groundwater solver stores for the move, and what the balance counts. The
+// nodes the table crosses at their saturated contents, ponded water whole,
+// the aquifer's porosity under the last node.
+TEST(GwColumn, AquiferWaterFollowsTheNodesTheTableCrosses) {
   const struct {
     const char* name;
     double from;
@@ -298,29 +301,34 @@ TEST(GwColumn, LayerStorageFollowsTheNodesTheTableCrosses) {
     double storage;
   } cases[] = {
       // Inside node 11 (10 cm of layer 3).
-      {"rise inside the first node", 9.5, 9.55, 0.35},
+      {"rise inside a node", 9.5, 9.55, 0.35},
       // Nodes 11 and 10 of layer 3 and 5 cm of node 9 of layer 2.
-      {"rise past the first node", 9.5, 9.75, (0.35 * 20 + 0.40 * 5) / 25},
+      {"rise past a node", 9.5, 9.75, (0.35 * 20 + 0.40 * 5) / 25},
       // The whole column, then 10 cm of ponded water.
       {"rise past node 1", 9.5, 10.1, (0.45 * 10 + 0.40 * 20 + 0.35 * 20 + 10.0) / 60},
       // From 15 cm: nodes 7 to 9 of layer 2, then 5 cm of layer 3.
       {"fall into the next layer", 9.85, 9.65, (0.40 * 15 + 0.35 * 5) / 20},
-      // From 28 cm (node 9 is 3 cm): 1 cm more keeps the node count.
       {"small fall", 9.72, 9.71, 0.40},
-      {"no move", 9.72, 9.72, 0.40},
-      {"table at the ground", 10.0, 9.9, 0.45},
+      {"from the ground", 10.0, 9.9, 0.45},
+      {"ponded water", 10.2, 10.05, 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto m = soil_columns(9.5);
-    m->elevgw[cell] = c.from;
-    ASSERT_TRUE(gw_soil_column_relayout(*m, cell));
-    std::vector<double> start(m->elevgw);
-    m->elevgw[cell] = c.to;
-    m->gw_storage_coeff[cell] = -1.0;
-    gw_layer_storage(*m, cell, start);
-    EXPECT_NEAR(m->gw_storage_coeff[cell], c.storage, 1e-12);
+    const double moved = aquifer_cell_water(*m, cell, c.to) - aquifer_cell_water(*m, cell, c.from);
+    EXPECT_NEAR(moved / (c.to - c.from), c.storage, 1e-12);
   }
+  // The whole aquifer: 60 cm of soil over 1.4 m of 10 cm nodes, the
+  // deepest eleven of them at the saturated contents the column set-up
+  // gives the nodes at the end of its arrays.
+  auto m = soil_columns(9.5);
+  const int nodes = m->richards_node_count;
+  double expected = 0.45 * 0.1 + 0.40 * 0.2 + 0.35 * 0.3;
+  double top = 9.4;
+  for (int j = 13; j <= nodes && top > m->bottom_elev[cell] + 1e-12; ++j, top -= 0.1)
+    expected += std::min(0.1, top - m->bottom_elev[cell]) * m->THETAS[cell][j];
+  if (top > m->bottom_elev[cell]) expected += (top - m->bottom_elev[cell]) * m->gw_porosity[cell];
+  EXPECT_NEAR(aquifer_cell_water(*m, cell, 10.0), expected, 1e-12);
 }
 
 }  // namespace

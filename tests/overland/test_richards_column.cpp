@@ -223,6 +223,25 @@ TEST(RichardsColumn, PondThenRootZoneMeetTheDemandOfTheInterval) {
   EXPECT_NEAR(before - f.water(), 0.15 + f.m->gw_recharge_cum[1], 1e-9);
 }
 
+// A top node at its wilting point gives the roots nothing; the nodes below
+// it still do, and what they give leaves as evaporation.
+TEST(RichardsColumn, RootUptakeBelowADryTopNodeIsEvaporation) {
+  columns f = hydrostatic();
+  f.m->pet_rate[1] = 0.1 / 3600.0;  // 0.1 cm/h
+  f.m->et_cell_b[1] = 0.1 / 3600.0;
+  f.m->root_depth[1] = 0.3;  // nodes 1 to 3
+  f.m->dtr[1] = 2.0;
+  f.m->THETAFC[1][2] = f.m->THETAFC[1][3] = 0.06;
+  f.m->THETAFC[1][1] = 0.45;  // node 1 (hydrostatic, 2 m over the table) lies
+  f.m->THETAWP[1][1] = 0.44;  // below its wilting point
+  const double before = f.water();
+  f.run(7200.0, 7200.0, 1);
+  const double taken = before - f.water() - f.m->gw_recharge_cum[1];
+  EXPECT_GT(taken, 0.05);
+  EXPECT_NEAR(f.evaporated * 100.0, taken, 1e-9);
+  EXPECT_LT(f.m->inf_rate[1], 0.0);
+}
+
 // The run's totals follow the water that leaves the surface and the column:
 // a 1 cm pond on a wet, draining column evaporates at 0.1 cm/h while it
 // lasts (no roots), the rest infiltrates, and the column drains at its

@@ -52,10 +52,13 @@ TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
 }
 
 // The same hillslope with Richards' columns standing on the water table:
-// the re-laid columns exchange water with the aquifer, and the balances
-// close to a fraction of a percent (the aquifer's storage coefficient is
-// the saturated content of the soil nodes the water table crosses, its
-// volume is measured with the aquifer's porosity).
+// the re-laid columns exchange water with the aquifer, whose storage is the
+// saturated content of the soil nodes the water table crosses both in the
+// solver and in the count, and what the columns drain into the fixed-head
+// cells leaves across their boundary. The aquifer's and the watershed's
+// balances close; the columns' own block shows the scheme's truncation
+// error (moisture taken from the head at and beside saturation), a fraction
+// of a percent.
 TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   temp_dir dir;
   bundled::copy_example_inputs("groundwater", dir.path());
@@ -74,9 +77,14 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   ASSERT_FALSE(summary.empty());
   EXPECT_NE(validation::value_after(summary, "Sat/unsat. volume (into gw) ="), 0.0);
   EXPECT_GT(validation::value_after(summary, "Total downward flux from unsaturated zone="), 0.0);
-  expect_balance(summary, "Mass Balance error =", 0.5);
-  expect_balance(summary, "Overall mass balance error =", 0.5);
+  expect_balance(summary, "Mass Balance error =", 5e-3);
+  EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 1.0);
   expect_balance(summary, "Mass balance error of surface components =", 1e-4);
+  const double columns = validation::value_after(summary, "Richard equation mass balance error");
+  EXPECT_LT(std::fabs(columns), 2.0);
+  // The watershed's error is the columns', diluted: they hold about a
+  // fifteenth of its water (the aquifer the rest).
+  expect_balance(summary, "Overall mass balance error =", std::fabs(columns) / 10.0);
 }
 
 // The example with `from` replaced by `to` in each of its files named.

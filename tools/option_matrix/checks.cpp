@@ -16,6 +16,12 @@ namespace matrix {
 namespace {
 
 constexpr double percent_tolerance = 0.01;  // a printed balance error, percent
+// The Richards columns take the moisture of a node at or beside saturation
+// from its head, which the fluxes do not conserve exactly: their own block
+// prints that truncation error. The aquifer's balance keeps the tight
+// limit; the watershed's holds the columns' water as it is, so its error
+// may reach the columns' errors (their water is part of the watershed's).
+constexpr double richards_tolerance = 2.0;
 
 // A summary line split into its label and the last number on it.
 struct printed {
@@ -117,6 +123,11 @@ term classify(const std::string& label_in) {
 // zero and mass made by clipping.
 void check_summary_lines(const std::vector<std::string>& lines, double scale, std::vector<finding>& found) {
   const double store_tolerance = std::max(1e-3, 1e-9 * scale);
+  double columns_error = 0.0;  // percent, over the events' Richards blocks
+  for (const std::string& line : lines) {
+    const printed p = parse_line(line);
+    if (p.ok && contains(lower(p.label), "richard equation mass balance error")) columns_error += std::fabs(p.value);
+  }
   for (const std::string& line : lines) {
     const std::string low = lower(line);
     if (low.rfind("note", 0) == 0 || low.rfind("error:", 0) == 0) continue;
@@ -125,7 +136,9 @@ void check_summary_lines(const std::vector<std::string>& lines, double scale, st
     const std::string label = lower(p.label);
     if (contains(label, "error")) {
       const bool absolute = contains(low, "m^3") || contains(low, " m3") || contains(low, "(kg)");
-      const double limit = absolute ? std::max(0.01, 1e-4 * scale) : percent_tolerance;
+      double limit = absolute ? std::max(0.01, 1e-4 * scale) : percent_tolerance;
+      if (contains(label, "richard equation")) limit = richards_tolerance;
+      if (contains(label, "overall mass balance")) limit += columns_error;
       if (std::fabs(p.value) > limit) found.push_back({"balance", p.label, g(p.value) + (absolute ? "" : " %")});
       continue;
     }
