@@ -394,6 +394,7 @@ struct router {
       }
       set_allowance(s, out.lakes, nullptr, nullptr, st.lake_allow);
       limit_lake_gives(s, x, dt, s.dx, flow, st.lake_allow);
+      limit_land_gives(x, dt, flow);
       for (int i = 1; i <= s.n; ++i) {
         const double q = flow[i];
         if (q == 0.0) continue;
@@ -414,6 +415,26 @@ struct router {
       apply(1);
     }
   }
+  // Path 1 takes the whole interval in one pass per direction, with no
+  // face checks: a land cell's outflows across the direction's two faces
+  // are scaled down together to the depth it holds.
+  void limit_land_gives(bool x, double step, double* flow) const {
+    const int* prev = x ? s.left : s.above;
+    const double per_flow = step / s.dx;
+    for (int i = 1; i <= s.n; ++i) {
+      if (s.in_lake(i) || s.held(i)) continue;
+      const int p = prev[i];
+      const bool ahead = flow[i] > 0.0;
+      const bool behind = p > 0 && flow[p] < 0.0;
+      const double give = ((ahead ? flow[i] : 0.0) - (behind ? flow[p] : 0.0)) * per_flow;
+      const double has = std::max(depth[i], 0.0);
+      if (!(give > has)) continue;
+      const double keep = has / give;
+      if (ahead) flow[i] *= keep;
+      if (behind) flow[p] *= keep;
+    }
+  }
+
   void book_oland(int cell, double dh) {
     const int u = s.olake[cell];
     if (u >= 1 && u <= out.lakes.oland_count) out.lakes.oland[u].inflow_volume += dh * dx2;

@@ -243,6 +243,25 @@ TEST(ExplicitRouting, OverlandLakeTakesTheLandsWater) {
   EXPECT_EQ(m->ov_depth[3], 0.0);
 }
 
+// The one pass over the interval gives no more than a land cell holds: a
+// deep cell beside a shallow one on a flat row, a long interval (the face
+// would move some 0.7 m off a cell holding 2 cm); the shallow cell drains
+// into the lake and the deep cell gives its neighbour what it has room to.
+TEST(ExplicitRouting, OverlandLakePassGivesNoMoreThanALandCellHolds) {
+  clear_overland_errors();
+  auto m = explicit_grid(1, 3, 10.0, 0.05);
+  m->ov_depth = {0.0, 0.5, 0.02, 0.0};
+  m->overland_lake_map_on = 1;
+  m->num_oland_lakes = 1;
+  m->oland_lake_new = {0, 0, 0, 1};
+  m->oland_lakes.resize(2);
+  m->oland_lakes[1].level = 0.0;
+  route(*m, 30.0);
+  for (int c = 1; c <= 2; ++c) EXPECT_GE(m->ov_depth[static_cast<std::size_t>(c)], 0.0) << c;
+  const double land = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;
+  EXPECT_NEAR(land + m->oland_lakes[1].inflow_volume, 52.0, 1e-9);
+}
+
 // One blocked face per direction, on the cell or on its neighbour: a 3 x 3
 // flat grid with water on the middle cell 5; entries 1 to 4 are the north,
 // east, south and west faces. Both schemes close exactly the face named.

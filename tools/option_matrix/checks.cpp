@@ -612,8 +612,23 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
                        "discharge " + g(discharge) + " available " + g(available)});
   }
 
-  // An event run's hydrograph reaches its end.
-  if (!long_term) {
+  // An event run's hydrograph reaches its end, unless the run says the
+  // runoff is complete and the water still on the land, in the channels and
+  // in the drains bears that out (the rain-ended test counts the land and
+  // the channels against 1e-4 of the rain).
+  bool runoff_complete = false;
+  for (const std::string& line : summary) runoff_complete = runoff_complete || contains(line, "Runoff is complete");
+  if (runoff_complete && !std::isnan(precip)) {
+    double left = 0.0;
+    for (const char* store : {"Final volume on surface=", "Final volume in channels=", "Final volume in drains="}) {
+      const double v = value_of(summary, store, run_block);
+      if (!std::isnan(v)) left += std::fabs(v);
+    }
+    if (left > 1e-3 * precip + 0.01)
+      found.push_back({"early_end", "the run says the runoff is complete with water still moving",
+                       g(left) + " m3 on the land, in the channels and drains of " + g(precip) + " m3 of rain"});
+  }
+  if (!long_term && !runoff_complete) {
     const std::string otl = slurp(folder / p.value("OUTLET_HYDRO"));
     double last = -1.0;
     for (const std::string& line : split_lines(otl)) {
