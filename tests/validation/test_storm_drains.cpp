@@ -157,6 +157,40 @@ TEST(DrainsExample, EveryOptionKeepsTheBooks) {
   }
 }
 
+// With Green-Ampt infiltration the land soon holds no water and the event
+// ends before TOT_TIME, where the rain-ended test ends it: the channels'
+// water below 1e-4 of the rain. The summary says why, the drains and
+// channels hold next to nothing, and the books close.
+TEST(DrainsExample, InfiltratingLandEndsTheEventWhenTheRunoffIsComplete) {
+  temp_dir dir;
+  bundled::copy_example_inputs("drains", dir.path());
+  const std::string mask = read_file(dir.file("mask.asc"));
+  const std::string header = mask.substr(0, mask.find("cols: 21\n") + 9);
+  std::string row;
+  for (int c = 0; c < 21; ++c) row += c == 0 ? "V" : " V";
+  std::string body;
+  for (int r = 0; r < 16; ++r) body += row + "\n";
+  for (const auto& [card, value] : {std::pair<std::string, std::string>{"CONDUCTIVITY", "1.0"}, {"CAPILLARY", "11.0"},
+                                    {"POROSITY", "0.45"}, {"MOISTURE", "0.30"}}) {
+    std::string grid = body;
+    for (std::size_t at = grid.find('V'); at != std::string::npos; at = grid.find('V')) grid.replace(at, 1, value);
+    write_file(dir.file(card + ".asc"), header + grid);
+  }
+  write_file(dir.file("drains.prj"), read_file(dir.file("drains.prj")) +
+                                         "GREEN_AMPT\nCONDUCTIVITY CONDUCTIVITY.asc\nCAPILLARY CAPILLARY.asc\n"
+                                         "POROSITY POROSITY.asc\nMOISTURE MOISTURE.asc\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "drains.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("drains.sum"));
+  EXPECT_NE(summary.find("Rainfall for this event ended. Runoff is complete"), std::string::npos) << summary;
+  double left = 0.0;
+  for (const char* store : {"Final volume on surface=", "Final volume in channels=", "Final volume in drains="})
+    left += validation::value_after(summary, store);
+  EXPECT_LT(left, 1e-3 * example_rain);
+  EXPECT_GT(validation::value_after(summary, "Total amount of infiltration="), 0.0);
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Subsurface drain mass bal error m^3=")), 0.01) << summary;
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 0.01) << summary;
+}
+
 // The steep variant at 300 mm/h drains its junctions below their bottoms;
 // raising a junction to its bottom takes that water from the flows leaving
 // it, so the network's books still close (about 70 m3 were made before).
