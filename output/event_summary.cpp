@@ -375,9 +375,9 @@ void soil_constituent_block(model& m, int i, int type) {
     dotted(m, "Mass seepage from water table", t(m.event_soil_gw_in_mass));
   }
   dotted(m, "Soil decay mass", t(m.event_soil_decay_mass));
-  // What the plants took from a contaminant's soil water.
-  if (type == 1) dotted(m, "Uptake from soil", t(m.event_soil_uptake_mass));
   if (contaminant) {
+    // What the plants took from the soil water.
+    dotted(m, "Uptake from soil", t(m.event_soil_uptake_mass));
     dotted(m, "Surface water exchange from soil", t(m.event_soil_exch_out_mass));
     dotted(m, "Surface water exchange to soil", t(m.event_soil_exch_in_mass));
   }

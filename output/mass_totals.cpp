@@ -216,15 +216,16 @@ double soil_event_exfil(const model& m, int i) {
   return 0.0;
 }
 
-// The plants' uptake from the soil is a contaminant's; the nutrient pools'
-// release to the surface water is their exchange out of the soil.
+// The plants' uptake from the soil is a contaminant's (the contaminant
+// table gives its rates); the nutrient pools' release to the surface water
+// is their exchange out of the soil.
 mass_balance soil_event_balance(const model& m, int i) {
   mass_balance b;
   b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
          total(m.event_soil_exch_in_mass, i);
   b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) + soil_event_exfil(m, i) +
           total(m.event_soil_decay_mass, i) + total(m.event_soil_exch_out_mass, i);
-  if (constituent_type_of(m, i) == 1) b.out += total(m.event_soil_uptake_mass, i);
+  if (constituent_type_of(m, i) == 1 && m.contam_on) b.out += total(m.event_soil_uptake_mass, i);
   if (m.sediment_contam) b.add_signed(total(m.event_soil_sed_mass, i));
   return b;
 }
