@@ -187,18 +187,22 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
 
 // How a line of a constituent block enters its balance; `soil` for the
 // blocks of the soil column, where uptake and exchange from the soil leave.
+// A signed line (a gain when positive) is an input with its sign.
 term classify_mass(const std::string& label_in, bool soil) {
   const std::string label = lower(label_in);
   if (contains(label, "initial")) return term::input;
   if (contains(label, "final") || contains(label, "remaining")) return term::output;
   if (contains(label, "negative mass")) return term::input;  // mass booked when a store was clipped at zero
   if (soil) {
-    for (const char* in : {"added", "seepage up", "exchange to soil", "in from"})
+    for (const char* in : {"added", "seepage up", "seepage from", "exchange to soil", "in from", "eroded(-)/deposited"})
       if (contains(label, in)) return term::input;
-    for (const char* out : {"decay", "uptake", "exchange from soil", "seepage down", "leach", "loss", "lost", "erosion"})
+    for (const char* out : {"decay", "uptake", "exchange from soil", "seepage down", "seepage to", "leach", "loss", "lost",
+                            "erosion"})
       if (contains(label, out)) return term::output;
     return term::unknown;
   }
+  if (contains(label, "gain/loss") || contains(label, "gain(+)/loss(-)")) return term::input;
+  if (contains(label, "in from groundwater")) return term::input;
   if (contains(label, "sediment source") || contains(label, "attached to susp")) return term::unknown;
   for (const char* out : {"loss", "lost", "decay", "outlet", "infiltration", "to stream", "mass out", "entering lakes",
                           "deposit", "to soil", "exiting"})
@@ -246,6 +250,9 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
     for (const printed& b : block) {
       term t = classify_mass(b.label, soil);
       if (two_stores && contains(lower(b.label), "uptake from soil")) t = term::none;
+      // The watershed's mass out holds what the streams lost to the
+      // groundwater; only a gain from it is an input of its own.
+      if (contains(lower(b.label), "flux from gw to streams") && b.value < 0.0) t = term::none;
       switch (t) {
         case term::input: in += b.value; ++terms; break;
         case term::output: out += b.value; ++terms; break;
