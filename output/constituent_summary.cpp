@@ -328,11 +328,14 @@ void watershed_block(summary_context& s, const constituent_view& c, double& nsm_
     else
       leaving -= gw;
   }
-  if (m.soil_con_trans && c.nutrient) {
-    // A water species' soil side is the nutrient pools, whose books are
-    // their own (the soil rows at this list position are a pool's): what
-    // the pools released came in, what went into the soil left.
-    in += c.t(m.OV_UPTAKE_MASS);
+  // A water species' soil side is the nutrient pools, whose books are
+  // their own (the soil rows at this list position are a pool's): what the
+  // pools released came in, what went into the soil left. The seepage up
+  // from the groundwater its line shows counts as for any constituent (the
+  // pools move no mass between layers: it stays 0).
+  const bool fed = m.soil_con_trans && c.nutrient;
+  if (fed) {
+    in += c.t(m.OV_UPTAKE_MASS) + c.t(m.SOIL_GW_IN_MASS);
     leaving += c.t(m.OV_INFIL_MASS);
   } else if (m.soil_con_trans) {
     in += c.t(m.SOIL_GW_IN_MASS);
@@ -360,6 +363,7 @@ void watershed_block(summary_context& s, const constituent_view& c, double& nsm_
   s.add(line("Point source inputs           %14.2lf\n", c.t(m.GLOBAL_POINT_SOURCE)));
   s.add(line("Precipitation inputs          %14.2lf \n", c.t(m.OV_PRECIP_MASS) + c.t(m.GLOBAL_PRECIP_MASS)));
   s.add(line("Flux from GW to streams       %14.2lf \n", gw));
+  if (fed) s.add(line("Uptake from soil (NSM)        %14.2lf \n", c.t(m.OV_UPTAKE_MASS)));
   if (m.soil_con_trans) s.add(line("Soil mass in from groundwater %14.2lf \n \n", c.t(m.SOIL_GW_IN_MASS)));
   s.add(line("Total mass out of system      %14.2lf \n \n", mass_out));
   if (c.contaminant) s.add(line("Mass decay loss               %14.2lf \n", c.t(m.GLOBAL_MASS_DECAY)));

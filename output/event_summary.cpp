@@ -369,14 +369,15 @@ void soil_constituent_block(model& m, int i, int type) {
   dotted(m, "Final Mass in Soil Column", t(m.event_soil_mass_final), 1);
   dotted(m, "Mass added by infiltration", t(m.event_soil_infil_mass), 1);
   if (m.water_table_on) {
-    // A nutrient pool reports the exfiltration of the species it feeds; no
-    // pool-to-species table exists without the nutrient kinetics, so none.
-    dotted(m, "Exfiltration mass loss", type == 1 ? t(m.event_soil_exfil_mass) : 0.0);
+    // A nutrient pool reports the exfiltration of the species it feeds.
+    dotted(m, "Exfiltration mass loss", soil_event_exfil(m, i));
     dotted(m, "Mass seepage to water table", t(m.event_soil_leach_mass));
     dotted(m, "Mass seepage from water table", t(m.event_soil_gw_in_mass));
   }
   dotted(m, "Soil decay mass", t(m.event_soil_decay_mass));
   if (contaminant) {
+    // What the plants took from the soil water.
+    dotted(m, "Uptake from soil", t(m.event_soil_uptake_mass));
     dotted(m, "Surface water exchange from soil", t(m.event_soil_exch_out_mass));
     dotted(m, "Surface water exchange to soil", t(m.event_soil_exch_in_mass));
   }
@@ -394,7 +395,8 @@ void soil_constituent_block(model& m, int i, int type) {
 
 // The nutrient kinetics move no mass (the nutrient sub-model computes no
 // reactions); the flux to the lakes is the dissolved mass the cells gave
-// the channel lakes (the attached mass entering them is shown as 0).
+// the channel lakes. The attached lines are the sorbed mass's own books,
+// outside the dissolved balance.
 void overland_constituent_block(model& m, int i, int type) {
   const auto t = [&](const checked_array<double>& a) { return constituent_total(a, i); };
   const bool contaminant = type == 1 && m.contam_on;
@@ -436,7 +438,7 @@ void overland_constituent_block(model& m, int i, int type) {
     dotted(m, "Sediment source", t(m.event_ov_sed_source_mass));
     out(m, "\n");
     dotted(m, chan ? "Attached entering channels" : "Attached exiting outlet", t(m.event_ov_sed_contam_out));
-    if (m.lakes_on) dotted(m, "Attached entering lakes", 0.0);
+    if (m.lakes_on) dotted(m, "Attached entering lakes", t(m.event_ov_lake_sed_contam_mass));
   }
   out(m, "\n");
   dotted(m, "Dissolved mass balance error", ov_event_balance(m, i).error(), 0, 4);

@@ -5,6 +5,7 @@
 
 #include "core/text_format.h"
 #include "output/output_access.h"
+#include "quality/nsm.h"
 #include "quality/nsm_setup.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
@@ -77,6 +78,27 @@ double lake_row_sum(const model& m, const block_2d<double>& t, int i) {
 }
 
 bool lakes_carry_constituents(const model& m) { return m.lakes_on && m.chan_con_trans; }
+
+// Mass of constituent i on its way into the soil column, kg: what the
+// overland steps and the sediment-bound exchange handed to the soil since
+// the soil step last took it (infiltrated, less what the soil gave the
+// surface water, plus the sorbed mass deposited less that eroded).
+double soil_pending_mass(const model& m, int i) {
+  const soil_con_work& w = m.soil_con;
+  double sum = 0.0;
+  const auto add_row = [&](const block_2d<double>& t, double sign) {
+    if (t.empty() || i < 1 || i > t.rows()) return;
+    const int n = std::min(m.num_cells, t.cols());
+    for (int c = 1; c <= n; ++c) sum += sign * t[i][c];
+  };
+  add_row(w.infil_mass, 1.0);
+  add_row(w.exch_mass, -1.0);
+  if (m.sediment_contam) {
+    const int n = table_cells(m, m.soil_sed_contam_mass, i);
+    for (int c = 1; c <= n; ++c) sum += m.soil_sed_contam_mass[i][c];
+  }
+  return sum / 1000.0;
+}
 
 }  // namespace
 
@@ -184,13 +206,26 @@ double ov_event_lake_flux(const model& m, int i) {
 
 double ov_run_lake_flux(const model& m, int i) { return total(m.LAKE_OV_INFLOW_MASS, i) + lake_ov_in_transit(m, i); }
 
+double soil_event_exfil(const model& m, int i) {
+  const int type = constituent_type_of(m, i);
+  if (type != 2 && type != 3) return total(m.event_soil_exfil_mass, i);
+  const int k = i - m.first_nsm_contam;
+  if (m.first_nsm_contam < 1 || k < 0) return 0.0;
+  for (const nsm_uptake_pair& pair : nsm_uptake_pairs)
+    if (pair.pool == k) return total(m.event_soil_exfil_mass, m.first_nsm_contam + pair.species);
+  return 0.0;
+}
+
+// The plants' uptake from the soil is a contaminant's (the contaminant
+// table gives its rates); the nutrient pools' release to the surface water
+// is their exchange out of the soil.
 mass_balance soil_event_balance(const model& m, int i) {
   mass_balance b;
   b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
          total(m.event_soil_exch_in_mass, i);
-  b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) +
-          total(m.event_soil_exfil_mass, i) + total(m.event_soil_decay_mass, i) +
-          total(m.event_soil_uptake_mass, i) + total(m.event_soil_exch_out_mass, i);
+  b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) + soil_event_exfil(m, i) +
+          total(m.event_soil_decay_mass, i) + total(m.event_soil_exch_out_mass, i);
+  if (constituent_type_of(m, i) == 1 && m.contam_on) b.out += total(m.event_soil_uptake_mass, i);
   if (m.sediment_contam) b.add_signed(total(m.event_soil_sed_mass, i));
   return b;
 }
@@ -327,9 +362,10 @@ void store_run_final_masses(model& m) {
       global = lakes + dissolved + attached + lake_ov_in_transit(m, i);
     }
     if (m.soil_con_trans) {
-      const double soil = soil_column_mass(m, i);
+      // The soil block's final mass is what the soil step has booked; the
+      // watershed also holds what was handed to the soil in the last steps.
       set_total(m.SOIL_MASS_FINAL, i, soil_books_mass(m, i));
-      global += soil;
+      global += soil_column_mass(m, i) + soil_pending_mass(m, i);
     }
     if (m.ov_con_trans) {
       const double dissolved = ov_dissolved_mass(m, i);

@@ -68,6 +68,11 @@ struct mass_balance {
   void add_signed(double v);
 };
 
+// The exfiltration loss of the soil books of constituent i in the event,
+// kg: a contaminant's own; a nutrient pool's is that of the species the
+// pool feeds (0 for a pool that feeds none).
+double soil_event_exfil(const model& m, int i);
+
 // The event balances of constituent i from its event totals: the soil
 // column, and the dissolved mass in overland water.
 mass_balance soil_event_balance(const model& m, int i);
@@ -93,7 +98,8 @@ void book_initial_channel_masses(model& m);
 // The run's final masses at its end: with channel constituents
 // LAKE_MASS_FINAL, CHAN_MASS_FINAL and CHAN_ATTACHED_MASS_FINAL, then
 // OV_MASS_FINAL, OV_LAND_MASS_FINAL, SOIL_MASS_FINAL; GLOBAL_MASS_FINAL is
-// their sum.
+// their sum with the mass handed to the soil that the soil step has not yet
+// taken.
 void store_run_final_masses(model& m);
 
 // Running totals of one particle class over the overland cells, m3.

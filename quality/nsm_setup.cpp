@@ -584,7 +584,7 @@ void book_pool_exchange(model& m, int position, double released, double received
     event[position] += grams / 1000.0;
     run[position] += grams / 1000.0;
   };
-  add(m.event_soil_uptake_mass, m.SOIL_UPTAKE_MASS, released);
+  add(m.event_soil_exch_out_mass, m.SOIL_EXCH_OUT_MASS, released);
   add(m.event_soil_infil_mass, m.SOIL_INFIL_MASS, received);
 }
 

@@ -40,8 +40,8 @@ bool nsm_species_position(const model& m, int con);
 // 0 for a position that is not a pool's.
 double nsm_pool_content(const model& m, int position);
 // Books what the pool at list position `position` released to the overland
-// water and received from it (g) into its soil uptake and infiltration
-// totals (event and run, kg).
+// water and received from it (g) into its totals of the exchange with the
+// surface water out of the soil and of the infiltration (event and run, kg).
 void book_pool_exchange(model& m, int position, double released, double received);
 // Releases the nutrient set after the list tables that borrow its arrays.
 void release_nsm(model& m);

@@ -407,7 +407,7 @@ TEST_F(EventSummary, ConstituentBalancesOfOneTracer) {
   const std::string expected =
       "\n\nSoil Contaminant Transport Summary for Tracer \n\n" + dv("Initial Mass in Soil Column", 10.0) +
       dv("Final Mass in Soil Column", 8.5, 1) + dv("Mass added by infiltration", 2.0, 1) +
-      dv("Soil decay mass", 0.25) + dv("Surface water exchange from soil", 1.0) +
+      dv("Soil decay mass", 0.25) + dv("Uptake from soil", 0.5) + dv("Surface water exchange from soil", 1.0) +
       dv("Surface water exchange to soil", 0.5) + dv("Sediment eroded(-)/deposited(+)", -0.5) + "\n" +
       dv("Soil mass balance error", 2.0, 0, 4) +
       "\n \nOverland Contaminant Transport Summary for Tracer \nAmounts are total mass for event in (Kg) \n \n" +

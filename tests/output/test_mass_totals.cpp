@@ -7,6 +7,7 @@
 
 #include "output/mass_totals.h"
 #include "output/output_steps.h"
+#include "quality/nsm.h"
 #include "run/clock.h"
 #include "tests/output/quality_output_fixture.h"
 
@@ -95,11 +96,20 @@ TEST_F(MassTotals, RunEndStoresTheFinalMassesAndTheirGlobalShare) {
   m->ov_sed_contam_mass[1][1] = 800.0 + 200.0;
   m->ov_sed_contam_mass[1][2] = 5000.0;
   m->soil_mass[1][2][3] = 4000.0;
+  // Handed to the soil since its step last ran: 300 g infiltrated, 100 g
+  // given back to the water, 50 g of sorbed mass deposited. The soil's own
+  // block has not booked it; the watershed holds it.
+  m->soil_con.infil_mass.reset(1, 2);
+  m->soil_con.exch_mass.reset(1, 2);
+  m->soil_con.infil_mass[1][1] = 300.0;
+  m->soil_con.exch_mass[1][2] = 100.0;
+  ASSERT_GE(m->soil_sed_contam_mass.count(), 1);
+  m->soil_sed_contam_mass[1][2] = 50.0;
   m->GLOBAL_MASS_FINAL[1] = 99.0;  // cleared: no channel constituents
   summary_of(*m, dir_, write_run_summary);
   EXPECT_DOUBLE_EQ(m->OV_MASS_FINAL[1], 0.8);
   EXPECT_DOUBLE_EQ(m->SOIL_MASS_FINAL[1], 4.0);
-  EXPECT_DOUBLE_EQ(m->GLOBAL_MASS_FINAL[1], 0.8 + 4.0 + 0.2);
+  EXPECT_DOUBLE_EQ(m->GLOBAL_MASS_FINAL[1], 0.8 + 4.0 + 0.2 + 0.25);
 
   auto plain = tracer_model(2, 0, 0);
   plain->contam_mass[1][2] = 300.0;
@@ -154,6 +164,29 @@ TEST(BalanceError, EventBalancesCountSignedTermsOnTheirSide) {
   EXPECT_DOUBLE_EQ(soil.in, 6.5);
   EXPECT_DOUBLE_EQ(soil.out, 6.5);
   EXPECT_DOUBLE_EQ(soil.error(), 0.0);
+}
+
+// A nutrient pool's exfiltration is that of the species it feeds, 0 for a
+// pool that feeds none, and it is the same figure in the balance; the
+// plants' uptake is a contaminant's term only.
+TEST(BalanceError, NutrientPoolsTakeTheExfiltrationOfTheirSpecies) {
+  auto m = tracer_model();
+  add_constituents(*m, nsm_pool_count, 2, 0);  // list positions 2 .. 14
+  ASSERT_GE(m->constituent_type.count(), 14);
+  m->nutrients = 1;
+  const int f = m->first_nsm_contam = 2;
+  for (int p = 0; p < nsm_pool_count; ++p) m->constituent_type[f + p] = p < nsm_species_count ? 2 : 3;
+  const int no3_pool = f + nsm_pool::no3;
+  const int no3 = f + nsm_sp::NO3;
+  m->event_soil_exfil_mass[no3] = 0.75;
+  m->event_soil_exfil_mass[no3_pool] = 0.125;  // the species at the pool's position
+  m->event_soil_mass_init[no3_pool] = 2.0;
+  m->event_soil_mass_final[no3_pool] = 1.25;
+  m->event_soil_uptake_mass[no3_pool] = 5.0;  // no pool's: nothing books it
+  EXPECT_DOUBLE_EQ(soil_event_exfil(*m, no3_pool), 0.75);
+  EXPECT_DOUBLE_EQ(soil_event_balance(*m, no3_pool).out, 2.0);
+  EXPECT_DOUBLE_EQ(soil_event_exfil(*m, f + nsm_pool::org_stable_n), 0.0);
+  EXPECT_DOUBLE_EQ(soil_event_exfil(*m, 1), 0.0);  // the tracer's own (none)
 }
 
 }  // namespace

@@ -495,7 +495,7 @@ pond_result run_nutrient_pond(int threads) {
     r.infiltrated += 1000.0 * m->OV_INFIL_MASS[f + k];
   }
   for (int p = 0; p < nsm_pool_count; ++p) {
-    r.released += 1000.0 * m->SOIL_UPTAKE_MASS[f + p];
+    r.released += 1000.0 * m->SOIL_EXCH_OUT_MASS[f + p];
     r.received += 1000.0 * m->SOIL_INFIL_MASS[f + p];
   }
   r.water -= water0;

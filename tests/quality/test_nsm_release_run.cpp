@@ -32,7 +32,7 @@ struct release_outcome {
   int first = 0;
   std::vector<double> pool_g;        // final content of each pool, g
   std::vector<double> species_g;     // final overland mass of each species, g
-  std::vector<double> pool_out_kg;   // SOIL_UPTAKE_MASS of each pool
+  std::vector<double> pool_out_kg;   // SOIL_EXCH_OUT_MASS of each pool
   std::vector<double> pool_in_kg;    // SOIL_INFIL_MASS of each pool
   std::vector<double> gained_kg;     // OV_UPTAKE_MASS of each species
   std::vector<double> infil_kg;      // OV_INFIL_MASS of each species
@@ -80,7 +80,7 @@ release_outcome run_release(const std::string& conductivity, const std::string& 
       double sum = 0.0;
       for (int j = 1; j <= m->num_cells; ++j) sum += pool.amount[j];
       r.pool_g.push_back(sum);
-      r.pool_out_kg.push_back(m->SOIL_UPTAKE_MASS[f + p]);
+      r.pool_out_kg.push_back(m->SOIL_EXCH_OUT_MASS[f + p]);
       r.pool_in_kg.push_back(m->SOIL_INFIL_MASS[f + p]);
     }
     for (int k = 0; k < nsm_species_count; ++k) {

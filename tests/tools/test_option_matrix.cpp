@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -124,6 +125,52 @@ TEST(OptionMatrixChecks, FindEachKindOfFault) {
     const std::vector<std::string> kinds = failure_kinds(f.summary, f.hydrograph, f.written);
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), f.kind), kinds.end())
         << f.what << ": found " << testing::PrintToString(kinds);
+  }
+}
+
+// Signed lines and the soil's and the pools' inputs of the run's blocks:
+// a true block passes, and one whose lines miss its total by 0.5 kg fails.
+TEST(OptionMatrixChecks, SignedAndSoilLinesOfConstituentBlocksAddUp) {
+  const std::string blocks =
+      "Channel Contaminant Transport Summary for Contaminant     1 \n"
+      "Initial Mass in Channels                0.00 \n"
+      "Final Mass in Channels                  3.84 \n"
+      "Mass gain from overland               577.32 \n"
+      "Groundwater mass gain/loss             -3.34 \n"
+      "Outlet mass flux                      570.14 \n"
+      "Dissolved mass balance error               0.0000 percent \n"
+      "Contaminant Transport Global Summary for Nitrate (NO3-) \n"
+      "Total initial mass                      1.00 \n"
+      "Total final Mass                       10.56 \n"
+      "Precipitation inputs                 2143.69 \n"
+      "Flux from GW to streams                -3.34 \n"
+      "Uptake from soil (NSM)                  2.00 \n"
+      "Soil mass in from groundwater           0.50 \n"
+      "Total mass out of system             2136.63 \n"
+      "NSM gain/loss                           0.00 \n"
+      "Contam mass balance error               0.0000 percent \n"
+      "Soil Contaminant Transport Summary for Atrazine \n"
+      "Initial Mass in Soil Column ......................            156.34\n"
+      "Final Mass in Soil Column ........................            151.77\n"
+      "Mass added by infiltration .......................              2.31\n"
+      "Mass seepage from water table ....................              0.50\n"
+      "Mass seepage to water table ......................              0.50\n"
+      "Uptake from soil .................................              3.82\n"
+      "Surface water exchange from soil .................              1.52\n"
+      "Sediment eroded(-)/deposited(+) ..................             -1.54\n"
+      "Soil mass balance error ..........................              0.0000\n";
+  const std::string s = std::string(true_summary) + blocks;
+  EXPECT_TRUE(failure_kinds(s, full_hydrograph).empty()) << testing::PrintToString(failure_kinds(s, full_hydrograph));
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"Groundwater mass gain/loss             -3.34", "Groundwater mass gain/loss             -3.84"},
+           {"Uptake from soil (NSM)                  2.00", "Uptake from soil (NSM)                  1.50"},
+           {"Soil mass in from groundwater           0.50", "Soil mass in from groundwater           1.00"},
+           {"Mass seepage from water table ....................              0.50",
+            "Mass seepage from water table ....................              1.00"},
+           {"Sediment eroded(-)/deposited(+) ..................             -1.54",
+            "Sediment eroded(-)/deposited(+) ..................             -1.04"}}) {
+    const std::vector<std::string> kinds = failure_kinds(replaced(s, from, to), full_hydrograph);
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "block_sum"), kinds.end()) << to;
   }
 }
 

@@ -7,6 +7,7 @@
 // mixing depth deeper than the first layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -98,7 +99,9 @@ TEST(LayeredSoilMixingDepth, ZeroDepthExchangesThroughTheFirstLayer) {
   const double eroded = layered_mixing_value(summary, "Sediment eroded(-)/deposited(+)");
   EXPECT_GT(from_soil, 0.5) << summary;
   EXPECT_LT(eroded, -0.5) << summary;
-  EXPECT_NEAR(layered_mixing_value(summary, "Uptake from soil"), from_soil, 0.011);
+  // (The soil block's own "Uptake from soil" is the plants'.)
+  const std::string overland = summary.substr(std::min(summary.find("Overland Contaminant"), summary.size()));
+  EXPECT_NEAR(layered_mixing_value(overland, "Uptake from soil"), from_soil, 0.011);
   EXPECT_NEAR(layered_mixing_value(summary, "Sediment source"), -eroded, 0.011);
 
   for (const char* label : {"Soil mass balance error", "Dissolved mass balance error", "Contam mass balance error"}) {

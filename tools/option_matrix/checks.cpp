@@ -200,19 +200,34 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
 
 // How a line of a constituent block enters its balance; `soil` for the
 // blocks of the soil column, where uptake and exchange from the soil leave.
+// A signed line (a gain when positive) is an input with its sign.
 term classify_mass(const std::string& label_in, bool soil) {
   const std::string label = lower(label_in);
+  // The sorbed mass has books of its own, apart from the dissolved balance.
+  if (!soil && contains(label, "attached") && !contains(label, "exchange with attached")) return term::none;
   if (contains(label, "initial")) return term::input;
   if (contains(label, "final") || contains(label, "remaining")) return term::output;
   if (contains(label, "negative mass")) return term::input;  // mass booked when a store was clipped at zero
   if (soil) {
-    for (const char* in : {"added", "seepage up", "exchange to soil", "in from"})
+    for (const char* in : {"added", "seepage up", "seepage from", "exchange to soil", "in from", "eroded(-)/deposited"})
       if (contains(label, in)) return term::input;
-    for (const char* out : {"decay", "uptake", "exchange from soil", "seepage down", "leach", "loss", "lost", "erosion"})
+    for (const char* out : {"decay", "uptake", "exchange from soil", "seepage down", "seepage to", "leach", "loss", "lost",
+                            "erosion"})
       if (contains(label, out)) return term::output;
     return term::unknown;
   }
-  if (contains(label, "sediment source") || contains(label, "attached to susp")) return term::unknown;
+  if (contains(label, "gain/loss") || contains(label, "gain(+)/loss(-)")) return term::input;
+  if (contains(label, "in from groundwater")) return term::input;
+  // What the sorbed mass exchanges with the dissolved mass is signed.
+  if (contains(label, "exchange with attached") || contains(label, "exchange with sediment") ||
+      contains(label, "exhange with sediment") || contains(label, "sediment source"))
+    return term::input;
+  // The channels' and lakes' exchanges; the lakes' own block.
+  if (contains(label, "exchange with lake") || contains(label, "to lake") || contains(label, "outflow"))
+    return term::output;
+  for (const char* in : {"from lake", "lake/chan exchange", "lake chan exchange", "precip", "overland flux",
+                         "groundwater flux", "inflow"})
+    if (contains(label, in)) return term::input;
   for (const char* out : {"loss", "lost", "decay", "outlet", "infiltration", "to stream", "mass out", "entering lakes",
                           "deposit", "to soil", "exiting"})
     if (contains(label, out)) return term::output;
@@ -226,7 +241,9 @@ term classify_mass(const std::string& label_in, bool soil) {
 // Summary for ..."): where its printed error says it closes, its lines add
 // up (printed to 0.01 kg). Where a block keeps the undissolved mass in the
 // soil as a store of its own, what the water takes up from the soil moves
-// between its two stores and is no input.
+// between its two stores and is no input; with sediment-bound mass that
+// store also gives to and takes from the sorbed mass on no line of the
+// block, so the block is read as the dissolved balance its error is of.
 void check_mass_blocks(const std::vector<std::string>& lines, std::vector<finding>& found,
                        std::set<std::string>& unclassified) {
   std::string title;
@@ -251,14 +268,21 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
       if (!contains(label, "maximum") && !contains(label, "rate of") && !contains(label, "total (")) block.push_back(p);
       continue;
     }
-    const bool two_stores = std::any_of(block.begin(), block.end(),
-                                        [](const printed& b) { return contains(lower(b.label), "undissolved"); });
+    const auto has = [&](const char* word) {
+      return std::any_of(block.begin(), block.end(), [&](const printed& b) { return contains(lower(b.label), word); });
+    };
+    const bool undissolved = has("undissolved");
+    const bool two_stores = undissolved && !has("sediment source");
     double in = 0.0, out = 0.0, largest = 0.0;
     int terms = 0;
     bool known = true;
     for (const printed& b : block) {
       term t = classify_mass(b.label, soil);
       if (two_stores && contains(lower(b.label), "uptake from soil")) t = term::none;
+      if (undissolved && !two_stores && contains(lower(b.label), "undissolved")) t = term::none;
+      // The watershed's mass out holds what the streams lost to the
+      // groundwater; only a gain from it is an input of its own.
+      if (contains(lower(b.label), "flux from gw to streams") && b.value < 0.0) t = term::none;
       switch (t) {
         case term::input: in += b.value; ++terms; break;
         case term::output: out += b.value; ++terms; break;
