@@ -435,17 +435,19 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
   const stream_network_view net{m.num_links,  m.max_nodes, std::span<const int>(m.nx), std::span<const int>(m.ltype),
                                 &m.area,      std::span<const double>(m.dx)};
 
-  // The stream tables and the sets their columns fill (-1: read, not kept).
+  // The stream tables, the sets their columns fill (-1: read, not kept) and
+  // the overland block whose columns they share, ranges included.
   struct stream_block {
     int kind;
     std::array<int, max_stream_columns> sets;
+    int overland_code;
   };
   static constexpr std::array<stream_block, 5> blocks = {{
-      {stream_nsm_n, {nsm_sp::NO2, nsm_sp::NO3, nsm_sp::NH4, nsm_sp::ON}},
-      {stream_nsm_p, {nsm_sp::OP, nsm_sp::DP, -1, -1}},
-      {stream_nsm_oth, {nsm_sp::Alg, nsm_sp::CBOD, nsm_sp::DO, -1}},
-      {stream_nsm_c, {doc_set, doc_foc_set, -1, -1}},
-      {stream_dispersion, {dispersion_set, -1, -1, -1}},
+      {stream_nsm_n, {nsm_sp::NO2, nsm_sp::NO3, nsm_sp::NH4, nsm_sp::ON}, block_nsm_n},
+      {stream_nsm_p, {nsm_sp::OP, nsm_sp::DP, -1, -1}, block_nsm_p},
+      {stream_nsm_oth, {nsm_sp::Alg, nsm_sp::CBOD, nsm_sp::DO, -1}, block_nsm_oth},
+      {stream_nsm_c, {doc_set, doc_foc_set, -1, -1}, block_nsm_c},
+      {stream_dispersion, {dispersion_set, -1, -1, -1}, block_dispersion},
   }};
   auto target = [&](int s) -> std::span<double> {
     if (s >= 0 && s < nsm_species_count) return species_conc(st.species[static_cast<std::size_t>(s)]);
@@ -463,7 +465,7 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
     for (std::size_t c = 0; c < b.sets.size(); ++c)
       if (b.sets[c] >= 0) targets[c] = target(b.sets[c]);
     if (read_stream_index_maps(m.st_mapping_table, b.kind, targets, m.num_links, m.max_nodes,
-                               std::span<const int>(m.nx)) != 1 ||
+                               std::span<const int>(m.nx), nsm_block_ranges(b.overland_code)) != 1 ||
         global_error.fatal)
       return;
     for (const int s : b.sets)
