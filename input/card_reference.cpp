@@ -1,5 +1,6 @@
 #include "input/card_reference.h"
 
+#include <cctype>
 #include <unordered_map>
 
 #include "core/text_format.h"
@@ -456,8 +457,9 @@ const std::vector<card_note>& card_notes() {
       {"SNOW_TEMP", "", "Snow temperature output."},
       // Sediment, contaminants and nutrients
       {"SOIL_EROSION", "",
-       "Soil erosion and sediment transport: the number selects the transport formula; 10 added to it carries the "
-       "sediment classes as overland constituents."},
+       "Soil erosion and sediment transport: the number selects the transport formula (1 to 6; 0 and 7 to 9 take "
+       "the unit discharge as the capacity); 10 added to it carries the sediment classes as overland constituents. "
+       "Other numbers (below 0, above 19) are refused."},
       {"ADJUST_CHANNEL_BED", "", "Channel bed that follows erosion and deposition."},
       {"SOIL_ERODABILITY", "",
        "Names a soil erodibility map; the map is not read (the SOIL_EROSION_PROPS table of the "
@@ -507,7 +509,7 @@ const std::vector<card_note>& card_notes() {
       {"CHAN_DISP_COEF", "", "Dispersion coefficient of the contaminants along the channels.", "m2/s"},
       {"INIT_CHAN_CONC", "",
        "Initial contaminant concentration in the lakes and in the channel nodes that hold water at the "
-       "start.", "mg/L"},
+       "start; from 0 to 1000000.", "mg/L"},
       {"OV_CON_TRANS", "", "Contaminant transport over land."},
       {"ALL_CONTAM_OUTPUT", "", "Every contaminant output."},
       {"OV_POINT_SOURCE", "",
@@ -765,7 +767,11 @@ std::string nutrient_about(const card_row& row) {
       if (species) text += " concentration";
       text += std::string(": a uniform value, a map, or (no value) the ") + (stream ? "stream " : "") +
               "mapping table's";
-      return text + (species ? "." : "; kept, but no overland step uses it.");
+      text += species ? "." : "; kept, but no overland step uses it.";
+      // The range a value or a map of the card is held to.
+      const std::string rule = nsm_init_range(row.index).rule;
+      return text + " " + static_cast<char>(std::toupper(static_cast<unsigned char>(rule[0]))) + rule.substr(1) +
+             "; a value or a map value outside is refused.";
     }
     case nutrient_family::out_ov: return std::string("Overland ") + nutrient_species[slot] + " output.";
     case nutrient_family::out_st: return std::string("Stream ") + nutrient_species[slot] + " output.";

@@ -431,6 +431,13 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
     double value = 0.0;
     bool number = false;
     if (given && !number_or_name(row, token, state, number, value)) return;
+    if (number) {
+      const nsm_value_range range = nsm_init_range(row.index);
+      if (!(value >= range.lo && value <= range.hi)) {
+        refuse_card_value(row, token, (std::string("outside its range: ") + range.rule).c_str(), state);
+        return;
+      }
+    }
     if (!given) {
       entry.kind = 2;
     } else if (number) {

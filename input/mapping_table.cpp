@@ -877,6 +877,16 @@ int mapping_block_slot(int code) {
   return -1;
 }
 
+bool mapping_file_has_block(const std::string& path, int code) {
+  file_object f;
+  if (!file_open(f, path, "r")) return false;
+  std::string line;
+  bool found = false;
+  while (!found && read_input_line(line, f)) found = mapping_table_code(line) == code;
+  file_close(f);
+  return found;
+}
+
 int check_mapping_block(const std::string& path, int code, int index_maps_off) {
   file_object f;
   if (!file_open(f, path, "r")) return 0;

@@ -177,6 +177,10 @@ std::string block_map_name(const std::string& keyword_line);
 // Lines inside a block
 // ---------------------------------------------------------------------------
 
+// Whether the mapping-table file at `path` holds a line beginning with the
+// keyword of `code` (a block's keyword line), whatever the block's count or
+// index map. False when the file does not open.
+bool mapping_file_has_block(const std::string& path, int code);
 // Read one line; the number after NUM_IDS (NUM_SED, NUM_CONTAM) when the line
 // is that keyword's line, else 0 (also at the end of the file); -1 after the
 // error when the rest of the file cannot hold that many rows or values.

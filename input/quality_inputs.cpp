@@ -206,7 +206,8 @@ void check_quality_cards(model& m) {
     if (!in_range("CHAN_DECAY_COEF", rp.chan_decay_coef, 0.0, false, big, false, "a decay rate is 0 or more") ||
         !in_range("CHAN_DISP_COEF", rp.chan_disp_coef, 0.0, false, big, false,
                   "a dispersion coefficient is 0 or more") ||
-        !in_range("INIT_CHAN_CONC", rp.init_chan_conc, 0.0, false, big, false, "a concentration is 0 or more"))
+        !in_range("INIT_CHAN_CONC", rp.init_chan_conc, 0.0, false, 1.0e6, false,
+                  "a concentration lies from 0 to 1000000 mg/L"))
       return;
   }
   if (m.nutrients && !in_range("CHAN_PH", rp.chan_ph, 0.0, false, 14.0, false, "a pH lies between 0 and 14")) return;
@@ -440,7 +441,12 @@ void add_constituents(model& m, int count, int cell_count, int nsm_form) {
 void read_contaminant_inputs(model& m) {
   if (!m.ov_con_trans) return;
   const int n_cells = m.num_cells;
-  const bool table = mapping_block_present(m, block_contaminants);
+  // A CONTAMINANT_TRANSPORT block whose NUM_CONTAM is 0 or less counts as
+  // no block in the mapping-table check; read here, it is refused naming
+  // its count rather than leaving the run without the constituents it was
+  // meant to give.
+  const bool table = mapping_block_present(m, block_contaminants) ||
+                     (m.mapping_table_on && mapping_file_has_block(m.mapping_table, block_contaminants));
   if (table || m.sed.soil_erosion) {
     // The table is read into tables of its own and then appended after the
     // constituents already in the list (sediment classes carried as

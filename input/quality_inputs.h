@@ -12,8 +12,8 @@ struct model;
 // WATER_TEMP above absolute zero (with sediments or nutrients; a value
 // between absolute zero and 0 still counts as 0 for the sediments), grain
 // sizes and MIXING_LAYER_DEPTH not negative, SED_POROSITY in [0, 1), the
-// channel constituent coefficients and initial concentration not negative,
-// CHAN_PH between 0 and 14 (with nutrients). The first value outside its
+// channel constituent coefficients not negative, the initial channel
+// concentration from 0 to 1000000 mg/L, CHAN_PH between 0 and 14 (with nutrients). The first value outside its
 // range is refused naming the card (code 4000).
 void check_quality_cards(model& m);
 // Opens the sediment outputs in their fixed order; the first failure fills

@@ -220,7 +220,7 @@ void spread_table_to_nodes(std::span<double> target, std::span<const double> val
 
 int read_stream_index_maps(const std::string& path, int kind,
                            const std::array<std::span<double>, max_stream_columns>& targets, int link_count,
-                           int max_nodes, std::span<const int> nx) {
+                           int max_nodes, std::span<const int> nx, std::span<const column_range> ranges) {
   const std::string table = stream_table_display_name(kind);
   file_object f;
   if (!file_open(f, path, "r")) {
@@ -258,7 +258,7 @@ int read_stream_index_maps(const std::string& path, int kind,
     return 0;
   }
   skip_to_table_rows(f);
-  if (!read_table_rows(f, rows, table)) {
+  if (!read_table_rows(f, rows, table) || !check_table_ranges(rows, table, ranges)) {
     file_close(f);
     return 0;
   }

@@ -23,6 +23,7 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "input/mapping_table.h"
 
 // Block kinds.
 inline constexpr int stream_roughness = 1;
@@ -78,10 +79,11 @@ int read_stream_map(const std::string& name, int link_count, int max_nodes, std:
 // the table onto targets[k-1] (flat link/node targets; an empty span skips
 // its column). 1 on success; 0 after the error was set and reported (64 the
 // file, 66 table missing or NUM_IDS 0, 115-118 the stream map, 4000 an id
-// outside the table or targets too small).
+// outside the table or targets too small, or a value outside the range
+// `ranges` gives its column).
 int read_stream_index_maps(const std::string& path, int kind,
                            const std::array<std::span<double>, max_stream_columns>& targets, int link_count,
-                           int max_nodes, std::span<const int> nx);
+                           int max_nodes, std::span<const int> nx, std::span<const column_range> ranges = {});
 
 // Writes one column onto the nodes: for every link l and node j <= nx[l]
 // whose id k is not 0, target[l * node_dim + j] = values_by_id[k]. Ids

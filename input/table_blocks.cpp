@@ -74,15 +74,17 @@ bool check_class_fractions(const mapping_table_rows& rows, const std::string& ta
 }
 
 // The columns of a constituent's CONTAMINANT_TRANSPORT rows: rates,
-// coefficients, loads and concentrations are 0 or more; the last column is
-// not used.
+// coefficients and loads are 0 or more, the initial concentrations at most a
+// million mg per litre of water or kilogram of soil (the mass of the water
+// or soil itself); the last column is not used.
+constexpr double max_concentration = 1.0e6;
 constexpr column_range contaminant_ranges[contaminant_columns] = {
     {"DISP", 0.0, largest_value, "a dispersion coefficient is 0 or more"},
     {"DECAY", 0.0, largest_value, "a decay rate is 0 or more"},
     {"UPTAKE", 0.0, largest_value, "an uptake rate is 0 or more"},
     {"LOAD", 0.0, largest_value, "a mass load is 0 or more"},
-    {"OV_CONC", 0.0, largest_value, "a concentration is 0 or more"},
-    {"SOIL_CONC", 0.0, largest_value, "a concentration is 0 or more"},
+    {"OV_CONC", 0.0, max_concentration, "a concentration lies from 0 to 1000000 mg/L"},
+    {"SOIL_CONC", 0.0, max_concentration, "a concentration lies from 0 to 1000000 mg/kg"},
     {"EXCHANGE", 0.0, largest_value, "an exchange rate is 0 or more"},
     {},
 };
@@ -416,6 +418,12 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
   }
   say(format_text("%d contaminants found\n", n));
   if (n <= 0) {
+    // A table without constituents would run the overland transport with
+    // nothing to carry, silently.
+    raise_own_message(format_text("Error: %s: table CONTAMINANT_TRANSPORT gives no constituent (NUM_CONTAM 0, or no "
+                                  "NUM_CONTAM line right after its keyword line); a table carries at least 1 "
+                                  "constituent (leave the table out for none).\n",
+                                  mapping_table_place(path, mapping_table_card, lines_read(f)).c_str()));
     file_close(f);
     return 0;
   }

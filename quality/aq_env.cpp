@@ -135,24 +135,32 @@ bool read_id_values(aq_env_lines& in, std::string line, int id, aq_env_params& v
   return true;
 }
 
-// The id blocks after the heading line that follows NUM_IDS. False after
+// The id blocks after the heading line that follows NUM_IDS. A later block
+// of an id replaces the earlier one, and an id without a block keeps the
+// record it was given (as with DEFAULT); both are warned about. False after
 // the error.
 bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
   std::string line;
-  // Line of the block of each id (0: none yet).
+  // Line of the latest block of each id (0: none yet).
   std::vector<int> block_line(static_cast<std::size_t>(env.num_ids) + 1, 0);
-  auto every_id_given = [&]() {
+  auto warn_missing_ids = [&]() {
+    int missing = 0;
+    int first_missing = 0;
     for (int id = 1; id <= env.num_ids; ++id) {
       if (block_line[static_cast<std::size_t>(id)] != 0) continue;
-      raise_own_message(format_text("Error: the aquatic environment file %s (card AQ_ENV) gives NUM_IDS %d, but no "
-                                    "block for the id %d in its %d lines; every id from 1 to NUM_IDS has a block "
-                                    "(its values or DEFAULT).\n",
-                                    in.path.c_str(), env.num_ids, id, in.number));
-      return false;
+      if (missing++ == 0) first_missing = id;
     }
-    return true;
+    if (missing == 0) return;
+    const std::string which = missing == 1 ? format_text("the id %d", first_missing)
+                                           : format_text("%d of its ids, the first the id %d", missing, first_missing);
+    print_console(format_text("Warning: the aquatic environment file %s (card AQ_ENV) gives NUM_IDS %d, but no block "
+                              "for %s; such an id keeps the default parameters, as with DEFAULT.\n",
+                              in.path.c_str(), env.num_ids, which.c_str()));
   };
-  if (!in.next(line)) return every_id_given();  // the heading line
+  if (!in.next(line)) {  // the heading line
+    warn_missing_ids();
+    return true;
+  }
   {
     // A heading line that is an id means the heading was left out.
     std::string rest = line, token;
@@ -180,14 +188,13 @@ bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
       raise_input_error(78, "", in.path, id, env.num_ids);
       return false;
     }
-    int& first = block_line[static_cast<std::size_t>(id)];
-    if (first != 0) {
-      raise_own_message(format_text("Error: line %d of the aquatic environment file %s (card AQ_ENV) begins a second "
-                                    "block for the id %d (the first begins on line %d); each id has one block.\n",
-                                    in.number, in.path.c_str(), id, first));
-      return false;
-    }
-    first = in.number;
+    int& latest = block_line[static_cast<std::size_t>(id)];
+    if (latest != 0)
+      print_console(format_text("Warning: line %d of the aquatic environment file %s (card AQ_ENV) begins another "
+                                "block for the id %d (the one before begins on line %d); the later values replace "
+                                "the earlier ones (DEFAULT keeps them).\n",
+                                in.number, in.path.c_str(), id, latest));
+    latest = in.number;
     if (!in.next(line)) {
       raise_own_message(format_text("Error: the aquatic environment file %s ends after the id %d on line %d; "
                                     "DEFAULT or ten value lines must follow it.\n",
@@ -197,7 +204,8 @@ bool read_id_blocks(aq_env_lines& in, aq_env_record& env) {
     if (starts_with(line, "DEFAULT")) continue;
     if (!read_id_values(in, line, id, env.ids[static_cast<std::size_t>(id)])) return false;
   }
-  return every_id_given();
+  warn_missing_ids();
+  return true;
 }
 
 // The overland index map: the environment id of each active cell, each one

@@ -70,6 +70,24 @@ struct nsm_init_entry {
   std::string file;  // at most 2,055 characters
 };
 
+// What an initial value of slot `slot` of the overland or stream family
+// may be: the species and the dissolved organic carbon are concentrations
+// (mg/L) from 0 to a million, the mass of the litre of water that holds
+// them; the fraction of organic carbon lies from 0 to 1; a dispersion
+// coefficient is 0 or more. Values outside would run with negative or
+// overflowing masses.
+struct nsm_value_range {
+  double lo;
+  double hi;
+  const char* rule;
+};
+inline constexpr double nsm_max_concentration = 1.0e6;  // mg/L
+constexpr nsm_value_range nsm_init_range(int slot) {
+  if (slot == 10) return {0.0, 1.0, "a fraction lies from 0 to 1"};
+  if (slot == 11) return {0.0, 1.0e300, "a dispersion coefficient is 0 or more"};
+  return {0.0, nsm_max_concentration, "a concentration lies from 0 to 1000000 mg/L"};
+}
+
 // One output request: flag 1 = output wanted, with its file name.
 struct nsm_output_entry {
   int on = 0;

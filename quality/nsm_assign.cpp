@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -12,10 +13,12 @@
 #include "core/file_object.h"
 #include "core/text_format.h"
 #include "core/text_reader.h"
+#include "input/cards.h"
 #include "input/grid_map.h"
 #include "input/mapping_table.h"
 #include "input/stream_tables.h"
 #include "input/surface_maps.h"
+#include "input/value_ranges.h"
 #include "quality/nsm.h"
 #include "quality/nsm_setup.h"
 #include "run/messages.h"
@@ -78,7 +81,9 @@ std::span<double> grid_target(nsm_overland& ov, int set) {
 
 constexpr double largest_value = 1.0e300;
 constexpr column_range not_negative(const char* name, const char* rule) { return {name, 0.0, largest_value, rule}; }
-constexpr column_range concentration(const char* name) { return not_negative(name, "a concentration is 0 or more"); }
+constexpr column_range concentration(const char* name) {
+  return {name, 0.0, nsm_max_concentration, nsm_init_range(0).rule};
+}
 
 // The physical ranges of the columns of the nutrient blocks (a column
 // without a name is read and not kept, so not checked).
@@ -165,9 +170,18 @@ inline constexpr grid_messages dispersion_messages = {
     "%s\n",
 };
 
-// One grid set by its mode into target[1..num_cells]. False after an error.
-bool assign_grid_set(model& m, const nsm_init_entry& card, const std::string& name, std::span<double> target,
-                     bool has_table, const grid_messages& text, bool announce_open) {
+// The card word of slot `slot` of an initial-value family.
+std::string init_card_word(nutrient_family family, int slot) {
+  for (const card_row& row : card_table())
+    if (row.kind == card_kind::nutrient && row.family == family && row.index == slot) return std::string(row.word);
+  return "";
+}
+
+// One grid set by its mode into target[1..num_cells]; the values of a map
+// are held to the range of the set's card (`slot` of the overland family).
+// False after an error.
+bool assign_grid_set(model& m, const nsm_init_entry& card, int slot, const std::string& name,
+                     std::span<double> target, bool has_table, const grid_messages& text, bool announce_open) {
   const int n = m.num_cells;
   switch (card.kind) {
     case nsm_mode_uniform:
@@ -194,7 +208,11 @@ bool assign_grid_set(model& m, const nsm_init_entry& card, const std::string& na
                     m.header_rows, m.header_cols, std::span<int>(m.mask), target, {}, {}, m.rows, m.cols,
                     m.toolbox_run);
       file_close(f);
-      return !global_error.fatal;
+      if (global_error.fatal) return false;
+      const nsm_value_range range = nsm_init_range(slot);
+      return cell_values_in_range(m, target, "the initial value",
+                                  "map " + card.file + " (card " + init_card_word(nutrient_family::ov_init, slot) + ")",
+                                  range.lo, range.hi, range.rule);
     }
     default:
       return true;
@@ -257,7 +275,7 @@ void assign_constituent_params(model& m) {
     const auto s = static_cast<std::size_t>(k);
     m.precip_conc[f + k] = rain[s];
     const std::span<double> conc = grid_target(ov, k);
-    if (!assign_grid_set(m, set.ov_init[s], set_name(k), conc, has_table[s], species_messages, false)) return;
+    if (!assign_grid_set(m, set.ov_init[s], k, set_name(k), conc, has_table[s], species_messages, false)) return;
     const std::span<double> mass = species_mass(ov.species[s]);
     for (int i = 1; i <= n; ++i) {
       const auto c = static_cast<std::size_t>(i);
@@ -268,7 +286,7 @@ void assign_constituent_params(model& m) {
   for (int s = doc_set; s <= dispersion_set; ++s) {
     const auto e = static_cast<std::size_t>(s - 1);
     const grid_messages& text = s == dispersion_set ? dispersion_messages : species_messages;
-    if (!assign_grid_set(m, set.ov_init[e], set_name(s - 1), grid_target(ov, s),
+    if (!assign_grid_set(m, set.ov_init[e], s - 1, set_name(s - 1), grid_target(ov, s),
                          has_table[static_cast<std::size_t>(s)], text, s == doc_foc_set))
       return;
   }
@@ -317,7 +335,7 @@ void assign_nsm_gw_params(model& m) {
 
 void assign_stream_param(int mode, const std::string& name, const stream_network_view& net, std::span<double> values,
                          std::span<double> mass, double uniform, double& mass_total, int table_read,
-                         const std::string& map_file, int no_mass) {
+                         const std::string& map_file, int no_mass, int slot) {
   const int node_dim = net.max_nodes + 1;
   // Links beyond the per-link arrays are not visited.
   const std::size_t per_link = std::min(net.nx.size(), net.ltype.size());
@@ -387,6 +405,21 @@ void assign_stream_param(int mode, const std::string& name, const stream_network
         return;
       }
       if (result != 0) return;  // reported by the reader
+      if (slot >= 0) {
+        const nsm_value_range range = nsm_init_range(slot);
+        bool in_range = true;
+        for_channel_nodes([&](int l, int j, std::size_t p) {
+          const double v = values[p];
+          if (!in_range || (std::isfinite(v) && v >= range.lo && v <= range.hi)) return;
+          in_range = false;
+          const std::string shown = std::isfinite(v) ? format_text("%g", v) : std::string("not a finite number");
+          raise_own_message(format_text("Error: the initial value of node %d of link %d in map %s (card %s) is %s; "
+                                        "%s.\n",
+                                        j, l, map_file.c_str(), init_card_word(nutrient_family::st_init, slot).c_str(),
+                                        shown.c_str(), range.rule));
+        });
+        if (!in_range) return;
+      }
       add_masses();
       return;
     }
@@ -402,17 +435,19 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
   const stream_network_view net{m.num_links,  m.max_nodes, std::span<const int>(m.nx), std::span<const int>(m.ltype),
                                 &m.area,      std::span<const double>(m.dx)};
 
-  // The stream tables and the sets their columns fill (-1: read, not kept).
+  // The stream tables, the sets their columns fill (-1: read, not kept) and
+  // the overland block whose columns they share, ranges included.
   struct stream_block {
     int kind;
     std::array<int, max_stream_columns> sets;
+    int overland_code;
   };
   static constexpr std::array<stream_block, 5> blocks = {{
-      {stream_nsm_n, {nsm_sp::NO2, nsm_sp::NO3, nsm_sp::NH4, nsm_sp::ON}},
-      {stream_nsm_p, {nsm_sp::OP, nsm_sp::DP, -1, -1}},
-      {stream_nsm_oth, {nsm_sp::Alg, nsm_sp::CBOD, nsm_sp::DO, -1}},
-      {stream_nsm_c, {doc_set, doc_foc_set, -1, -1}},
-      {stream_dispersion, {dispersion_set, -1, -1, -1}},
+      {stream_nsm_n, {nsm_sp::NO2, nsm_sp::NO3, nsm_sp::NH4, nsm_sp::ON}, block_nsm_n},
+      {stream_nsm_p, {nsm_sp::OP, nsm_sp::DP, -1, -1}, block_nsm_p},
+      {stream_nsm_oth, {nsm_sp::Alg, nsm_sp::CBOD, nsm_sp::DO, -1}, block_nsm_oth},
+      {stream_nsm_c, {doc_set, doc_foc_set, -1, -1}, block_nsm_c},
+      {stream_dispersion, {dispersion_set, -1, -1, -1}, block_dispersion},
   }};
   auto target = [&](int s) -> std::span<double> {
     if (s >= 0 && s < nsm_species_count) return species_conc(st.species[static_cast<std::size_t>(s)]);
@@ -430,7 +465,7 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
     for (std::size_t c = 0; c < b.sets.size(); ++c)
       if (b.sets[c] >= 0) targets[c] = target(b.sets[c]);
     if (read_stream_index_maps(m.st_mapping_table, b.kind, targets, m.num_links, m.max_nodes,
-                               std::span<const int>(m.nx)) != 1 ||
+                               std::span<const int>(m.nx), nsm_block_ranges(b.overland_code)) != 1 ||
         global_error.fatal)
       return;
     for (const int s : b.sets)
@@ -444,28 +479,13 @@ void read_stream_constituent_tables(nsm_set& set, model& m) {
     const nsm_init_entry& card = set.st_init[s];
     double total = 0.0;
     assign_stream_param(card.kind, set_name(k), net, target(k), species_mass(st.species[s]), card.value, total,
-                        has_table[s], card.file, 0);
+                        has_table[s], card.file, 0, k);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Soil
 
-namespace {
-
-// Whether the mapping-table file at `path` holds a block of `code` (its
-// keyword line), whatever the block's index map.
-bool mapping_file_has_block(const std::string& path, int code) {
-  file_object f;
-  if (!file_open(f, path, "r")) return false;
-  std::string line;
-  bool found = false;
-  while (!found && read_input_line(line, f)) found = mapping_table_code(line) == code;
-  file_close(f);
-  return found;
-}
-
-}  // namespace
 
 void copy_cell_values_to_pools(std::span<const double> values, nsm_soil_pool& pool, int cell_count) {
   const int n = std::min({cell_count, static_cast<int>(values.size()) - 1, pool.amount.count()});

@@ -36,9 +36,12 @@ struct stream_network_view {
 // mass_total. Failures: 120 (table mode without a table; name is the set's
 // display name), 80 (the map does not open), 116-118 (a bad map); each is
 // reported and the call returns, the caller going on to its next set.
+// With `slot` 0 or more, the values of a map are held to the range of that
+// slot of the stream cards (ST_INIT_...): a channel node outside it is
+// refused naming the map, the card, the link and the node.
 void assign_stream_param(int mode, const std::string& name, const stream_network_view& net, std::span<double> values,
                          std::span<double> mass, double uniform, double& mass_total, int table_read,
-                         const std::string& map_file, int no_mass);
+                         const std::string& map_file, int no_mass, int slot = -1);
 
 // The stream sets: reads the stream tables present (NSM_N, NSM_P, NSM_OTH,
 // NSM_C, DISPERSION) into the stream nutrient state, then assigns the nine

@@ -59,6 +59,13 @@ bool card_values_refused(model& m) {
   if (m.gw_on && !(std::isfinite(m.gw_timestep) && m.gw_timestep <= seconds_in_year))
     return card_out_of_range(m, "GW_TIMESTEP", m.gw_timestep,
                              "the groundwater time step is at most one year (31536000 seconds)");
+  // SOIL_EROSION: a transport formula from 0 to 9 (1 to 6 name one; the
+  // others carry what the flow carries), 10 added to carry the sediment
+  // classes as constituents. Any other number names no formula.
+  if (m.sed.soil_erosion && !(m.run_params.soil_erosion >= 0 && m.run_params.soil_erosion <= 19))
+    return card_out_of_range(m, "SOIL_EROSION", m.run_params.soil_erosion,
+                             "the transport formula is a whole number from 0 to 9, with 10 added (10 to 19) to "
+                             "carry the sediment classes as constituents");
   if (m.uniform_rain_on && !m.precip_params.precip_file.empty()) {
     stop_with_message(m, format_text("Error: the project gives PRECIP_FILE %s and then PRECIP_UNIF: the later card "
                                      "would drop the precipitation file unseen.  Give one of PRECIP_FILE and "

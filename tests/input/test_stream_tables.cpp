@@ -105,6 +105,32 @@ TEST_F(stream_tables_test, TablesSpreadOntoEveryNodeOfEachLink) {
   EXPECT_DOUBLE_EQ(at(n[3], 2, 3), 40.0);
 }
 
+// A value outside its column's range stops the reading naming the file,
+// the line, the column and the value; the targets are left as they were.
+TEST_F(stream_tables_test, ValuesOutsideTheirColumnsRangeAreRefused) {
+  std::string table = stream_table();
+  table.replace(table.find("10 20 30 40"), 11, "10 -20 30 40");
+  const std::string path = write_files(table);
+  static constexpr column_range ranges[] = {{"NO2", 0.0, 1.0e6, "a concentration lies from 0 to 1000000 mg/L"},
+                                            {"NO3", 0.0, 1.0e6, "a concentration lies from 0 to 1000000 mg/L"}};
+  std::vector<std::vector<double>> n(4, std::vector<double>((links + 1) * node_dim, 7.0));
+  std::array<std::span<double>, max_stream_columns> t{};
+  for (std::size_t k = 0; k < n.size(); ++k) t[k] = n[k];
+  int ok = 1;
+  const std::string out = run([&] { ok = read_stream_index_maps(path, stream_nsm_n, t, links, max_nodes, nx, ranges); });
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(global_error.fatal, 1);
+  EXPECT_NE(out.find("(card ST_MAPPING_TABLE), line 15: NO3 (value 2) of row 2 (id 2) of table NSM_N (Stream) is -20; "
+                     "a concentration lies from 0 to 1000000 mg/L."),
+            std::string::npos)
+      << out;
+  EXPECT_DOUBLE_EQ(n[1][2 * node_dim + 1], 7.0);
+  // Without ranges the same table is read as it is.
+  run([&] { ok = read_kind(path, stream_nsm_n, n); });
+  EXPECT_EQ(ok, 1);
+  EXPECT_DOUBLE_EQ(n[1][2 * node_dim + 1], -20.0);
+}
+
 TEST_F(stream_tables_test, LongStreamMapNamesAreMatchedWhole) {
   const std::string name(60, 'L');
   std::string table = stream_table();

@@ -77,6 +77,31 @@ TEST_F(AquaticEnvFile, FillsTheInterleavedSlotsDefaultIdsAndCellIds) {
   EXPECT_EQ(env_.cell_ids, (std::vector<int>{0, 1, 1, 2, 1, 2, 2, 1}));
 }
 
+// A later block of an id replaces the earlier one (a DEFAULT block keeps
+// it), and an id without any block keeps the default record; each is
+// warned about, and the reading goes on.
+TEST_F(AquaticEnvFile, LaterBlocksReplaceEarlierOnesAndIdsWithoutABlockKeepTheDefaults) {
+  const std::string out =
+      read(head(3) + "2\n" + interleaved_values(100) + "1\nDEFAULT\n2\n" + interleaved_values(200) + "2\nDEFAULT\n");
+  ASSERT_EQ(global_error.code, 0) << out;
+  EXPECT_EQ(global_error.fatal, 0);
+  ASSERT_EQ(env_.ids.size(), 4u);
+  for (int k = 0; k < aq_env_slot_count; ++k) {
+    const auto slot = static_cast<std::size_t>(k);
+    EXPECT_EQ(env_.ids[1][slot], 0.0) << "slot " << k;
+    EXPECT_EQ(env_.ids[2][slot], 200 + k) << "slot " << k;
+    EXPECT_EQ(env_.ids[3][slot], 0.0) << "slot " << k;
+  }
+  EXPECT_NE(out.find("Warning: line 20 of the aquatic environment file " + env_.file +
+                     " (card AQ_ENV) begins another block for the id 2 (the one before begins on line 7)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("begins another block for the id 2 (the one before begins on line 20)"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("gives NUM_IDS 3, but no block for the id 3;"), std::string::npos) << out;
+  EXPECT_EQ(env_.cell_count, 7);
+}
+
 struct bad_case {
   const char* what;
   std::string text;   // the file ("" for a file that does not exist)
@@ -148,12 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 3 of the aquatic environment file"},
         bad_case{"a cell of an id the file lacks", head(1) + "1\nDEFAULT\n", 4000,
                  "cell 3 of the overland aquatic environment map ov.idx has id 2"},
-        // Every id has exactly one block: a second block for an id, or an id
-        // that NUM_IDS counts and no block gives, is refused.
-        bad_case{"an id given twice", head(2) + "2\n" + interleaved_values(100) + "1\nDEFAULT\n2\nDEFAULT\n", 4000,
-                 "begins a second block for the id 2 (the first begins on line 7); each id has one block."},
-        bad_case{"an id without a block", head(3) + "2\nDEFAULT\n1\nDEFAULT\n", 4000,
-                 "(card AQ_ENV) gives NUM_IDS 3, but no block for the id 3 in its 10 lines"},
         bad_case{"the heading line left out", without_line(head(1), "ID  PARAMETERS\n") + "1\nDEFAULT\n", 4000,
                  "line 6 of the aquatic environment file"}),
     case_name_from_what{});

@@ -96,6 +96,41 @@ TEST(AcceptedInputs, LongTermEventAfterTheWeatherAndNightRadiationBelowZero) {
   EXPECT_NE(summary.find("hydromet. data points were repaired:1\n"), std::string::npos) << summary;
 }
 
+// The aquatic environment file: an id that no block gives keeps the
+// default parameters, and a later block of an id replaces the earlier one;
+// each is warned about and the run is the example's own (its one id is
+// DEFAULT either way).
+TEST(AcceptedInputs, AquaticEnvironmentIdMissingOrGivenTwice) {
+  std::string console;
+  fs::path folder;
+  temp_dir base_dir;
+  ASSERT_EQ(accepted_run("nutrients", "nutrients.prj", {}, console, &folder, &base_dir), 0) << console;
+  const std::string outlet = read_file((folder / "no3_outlet.conc").string());
+  ASSERT_FALSE(outlet.empty());
+  struct variant {
+    const char* name;
+    std::string aq_env;
+    std::string warning;
+  };
+  const variant variants[] = {
+      {"NUM_IDS 2 with a block for id 1 only", refused::edited("nutrients", "aq_env.txt", "NUM_IDS 1", "NUM_IDS 2"),
+       "Warning: the aquatic environment file aq_env.txt (card AQ_ENV) gives NUM_IDS 2, but no block for the id 2; "
+       "such an id keeps the default parameters"},
+      {"a block for id 1 given twice",
+       refused::edited("nutrients", "aq_env.txt", "1\nDEFAULT\n", "1\nDEFAULT\n1\nDEFAULT\n"),
+       "Warning: line 8 of the aquatic environment file aq_env.txt (card AQ_ENV) begins another block for the id 1 "
+       "(the one before begins on line 6)"},
+  };
+  for (const variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    temp_dir dir;
+    EXPECT_EQ(accepted_run("nutrients", "nutrients.prj", {{"aq_env.txt", v.aq_env}}, console, &folder, &dir), 0)
+        << console;
+    EXPECT_NE(console.find(v.warning), std::string::npos) << console;
+    EXPECT_EQ(read_file((folder / "no3_outlet.conc").string()), outlet);
+  }
+}
+
 // Values the run took silently: each is refused naming its card or map.
 TEST(AcceptedInputs, SilentValuesAreRefusedNamingTheirCard) {
   using refused::bad_run;

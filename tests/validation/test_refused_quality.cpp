@@ -117,6 +117,24 @@ TEST(RefusedQuality, ErosionSedimentAndContaminantTables) {
                   {{"erosion.cmt", quality_cmt_edit(quality_row(2, "Loam", "0.0 0.05 0.0 0.0 0.0 0.5 1e-6 0\n\n"), "")}},
                   {"Error: mapping table file erosion.cmt (card MAPPING_TABLE): table CONTAMINANT_TRANSPORT "
                    "(constituent 1) ends after 1 of its 2 rows (NUM_IDS 2); the file ends at line 38."}},
+          // A table without constituents ran without contaminant transport.
+          bad_run{"NUM_CONTAM 0",
+                  {{"erosion.cmt", quality_cmt_edit("NUM_CONTAM 1", "NUM_CONTAM 0")}},
+                  {at(32) + "table CONTAMINANT_TRANSPORT gives no constituent (NUM_CONTAM 0, or no NUM_CONTAM line"}},
+          bad_run{"NUM_CONTAM -1",
+                  {{"erosion.cmt", quality_cmt_edit("NUM_CONTAM 1", "NUM_CONTAM -1")}},
+                  {at(32) + "NUM_CONTAM is \"-1\"; a count is a whole number"}},
+          bad_run{"an initial overland concentration above a million mg/L",
+                  {{"erosion.cmt",
+                    quality_cmt_edit(quality_row(1, "Silt loam", "0.0 0.05 0.0 0.0 0.0 2.0"),
+                                     quality_row(1, "Silt loam", "0.0 0.05 0.0 0.0 2e6 2.0"))}},
+                  {at(38) + "OV_CONC (value 5) of row 1 (id 1) of table CONTAMINANT_TRANSPORT (constituent 1) is 2e+06; "
+                            "a concentration lies from 0 to 1000000 mg/L"}},
+          bad_run{"a negative initial soil concentration",
+                  {{"erosion.cmt",
+                    quality_cmt_edit(quality_row(1, "Silt loam", "0.0 0.05 0.0 0.0 0.0 2.0"),
+                                     quality_row(1, "Silt loam", "0.0 0.05 0.0 0.0 0.0 -2.0"))}},
+                  {at(38) + "SOIL_CONC (value 6) of row 1 (id 1) of table CONTAMINANT_TRANSPORT (constituent 1) is -2"}},
           // The file itself.
           bad_run{"a directory for the mapping table",
                   {{"erosion.cmt", refused::a_directory}},
@@ -132,6 +150,14 @@ TEST(RefusedQuality, ErosionSedimentAndContaminantTables) {
           bad_run{"a negative SAND_SIZE",
                   {{"erosion.prj", refused::edited("erosion", "erosion.prj", "SAND_SIZE 0.0625", "SAND_SIZE -0.0625")}},
                   {"Error: SAND_SIZE is -0.0625; a grain size lies between 0 and 10000 mm"}},
+          // A number that names no transport formula ran without erosion.
+          bad_run{"SOIL_EROSION 99",
+                  {{"erosion.prj", refused::edited("erosion", "erosion.prj", "SOIL_EROSION 1", "SOIL_EROSION 99")}},
+                  {"Error: the project card SOIL_EROSION gives 99; the transport formula is a whole number from 0 to "
+                   "9, with 10 added (10 to 19)"}},
+          bad_run{"SOIL_EROSION -1",
+                  {{"erosion.prj", refused::edited("erosion", "erosion.prj", "SOIL_EROSION 1", "SOIL_EROSION -1")}},
+                  {"the project card SOIL_EROSION gives -1;"}},
           bad_run{"a negative CLAY_SIZE",
                   {{"erosion.prj",
                     refused::edited("erosion", "erosion.prj", "WATER_TEMP 20.0\n", "WATER_TEMP 20.0\nCLAY_SIZE -0.002\n")}},
@@ -148,7 +174,13 @@ TEST(RefusedQuality, NutrientTablesAndTheAquaticEnvironmentFile) {
   const auto aq = [](const std::string& from, const std::string& to) {
     return refused::edited("nutrients", "aq_env.txt", from, to);
   };
-  const std::string aq_place = "the aquatic environment file aq_env.txt (card AQ_ENV)";
+  const auto prj = [](const std::string& from, const std::string& to) {
+    return refused::edited("nutrients", "nutrients.prj", from, to);
+  };
+  const std::string nh4_map = "north: 10.00\nsouth: 0.00\neast: 100.00\nwest: 0.00\nrows: 1\ncols: 10\n"
+                              "1 1 1 -1 1 1 1 1 1 1\n";
+  const std::string nsm_n_block = "NSM_N \"Plane\"\nNUM_IDS 1\nID    DESCRIPTION" + std::string(69, ' ') +
+                                  "NO2 NO3 NH4 ON\n" + quality_row(1, "Plane", "2e6 0 0 0") + "\n";
   refused::expect_refusals(
       "nutrients", "nutrients.prj",
       {
@@ -176,13 +208,6 @@ TEST(RefusedQuality, NutrientTablesAndTheAquaticEnvironmentFile) {
                   {{"nutrients.cmt", refused::a_directory}},
                   {"Error: mapping table file nutrients.cmt (card MAPPING_TABLE) is a directory."}},
           // The aquatic environment file.
-          bad_run{"NUM_IDS larger than the id blocks given",
-                  {{"aq_env.txt", aq("NUM_IDS 1", "NUM_IDS 2")}},
-                  {"Error: " + aq_place + " gives NUM_IDS 2, but no block for the id 2"}},
-          bad_run{"an id block given twice",
-                  {{"aq_env.txt", aq("1\nDEFAULT\n", "1\nDEFAULT\n1\nDEFAULT\n")}},
-                  {"Error: line 8 of the aquatic environment file aq_env.txt (card AQ_ENV) begins a second block for "
-                   "the id 1 (the first begins on line 6)"}},
           bad_run{"an id past NUM_IDS",
                   {{"aq_env.txt", aq("1\nDEFAULT\n", "1\nDEFAULT\n2\nDEFAULT\n")}},
                   {"Error: An index [2] in the aquatic environment table is greater than the\nnumber of IDs specified [1]"}},
@@ -203,6 +228,30 @@ TEST(RefusedQuality, NutrientTablesAndTheAquaticEnvironmentFile) {
           bad_run{"CHAN_PH above 14",
                   {{"nutrients.prj", refused::edited("nutrients", "nutrients.prj", "CHAN_PH 7.2", "CHAN_PH 20")}},
                   {"Error: CHAN_PH is 20; a pH lies between 0 and 14."}},
+          // The initial values: a negative concentration ran with negative
+          // masses, one of 1e308 overflowed them to nan.
+          bad_run{"a negative initial concentration",
+                  {{"nutrients.prj", prj("OV_INIT_NO3 2.5", "OV_INIT_NO3 -2.5")}},
+                  {"Error: project file nutrients.prj, line 44: OV_INIT_NO3 is \"-2.5\", outside its range: a "
+                   "concentration lies from 0 to 1000000 mg/L."}},
+          bad_run{"an initial concentration of 1e308",
+                  {{"nutrients.prj", prj("OV_INIT_NO3 2.5", "OV_INIT_NO3 1e308")}},
+                  {"OV_INIT_NO3 is \"1e308\", outside its range"}},
+          bad_run{"a stream initial concentration below 0",
+                  {{"nutrients.prj", prj("OV_INIT_DO 0.0\n", "OV_INIT_DO 0.0\nST_INIT_NH4 -1\n")}},
+                  {"ST_INIT_NH4 is \"-1\", outside its range: a concentration lies from 0 to 1000000 mg/L."}},
+          bad_run{"a fraction of organic carbon above 1",
+                  {{"nutrients.prj", prj("OV_INIT_DO 0.0\n", "OV_INIT_DO 0.0\nOV_DOC_FOC 1.5\n")}},
+                  {"OV_DOC_FOC is \"1.5\", outside its range: a fraction lies from 0 to 1."}},
+          bad_run{"a negative value in an initial concentration map",
+                  {{"nutrients.prj", prj("OV_INIT_NH4 1.0", "OV_INIT_NH4 nh4_init.asc")},
+                   {"nh4_init.asc", nh4_map}},
+                  {"Error: the initial value of grid cell 4 (row 1, column 4) in map nh4_init.asc (card OV_INIT_NH4) "
+                   "is -1; a concentration lies from 0 to 1000000 mg/L."}},
+          bad_run{"a nutrient table concentration above a million mg/L",
+                  {{"nutrients.prj", prj("OV_INIT_NO2 0.0", "OV_INIT_NO2")},
+                   {"nutrients.cmt", cmt("NSM_SOIL_N \"Plane\"", nsm_n_block + "\nNSM_SOIL_N \"Plane\"")}},
+                  {"NO2 (value 1) of row 1 (id 1) of table NSM_N is 2e+06; a concentration lies from 0 to 1000000 mg/L"}},
       });
 }
 
