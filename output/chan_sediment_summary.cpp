@@ -39,7 +39,9 @@ std::string volume_line(const char* format, double v) { return format_text(forma
 chan_sediment_balance channel_sediment_balance(const model& m, bool event) {
   const chan_sediment_books& b = event ? m.chan_sed_event : m.chan_sed_run;
   chan_sediment_balance s;
-  s.sand_init = event ? m.event_chan_sand_init : m.chan_sand_init_total;
+  // The bed's sand counts as the sand classes count it: a run whose
+  // classes are all fine routes none of it and holds none at the end.
+  s.sand_init = event ? m.event_chan_sand_init : (m.sed.num_sand_classes > 0 ? m.chan_sand_init_total : 0.0);
   for (int k = 1; k < static_cast<int>(b.inflow.size()); ++k)
     if (sand_class(m, k)) s.sand_in += b.inflow[static_cast<std::size_t>(k)];
   s.sand_outlet = b.sand_outlet;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "run/model.h"
+#include "output/chan_sediment_summary.h"
 #include "output/output_steps.h"
 #include "tests/output/quality_output_fixture.h"
 
@@ -230,6 +231,8 @@ TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
   two_class_sediment(*m);
   m->chan_sed_on = 1;
   m->sand = {0, 0, 1};
+  m->sed.num_fine_classes = 1;
+  m->sed.num_sand_classes = 1;
   m->chan_sed_run.inflow = {0.125, 0.125, 0.5};
   m->chan_sand_init_total = 2.0;
   m->chan_sed_run.sand_outlet = 0.5;
@@ -263,6 +266,24 @@ TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
   const std::size_t at = text.find("Channel sediment routing mass quantities\n");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_EQ(text.substr(at, channel.size()), channel);
+}
+
+// Classes that are all fine route no sand: the bed the erodible links
+// were given is neither the run's first sand nor missing at its end.
+TEST_F(RunSummary, AllFineClassesCountNoBedSand) {
+  auto m = small_grid_model(1, 3);
+  two_class_sediment(*m);
+  m->chan_sed_on = 1;
+  m->sand = {0, 0, 0};
+  m->sed.num_fine_classes = 2;
+  m->sed.num_sand_classes = 0;
+  m->chan_sed_run.inflow = {0.25, 0.125, 0.125};
+  m->chan_sand_init_total = 1620.0;
+  m->chan_sed_run.wash_outlet = 0.25;
+  const chan_sediment_balance b = channel_sediment_balance(*m, false);
+  EXPECT_EQ(b.sand_init, 0.0);
+  EXPECT_EQ(b.sand_error, 0.0);
+  EXPECT_EQ(b.overall_error, 0.0);
 }
 
 }  // namespace
