@@ -397,7 +397,7 @@ void init_event(model& m) {
     m.relative_moisture_sum = soil_relative_moisture(m) * m.num_cells;
 
   if (m.chan_explicit_on || m.chan_mesh_on) {
-    ex_section(m, 2);
+    sections_from_stages(m);
     if (global_error.fatal) return;
     m.event_vol_channel_init = channel_water_volume(m, true);
     take_event_channel_masses(m);

@@ -29,6 +29,7 @@
 #include "run/clock.h"
 #include "run/messages.h"
 #include "run/model.h"
+#include "run/point_sources_setup.h"
 #include "run/setup_steps.h"
 #include "core/text_format.h"
 #include "input/grid_map.h"
@@ -305,7 +306,7 @@ void rebuild_erodible_sections(model& m) {
       changed = true;
     }
   }
-  if (changed) ex_section(m, 2);
+  if (changed) sections_from_stages(m);
 }
 
 }  // namespace

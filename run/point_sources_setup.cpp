@@ -126,6 +126,15 @@ int set_outlet_head(model& m) {
   return 0;
 }
 
+void sections_from_stages(model& m) {
+  int node = 0;
+  int link = 0;
+  const bool held = m.head_bound_on && outlet_node(m, node, link) && node <= m.area.rows() && link <= m.area.cols();
+  const double area = held ? m.area[node][link] : 0.0;
+  ex_section(m, 2);
+  if (held) m.area[node][link] = area;
+}
+
 void finish_point_source_read(model& m, int result, const int first_date[5]) {
   if (result == 1) {
     std::copy(first_date, first_date + 5, m.chan_pt_next_date);

@@ -12,6 +12,11 @@ struct model;
 // message printed) when the network has no outlet node.
 int set_outlet_head(model& m);
 
+// The channels' areas from their stages (ex_section mode 2) once the run
+// is under way. A held outlet's stage is its boundary's, not its water's:
+// its flow area, the water it holds, stays as it was.
+void sections_from_stages(model& m);
+
 // Whether the channel routing handles a link of this type word: not a lake,
 // not a structure, not a channel link a lake has captured (link_captured
 // with a channel kind).

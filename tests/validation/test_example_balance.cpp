@@ -131,6 +131,29 @@ TEST(ExampleQuality, BasinSedimentAndTracerBalancesClose) {
   }
 }
 
+// The same basin with its outlet held at a depth that rises from 0.3 to
+// 0.75 m and falls to 0.45 m: the held outlet's stage is the boundary's,
+// and the beds' update at the event's end keeps the water the outlet node
+// holds (it once took the area of the held depth, 23 m3 from nowhere).
+TEST(ExampleQuality, HeldOutletDepthSeriesKeepsTheBooks) {
+  temp_dir dir;
+  bundled::copy_example_inputs("basin", dir.path());
+  const std::string project = "basin_quality.prj";
+  std::string text = read_file(dir.file(project));
+  ASSERT_TRUE(validation::replace_first(text, "TOT_TIME 360", "TOT_TIME 180"));
+  write_file(dir.file(project), text + "NUM_THREADS 1\nTIME_SERIES_FILE outlet.ts\nHEAD_BOUND\nBOUND_DEPTH 0.3\n"
+                                       "BOUND_TS outlet_depth\n");
+  write_file(dir.file("outlet.ts"),
+             "Depth held at the channel outlet, m.\nWADRO_TS\noutlet_depth\nABSOLUTE\n2004 7 15 13 30 0.30\n"
+             "2004 7 15 14 15 0.30\n2004 7 15 14 42 0.75\n2004 7 15 15 36 0.75\n2004 7 15 16 3 0.45\n"
+             "2004 7 15 16 30 0.45\nEND_TS\n");
+  ASSERT_EQ(validation::run_model(dir.path(), project), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("basin_quality.sum"));
+  for (const char* label : {"mass conservation error:", "Mass balance error of surface components =",
+                            "Overall mass balance error ="})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 1e-4) << label;
+}
+
 // The toolbox example, run as its README says (on one thread): the local
 // search fits the strip's Manning n to flows observed at n = 0.035 and
 // rounded to three figures, and the closing run is made at the best n.
