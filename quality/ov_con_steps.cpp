@@ -643,6 +643,7 @@ void soil_contam_exchange_step(model& m) {
   }
   if (m.nutrients && m.soil_con_trans && m.nsm && m.nsm->ov.soil != nullptr && due(m, m.nsm->ov.uptake_next_time)) {
     nsm_overland& ov = m.nsm->ov;
+    w.uptake_seconds = seconds_since(m, ov.uptake_last_time);
     nsm_uptake(m, now - ov.uptake_last_time);
     ov.uptake_last_time = now;
     ov.uptake_next_time = now + kinetics_days(m);

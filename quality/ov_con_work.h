@@ -37,6 +37,7 @@ struct ov_con_work {
   double outlet_seconds = 0.0;
   double lateral_seconds = 0.0;
   double sed_seconds = 0.0;
+  double uptake_seconds = 0.0;  // the nutrient pools' release
   // Per-process accumulators [constituent][cell], g, applied and cleared by
   // the transport step: the rain load (already in the cell's mass: booked
   // only), infiltration loss, soil-water exchange (into the water +),

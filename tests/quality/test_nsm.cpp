@@ -337,7 +337,7 @@ TEST(NsmUptake, ReleaseFollowsTheFirstOrderClosedForm) {
     pool.amount[1] = r.pool;
     nsm_species& no3 = u.set.ov.species[nsm_sp::NO3];
     auto take = [&] {
-      const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1);
+      const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1, 1.0);
       EXPECT_EQ(t.pool_position, 1 + nsm_pool::no3);
       no3.mass[1] += t.amount;
       // Both tables are cleared by the taking.
