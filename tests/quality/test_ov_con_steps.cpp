@@ -206,6 +206,37 @@ TEST(OverlandConstituents, UniformConcentrationStaysUniformUnderAdvection) {
   EXPECT_NEAR(total_mass(*m) + m->OV_MASS_OUT[1] * 1000.0, before, 1e-11);
 }
 
+// Cells holding a thin film under a strong through-flow: over the interval
+// the water passing each is 60 times what it holds, so the scheme's fluxes
+// would take far more than the cells have. Each gives what it has and no
+// more, what leaves one cell reaches the next, and nothing is clipped:
+// the strip keeps its mass and no cell goes below zero. With one thin cell
+// the cut is direct; with three in a row, cutting one leaves the next short
+// in turn.
+TEST(OverlandConstituents, ThinCellsGiveNoMoreThanTheyHave) {
+  for (int thin : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << thin << " thin cells");
+    const int n = thin + 2;
+    auto m = pond(1, n, 0.02, 0.0);
+    m->outlet_cell = n;
+    m->chan_explicit_on = 0;
+    for (int j = 2; j <= thin + 1; ++j) {
+      m->ov_depth[static_cast<std::size_t>(j)] = 1e-5;  // 1e-3 m3 against 0.06 m3 passing
+      m->contam_conc[1][j] = 10.0;
+      m->contam_mass[1][j] = 10.0 * 1e-5 * 100.0;
+      m->contam_disp[1][j] = 0.5;
+    }
+    for (int j = 1; j < n; ++j) m->ov_flow_x[static_cast<std::size_t>(j)] = 1e-3;
+    ready_con(*m);
+    const double before = total_mass(*m);
+    step(*m);
+    for (int j = 1; j <= n; ++j) EXPECT_GE(m->contam_mass[1][j], 0.0) << j;
+    EXPECT_EQ(m->event_ov_neg_mass[1], 0.0);
+    EXPECT_NEAR(total_mass(*m), before, 1e-12 * before);
+    EXPECT_GT(m->contam_mass[1][n], 0.0);  // the mass moved on
+  }
+}
+
 // The sediment record of a one-cell-wide strip: one fine class and one
 // sand class.
 void two_classes(model& m) {
