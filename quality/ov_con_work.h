@@ -61,6 +61,7 @@ struct ov_con_work {
   // Per cell: the top soil layer's mass and dissolved fraction of the
   // constituent at hand, and the suspended volumes at the start of the
   // sediment-bound source step ([cell][class]).
+  std::vector<double> sed_give_scale;  // per cell: the share of its sorbed outflow a cell can give
   std::vector<double> soil_top_mass;
   std::vector<double> soil_top_fd;
   block_2d<double> susp_start;

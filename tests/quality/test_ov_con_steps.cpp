@@ -361,6 +361,48 @@ TEST(OverlandConstituents, NonRealSuspendedVolumeIsReportedOncePerStep) {
   EXPECT_EQ(global_error.code, 0);
 }
 
+// The sediment routing's volumes of an interval can be more than a cell
+// holds when the transfer runs, and an eroded volume can carry more than
+// the soil holds: each store gives what it has and no more, so none ends
+// below zero and the sorbed, dissolved and soil masses with what left
+// through the outlet keep their sum.
+TEST(OverlandConstituents, SedimentBoundStoresGiveNoMoreThanTheyHold) {
+  struct row {
+    const char* what;
+    double soil;    // g in each cell's soil
+    double face;    // m3 of fine sediment across the face 1 -> 2
+    double eroded;  // m3 eroded in cell 1
+  };
+  const row rows[] = {{"a face moves 50 times what the cell holds", 500.0, 5e-2, 1e-3},
+                      {"the eroded volume carries more than the soil holds", 1e-3, 5e-4, 10.0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto m = sediment_strip();
+    m->mixing_layer_depth = 1.0;  // cm: the eroded soil's sorbed mass comes from 0.6 m3 of fine solids a cell
+    ov_sediment_record& s = *m->sed_params;
+    for (int j = 1; j <= 3; ++j) {
+      m->soil_init_conc[1][j] = r.soil;
+      s.sed_fract[j][1][1] = 0.6;
+      m->ov_sed_vol_susp[j][1] = m->ov_sed_vol_susp[j][0] = 1e-3;
+      s.vol_sed[j][1][2] = 1e-3;
+    }
+    m->ov_sed_vol_eroded[1][1] = m->ov_sed_vol_eroded[1][0] = r.eroded;
+    m->ov_sed_vol_qsx[1][1] = r.face;
+    m->ov_sed_vol_outlet[1] = m->ov_sed_vol_outlet[0] = 1e-4;
+    double before = 0.0;
+    for (int j = 1; j <= 3; ++j) before += m->contam_mass[1][j] + m->soil_init_conc[1][j];
+    step(*m);
+    double after = m->OV_SED_CONTAM_OUT[1] * 1000.0;
+    for (int j = 1; j <= 3; ++j) {
+      EXPECT_GE(m->ov_sed_contam_mass[1][j], 0.0) << j;
+      EXPECT_GE(m->soil_init_conc[1][j], 0.0) << j;
+      after += m->ov_sed_contam_mass[1][j] + m->soil_init_conc[1][j];  // dissolved + sorbed, and the soil
+    }
+    EXPECT_NEAR(after, before, 1e-12 * before);
+    EXPECT_LT(m->soil_init_conc[1][1], r.soil);  // the erosion did take some
+  }
+}
+
 // The advection on a grid large enough for the cell passes to run in
 // parallel gives the same masses, bit for bit, with 1 and 4 threads.
 TEST(OverlandConstituents, AdvectionIsTheSameWithOneAndFourThreads) {
