@@ -60,6 +60,7 @@ struct lowest {
 // The warnings in order; `where` gives the place of the lowest value.
 class warning_list {
  public:
+  void add_text(std::string text) { list_.push_back(std::move(text)); }
   template <class F>
   void add(const lowest& l, F&& where, const char* unit, const std::string& what, const char* places) {
     if (l.count == 0) return;
@@ -203,6 +204,13 @@ void constituents(const model& m, warning_list& w) {
   for (int i = 1; i <= m.num_contam; ++i) {
     const std::string name = constituent(m, i);
     const bool carried = constituent_type_of(m, i) != 3;  // the soil-only nutrient entries are not
+    // The overland transport gives no cell more than it holds; what it still
+    // had to set to zero (round-off) made mass, printed as "Negative mass".
+    const double made = m.ov_con_trans && carried ? constituent_total(m.event_ov_neg_mass, i) : 0.0;
+    if (std::isfinite(made) && made * 1000.0 > -mass_floor)
+      w.add_text("-Negative mass: the overland transport set " + format_text("%.6g", printable(made)) + " kg of " +
+                 name + " below zero in its cells to zero this event.\n"
+                 " That mass was made; the overland balance counts it as a gain.\n");
     if (m.ov_con_trans && carried && has_row(m.contam_mass, i)) {
       // The cells of channel lakes hand their mass to the lakes.
       lowest l(mass_floor);

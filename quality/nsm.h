@@ -343,15 +343,16 @@ void nsm_overland_uptake(nsm_overland& ov, double elapsed_days, const std::vecto
 int nsm_pool_position(const nsm_overland& ov, int position);
 
 // Consumption of the uptake tables for the species at list position
-// `position` in one cell: the amount offered (at most what its pool still
-// holds) leaves the pool, both table entries are cleared, and the amount
-// is returned for the species to gain, with the pool's list position (0
-// when the species has no pool).
+// `position` in one cell: the part `share` (0..1) of the amount offered
+// falls due and leaves both table entries; of it, at most what the pool
+// still holds leaves the pool and is returned for the species to gain,
+// with the pool's list position (0 when the species has no pool). The
+// rest of the offer stays for later transport intervals.
 struct nsm_uptake_taken {
   double amount = 0.0;
   int pool_position = 0;
 };
-nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell);
+nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell, double share);
 // Infiltrated mass of the species at list position `position` joins its
 // pool; false (nothing done) when the species has no pool.
 bool nsm_infiltrate_to_pool(nsm_overland& ov, int position, int cell, double mass);

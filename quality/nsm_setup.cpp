@@ -422,7 +422,7 @@ int nsm_pool_position(const nsm_overland& ov, int position) {
   return 0;
 }
 
-nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell) {
+nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell, double share) {
   nsm_uptake_taken t;
   const int k = position - ov.first_nsm_contam;
   if (ov.soil == nullptr || k < 0 || k >= nsm_species_count || cell < 1 || cell > ov.count) return t;
@@ -432,9 +432,12 @@ nsm_uptake_taken nsm_take_uptake(nsm_overland& ov, int position, int cell) {
     if (ov.nsm_uptake_water.rows() < position || ov.nsm_uptake_soil.rows() < srow || ov.nsm_uptake_water.cols() < cell)
       return t;
     nsm_soil_pool& pool = ov.soil->pools[static_cast<std::size_t>(pair.pool)];
-    const double offered = std::min(ov.nsm_uptake_water[position][cell], std::max(pool.amount[cell], 0.0));
-    ov.nsm_uptake_water[position][cell] = 0.0;
-    ov.nsm_uptake_soil[srow][cell] = 0.0;
+    double& water = ov.nsm_uptake_water[position][cell];
+    double& promised = ov.nsm_uptake_soil[srow][cell];
+    const double due = share >= 1.0 ? water : (share > 0.0 ? water * share : 0.0);
+    const double offered = std::min(due, std::max(pool.amount[cell], 0.0));
+    water -= due;
+    promised = std::max(0.0, promised - due);
     if (offered > 0.0) {
       pool.amount[cell] -= offered;
       t.amount = offered;

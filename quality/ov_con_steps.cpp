@@ -121,14 +121,19 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
     const double mass = w.soil_top_mass[static_cast<std::size_t>(j)];
     const double fd = w.soil_top_fd[static_cast<std::size_t>(j)];
     const double c_soil = std::max(0.0, mass / solids * (1.0 - fd));
+    // The soil gives no more than it holds with what it has already been
+    // given or has given since its own step last took the hand-over.
+    double left = std::max(mass + soil_side[j], 0.0);
     for (int c = 1; c <= k; ++c) {
       if (!fine(m, c)) continue;
-      const double load = c_soil * eroded[c];
+      double load = c_soil * eroded[c];
       if (std::isnan(load)) {
         report_nan_once(bad, "bad number\n");
         continue;
       }
+      load = std::min(load, left);
       if (!(load > tiny)) continue;
+      left -= load;
       soil_side[j] -= load;
       sorbed[j] = std::max(0.0, sorbed[j] + load);
     }
@@ -136,9 +141,13 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
   if (overland_partition(m, con, vol)) report_nan_once(bad, "bad number\n");
 
   // Transfer across the faces, in cell order: the volume crossing a face
-  // carries the sorbed concentration of the cell it leaves.
+  // carries the sorbed concentration of the cell it leaves. The faces'
+  // volumes are what the sediment routing moved over the whole interval,
+  // which can be more than a cell holds now: a cell gives no more sorbed
+  // mass than it has before the transfer, its faces' shares cut alike.
+  std::vector<double>& keep = w.sed_give_scale;
   auto move = [&](int from, int to, int c, double v) {
-    const double x = v * conc[from][c];
+    const double x = v * conc[from][c] * keep[static_cast<std::size_t>(from)];
     sorbed[from] -= x;
     sorbed[to] += x;
     vol[from][c] -= v;
@@ -151,34 +160,51 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
   const bool lake_books = sorbed_lake_books(m, con, k);
   auto lake_move = [&](int cell, int lake, int c, double toward_lake) {
     const double v = std::fabs(toward_lake);
-    const double x = toward_lake > 0.0 ? v * conc[cell][c] : -v * m.lake_sed_contam_conc[con][lake][c];
+    const double x = toward_lake > 0.0 ? v * conc[cell][c] * keep[static_cast<std::size_t>(cell)]
+                                       : -v * m.lake_sed_contam_conc[con][lake][c];
     const double dv = toward_lake > 0.0 ? -v : v;
     sorbed[cell] -= x;
     vol[cell][c] += dv;
     vol[cell][0] += dv;
     m.ov_lake_sed_source[con][lake] += x;
   };
-  auto face = [&](int j, int b, int c, double v) {
-    if (b <= 0 || v == 0.0) return;
-    const bool lj = ov_lake_cell(m, j);
-    const bool lb = ov_lake_cell(m, b);
-    if (!lj && !lb) {
-      if (v > 0.0) move(j, b, c, v);
-      if (v < 0.0) move(b, j, c, -v);
-    } else if (lake_books && lj != lb) {
-      if (lb) lake_move(j, m.lake_mask[static_cast<std::size_t>(b)], c, v);
-      if (lj) lake_move(b, m.lake_mask[static_cast<std::size_t>(j)], c, -v);
+  // Calls give(from, c, v) for the volume v of fine class c that each face
+  // takes out of a cell outside a lake, and moves it when `moving`.
+  auto faces = [&](bool moving, auto&& give) {
+    auto face = [&](int j, int b, int c, double v) {
+      if (b <= 0 || v == 0.0) return;
+      const bool lj = ov_lake_cell(m, j);
+      const bool lb = ov_lake_cell(m, b);
+      if (!lj && !lb) {
+        give(v > 0.0 ? j : b, c, std::fabs(v));
+        if (moving && v > 0.0) move(j, b, c, v);
+        if (moving && v < 0.0) move(b, j, c, -v);
+      } else if (lake_books && lj != lb) {
+        if (lb && v > 0.0) give(j, c, v);
+        if (lj && v < 0.0) give(b, c, -v);
+        if (moving && lb) lake_move(j, m.lake_mask[static_cast<std::size_t>(b)], c, v);
+        if (moving && lj) lake_move(b, m.lake_mask[static_cast<std::size_t>(j)], c, -v);
+      }
+    };
+    for (int j = 1; j <= n; ++j) {
+      const int right = m.rightcon[static_cast<std::size_t>(j)];
+      const int below = m.belowcon[static_cast<std::size_t>(j)];
+      for (int c = 1; c <= k; ++c) {
+        if (!fine(m, c)) continue;
+        face(j, right, c, m.ov_sed_vol_qsx[j][c]);
+        face(j, below, c, m.ov_sed_vol_qsy[j][c]);
+      }
     }
   };
+  // What each cell would give (g), then the share of it the cell can.
+  std::fill(keep.begin(), keep.end(), 0.0);
+  faces(false, [&](int from, int c, double v) { keep[static_cast<std::size_t>(from)] += v * conc[from][c]; });
   for (int j = 1; j <= n; ++j) {
-    const int right = m.rightcon[static_cast<std::size_t>(j)];
-    const int below = m.belowcon[static_cast<std::size_t>(j)];
-    for (int c = 1; c <= k; ++c) {
-      if (!fine(m, c)) continue;
-      face(j, right, c, m.ov_sed_vol_qsx[j][c]);
-      face(j, below, c, m.ov_sed_vol_qsy[j][c]);
-    }
+    double& s = keep[static_cast<std::size_t>(j)];
+    const double held = std::max(sorbed[j], 0.0);
+    s = s > held ? held / s : 1.0;
   }
+  faces(true, [](int, int, double) {});
   if (overland_partition(m, con, vol)) report_nan_once(bad, "bad number\n");
 
   // Deposition: the settled sediment takes its sorbed constituent back to
@@ -500,7 +526,7 @@ void size_ov_con_work(model& m) {
     const std::size_t cells = static_cast<std::size_t>(n) + 1;
     for (std::vector<double>* v : {&w.soil_top_mass, &w.soil_top_fd, &w.mass_old, &w.conc_old,
                                    &w.mass_new, &w.conc_new, &w.face_flux, &w.sweep_volume, &w.neg_mass,
-                                   &w.face_q_x, &w.face_q_y})
+                                   &w.face_q_x, &w.face_q_y, &w.sed_give_scale})
       v->assign(cells, 0.0);
     w.block_sums.assign(loop_blocks(n), 0.0);
     w.lake_give_conc.assign(static_cast<std::size_t>(std::max(m.num_lakes, 0)) + 1, 0.0);
@@ -643,6 +669,7 @@ void soil_contam_exchange_step(model& m) {
   }
   if (m.nutrients && m.soil_con_trans && m.nsm && m.nsm->ov.soil != nullptr && due(m, m.nsm->ov.uptake_next_time)) {
     nsm_overland& ov = m.nsm->ov;
+    w.uptake_seconds = seconds_since(m, ov.uptake_last_time);
     nsm_uptake(m, now - ov.uptake_last_time);
     ov.uptake_last_time = now;
     ov.uptake_next_time = now + kinetics_days(m);

@@ -82,6 +82,9 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   nsm_overland* nutrient = nsm_species_position(m, con) ? &m.nsm->ov : nullptr;
   const bool hand_over = soil_layers && nutrient == nullptr && m.soil_con.infil_mass.rows() >= con &&
                          m.soil_con.exch_mass.rows() >= con;
+  // The pools' release falls due like any accumulator: the share of what
+  // is still offered that this interval takes of the release's own.
+  const double release_share = proportional_share(1.0, a, w.uptake_seconds);
   double nsm_uptake_sum = 0.0;
   double pool_received = 0.0;  // what the species' pool took back from the water
   double precip_sum = 0.0, sed_sum = 0.0, exch_sum = 0.0, exfil_sum = 0.0, infil_sum = 0.0, decay_sum = 0.0,
@@ -108,7 +111,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
     lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
     if (j == m.outlet_cell && m.ov_exit_mass.count() >= con) out_sum -= take(m.ov_exit_mass[con], w.outlet_seconds, -1.0);
     if (nutrient != nullptr) {
-      const nsm_uptake_taken up = nsm_take_uptake(*nutrient, con, j);
+      const nsm_uptake_taken up = nsm_take_uptake(*nutrient, con, j, release_share);
       s += up.amount;
       nsm_uptake_sum += up.amount;
       if (nsm_infiltrate_to_pool(*nutrient, con, j, infiltrated) && infiltrated > 0.0) pool_received += infiltrated;
@@ -137,11 +140,54 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
 
 namespace {
 
+// Scales the face fluxes of one sweep so that no cell outside a lake gives
+// more mass over the interval of a seconds than it has: each flux leaving
+// a cell is cut by that cell's factor, and what a face takes from one side
+// is exactly what it brings the other. First only the cells that would end
+// below zero are cut, each to what it holds plus what still reaches it;
+// that can leave a cell downstream short in turn, so the test runs again.
+// After a bounded number of rounds every cell still giving more than it
+// started with is cut to that start mass, which no later cut can undo.
+void limit_outflow(int n, double a, const sweep_faces& f, const lake_view& lake, const double* m0, double* flux,
+                   double* scale) {
+  constexpr int rounds = 8;
+  for (int round = 1; round <= rounds; ++round) {
+    const bool last = round == rounds;
+    int short_cells = 0;
+#pragma omp parallel for schedule(static) reduction(+ : short_cells) num_threads(loop_threads(n))
+    for (int i = 1; i <= n; ++i) {
+      scale[i] = 1.0;
+      if (lake.in(i)) continue;
+      double in = 0.0, out = 0.0;
+      if (flux[i] > 0.0) out += flux[i];
+      else in -= flux[i];
+      const int b = f.back[i];
+      if (open_face(i, b, lake)) {
+        if (flux[b] > 0.0) in += flux[b];
+        else out -= flux[b];
+      }
+      const double give = a * out;
+      const double held = std::max(m0[i], 0.0) + (last ? 0.0 : a * in);
+      if (give > held) {
+        scale[i] = held / give;
+        ++short_cells;
+      }
+    }
+    if (short_cells == 0) return;
+#pragma omp parallel for schedule(static) num_threads(loop_threads(n))
+    for (int i = 1; i <= n; ++i) {
+      const int giver = flux[i] > 0.0 ? i : (flux[i] < 0.0 ? f.fwd[i] : 0);
+      if (giver >= 1 && giver <= n) flux[i] *= scale[giver];
+    }
+  }
+}
+
 // One sweep: predictor and corrector across the faces of `f`. The water
 // volume the cell holds at the end of the sweep is in sweep_volume.
 // Lake cells keep their (zero) mass: what crosses a lake's edge is booked
-// into lake_ov_inflow_mass when the lakes keep books. Returns the
-// negative mass the corrector cut (g).
+// into lake_ov_inflow_mass when the lakes keep books. No cell gives more
+// than it has (limit_outflow); returns the negative mass round-off still
+// left for the corrector to cut (g).
 double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view& lake) {
   ov_con_work& w = m.ov_con;
   const int n = m.num_cells;
@@ -202,9 +248,16 @@ double sweep(model& m, int con, double a, const sweep_faces& f, const lake_view&
     c1[i] = (volume[i] >= floor_volume && x >= 0.0) ? x / volume[i] : 0.0;
   }
   // Corrector: the fluxes of the predicted concentrations, averaged with
-  // the predictor's.
+  // the predictor's, each cell giving no more than it has.
+  int short_cells = 0;
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + face(i, c1));
+#pragma omp parallel for schedule(static) reduction(+ : short_cells) num_threads(loop_threads(n))
+  for (int i = 1; i <= n; ++i)
+    if (!lake.in(i) && m0[i] + a * (inflow(i) - flux[i]) < 0.0) ++short_cells;
+  // The predicted masses are spent: their array takes the cut factors.
+  if (short_cells > 0) limit_outflow(n, a, f, lake, m0, flux, m1);
+  // Only round-off can leave a cell below zero now: the cut is booked.
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     if (lake.in(i)) continue;

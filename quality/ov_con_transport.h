@@ -15,7 +15,7 @@ double proportional_share(double amount, double transport_seconds, double proces
 // have no step total of their own in the model.
 struct ov_process_amounts {
   double exfil = 0.0;     // exfiltrated into the surface water
-  double neg_mass = 0.0;  // cut by the advection's corrector
+  double neg_mass = 0.0;  // cut by the advection's corrector (round-off)
 };
 
 // Applies the accumulated process masses of constituent `con` to the mass
@@ -33,6 +33,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
 // x first under 2), each a predictor and a corrector. The processes'
 // masses are already in the cells (apply_ov_processes), and each
 // concentration is the mass over the water the cell holds at that point of
-// the interval. Nothing crosses the grid edge. Returns the negative mass
-// the corrector cut (g).
+// the interval. Nothing crosses the grid edge, and no cell gives more mass
+// over the interval than it has at its start and receives in it. Returns
+// the negative mass round-off still left for the corrector to cut (g).
 double ov_advection(model& m, int con, double a);

@@ -37,6 +37,7 @@ struct ov_con_work {
   double outlet_seconds = 0.0;
   double lateral_seconds = 0.0;
   double sed_seconds = 0.0;
+  double uptake_seconds = 0.0;  // the nutrient pools' release
   // Per-process accumulators [constituent][cell], g, applied and cleared by
   // the transport step: the rain load (already in the cell's mass: booked
   // only), infiltration loss, soil-water exchange (into the water +),
@@ -60,6 +61,7 @@ struct ov_con_work {
   // Per cell: the top soil layer's mass and dissolved fraction of the
   // constituent at hand, and the suspended volumes at the start of the
   // sediment-bound source step ([cell][class]).
+  std::vector<double> sed_give_scale;  // per cell: the share of its sorbed outflow a cell can give
   std::vector<double> soil_top_mass;
   std::vector<double> soil_top_fd;
   block_2d<double> susp_start;

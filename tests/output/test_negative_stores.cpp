@@ -53,6 +53,7 @@ TEST(NegativeStores, EachStoreBelowRoundOffIsNamedWithItsLowestValue) {
          m.lake_volume[1] = -1e-7;
          m.ov_depth[1] = -1e-12;
          m.contam_mass[1][1] = -1e-12;
+         m.event_ov_neg_mass[1] = 1e-15;  // kg
        },
        {}},
       {"process off",
@@ -67,6 +68,10 @@ TEST(NegativeStores, EachStoreBelowRoundOffIsNamedWithItsLowestValue) {
        {"-Negative store: node 3 of channel link 1 holds -5 m3 of water.\n A step"}},
       {"constituent", [](model& m) { m.contam_mass[1][4] = -3.5; },
        {"-Negative store: the overland water of cell 4 holds -3.5 g of dissolved Tracer.\n A step"}},
+      // Mass the overland transport set to zero is named with its total.
+      {"clipped overland mass", [](model& m) { m.event_ov_neg_mass[1] = 0.25; },
+       {"-Negative mass: the overland transport set 0.25 kg of Tracer below zero in its cells to zero this "
+        "event.\n That mass was made"}},
       {"sediment class",
        [](model& m) {
          sediment_record_of(m, 2);

@@ -337,7 +337,7 @@ TEST(NsmUptake, ReleaseFollowsTheFirstOrderClosedForm) {
     pool.amount[1] = r.pool;
     nsm_species& no3 = u.set.ov.species[nsm_sp::NO3];
     auto take = [&] {
-      const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1);
+      const nsm_uptake_taken t = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1, 1.0);
       EXPECT_EQ(t.pool_position, 1 + nsm_pool::no3);
       no3.mass[1] += t.amount;
       // Both tables are cleared by the taking.
@@ -368,6 +368,36 @@ TEST(NsmUptake, ReleaseFollowsTheFirstOrderClosedForm) {
     EXPECT_NEAR(pool.amount[1], r.pool - no3.mass[1] + 0.25, round_off + 1e-15);
     EXPECT_FALSE(nsm_infiltrate_to_pool(u.set.ov, 1 + nsm_sp::DO, 1, 0.25));
   }
+}
+
+// The offer falls due by shares: a transport interval that takes a quarter
+// moves a quarter of the offer from the pool to the water and leaves the
+// rest offered on both sides; a later share of 1 takes the rest. What the
+// pool no longer holds is not given, and that part of the offer lapses.
+TEST(NsmUptake, OfferFallsDueByShares) {
+  uptake_case u;
+  build_uptake(u, 1, 2.0);
+  u.depth[1] = 0.02;
+  for (nsm_soil_pool& p : u.set.sl.pools) p.amount[1] = 0.0;
+  nsm_soil_pool& pool = u.set.sl.pools[nsm_pool::no3];
+  pool.amount[1] = 10.0;
+  nsm_overland_uptake(u.set.ov, 0.25, u.depth);
+  double& water = u.set.ov.nsm_uptake_water[1 + nsm_sp::NO3][1];
+  double& promised = u.set.ov.nsm_uptake_soil[1 + nsm_pool::no3][1];
+  const double offer = water;
+  ASSERT_GT(offer, 1.0);
+  const nsm_uptake_taken quarter = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1, 0.25);
+  EXPECT_DOUBLE_EQ(quarter.amount, 0.25 * offer);
+  EXPECT_DOUBLE_EQ(pool.amount[1], 10.0 - 0.25 * offer);
+  EXPECT_DOUBLE_EQ(water, 0.75 * offer);
+  EXPECT_DOUBLE_EQ(promised, 0.75 * offer);
+  // The pool loses mass elsewhere (leaching, say): only what is left goes.
+  pool.amount[1] = 0.5 * offer;
+  const nsm_uptake_taken rest = nsm_take_uptake(u.set.ov, 1 + nsm_sp::NO3, 1, 1.0);
+  EXPECT_DOUBLE_EQ(rest.amount, 0.5 * offer);
+  EXPECT_EQ(pool.amount[1], 0.0);
+  EXPECT_EQ(water, 0.0);
+  EXPECT_EQ(promised, 0.0);
 }
 
 // Where the pass offers nothing: a rate of 0 (no NSM_SOIL_UPTAKE table), a

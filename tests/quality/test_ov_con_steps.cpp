@@ -206,6 +206,37 @@ TEST(OverlandConstituents, UniformConcentrationStaysUniformUnderAdvection) {
   EXPECT_NEAR(total_mass(*m) + m->OV_MASS_OUT[1] * 1000.0, before, 1e-11);
 }
 
+// Cells holding a thin film under a strong through-flow: over the interval
+// the water passing each is 60 times what it holds, so the scheme's fluxes
+// would take far more than the cells have. Each gives what it has and no
+// more, what leaves one cell reaches the next, and nothing is clipped:
+// the strip keeps its mass and no cell goes below zero. With one thin cell
+// the cut is direct; with three in a row, cutting one leaves the next short
+// in turn.
+TEST(OverlandConstituents, ThinCellsGiveNoMoreThanTheyHave) {
+  for (int thin : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << thin << " thin cells");
+    const int n = thin + 2;
+    auto m = pond(1, n, 0.02, 0.0);
+    m->outlet_cell = n;
+    m->chan_explicit_on = 0;
+    for (int j = 2; j <= thin + 1; ++j) {
+      m->ov_depth[static_cast<std::size_t>(j)] = 1e-5;  // 1e-3 m3 against 0.06 m3 passing
+      m->contam_conc[1][j] = 10.0;
+      m->contam_mass[1][j] = 10.0 * 1e-5 * 100.0;
+      m->contam_disp[1][j] = 0.5;
+    }
+    for (int j = 1; j < n; ++j) m->ov_flow_x[static_cast<std::size_t>(j)] = 1e-3;
+    ready_con(*m);
+    const double before = total_mass(*m);
+    step(*m);
+    for (int j = 1; j <= n; ++j) EXPECT_GE(m->contam_mass[1][j], 0.0) << j;
+    EXPECT_EQ(m->event_ov_neg_mass[1], 0.0);
+    EXPECT_NEAR(total_mass(*m), before, 1e-12 * before);
+    EXPECT_GT(m->contam_mass[1][n], 0.0);  // the mass moved on
+  }
+}
+
 // The sediment record of a one-cell-wide strip: one fine class and one
 // sand class.
 void two_classes(model& m) {
@@ -328,6 +359,48 @@ TEST(OverlandConstituents, NonRealSuspendedVolumeIsReportedOncePerStep) {
   EXPECT_TRUE(std::isfinite(m->OV_SED_SOURCE_MASS[1]));
   EXPECT_TRUE(std::isfinite(m->OV_MASS_OUT[1]));
   EXPECT_EQ(global_error.code, 0);
+}
+
+// The sediment routing's volumes of an interval can be more than a cell
+// holds when the transfer runs, and an eroded volume can carry more than
+// the soil holds: each store gives what it has and no more, so none ends
+// below zero and the sorbed, dissolved and soil masses with what left
+// through the outlet keep their sum.
+TEST(OverlandConstituents, SedimentBoundStoresGiveNoMoreThanTheyHold) {
+  struct row {
+    const char* what;
+    double soil;    // g in each cell's soil
+    double face;    // m3 of fine sediment across the face 1 -> 2
+    double eroded;  // m3 eroded in cell 1
+  };
+  const row rows[] = {{"a face moves 50 times what the cell holds", 500.0, 5e-2, 1e-3},
+                      {"the eroded volume carries more than the soil holds", 1e-3, 5e-4, 10.0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto m = sediment_strip();
+    m->mixing_layer_depth = 1.0;  // cm: the eroded soil's sorbed mass comes from 0.6 m3 of fine solids a cell
+    ov_sediment_record& s = *m->sed_params;
+    for (int j = 1; j <= 3; ++j) {
+      m->soil_init_conc[1][j] = r.soil;
+      s.sed_fract[j][1][1] = 0.6;
+      m->ov_sed_vol_susp[j][1] = m->ov_sed_vol_susp[j][0] = 1e-3;
+      s.vol_sed[j][1][2] = 1e-3;
+    }
+    m->ov_sed_vol_eroded[1][1] = m->ov_sed_vol_eroded[1][0] = r.eroded;
+    m->ov_sed_vol_qsx[1][1] = r.face;
+    m->ov_sed_vol_outlet[1] = m->ov_sed_vol_outlet[0] = 1e-4;
+    double before = 0.0;
+    for (int j = 1; j <= 3; ++j) before += m->contam_mass[1][j] + m->soil_init_conc[1][j];
+    step(*m);
+    double after = m->OV_SED_CONTAM_OUT[1] * 1000.0;
+    for (int j = 1; j <= 3; ++j) {
+      EXPECT_GE(m->ov_sed_contam_mass[1][j], 0.0) << j;
+      EXPECT_GE(m->soil_init_conc[1][j], 0.0) << j;
+      after += m->ov_sed_contam_mass[1][j] + m->soil_init_conc[1][j];  // dissolved + sorbed, and the soil
+    }
+    EXPECT_NEAR(after, before, 1e-12 * before);
+    EXPECT_LT(m->soil_init_conc[1][1], r.soil);  // the erosion did take some
+  }
 }
 
 // The advection on a grid large enough for the cell passes to run in
