@@ -533,7 +533,9 @@ const std::vector<card_note>& card_notes() {
       {"SOIL_CON_TRANS", "",
        "Contaminant transport in the soil. Needs the soil porosity of every cell: the POROSITY card (with a "
        "map file, or alone with the MAPPING_TABLE's GREEN_AMPT_INFILTRATION table) with GREEN_AMPT or "
-       "INF_REDIST, or INF_LAYERED_SOIL (refused without, naming SOIL_CON_TRANS and POROSITY)."},
+       "INF_REDIST (refused without, naming SOIL_CON_TRANS and POROSITY); with INF_LAYERED_SOIL or "
+       "INF_RICHARDS the porosity is the saturated water content (THETAS) of the first layer of each cell's "
+       "soil type."},
       {"SOIL_CONTAM", "", "Same as SOIL_CON_TRANS."},
       {"SOIL_STATIC_CONC", "", "Soil contaminant concentration held fixed."},
       {"SEDIMENT_CONTAM", "", "Contaminants carried with the sediment."},
