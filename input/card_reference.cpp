@@ -132,9 +132,13 @@ const std::vector<card_note>& card_notes() {
       {"MIXING_LAYER_DEPTH", "",
        "Depth of the soil mixing layer, whose water and constituents meet the surface water.", "m"},
       {"OVERLAND_BACKWATER", "", "Backwater from the channel onto the overland cells."},
-      {"INF_LAYERED_SOIL", "", "Infiltration through layered soils."},
+      {"INF_LAYERED_SOIL", "",
+       "Infiltration through layered soils; of GREEN_AMPT, INF_REDIST, INF_LAYERED_SOIL and INF_RICHARDS the last "
+       "given applies."},
       {"SOIL_LAYER_INPUT_FILE", "", "Soil layer file of the layered-soil and Richards infiltration."},
-      {"INF_RICHARDS", "", "Infiltration by Richards' equation."},
+      {"INF_RICHARDS", "",
+       "Infiltration by Richards' equation; of GREEN_AMPT, INF_REDIST, INF_LAYERED_SOIL and INF_RICHARDS the last "
+       "given applies. With GW_SIMULATION it needs AQUIFER_DELTA_Z (refused without, naming both cards)."},
       {"RICHARDS_WEIGHT", "",
        "Weight of the upper node's relative conductivity when RICHARDS_K_OPTION arithmetic averages the "
        "conductivity between two nodes of the Richards solution (the lower node takes the rest).", "dimensionless"},
@@ -182,10 +186,12 @@ const std::vector<card_note>& card_notes() {
        "share of the porosity (or from the mapping table).", "fraction (0-1)"},
       {"RETENTION", "",
        "Uniform retention depth: the depth of water each cell keeps on its surface before it flows.", "mm"},
-      {"GREEN_AMPT", "", "Green-Ampt infiltration; not with INF_REDIST, INF_RICHARDS or INF_LAYERED_SOIL."},
+      {"GREEN_AMPT", "",
+       "Green-Ampt infiltration. One infiltration scheme runs: of GREEN_AMPT, INF_REDIST, INF_LAYERED_SOIL and "
+       "INF_RICHARDS the last given applies. Not for a LONG_TERM run."},
       {"INF_REDIST", "",
-       "Green-Ampt infiltration with redistribution of soil water; not with GREEN_AMPT, INF_RICHARDS or "
-       "INF_LAYERED_SOIL."},
+       "Green-Ampt infiltration with redistribution of soil water; of GREEN_AMPT, INF_REDIST, INF_LAYERED_SOIL "
+       "and INF_RICHARDS the last given applies."},
       {"NO_CONT_INF_REDIST", "", "Switch kept in the project records; INF_REDIST runs the same with it or without it."},
       {"AREA_REDUCTION", "file name or none",
        "Map of the area reduction of the cells: the impervious share of each cell, where no water "
@@ -350,8 +356,8 @@ const std::vector<card_note>& card_notes() {
        "number of such steps); below 0.01 it is TIMESTEP.", "s"},
       // Precipitation, weather, evapotranspiration and snow
       {"PRECIP_UNIF", "",
-       "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Given after PRECIP_FILE it is refused, naming "
-       "both cards (it would drop the precipitation file unseen)."},
+       "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Not with PRECIP_FILE: the two are refused in "
+       "either order, naming both cards (the later would drop the other unseen)."},
       {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
       {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
       {"ALBEDO", "",
@@ -397,7 +403,8 @@ const std::vector<card_note>& card_notes() {
       {"RADAR_INTENSITY", "", "Old word; accepted, no effect."},
       {"PRECIP_FILE", "",
        "Precipitation file: events of rain-gage data (RATES in mm/h; GAGES depths and ACCUM cumulative depths in mm) "
-       "or of radar grids (inches per hour, mm/h with RADAR_MM)."},
+       "or of radar grids (inches per hour, mm/h with RADAR_MM). Not with PRECIP_UNIF (refused in either order, "
+       "naming both cards)."},
       {"RAIN_INV_DISTANCE", "", "Gage rain spread over the cells by inverse-distance weighting."},
       {"RAIN_THIESSEN", "", "Each cell takes the rain of its nearest gage."},
       {"RADAR_MM", "", "Radar grids of the precipitation file hold mm/h (without this card, inches per hour)."},
@@ -535,7 +542,9 @@ const std::vector<card_note>& card_notes() {
       {"SOIL_CON_TRANS", "",
        "Contaminant transport in the soil. Needs the soil porosity of every cell: the POROSITY card (with a "
        "map file, or alone with the MAPPING_TABLE's GREEN_AMPT_INFILTRATION table) with GREEN_AMPT or "
-       "INF_REDIST, or INF_LAYERED_SOIL (refused without, naming SOIL_CON_TRANS and POROSITY)."},
+       "INF_REDIST (refused without, naming SOIL_CON_TRANS and POROSITY); with INF_LAYERED_SOIL or "
+       "INF_RICHARDS the porosity is the saturated water content (THETAS) of the first layer of each cell's "
+       "soil type."},
       {"SOIL_CONTAM", "", "Same as SOIL_CON_TRANS."},
       {"SOIL_STATIC_CONC", "", "Soil contaminant concentration held fixed."},
       {"SEDIMENT_CONTAM", "", "Contaminants carried with the sediment."},

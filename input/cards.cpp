@@ -787,7 +787,7 @@ const std::vector<card_row>& card_table() {
     flag("STREAM_INFO", 164, "run_params.stream_info_on"),
     real("ST_TIME_STEP", 165, "settings.st_time_step"),
     // Precipitation, weather, evapotranspiration and snow
-    selector("PRECIP_UNIF", 166, "precip_params.precip_mode", 0).def(0),
+    selector("PRECIP_UNIF", 166, "precip_params.precip_mode", 0, "precip_params.precip_unif_on").def(0),
     real("RAIN_INTENSITY", 167, "precip_params.rain_intensity").def(0),
     integer("RAIN_DURATION", 168, "precip_params.rain_duration"),
     path("ALBEDO", 169, "run_params.albedo", "run_params.albedo_on"),
@@ -1592,6 +1592,7 @@ const std::vector<card_field>& card_fields() {
       ST(st_time_step),
       ST(gw_fluxboundtable_on),
       PR(precip_mode),
+      PR(precip_unif_on),
       PR(rain_interpolation),
       PR(rain_intensity),
       PR(rain_duration),

@@ -516,6 +516,7 @@ struct settings_record {
 
 struct precip_record {
   int precip_mode = 0;         // 0 uniform rain, 1 precipitation file
+  int precip_unif_on = 0;      // PRECIP_UNIF was given (whichever card came last)
   int rain_interpolation = 1;  // 0 inverse distance, 1 nearest gage
   double rain_intensity = 0.0;  // mm/h
   int rain_duration = 0;        // minutes

@@ -524,7 +524,7 @@ bool check_table_ranges(const mapping_table_rows& rows, const std::string& table
       const column_range& r = ranges[static_cast<std::size_t>(k - 1)];
       if (r.name == nullptr) continue;
       const double v = rows.values[i][k];
-      if (v >= r.lo && v <= r.hi) continue;
+      if ((r.lo_open ? v > r.lo : v >= r.lo) && v <= r.hi) continue;
       const int line = static_cast<std::size_t>(i) < rows.lines.size() ? rows.lines[static_cast<std::size_t>(i)] : 0;
       raise_own_message(format_text("Error: %s: %s (value %d) of row %d (id %d) of table %s is %g; %s.\n",
                                     mapping_table_place(rows.file, rows.card, line).c_str(), r.name, k, i,
@@ -699,7 +699,7 @@ int read_mapping_table(time_series_store& series, int quiet, int index_maps_off,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
                        file_object& summary, int constituent_count, std::span<double> precip_conc,
-                       std::span<const column_range> ranges) {
+                       std::span<const column_range> ranges, table_row_check row_check) {
   if (!read_time_series_index_once(series, path)) return 0;
   const std::string table = mapping_table_name(code);
   const int columns = mapping_table_columns(code);
@@ -754,7 +754,9 @@ int read_mapping_table(time_series_store& series, int quiet, int index_maps_off,
   block_2d<int> id_grid;
   if (!allocate_table_rows(table_rows, n, columns)) return 0;
   if (!alloc_2d_int_named(id_grid, expected_rows, expected_cols, "Index File Data")) return 0;
-  if (!read_table_rows(f, table_rows, table) || !check_table_ranges(table_rows, table, ranges)) return 0;
+  if (!read_table_rows(f, table_rows, table) || !check_table_ranges(table_rows, table, ranges) ||
+      (row_check != nullptr && !row_check(table_rows, table)))
+    return 0;
 
   if (!index_maps_off && (!read_block_index_map(index_map_file, north, south, east, west, rows, cols, mask, id_grid,
                                                 table_rows.largest_id, expected_rows, expected_cols, summary, quiet) ||

@@ -116,14 +116,21 @@ struct mapping_table_rows {
 };
 
 // The physical range of one value column of a table: a row whose value lies
-// outside [lo, hi] is refused, naming the column and the rule. A column
-// without a name is not checked.
+// outside [lo, hi] (above lo only, when lo_open) is refused, naming the
+// column and the rule. A column without a name is not checked.
 struct column_range {
   const char* name = nullptr;
   double lo = 0.0;
   double hi = 0.0;
   const char* rule = "";
+  bool lo_open = false;
 };
+
+// A check of whole rows, for a table whose columns depend on each other
+// (the meaning of a value chosen by another column of its row): refuses the
+// first row that fails, naming the file, line, row, id, column and value
+// (code 4000). False then.
+using table_row_check = bool (*)(const mapping_table_rows& rows, const std::string& table_name);
 
 // ---------------------------------------------------------------------------
 // Keywords
@@ -292,7 +299,8 @@ void spread_table_column(const mapping_table_rows& rows, int column, const block
 // reported (64 the file, 65 the index map, 66 block missing or NUM_IDS 0,
 // 70-74 the index map; 4000 with its own message for NUM_IDS above
 // max_table_id, a bad row, a row value outside the range of its column
-// in `ranges`, or an index-map id that no row lists). For codes 20 to 24
+// in `ranges`, a row that `row_check` refuses, or an index-map id that no
+// row lists). For codes 20 to 24
 // with constituent_count > 0 a PRECIP_CONC line after NUM_IDS fills
 // precip_conc[1..count]: each value must be a finite number of 0 or more,
 // and every one of them must be given. Reads the time-series index first
@@ -301,7 +309,7 @@ int read_mapping_table(time_series_store& series, int quiet, int index_maps_off,
                        const mapping_targets& targets, double& north, double& south, double& east, double& west,
                        int& rows, int& cols, std::span<const int> mask, int expected_rows, int expected_cols,
                        file_object& summary, int constituent_count, std::span<double> precip_conc,
-                       std::span<const column_range> ranges = {});
+                       std::span<const column_range> ranges = {}, table_row_check row_check = nullptr);
 
 // Builds the run's time-series index list from the TIME_SERIES_INDEX block
 // (newest row first in the list). A series is bound by exact name when one

@@ -13,6 +13,7 @@
 #include "core/text_format.h"
 #include "input/input_steps.h"
 #include "quality/nsm_setup.h"
+#include "quality/ov_partition.h"
 #include "quality/ov_con_work.h"
 #include "quality/soil_con_step.h"
 
@@ -61,7 +62,10 @@ void init_soil_constituent_mass(model& m) {
   const double area = m.grid_size * m.grid_size;
   const bool soil_layers = m.soil_con_trans != 0;
   const bool multi = m.multi_layer_on != 0;
-  if (soil_layers && !multi && m.porosity.size() < static_cast<std::size_t>(n) + 1) {
+  // The layered soil and the Richards columns give each cell's porosity
+  // with its soil type (the first layer's saturated water content).
+  const bool porosity_of_type = multi || m.richards_on != 0;
+  if (soil_layers && !porosity_of_type && m.porosity.size() < static_cast<std::size_t>(n) + 1) {
     raise_own_message(
         "Error: the SOIL_CON_TRANS card (soil constituent transport) needs the soil porosity of every cell: give "
         "the POROSITY card (with a map file, or alone with the MAPPING_TABLE's GREEN_AMPT_INFILTRATION table) "
@@ -119,7 +123,7 @@ void init_soil_constituent_mass(model& m) {
                                : first / 100.0;
           soil_mass = (1.0 - r.theta_s[1]) * d * c * area * 2.65;
         } else {
-          soil_mass = c * top_thickness * area * 2.65 * (1.0 - m.porosity[cj]);
+          soil_mass = c * top_thickness * area * 2.65 * (1.0 - top_porosity(m, j));
         }
         m.soil_init_conc[i][j] = soil_mass;
         mass[j][1] = soil_mass;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <utility>
 
 #include "core/errors.h"
@@ -27,8 +28,10 @@ struct soil_source {
   file_object& f;
   std::string card;
   int line = 0;
+  std::string block;  // the mapping-table block, "" for a file of its own
 
-  soil_source(file_object& file, std::string card_name) : f(file), card(std::move(card_name)), line(lines_read(file)) {}
+  soil_source(file_object& file, std::string card_name, std::string block_name = {})
+      : f(file), card(std::move(card_name)), line(lines_read(file)), block(std::move(block_name)) {}
   bool next(std::string& text) {
     if (read_input_line(text, f) == 0) return false;
     ++line;
@@ -136,10 +139,18 @@ void store_multi_layer(soil_type_record& r, int layer, const double* v, int coun
   if (count >= 9) r.thickness[l] = v[9];
 }
 
+// The form of a layer line: the multi-layer table's, or a Richards form.
+constexpr int multi_layer_form = 0;
+
 // The physical ranges of a layer's values once stored: conductivity and
 // thickness not negative, water contents between 0 and 1 (the saturated one
-// above 0). False after the error, which names the line.
-bool check_layer(const soil_source& in, const soil_type_record& r, int layer) {
+// above 0); the retention and conductivity parameters of the line's form
+// (a Brooks-Corey pore-size index above 0, a suction head of 0 or more, a
+// bubbling pressure that is not 0, Havercamp scales and exponents above 0)
+// that keep the relations finite and the conductivity falling as the soil
+// dries. False after the error, which names the line, the table, the value
+// and the rule.
+bool check_layer(const soil_source& in, const soil_type_record& r, int layer, int form) {
   const auto l = static_cast<std::size_t>(layer);
   struct rule {
     const char* name;
@@ -150,7 +161,7 @@ bool check_layer(const soil_source& in, const soil_type_record& r, int layer) {
     const char* text;
   };
   constexpr double big = 1.0e300;
-  const rule rules[] = {
+  const rule common[] = {
       {"KS", r.ks[l], 0.0, big, false, "a conductivity is 0 or more"},
       {"THETAS", r.theta_s[l], 0.0, 1.0, true, "a porosity lies above 0 and at most 1"},
       {"THETAR", r.theta_r[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
@@ -159,11 +170,35 @@ bool check_layer(const soil_source& in, const soil_type_record& r, int layer) {
       {"THETAFC", r.theta_fc[l], 0.0, 1.0, false, "a water content lies between 0 and 1"},
       {"the thickness", r.thickness[l], 0.0, big, false, "a thickness is 0 or more"},
   };
-  for (const rule& c : rules) {
-    if (c.value <= c.hi && (c.lo_open ? c.value > c.lo : c.value >= c.lo)) continue;
-    raise_own_message(format_text("Error: %s: %s of layer %d of soil type %d is %g; %s.\n", in.place().c_str(), c.name,
-                                  layer, r.id, c.value, c.text));
-    return false;
+  const char* const lambda_rule = "a Brooks-Corey pore-size distribution index lies above 0";
+  const rule multi_layer[] = {
+      {"LAM", r.pore_index[l], 0.0, big, true, lambda_rule},
+      {"PSI", r.ml_param[l], 0.0, big, false, "a suction head at the wetting front is 0 or more"},
+  };
+  const rule brooks[] = {
+      {"LAM", r.pore_index[l], 0.0, big, true, lambda_rule},
+      // Stored as -abs(value): only 0 is out.
+      {"BP", -r.bubbling_pressure[l], 0.0, big, true, "a bubbling pressure head is not 0 (its sign is ignored)"},
+  };
+  const rule havercamp[] = {
+      {"ALPHA", r.alpha[l], 0.0, big, true, "the head scale of the water-content relation lies above 0"},
+      {"BETA", r.beta[l], 0.0, big, true, "the exponent of the water-content relation lies above 0"},
+      {"AHAV", r.a_hav[l], 0.0, big, true, "the scale of the conductivity relation lies above 0"},
+      {"BHAV", r.b_hav[l], 0.0, big, true,
+       "the exponent of the conductivity relation lies above 0 (the conductivity falls as the soil dries)"},
+  };
+  std::span<const rule> own = form == multi_layer_form ? std::span<const rule>(multi_layer)
+                              : form == richards_brooks ? std::span<const rule>(brooks)
+                                                        : std::span<const rule>(havercamp);
+  const std::string table = in.block.empty() ? std::string() : " of table " + in.block;
+  for (std::span<const rule> rules : {std::span<const rule>(common), own}) {
+    for (const rule& c : rules) {
+      if (c.value <= c.hi && (c.lo_open ? c.value > c.lo : c.value >= c.lo)) continue;
+      // A bubbling pressure is shown as given (its magnitude).
+      raise_own_message(format_text("Error: %s: %s of layer %d of soil type %d%s is %g; %s.\n", in.place().c_str(),
+                                    c.name, layer, r.id, table.c_str(), c.value, c.text));
+      return false;
+    }
   }
   return true;
 }
@@ -181,7 +216,7 @@ bool read_multi_layer_lines(soil_source& in, soil_type_record& r, int first) {
     const int width = layer == 3 ? 8 : 9;
     if (!line_values(in, line, width, v, layer, r.id)) return false;
     store_multi_layer(r, layer, v, width);
-    if (!check_layer(in, r, layer)) return false;
+    if (!check_layer(in, r, layer, multi_layer_form)) return false;
   }
   return true;
 }
@@ -397,7 +432,7 @@ void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types
 }
 
 int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types) {
-  soil_source in(f, mapping_table_card);
+  soil_source in(f, mapping_table_card, mapping_table_name(block_multi_layer_soil));
   const std::string name = f.name;
   const int count = read_block_header(in);
   if (count < 0) return 0;
@@ -432,7 +467,7 @@ int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types
     }
     if (!line_values(in, line, 9, v, 1, id, 2)) return 0;
     store_multi_layer(*r, 1, v, 9);
-    if (!check_layer(in, *r, 1) || !read_multi_layer_lines(in, *r, 2)) return 0;
+    if (!check_layer(in, *r, 1, multi_layer_form) || !read_multi_layer_lines(in, *r, 2)) return 0;
   }
   return count;
 }
@@ -441,7 +476,10 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
   const std::string name = f.name;
   const int kind = columns.kind == richards_havercamp ? richards_havercamp : richards_brooks;
   const int width = richards_line_width(kind);
-  soil_source in(f, columns.mapping_table_form != 0 ? mapping_table_card : "SOIL_LAYER_INPUT_FILE");
+  soil_source in(f, columns.mapping_table_form != 0 ? mapping_table_card : "SOIL_LAYER_INPUT_FILE",
+                 columns.mapping_table_form != 0
+                     ? mapping_table_name(kind == richards_havercamp ? block_richards_havercamp : block_richards_brooks)
+                     : std::string());
   std::vector<int> ids;
   if (columns.mapping_table_form != 0) {
     const int count = read_block_header(in);
@@ -469,7 +507,7 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
         double v[13] = {};
         if (!line_values(in, line, width, v, layer, r->id)) return 0;
         store_richards_layer(*r, layer, kind, v);
-        if (!check_layer(in, *r, layer)) return 0;
+        if (!check_layer(in, *r, layer, kind)) return 0;
       }
     }
   } else {
@@ -511,7 +549,7 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
           }
         }
         store_richards_layer(*r, layer, kind, v);
-        if (!check_layer(in, *r, layer)) return 0;
+        if (!check_layer(in, *r, layer, kind)) return 0;
       }
     }
   }

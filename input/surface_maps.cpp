@@ -39,7 +39,8 @@ bool read_block(model& m, int code, std::span<std::span<double>> targets) {
   for (std::size_t k = 0; k < targets.size() && k < columns.size(); ++k) columns[k] = targets[k];
   return read_mapping_table(m.series, m.toolbox_run, 0, m.mapping_table, code, columns, m.grid_north, m.grid_south,
                             m.grid_east, m.grid_west, m.header_rows, m.header_cols, std::span<const int>(m.mask),
-                            m.rows, m.cols, m.summary_file, 0, {}, generic_table_ranges(code)) == 1 &&
+                            m.rows, m.cols, m.summary_file, 0, {}, generic_table_ranges(code),
+                            generic_table_row_check(code)) == 1 &&
          !global_error.fatal;
 }
 

@@ -89,6 +89,19 @@ constexpr column_range contaminant_ranges[contaminant_columns] = {
     {},
 };
 
+// The columns of the WETLAND_PROPERTIES rows: depths and flow coefficients
+// are 0 or more (a negative one would move water uphill), the roughness of
+// the Manning flow above 0; columns 2 and 7 are not used.
+constexpr column_range wetland_ranges[wetland_columns] = {
+    {"DEPTH", 0.0, largest_value, "a threshold depth is 0 or more"},
+    {},
+    {"SEEP_COEFF", 0.0, largest_value, "a seepage coefficient is 0 or more"},
+    {"VEG_DEPTH", 0.0, largest_value, "a vegetation depth is 0 or more"},
+    {"LINEAR_COEFF", 0.0, largest_value, "a linear flow coefficient is 0 or more"},
+    {"MANNING_N", 0.0, largest_value, "a Manning roughness lies above 0", true},
+    {},
+};
+
 // The texts between the first three pairs of double quotes of a line; the
 // second keeps its quotes. Missing pairs give empty texts.
 void cut_quoted_names(const std::string& line, std::string& description, std::string& map_name,
@@ -326,7 +339,7 @@ int read_wetland_table(int index_maps_off, const std::string& path, int& count,
   block_2d<int> id_grid;
   const bool rows_ok = read_block_rows(f, k, wetland_columns, table, table_rows, id_grid, expected_rows, expected_cols);
   file_close(f);
-  if (!rows_ok) return 0;
+  if (!rows_ok || !check_table_ranges(table_rows, table, wetland_ranges)) return 0;
   if (index_maps_off == 0 &&
       !read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
                             expected_rows, expected_cols, summary, quiet))

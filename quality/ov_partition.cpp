@@ -20,7 +20,7 @@ bool ov_lake_cell(const model& m, int cell) {
 
 double top_porosity(const model& m, int cell) {
   const std::size_t j = static_cast<std::size_t>(cell);
-  if (m.multi_layer_on && covers_cells(m.soiltype, cell)) {
+  if ((m.multi_layer_on || m.richards_on) && covers_cells(m.soiltype, cell)) {
     const int t = m.soiltype[j];
     if (t >= 1 && static_cast<std::size_t>(t) < m.soil_type_params.size())
       return m.soil_type_params[static_cast<std::size_t>(t)].theta_s[1];

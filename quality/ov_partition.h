@@ -46,6 +46,8 @@ top_soil top_soil_of(const model& m, int con, int cell);
 // leave those to the lake's own books).
 bool ov_lake_cell(const model& m, int cell);
 
-// Porosity of a cell's top soil (the soil table's first layer with the
-// layered soil, else the cell's porosity; 0 when none is given).
+// Porosity of a cell's top soil: the soil table's first layer with the
+// layered soil, and under Richards infiltration, whose soil columns take no
+// POROSITY map, the saturated water content (THETAS) of the first layer of
+// the cell's soil type; else the cell's porosity. 0 when none is given.
 double top_porosity(const model& m, int cell);

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "overland/cell_sums.h"
 #include "overland/soil_moisture.h"
+#include "quality/ov_partition.h"
 #include "quality/quality_steps.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -111,7 +112,7 @@ double drained_since(const std::vector<double>& record, const std::vector<double
 // saturated water content.
 int cell_layers(const model& m, int j, double* thick, double* theta, double* phi) {
   int n = 0;
-  const double porosity = cell_value(m.porosity, j);
+  const double porosity = top_porosity(m, j);
   if (m.inf_redist_on) {
     n = std::min(m.num_soil_con_layers, m.soil_layer_thick.count());
     for (int k = 1; k <= n; ++k) {

@@ -73,7 +73,21 @@ bool card_values_refused(model& m) {
                                      m.precip_params.precip_file.c_str()));
     return true;
   }
+  if (m.precip_from_file && m.precip_params.precip_unif_on) {
+    stop_with_message(m, format_text("Error: the project gives PRECIP_UNIF and then PRECIP_FILE %s: the later card "
+                                     "would drop the uniform rain (RAIN_INTENSITY, RAIN_DURATION) unseen.  Give one "
+                                     "of PRECIP_FILE and PRECIP_UNIF.\n",
+                                     m.precip_params.precip_file.c_str()));
+    return true;
+  }
   return false;
+}
+
+// A coded refusal of a card that needs or excludes another: first the line
+// that names both cards, then the code's own message.
+void refuse_pair(int code, const std::string& text) {
+  print_console(text);
+  raise(code);
 }
 
 }  // namespace
@@ -110,30 +124,56 @@ void check_project_options(model& m) {
   if (m.uniform_rain_on && !(m.rain_intensity > 0.0 && m.rain_duration > 0.0)) return raise(11);
 
   if (m.long_term) {
-    if (!m.inf_redist_on && !m.richards_on && !m.multi_layer_on) return raise(20);
+    if (!m.inf_redist_on && !m.richards_on && !m.multi_layer_on)
+      return refuse_pair(20, format_text("Error: the LONG_TERM card needs one of the cards INF_REDIST, "
+                                         "INF_LAYERED_SOIL or INF_RICHARDS in the project file (%s keeps no soil "
+                                         "water between the events).\n",
+                                         m.green_ampt_on ? "GREEN_AMPT" : "a run without an infiltration card"));
     const int et_block = block_found(m, block_evapotranspiration);
-    if (!m.albedo_map_on && !m.richards_on && !et_block) return raise(21);
+    // The vegetation values: a map card, or the EVAPOTRANSPIRATION table of
+    // the mapping table; the Richards columns take their own.
+    auto vegetation = [&](int code, const char* card, bool penman) {
+      refuse_pair(code, format_text("Error: the LONG_TERM card%s needs the %s card (or an EVAPOTRANSPIRATION table "
+                                    "in the MAPPING_TABLE file, or INF_RICHARDS) in the project file.\n",
+                                    penman ? " with ET_CALC_PENMAN" : "", card));
+    };
+    if (!m.albedo_map_on && !m.richards_on && !et_block) return vegetation(21, "ALBEDO", false);
     if (m.et_calc_penman) {
-      if (!m.vheight_map_on && !m.richards_on && !et_block) return raise(22);
-      if (!m.tcoeff_map_on && !m.richards_on && !et_block) return raise(23);
-      if (!m.canopy_map_on && !m.richards_on && !et_block) return raise(24);
-      if (!m.wilting_point_map_on && !m.richards_on && !et_block) return raise(25);
+      if (!m.vheight_map_on && !m.richards_on && !et_block) return vegetation(22, "VHEIGHT", true);
+      if (!m.tcoeff_map_on && !m.richards_on && !et_block) return vegetation(23, "TCOEFF", true);
+      if (!m.canopy_map_on && !m.richards_on && !et_block) return vegetation(24, "CANOPY", true);
+      if (!m.wilting_point_map_on && !m.richards_on && !et_block) return vegetation(25, "WILTING_POINT", true);
     }
   }
 
+  // Two infiltration schemes at once (the cards overwrite each other, so
+  // only a caller that sets the switches itself reaches these).
+  auto both = [](int code, const char* a, const char* b) {
+    refuse_pair(code, format_text("Error: the project gives both the %s and the %s cards: one infiltration scheme "
+                                  "runs.  Give only one of them.\n",
+                                  a, b));
+  };
   if (m.multi_layer_on == 1) {
-    if (m.green_ampt_on == 1) return raise(26);
-    if (m.inf_redist_on == 1) return raise(27);
-    if (m.richards_on == 1) return raise(31);
+    if (m.green_ampt_on == 1) return both(26, "INF_LAYERED_SOIL", "GREEN_AMPT");
+    if (m.inf_redist_on == 1) return both(27, "INF_LAYERED_SOIL", "INF_REDIST");
+    if (m.richards_on == 1) return both(31, "INF_LAYERED_SOIL", "INF_RICHARDS");
     clear_soil_map_flags(m);
   }
   if (m.richards_on == 1) {
-    if (m.green_ampt_on == 1) return raise(29);
-    if (m.inf_redist_on == 1) return raise(30);
-    if (m.gw_on && m.aquifer_delta_z < 0.0) return raise(32);
+    if (m.green_ampt_on == 1) return both(29, "INF_RICHARDS", "GREEN_AMPT");
+    if (m.inf_redist_on == 1) return both(30, "INF_RICHARDS", "INF_REDIST");
+    if (m.gw_on && m.aquifer_delta_z < 0.0)
+      return refuse_pair(32, m.aquifer_delta_z == -999.9
+                                 ? std::string("Error: the INF_RICHARDS card with GW_SIMULATION needs the "
+                                               "AQUIFER_DELTA_Z card (the node thickness below the soil layers, m) "
+                                               "in the project file.\n")
+                                 : format_text("Error: the INF_RICHARDS card with GW_SIMULATION needs an "
+                                               "AQUIFER_DELTA_Z of 0 or more (the node thickness below the soil "
+                                               "layers, m); the project file gives %g.\n",
+                                               m.aquifer_delta_z));
     clear_soil_map_flags(m);
   }
-  if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return raise(33);
+  if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return both(33, "GREEN_AMPT", "INF_REDIST");
   if (m.chan_implicit_on == 1) return raise(35);
   if (m.chan_explicit_on == 1) {
     if (m.chan_mesh_on == 1) return raise(37);

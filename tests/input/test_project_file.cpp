@@ -140,6 +140,7 @@ TEST_F(ProjectFile, OneCardOfEachKind) {
                         {"run_params.xybdyoutput_file", "m.msk"},
                         {"precip_params.precip_file", "rain.gag"},
                         {"precip_params.precip_mode", "0"},
+                        {"precip_params.precip_unif_on", "1"},
                         {"run_params.non_ortho_on", "1"},
                         {"run_params.zel_event_num_on", "1"},
                         {"settings.end_year", "2005"},

@@ -137,7 +137,11 @@ TEST_F(RichardsColumns, ZeroPoreIndexIsRefusedBeforeAnyNaN) {
   ASSERT_TRUE(file_open(m->soil_layer_file, m->soil_layer_input_file, "r"));
   const std::string out = capture(read_infiltration_params);
   EXPECT_EQ(global_error.fatal, 1);
-  EXPECT_NE(out.find("pore index"), std::string::npos);
+  // Refused where it is read, naming the line and the column.
+  EXPECT_NE(out.find("(card SOIL_LAYER_INPUT_FILE), line 4: LAM of layer 1 of soil type 1 is 0; a Brooks-Corey "
+                     "pore-size distribution index lies above 0."),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(RichardsColumns, HavercampColumnsUseTheHavercampRelations) {

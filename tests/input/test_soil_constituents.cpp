@@ -148,3 +148,22 @@ TEST_F(SoilConstituents, SoilLayersNeedTheCellPorosity) {
             std::string::npos)
       << out;
 }
+
+// Richards columns take no POROSITY map: the top soil's porosity is the
+// saturated water content of the first layer of each cell's soil type.
+TEST_F(SoilConstituents, RichardsColumnsGiveThePorosityOfTheirFirstLayer) {
+  m->richards_on = 1;
+  m->mixing_layer_depth = 5.0;
+  prepare();
+  m->soil_type_params.resize(3);
+  m->soil_type_params[1].id = 1;
+  m->soil_type_params[1].theta_s[1] = 0.45;
+  m->soil_type_params[2].id = 2;
+  m->soil_type_params[2].theta_s[1] = 0.30;
+  for (int c = 1; c <= 7; ++c) m->soiltype[c] = c <= 3 ? 1 : 2;
+  const std::string out = stdout_of([&] { init_soil_constituent_mass(*m); });
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  ASSERT_EQ(m->soil_layer_thick.count(), 1);
+  EXPECT_DOUBLE_EQ(m->soil_mass[1][2][1], 5.0 * 0.05 * 900.0 * 2.65 * (1.0 - 0.45));
+  EXPECT_DOUBLE_EQ(m->soil_mass[1][6][1], 5.0 * 0.05 * 900.0 * 2.65 * (1.0 - 0.30));
+}

@@ -199,7 +199,7 @@ TEST_F(soil_tables_test, WaterTableAddsAquiferNodesByTheRoomBelowTheColumn) {
 struct soil_bad_case {
   const char* what;
   std::string text;
-  int kind;  // 0 multi-layer file, 1 Richards Brooks file
+  int kind;  // 0 multi-layer file, 1 Richards Brooks file, 2 Richards Havercamp file, 3 multi-layer block
   std::string message;
   std::function<void(richards_cells&, richards_soil_columns&)> adjust = nullptr;
 };
@@ -213,11 +213,12 @@ TEST_P(soil_tables_errors, IsRefusedWithItsMessage) {
   const soil_bad_case& b = GetParam();
   richards_cells cells;
   cells.soiltype.assign(8, 1);
-  richards_soil_columns c = cells.columns(richards_brooks);
+  richards_soil_columns c = cells.columns(b.kind == 2 ? richards_havercamp : richards_brooks);
   if (b.adjust) b.adjust(cells, c);
   std::vector<soil_type_record> types;
   const std::string out = run(b.text, [&](file_object& f) {
     if (b.kind == 0) read_layered_soil_file(f, types);
+    else if (b.kind == 3) read_layered_soil_block(f, types);
     else read_richards_soil_table(f, c, types);
   });
   EXPECT_EQ(global_error.fatal, 1) << b.what;
@@ -241,6 +242,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "line 4: layer 1 of soil type 1 needs 9 values; value 4 is \"abc\", not a number.\n"},
         soil_bad_case{"a porosity above 1", "1\n0\n1\n1 0.2 0.3 1.4 0.3 0.2 0.1 0.3 10\n", 0,
                       "line 4: THETAS of layer 1 of soil type 1 is 1.4; a porosity lies above 0 and at most 1.\n"},
+        // The retention and conductivity parameters of each form.
+        soil_bad_case{"a multi-layer pore-size index of 0", "1\n0\n1\n1 0 7 0.45 0.3 0.1 0.05 0.3 10\n", 0,
+                      "line 4: LAM of layer 1 of soil type 1 is 0; a Brooks-Corey pore-size distribution index lies "
+                      "above 0.\n"},
+        soil_bad_case{"a negative multi-layer suction head on layer 3",
+                      "1\n0\n1\n1 0.4 7 0.45 0.3 0.1 0.05 0.3 10\n1 0.4 7 0.45 0.3 0.1 0.05 0.3 10\n"
+                      "1 0.4 -7 0.45 0.3 0.1 0.05 0.3\n",
+                      0, "line 6: PSI of layer 3 of soil type 1 is -7; a suction head at the wetting front is 0 or more.\n"},
+        soil_bad_case{"the block form names its table",
+                      "NUM_IDS 1\nNUM_SOIL_LAYERS 3\nID DESCRIPTION\n1 loam 1 -0.4 7 0.45 0.3 0.1 0.05 0.3 10\n", 3,
+                      "(card MAPPING_TABLE), line 4: LAM of layer 1 of soil type 1 of table MULTI_LAYER_SOIL is -0.4; a "
+                      "Brooks-Corey pore-size distribution index lies above 0.\n"},
+        soil_bad_case{"a Brooks-Corey bubbling pressure of 0", "1\n0\n1\n1 0.45 0.05 0.3 0.1 0.2 10 0.5 0 2\n", 1,
+                      "line 4: BP of layer 1 of soil type 1 is 0; a bubbling pressure head is not 0 (its sign is "
+                      "ignored).\n"},
+        soil_bad_case{"a Havercamp conductivity scale of 0",
+                      "1\n0\n1\n1 0.45 0.05 0.3 0.1 0.2 10 40 2.5 0 4.7 2\n", 2,
+                      "line 4: AHAV of layer 1 of soil type 1 is 0; the scale of the conductivity relation lies above "
+                      "0.\n"},
+        soil_bad_case{"a negative Havercamp conductivity exponent",
+                      "1\n0\n1\n1 0.45 0.05 0.3 0.1 0.2 10 40 2.5 1.2e6 -4.7 2\n", 2,
+                      "line 4: BHAV of layer 1 of soil type 1 is -4.7; the exponent of the conductivity relation lies "
+                      "above 0 (the conductivity falls as the soil dries).\n"},
         soil_bad_case{"nan in the Richards file", "1\n0\n1\nnan 0.45 0.05 0.3 0.1 0.2 10 0.5 -20 2\n", 1,
                       "line 4: value 1 of layer 1 of soil type 1 is \"nan\", not a number.\n"},
         soil_bad_case{"Richards file ends inside a layer", "1\n0\n1\n1 2 3\n", 1, "\nUnexpected end of file in file: "},

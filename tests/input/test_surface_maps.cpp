@@ -216,3 +216,58 @@ TEST_F(SurfaceMaps, WetlandsNeedTheirBlock) {
   EXPECT_EQ(m->wetlands[1].values.size(), 8u);
   EXPECT_DOUBLE_EQ(m->wetlands[1].values[0], 0.001);
 }
+
+// Each value column of the two blocks has its range; the TYPE of an
+// OVERLAND_BOUNDARY row chooses what its VALUE is (unused values are free).
+TEST_F(SurfaceMaps, BoundaryAndWetlandValuesOutsideTheirRangesAreRefused) {
+  struct range_case {
+    const char* keyword;
+    const char* row1;
+    const char* row2;
+    const char* refusal;  // "" when the rows are taken
+  };
+  const range_case cases[] = {
+      {"OVERLAND_BOUNDARY", "12 0", "2 101.5",
+       "line 6: TYPE (value 1) of row 1 (id 1) of table OVERLAND_BOUNDARY is 12; a boundary type (its whole part) is "
+       "0 to 9, or 99"},
+      {"OVERLAND_BOUNDARY", "2 101.5", "-1 0", "line 7: TYPE (value 1) of row 2 (id 2) of table OVERLAND_BOUNDARY is -1;"},
+      {"OVERLAND_BOUNDARY", "1 -0.01", "2 101.5",
+       "VALUE (value 2) of row 1 (id 1) of table OVERLAND_BOUNDARY is -0.01; with TYPE 1 it is the slope of the outflow, "
+       "0 or more."},
+      {"OVERLAND_BOUNDARY", "2 1e6", "2 101.5",
+       "VALUE (value 2) of row 1 (id 1) of table OVERLAND_BOUNDARY is 1e+06; with TYPE 2 it is the water-surface "
+       "elevation held on the cell, within +-100000 m."},
+      {"OVERLAND_BOUNDARY", "3 0", "2 101.5",
+       "VALUE (value 2) of row 1 (id 1) of table OVERLAND_BOUNDARY is 0; with TYPE 3 it is the id of a "
+       "TIME_SERIES_INDEX row, 1 to 10000 (its whole part)."},
+      {"OVERLAND_BOUNDARY", "7.5 20000", "2 101.5",
+       "is 20000; with TYPE 7 it is the id of a RATINGCURVES row, 1 to 10000"},
+      {"OVERLAND_BOUNDARY", "99 -5", "8.2 -1e9", ""},
+      {"WETLAND_PROPERTIES", "-1 2 3 4 5 6 7", "1 1 1 1 1 1 1",
+       "line 6: DEPTH (value 1) of row 1 (id 1) of table WETLAND_PROPERTIES is -1; a threshold depth is 0 or more."},
+      {"WETLAND_PROPERTIES", "1 2 -3 4 5 6 7", "1 1 1 1 1 1 1",
+       "SEEP_COEFF (value 3) of row 1 (id 1) of table WETLAND_PROPERTIES is -3; a seepage coefficient is 0 or more."},
+      {"WETLAND_PROPERTIES", "1 2 3 -4 5 6 7", "1 1 1 1 1 1 1", "VEG_DEPTH (value 4) of row 1 (id 1)"},
+      {"WETLAND_PROPERTIES", "1 2 3 4 -5 6 7", "1 1 1 1 1 1 1", "LINEAR_COEFF (value 5) of row 1 (id 1)"},
+      {"WETLAND_PROPERTIES", "1 2 3 4 5 6 7", "1 1 1 1 1 0 1",
+       "line 7: MANNING_N (value 6) of row 2 (id 2) of table WETLAND_PROPERTIES is 0; a Manning roughness lies above "
+       "0."},
+      {"WETLAND_PROPERTIES", "0 -2 0 0 0 0.1 -7", "1 1 1 1 1 1 1", ""},
+  };
+  for (const range_case& k : cases) {
+    SCOPED_TRACE(std::string(k.keyword) + " " + k.row1 + " / " + k.row2);
+    fresh_model();
+    read_fixture_cells();
+    use_mapping_table(mapping_table(k.keyword, k.row1, k.row2));
+    const bool boundary = std::string(k.keyword) == "OVERLAND_BOUNDARY";
+    m->ov_boundary_on = boundary ? 1 : 0;
+    const std::string out = capture(boundary ? read_overland_boundary : read_wetland_map);
+    if (*k.refusal == '\0') {
+      EXPECT_EQ(global_error.fatal, 0) << out;
+      continue;
+    }
+    EXPECT_EQ(global_error.fatal, 1) << out;
+    EXPECT_NE(out.find("table.cmt (card MAPPING_TABLE), "), std::string::npos) << out;
+    EXPECT_NE(out.find(k.refusal), std::string::npos) << out;
+  }
+}

@@ -75,25 +75,64 @@ TEST(OptionChecks, OneRowPerCode) {
          m.rain_duration = 30.0;
        },
        11, "", nullptr},
-      {"long term without redistribution", [](model& m) { long_term_base(m); m.inf_redist_on = 0; }, 20, "", nullptr},
-      {"no albedo", [](model& m) { long_term_base(m); m.albedo_map_on = 0; }, 21, "", nullptr},
-      {"no vegetation height", [](model& m) { long_term_base(m); m.vheight_map_on = 0; }, 22, "", nullptr},
-      {"no transmission", [](model& m) { long_term_base(m); m.tcoeff_map_on = 0; }, 23, "", nullptr},
-      {"no canopy", [](model& m) { long_term_base(m); m.canopy_map_on = 0; }, 24, "", nullptr},
-      {"no wilting point", [](model& m) { long_term_base(m); m.wilting_point_map_on = 0; }, 25, "", nullptr},
-      {"layered and Green-Ampt", [](model& m) { m.multi_layer_on = m.green_ampt_on = 1; }, 26, "", nullptr},
-      {"layered and redistribution", [](model& m) { m.multi_layer_on = m.inf_redist_on = 1; }, 27, "", nullptr},
-      {"Richards and Green-Ampt", [](model& m) { m.richards_on = m.green_ampt_on = 1; }, 29, "", nullptr},
-      {"Richards and redistribution", [](model& m) { m.richards_on = m.inf_redist_on = 1; }, 30, "", nullptr},
-      {"layered and Richards", [](model& m) { m.multi_layer_on = m.richards_on = 1; }, 31, "", nullptr},
-      {"Richards with groundwater and no cell depth",
+      // A card that needs or excludes another: a line naming both cards
+      // comes before the code's own message.
+      {"long term with Green-Ampt",
+       [](model& m) {
+         long_term_base(m);
+         m.inf_redist_on = 0;
+         m.green_ampt_on = 1;
+       },
+       20,
+       "Error: the LONG_TERM card needs one of the cards INF_REDIST, INF_LAYERED_SOIL or INF_RICHARDS in the project "
+       "file (GREEN_AMPT keeps no soil water between the events).\n",
+       nullptr},
+      {"no albedo", [](model& m) { long_term_base(m); m.albedo_map_on = 0; }, 21,
+       "Error: the LONG_TERM card needs the ALBEDO card (or an EVAPOTRANSPIRATION table in the MAPPING_TABLE file, or "
+       "INF_RICHARDS) in the project file.\n",
+       nullptr},
+      {"no vegetation height", [](model& m) { long_term_base(m); m.vheight_map_on = 0; }, 22,
+       "Error: the LONG_TERM card with ET_CALC_PENMAN needs the VHEIGHT card", nullptr},
+      {"no transmission", [](model& m) { long_term_base(m); m.tcoeff_map_on = 0; }, 23,
+       "with ET_CALC_PENMAN needs the TCOEFF card", nullptr},
+      {"no canopy", [](model& m) { long_term_base(m); m.canopy_map_on = 0; }, 24,
+       "with ET_CALC_PENMAN needs the CANOPY card", nullptr},
+      {"no wilting point", [](model& m) { long_term_base(m); m.wilting_point_map_on = 0; }, 25,
+       "with ET_CALC_PENMAN needs the WILTING_POINT card", nullptr},
+      {"layered and Green-Ampt", [](model& m) { m.multi_layer_on = m.green_ampt_on = 1; }, 26,
+       "Error: the project gives both the INF_LAYERED_SOIL and the GREEN_AMPT cards: one infiltration scheme runs.  "
+       "Give only one of them.\n",
+       nullptr},
+      {"layered and redistribution", [](model& m) { m.multi_layer_on = m.inf_redist_on = 1; }, 27,
+       "both the INF_LAYERED_SOIL and the INF_REDIST cards", nullptr},
+      {"Richards and Green-Ampt", [](model& m) { m.richards_on = m.green_ampt_on = 1; }, 29,
+       "both the INF_RICHARDS and the GREEN_AMPT cards", nullptr},
+      {"Richards and redistribution", [](model& m) { m.richards_on = m.inf_redist_on = 1; }, 30,
+       "both the INF_RICHARDS and the INF_REDIST cards", nullptr},
+      {"layered and Richards", [](model& m) { m.multi_layer_on = m.richards_on = 1; }, 31,
+       "both the INF_LAYERED_SOIL and the INF_RICHARDS cards", nullptr},
+      {"Richards with groundwater and a negative node thickness",
        [](model& m) {
          m.richards_on = 1;
          gw_base(m);
          m.aquifer_delta_z = -1.0;
        },
-       32, "", nullptr},
-      {"Green-Ampt and redistribution", [](model& m) { m.green_ampt_on = m.inf_redist_on = 1; }, 33, "", nullptr},
+       32,
+       "Error: the INF_RICHARDS card with GW_SIMULATION needs an AQUIFER_DELTA_Z of 0 or more (the node thickness "
+       "below the soil layers, m); the project file gives -1.\n",
+       nullptr},
+      {"Richards with groundwater and no AQUIFER_DELTA_Z card",
+       [](model& m) {
+         m.richards_on = 1;
+         gw_base(m);
+         m.aquifer_delta_z = -999.9;  // the card's default
+       },
+       32,
+       "Error: the INF_RICHARDS card with GW_SIMULATION needs the AQUIFER_DELTA_Z card (the node thickness below the "
+       "soil layers, m) in the project file.\n",
+       nullptr},
+      {"Green-Ampt and redistribution", [](model& m) { m.green_ampt_on = m.inf_redist_on = 1; }, 33,
+       "both the GREEN_AMPT and the INF_REDIST cards", nullptr},
       {"implicit channels", [](model& m) { m.chan_implicit_on = 1; }, 35, "", nullptr},
       {"explicit and mesh channels", [](model& m) { m.chan_explicit_on = m.chan_mesh_on = 1; }, 37, "", nullptr},
       {"two groundwater porosities", [](model& m) { gw_base(m); m.gw_porosity_map_on = 1; }, 38, "", nullptr},

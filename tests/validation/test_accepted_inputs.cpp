@@ -157,6 +157,10 @@ TEST(AcceptedInputs, SilentValuesAreRefusedNamingTheirCard) {
           bad_run{"PRECIP_UNIF after PRECIP_FILE",
                   {{"minimal.prj", prj("PRECIP_UNIF\n", "PRECIP_FILE rain.gag\nPRECIP_UNIF\n")}},
                   {"the project gives PRECIP_FILE rain.gag and then PRECIP_UNIF"}},
+          bad_run{"PRECIP_FILE after PRECIP_UNIF",
+                  {{"minimal.prj", prj("PRECIP_UNIF\n", "PRECIP_UNIF\nPRECIP_FILE rain.gag\n")}},
+                  {"Error: the project gives PRECIP_UNIF and then PRECIP_FILE rain.gag: the later card would drop "
+                   "the uniform rain (RAIN_INTENSITY, RAIN_DURATION) unseen."}},
           bad_run{"a depth location outside the watershed",
                   {{"minimal.prj",
                     prj("MANNING_N 0.05\n",
