@@ -396,8 +396,11 @@ void flow_detachment(model& m, int k, double S, double h, double C, double alpha
   const int classes = m.sed.num_sed_classes;
   double area = m.grid_size * m.grid_size;
   if (m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, k)) area *= 1.0 - m.ovr_block_frac[static_cast<std::size_t>(k)];
-  const double U = class_slot_sum(s, k, classes, sed_slot::suspended);
-  if (!(C > U)) return;
+  // What the water carries already, at least none (the face transfers can
+  // leave a rounding's worth below zero); a flow that can carry nothing
+  // detaches nothing.
+  const double U = std::max(class_slot_sum(s, k, classes, sed_slot::suspended), 0.0);
+  if (!(C > 0.0) || !(C > U)) return;
   const double tau = water_weight * S * h;
   const double share = 1.0 - U / C;
   const double D = std::pow(tau, e) * alpha * share * dt * area / sediment_density;

@@ -127,6 +127,11 @@ TEST(OverlandErosion, FlowDetachmentMatchesHandValues) {
       {"capacity already met", 1e-3, 1e-3, 0.0, 0.0},
       {"critical shear above tau", 1.0, 0.0, 1.0, 0.0},
       {"critical shear half of tau", 1.0, 0.0, 0.979234 / 2.0, D / 2.0},
+      // The face transfers can leave a rounding's worth below zero: a flow
+      // that can carry nothing still detaches nothing (it once divided by
+      // the capacity of 0 and made the soil not a number).
+      {"no capacity, a rounding below zero suspended", 0.0, -1e-20, 0.0, 0.0},
+      {"rounding below zero counts as none", 1.0, -1e-20, 0.0, D},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
