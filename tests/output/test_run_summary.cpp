@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run/model.h"
 #include "output/chan_sediment_summary.h"
@@ -226,17 +229,26 @@ TEST_F(RunSummary, OverlandSedimentSectionOfTwoClasses) {
 // channels, and the channel section balances sand and wash load: 2.5 m3 of
 // sand came in (2 in the beds at the start, 0.5 from overland) and only the
 // 0.5 through the outlet is found, so 80 percent is missing.
-TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
+// Channel sediment routing over the two classes, the second sand or fine,
+// with the run's inflow by class (slot 0 the wash load), the beds' sand at
+// the start and what left at the outlet.
+std::unique_ptr<model> routed_sediment(bool sand, std::vector<double> inflow, double beds, double sand_out,
+                                       double wash_out) {
   auto m = small_grid_model(1, 3);
   two_class_sediment(*m);
   m->chan_sed_on = 1;
-  m->sand = {0, 0, 1};
-  m->sed.num_fine_classes = 1;
-  m->sed.num_sand_classes = 1;
-  m->chan_sed_run.inflow = {0.125, 0.125, 0.5};
-  m->chan_sand_init_total = 2.0;
-  m->chan_sed_run.sand_outlet = 0.5;
-  m->chan_sed_run.wash_outlet = 0.125;
+  m->sand = {0, 0, sand ? 1 : 0};
+  m->sed.num_fine_classes = sand ? 1 : 2;
+  m->sed.num_sand_classes = sand ? 1 : 0;
+  m->chan_sed_run.inflow = std::move(inflow);
+  m->chan_sand_init_total = beds;
+  m->chan_sed_run.sand_outlet = sand_out;
+  m->chan_sed_run.wash_outlet = wash_out;
+  return m;
+}
+
+TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
+  auto m = routed_sediment(true, {0.125, 0.125, 0.5}, 2.0, 0.5, 0.125);
   const std::string text = summary_of(*m, dir_, write_run_summary);
   auto f = [](const char* format, double v) {
     char buffer[160];
@@ -271,15 +283,7 @@ TEST_F(RunSummary, ChannelSedimentSectionBalancesSandAndWashLoad) {
 // Classes that are all fine route no sand: the bed the erodible links
 // were given is neither the run's first sand nor missing at its end.
 TEST_F(RunSummary, AllFineClassesCountNoBedSand) {
-  auto m = small_grid_model(1, 3);
-  two_class_sediment(*m);
-  m->chan_sed_on = 1;
-  m->sand = {0, 0, 0};
-  m->sed.num_fine_classes = 2;
-  m->sed.num_sand_classes = 0;
-  m->chan_sed_run.inflow = {0.25, 0.125, 0.125};
-  m->chan_sand_init_total = 1620.0;
-  m->chan_sed_run.wash_outlet = 0.25;
+  auto m = routed_sediment(false, {0.25, 0.125, 0.125}, 1620.0, 0.0, 0.25);
   const chan_sediment_balance b = channel_sediment_balance(*m, false);
   EXPECT_EQ(b.sand_init, 0.0);
   EXPECT_EQ(b.sand_error, 0.0);

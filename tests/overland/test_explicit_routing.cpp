@@ -225,17 +225,28 @@ TEST(ExplicitRouting, ChannelLakeExchangesWithTheLand) {
   }
 }
 
-// Overland lakes (records filled here): one pass over the interval; the
-// land's loss goes to the lake's routed volume.
-TEST(ExplicitRouting, OverlandLakeTakesTheLandsWater) {
+namespace {
+
+// A flat row of three 10 m cells whose third is an overland lake at
+// `level` (its record filled here), the two land cells at depths d1, d2.
+std::unique_ptr<model> row_into_a_lake(double d1, double d2, double level) {
   clear_overland_errors();
   auto m = explicit_grid(1, 3, 10.0, 0.05);
-  m->ov_depth = {0.0, 0.02, 0.02, 0.0};
+  m->ov_depth = {0.0, d1, d2, 0.0};
   m->overland_lake_map_on = 1;
   m->num_oland_lakes = 1;
   m->oland_lake_new = {0, 0, 0, 1};
   m->oland_lakes.resize(2);
-  m->oland_lakes[1].level = 0.01;
+  m->oland_lakes[1].level = level;
+  return m;
+}
+
+}  // namespace
+
+// Overland lakes: one pass over the interval; the land's loss goes to the
+// lake's routed volume.
+TEST(ExplicitRouting, OverlandLakeTakesTheLandsWater) {
+  auto m = row_into_a_lake(0.02, 0.02, 0.01);
   route(*m, 5.0);
   const double land = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;
   EXPECT_LT(land, 4.0);
@@ -248,14 +259,7 @@ TEST(ExplicitRouting, OverlandLakeTakesTheLandsWater) {
 // would move some 0.7 m off a cell holding 2 cm); the shallow cell drains
 // into the lake and the deep cell gives its neighbour what it has room to.
 TEST(ExplicitRouting, OverlandLakePassGivesNoMoreThanALandCellHolds) {
-  clear_overland_errors();
-  auto m = explicit_grid(1, 3, 10.0, 0.05);
-  m->ov_depth = {0.0, 0.5, 0.02, 0.0};
-  m->overland_lake_map_on = 1;
-  m->num_oland_lakes = 1;
-  m->oland_lake_new = {0, 0, 0, 1};
-  m->oland_lakes.resize(2);
-  m->oland_lakes[1].level = 0.0;
+  auto m = row_into_a_lake(0.5, 0.02, 0.0);
   route(*m, 30.0);
   for (int c = 1; c <= 2; ++c) EXPECT_GE(m->ov_depth[static_cast<std::size_t>(c)], 0.0) << c;
   const double land = (m->ov_depth[1] + m->ov_depth[2]) * 100.0;

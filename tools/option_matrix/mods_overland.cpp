@@ -500,10 +500,13 @@ void richards(project& p, bool brooks) {
 // Runs that need an infiltration scheme of their own kind.
 bool needs_soil_buckets(const project& p) { return has_any(p, {"GW_SIMULATION", "LONG_TERM"}); }
 
+// The soil's constituents need each cell's porosity, which only the
+// infiltration cards give: SOIL_CON_TRANS keeps its scheme.
 const registrar inf_none = add(
     "inf_none", "infiltration", "no infiltration: every infiltration card removed",
     [](const project& p) {
-      return has_scheme(p) && !needs_soil_buckets(p) && !has_any(p, {"READ_SM_HOTSTART", "WRITE_SM_HOTSTART"});
+      return has_scheme(p) && !needs_soil_buckets(p) &&
+             !has_any(p, {"READ_SM_HOTSTART", "WRITE_SM_HOTSTART", "SOIL_CON_TRANS", "SOIL_CONTAM"});
     },
     clear_infiltration);
 
