@@ -65,7 +65,9 @@ const std::vector<card_note>& card_notes() {
        "unless the MAPPING_TABLE gives an EVAPOTRANSPIRATION table or INF_RICHARDS is given."},
       {"EVENT_MIN_Q", "",
        "Outlet discharge below which a long-term run ends an event (in m3/s also with QOUT_CFS); an "
-       "event run does not use it.", "m3/s"},
+       "event run does not use it. Once the weather data have ended, a last event that a steady source "
+       "(a held boundary cell, a constant inflow) keeps above it ends when its flow has stayed within "
+       "EVENT_MIN_Q of itself for a day (a year after the weather at most, with a warning).", "m3/s"},
       {"QOUT_CFS", "", "Outlet discharge printed in cubic feet per second."},
       {"QUIET", "",
        "No progress line per time step, and fewer event and routing messages (SUPER_QUIET silences the "

@@ -417,7 +417,12 @@ void ov_to_channel_mass(model& m) {
       for (int con = 1; con <= m.num_contam; ++con) {
         const bool node_known = m.chan_conc_table.count() >= con && p >= 1 && p <= m.linknode_size;
         const double node_conc = node_known ? m.chan_conc_table[con][p] : 0.0;
-        const double x = v * (v >= 0.0 ? m.contam_conc[con][c] : node_conc);
+        double x = v * (v >= 0.0 ? m.contam_conc[con][c] : node_conc);
+        // The cell gives the channel no more than it holds beyond what it
+        // owes already: a held boundary cell keeps its water but not its
+        // mass, and a stream cell passing much water between two transport
+        // steps carries the concentration of its start.
+        if (x > 0.0) x = std::min(x, std::max(0.0, m.contam_mass[con][c] - m.ov_con.lateral_acc[con][c]));
         if (m.chan_qlat_mass.rows() >= con && p >= 1 && p <= m.chan_qlat_mass.cols()) m.chan_qlat_mass[con][p] += x;
         m.ov_con.lateral_acc[con][c] += x;
       }

@@ -102,13 +102,15 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
       return apply_signed(s, sign * share);
     };
     if (sediment) sed_sum += take(sed[j], w.sed_seconds, 1.0);
+    if (exfil) exfil_sum += take(m.ov_exchange_mass[con][j], w.infil_seconds, 1.0);
+    // The channel has the lateral mass already (no more than the cell held
+    // when it went): it is paid before any loss can cut it.
+    lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
     const double exchanged = take(exch[j], w.exch_seconds, 1.0);
     exch_sum += exchanged;
-    if (exfil) exfil_sum += take(m.ov_exchange_mass[con][j], w.infil_seconds, 1.0);
     const double infiltrated = -take(infil[j], w.infil_seconds, -1.0);
     infil_sum += infiltrated;
     decay_sum -= take(decay[j], w.decay_seconds, -1.0);
-    lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
     if (j == m.outlet_cell && m.ov_exit_mass.count() >= con) out_sum -= take(m.ov_exit_mass[con], w.outlet_seconds, -1.0);
     if (nutrient != nullptr) {
       const nsm_uptake_taken up = nsm_take_uptake(*nutrient, con, j, release_share);

@@ -188,6 +188,33 @@ void end_event(model& m) {
   m.event_over = 1;
 }
 
+// Whether the outlet flow has stayed within EVENT_MIN_Q (at least 1e-9
+// m3/s) of itself for a whole day; called on the passes after the weather
+// data have ended. A flow that never settles ends a year after the
+// weather, with a warning, so that no run goes on without end.
+bool flow_has_settled(model& m) {
+  constexpr double window_days = 1.0;
+  constexpr double longest_days = 366.0;
+  const double q = m.ov_outflow;
+  const bool fresh = m.settled_since < 0.0 || m.current_time < m.settled_since;
+  m.settled_low = fresh ? q : std::min(m.settled_low, q);
+  m.settled_high = fresh ? q : std::max(m.settled_high, q);
+  if (fresh || m.settled_high - m.settled_low > std::max(m.event_min_q, 1e-9)) {
+    m.settled_since = m.current_time;
+    m.settled_low = m.settled_high = q;
+  }
+  if (m.current_time - m.settled_since >= window_days - 0.5 * m.dt_days) return true;
+  if (m.settled_first < 0.0) m.settled_first = m.current_time;
+  if (m.current_time - m.settled_first < longest_days) return false;
+  const std::string text = format_text(
+      "Warning: the outlet flow (%.4g m3/s) had not settled within EVENT_MIN_Q over any day of the year after the "
+      "weather data ended; the run ends there.",
+      q);
+  print_console(text + "\n");
+  m.ground_warnings.push_back("-" + text + "\n\n");
+  return true;
+}
+
 }  // namespace
 
 void check_simulation_end(model& m) {
@@ -231,6 +258,11 @@ void check_simulation_end(model& m) {
     } else if (last_event && (m.water_table_on || m.sacramento_on) && weather_ended) {
       end_event(m);
       m.keep_running = 0;
+    } else if (last_event && weather_ended && flow_has_settled(m)) {
+      // Nothing is left to recede: the flow is what a steady source gives.
+      end_event(m);
+      m.keep_running = 0;
+      if (m.toolbox_run != 1) std::fputs("simulation ended normally; end of data for last event reached\n", stdout);
     }
   }
   // No event running and none left to come (a START_DATE after the last

@@ -129,6 +129,15 @@ struct clock_grid_group {
   int zel_event_num_mode = 0;  // the event the host asks for; 0 asks for the event summary
   int zel_summary_written = 0;  // the event summary the host asked for is written: the run ends, by design
   double event_min_q = 0.0;    // EVENT_MIN_Q, m3/s
+  // After the weather data end, a last event whose outlet flow a steady
+  // source keeps above EVENT_MIN_Q (a held boundary, a constant inflow)
+  // ends once the flow has stayed within EVENT_MIN_Q for a whole day:
+  // the start of that day (-1 until it begins) and its lowest and highest
+  // flow, m3/s.
+  double settled_since = -1.0;  // Julian days
+  double settled_first = -1.0;  // the first pass past the weather data
+  double settled_low = 0.0;
+  double settled_high = 0.0;
   // Start of the run.
   int start_date_given = 0;  // a long-term run has a START_DATE
   int start_event = 0;       // first event starting at or after START_DATE

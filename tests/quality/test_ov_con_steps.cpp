@@ -126,6 +126,41 @@ TEST(OverlandConstituents, LossLargerThanTheCellEmptiesItAndNoMore) {
   }
 }
 
+// A stream cell that passes the channel three times the water it holds
+// between two transport steps (a held boundary cell, whose water the
+// boundary keeps up) gives the channel no more mass than it holds, and the
+// channel gains exactly what the land books as lateral flow.
+TEST(OverlandConstituents, StreamCellGivesTheChannelNoMoreThanItHolds) {
+  for (const double times : {0.5, 3.0}) {
+    SCOPED_TRACE(times);
+    auto m = pond(1, 3, 0.05, 4.0);
+    m->chan_explicit_on = 1;
+    m->num_links = 1;
+    m->nodes_dim = 2;
+    m->linknode_size = 3 * m->nodes_dim;
+    m->ltype.assign(2, 0);
+    m->ltype[1] = link_trapezoid;
+    m->num_stream_cells = 1;
+    m->gst_ncellsingrid = {0, 1};
+    m->gst_link.reset(1, 1);
+    m->gst_node.reset(1, 1);
+    m->gst_gnum.reset(1, 1);
+    m->gst_Vlat.reset(1, 1);
+    m->gst_link[1][1] = 1;
+    m->gst_node[1][1] = 1;
+    m->gst_gnum[1][1] = 2;
+    m->gst_Vlat[1][1] = times * 0.05 * 100.0;
+    m->chan_qlat_mass.reset(1, m->linknode_size);
+    ready_con(*m);
+    const double held = m->contam_mass[1][2];  // 20 g
+    step(*m);
+    const double gained = m->chan_qlat_mass[1][1 + m->nodes_dim];
+    EXPECT_NEAR(gained, std::min(times, 1.0) * held, 1e-12);
+    EXPECT_NEAR(m->OV_QLAT_MASS[1], gained / 1000.0, 1e-15);
+    EXPECT_GE(m->contam_mass[1][2], 0.0);
+  }
+}
+
 // The rain's load follows the effective rain under interception, and is
 // exactly rain volume x rain concentration; it is booked once by the
 // transport step, which then carries the mass it already holds.

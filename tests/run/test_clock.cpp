@@ -186,6 +186,53 @@ TEST(Clock, NothingKeepsTheRunGoingOnceTheWeatherDataHaveEnded) {
   EXPECT_EQ(m->event_finished, 1);
 }
 
+// After the weather data end, a last event held above the cutoff by a
+// steady source (a held boundary cell) ends once its flow has stayed within
+// EVENT_MIN_Q for a day; a flow still receding goes on, and one that never
+// settles ends a year on with a warning.
+TEST(Clock, LastEventAboveTheCutoffEndsWhenItsFlowSettlesAfterTheWeather) {
+  struct row {
+    const char* what;
+    double fall_per_hour;  // m3/s the flow falls each hour
+    double swing;          // m3/s it swings up and down each pass
+    double days_low;       // the run ends after at least this many days
+    double days_high;      // and at most this many
+    bool warned;
+  };
+  const row rows[] = {
+      {"steady", 0.0, 0.0, 1.0, 1.01, false},
+      {"receding by 0.5 m3/s a day for two days", 0.5 / 24.0, 0.0, 2.8, 3.1, false},
+      {"never settling", 0.0, 0.2, 366.0, 366.1, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto m = last_event_model();
+    m->hmet_next_time = -10.0;
+    m->event_min_q = 0.1;
+    m->dt = 3600.0;
+    m->dt_days = 1.0 / 24.0;
+    const double start = m->current_time;
+    double base = 3.0;
+    int passes = 0;
+    testing::internal::CaptureStdout();
+    while (m->keep_running && passes < 20000) {
+      ++passes;
+      advance_clock(*m);
+      if (base > 2.0) base -= r.fall_per_hour;  // falls to 2 m3/s and holds there
+      m->ov_outflow = base + (passes % 2 == 0 ? r.swing : 0.0);
+      check_simulation_end(*m);
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m->keep_running, 0);
+    EXPECT_EQ(m->event_finished, 1);
+    EXPECT_GE(m->current_time - start, r.days_low);
+    EXPECT_LE(m->current_time - start, r.days_high);
+    EXPECT_NE(console.find("simulation ended normally; end of data for last event reached"), std::string::npos);
+    EXPECT_EQ(console.find("had not settled") != std::string::npos, r.warned);
+    EXPECT_EQ(m->ground_warnings.size(), r.warned ? 1u : 0u);
+  }
+}
+
 TEST(Clock, EarlierEventEndsAndTheClocksWaitForTheNext) {
   auto m = last_event_model();
   m->events_done = 1;
