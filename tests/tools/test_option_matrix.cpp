@@ -174,6 +174,44 @@ TEST(OptionMatrixChecks, SignedAndSoilLinesOfConstituentBlocksAddUp) {
   }
 }
 
+// A run mode writes every output under its prefix ("0000_"), a numbered
+// grid inside its folder: the checks read those files, not the unprefixed
+// ones another run may have left.
+TEST(OptionMatrixChecks, ReadARunModesOutputsUnderItsPrefix) {
+  matrix::project p = one_hour_project();
+  p.output_prefix = "0000_";
+  matrix::project in_folder = p;
+  in_folder.set("FLOOD_GRID", "maps/flood.asc");
+  EXPECT_EQ(in_folder.output("FLOOD_GRID"), "maps/0000_flood.asc");
+  p.set("DEPTH", "t.dep");
+  EXPECT_EQ(p.output("SUMMARY"), "0000_t.sum");
+
+  struct run {
+    const char* what;
+    std::string prefixed_hydrograph;
+    std::string prefixed_depth;
+    std::vector<std::string> kinds;
+  };
+  const run runs[] = {
+      {"a true run", full_hydrograph, "0.0 0.1\n", {}},
+      {"its own hydrograph stops early", "0.00 0.0\n15.00 0.002\n", "0.0 0.1\n", {"early_end"}},
+      {"its own depth map below zero", full_hydrograph, "0.0 -0.5\n", {"negative_written"}},
+  };
+  for (const run& r : runs) {
+    temp_dir dir;
+    write_file(dir.file("mask.asc"), p.read("mask.asc"));
+    write_file(dir.file("t.sum"), "no balance here\n");
+    write_file(dir.file("t.otl"), "0.00 0.0\n");
+    write_file(dir.file("0000_t.sum"), true_summary);
+    write_file(dir.file("0000_t.otl"), r.prefixed_hydrograph);
+    write_file(dir.file("0000_t.dep"), r.prefixed_depth);
+    std::vector<std::string> kinds;
+    for (const matrix::finding& f : matrix::check_run(p, dir.path()))
+      if (f.kind != "note") kinds.push_back(f.kind);
+    EXPECT_EQ(kinds, r.kinds) << r.what;
+  }
+}
+
 TEST(OptionMatrixProject, CardsAreFoundInAnyCaseAndSetOnce) {
   matrix::project p = one_hour_project();
   p.lines.push_back("tot_time 90");

@@ -19,6 +19,13 @@ double rain_minutes(const project& p) {
   return std::nan("");
 }
 
+// An example's storm run as a long-term run, by the long_term modifier.
+void make_long_term(project& p) {
+  const modifier* m = find_modifier("long_term");
+  if (m == nullptr) throw std::logic_error("no long_term modifier");
+  m->apply(p);
+}
+
 }  // namespace
 
 const std::vector<base_case>& bases() {
@@ -27,6 +34,10 @@ const std::vector<base_case>& bases() {
       {"basin_pump", "basin", "basin_pump.prj", "", [](project& p) { set_tot_time(p, 180); }},
       {"basin_quality", "basin", "basin_quality.prj", "", [](project& p) { set_tot_time(p, 180); }},
       {"drains", "drains", "drains.prj", "", nullptr},
+      // The channels with their lakes and structures, and the storm drains,
+      // in long-term runs: a day and a half of weather around the storm.
+      {"basin_longterm", "basin", "basin.prj", "", make_long_term},
+      {"drains_longterm", "drains", "drains.prj", "", make_long_term},
       {"erosion", "erosion", "erosion.prj", "", nullptr},
       {"groundwater", "groundwater", "groundwater.prj", "", nullptr},
       {"longterm", "longterm", "longterm.prj", "", nullptr},

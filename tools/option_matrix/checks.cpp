@@ -436,7 +436,7 @@ map_steps read_map_steps(const std::string& text) {
 void check_flood_grid(const project& p, const std::filesystem::path& folder, std::vector<finding>& found) {
   if (!p.has("FLOOD_GRID")) return;
   const bool grids = p.number("MAP_TYPE") == 1.0;
-  const std::string name = p.value("FLOOD_GRID");
+  const std::string name = p.output("FLOOD_GRID");
   const map_steps flood = read_map_steps(slurp(folder / name));
   if (!flood.ok || flood.dataset == grids || flood.steps.size() != 1 || (flood.dataset && !flood.ended)) {
     found.push_back({"flood_grid", std::string("FLOOD_GRID is not ") + (grids ? "an ASCII grid" : "a dataset of one step"),
@@ -445,10 +445,12 @@ void check_flood_grid(const project& p, const std::filesystem::path& folder, std
   }
   if (!p.has("DEPTH")) return;
   std::vector<std::vector<double>> maps;
-  const std::string depth = p.value("DEPTH");
+  // Numbered grids go to the folder the card names, each with the mode's prefix.
+  const std::string depth = grids ? p.value("DEPTH") : p.output("DEPTH");
   if (grids) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder / depth, ec)) {
+      if (entry.path().filename().string().rfind(p.output_prefix, 0) != 0) continue;
       const map_steps one = read_map_steps(slurp(entry.path()));
       if (one.ok && one.steps.size() == 1) maps.push_back(one.steps[0]);
     }
@@ -484,7 +486,7 @@ void check_optimize_locations(const project& p, const std::filesystem::path& fol
   if (!p.has("OPTIMIZE") || !p.has("IN_HYD_LOCATION") || !p.has("OUT_HYD_LOCATION") || p.has("OPTIMIZE_SED") ||
       p.has("QOUT_CFS") || p.has("LONG_TERM"))
     return;
-  const std::vector<std::string> lines = split_lines(slurp(folder / p.value("OPTIMIZE")));
+  const std::vector<std::string> lines = split_lines(slurp(folder / p.output("OPTIMIZE")));
   if (lines.size() != 2) return;  // one event and the closing line
   std::vector<double> row;
   {
@@ -492,7 +494,7 @@ void check_optimize_locations(const project& p, const std::filesystem::path& fol
     for (double v = 0.0; words >> v;) row.push_back(v);
   }
   std::vector<std::vector<double>> columns;
-  for (const std::string& line : split_lines(slurp(folder / p.value("OUT_HYD_LOCATION")))) {
+  for (const std::string& line : split_lines(slurp(folder / p.output("OUT_HYD_LOCATION")))) {
     std::istringstream words(line);
     std::vector<double> v;
     for (double x = 0.0; words >> x;) v.push_back(x);
@@ -548,7 +550,7 @@ std::vector<std::string> written_files(const project& p, const std::filesystem::
 
 std::vector<finding> check_run(const project& p, const std::filesystem::path& folder) {
   std::vector<finding> found;
-  const std::string summary_name = p.value("SUMMARY");
+  const std::string summary_name = p.output("SUMMARY");
   const std::string summary_text = slurp(folder / summary_name);
   const std::vector<std::string> summary = split_lines(summary_text);
   const bool long_term = p.has("LONG_TERM");
@@ -653,7 +655,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
                        g(left) + " m3 on the land, in the channels and drains of " + g(precip) + " m3 of rain"});
   }
   if (!long_term && !runoff_complete) {
-    const std::string otl = slurp(folder / p.value("OUTLET_HYDRO"));
+    const std::string otl = slurp(folder / p.output("OUTLET_HYDRO"));
     double last = -1.0;
     for (const std::string& line : split_lines(otl)) {
       std::istringstream words(line);
@@ -672,7 +674,10 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   // Nothing written is not a number; no written depth is below zero.
   std::set<std::string> depth_files;
   for (const char* card : {"DEPTH", "INF_DEPTH", "SNOW_SWE_FILE"})
-    if (p.has(card)) depth_files.insert(p.value(card));
+    if (p.has(card)) {
+      depth_files.insert(p.output(card));
+      depth_files.insert(p.value(card) + "/" + p.output_prefix);  // numbered grids in a folder of the card's name
+    }
   for (const std::string& name : written_files(p, folder)) {
     const std::string text = slurp(folder / name);
     if (binary(text)) continue;

@@ -105,12 +105,17 @@ std::string folder_name(const std::string& name) {
   return f;
 }
 
-// Runs `program project` in `folder`, its console to console.txt there.
-// Returns the exit status, -1 for a signal, -2 when it ran past `timeout`.
-int run_program(const fs::path& folder, const fs::path& program, const std::string& project, int timeout,
+// Runs `program words...` in `folder` (the words end with the project or
+// control file), its console to console.txt there. Returns the exit status,
+// -1 for a signal, -2 when it ran past `timeout`.
+int run_program(const fs::path& folder, const fs::path& program, const std::vector<std::string>& words, int timeout,
                 double& seconds) {
   const std::string dir = folder.string();
   const std::string prog = program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(prog.c_str()));
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
   const std::string console = (folder / "console.txt").string();
   const auto started = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -124,7 +129,7 @@ int run_program(const fs::path& folder, const fs::path& program, const std::stri
     dup2(null_in, 0);
     dup2(fd, 1);
     dup2(fd, 2);
-    execl(prog.c_str(), prog.c_str(), project.c_str(), static_cast<char*>(nullptr));
+    execv(prog.c_str(), argv.data());
     _exit(127);
   }
   setpgid(pid, pid);
@@ -188,7 +193,7 @@ std::string stop_reason(const fs::path& folder) {
 std::vector<std::string> differing_outputs(const project& p, const fs::path& a, const fs::path& b) {
   std::vector<std::string> differ;
   for (const std::string& name : written_files(p, a)) {
-    if (name == "out_time.out" || name == "console.txt") continue;
+    if (name == p.output_prefix + "out_time.out" || name == "console.txt") continue;
     if (!fs::exists(b / name) || slurp(a / name) != slurp(b / name)) differ.push_back(name);
   }
   return differ;
@@ -355,13 +360,13 @@ class matrix_runner {
   int run_in(const project& p, const fs::path& folder) const {
     lay_out(p, folder);
     double seconds = 0.0;
-    return run_program(folder, s_.wadro, p.project_file, s_.timeout, seconds);
+    return run_program(folder, s_.wadro, p.command(), s_.timeout * p.mode_runs, seconds);
   }
 
   void execute(const project& p, outcome& o) {
     const fs::path folder = s_.work / "cases" / folder_name(o.name);
     lay_out(p, folder);
-    o.status = run_program(folder, s_.wadro, p.project_file, s_.timeout, o.seconds);
+    o.status = run_program(folder, s_.wadro, p.command(), s_.timeout * p.mode_runs, o.seconds);
     const modifier* refusing = nullptr;
     std::string base;
     for (const std::string& m : split_case(o.name, base)) {
@@ -370,7 +375,7 @@ class matrix_runner {
     }
     if (refusing != nullptr) {
       o.expected_refusal = true;
-      const std::string said = slurp(folder / "console.txt") + slurp(folder / p.value("SUMMARY"));
+      const std::string said = slurp(folder / "console.txt") + slurp(folder / p.output("SUMMARY"));
       if (o.status != 1) {
         o.findings.push_back({"not_refused", "an invalid project ran", "exit " + std::to_string(o.status)});
       } else {
@@ -379,7 +384,7 @@ class matrix_runner {
             o.findings.push_back({"refusal_unnamed", "the refusal does not name " + card, stop_reason(folder)});
       }
     } else if (o.status == -2) {
-      o.findings.push_back({"timeout", "ran past the time limit", std::to_string(s_.timeout) + " s"});
+      o.findings.push_back({"timeout", "ran past the time limit", std::to_string(s_.timeout * p.mode_runs) + " s"});
     } else if (o.status == 1 && slurp(folder / "console.txt").find(not_built) != std::string::npos) {
       // An option the program does not simulate yet, refused naming its card
       // as the README's list of what is not built says: no failure.
@@ -408,7 +413,7 @@ class matrix_runner {
           std::vector<std::string> differ;
           if (status == 0) {
             for (const std::string& name : differing_outputs(p, folder, twin))
-              if (name != p.value("SUMMARY")) differ.push_back(name);
+              if (name != p.output("SUMMARY")) differ.push_back(name);
           }
           if (status != 0)
             o.findings.push_back({"relative_twin", "the ABSOLUTE twin ends otherwise", "exit " + std::to_string(status)});

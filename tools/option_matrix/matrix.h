@@ -52,6 +52,29 @@ class project {
   std::vector<std::string> lines;          // the project file's lines
   std::map<std::string, std::string> files;  // files written or changed: name -> text
   bool relative_series = false;  // every time series of the case written with times since the start
+  // A run mode: the words before the file on the command line (e.g. "-m3"),
+  // the control file the mode reads in place of the project file, and the
+  // prefix the mode gives every file the run writes ("0000_").
+  std::vector<std::string> mode_args;
+  std::string control_file;
+  std::string output_prefix;
+  int mode_runs = 1;  // model runs the mode makes: the time limit is one run's times this
+
+  // The program's command-line words after its own name.
+  std::vector<std::string> command() const {
+    std::vector<std::string> words = mode_args;
+    words.push_back(control_file.empty() ? project_file : control_file);
+    return words;
+  }
+  // The name under which the run writes the output a card names: the mode's
+  // prefix goes before the file's own name, inside any folder of the path
+  // (the numbered grids of a folder card, "dep/depth.0001.asc", become
+  // "dep/0000_depth.0001.asc").
+  std::string output(const std::string& card) const {
+    const std::string name = value(card);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? output_prefix + name : name.substr(0, slash + 1) + output_prefix + name.substr(slash + 1);
+  }
 
   // Cards are matched by their first word, in any letter case.
   bool has(const std::string& card) const;

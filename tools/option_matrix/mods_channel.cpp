@@ -455,8 +455,7 @@ struct lake_plan {
 };
 
 bool lake_fits(const project& p) {
-  if (!has_channels(p) || p.has("STORM_SEWER") || p.has("READ_CHAN_HOTSTART") || p.has("EXPLIC_HOTSTART") ||
-      p.has("LONG_TERM"))
+  if (!has_channels(p) || p.has("STORM_SEWER") || p.has("READ_CHAN_HOTSTART") || p.has("EXPLIC_HOTSTART"))
     return false;
   const chan_file c = read_channel(p);
   return c.links.size() == 1 && c.connects.size() == 1 && c.links[0].channel() &&
@@ -813,7 +812,7 @@ void chan_pointsource(project& p) {
 }
 
 bool chan_point_file_fits(const project& p) {
-  if (p.has("CHAN_POINT_INPUT") || p.has("CHAN_CON_TRANS") || p.has("NUTRIENTS") || p.has("LONG_TERM")) return false;
+  if (p.has("CHAN_POINT_INPUT") || p.has("CHAN_CON_TRANS") || p.has("NUTRIENTS")) return false;
   return pump_fits(p);
 }
 

@@ -791,4 +791,129 @@ const registrar ov_lake_pit =
           add_lake(p, *at, floor + 0.10);
         });
 
+
+// ---------------------------------------------------------------------------
+// A long-term run made of an event run
+// ---------------------------------------------------------------------------
+
+// The times (minutes since 1970) of the data lines of a precipitation file's
+// rain-gage events. Throws not_fit for radar grids or a file without gage data.
+std::vector<long> gage_times(const project& p) {
+  std::vector<long> times;
+  for (const std::string& line : split_lines(p.read(p.value("PRECIP_FILE")))) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word)) continue;
+    const std::string key = matrix::lower(word).substr(0, 4);
+    if (key == "rada") throw not_fit("radar rain");
+    if (key != "gage" && key != "rate" && key != "accu") continue;
+    long y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    if (!(words >> y >> mo >> d >> h >> mi)) throw not_fit("a gage line without its date");
+    times.push_back(matrix::minutes_of(y, mo, d, h, mi));
+  }
+  if (times.empty()) throw not_fit("no gage data in the precipitation file");
+  return times;
+}
+
+// The uniform rain as a file of one gage in the watershed's middle: depths
+// (mm) of each interval, ending at the line, with a closing line of no rain
+// (the last interval of a GAGES event is not applied). Returns the times of
+// its lines.
+std::vector<long> uniform_rain_as_gage(project& p) {
+  const double intensity = p.number("RAIN_INTENSITY");
+  const double duration = p.number("RAIN_DURATION");
+  if (!(intensity > 0.0) || !(duration >= 1.0)) throw not_fit("no uniform rain");
+  if (!p.has("START_DATE")) {
+    p.set("START_DATE", "2004 7 15");
+    p.set("START_TIME", "13 30");
+  }
+  const double y = p.number("START_DATE", 0), mo = p.number("START_DATE", 1), d = p.number("START_DATE", 2);
+  const double h = p.has("START_TIME") ? p.number("START_TIME", 0) : 0.0;
+  const double mi = p.has("START_TIME") ? p.number("START_TIME", 1) : 0.0;
+  if (std::isnan(y + mo + d + h + mi)) throw not_fit("START_DATE or START_TIME is not a date");
+  const long start = matrix::minutes_of(static_cast<long>(y), static_cast<long>(mo), static_cast<long>(d),
+                                        static_cast<long>(h), static_cast<long>(mi));
+  const long minutes = std::lround(duration);
+  const long step = minutes % 5 == 0 ? 5 : 1;
+  std::vector<long> times;
+  std::string data;
+  for (long t = 0; t <= minutes + step; t += step) {
+    const double depth = t == 0 || t > minutes ? 0.0 : intensity * static_cast<double>(step) / 60.0;
+    data += "GAGES " + matrix::date_text(start + t) + " " + fmt(depth, 4) + "\n";
+    times.push_back(start + t);
+  }
+  const grid mask = p.map("WATERSHED_MASK");
+  p.write("om_storm.gag", "EVENT \"Uniform storm\"\nNRGAG 1\nNRPDS " + std::to_string(times.size()) + "\nCOORD " +
+                              fmt((mask.east + mask.west) / 2.0, 1) + " " + fmt((mask.north + mask.south) / 2.0, 1) +
+                              " \"Middle of the watershed\"\n" + data);
+  p.remove("PRECIP_UNIF");
+  p.remove("RAIN_INTENSITY");
+  p.remove("RAIN_DURATION");
+  p.set("PRECIP_FILE", "om_storm.gag");
+  return times;
+}
+
+// Hourly summer weather in the TUL layout from midnight of the day of `first`
+// to a day after `last`: a clear-ish day, radiation from 05:00 to 20:00.
+std::string summer_weather(long first, long last) {
+  const double pi = std::acos(-1.0);
+  const long from = first / 1440 * 1440;
+  const long to = last + 1440;
+  std::string text;
+  for (long t = from; t <= to + 59; t += 60) {
+    const long hour = t % 1440 / 60;
+    const double temperature = 75.0 + 8.0 * std::sin(2.0 * pi * static_cast<double>(hour - 9) / 24.0);
+    const double sun = hour > 5 && hour < 20 ? std::sin(pi * static_cast<double>(hour - 5) / 15.0) : 0.0;
+    const std::string date = matrix::date_text(t);
+    text += date.substr(0, date.rfind(' ')) + " 29.90 60 3 6 " + std::to_string(std::lround(temperature)) + " " + fmt(620.0 * sun, 1) +
+            " " + fmt(800.0 * sun, 1) + "\n";
+  }
+  return text;
+}
+
+bool fits_long_term(const project& p) {
+  if (p.has("LONG_TERM") || !p.mode_args.empty()) return false;
+  if (p.has("PRECIP_UNIF")) return p.number("RAIN_INTENSITY") > 0.0 && p.number("RAIN_DURATION") >= 1.0;
+  return p.has("PRECIP_FILE");
+}
+
+// An event run made a long-term run over its own storm: LONG_TERM with a
+// scheme that keeps the soil water between events, Deardorff
+// evapotranspiration with the vegetation from the table, the site, the
+// storm as gage data and hourly weather around it; TOT_TIME goes (the run
+// ends with its weather).
+void make_long_term(project& p) {
+  std::vector<long> rain = p.has("PRECIP_UNIF") ? uniform_rain_as_gage(p) : gage_times(p);
+  if (!has_any(p, {"INF_REDIST", "INF_LAYERED_SOIL", "INF_RICHARDS"})) green_ampt(p, true);
+  p.remove("GREEN_AMPT");
+  if (!p.has("ET_CALC_PENMAN")) p.set("ET_CALC_DEARDORFF");
+  if (!has_block(p, "EVAPOTRANSPIRATION")) {
+    const index_map m = cover_map(p);
+    const std::vector<int> ids = ids_on(p, m);
+    std::string block = block_head("EVAPOTRANSPIRATION", m, ids.size()) +
+                        title("ALBEDO VEG_HEIGHT TRANS_COEFF CANOPY_RESIST");
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      block += table_row(ids[k], k % 2 == 0 ? "Meadow" : "Shrubs", k % 2 == 0 ? "0.23 0.10 1.0 50.0" : "0.18 0.80 0.7 80.0");
+    p.append_table(block);
+  }
+  if (!p.has("LATITUDE")) p.set("LATITUDE", "42.0");
+  if (!p.has("LONGITUDE")) p.set("LONGITUDE", "-76.0");
+  if (!p.has("GMT")) p.set("GMT", "-5");
+  for (const char* card : {"HMET_SURFAWAYS", "HMET_SAMSON", "HMET_ASCII", "HMET_ASCII_PET"}) p.remove(card);
+  p.write("om_weather.tul", summer_weather(*std::min_element(rain.begin(), rain.end()),
+                                           *std::max_element(rain.begin(), rain.end())));
+  p.set("HMET_TUL", "om_weather.tul");
+  // A long-term run starts on a weather record: a start within the hour
+  // moves back to the hour's record.
+  if (p.has("START_TIME") && p.number("START_TIME", 1) != 0.0)
+    p.set("START_TIME", std::to_string(static_cast<long>(p.number("START_TIME", 0))) + " 0");
+  p.remove("TOT_TIME");
+  p.set("LONG_TERM");
+}
+
+const registrar long_term =
+    add("long_term", "duration",
+        "a long-term run of the storm: LONG_TERM, redistribution, Deardorff ET, hourly summer weather, gage rain",
+        fits_long_term, make_long_term);
+
 }  // namespace

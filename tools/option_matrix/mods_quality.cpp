@@ -37,8 +37,9 @@ using matrix::registrar;
 // input file written without constituents cannot take them on later (its
 // points would need a concentration each).
 bool quality_base(const project& p) {
-  static const std::set<std::string> bases = {"basin",   "basin_pump", "basin_quality", "erosion", "nutrients",
-                                              "plane",   "minimal",    "creek",         "drains",  "groundwater"};
+  static const std::set<std::string> bases = {"basin",       "basin_pump",     "basin_quality",   "erosion",
+                                              "nutrients",   "plane",          "minimal",         "creek",
+                                              "drains",      "groundwater",    "basin_longterm",  "drains_longterm"};
   return bases.count(p.base) != 0 && !p.has("CHAN_POINT_INPUT");
 }
 
