@@ -73,7 +73,10 @@ const std::vector<card_note>& card_notes() {
        "No progress line per time step, and fewer event and routing messages (SUPER_QUIET silences the "
        "console)."},
       {"START_DATE", "", "Start date: year, month and day."},
-      {"START_TIME", "", "Start time: hour and minute."},
+      {"START_TIME", "",
+       "Start time: hour and minute. A LONG_TERM run with a START_DATE starts at a weather record: the start "
+       "must lie within one model step of one (with hourly records, on the hour); otherwise the run stops "
+       "naming the start."},
       {"SOIL_TYPE_MAP", "", "Index map of the soil types."},
       {"ADJUST_ELEV", "", "Map of the cells' ground elevations written at the end of the run."},
       {"STRICT_JULIAN_DATE", "", "Dates of the input files read as strict Julian dates."},

@@ -165,10 +165,10 @@ bool skip_to_start(model& m) {
     if (t > m.current_time) break;
   }
   const int* d = m.current_date;
-  stop_with_message(m, format_text("Error: the weather file holds no record at the start of the run (%d/%d/%d %2d:00); "
-                                   "the START_DATE and START_TIME cards must name one of its hours.  Program "
-                                   "terminated.\n",
-                                   d[1], d[2], d[0], d[3]));
+  stop_with_message(m, format_text("Error: the weather file holds no record at the start of the run (%d/%d/%d "
+                                   "%2d:%02d); the START_DATE and START_TIME cards must name the time of one of its "
+                                   "records, to within one model step.  Program terminated.\n",
+                                   d[1], d[2], d[0], d[3], d[4]));
   return false;
 }
 

@@ -137,7 +137,11 @@ TEST(WeatherStep, AStartDateOutsideTheDataStopsTheRun) {
     w.m->hmet_next_time = w.m->current_time;
     const std::string out = w.run(1);
     EXPECT_EQ(global_error.fatal, 1);
-    EXPECT_NE(out.find("Error: the weather file holds no record at the start of the run"), std::string::npos) << out;
+    // The start is named to the minute: a start between two hourly records is not shown as the hour before it.
+    EXPECT_NE(out.find(day == 5 ? "Error: the weather file holds no record at the start of the run (3/5/2005  0:00)"
+                                : "Error: the weather file holds no record at the start of the run (3/1/2005  0:30)"),
+              std::string::npos)
+        << out;
   }
 }
 
