@@ -21,12 +21,30 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
+// A wet surface feeds the channels through the lateral inflow and the
+// drain outfalls at the overland clock: an idle interval longer than that
+// (the aquifer's, which kept a fed channel active through the dry spell)
+// gives way to it, or a storm would be routed, and its inflows taken in,
+// a whole idle interval at a time. A lake standing above its minimum keeps
+// its own interval.
+void keep_pace_with_the_surface(model& m) {
+  if (m.lake_above_min == 1 || !(m.ov_timestep_days > 0.0) || !(m.chan_timestep_days > m.ov_timestep_days)) return;
+  m.chan_timestep_days = m.ov_timestep_days;
+  m.chan_timestep = m.ov_timestep_days * seconds_per_day;
+  m.chan_next_time = m.current_time + m.chan_timestep_days;
+  m.chan_idle_count = 0;
+}
+
 // The channels' own idle rules of a long-term run: a dry network waits for
 // the overland clock, or steps at most a minute at a time while a lake
 // stands above its minimum or the aquifer feeds the streams.
 void adapt_long_term_interval(model& m) {
   if (m.raining > 0) m.chan_idle_count = 0;
-  if (!m.long_term || m.surface_water_at_start || m.ov_flow_present || m.raining || m.drain_flow_on) return;
+  if (!m.long_term) return;
+  if (m.surface_water_at_start || m.ov_flow_present || m.raining || m.drain_flow_on) {
+    keep_pace_with_the_surface(m);
+    return;
+  }
   if (m.lakes_on) m.lake_above_min = lake_above_minimum(m) ? 1 : 0;
   if (m.chan_idle_count != 0 && (m.lake_above_min || m.stream_exchange_result)) return;
   m.chan_water_vol = channel_water_volume(m, false);

@@ -587,3 +587,46 @@ TEST_F(ChannelRouting, LumpedDischargeIsRoutedAndBookedOnce) {
   EXPECT_NEAR(m->chan_gw_src_vol, delivered, 1e-9 * delivered);
   EXPECT_DOUBLE_EQ(m->lateral_in_event, m->chan_gw_src_vol);
 }
+
+// --- Long-term intervals -------------------------------------------------------
+
+struct pace_case {
+  const char* name;
+  int raining, drain_flow, lake_above_min;
+  double expected_seconds;  // the interval the step leaves
+};
+
+class SurfacePace : public testing::TestWithParam<pace_case> {};
+
+// A long-term channel the aquifer kept active through a dry spell steps at
+// its long idle interval; once the surface is wet again (rain, or water the
+// drains bring up or into the channel) the step after the next one is one
+// overland interval away, or a storm would be routed a whole idle interval
+// at a time. A lake above its minimum keeps its own interval.
+TEST_P(SurfacePace, WetSurfaceBringsTheChannelBackToTheOverlandClock) {
+  global_error = error_record{};
+  const pace_case& c = GetParam();
+  constexpr double idle_seconds = 300.0;
+  auto m = one_link(4, 0.5);
+  m->long_term = 1;
+  m->chan_active = 1;
+  m->ov_timestep = step_seconds;
+  m->ov_timestep_days = step_seconds / day;
+  m->chan_timestep = idle_seconds;
+  m->chan_timestep_days = idle_seconds / day;
+  m->raining = c.raining;
+  m->drain_flow_on = c.drain_flow;
+  m->lake_above_min = c.lake_above_min;
+  m->chan_idle_count = 3;
+  channel_pass(*m);
+  ASSERT_FALSE(global_error.fatal);
+  EXPECT_EQ(m->chan_step_count, 1);
+  EXPECT_NEAR(m->chan_timestep_days * day, c.expected_seconds, 1e-6);
+  EXPECT_NEAR((m->chan_next_time - m->current_time) * day, c.expected_seconds, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SurfacePace,
+                         testing::Values(pace_case{"Rain", 1, 0, 0, step_seconds},
+                                         pace_case{"DrainFlowOnTheSurface", 0, 1, 0, step_seconds},
+                                         pace_case{"LakeAboveItsMinimum", 1, 0, 1, 300.0}),
+                         [](const testing::TestParamInfo<pace_case>& info) { return std::string(info.param.name); });
