@@ -18,6 +18,10 @@
 //   --pairs N               pairs of modifiers taken per base (default 40)
 //   --report FILE           the report (default: DIR/report.txt)
 //   --write-passing FILE    the names of the cases that passed
+//   --sample SHARE          with --write-passing: only a fixed sample of them
+//                           (every base, every expected refusal, each
+//                           modifier on two bases, then the quickest others)
+//                           taking SHARE (0 to 1) of the whole run's time
 //   --keep                  keep the folders of passing cases too
 //   --no-reduce             no search for the smallest failing change
 //
@@ -63,6 +67,7 @@ struct settings {
   fs::path work = "option_matrix_work";
   fs::path report;
   fs::path write_passing;
+  double sample = 1.0;
   fs::path list;
   std::vector<std::string> only;
   unsigned jobs = 0;
@@ -84,6 +89,7 @@ struct outcome {
   bool expected_refusal = false;
   std::string not_built;  // the refusal of an option not built yet
   bool thread_check = false;  // its comparison with one thread is still to run
+  bool threads_compared = false;  // it was run again at one thread
   bool failed() const {
     return std::any_of(findings.begin(), findings.end(), [](const finding& f) { return f.kind != "note"; });
   }
@@ -397,7 +403,7 @@ class matrix_runner {
       o.findings = check_run(p, folder);
       // A case whose run chooses its own threads: checked against one
       // thread once the machine is quiet (below).
-      if (o.status == 0 && !p.has("NUM_THREADS")) o.thread_check = true;
+      if (o.status == 0 && !p.has("NUM_THREADS")) o.thread_check = o.threads_compared = true;
       // A series written with relative times drives the run as its twin
       // written with absolute times does.
       std::string base;
@@ -633,6 +639,25 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
   out << "\nmodifiers no case reached: " << (unreached.empty() ? "none" : "");
   for (const std::string& m : unreached) out << m << " ";
   out << "\n";
+  // The cards of the card reference (docs/cards.md) that no case's project
+  // file holds: the options the matrix never switches on.
+  std::set<std::string> used;
+  for (const outcome& o : results) {
+    project p;
+    if (!o.made || !make_case(o.name, runner.generated(), p).empty()) continue;
+    for (const std::string& l : p.lines) used.insert(first_word(l));
+  }
+  std::vector<std::string> unused;
+  for (const std::string& l : split_lines(slurp(fs::path(WADRO_SOURCE_DIR) / "docs" / "cards.md"))) {
+    if (l.rfind("| `", 0) != 0) continue;
+    const std::size_t end = l.find('`', 3);
+    if (end == std::string::npos) continue;
+    const std::string card = l.substr(3, end - 3);
+    if (used.count(upper(card)) == 0) unused.push_back(card);
+  }
+  out << "\ncards of docs/cards.md no case holds (" << unused.size() << "): ";
+  for (const std::string& c : unused) out << c << " ";
+  out << "\n";
   if (!notes.empty()) {
     out << "\nnotes (not failures)\n";
     for (const std::string& n : notes) out << "  " << n << "\n";
@@ -658,6 +683,53 @@ unsigned usable_processors() {
 
 }  // namespace
 
+// The passing cases CI runs. With share 1, all of them; else a sample
+// that still reaches every option: each base alone, each case refused as
+// the documents say (they stop at start-up), each modifier in its two
+// quickest cases on different bases (one, where it fits one base), then
+// the quickest of the rest while the sample's time stays within `share`
+// of the whole run's. A case compared with one thread counts three runs.
+// The cases keep the whole matrix's order.
+std::vector<std::string> passing_sample(const std::vector<outcome>& results, double share) {
+  std::vector<const outcome*> passing;
+  for (const outcome& o : results)
+    if (o.made && !o.failed()) passing.push_back(&o);
+  const auto cost = [](const outcome* o) { return o->seconds * (o->threads_compared ? 3.0 : 1.0); };
+  double whole = 0.0;
+  for (const outcome* o : passing) whole += cost(o);
+  std::set<const outcome*> chosen;
+  double spent = 0.0;
+  const auto take = [&](const outcome* o) {
+    if (chosen.insert(o).second) spent += cost(o);
+  };
+  if (share >= 1.0) {
+    for (const outcome* o : passing) take(o);
+  } else {
+    std::vector<const outcome*> quickest = passing;
+    std::stable_sort(quickest.begin(), quickest.end(),
+                     [&](const outcome* a, const outcome* b) { return cost(a) < cost(b); });
+    std::map<std::string, std::set<std::string>> bases_of;  // modifier -> bases it has in the sample
+    for (const outcome* o : quickest) {
+      std::string base;
+      const std::vector<std::string> mods = split_case(o->name, base);
+      bool wanted = mods.empty() || o->expected_refusal;
+      for (const std::string& m : mods) {
+        const std::set<std::string>& on = bases_of[m];
+        wanted = wanted || (on.size() < 2 && on.count(base) == 0);
+      }
+      if (!wanted) continue;
+      take(o);
+      for (const std::string& m : mods) bases_of[m].insert(base);
+    }
+    for (const outcome* o : quickest)
+      if (spent + cost(o) <= share * whole) take(o);
+  }
+  std::vector<std::string> names;
+  for (const outcome* o : passing)
+    if (chosen.count(o)) names.push_back(o->name);
+  return names;
+}
+
 int main(int argc, char** argv) {
   settings s;
   const fs::path self = fs::weakly_canonical(fs::path(argv[0]));
@@ -677,6 +749,7 @@ int main(int argc, char** argv) {
     else if (a == "--pairs") s.pairs = std::max(0, std::atoi(next().c_str()));
     else if (a == "--report") s.report = next();
     else if (a == "--write-passing") s.write_passing = next();
+    else if (a == "--sample") s.sample = std::clamp(std::atof(next().c_str()), 0.0, 1.0);
     else if (a == "--list") s.list = next();
     else if (a == "--only") s.only.push_back(next());
     else if (a == "--names") s.names = true;
@@ -738,8 +811,7 @@ int main(int argc, char** argv) {
       std::string text =
           "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
           "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
-      for (const outcome& o : results)
-        if (o.made && !o.failed()) text += o.name + "\n";
+      for (const std::string& name : passing_sample(results, s.sample)) text += name + "\n";
       spill(s.write_passing, text);
     }
     return 0;
