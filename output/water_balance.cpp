@@ -174,7 +174,9 @@ water_balance compute_water_balance(const model& m) {
   }
 
   // Soil water, groundwater and evaporation: the Sacramento stores stand for
-  // the soil (tension water) and the groundwater (free water).
+  // the soil (tension water) and the groundwater (free water). Their
+  // evapotranspiration replaces the soil schemes', whose water they hold;
+  // the ponded water the soil schemes evaporate still leaves the surface.
   b.soil_init = m.initial_soil_water;
   b.gw_init = m.initial_gw_storage;
   b.gw_final = b.aquifer_final;
@@ -189,7 +191,7 @@ water_balance compute_water_balance(const model& m) {
     b.gw_init = (s0[1] + s0[4] + s0[3]) * w;
     b.soil_final = (s[0] + s[2]) * w;
     b.gw_final = (s[4] + s[1] + s[3]) * w;
-    b.evaporation = m.sac.et_total * w;
+    b.evaporation = m.sac.et_total * w + m.vol_direct_evap;
     b.river_to_gw = m.sac.channel_loss_volume;
     below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
   } else if (m.conceptual_gw_on) {

@@ -265,6 +265,31 @@ TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
   EXPECT_NEAR(compute_water_balance(*m).overall_error, 100.0 / 1005.0, 1e-12);
 }
 
+// A long-term Sacramento run: the stores' evapotranspiration stands for the
+// soil's, but ponded water the soil scheme evaporates leaves the surface as
+// well and is an output of the watershed. 30 of the 400 m3 the closed run
+// keeps on the surface evaporate straight from the pond; the soil scheme's
+// own evaporation (the water the stores hold) does not count.
+TEST(WaterBalance, SacramentoRunBooksThePondsDirectEvaporation) {
+  auto m = closed_surface_run();
+  m->sacramento_on = 1;
+  m->green_ampt_on = 1;
+  m->long_term = 1;
+  sacramento_params& sac = m->sac;
+  sac.area = 100.0;
+  sac.uztwm = sac.uzfwm = sac.lztwm = sac.lzfpm = sac.lzfsm = 20.0;
+  sac.initial = {10, 10, 10, 10, 10};
+  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = 10.0;
+  sac.initial_total = 50.0;
+  m->ov_depth[1] = 3.7;
+  m->vol_direct_evap = 30.0;
+  m->soil_et_vol_total = 80.0;  // the pond's 30 and 50 from the soil columns
+  const water_balance b = compute_water_balance(*m);
+  EXPECT_NEAR(b.evaporation, 30.0, 1e-12);
+  EXPECT_NEAR(b.surface_error, 0.0, 1e-12);
+  EXPECT_NEAR(b.overall_error, 0.0, 1e-12);
+}
+
 // Lakes and drains each close on their own volumes; a water body the run
 // does not simulate has no error.
 TEST(WaterBalance, LakeAndDrainNotesCloseOnTheirVolumes) {
