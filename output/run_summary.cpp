@@ -131,6 +131,10 @@ void totals_section(model& m, const water_balance& b) {
     total_line(m, "Total downward flux from unsaturated zone=", m.vol_downward_flux);
     total_line(m, "Total flux of gw across bounds=", m.gw_head_bdy_flux);
   } else {
+    // The stores' layout has no exfiltration line; water seeping up from a
+    // fixed water table is still an input of the balance, so a run that had
+    // any prints it.
+    if (m.exfil_vol_total != 0.0) total_line(m, "Total amount of exfiltration=", m.exfil_vol_total);
     out(m, "\n");
     total_line(m, "Total recharge to deep g.w.=", b.sacramento.deep_recharge_volume);
   }

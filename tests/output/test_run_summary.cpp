@@ -106,6 +106,10 @@ TEST_F(RunSummary, SacramentoSwapsTheOverallLineAndAddsNotes) {
   EXPECT_NE(text.find("Total recharge to deep g.w.="), std::string::npos);
   EXPECT_EQ(text.find("Total amount of exfiltration="), std::string::npos);
   EXPECT_EQ(text.find("Total flux of gw across bounds="), std::string::npos);
+  // Exfiltration is an input of the balance: a run that had some prints it.
+  m->exfil_vol_total = 12.5;
+  const std::string with_exfiltration = summary_of(*m, dir_, write_run_summary);
+  EXPECT_NE(with_exfiltration.find("Total amount of exfiltration="), std::string::npos);
 }
 
 TEST_F(RunSummary, ZeroDenominatorsPrintZeroNeverInfOrNan) {

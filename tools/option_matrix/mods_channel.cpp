@@ -1014,4 +1014,19 @@ const registrar r_series_rel({"series_rel", "series",
                                 outlet_depth_series(p, true);
                               }});
 
+// ---------------------------------------------------------------------------
+// Exchanges over the banks, the routing's Courant limit and a bed that moves.
+
+const registrar r_overbank({"overbank_flow", "bank", "OVERBANK_FLOW: flow between the channel and its cells over the banks",
+                            has_channels, [](project& p) { p.set("OVERBANK_FLOW"); }});
+const registrar r_backwater({"overland_backwater", "bank",
+                             "OVERLAND_BACKWATER: backwater from the channel onto the overland cells", has_channels,
+                             [](project& p) { p.set("OVERLAND_BACKWATER"); }});
+const registrar r_courant({"max_courant", "chan_courant",
+                           "MAX_COURANT_NUMBER 0.5: channel sub-steps divided where the Courant number reaches 0.5",
+                           has_channels, [](project& p) { p.set("MAX_COURANT_NUMBER", "0.5"); }});
+const registrar r_adjust_bed({"adjust_bed", "bed", "ADJUST_CHANNEL_BED: the channel bed follows erosion and deposition",
+                              [](const project& p) { return has_channels(p) && p.has("SOIL_EROSION"); },
+                              [](project& p) { p.set("ADJUST_CHANNEL_BED"); }});
+
 }  // namespace

@@ -916,4 +916,36 @@ const registrar long_term =
         "a long-term run of the storm: LONG_TERM, redistribution, Deardorff ET, hourly summer weather, gage rain",
         fits_long_term, make_long_term);
 
+// ---------------------------------------------------------------------------
+// Impervious shares, the gages' interpolation and the long-term run's
+// weather and cut-off.
+
+const registrar area_reduction =
+    add("area_reduction", "area_reduction",
+        "AREA_REDUCTION map: impervious shares of 0.2 and 0.6 (less infiltration and soil evaporation)",
+        has_scheme, [](project& p) {
+          p.write("om_area_reduction.asc", checker_map(p, 0.2, 0.6).text(false, 2));
+          p.set("AREA_REDUCTION", "om_area_reduction.asc");
+        });
+
+const registrar rain_thiessen =
+    add("rain_thiessen", "rain_interp", "RAIN_THIESSEN: each cell takes the rain of its nearest gage",
+        [](const project& p) { return p.has("PRECIP_FILE") && p.has("RAIN_INV_DISTANCE"); },
+        [](project& p) {
+          p.remove("RAIN_INV_DISTANCE");
+          p.set("RAIN_THIESSEN");
+        });
+
+const registrar orogvar =
+    add("orogvar_hmet", "orography", "OROGVAR_HMET: each cell's air temperature lapsed by -6.5 C/km from the gage",
+        [](const project& p) { return p.has("LONG_TERM"); },
+        [](project& p) {
+          p.set("OROGVAR_HMET");
+          p.set("HMET_LAPSE_RATE", "-6.5");
+        });
+
+const registrar event_min_q_low =
+    add("event_min_q_low", "event_cutoff", "EVENT_MIN_Q 0.01: a long-term event runs on to a tenth of the usual cut-off",
+        [](const project& p) { return p.has("LONG_TERM"); }, [](project& p) { p.set("EVENT_MIN_Q", "0.01"); });
+
 }  // namespace
