@@ -224,16 +224,23 @@ TEST(WaterBalance, SoilColumnClosesOnItsOwnTotals) {
 // recharge leaves. Stores of 10 mm each (capacity 20 mm) at the start, 12 mm
 // at the end, over 100 m2 (0.1 m3 per mm): 100 mm in, 20 mm evaporated,
 // 60 mm to the channels, 10 mm to deep groundwater.
-TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
-  auto m = closed_surface_run();
-  m->sacramento_on = 1;
-  m->green_ampt_on = 1;
-  sacramento_params& sac = m->sac;
+// Sacramento stores of 20 mm over 100 m2 that held 10 mm each at the start
+// and `content` mm each at the end.
+sacramento_params& sacramento_stores(model& m, double content) {
+  m.sacramento_on = 1;
+  m.green_ampt_on = 1;
+  sacramento_params& sac = m.sac;
   sac.area = 100.0;
   sac.uztwm = sac.uzfwm = sac.lztwm = sac.lzfpm = sac.lzfsm = 20.0;
   sac.initial = {10, 10, 10, 10, 10};
-  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = 12.0;
+  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = content;
   sac.initial_total = 50.0;
+  return sac;
+}
+
+TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
+  auto m = closed_surface_run();
+  sacramento_params& sac = sacramento_stores(*m, 12.0);
   sac.input_total = 100.0;
   sac.et_total = 20.0;
   sac.chan_inflow_total = 60.0;
@@ -272,15 +279,8 @@ TEST(WaterBalance, SacramentoStoresCloseTheWatershed) {
 // own evaporation (the water the stores hold) does not count.
 TEST(WaterBalance, SacramentoRunBooksThePondsDirectEvaporation) {
   auto m = closed_surface_run();
-  m->sacramento_on = 1;
-  m->green_ampt_on = 1;
+  sacramento_stores(*m, 10.0);
   m->long_term = 1;
-  sacramento_params& sac = m->sac;
-  sac.area = 100.0;
-  sac.uztwm = sac.uzfwm = sac.lztwm = sac.lzfpm = sac.lzfsm = 20.0;
-  sac.initial = {10, 10, 10, 10, 10};
-  sac.uztwc = sac.uzfwc = sac.lztwc = sac.lzfpc = sac.lzfsc = 10.0;
-  sac.initial_total = 50.0;
   m->ov_depth[1] = 3.7;
   m->vol_direct_evap = 30.0;
   m->soil_et_vol_total = 80.0;  // the pond's 30 and 50 from the soil columns

@@ -809,8 +809,12 @@ int main(int argc, char** argv) {
     std::cout << "\n" << report.str() << "\nreport written to " << s.report.string() << "\n";
     if (!s.write_passing.empty()) {
       std::string text =
-          "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
-          "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
+          s.sample < 1.0
+              ? "# A fixed sample of the option matrix's passing cases that reaches every base and modifier: CI runs\n"
+                "# them (option_matrix --list this file). Remade by option_matrix --write-passing FILE --sample " +
+                    fmt(s.sample, 2) + ";\n# a case is named base:modifier+modifier.\n"
+              : "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
+                "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
       for (const std::string& name : passing_sample(results, s.sample)) text += name + "\n";
       spill(s.write_passing, text);
     }
