@@ -12,8 +12,9 @@
 # link have lower numbers; the outlet's link is the last. Each cell is one
 # node of its link, as long as the cell is wide; a link of k cells has k + 1
 # node ends. The bed at each node end is `depth` below the ground of the
-# cell below that end, lowered by 1 mm where needed to keep it falling,
-# and at the outlet it falls as much as over the node above.
+# cell that begins there (at a link's last end, the first cell of the link
+# below), lowered by 1 mm where needed to keep it falling; at the outlet
+# it falls as much as over the node above.
 # Options (-v): width (bottom width, m; 5), depth (bank height, m; 1.5),
 # side_slope (horizontal over vertical; 2), manning (Manning's n; 0.04).
 # -v counts=FILE writes each cell's count of contributing cells as a grid;
@@ -185,7 +186,7 @@ END {
   number_link(outlet)
   if (ups[outlet] == 0) fail("-v threshold=" threshold ": the outlet is the only stream cell; take a smaller threshold")
   if (link_top[links] == outlet)
-    fail("the outlet (row " outrow ", column " outcol ") is where " ups[outlet] " streams meet: its link would be one node, which passes no water out. Take the cell below as the outlet or change the threshold")
+    fail("the outlet (row " outrow ", column " outcol ") is where " ups[outlet] " streams meet: its link would have one node, and the outlet's link needs two or more. Take an outlet further down the stream (with its own mask) or another threshold")
 
   # Beds in whole millimetres, links above first.
   most = 0
