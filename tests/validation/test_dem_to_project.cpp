@@ -5,8 +5,10 @@
 // bundled in examples/dem, and the runs must give what a hydrologist would
 // check: a closed water balance, a plausible outlet hydrograph, the warning
 // about water held in pits on the unconditioned elevations and on no other,
-// and rain times area under a steady rain. The GDAL commands cannot run
-// here: their bundled outputs must have the size and corner they ask for.
+// rain times area under a steady rain, and a channel network traced from
+// the grids that the program reads and that carries the water out. The GDAL
+// commands cannot run here: their bundled outputs must have the size and
+// corner they ask for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,11 +124,16 @@ double dem_doc_option(const std::vector<std::string>& words, const std::string& 
 }
 
 // The files a command of the page writes: after ">", fill_dem's output
-// elevations and its --catchment mask.
+// elevations and its --catchment mask, and the files grid_to_channels.awk
+// is given with -v counts=, channel= and streams=.
 std::vector<std::string> dem_doc_outputs(const std::vector<std::string>& words) {
   std::vector<std::string> out;
-  for (std::size_t i = 0; i + 1 < words.size(); ++i)
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     if (words[i] == ">" || words[i] == "--catchment") out.push_back(words[i + 1]);
+    if (words[i] != "-v") continue;
+    for (const char* key : {"counts=", "channel=", "streams="})
+      if (words[i + 1].rfind(key, 0) == 0) out.push_back(words[i + 1].substr(std::string(key).size()));
+  }
   if (words.size() >= 3 && words[0] == "fill_dem") out.push_back(words[2]);
   return out;
 }
@@ -166,6 +173,123 @@ int dem_doc_mask_cells(const std::string& text) {
   for (std::size_t i = 6; i < lines.size(); ++i)
     for (const std::string& w : dem_doc_words(lines[i])) cells += w != "0" ? 1 : 0;
   return cells;
+}
+
+// A grid of the program's layout: its rows, columns and values (a cell
+// without a value reads as 0).
+struct dem_doc_grid {
+  int rows = 0;
+  int cols = 0;
+  std::vector<double> values;
+  double at(int row, int col) const { return values.at(static_cast<std::size_t>((row - 1) * cols + col - 1)); }
+};
+
+dem_doc_grid dem_doc_read_grid(const std::string& text) {
+  dem_doc_grid g;
+  const std::vector<std::string> lines = dem_doc_lines(text);
+  if (lines.size() < 6) return g;
+  g.rows = static_cast<int>(std::strtod(dem_doc_words(lines[4]).back().c_str(), nullptr));
+  g.cols = static_cast<int>(std::strtod(dem_doc_words(lines[5]).back().c_str(), nullptr));
+  for (std::size_t i = 6; i < lines.size(); ++i)
+    for (const std::string& w : dem_doc_words(lines[i])) g.values.push_back(std::strtod(w.c_str(), nullptr));
+  return g;
+}
+
+// A channel input file of trapezoid links as grid_to_channels.awk writes
+// it, and its grid-stream file.
+struct dem_doc_link {
+  int down = -1;
+  std::vector<int> ups;
+  int nodes = 0;
+  double depth = 0.0;
+  std::vector<double> beds;                 // at the node ends, from the top
+  std::vector<std::pair<int, int>> cells;  // (row, column) of nodes 1, 2, ... from the grid-stream file
+};
+
+struct dem_doc_network {
+  int links = 0;
+  int max_nodes = 0;
+  std::map<int, dem_doc_link> link;
+  int stream_cells = 0;
+};
+
+dem_doc_network dem_doc_read_network(const std::string& chn, const std::string& gst) {
+  dem_doc_network net;
+  int at = 0;
+  for (const std::string& line : dem_doc_lines(chn)) {
+    const std::vector<std::string> w = dem_doc_words(line);
+    if (w.empty()) continue;
+    const auto number = [&](std::size_t k) { return k < w.size() ? std::strtod(w[k].c_str(), nullptr) : std::nan(""); };
+    if (w[0] == "LINKS") net.links = static_cast<int>(number(1));
+    if (w[0] == "MAXNODES") net.max_nodes = static_cast<int>(number(1));
+    if (w[0] == "CONNECT") {
+      dem_doc_link& l = net.link[static_cast<int>(number(1))];
+      l.down = static_cast<int>(number(2));
+      for (std::size_t k = 4; k < w.size(); ++k) l.ups.push_back(static_cast<int>(number(k)));
+      EXPECT_EQ(static_cast<double>(l.ups.size()), number(3)) << line;
+    }
+    if (w[0] == "LINK") at = static_cast<int>(number(1));
+    if (w[0] == "NODES") net.link[at].nodes = static_cast<int>(number(1));
+    if (w[0] == "ELEV") net.link[at].beds.push_back(number(1));
+    if (w[0] == "BANKFULL_DEPTH") net.link[at].depth = number(1);
+  }
+  std::pair<int, int> cell;
+  for (const std::string& line : dem_doc_lines(gst)) {
+    const std::vector<std::string> w = dem_doc_words(line);
+    if (w.size() >= 3 && w[0] == "CELLIJ") {
+      cell = {std::stoi(w[1]), std::stoi(w[2])};
+      ++net.stream_cells;
+    }
+    if (w.size() == 4 && w[0] == "LINKNODE") {
+      EXPECT_EQ(w[3], "1.0") << "one node to a cell: " << line;
+      std::vector<std::pair<int, int>>& cells = net.link[std::stoi(w[1])].cells;
+      EXPECT_EQ(std::stoi(w[2]), static_cast<int>(cells.size()) + 1) << "the nodes of a link in order: " << line;
+      cells.push_back(cell);
+    }
+  }
+  return net;
+}
+
+bool dem_doc_face_neighbours(const std::pair<int, int>& a, const std::pair<int, int>& b) {
+  return std::abs(a.first - b.first) + std::abs(a.second - b.second) == 1;
+}
+
+// The network is what the program reads and the water follows: links
+// numbered from the top to the outlet's, one node to a stream cell along a
+// path across cell faces, node ends one more than the cells, beds that fall
+// along each link and do not rise into the link below, each node's bed (the
+// mean of its ends) at least the bank height below its cell's ground.
+void dem_doc_expect_network(const dem_doc_network& net, const dem_doc_grid& ground) {
+  ASSERT_GE(net.links, 1);
+  EXPECT_EQ(static_cast<int>(net.link.size()), net.links);
+  int most = 0;
+  int cells = 0;
+  for (const auto& [number, l] : net.link) {
+    SCOPED_TRACE("link " + std::to_string(number));
+    most = std::max(most, l.nodes - 1);
+    cells += static_cast<int>(l.cells.size());
+    EXPECT_EQ(l.nodes, static_cast<int>(l.cells.size()) + 1) << "node ends: one more than the link's cells";
+    ASSERT_EQ(static_cast<int>(l.beds.size()), l.nodes);
+    for (std::size_t k = 1; k < l.beds.size(); ++k) EXPECT_LT(l.beds[k], l.beds[k - 1]) << "node end " << k + 1;
+    for (std::size_t k = 1; k < l.cells.size(); ++k)
+      EXPECT_TRUE(dem_doc_face_neighbours(l.cells[k - 1], l.cells[k])) << "node " << k + 1;
+    for (std::size_t k = 0; k < l.cells.size(); ++k)
+      EXPECT_LE(0.5 * (l.beds[k] + l.beds[k + 1]), ground.at(l.cells[k].first, l.cells[k].second) - l.depth + 1e-9)
+          << "node " << k + 1 << ", row " << l.cells[k].first << ", column " << l.cells[k].second;
+    if (number == net.links) {
+      EXPECT_EQ(l.down, 0) << "the outlet's link is the last";
+      continue;
+    }
+    EXPECT_GT(l.down, number) << "links above a link have lower numbers";
+    const auto below = net.link.find(l.down);
+    ASSERT_NE(below, net.link.end());
+    EXPECT_NE(std::find(below->second.ups.begin(), below->second.ups.end(), number), below->second.ups.end());
+    ASSERT_FALSE(l.cells.empty() || below->second.cells.empty());
+    EXPECT_TRUE(dem_doc_face_neighbours(l.cells.back(), below->second.cells.front()));
+    EXPECT_GE(l.beds.back(), below->second.beds.front()) << "the bed rises into link " << l.down;
+  }
+  EXPECT_EQ(net.max_nodes, most);
+  EXPECT_EQ(net.stream_cells, cells) << "each stream cell gives its water to one node";
 }
 
 // The page's folder, made once for the suite; each command of the page runs
@@ -235,13 +359,15 @@ class DemToProjectDoc : public testing::Test {
            dem_doc_mask_cells(made("mask.asc")) * size * size;
   }
   // The run's rain, from the summary, balances infiltration, the water left
-  // on the ground and the outlet volume; gives the outlet volume.
+  // on the ground and in the channels and the outlet volume; gives the
+  // outlet volume.
   static double expect_balanced(const std::string& project, const std::string& summary_name) {
     const std::string summary = made(summary_name);
     const double rain = validation::value_after(summary, "Total amount of precip=");
     EXPECT_NEAR(rain, rain_volume(project), 1e-6 * rain) << project;
     const double infiltrated = validation::value_after(summary, "Total amount of infiltration=");
-    const double left = validation::value_after(summary, "Final volume on surface=");
+    const double left = validation::value_after(summary, "Final volume on surface=") +
+                        validation::value_after(summary, "Final volume in channels=");
     const double out = validation::value_after(summary, "Total amount of discharge=");
     EXPECT_NEAR(infiltrated + left + out, rain, 0.02 + 1e-6 * rain) << summary;
     EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4) << summary;
@@ -257,11 +383,12 @@ constexpr const char* dem_doc_trapped = "closed depressions of the elevations";
 
 TEST_F(DemToProjectDoc, PageShowsWhatTheExampleBundles) {
   run_through("");
-  for (const char* name : {"esri_to_grid.awk", "creek.prj", "creek.cmt", "steady.prj"})
+  for (const char* name : {"esri_to_grid.awk", "grid_to_channels.awk", "creek.prj", "creek.cmt", "steady.prj"})
     EXPECT_EQ(page_->files.count(name), 1u) << name;
-  for (const char* name : {"raw.prj", "outlet.prj"}) EXPECT_EQ(page_->variants.count(name), 1u) << name;
+  for (const char* name : {"raw.prj", "outlet.prj", "creek_channels.prj"})
+    EXPECT_EQ(page_->variants.count(name), 1u) << name;
   EXPECT_EQ(page_->checked_lines.size(), 2u);
-  EXPECT_GE(page_->run_lines.size(), 7u);
+  EXPECT_GE(page_->run_lines.size(), 10u);
 
   // Every file the page shows is the bundled one, and every bundled file is
   // the source DEM, a GDAL output, a file of the page or a command's output.
@@ -350,7 +477,7 @@ TEST_F(DemToProjectDoc, CommandsMakeTheBundledGrids) {
       }
     }
   }
-  EXPECT_EQ(compared, 4) << "dem.asc, dem_filled.asc, mask.asc and elevation.asc";
+  EXPECT_EQ(compared, 7) << "dem.asc, dem_filled.asc, mask.asc, elevation.asc, counts.asc, creek.chn, creek.gst";
   // The conditioned elevations keep the outlet's own and raise, never lower.
   const std::vector<std::string> raw = dem_doc_lines(made("dem.asc"));
   const std::vector<std::string> conditioned = dem_doc_lines(made("elevation.asc"));
@@ -433,6 +560,127 @@ TEST_F(DemToProjectDoc, SteadyRainGivesRainTimesArea) {
   }
   ASSERT_EQ(samples, 13);
   EXPECT_NEAR(sum / samples, rain_rate, 0.005 * rain_rate);
+}
+
+// The creek with the channels traced by grid_to_channels.awk: the network
+// is one the program reads and the water follows, its beds pass the check
+// of bad_thalweg.out, and the water leaves through the channel: what the
+// cells gave the channels, less what stays in them, is the outlet volume,
+// which the outlet hydrograph carries; the balance closes to 0.01 %.
+TEST_F(DemToProjectDoc, ChannelsCarryTheCreekToTheOutlet) {
+  run_through("");
+  const dem_doc_network net = dem_doc_read_network(made("creek.chn"), made("creek.gst"));
+  dem_doc_expect_network(net, dem_doc_read_grid(made("elevation.asc")));
+  const std::string project = made("creek_channels.prj");
+  EXPECT_EQ(net.link.at(net.links).cells.back(),
+            std::make_pair(static_cast<int>(dem_doc_card(project, "OUTROW")), static_cast<int>(dem_doc_card(project, "OUTCOL"))));
+
+  const std::string console = expect_run_as_shown("creek_channels.prj");
+  EXPECT_EQ(console.find(dem_doc_trapped), std::string::npos) << console;
+  EXPECT_EQ(dem_doc_lines(made("bad_thalweg.out")).size(), 2u) << "only its two title lines\n" << made("bad_thalweg.out");
+  const double out = expect_balanced("creek_channels.prj", "creek_channels.sum");
+  const std::string summary = made("creek_channels.sum");
+  const double rain = rain_volume("creek_channels.prj");
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 0.01);
+  const double lateral = validation::value_after(summary, "Total lateral inflow into channels=");
+  const double stored = validation::value_after(summary, "Final volume in channels=");
+  EXPECT_NEAR(lateral - stored, out, 1e-4 * rain);
+  EXPECT_GT(out, 0.3 * rain);
+
+  const std::vector<std::pair<double, double>> q = validation::read_series(folder_->file("creek_channels.otl"));
+  ASSERT_GE(q.size(), 10u);
+  double volume = 0.0;
+  for (std::size_t i = 1; i < q.size(); ++i) volume += 0.5 * (q[i].second + q[i - 1].second) * 60.0 * (q[i].first - q[i - 1].first);
+  EXPECT_NEAR(volume, out, 0.02 * out);
+}
+
+// grid_to_channels.awk on a hand-made valley of 6 x 5 cells of 10 m: two
+// streams come down columns 2 and 4, turn into the middle column at row 3
+// and run down it to the outlet at row 6. With 4 contributing cells they
+// are two links of 2 cells above a link of 4 that begins at the junction.
+const char* const dem_doc_y_header = "north: 60\nsouth: 0\neast: 50\nwest: 0\nrows: 6\ncols: 5\n";
+const char* const dem_doc_y_elevation =
+    "12 9.5 11 9.5 12\n"
+    "11 9 10 9 11\n"
+    "10 8.5 8 8.5 10\n"
+    "9.5 8.9 7 8.9 9.5\n"
+    "8.5 7.5 6 7.5 8.5\n"
+    "8 7 5 7 8\n";
+
+struct dem_doc_script_run {
+  int status = -1;
+  std::string console;
+};
+
+const char* const dem_doc_y_mask = "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n";
+
+dem_doc_script_run dem_doc_run_script(const temp_dir& dir, const std::string& elevation, const std::string& options,
+                                      const std::string& mask = dem_doc_y_mask) {
+  write_file(dir.file("mask.asc"), std::string(dem_doc_y_header) + mask);
+  write_file(dir.file("elevation.asc"), std::string(dem_doc_y_header) + elevation);
+  dem_doc_script_run r;
+  r.status = validation::run_in(dir.path(), "awk",
+                                options + " -v channel=y.chn -v streams=y.gst -f '" + (dem_doc_bundle / "grid_to_channels.awk").string() +
+                                    "' mask.asc elevation.asc");
+  r.console = read_file(dir.file("console.txt"));
+  return r;
+}
+
+TEST(GridToChannelsScript, SplitsAYAtItsJunction) {
+  temp_dir dir;
+  const dem_doc_script_run r =
+      dem_doc_run_script(dir, dem_doc_y_elevation, "-v outrow=6 -v outcol=3 -v threshold=4 -v depth=1 -v counts=y.asc");
+  ASSERT_EQ(r.status, 0) << r.console;
+  const dem_doc_network net = dem_doc_read_network(read_file(dir.file("y.chn")), read_file(dir.file("y.gst")));
+  dem_doc_expect_network(net, dem_doc_read_grid(std::string(dem_doc_y_header) + dem_doc_y_elevation));
+  ASSERT_EQ(net.links, 3);
+  EXPECT_EQ(net.max_nodes, 4);
+  const std::vector<std::pair<int, int>> right = {{2, 4}, {3, 4}}, left = {{2, 2}, {3, 2}};
+  const std::vector<std::pair<int, int>> trunk = {{3, 3}, {4, 3}, {5, 3}, {6, 3}};
+  EXPECT_EQ(net.link.at(1).cells, right);  // the east branch first, as met from the junction
+  EXPECT_EQ(net.link.at(2).cells, left);
+  EXPECT_EQ(net.link.at(3).cells, trunk);
+  EXPECT_EQ(net.link.at(3).ups, (std::vector<int>{1, 2}));
+  // Beds 1 m below the ground of the cell below each node end; the junction
+  // (ground 8 m) gives both branches their last bed and the trunk its first;
+  // the outlet's end falls as much as the node above it.
+  EXPECT_EQ(net.link.at(1).beds, (std::vector<double>{8.0, 7.5, 7.0}));
+  EXPECT_EQ(net.link.at(3).beds, (std::vector<double>{7.0, 6.0, 5.0, 4.0, 3.0}));
+  // The counts: 15 cells meet at the junction, all 30 at the outlet.
+  const dem_doc_grid counts = dem_doc_read_grid(read_file(dir.file("y.asc")));
+  EXPECT_EQ(counts.at(3, 3), 15.0);
+  EXPECT_EQ(counts.at(6, 3), 30.0);
+  EXPECT_EQ(counts.at(3, 2), 6.0);
+}
+
+// What cannot make a network is refused, naming the cell or the value.
+TEST(GridToChannelsScript, RefusesWhatMakesNoNetwork) {
+  struct refused {
+    const char* what;
+    std::string elevation;
+    std::string options;
+    std::string message;
+    std::string mask = dem_doc_y_mask;
+  };
+  std::string pit = dem_doc_y_elevation;
+  pit.replace(pit.find("9.5 8.9 7"), 9, "9.5 8.9 9");  // row 4, column 3 above its neighbours: row 3 has no way down
+  const std::vector<refused> cases = {
+      {"a pit", pit, "-v outrow=6 -v outcol=3 -v threshold=4", "row 3, column 3 (8 m) has no lower neighbour"},
+      {"two streams meeting at the outlet", dem_doc_y_elevation, "-v outrow=3 -v outcol=3 -v threshold=4",
+       "the outlet (row 3, column 3) is where 2 streams meet", "1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n0 0 0 0 0\n0 0 0 0 0\n0 0 0 0 0\n"},
+      {"a threshold above the cells", dem_doc_y_elevation, "-v outrow=6 -v outcol=3 -v threshold=31",
+       "the watershed has 30 cells"},
+      {"an outlet outside the grid", dem_doc_y_elevation, "-v outrow=7 -v outcol=3 -v threshold=4",
+       "lies outside the grid of 6 rows and 5 columns"},
+  };
+  for (const refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_dir dir;
+    const dem_doc_script_run r = dem_doc_run_script(dir, c.elevation, c.options, c.mask);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("y.chn")));
+  }
 }
 
 }  // namespace
