@@ -205,7 +205,11 @@ fill_summary fill_elevations(int rows, int cols, std::span<const double> z, std:
     const double raise = flood.level[k] - z[k];
     filled[k] = flood.level[k];
     ++s.raised;
-    s.largest_raise = std::max(s.largest_raise, raise);
+    if (raise > s.largest_raise) {
+      s.largest_raise = raise;
+      s.largest_row = static_cast<int>(k) / cols + 1;
+      s.largest_col = static_cast<int>(k) % cols + 1;
+    }
     s.volume += raise * cell_area;
   }
 
@@ -460,8 +464,12 @@ void check_trapped_water(model& m) {
   if (census.volume > trapped_water_warning_depth * watershed)
     give_ground_warning(
         m, format_text("%.1f m3 of water (%.3f mm over the watershed) is held in %d closed depressions of the "
-                       "elevations, from which overland water, crossing cell faces only, cannot run off; see "
-                       "docs/dem_to_project.md to condition the elevations.",
+                       "elevations, from which overland water, crossing cell faces only, cannot run off. A real "
+                       "depression (a crater, a quarry, a pond): keep it, it holds water as it should, or make it "
+                       "an overland lake (OVERLAND_LAKE_MAP). Depressions against the closed edge of a grid cut "
+                       "across a slope: mask the catchment alone (fill_dem --outlet ROW COL --catchment MASK) or "
+                       "open the edge with OV_BOUNDARY. Pits of DEM noise: fill them with fill_dem. See "
+                       "docs/dem_to_project.md.",
                        printable(census.volume), printable(mm), static_cast<int>(census.depressions.size())));
   if (census.cut_off_cells > 0)
     give_ground_warning(

@@ -67,6 +67,8 @@ struct fill_summary {
   int inside = 0;            // cells with a value (inside the mask when one is given)
   int raised = 0;            // cells given a higher elevation
   double largest_raise = 0.0;  // m
+  int largest_row = 0;         // the cell of the largest raise, 1-based from the north-west corner (0: none)
+  int largest_col = 0;
   double volume = 0.0;       // sum of the raises times the cell area, m3
   int unreached = 0;         // inside cells no seed reaches (left as they were)
   int catchment_cells = 0;   // cells whose flood path leads to the outlet

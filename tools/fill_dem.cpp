@@ -9,7 +9,8 @@
 // cell has a path across faces along which elevations strictly fall: to the
 // outlet (with --mask and --outlet) or to the edge of the grid or of the
 // cells with values. --catchment writes the cells whose flood path leads to
-// the outlet as a mask.
+// the outlet as a mask. It reports the cells raised, their mean and largest
+// rise and the volume filled, and warns when the fill is large.
 //
 // The grids have the program's layout: six header lines (north:, south:,
 // east:, west:, rows:, cols:) and then the values row by row from the
@@ -34,6 +35,16 @@ namespace {
 constexpr double default_rise = 0.001;
 constexpr double smallest_rise = 0.000001;
 constexpr double largest_rise = 1.0;
+
+// A fill is large, and worth a look before the elevations are used, when
+// it holds more than this depth of water over the cells filled (m): 50 mm
+// is the rain of a heavy storm, which depressions of that size would keep
+// whole if they were real...
+constexpr double large_fill_depth = 0.05;
+// ... or when it raises a cell by more than this (m): deeper than the
+// vertical error of a DEM and than the ground's small relief, a pit this
+// deep is a landform or a place where the grid misses the way out.
+constexpr double large_fill_rise = 10.0;
 
 const char* const usage_text =
     "usage: fill_dem ELEVATION_IN ELEVATION_OUT [--mask MASK_IN] [--outlet ROW COL] [--catchment MASK_OUT]\n"
@@ -191,6 +202,32 @@ bool write_grid(const std::string& path, const grid_header& h, Text text) {
   return true;
 }
 
+// What the fill did: the cells raised, their mean and largest rise, the
+// volume as m3 and as a depth of water over the cells to fill, and a
+// warning when it is large.
+void report_fill(const fill_summary& s, double cell_area, const std::string& input) {
+  const double share = s.inside > 0 ? 100.0 * s.raised / s.inside : 0.0;
+  if (s.raised > 0)
+    std::printf("fill_dem: raised %d of the %d cells (%.1f %%), by %.3f m on average and %.3f m at most (row %d, "
+                "column %d)\n",
+                s.raised, s.inside, share, s.volume / (cell_area * s.raised), s.largest_raise, s.largest_row,
+                s.largest_col);
+  else
+    std::printf("fill_dem: raised 0 of the %d cells\n", s.inside);
+  const double depth = s.inside > 0 ? s.volume / (cell_area * s.inside) : 0.0;
+  std::printf("fill_dem: volume filled %.1f m3, %.1f mm of water over the %d cells\n", s.volume, 1000.0 * depth,
+              s.inside);
+  if (!(depth > large_fill_depth) && !(s.largest_raise > large_fill_rise)) return;
+  std::printf(
+      "fill_dem: warning: a large fill (more than %.0f mm of water over the cells, or a rise of more than %.0f m):\n"
+      "  water that a real depression would have held is routed on. A deep pit may be the closed edge of a grid\n"
+      "  cut across a slope, a road embankment without its culvert, a quarry or a crater: look at row %d, column %d\n"
+      "  first. To fill a catchment alone, give its mask and outlet (--mask with --outlet; --catchment makes the\n"
+      "  mask). Keep a real lake, quarry or crater: put its cells' elevations from %s back and make it an\n"
+      "  overland lake (OVERLAND_LAKE_MAP). See docs/dem_to_project.md.\n",
+      1000.0 * large_fill_depth, large_fill_rise, s.largest_row, s.largest_col, input.c_str());
+}
+
 bool whole_int_argument(const std::string& text, int& value) { return whole_token_int(text, value); }
 
 struct options {
@@ -300,8 +337,7 @@ int run(int argc, char** argv) {
 
   std::printf("fill_dem: %d rows x %d columns, %d cells to fill, draining to %s\n", h.rows, h.cols, s.inside,
               outlet_only ? "the outlet" : "the edge");
-  std::printf("fill_dem: raised %d cells, largest raise %.3f m, volume filled %.1f m3\n", s.raised,
-              s.largest_raise, s.volume);
+  report_fill(s, dx * dy, o.elevation_in);
   if (s.unreached > 0)
     std::printf("fill_dem: warning: %d cells of the mask are not face-connected to the outlet: they cannot drain "
                 "to it and were left unchanged\n",

@@ -3,6 +3,7 @@
 // water the ground holds, and the conditioning of elevations (fill_dem).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -303,10 +304,17 @@ TEST_F(GroundChecks, PitCellWarnsAndNamesTheDocument) {
       << out;
   EXPECT_NE(out.find("         2         2       2.000          1       20000.0\n"), std::string::npos) << out;
   ASSERT_EQ(m->ground_warnings.size(), 1u);
-  EXPECT_NE(m->ground_warnings[0].find("docs/dem_to_project.md"), std::string::npos);
-  EXPECT_NE(out.find("Warning: 20000.0 m3 of water (285.714 mm over the watershed) is held in 1 closed"),
-            std::string::npos)
-      << out;
+  // The warning says what to do for each kind of depression, on the console
+  // and in the summary's list.
+  const std::string warning =
+      "20000.0 m3 of water (285.714 mm over the watershed) is held in 1 closed depressions of the elevations, from "
+      "which overland water, crossing cell faces only, cannot run off. A real depression (a crater, a quarry, a "
+      "pond): keep it, it holds water as it should, or make it an overland lake (OVERLAND_LAKE_MAP). Depressions "
+      "against the closed edge of a grid cut across a slope: mask the catchment alone (fill_dem --outlet ROW COL "
+      "--catchment MASK) or open the edge with OV_BOUNDARY. Pits of DEM noise: fill them with fill_dem. See "
+      "docs/dem_to_project.md.";
+  EXPECT_NE(out.find("Warning: " + warning + "\n"), std::string::npos) << out;
+  EXPECT_EQ(m->ground_warnings[0], "-" + warning + "\n\n");
   EXPECT_EQ(global_error.code, 0);
 }
 
@@ -474,8 +482,10 @@ TEST(FillDemProgram, FillsTheMaskToTheOutletAndWritesItsCatchment) {
       << console;
   // The outlet's two neighbours stay at 10 m; the other twelve cells rise
   // to 10 m plus 1 mm for each cell on their way to the outlet: 21.031 m
-  // of raises over 100 m2 cells.
-  EXPECT_NE(console.find("fill_dem: raised 12 cells, largest raise 8.001 m, volume filled 2103.1 m3\n"),
+  // of raises over 100 m2 cells, the most at (3, 3), from 2 m to 10.001 m.
+  EXPECT_NE(console.find("fill_dem: raised 12 of the 15 cells (80.0 %), by 1.753 m on average and 8.001 m at most "
+                         "(row 3, column 3)\nfill_dem: volume filled 2103.1 m3, 1402.1 mm of water over the 15 "
+                         "cells\nfill_dem: warning: a large fill"),
             std::string::npos)
       << console;
   EXPECT_NE(console.find("catchment of the outlet (row 4, column 4): 15 cells, written to basin.asc\n"),
@@ -495,6 +505,70 @@ TEST(FillDemProgram, FillsTheMaskToTheOutletAndWritesItsCatchment) {
   std::vector<unsigned char> outlet(16, 0);
   outlet[15] = 1;
   expect_every_cell_drains(4, 4, z, inside, outlet);
+}
+
+// The report of a fill: cells raised, mean and largest rise with its cell,
+// volume and depth of water over the cells to fill; a warning past 50 mm
+// of water or a rise of 10 m, which names the cell to look at.
+TEST(FillDemProgram, ReportsTheFillAndWarnsWhenItIsLarge) {
+  // A hill of side x side cells of 10 m, its edge cells at 20 m and each
+  // ring of cells within 1 m higher, with a pit at row 2, column 3; filled
+  // toward the grid's edge, the pit rises to 20.001 m and nothing else
+  // rises.
+  const auto plane_with_pit = [](int side, double pit) {
+    std::string text = "north: " + std::to_string(10 * side) + "\nsouth: 0\neast: " + std::to_string(10 * side) +
+                       "\nwest: 0\nrows: " + std::to_string(side) + "\ncols: " + std::to_string(side) + "\n";
+    for (int r = 1; r <= side; ++r) {
+      for (int c = 1; c <= side; ++c) {
+        std::ostringstream v;
+        v << (r == 2 && c == 3 ? pit : 20.0 + std::min({r - 1, c - 1, side - r, side - c}));
+        text += v.str() + (c < side ? " " : "\n");
+      }
+    }
+    return text;
+  };
+  struct report_case {
+    int side;
+    double pit;
+    const char* says;
+    bool warns;
+  };
+  const report_case cases[] = {
+      // 0.101 m over one cell of 100 m2: 10.1 m3 over 1,600 m2, 6.3 mm.
+      {4, 19.9,
+       "fill_dem: raised 1 of the 16 cells (6.2 %), by 0.101 m on average and 0.101 m at most (row 2, column 3)\n"
+       "fill_dem: volume filled 10.1 m3, 6.3 mm of water over the 16 cells\n",
+       false},
+      // 1.001 m: 100.1 m3 over 1,600 m2, 62.6 mm.
+      {4, 19.0,
+       "fill_dem: raised 1 of the 16 cells (6.2 %), by 1.001 m on average and 1.001 m at most (row 2, column 3)\n"
+       "fill_dem: volume filled 100.1 m3, 62.6 mm of water over the 16 cells\n",
+       true},
+      // 10.501 m over 225 cells: 1,050.1 m3, 46.7 mm, but a rise past 10 m.
+      {15, 9.5,
+       "fill_dem: raised 1 of the 225 cells (0.4 %), by 10.501 m on average and 10.501 m at most (row 2, column 3)\n"
+       "fill_dem: volume filled 1050.1 m3, 46.7 mm of water over the 225 cells\n",
+       true},
+      {4, 21.0, "fill_dem: raised 0 of the 16 cells\nfill_dem: volume filled 0.0 m3, 0.0 mm of water over the 16 cells\n",
+       false},
+  };
+  for (const report_case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.side << " x " << k.side << ", pit at " << k.pit << " m");
+    temp_dir dir;
+    write_file(dir.file("dem.asc"), plane_with_pit(k.side, k.pit));
+    std::string console;
+    ASSERT_EQ(run_fill_dem(dir, "dem.asc filled.asc", console), 0) << console;
+    EXPECT_NE(console.find(k.says), std::string::npos) << console;
+    EXPECT_EQ(console.find("fill_dem: warning: a large fill (more than 50 mm of water over the cells, or a rise of "
+                           "more than 10 m):\n") != std::string::npos,
+              k.warns)
+        << console;
+    if (k.warns) {
+      EXPECT_NE(console.find("look at row 2, column 3\n  first"), std::string::npos) << console;
+      EXPECT_NE(console.find("put its cells' elevations from dem.asc back"), std::string::npos) << console;
+    }
+    EXPECT_NE(console.find("fill_dem: wrote filled.asc\n"), std::string::npos) << console;
+  }
 }
 
 TEST(FillDemProgram, RefusesBadInputsWithAClearMessage) {

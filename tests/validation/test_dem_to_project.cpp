@@ -107,13 +107,19 @@ dem_doc_page read_dem_doc() {
   return page;
 }
 
-// The number after card `word` in a project, NaN without it.
-double dem_doc_card(const std::string& project, const std::string& word) {
+// The word after card `word` in a project, "" without it.
+std::string dem_doc_card_text(const std::string& project, const std::string& word) {
   for (const std::string& line : dem_doc_lines(project)) {
     const std::vector<std::string> w = dem_doc_words(line);
-    if (w.size() >= 2 && w[0] == word) return std::strtod(w[1].c_str(), nullptr);
+    if (w.size() >= 2 && w[0] == word) return w[1];
   }
-  return std::nan("");
+  return "";
+}
+
+// The number after card `word` in a project, NaN without it.
+double dem_doc_card(const std::string& project, const std::string& word) {
+  const std::string text = dem_doc_card_text(project, word);
+  return text.empty() ? std::nan("") : std::strtod(text.c_str(), nullptr);
 }
 
 // The value after `option` among a command's words (`at` values on).
@@ -303,9 +309,18 @@ class DemToProjectDoc : public testing::Test {
     const std::filesystem::path& at = folder_->path();
     std::filesystem::copy_file(dem_doc_bundle / "dem_esri.asc", at / "dem_esri.asc");
     for (const auto& [name, text] : page_->files) write_file((at / name).string(), text);
-    for (const auto& [name, variant] : page_->variants) {
-      const auto base = page_->files.find(variant.first);
-      if (base != page_->files.end()) write_file((at / name).string(), project_with_cards(base->second, variant.second));
+    // A variant's base is a file of the page or another variant: each round
+    // makes the variants whose base is made.
+    std::map<std::string, std::string> made = page_->files;
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [name, variant] : page_->variants) {
+        const auto base = made.find(variant.first);
+        if (made.count(name) != 0 || base == made.end()) continue;
+        made[name] = project_with_cards(base->second, variant.second);
+        write_file((at / name).string(), made[name]);
+        more = true;
+      }
     }
   }
   static void TearDownTestSuite() {
@@ -350,17 +365,23 @@ class DemToProjectDoc : public testing::Test {
     }
     return c->console;
   }
-  // Rain over the mask: RAIN_INTENSITY mm/h for RAIN_DURATION minutes on
-  // every cell of GRIDSIZE metres, m3.
+  // Rain over the project's mask: RAIN_INTENSITY mm/h for RAIN_DURATION
+  // minutes on every cell of GRIDSIZE metres, m3.
   static double rain_volume(const std::string& project) {
     const std::string text = made(project);
     const double size = dem_doc_card(text, "GRIDSIZE");
     return dem_doc_card(text, "RAIN_INTENSITY") / 1000.0 * dem_doc_card(text, "RAIN_DURATION") / 60.0 *
-           dem_doc_mask_cells(made("mask.asc")) * size * size;
+           dem_doc_mask_cells(made(dem_doc_card_text(text, "WATERSHED_MASK"))) * size * size;
+  }
+  // The water that left across the overland boundary cells (0 when the
+  // summary has no such line), m3.
+  static double boundary_outflow(const std::string& summary) {
+    const double out = validation::value_after(summary, "Volume lost to specified slope boundary:");
+    return std::isnan(out) ? 0.0 : out;
   }
   // The run's rain, from the summary, balances infiltration, the water left
-  // on the ground and in the channels and the outlet volume; gives the
-  // outlet volume.
+  // on the ground and in the channels, the outlet volume and the water that
+  // left across the boundary cells; gives the outlet volume.
   static double expect_balanced(const std::string& project, const std::string& summary_name) {
     const std::string summary = made(summary_name);
     const double rain = validation::value_after(summary, "Total amount of precip=");
@@ -369,7 +390,7 @@ class DemToProjectDoc : public testing::Test {
     const double left = validation::value_after(summary, "Final volume on surface=") +
                         validation::value_after(summary, "Final volume in channels=");
     const double out = validation::value_after(summary, "Total amount of discharge=");
-    EXPECT_NEAR(infiltrated + left + out, rain, 0.02 + 1e-6 * rain) << summary;
+    EXPECT_NEAR(infiltrated + left + out + boundary_outflow(summary), rain, 0.02 + 1e-6 * rain) << summary;
     EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4) << summary;
     return out;
   }
@@ -383,9 +404,10 @@ constexpr const char* dem_doc_trapped = "closed depressions of the elevations";
 
 TEST_F(DemToProjectDoc, PageShowsWhatTheExampleBundles) {
   run_through("");
-  for (const char* name : {"esri_to_grid.awk", "grid_to_channels.awk", "creek.prj", "creek.cmt", "steady.prj"})
+  for (const char* name :
+       {"esri_to_grid.awk", "grid_to_channels.awk", "creek.prj", "creek.cmt", "steady.prj", "window.cmt"})
     EXPECT_EQ(page_->files.count(name), 1u) << name;
-  for (const char* name : {"raw.prj", "outlet.prj", "creek_channels.prj"})
+  for (const char* name : {"raw.prj", "outlet.prj", "creek_channels.prj", "window.prj", "window_open.prj"})
     EXPECT_EQ(page_->variants.count(name), 1u) << name;
   EXPECT_EQ(page_->checked_lines.size(), 2u);
   EXPECT_GE(page_->run_lines.size(), 10u);
@@ -477,7 +499,8 @@ TEST_F(DemToProjectDoc, CommandsMakeTheBundledGrids) {
       }
     }
   }
-  EXPECT_EQ(compared, 7) << "dem.asc, dem_filled.asc, mask.asc, elevation.asc, counts.asc, creek.chn, creek.gst";
+  EXPECT_EQ(compared, 9) << "dem.asc, dem_filled.asc, mask.asc, elevation.asc, counts.asc, creek.chn, creek.gst, "
+                            "window.asc and window_edge.asc";
   // The conditioned elevations keep the outlet's own and raise, never lower.
   const std::vector<std::string> raw = dem_doc_lines(made("dem.asc"));
   const std::vector<std::string> conditioned = dem_doc_lines(made("elevation.asc"));
@@ -538,6 +561,36 @@ TEST_F(DemToProjectDoc, UnconditionedRunWarnsOfTrappedWater) {
 TEST_F(DemToProjectDoc, OutletInsideTheCatchmentIsWarnedOf) {
   const std::string console = expect_run_as_shown("outlet.prj");
   EXPECT_NE(console.find("Warning: check OUTROW and OUTCOL"), std::string::npos) << console;
+}
+
+// The whole window as the watershed: closed at its edge, the start-up warns
+// of the water held against it and points to OV_BOUNDARY; opened with
+// normal-depth boundary cells, nothing is held, the water that reaches the
+// edge leaves across it on the balance's own line, and less stays on the
+// ground.
+TEST_F(DemToProjectDoc, WindowOpenAtItsEdgeLetsWaterLeaveAcrossIt) {
+  const std::string closed = expect_run_as_shown("window.prj");
+  EXPECT_NE(closed.find(dem_doc_trapped), std::string::npos) << closed;
+  EXPECT_NE(closed.find("open the edge with OV_BOUNDARY"), std::string::npos) << closed;
+  EXPECT_EQ(closed.find("check OUTROW and OUTCOL"), std::string::npos) << closed;
+  expect_balanced("window.prj", "window.sum");
+  EXPECT_EQ(boundary_outflow(made("window.sum")), 0.0);
+
+  const std::string open = expect_run_as_shown("window_open.prj");
+  EXPECT_EQ(open.find(dem_doc_trapped), std::string::npos) << open;
+  EXPECT_EQ(open.find("check OUTROW and OUTCOL"), std::string::npos) << open;
+  const std::string summary = made("window_open.sum");
+  EXPECT_EQ(summary.find(dem_doc_trapped), std::string::npos);
+  const double out = expect_balanced("window_open.prj", "window_open.sum");
+  const double across = boundary_outflow(summary);
+  // The rain that does not soak in leaves, most of it across the edge.
+  const double rain = rain_volume("window_open.prj");
+  EXPECT_GT(across, out) << summary;
+  EXPECT_GT(across, 0.2 * rain) << summary;
+  // The event's report books the same water.
+  EXPECT_NEAR(validation::value_after(summary, "Volume to specified slope (out):"), across, 0.1) << summary;
+  EXPECT_LT(validation::value_after(summary, "Final volume on surface="),
+            0.5 * validation::value_after(made("window.sum"), "Final volume on surface="));
 }
 
 // Under a steady rain on ground that takes none, the outlet discharge over
