@@ -1,13 +1,13 @@
 // Test helpers for the Markdown pages of docs/: the example files a page
 // shows, its headings as GitHub anchors and its relative links.
 #pragma once
-#include <cctype>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/docs/document_pages.h"
 #include "tests/support/temp_dir.h"
 
 // The text of a page of the source tree, e.g. doc_page("docs/cards.md").
@@ -44,46 +44,16 @@ inline std::map<std::string, std::string> doc_example_files(const std::string& p
   return files;
 }
 
-// The anchor GitHub gives a heading: lower case, letters, digits, '-' and
-// '_' kept, blanks made '-', everything else dropped.
-inline std::string doc_anchor(const std::string& heading) {
-  std::string anchor;
-  for (const char c : heading) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '_') {
-      anchor += static_cast<char>(std::tolower(u));
-    } else if (c == ' ') {
-      anchor += '-';
-    }
-  }
-  return anchor;
-}
-
-// The anchors of every heading of a page (outside code blocks).
+// The anchors of every heading of a page (outside code blocks), as GitHub
+// makes them.
 inline std::set<std::string> doc_anchors(const std::string& page) {
-  std::set<std::string> anchors;
-  std::istringstream lines(page);
-  std::string line;
-  bool in_block = false;
-  while (std::getline(lines, line)) {
-    if (line.rfind("```", 0) == 0) in_block = !in_block;
-    if (in_block || line.empty() || line[0] != '#') continue;
-    const std::size_t text = line.find_first_not_of('#');
-    if (text == std::string::npos || line[text] != ' ') continue;
-    anchors.insert(doc_anchor(line.substr(text + 1)));
-  }
-  return anchors;
+  const std::vector<std::string> anchors = documents::heading_anchors(page);
+  return {anchors.begin(), anchors.end()};
 }
 
-// The targets of the Markdown links "[text](target)" of a piece of text.
+// The targets of the relative Markdown links "[text](target)" of a piece of text.
 inline std::vector<std::string> doc_link_targets(const std::string& text) {
   std::vector<std::string> targets;
-  std::size_t at = 0;
-  while ((at = text.find("](", at)) != std::string::npos) {
-    const std::size_t end = text.find(')', at + 2);
-    if (end == std::string::npos) break;
-    targets.push_back(text.substr(at + 2, end - at - 2));
-    at = end + 1;
-  }
+  for (const documents::link& l : documents::page_links(text)) targets.push_back(l.target);
   return targets;
 }

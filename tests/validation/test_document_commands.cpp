@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ void repository_like(const fs::path& folder) {
   fs::create_directory_symlink(fs::path(WADRO_SOURCE_DIR) / "examples", folder / "examples");
 }
 
-enum class runner { quick_start, ci, dem_page, fill_dem_usage, option_matrix, none };
+enum class runner { quick_start, ci, dem_page, synopsis, option_matrix, bench, native_build, none };
 
 struct found_command {
   fs::path page;
@@ -93,8 +94,12 @@ runner runner_of(const found_command& f) {
   if (f.page == "docs/dem_to_project.md" && (starts(f.c.block_first_line, "# run by the test") ||
                                               starts(f.c.block_first_line, "# checked by the test")))
     return runner::dem_page;
-  if (starts(text, "fill_dem ELEVATION_IN")) return runner::fill_dem_usage;
+  if (text.find(" [--") != std::string::npos || text.find(" N") + 2 == text.size()) return runner::synopsis;
   if (starts(text, "build/option_matrix ")) return runner::option_matrix;
+  if (starts(text, "./build/wadro_bench") || (starts(text, "cmake ") && text.find("./build/wadro_bench") != std::string::npos))
+    return runner::bench;
+  if (starts(text, "cmake -S . -B build") && text.find("-DWADRO_NATIVE=ON") != std::string::npos)
+    return runner::native_build;
   return runner::none;
 }
 
@@ -180,29 +185,94 @@ TEST(DocumentCommands, TheOptionMatrixCommandsRun) {
   EXPECT_GE(ran, 1);
 }
 
-// The synopsis of fill_dem on the page is the one the program prints.
-TEST(DocumentCommands, TheFillDemSynopsisIsTheProgramsOwn) {
+// The programs' own usage text, its lines joined and its blanks single.
+std::string usage_of(const std::string& program) {
   temp_dir dir;
-  const shell_result r = run_shell(dir.path(), std::string("'") + WADRO_FILL_DEM + "'");
+  const shell_result r = run_shell(dir.path(), "'" + (command_build_dir / program).string() + "' --help");
   std::string usage;
-  {
-    std::istringstream in(r.output);
-    std::string line;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (starts(line, "usage: ")) inside = true, line = line.substr(7);
-      else if (inside && !starts(line, " ")) break;
-      if (inside) usage += line + " ";
+  std::istringstream in(r.output);
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (starts(line, "usage: ")) {
+      inside = true;
+      line = line.substr(7);
+    } else if (inside && !starts(line, " ")) {
+      break;
     }
+    if (inside) usage += line + " ";
   }
   std::istringstream words(usage);
   std::string normal;
   for (std::string w; words >> w;) normal += (normal.empty() ? "" : " ") + w;
+  return normal;
+}
+
+// A synopsis on a page is the one its program prints; one whose last word
+// is a count runs with a small one.
+TEST(DocumentCommands, EverySynopsisIsTheProgramsOwn) {
   int found = 0;
   for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::fill_dem_usage) continue;
+    if (runner_of(f) != runner::synopsis) continue;
     ++found;
-    EXPECT_EQ(f.c.text, normal);
+    const std::string program = fs::path(f.c.text.substr(0, f.c.text.find(' '))).filename().string();
+    const std::string where = f.page.string() + ":" + std::to_string(f.c.line);
+    if (f.c.text.find(" [--") != std::string::npos) {
+      EXPECT_NE(usage_of(program).find(f.c.text), std::string::npos)
+          << where << ": " << f.c.text << "\nis not in the usage text: " << usage_of(program);
+      continue;
+    }
+    temp_dir dir;
+    const shell_result r = run_shell(
+        dir.path(), "'" + (command_build_dir / program).string() + "'" +
+                        f.c.text.substr(program.size(), f.c.text.size() - program.size() - 1) + "10");
+    EXPECT_EQ(r.status, 0) << where << ": " << f.c.text << "\n" << r.output;
+  }
+  EXPECT_GE(found, 2);
+}
+
+// The benchmark's commands as written, on the bundled basin for a few steps
+// (the squares and the real catchment take minutes), each distinct one once.
+TEST(DocumentCommands, TheBenchmarkCommandsRun) {
+  if (!fs::exists(command_build_dir / "wadro_bench")) GTEST_SKIP() << "wadro_bench is not built here";
+  std::set<std::string> ran;
+  for (const found_command& f : all_commands()) {
+    if (runner_of(f) != runner::bench) continue;
+    std::string command = f.c.text.substr(f.c.text.find("./build/wadro_bench"));
+    if (!ran.insert(command).second) continue;
+    std::istringstream in(command);
+    std::string cheap;
+    for (std::string w; in >> w;) {
+      if (w == "--sizes" || w == "--steps") {
+        in >> w;  // their values are replaced below
+        continue;
+      }
+      cheap += w + " ";
+    }
+    temp_dir dir;
+    repository_like(dir.path());
+    const shell_result r = run_shell(dir.path(), cheap + "--sizes basin --steps 10 --folder runs");
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
+    EXPECT_NE(r.output.find("basin"), std::string::npos) << command << "\n" << r.output;
+  }
+  EXPECT_GE(ran.size(), 3u);
+}
+
+// The native build's configuration takes its option; the build itself is
+// the one CI makes with that one flag more.
+TEST(DocumentCommands, TheNativeBuildIsConfigured) {
+  int found = 0;
+  for (const found_command& f : all_commands()) {
+    if (runner_of(f) != runner::native_build) continue;
+    ++found;
+    temp_dir dir;
+    std::string configure = split_and(f.c.text).front();
+    configure.replace(configure.find("-S ."), 4, "-S '" + std::string(WADRO_SOURCE_DIR) + "'");
+    configure.replace(configure.find("-B build"), 8, "-B '" + (dir.path() / "build").string() + "'");
+    const shell_result r = run_shell(dir.path(), configure + " -DWADRO_TESTS=OFF");
+    EXPECT_EQ(r.status, 0) << configure << "\n" << r.output;
+    EXPECT_EQ(r.output.find("not used by the project"), std::string::npos) << r.output;
+    const std::string cache = read_file((dir.path() / "build" / "CMakeCache.txt").string());
+    EXPECT_NE(cache.find("WADRO_NATIVE:BOOL=ON"), std::string::npos);
   }
   EXPECT_GE(found, 1);
 }
