@@ -27,7 +27,7 @@ struct card_note {
   std::string_view word;
   std::string_view values;
   std::string_view about;
-  std::string_view unit;
+  std::string_view unit{};  // most notes leave it out
 };
 const std::vector<card_note>& card_notes();
 

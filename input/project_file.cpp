@@ -107,8 +107,7 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
 
   card_records records{run_params, settings, precip_params};
   clear_card_records(records);
-  card_reader_state state{records, quiet_mode, false, &lists};
-  state.path = path;
+  card_reader_state state{records, quiet_mode, false, &lists, path};
   // A replacement refused inside a line leaves an error code: reading ends.
   // A file a card reads at once that is refused reports the error at once
   // (code back to 0, fatal set): reading ends there too.

@@ -8,6 +8,7 @@
 
 #include "core/text_format.h"
 #include "input/mapping_table.h"
+#include "input/soil_textures.h"
 #include "input/table_blocks.h"
 
 const std::vector<table_block_note>& table_block_notes() {
@@ -574,6 +575,7 @@ std::string mapping_table_reference_text(std::string& problems) {
       text += "| " + std::string(c.column) + " | " + name + " | " + std::string(c.unit) + " | " + std::string(c.about) +
               " | " + cell(c.accepted) + " |\n";
     }
+    if (b.word == "GREEN_AMPT_INFILTRATION") text += soil_texture_reference_text();
   }
   text += aquatic_environment;
   return text;

@@ -89,6 +89,7 @@ struct limit_case {
   double qriv_after;   // what the node may lose (or gain)
   double area_after;   // m2 (dx 50 m)
 };
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
 
 class SeepageLimit : public testing::TestWithParam<limit_case> {};
 
@@ -143,6 +144,7 @@ struct booking_case {
   int water_table, stream_loss, lake_seepage, groundwater;
   bool river_booked, lakes_booked;
 };
+void PrintTo(const booking_case& c, std::ostream* os) { *os << c.name; }
 
 class BedExchangeTotals : public testing::TestWithParam<booking_case> {};
 
@@ -200,6 +202,7 @@ struct stream_case {
   double head_over_surface;  // the water table over each node's surface (table only)
   int result;                // of the exchange
 };
+void PrintTo(const stream_case& c, std::ostream* os) { *os << c.name; }
 
 class StreamExchange : public testing::TestWithParam<stream_case> {};
 
@@ -294,6 +297,7 @@ struct lake_case {
   bool table;
   double rate;  // per lake cell, m2/s
 };
+void PrintTo(const lake_case& c, std::ostream* os) { *os << c.name; }
 
 class LakeSeepage : public testing::TestWithParam<lake_case> {};
 

@@ -243,6 +243,7 @@ struct bad_case {
   int code = 0;         // the code left standing (codes reported at once leave 0)
   std::string cells = "";
 };
+void PrintTo(const bad_case& c, std::ostream* os) { *os << c.what; }
 
 class ChannelInputErrors : public ChannelInput, public testing::WithParamInterface<bad_case> {};
 

@@ -193,6 +193,7 @@ struct bad_state {
   void (*change)(model&);
   const char* message;
 };
+void PrintTo(const bad_state& c, std::ostream* os) { *os << c.name; }
 
 class BadChannelState : public testing::TestWithParam<bad_state> {};
 
@@ -595,6 +596,7 @@ struct pace_case {
   int raining, drain_flow, lake_above_min;
   double expected_seconds;  // the interval the step leaves
 };
+void PrintTo(const pace_case& c, std::ostream* os) { *os << c.name; }
 
 class SurfacePace : public testing::TestWithParam<pace_case> {};
 

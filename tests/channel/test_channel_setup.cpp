@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -399,6 +400,7 @@ struct bad_input {
   std::function<void(model&, project_files&)> prepare;
   std::string message;  // a part of what is printed
 };
+void PrintTo(const bad_input& c, std::ostream* os) { *os << c.what; }
 
 class BadChannelSetup : public ChannelSetup, public testing::WithParamInterface<bad_input> {};
 
@@ -481,7 +483,12 @@ INSTANTIATE_TEST_SUITE_P(
                     m.topo_index_on = 0;
                   },
                   "TOPO_INDEX card is needed"}),
-    [](const testing::TestParamInfo<bad_input>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<bad_input>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p != '\0'; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 // Each pump draws from the stream cell of its node: cell 9 alone lists
 // link 4 node 2; of two cells that list link 1 node 1 the one with the

@@ -123,12 +123,13 @@ TEST_F(GroundwaterInputs, ZeroConductivityOrPorosityOnlyInExcludedCells) {
       }
       const std::string out = capture(read_groundwater_inputs);
       EXPECT_EQ(global_error.fatal, type == 5 ? 0 : 1) << out;
-      if (type != 5)
+      if (type != 5) {
         EXPECT_NE(out.find(std::string("Error: the aquifer's ") +
                            (std::string(kind) == "conductivity" ? "hydraulic conductivity" : "porosity") +
                            " of grid cell 3 (row 2, column 1) in map "),
                   std::string::npos)
             << out;
+      }
     }
   }
 }

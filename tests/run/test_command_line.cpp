@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,11 +83,61 @@ TEST(CommandLine, UsageTextIsExact) {
   ASSERT_EQ(parse({}, cl, out), -1);
   EXPECT_EQ(out.rfind("\nUsage: wadro [-option] [inputfile]\n\n where -option is one of:\n", 0), 0u);
   EXPECT_NE(out.find("      wadro -b[num_batch] wadro_inputfile\n"), std::string::npos);
-  const std::string tail =
-      "  where [num_batch] is the number of batch runs to make, sce_inputfile is the SCE input file, mc_intputfile is\n"
-      "  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n";
+  EXPECT_NE(out.find("  where [num_batch] is the number of batch runs to make, sce_inputfile is the SCE input file, "
+                     "mc_intputfile is\n"
+                     "  the Monte Carlo input file, and sen_inputfile is the sensitivity input file.\n\n"),
+            std::string::npos);
+  const std::string tail = "  See README.md for the run modes, the examples and the documents.\n\n";
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// Every mode the parser can choose has its line in the usage text, under
+// the option word that chooses it. Option words of up to three letters
+// reach every prefix the parser tells apart.
+TEST(CommandLine, UsageTextNamesEveryMode) {
+  const std::map<int, std::string> word_of = {
+      {mode_sce, "-c"},          {mode_monte_carlo, "-m"}, {mode_batch, "-b"},
+      {mode_sensitivity, "-s"},  {mode_version, "-v"},     {mode_help, "-h"},
+      {mode_local_search, "-slm"}, {mode_multistart, "-ms"}, {mode_trajectory, "-tr"},
+      {mode_mlsl, "-mlsl"}};
+  command_line cl;
+  std::string usage;
+  ASSERT_EQ(parse({}, cl, usage), -1);
+  for (const auto& [mode, word] : word_of) {
+    SCOPED_TRACE(word);
+    std::string out;
+    EXPECT_GE(parse({word, "f"}, cl, out), 0);
+    EXPECT_EQ(cl.mode, mode);
+    EXPECT_NE(usage.find("\n      " + word + " = "), std::string::npos);
+  }
+  EXPECT_NE(usage.find("or as --help"), std::string::npos);
+
+  std::vector<std::string> words;
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  for (char a : letters) {
+    words.push_back(std::string("-") + a);
+    for (char b : letters) {
+      words.push_back(std::string("-") + a + b);
+      for (char c : letters) words.push_back(std::string("-") + a + b + c);
+    }
+  }
+  std::set<int> reached;
+  std::fflush(stdout);
+  const int saved = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ::dup2(null, 1);
+  for (const std::string& word : words) {
+    const char* argv[] = {"wadro", word.c_str(), "f"};
+    if (parse_command_line(3, argv, cl) >= 0) reached.insert(cl.mode);
+  }
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(null);
+  ::close(saved);
+  for (int mode : reached) EXPECT_EQ(word_of.count(mode), 1u) << "mode " << mode << " has no line in the usage text";
+  EXPECT_EQ(reached.size(), word_of.size());
 }
 
 TEST(CommandLine, LoneHelpWordPrintsTheUsageText) {

@@ -14,6 +14,7 @@ struct unbuilt_case {
   const char* card;  // the card line added to the minimal example
   const char* named;  // how the message names it
 };
+void PrintTo(const unbuilt_case& c, std::ostream* os) { *os << c.named; }
 
 class UnbuiltOption : public testing::TestWithParam<unbuilt_case> {};
 

@@ -28,6 +28,7 @@ struct bad_project {
   std::map<std::string, std::string> replace = {};  // whole lines of the project file
   std::string example = "minimal";
 };
+void PrintTo(const bad_project& c, std::ostream* os) { *os << c.name; }
 
 // A 4 x 4 real map of the minimal grid with `first` in its first cell and
 // `rest` everywhere else.

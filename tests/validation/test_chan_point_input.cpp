@@ -93,7 +93,9 @@ TEST(ChanPointInput, WithdrawalTakesOnlyWhatTheNodeHolds) {
     const basin_totals taken = run_basin(w.extra, w.points, w.node_10_cards, w.series);
     EXPECT_LT(taken.point_sources, -1.0);
     EXPECT_GT(taken.point_sources, -asked);
-    if (w.series_sink) EXPECT_NEAR(taken.sinks, -taken.point_sources, 0.05);
+    if (w.series_sink) {
+      EXPECT_NEAR(taken.sinks, -taken.point_sources, 0.05);
+    }
     EXPECT_NEAR(taken.run_error, 0.0, 0.01);
     EXPECT_NEAR(taken.event_error, 0.0, 0.01);
     EXPECT_NEAR(taken.infiltrated + taken.surface + taken.channels + taken.discharge,

@@ -153,7 +153,9 @@ TEST(DrainsExample, EveryOptionKeepsTheBooks) {
     const double rain = validation::value_after(summary, "Total amount of precip=");
     EXPECT_LE(validation::value_after(summary, "Total amount of discharge="), rain);
     EXPECT_GT(validation::value_after(summary, "Volume of overland to subsurface drains"), 0.0);
-    if (c.small_pipes) EXPECT_GT(validation::value_after(summary, "Volume of subsurface drains to overland"), 10.0);
+    if (c.small_pipes) {
+      EXPECT_GT(validation::value_after(summary, "Volume of subsurface drains to overland"), 10.0);
+    }
   }
 }
 
