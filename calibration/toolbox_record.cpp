@@ -537,9 +537,13 @@ int check_stop_file() {
       break;
     }
   }
+  std::fclose(f);
+  // A file with nothing in it yet is a request still being written (a
+  // post-run script that has opened it but not flushed its line): it stays,
+  // and the next look reads the request. Removing it would lose the request.
+  if (word.empty()) return 0;
   int request = 999;
   if (!whole_token_int(word, request)) request = 999;
-  std::fclose(f);
   switch (request) {
     case 1:
       return toolbox_stop_requested;

@@ -450,7 +450,9 @@ TEST(ToolboxRecord, StopFileRequests) {
       {"5\n", 0, "", false},
       {"garbage\n", 0, "", false},
       {"1x", 0, "", false},
-      {"", 0, "", false},
+      // Nothing written yet: the request may still come, so the file stays.
+      {"", 0, "", true},
+      {" \n", 0, "", true},
       {"1\n", toolbox_stop_requested, "", true},
       {"  2\n", toolbox_stop_requested,
        "\n\nThe toolbox does not currently support\nceasing execution with a full parameter statistics printout.\n\n",
