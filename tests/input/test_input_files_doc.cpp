@@ -361,3 +361,33 @@ TEST_F(InputFilesExamples, ReplacementKeysInALaterLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first code block after a heading of a page.
+std::string ifd_block_after(const std::string& page, const std::string& heading) {
+  const std::size_t at = page.find("\n" + heading + "\n");
+  if (at == std::string::npos) return "";
+  const std::size_t open = page.find("\n```", at);
+  const std::size_t start = page.find('\n', open + 1);
+  const std::size_t close = page.find("\n```", start);
+  if (open == std::string::npos || start == std::string::npos || close == std::string::npos) return "";
+  return page.substr(start + 1, close - start);
+}
+
+// The overland lake file as docs/channel_files.md shows it: two lakes, the
+// second with the volume the reader passes over.
+TEST_F(InputFilesExamples, OverlandLakeFileGivesEachLakeItsFirstLevel) {
+  const std::string text = ifd_block_after(doc_page("docs/channel_files.md"), "## Overland lakes");
+  ASSERT_NE(text.find("WADRO_OVERLAND_LAKE_FILE"), std::string::npos) << text;
+  file_object f;
+  ASSERT_TRUE(file_open(f, write("lakes.dat", text), "r"));
+  std::vector<lake_record> lakes;
+  const std::string out = stdout_of([&] { EXPECT_TRUE(read_lake_file(f, 1, 2, lakes, "lakes.dat")); });
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  ASSERT_EQ(lakes.size(), 3u);
+  EXPECT_DOUBLE_EQ(lakes[1].wse, 27.5);
+  EXPECT_DOUBLE_EQ(lakes[2].wse, 31.25);
+}
+
+}  // namespace
