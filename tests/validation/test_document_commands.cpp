@@ -110,6 +110,14 @@ std::vector<found_command> all_commands() {
   return found;
 }
 
+// The commands that runner `r` runs.
+std::vector<found_command> commands_run_by(runner r) {
+  std::vector<found_command> found;
+  for (const found_command& f : all_commands())
+    if (runner_of(f) == r) found.push_back(f);
+  return found;
+}
+
 TEST(DocumentCommands, EveryCommandIsRunByATest) {
   const std::vector<found_command> commands = all_commands();
   ASSERT_GT(commands.size(), 5u);
@@ -120,10 +128,8 @@ TEST(DocumentCommands, EveryCommandIsRunByATest) {
 
 // The quick start's run of the example, after its build, as a user types it.
 TEST(DocumentCommands, TheQuickStartRunsTheExampleAndShowsItsBalance) {
-  int ran = 0;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::quick_start) continue;
-    ++ran;
+  const std::vector<found_command> commands = commands_run_by(runner::quick_start);
+  for (const found_command& f : commands) {
     temp_dir dir;
     repository_like(dir.path());
     const shell_result r = run_shell(dir.path(), f.c.text.substr(build_program.size()));
@@ -132,34 +138,30 @@ TEST(DocumentCommands, TheQuickStartRunsTheExampleAndShowsItsBalance) {
     EXPECT_NE(r.output.find("0.000000 percent"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::exists(dir.path() / "build" / "basin" / "basin.otl"));
   }
-  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(commands.size(), 1u);
 }
 
 // The README's test command is the one CI runs, a stage at a time.
 TEST(DocumentCommands, TheTestCommandIsTheOneCIRuns) {
   const std::string ci = read_file(std::string(WADRO_SOURCE_DIR) + "/.ci/run");
   ASSERT_FALSE(ci.empty());
-  int found = 0;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::ci) continue;
-    ++found;
+  const std::vector<found_command> commands = commands_run_by(runner::ci);
+  for (const found_command& f : commands) {
     for (std::string part : split_and(f.c.text)) {
       for (std::size_t at = part.find("\"$(nproc)\""); at != std::string::npos; at = part.find("\"$(nproc)\""))
         part.replace(at, 10, "\"$jobs\"");
       EXPECT_NE(ci.find(part + "\n"), std::string::npos) << "CI does not run " << part;
     }
   }
-  EXPECT_GE(found, 1);
+  EXPECT_GE(commands.size(), 1u);
 }
 
 // The option matrix's commands, each on one case in a folder of its own
 // (the whole matrix takes minutes; CI runs its sample as a test of its own).
 TEST(DocumentCommands, TheOptionMatrixCommandsRun) {
   if (!fs::exists(command_build_dir / "option_matrix")) GTEST_SKIP() << "option_matrix is not built here";
-  int ran = 0;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::option_matrix) continue;
-    ++ran;
+  const std::vector<found_command> commands = commands_run_by(runner::option_matrix);
+  for (const found_command& f : commands) {
     temp_dir dir;
     repository_like(dir.path());
     std::string command = f.c.text;
@@ -182,7 +184,7 @@ TEST(DocumentCommands, TheOptionMatrixCommandsRun) {
     EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
     EXPECT_NE(r.output.find("1 of 1 cases passed"), std::string::npos) << command << "\n" << r.output;
   }
-  EXPECT_GE(ran, 1);
+  EXPECT_GE(commands.size(), 1u);
 }
 
 // The programs' own usage text, its lines joined and its blanks single.
@@ -210,10 +212,8 @@ std::string usage_of(const std::string& program) {
 // A synopsis on a page is the one its program prints; one whose last word
 // is a count runs with a small one.
 TEST(DocumentCommands, EverySynopsisIsTheProgramsOwn) {
-  int found = 0;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::synopsis) continue;
-    ++found;
+  const std::vector<found_command> commands = commands_run_by(runner::synopsis);
+  for (const found_command& f : commands) {
     const std::string program = fs::path(f.c.text.substr(0, f.c.text.find(' '))).filename().string();
     const std::string where = f.page.string() + ":" + std::to_string(f.c.line);
     if (f.c.text.find(" [--") != std::string::npos) {
@@ -227,16 +227,16 @@ TEST(DocumentCommands, EverySynopsisIsTheProgramsOwn) {
                         f.c.text.substr(program.size(), f.c.text.size() - program.size() - 1) + "10");
     EXPECT_EQ(r.status, 0) << where << ": " << f.c.text << "\n" << r.output;
   }
-  EXPECT_GE(found, 2);
+  EXPECT_GE(commands.size(), 2u);
 }
 
 // The benchmark's commands as written, on the bundled basin for a few steps
-// (the squares and the real catchment take minutes), each distinct one once.
+// (the squares and the real catchment take minutes) and on a quiet machine,
+// each distinct one once.
 TEST(DocumentCommands, TheBenchmarkCommandsRun) {
   if (!fs::exists(command_build_dir / "wadro_bench")) GTEST_SKIP() << "wadro_bench is not built here";
   std::set<std::string> ran;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::bench) continue;
+  for (const found_command& f : commands_run_by(runner::bench)) {
     std::string command = f.c.text.substr(f.c.text.find("./build/wadro_bench"));
     if (!ran.insert(command).second) continue;
     std::istringstream in(command);
@@ -246,6 +246,9 @@ TEST(DocumentCommands, TheBenchmarkCommandsRun) {
         in >> w;  // their values are replaced below
         continue;
       }
+      // The spinners of --busy would take every processor from the tests
+      // running beside this one.
+      if (w == "--busy") continue;
       cheap += w + " ";
     }
     temp_dir dir;
@@ -260,10 +263,8 @@ TEST(DocumentCommands, TheBenchmarkCommandsRun) {
 // The native build's configuration takes its option; the build itself is
 // the one CI makes with that one flag more.
 TEST(DocumentCommands, TheNativeBuildIsConfigured) {
-  int found = 0;
-  for (const found_command& f : all_commands()) {
-    if (runner_of(f) != runner::native_build) continue;
-    ++found;
+  const std::vector<found_command> commands = commands_run_by(runner::native_build);
+  for (const found_command& f : commands) {
     temp_dir dir;
     std::string configure = split_and(f.c.text).front();
     configure.replace(configure.find("-S ."), 4, "-S '" + std::string(WADRO_SOURCE_DIR) + "'");
@@ -274,7 +275,7 @@ TEST(DocumentCommands, TheNativeBuildIsConfigured) {
     const std::string cache = read_file((dir.path() / "build" / "CMakeCache.txt").string());
     EXPECT_NE(cache.find("WADRO_NATIVE:BOOL=ON"), std::string::npos);
   }
-  EXPECT_GE(found, 1);
+  EXPECT_GE(commands.size(), 1u);
 }
 
 }  // namespace

@@ -38,42 +38,14 @@ void wdoc_write_file(const std::string& name, const std::string& as = "") {
   write_file(as.empty() ? name : as, it->second);
 }
 
-// A 2 x 2 model of 100 m cells with its south-west corner at (0, 0), in a
-// temporary working folder, reading the page's weather file `name` in the
-// form `form`.
-struct wdoc_weather {
-  temp_dir dir{true};
-  std::unique_ptr<model> m = tiny_model(2, 2, 100.0, 0.0, 200.0);
-  std::string out;
-
-  wdoc_weather(int model::*form, const std::string& name) {
-    global_error = error_record{};
-    m.get()->*form = 1;
-    m->long_term = 1;
+// The 2 x 2 model of the weather reader's tests reading the page's weather
+// file `name` in the form `form`.
+struct wdoc_weather : hmet_fixture {
+  wdoc_weather(int model::*form, const std::string& name) : hmet_fixture(form) {
     m->hmet_path = name;
-    m->elev.assign(5, 0.0);
-    m->hmet_temp_history.set_row_len(24);
-    m->hmet_temp_history.push_row(nullptr);
-    m->hmet_temp_history.push_row(nullptr);
     wdoc_write_file(name);
     EXPECT_TRUE(file_open(m->hmet_file, name, "r"));
   }
-  ~wdoc_weather() { global_error = error_record{}; }
-
-  int count() {
-    m->hmet_mode = 1;
-    int result = 0;
-    out = stdout_of([&] { result = read_hmet_record(*m); });
-    m->hmet_mode = 2;
-    return result;
-  }
-  int next() {
-    int result = 0;
-    out = stdout_of([&] { result = read_hmet_record(*m); });
-    ++m->hmet_mode;
-    return result;
-  }
-  std::vector<int> date() const { return {m->hmet_date[0], m->hmet_date[1], m->hmet_date[2], m->hmet_date[3]}; }
 };
 
 TEST(WeatherFilesDoc, StationLinesRepairAsThePageSays) {

@@ -7,11 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_object.h"
 #include "run/model.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
+#include "weather/hmet_reader.h"
 #include "weather/precip_file.h"
 
 // Writes text to a file in dir and opens it for reading.
@@ -57,4 +60,46 @@ inline std::unique_ptr<model> tiny_model(int rows, int cols, double size, double
 struct thread_count_guard {
   int saved = omp_get_max_threads();
   ~thread_count_guard() { omp_set_num_threads(saved); }
+};
+
+// A 2 x 2 model of 100 m cells with its north-west corner at (0, 200), in
+// a temporary working folder, reading a weather file of the form `form`.
+struct hmet_fixture {
+  temp_dir dir{true};
+  std::unique_ptr<model> m = tiny_model(2, 2, 100.0, 0.0, 200.0);
+  std::string out;
+
+  explicit hmet_fixture(int model::*form = &model::hmet_tul) {
+    clear_errors();
+    m.get()->*form = 1;
+    m->long_term = 1;
+    m->hmet_path = "weather.dat";
+    m->elev.assign(5, 0.0);
+    m->hmet_temp_history.set_row_len(24);
+    m->hmet_temp_history.push_row(nullptr);
+    m->hmet_temp_history.push_row(nullptr);
+  }
+  ~hmet_fixture() { clear_errors(); }
+
+  void weather(const std::string& text) {
+    write_file("weather.dat", text);
+    ASSERT_TRUE(file_open(m->hmet_file, "weather.dat", "r"));
+  }
+  // The counting pass, as the event scan makes it.
+  int count() {
+    m->hmet_mode = 1;
+    int result = 0;
+    out = stdout_of([&] { result = read_hmet_record(*m); });
+    m->hmet_mode = 2;
+    return result;
+  }
+  // One record; the weather step raises the mode after each.
+  int next() {
+    int result = 0;
+    out = stdout_of([&] { result = read_hmet_record(*m); });
+    ++m->hmet_mode;
+    return result;
+  }
+  std::vector<int> date() const { return {m->hmet_date[0], m->hmet_date[1], m->hmet_date[2], m->hmet_date[3]}; }
+  double cell(int slot, int i) const { return m->hmet_grids[static_cast<std::size_t>(slot)][i]; }
 };
