@@ -138,6 +138,45 @@ std::vector<std::string> heading_anchors(const std::string& text) {
   return anchors;
 }
 
+std::string link_fault(const fs::path& from, const std::string& target) {
+  const std::size_t hash = target.find('#');
+  const std::string path = target.substr(0, hash);
+  const fs::path file = path.empty() ? from : (from.parent_path() / path).lexically_normal();
+  if (file.empty() || *file.begin() == "..") return "leads out of the source tree";
+  if (!fs::exists(source_root / file)) return "leads to no file";
+  if (hash == std::string::npos) return "";
+  if (file.extension() != ".md") return "an anchor into a file that is not a page";
+  const std::string anchor = target.substr(hash + 1);
+  const std::vector<std::string> anchors = heading_anchors(read_page(file));
+  if (std::find(anchors.begin(), anchors.end(), anchor) == anchors.end())
+    return "names no heading of " + file.string();
+  return "";
+}
+
+std::map<std::string, std::string> example_files(const std::string& text) {
+  std::map<std::string, std::string> files;
+  std::string name;
+  std::string block;
+  bool in_block = false;
+  for (const std::string& line : lines_of(text)) {
+    if (fence_line(line)) {
+      if (in_block) {
+        if (!name.empty() && !files.emplace(name, block).second) return {};
+        in_block = false;
+      } else {
+        in_block = true;
+        block.clear();
+        const std::size_t at = line.find(" file=");
+        name = at == std::string::npos ? std::string() : line.substr(at + 6);
+      }
+      continue;
+    }
+    if (in_block) block += line + "\n";
+  }
+  if (in_block) return {};
+  return files;
+}
+
 std::vector<command> page_commands(const std::string& text) {
   std::vector<command> commands;
   const std::vector<std::string> lines = lines_of(text);

@@ -2,6 +2,7 @@
 // links and headings, and the command lines of their code blocks.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ std::vector<link> page_links(const std::string& text);
 // The anchors the page's headings get: lower case, punctuation other than
 // '-' and '_' dropped, blanks turned into '-', a repeat numbered -1, -2, ...
 std::vector<std::string> heading_anchors(const std::string& text);
+
+// "" when the relative link `target` of page `from` (a path relative to the
+// source tree) leads to a file of the tree and, with a '#', to a heading of
+// that page; else what is wrong.
+std::string link_fault(const std::filesystem::path& from, const std::string& target);
+
+// The files a page shows: a code block whose fence line carries
+// " file=NAME" holds the whole file NAME. Empty when a block is not closed
+// or a name is shown twice (the caller's check then fails).
+std::map<std::string, std::string> example_files(const std::string& text);
 
 struct command {
   int line = 0;

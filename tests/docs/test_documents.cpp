@@ -20,20 +20,10 @@ namespace fs = std::filesystem;
 
 const fs::path docs_root = WADRO_SOURCE_DIR;
 
-// A link target of page `from` as a path relative to the source tree
-// (empty for a link to the page itself), and its anchor.
-struct resolved_link {
-  fs::path file;
-  std::string anchor;
-};
-
-resolved_link resolve(const fs::path& from, const std::string& target) {
-  resolved_link r;
-  const std::size_t hash = target.find('#');
-  const std::string path = target.substr(0, hash);
-  if (hash != std::string::npos) r.anchor = target.substr(hash + 1);
-  r.file = path.empty() ? from : (from.parent_path() / path).lexically_normal();
-  return r;
+// The file a link of page `from` leads to, relative to the source tree.
+fs::path linked_file(const fs::path& from, const std::string& target) {
+  const std::string path = target.substr(0, target.find('#'));
+  return path.empty() ? from : (from.parent_path() / path).lexically_normal();
 }
 
 TEST(Documents, EveryLinkLeadsToAFileAndAHeadingThatExist) {
@@ -43,17 +33,7 @@ TEST(Documents, EveryLinkLeadsToAFileAndAHeadingThatExist) {
   for (const fs::path& page : pages) {
     for (const documents::link& l : documents::page_links(documents::read_page(page))) {
       ++links;
-      const resolved_link r = resolve(page, l.target);
-      const std::string where = page.string() + ":" + std::to_string(l.line) + ": " + l.target;
-      ASSERT_FALSE(r.file.empty()) << where;
-      EXPECT_NE(*r.file.begin(), "..") << where << " leads out of the source tree";
-      const bool exists = fs::exists(docs_root / r.file);
-      EXPECT_TRUE(exists) << where << " leads to no file";
-      if (!exists || r.anchor.empty()) continue;
-      EXPECT_EQ(r.file.extension(), ".md") << where << ": an anchor into a file that is not a page";
-      const std::vector<std::string> anchors = documents::heading_anchors(documents::read_page(r.file));
-      EXPECT_TRUE(std::find(anchors.begin(), anchors.end(), r.anchor) != anchors.end())
-          << where << " names no heading of " << r.file.string();
+      EXPECT_EQ(documents::link_fault(page, l.target), "") << page.string() << ":" << l.line << ": " << l.target;
     }
   }
   EXPECT_GT(links, 50);
@@ -73,9 +53,9 @@ TEST(Documents, TheIndexListsEveryDocument) {
   const fs::path index = "docs/index.md";
   std::set<fs::path> listed;
   for (const documents::link& l : documents::page_links(documents::read_page(index))) {
-    const resolved_link r = resolve(index, l.target);
-    listed.insert(r.file);
-    listed.insert(r.file / "README.md");  // a link to an example's folder
+    const fs::path file = linked_file(index, l.target);
+    listed.insert(file);
+    listed.insert(file / "README.md");  // a link to an example's folder
   }
   for (const fs::path& page : documents::markdown_files()) {
     if (page == index) continue;

@@ -32,7 +32,7 @@
 #include "quality/chan_point_sources.h"
 #include "run/model.h"
 #include "tests/input/grid_fixture.h"
-#include "tests/support/doc_pages.h"
+#include "tests/docs/document_pages.h"
 #include "tests/support/stdout_capture.h"
 
 namespace {
@@ -73,25 +73,24 @@ std::vector<std::string> ifd_quoted(const std::string& text) {
   return out;
 }
 
-// "" when the relative link `target` of docs/<page> leads to a file of the
-// source tree and, with a '#', to a heading of that file; else what is
-// wrong.
+// "" when the relative link `target` of docs/input_files.md leads to a file
+// and, with a '#', to a heading of it; else what is wrong.
 std::string ifd_link_fault(const std::string& target) {
-  const std::size_t hash = target.find('#');
-  const std::string file = target.substr(0, hash);
-  const std::string anchor = hash == std::string::npos ? "" : target.substr(hash + 1);
-  const fs::path path = file.empty() ? fs::path() : fs::path(WADRO_SOURCE_DIR) / "docs" / file;
-  if (!file.empty() && !fs::exists(path)) return "no file " + file;
-  if (anchor.empty()) return "";
-  const std::string page = file.empty() ? doc_page("docs/input_files.md") : read_file(path.string());
-  return doc_anchors(page).count(anchor) != 0 ? "" : "no heading #" + anchor + " in " + (file.empty() ? "the page" : file);
+  return documents::link_fault("docs/input_files.md", target);
+}
+
+// The targets of the links of a piece of a row.
+std::vector<std::string> ifd_link_targets(const std::string& text) {
+  std::vector<std::string> targets;
+  for (const documents::link& l : documents::page_links(text)) targets.push_back(l.target);
+  return targets;
 }
 
 TEST(InputFilesDoc, EveryFileCardHasOneRowWithALinkThatLeadsSomewhere) {
   const std::set<std::string> cards = ifd_file_cards();
   ASSERT_GT(cards.size(), 200u);  // the table holds them
   std::map<std::string, int> rows;
-  std::istringstream lines(doc_page("docs/input_files.md"));
+  std::istringstream lines(documents::read_page("docs/input_files.md"));
   std::string line;
   bool in_block = false;
   while (std::getline(lines, line)) {
@@ -101,7 +100,7 @@ TEST(InputFilesDoc, EveryFileCardHasOneRowWithALinkThatLeadsSomewhere) {
     ASSERT_NE(first_end, std::string::npos) << line;
     // The rows of the index tables link to a layout; the tables of the
     // layouts below them do not.
-    const std::vector<std::string> targets = doc_link_targets(line.substr(first_end));
+    const std::vector<std::string> targets = ifd_link_targets(line.substr(first_end));
     if (targets.empty()) continue;
     for (const std::string& target : targets) EXPECT_EQ(ifd_link_fault(target), "") << line;
     for (const std::string& word : ifd_quoted(line.substr(0, first_end))) {
@@ -113,21 +112,15 @@ TEST(InputFilesDoc, EveryFileCardHasOneRowWithALinkThatLeadsSomewhere) {
 }
 
 TEST(InputFilesDoc, RelativeLinksOfTheInputPagesResolve) {
-  for (const char* page : {"docs/input_files.md", "docs/weather_files.md"}) {
-    for (const std::string& target : doc_link_targets(doc_page(page))) {
-      if (target.rfind("http", 0) == 0) continue;
-      // Links of weather_files.md to its own headings are checked there.
-      const std::string resolved =
-          target.front() == '#' && std::string(page) == "docs/weather_files.md" ? "weather_files.md" + target : target;
-      EXPECT_EQ(ifd_link_fault(resolved), "") << page << ": " << target;
-    }
-  }
+  for (const char* page : {"docs/input_files.md", "docs/weather_files.md"})
+    for (const documents::link& l : documents::page_links(documents::read_page(page)))
+      EXPECT_EQ(documents::link_fault(page, l.target), "") << page << ": " << l.target;
 }
 
 // --- The examples ------------------------------------------------------------
 
 const std::map<std::string, std::string>& ifd_files() {
-  static const std::map<std::string, std::string> files = doc_example_files(doc_page("docs/input_files.md"));
+  static const std::map<std::string, std::string> files = documents::example_files(documents::read_page("docs/input_files.md"));
   return files;
 }
 
@@ -378,7 +371,7 @@ std::string ifd_block_after(const std::string& page, const std::string& heading)
 // The overland lake file as docs/channel_files.md shows it: two lakes, the
 // second with the volume the reader passes over.
 TEST_F(InputFilesExamples, OverlandLakeFileGivesEachLakeItsFirstLevel) {
-  const std::string text = ifd_block_after(doc_page("docs/channel_files.md"), "## Overland lakes");
+  const std::string text = ifd_block_after(documents::read_page("docs/channel_files.md"), "## Overland lakes");
   ASSERT_NE(text.find("WADRO_OVERLAND_LAKE_FILE"), std::string::npos) << text;
   file_object f;
   ASSERT_TRUE(file_open(f, write("lakes.dat", text), "r"));

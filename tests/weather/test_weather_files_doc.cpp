@@ -12,7 +12,7 @@
 #include "core/file_object.h"
 #include "core/text_reader.h"
 #include "run/model.h"
-#include "tests/support/doc_pages.h"
+#include "tests/docs/document_pages.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/weather/weather_test_support.h"
@@ -26,7 +26,7 @@ constexpr double wdoc_mbar_per_inch = 1013.25 / 29.92;
 constexpr double wdoc_f_to_c = 5.0 / 9.0;
 
 const std::map<std::string, std::string>& wdoc_page_files() {
-  static const std::map<std::string, std::string> files = doc_example_files(doc_page("docs/weather_files.md"));
+  static const std::map<std::string, std::string> files = documents::example_files(documents::read_page("docs/weather_files.md"));
   return files;
 }
 
