@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tools/option_matrix/checks.h"
+#include "tools/option_matrix/twins.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(OptionMatrixChecks, FindEachKindOfFault) {
        full_hydrograph, "", "clipping"},
       {"rain not what the cards give", replaced(s, "Total amount of precip=                                   7.20",
                                                 "Total amount of precip=                                   7.00"),
-       full_hydrograph, "", "rain_volume"},
+       full_hydrograph, "", "input_total"},
       {"an event block that counts other water than the run block",
        replaced(s, "Total amount of infiltration=                             2.00",
                 "Total amount of infiltration=                             1.00"),
@@ -209,6 +210,119 @@ TEST(OptionMatrixChecks, ReadARunModesOutputsUnderItsPrefix) {
     for (const matrix::finding& f : matrix::check_run(p, dir.path()))
       if (f.kind != "note") kinds.push_back(f.kind);
     EXPECT_EQ(kinds, r.kinds) << r.what;
+  }
+}
+
+// A long-term run of 15 July 2004 from 13:00, its weather until 16 July
+// 16:00, its hydrograph every 5 minutes in the series' decimal years.
+matrix::project long_term_project() {
+  matrix::project p = one_hour_project();
+  p.remove("PRECIP_UNIF");
+  p.remove("RAIN_INTENSITY");
+  p.remove("RAIN_DURATION");
+  p.remove("TOT_TIME");
+  p.set("HYD_FREQ", "5");
+  p.set("LONG_TERM");
+  p.set("HMET_TUL", "w.tul");
+  p.set("START_DATE", "2004 7 15");
+  p.set("START_TIME", "13 0");
+  p.write("w.tul", "2004 7 15 0 29.90 60 3 6 69 0.0 0.0\n2004 7 16 16 29.90 60 3 6 83 460.7 594.5\n");
+  return p;
+}
+
+std::string series_time(int hour, int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%16.8f", 2004.0 + (197 * 1440.0 + hour * 60.0 + minute) / 527040.0);
+  return text;
+}
+
+std::string julian(int hour, int minute) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%16.8f", 2453201.5 + (hour * 60.0 + minute) / 1440.0);
+  return text;
+}
+
+// The long-term checks: an event that ends while water still leaves the
+// outlet, a console that names the wrong rule, a Julian end the hydrograph
+// does not show, and base flow that waits in transit for ever.
+TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
+  struct run {
+    const char* what;
+    int end_minute;      // minutes after 15:00 of the Julian end
+    double last_flow;    // the hydrograph's last discharge, m3/s
+    const char* console;
+    double in_transit;   // m3, with 100 m3 delivered
+    std::vector<std::string> kinds;
+  };
+  const run runs[] = {
+      {"an event that ends at the cutoff", 30, 0.08, "simulation ended normally; end of data for last event reached\n",
+       -1.0, {}},
+      {"an event that ends at the cutoff, said so", 30, 0.08,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0, {}},
+      {"an event cut while 4.83 m3/s leave", 30, 4.83,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0,
+       {"event_end", "event_end"}},
+      {"a Julian end the hydrograph does not show", 34, 0.05,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0, {"clock"}},
+      {"base flow of an hour in transit", 30, 0.05,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", 30.0, {}},
+      {"base flow that never arrives", 30, 0.05,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", 2000.0, {"transit"}},
+  };
+  for (const run& r : runs) {
+    const matrix::project p = long_term_project();
+    temp_dir dir;
+    write_file(dir.file("mask.asc"), p.read("mask.asc"));
+    write_file(dir.file("w.tul"), p.read("w.tul"));
+    std::string summary = std::string("Event began on strict Julian date:      ") + julian(13, 30) +
+                          "\nEvent ended on strict Julian date:      " + julian(15, r.end_minute) +
+                          "\nEvent began on 07/15/2004 at 13:30  GMT -5.0 hours.\n\n" + true_summary;
+    if (r.in_transit >= 0.0)
+      summary += "Final volume of base flow in transit=     " + std::to_string(r.in_transit) +
+                 "\nTotal base flow from lumped models=       100.00\n";
+    write_file(dir.file("t.sum"), summary);
+    std::string hydrograph;
+    for (int minute = 13 * 60; minute <= 15 * 60 + 30; minute += 5)
+      hydrograph += series_time(minute / 60, minute % 60) + "  " + (minute == 15 * 60 + 30 ? std::to_string(r.last_flow) : "1.0") + "\n";
+    write_file(dir.file("t.otl"), hydrograph);
+    write_file(dir.file("console.txt"), r.console);
+    std::vector<std::string> kinds;
+    for (const matrix::finding& f : matrix::check_run(p, dir.path()))
+      if (f.kind != "note" && f.kind != "input_total") kinds.push_back(f.kind);
+    EXPECT_EQ(kinds, r.kinds) << r.what;
+  }
+}
+
+// The same run at half the time step: it passes where its outlet volume and
+// stores move within 2 %, and fails where the outlet volume moves by more
+// than 2 % of itself and 0.2 % of the water given, or the run ends later.
+TEST(OptionMatrixChecks, TimeStepTwinTellsTheSameStory) {
+  matrix::project p = one_hour_project();
+  p.set("TIMESTEP", "10");
+  const matrix::twin t = matrix::timestep_twin(p);
+  ASSERT_EQ(t.runs.size(), 1u);
+  EXPECT_EQ(t.runs[0].value("TIMESTEP"), "5.000");
+  struct twin_run {
+    const char* what;
+    const char* discharge;
+    const char* hydrograph;
+    std::size_t findings;
+  };
+  const twin_run runs[] = {
+      {"the same answer", "Total amount of discharge=                                5.05", full_hydrograph, 0},
+      {"an outlet volume 10 % off", "Total amount of discharge=                                5.50", full_hydrograph, 1},
+      {"an end an hour later", "Total amount of discharge=                                5.00",
+       "0.00 0.0\n30.00 0.002\n60.00 0.001\n90.00 0.001\n120.00 0.001\n", 1},
+  };
+  for (const twin_run& r : runs) {
+    temp_dir own;
+    temp_dir half;
+    write_file(own.file("t.sum"), true_summary);
+    write_file(own.file("t.otl"), full_hydrograph);
+    write_file(half.file("t.sum"), replaced(true_summary, "Total amount of discharge=                                5.00",
+                                            r.discharge));
+    write_file(half.file("t.otl"), r.hydrograph);
+    EXPECT_EQ(t.compare(p, own.path(), half.path()).size(), r.findings) << r.what;
   }
 }
 

@@ -1,5 +1,7 @@
 // The invariants of a run, read from the files it wrote.
 #include "tools/option_matrix/checks.h"
+#include "tools/option_matrix/checks_inputs.h"
+#include "tools/option_matrix/twins.h"
 
 #include <algorithm>
 #include <cctype>
@@ -303,48 +305,6 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
   }
 }
 
-// Depth of rain (mm) each gage of the first event of a precipitation file
-// records in the run's first `minutes`; empty when the file is not of GAGES.
-std::vector<double> gage_depths(const std::string& text, double minutes) {
-  std::vector<double> depths;
-  std::vector<double> times;
-  std::vector<std::vector<double>> values;
-  int gages = 0;
-  int events = 0;
-  for (const std::string& line : split_lines(text)) {
-    std::istringstream words(line);
-    std::string word;
-    if (!(words >> word)) continue;
-    const std::string key = lower(word).substr(0, 4);
-    if (key == "even") {
-      if (++events > 1) break;
-    } else if (key == "nrga") {
-      words >> gages;
-    } else if (key == "rate" || key == "accu" || key == "rada") {
-      return {};
-    } else if (key == "gage") {
-      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
-      words >> y >> mo >> d >> h >> mi;
-      const double t = static_cast<double>(minutes_of(y, mo, d, h, mi));
-      std::vector<double> v(static_cast<std::size_t>(gages), 0.0);
-      for (double& x : v) words >> x;
-      times.push_back(t);
-      values.push_back(v);
-    }
-  }
-  if (times.empty() || gages <= 0) return {};
-  depths.assign(static_cast<std::size_t>(gages), 0.0);
-  const double start = times.front();
-  for (std::size_t k = 1; k < times.size(); ++k) {
-    const double a = times[k - 1] - start;
-    const double b = times[k] - start;
-    if (a >= minutes || b <= a) continue;
-    const double share = std::min(1.0, (minutes - a) / (b - a));
-    for (std::size_t gi = 0; gi < depths.size(); ++gi) depths[gi] += share * values[k][gi];
-  }
-  return depths;
-}
-
 bool has_letters(const std::string& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
 }
@@ -532,6 +492,126 @@ void check_optimize_locations(const project& p, const std::filesystem::path& fol
   }
 }
 
+// The instant (minutes since 1970) of the weather file's last record when
+// the run reads hourly weather as the one-line-an-hour form (year, month,
+// day, hour first on each line); NaN for the other forms.
+double weather_end_minutes(const project& p) {
+  if (!p.has("HMET_TUL")) return std::nan("");
+  double last = std::nan("");
+  for (const std::string& line : split_lines(p.read(p.value("HMET_TUL")))) {
+    std::istringstream words(line);
+    long y = 0, mo = 0, d = 0, h = 0;
+    if (words >> y >> mo >> d >> h) last = static_cast<double>(minutes_of(y, mo, d, h, 0));
+  }
+  return last;
+}
+
+std::string at_minute(double minutes) { return date_text(static_cast<long>(std::lround(minutes))); }
+
+// A long-term or ZEL run ends an event when the outlet falls below its
+// cutoff (EVENT_MIN_Q). Only its last event may end above it, and only
+// where the run's other rules allow: END_TIME reached, or the weather data
+// over (a settled flow, a water table or lumped stores that keep giving).
+// The console's closing line says which rule ended the run ("... fell
+// below cutoff value", or "end of data for last event reached": the last
+// event's rain is over and its flow has fallen); it must be true of the
+// hydrograph.
+void check_event_end(const project& p, const run_record& r, const std::string& console, std::vector<finding>& found) {
+  if (!p.has("LONG_TERM") && !p.has("ZEL")) return;
+  if (r.outlet.empty()) return;
+  double cutoff = p.has("EVENT_MIN_Q") ? p.number("EVENT_MIN_Q") : 0.1;
+  if (p.has("QOUT_CFS")) cutoff *= 35.31466672;
+  const double rounding = 0.00005 * (p.has("QOUT_CFS") ? 20.0 : 1.0);
+  const auto [end, q] = r.outlet.back();
+  const double hyd = std::isnan(p.number("HYD_FREQ")) ? 0.0 : p.number("HYD_FREQ");
+  // Events before the last end only at the cutoff: where the hydrograph has
+  // a line at an event's end, it is below it.
+  std::vector<double> ends;
+  for (const std::string& line : r.summary)
+    if (contains(line, "Event ended on strict Julian date:")) {
+      const double v = value_of({line}, "Event ended on strict Julian date:");
+      if (!std::isnan(v)) ends.push_back(julian_minutes(v));
+    }
+  for (std::size_t k = 0; k + 1 < ends.size(); ++k)
+    for (const auto& [t, flow] : r.outlet)
+      if (std::fabs(t - ends[k]) < 0.5 && flow > cutoff + rounding) {
+        found.push_back({"event_end", "an event before the last ended with the outlet above its cutoff",
+                         "event " + std::to_string(k + 1) + " ended " + at_minute(t) + " at " + g(flow) +
+                             " (cutoff " + g(cutoff) + ")"});
+        break;
+      }
+  double end_time = std::nan("");
+  if (p.has("END_TIME"))
+    end_time = static_cast<double>(minutes_of(static_cast<long>(p.number("END_TIME", 0)), static_cast<long>(p.number("END_TIME", 1)),
+                                              static_cast<long>(p.number("END_TIME", 2)), static_cast<long>(p.number("END_TIME", 3)),
+                                              static_cast<long>(p.number("END_TIME", 4))));
+  const bool end_time_reached = !std::isnan(end_time) && end >= end_time - hyd - 1.0;
+  const double weather_end = weather_end_minutes(p);
+  const bool weather_over = !std::isnan(weather_end) && end >= weather_end;
+  const bool said_cutoff = contains(console, "fell below cutoff value");
+  // The hydrograph writes on its own interval: where the run ended between
+  // two of its lines, the flow at the end is not on it (the clock check
+  // finds the missing line) and the cutoff cannot be judged.
+  const bool end_on_line = ends.empty() || std::fabs(ends.back() - end) < 1.0;
+  if (end_on_line && q > cutoff + rounding && !end_time_reached && !std::isnan(weather_end) && !weather_over)
+    found.push_back({"event_end", "the run ended with the outlet above the end rule's cutoff before its weather ended",
+                     g(q) + " at " + at_minute(end) + " (cutoff " + g(cutoff) + "), weather until " +
+                         at_minute(weather_end)});
+  if (end_on_line && said_cutoff && q > cutoff + rounding)
+    found.push_back({"event_end", "the run says the flow fell below the cutoff while the hydrograph is above it",
+                     g(q) + " at " + at_minute(end) + " (cutoff " + g(cutoff) + ")"});
+}
+
+// Every line that names an event's start or end names the same instant:
+// the hydrograph's first line is the run's start, a long-term event's
+// Julian start is its calendar start, and the last event's Julian end is
+// the hydrograph's last line (to the minute).
+void check_clocks(const project& p, const run_record& r, std::vector<finding>& found) {
+  const double start = run_start_minutes(p);
+  if (!r.outlet.empty() && !std::isnan(start) && std::fabs(r.outlet.front().first - start) >= 1.0)
+    found.push_back({"clock", "the hydrograph's first line is not the run's start",
+                     at_minute(r.outlet.front().first) + " against " + at_minute(start)});
+  if (!p.has("LONG_TERM")) return;
+  double last_end = std::nan("");
+  for (std::size_t i = 0; i < r.summary.size(); ++i) {
+    const std::string& line = r.summary[i];
+    if (contains(line, "Event ended on strict Julian date:"))
+      last_end = julian_minutes(value_of({line}, "Event ended on strict Julian date:"));
+    if (!contains(line, "Event began on strict Julian date:")) continue;
+    const double julian = julian_minutes(value_of({line}, "Event began on strict Julian date:"));
+    for (std::size_t j = i + 1; j < r.summary.size() && j < i + 4; ++j) {
+      long mo = 0, d = 0, y = 0, h = 0, mi = 0;
+      if (std::sscanf(r.summary[j].c_str(), "Event began on %ld/%ld/%ld at %ld:%ld", &mo, &d, &y, &h, &mi) != 5) continue;
+      const double calendar = static_cast<double>(minutes_of(y, mo, d, h, mi));
+      if (std::fabs(calendar - julian) >= 1.0)
+        found.push_back({"clock", "an event's Julian start and its calendar start differ",
+                         at_minute(julian) + " against " + at_minute(calendar)});
+      break;
+    }
+  }
+  if (!std::isnan(last_end) && !r.outlet.empty() && std::fabs(r.outlet.back().first - last_end) >= 1.0)
+    found.push_back({"clock", "the last event's Julian end is not the hydrograph's last line",
+                     at_minute(last_end) + " against " + at_minute(r.outlet.back().first)});
+}
+
+// Water the run books as on its way (the lumped stores' base flow given
+// off and not yet delivered) is at the run's end no more than what the
+// stores give in their interval (an hour): twice the run's mean hourly
+// delivery of what they gave off, since the last hour may give more than
+// the mean.
+void check_transit(const run_record& r, std::vector<finding>& found) {
+  const double transit = r.total("Final volume of base flow in transit=");
+  const double delivered = r.total("Total base flow from lumped models=");
+  if (std::isnan(transit) || std::isnan(delivered) || r.outlet.size() < 2) return;
+  const double hours = (r.outlet.back().first - r.outlet.front().first) / 60.0;
+  const double given = transit + delivered;
+  const double bound = 2.0 * given / std::max(hours, 1.0) + 0.1;
+  if (transit > bound)
+    found.push_back({"transit", "base flow waits in transit at the run's end",
+                     g(transit) + " m3 in transit, " + g(delivered) + " m3 delivered over " + g(hours) +
+                         " h (bound " + g(bound) + ")"});
+}
+
 }  // namespace
 
 std::vector<std::string> written_files(const project& p, const std::filesystem::path& folder) {
@@ -598,25 +678,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
     }
   }
 
-  // The rain: uniform rain from its cards, gage rain between the gages' totals.
-  const double area = p.active_cells() * p.cell() * p.cell();
   const double minutes = p.number("TOT_TIME");
-  if (!long_term && p.has("PRECIP_UNIF")) {
-    const double expected = p.number("RAIN_INTENSITY") / 1000.0 / 60.0 *
-                            std::min(p.number("RAIN_DURATION"), minutes) * area;
-    if (std::fabs(precip - expected) > 0.01 + 1e-4 * expected)
-      found.push_back({"rain_volume", "Total amount of precip= against the rain cards",
-                       "printed " + g(precip) + " cards " + g(expected)});
-  } else if (!long_term && p.has("PRECIP_FILE")) {
-    const std::vector<double> depths = gage_depths(p.read(p.value("PRECIP_FILE")), minutes);
-    if (!depths.empty()) {
-      const double low = *std::min_element(depths.begin(), depths.end()) / 1000.0 * area;
-      const double high = *std::max_element(depths.begin(), depths.end()) / 1000.0 * area;
-      if (precip < low - 0.01 - 1e-4 * low || precip > high + 0.01 + 1e-4 * high)
-        found.push_back({"rain_volume", "Total amount of precip= against the gages",
-                         "printed " + g(precip) + " gages give " + g(low) + " to " + g(high)});
-    }
-  }
 
   // The outlet gives no more than came in and was there at the start.
   const double discharge = value_of(summary, "Total amount of discharge=", run_block);
@@ -668,6 +730,11 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
                        "last " + g(last) + " min of " + g(minutes)});
   }
 
+  const run_record record = read_record(p, folder);
+  check_event_end(p, record, slurp(folder / "console.txt"), found);
+  check_clocks(p, record, found);
+  check_transit(record, found);
+  check_input_totals(p, folder, found);
   check_flood_grid(p, folder, found);
   check_optimize_locations(p, folder, found);
 

@@ -55,6 +55,7 @@
 
 #include "tools/option_matrix/cases.h"
 #include "tools/option_matrix/checks.h"
+#include "tools/option_matrix/twins.h"
 
 namespace fs = std::filesystem;
 using namespace matrix;
@@ -85,6 +86,7 @@ struct outcome {
   std::string not_made;   // why not
   int status = 0;         // exit status; -1 signal, -2 timeout
   double seconds = 0.0;
+  double twin_seconds = 0.0;  // its twins' runs
   std::vector<finding> findings;  // failures and notes
   bool expected_refusal = false;
   std::string not_built;  // the refusal of an option not built yet
@@ -157,10 +159,11 @@ int run_program(const fs::path& folder, const fs::path& program, const std::vect
 
 // Writes the case into `folder`: the example's inputs, then the files and
 // the project file as the modifiers left them.
-void lay_out(const project& p, const fs::path& folder) {
-  fs::remove_all(folder);
+void lay_out(const project& p, const fs::path& folder, bool over = false) {
+  if (!over) fs::remove_all(folder);
   fs::create_directories(folder);
   for (const std::string& name : p.source_inputs) {
+    if (over) break;  // laid out by the run before
     fs::create_directories((folder / name).parent_path());
     fs::copy_file(p.source / name, folder / name, fs::copy_options::overwrite_existing);
   }
@@ -369,6 +372,29 @@ class matrix_runner {
     return run_program(folder, s_.wadro, p.command(), s_.timeout * p.mode_runs, seconds);
   }
 
+  // Runs each twin of a case that ended with exit 0 and holds it against
+  // the case's run; a twin's folder is kept when it finds a fault.
+  void run_twins(const project& p, const fs::path& folder, outcome& o) {
+    for (const twin& t : twins_of(p)) {
+      const fs::path there = folder.string() + "." + t.kind;
+      int status = 0;
+      for (std::size_t k = 0; k < t.runs.size() && status == 0; ++k) {
+        lay_out(t.runs[k], there, k > 0);
+        double seconds = 0.0;
+        status = run_program(there, s_.wadro, t.runs[k].command(), 2 * s_.timeout * p.mode_runs, seconds);
+        o.twin_seconds += seconds;
+      }
+      std::vector<finding> found;
+      if (status != 0)
+        found.push_back({t.kind, "the twin ends otherwise", "exit " + std::to_string(status) + ": " + stop_reason(there)});
+      else
+        found = t.compare(p, folder, there);
+      o.findings.insert(o.findings.end(), found.begin(), found.end());
+      const bool failed = std::any_of(found.begin(), found.end(), [](const finding& f) { return f.kind != "note"; });
+      if (!s_.keep && !failed) fs::remove_all(there);
+    }
+  }
+
   void execute(const project& p, outcome& o) {
     const fs::path folder = s_.work / "cases" / folder_name(o.name);
     lay_out(p, folder);
@@ -401,6 +427,7 @@ class matrix_runner {
       o.findings.push_back({"crash", "exit " + std::to_string(o.status), stop_reason(folder)});
     } else {
       o.findings = check_run(p, folder);
+      run_twins(p, folder, o);
       // A case whose run chooses its own threads: checked against one
       // thread once the machine is quiet (below).
       if (o.status == 0 && !p.has("NUM_THREADS")) o.thread_check = o.threads_compared = true;
@@ -457,6 +484,23 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
         if (m->refused_naming.empty()) fitting.push_back(m);
       }
     }
+    // The extremes: each constituent case also strongly sorbing and not
+    // sorbing at all, each soil case also very wet and very dry at the
+    // start (every such pair, not a sample).
+    for (const modifier* e : fitting) {
+      const std::set<std::string>* with = nullptr;
+      static const std::set<std::string> constituents = {"contam", "soil_con", "nutrients"};
+      static const std::set<std::string> soils = {"infiltration", "water_table", "lumped", "gw_add", "gw_variant"};
+      if (e->group == "sorption") with = &constituents;
+      if (e->group == "soil_extreme") with = &soils;
+      if (with == nullptr) continue;
+      for (const modifier* m : fitting) {
+        if (with->count(m->group) == 0) continue;
+        project p;
+        const std::string name = case_name(b.name, {m->name, e->name});
+        if (make_case(name, generated, p).empty()) names.push_back(name);
+      }
+    }
     std::vector<std::string> pairs;
     for (std::size_t i = 0; i < fitting.size(); ++i)
       for (std::size_t j = i + 1; j < fitting.size(); ++j)
@@ -472,10 +516,31 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
       ++taken;
     }
   }
+  // A pair drawn for the sample may be an extremes pair already: once each.
+  std::set<std::string> seen;
+  names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !seen.insert(n).second; }),
+              names.end());
   return names;
 }
 
-std::vector<std::string> read_list(const fs::path& path) {
+// The classes of failure a list may mark as known on a case: the checks of
+// the answer (twins, event ends, clocks, transit, input totals), whose
+// faults are mended apart from the books. A case with a failure of any
+// other class stays out of the list.
+const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock", "transit", "input_total"};
+
+// The failure classes of a case's run that keep it from passing clean.
+std::set<std::string> failure_kinds(const outcome& o) {
+  std::set<std::string> kinds;
+  for (const finding& f : o.findings)
+    if (f.kind != "note") kinds.insert(f.kind);
+  return kinds;
+}
+
+// A list of cases: a name a line, '#' starts a note; after the name,
+// "!class" marks a class of failure known on that case (the case passes
+// while it shows only failures of its marked classes).
+std::vector<std::string> read_list(const fs::path& path, std::map<std::string, std::set<std::string>>& known) {
   std::vector<std::string> names;
   std::istringstream in(slurp(path));
   for (std::string line; std::getline(in, line);) {
@@ -483,7 +548,10 @@ std::vector<std::string> read_list(const fs::path& path) {
     if (hash != std::string::npos) line.erase(hash);
     std::istringstream words(line);
     std::string name;
-    if (words >> name) names.push_back(name);
+    if (!(words >> name)) continue;
+    names.push_back(name);
+    for (std::string mark; words >> mark;)
+      if (mark.size() > 1 && mark[0] == '!') known[name].insert(mark.substr(1));
   }
   return names;
 }
@@ -692,9 +760,12 @@ unsigned usable_processors() {
 // The cases keep the whole matrix's order.
 std::vector<std::string> passing_sample(const std::vector<outcome>& results, double share) {
   std::vector<const outcome*> passing;
-  for (const outcome& o : results)
-    if (o.made && !o.failed()) passing.push_back(&o);
-  const auto cost = [](const outcome* o) { return o->seconds * (o->threads_compared ? 3.0 : 1.0); };
+  for (const outcome& o : results) {
+    const std::set<std::string> kinds = failure_kinds(o);
+    if (o.made && std::all_of(kinds.begin(), kinds.end(), [](const std::string& k) { return markable.count(k) > 0; }))
+      passing.push_back(&o);
+  }
+  const auto cost = [](const outcome* o) { return o->seconds * (o->threads_compared ? 3.0 : 1.0) + o->twin_seconds; };
   double whole = 0.0;
   for (const outcome* o : passing) whole += cost(o);
   std::set<const outcome*> chosen;
@@ -778,7 +849,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> names;
     const bool listed = !s.list.empty() || !s.only.empty();
-    if (!s.list.empty()) names = read_list(s.list);
+    std::map<std::string, std::set<std::string>> known;
+    if (!s.list.empty()) names = read_list(s.list, known);
     for (const std::string& n : s.only) names.push_back(n);
     if (!listed) names = whole_matrix(runner.generated(), s.pairs);
     if (s.names) {
@@ -789,13 +861,20 @@ int main(int argc, char** argv) {
     const std::vector<outcome> results = runner.run_all(names);
 
     int failing = 0;
-    for (const outcome& o : results)
-      if (!o.made || o.failed()) ++failing;
     if (!s.list.empty() || !s.only.empty()) {
-      // Listed cases: each must be made and pass.
+      // Listed cases: each must be made and pass, but for the failures its
+      // line marks as known; a mark the run no longer bears out is said.
       for (const outcome& o : results) {
+        const std::set<std::string>& marked = known[o.name];
+        std::set<std::string> unmarked;
+        for (const std::string& k : failure_kinds(o))
+          if (marked.count(k) == 0) unmarked.insert(k);
+        if (!o.made || !unmarked.empty()) ++failing;
         if (!o.made) std::cout << "FAILED " << o.name << ": cannot be made: " << o.not_made << "\n";
-        else if (o.failed()) std::cout << "FAILED " << o.name << ": " << matrix_runner::summary_of(o) << "\n";
+        else if (!unmarked.empty()) std::cout << "FAILED " << o.name << ": " << matrix_runner::summary_of(o) << "\n";
+        for (const std::string& k : marked)
+          if (o.made && failure_kinds(o).count(k) == 0)
+            std::cout << "note " << o.name << ": the known failure " << k << " no longer shows: remove its mark\n";
         for (const finding& f : o.findings)
           if (f.kind == "note") std::cout << "note " << o.name << ": " << f.label << ": " << f.figure << "\n";
       }
@@ -815,7 +894,13 @@ int main(int argc, char** argv) {
                     fmt(s.sample, 2) + ";\n# a case is named base:modifier+modifier.\n"
               : "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
                 "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
-      for (const std::string& name : passing_sample(results, s.sample)) text += name + "\n";
+      std::map<std::string, const outcome*> by_name;
+      for (const outcome& o : results) by_name[o.name] = &o;
+      for (const std::string& name : passing_sample(results, s.sample)) {
+        text += name;
+        for (const std::string& k : failure_kinds(*by_name.at(name))) text += " !" + k;
+        text += "\n";
+      }
       spill(s.write_passing, text);
     }
     return 0;

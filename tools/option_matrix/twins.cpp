@@ -1,0 +1,162 @@
+// The twins of a case and what they are held to; the time-step twin.
+#include "tools/option_matrix/twins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace matrix {
+
+namespace {
+
+std::string g(double v) {
+  std::ostringstream out;
+  out.precision(8);
+  out << v;
+  return out.str();
+}
+
+// Minutes of a year in the long-term series' own count of leap years.
+double year_minutes(long year) { return (year - 1900) % 4 == 0 ? 527040.0 : 525600.0; }
+
+// The instant (minutes since 1970) of a long-term series time: the year plus
+// the year's minutes up to the day of the year (counted from 1) and the
+// time of day, over the year's minutes. The last day of a year can spill
+// past the next whole number; of the two years it can then be, the one
+// nearest after `previous` is taken.
+double long_term_minutes(double t, double previous) {
+  const long whole = static_cast<long>(std::floor(t));
+  double best = std::nan("");
+  for (long year : {whole, whole - 1}) {
+    const double in_year = (t - static_cast<double>(year)) * year_minutes(year) - 1440.0;
+    if (in_year < -1440.0) continue;
+    const double at = static_cast<double>(minutes_of(year, 1, 1, 0, 0)) + in_year;
+    if (std::isnan(best) || (std::isnan(previous) ? year == whole : std::fabs(at - previous) < std::fabs(best - previous)))
+      best = at;
+  }
+  return best;
+}
+
+}  // namespace
+
+double run_record::total(const std::string& label) const {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < summary.size(); ++i)
+    if (contains(summary[i], "GLOBAL MASS BALANCE")) from = i;
+  for (std::size_t i = from; i < summary.size(); ++i) {
+    const std::size_t at = summary[i].find(label);
+    if (at == std::string::npos) continue;
+    std::istringstream rest(summary[i].substr(at + label.size()));
+    double v = 0.0;
+    if (rest >> v) return v;
+  }
+  return std::nan("");
+}
+
+double run_start_minutes(const project& p) {
+  if (!p.has("START_DATE")) return std::nan("");
+  const double hour = p.has("START_TIME") ? p.number("START_TIME", 0) : 0.0;
+  const double minute = p.has("START_TIME") ? p.number("START_TIME", 1) : 0.0;
+  return static_cast<double>(minutes_of(static_cast<long>(p.number("START_DATE", 0)),
+                                        static_cast<long>(p.number("START_DATE", 1)),
+                                        static_cast<long>(p.number("START_DATE", 2)), static_cast<long>(hour),
+                                        static_cast<long>(minute)));
+}
+
+double julian_minutes(double julian_day) { return (julian_day - 2440587.5) * 1440.0; }
+
+run_record read_record(const project& p, const std::filesystem::path& folder) {
+  run_record r;
+  r.summary = split_lines(slurp(folder / p.output("SUMMARY")));
+  if (!p.has("OUTLET_HYDRO")) return r;
+  const bool long_term = p.has("LONG_TERM");
+  const bool julian = p.has("STRICT_JULIAN_DATE");
+  const double start = run_start_minutes(p);
+  double previous = std::nan("");
+  for (const std::string& line : split_lines(slurp(folder / p.output("OUTLET_HYDRO")))) {
+    std::istringstream words(line);
+    double t = 0.0;
+    double q = 0.0;
+    if (!(words >> t >> q)) continue;
+    double at = 0.0;
+    if (julian) at = julian_minutes(t);
+    else if (long_term) at = long_term_minutes(t, previous);
+    else at = std::isnan(start) ? t : start + t;
+    previous = at;
+    r.outlet.emplace_back(at, q);
+  }
+  return r;
+}
+
+// The time-step twin: the project at half its TIMESTEP. A sound scheme
+// converges: the run ends at the same time (within the longer step and the
+// hydrograph's interval, which is when the end can be seen), and its outlet
+// volume and the stores it leaves agree within 2 % of the larger value. A
+// store that is a residual of the run (a few cubic metres left in a channel
+// of an event of thousands) may change by more than 2 % of itself with
+// the step while the answer does not, and so may the outlet volume of a
+// run that sheds a hundredth of its rain: the overland and infiltration
+// steps are of first order in the step, so the split of ponded water
+// between the soil and the outlet moves by an amount proportional to the
+// step (the long-term example's outlet gives 12.6, 15.7, 17.6, 18.6 and
+// 19.2 m3 of 1,620 m3 of rain at 60, 30, 15, 7.5 and 3.75 s: the
+// differences halve with the step). A difference also passes within 0.2 %
+// of the water the run was given (rain, inflows and what was there at the
+// start): such a difference changes no conclusion drawn from the books,
+// while every fault of an end or a store found so far moved more than 2 %
+// of the water given.
+twin timestep_twin(const project& p) {
+  twin t;
+  t.kind = "timestep_twin";
+  const double step = p.number("TIMESTEP");
+  if (!p.mode_args.empty() || !(step >= 2.0)) return t;
+  project half = p;
+  half.set("TIMESTEP", fmt(step / 2.0, 3));
+  t.runs.push_back(half);
+  t.compare = [step](const project& own, const std::filesystem::path& case_folder,
+                     const std::filesystem::path& twin_folder) {
+    std::vector<finding> found;
+    const run_record a = read_record(own, case_folder);
+    const run_record b = read_record(own, twin_folder);
+    const double hyd = std::isnan(own.number("HYD_FREQ")) ? 0.0 : own.number("HYD_FREQ");
+    if (!a.outlet.empty() && !b.outlet.empty()) {
+      const double ends = std::fabs(a.outlet.back().first - b.outlet.back().first);
+      if (ends > step / 60.0 + hyd + 1e-6)
+        found.push_back({"timestep_twin", "the run at half the time step ends at another time",
+                         "last outlet line " + date_text(static_cast<long>(std::lround(a.outlet.back().first))) +
+                             " against " + date_text(static_cast<long>(std::lround(b.outlet.back().first))) +
+                             " at half the step"});
+    }
+    // The water the run was given: what the comparisons of stores are
+    // measured against.
+    double given = 0.0;
+    for (const char* in : {"Total amount of precip=", "Initial volume on surface=", "Initial volume in channels=",
+                           "Total overland point sources=", "Total channel point sources="}) {
+      const double v = a.total(in);
+      if (!std::isnan(v)) given += std::fabs(v);
+    }
+    for (const char* label : {"Total amount of discharge=", "Final volume on surface=", "Final volume in channels=",
+                              "Final volume in overland lakes=", "Final volume in drains=", "Final volume in soils=",
+                              "Final volume of base flow in transit=", "Total amount of infiltration="}) {
+      const double x = a.total(label);
+      const double y = b.total(label);
+      if (std::isnan(x) || std::isnan(y)) continue;
+      const double diff = std::fabs(x - y);
+      if (diff <= std::max(0.02 * std::max(std::fabs(x), std::fabs(y)), 0.002 * given) + 0.01) continue;
+      found.push_back({"timestep_twin", std::string(label) + " differs at half the time step",
+                       g(x) + " against " + g(y) + " m3 (" + g(100.0 * diff / std::max(std::fabs(x), std::fabs(y))) +
+                           " %)"});
+    }
+    return found;
+  };
+  return t;
+}
+
+std::vector<twin> twins_of(const project& p) {
+  std::vector<twin> all;
+  for (twin t : {timestep_twin(p), split_twin(p)})
+    if (!t.runs.empty()) all.push_back(std::move(t));
+  return all;
+}
+
+}  // namespace matrix
