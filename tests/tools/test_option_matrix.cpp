@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/option_matrix_fixture.h"
 #include "tools/option_matrix/checks.h"
 #include "tools/option_matrix/twins.h"
 
@@ -41,16 +42,7 @@ const char* const true_summary =
     "Total amount of discharge=                                5.00\n"
     "Overall mass balance error =                              0.000000 percent\n";
 
-matrix::project one_hour_project() {
-  matrix::project p;
-  p.base = "test";
-  p.project_file = "t.prj";
-  p.lines = {"WADROPROJECT", "WATERSHED_MASK mask.asc", "SUMMARY t.sum", "OUTLET_HYDRO t.otl", "GRIDSIZE 10",
-             "ROWS 1", "COLS 2", "TOT_TIME 60", "HYD_FREQ 30", "PRECIP_UNIF", "RAIN_INTENSITY 36",
-             "RAIN_DURATION 60"};
-  p.write("mask.asc", "north: 10\nsouth: 0\neast: 20\nwest: 0\nrows: 1\ncols: 2\n1 1\n");
-  return p;
-}
+using matrix_fixture::one_hour_project;
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/option_matrix_fixture.h"
 #include "tools/option_matrix/twins.h"
 
 namespace {
@@ -13,13 +14,12 @@ namespace {
 // A 1 x 2 grid of 10 m cells: an hour under 36 mm/h for the first 40
 // minutes, its outlet every 15 minutes.
 matrix::project split_plane() {
-  matrix::project p;
-  p.base = "test";
-  p.project_file = "t.prj";
-  p.lines = {"WADROPROJECT", "WATERSHED_MASK mask.asc", "SUMMARY t.sum", "OUTLET_HYDRO t.otl", "GRIDSIZE 10",
-             "ROWS 1", "COLS 2", "TOT_TIME 60", "TIMESTEP 10", "HYD_FREQ 15", "START_DATE 2004 7 15",
-             "START_TIME 23 45", "PRECIP_UNIF", "RAIN_INTENSITY 36", "RAIN_DURATION 40"};
-  p.write("mask.asc", "north: 10\nsouth: 0\neast: 20\nwest: 0\nrows: 1\ncols: 2\n1 1\n");
+  matrix::project p = matrix_fixture::one_hour_project();
+  p.set("HYD_FREQ", "15");
+  p.set("RAIN_DURATION", "40");
+  p.set("TIMESTEP", "10");
+  p.set("START_DATE", "2004 7 15");
+  p.set("START_TIME", "23 45");
   return p;
 }
 

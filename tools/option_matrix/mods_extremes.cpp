@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -162,35 +163,38 @@ void green_ampt_theta(std::vector<std::string>& lines, bool wet) {
   }
 }
 
+// Sets the start water content of each layer line of a table block: a
+// line's values are its last `values(row)` words (anything before them, a
+// soil's id, is passed over), THETAS, THETAR and THETA at the offsets given.
+void layer_theta(std::vector<std::string>& lines, const std::string& keyword,
+                 const std::function<std::size_t(std::size_t)>& values, std::size_t saturated_at,
+                 std::size_t residual_at, std::size_t theta_at, bool wet) {
+  const block_rows rows = find_rows(lines, keyword);
+  if (rows.first == rows.end) throw not_fit("no " + keyword + " block");
+  for (std::size_t i = rows.first; i < rows.end; ++i) {
+    const std::size_t n = values(i - rows.first);
+    const std::vector<std::string> w = words_of(lines[i]);
+    if (w.size() < n) throw not_fit("a layer line of " + keyword + " with fewer values than a layer has");
+    const std::size_t at = w.size() - n;
+    double saturated = 0.0, residual = 0.0;
+    if (!number(w[at + saturated_at], saturated) || !number(w[at + residual_at], residual))
+      throw not_fit("a layer without THETAS or THETAR");
+    lines[i] = with_word(lines[i], at + theta_at, fmt(start_theta(wet, saturated, residual), 3));
+  }
+}
+
 // The layered soil: per soil type three lines, the first two of nine values
 // (THETAS 4th, THETAR 7th, THETA 8th), the third of eight.
 void layered_theta(std::vector<std::string>& lines, bool wet) {
-  const block_rows rows = find_rows(lines, "MULTI_LAYER_SOIL");
-  if (rows.first == rows.end) throw not_fit("no MULTI_LAYER_SOIL block");
-  for (std::size_t i = rows.first; i < rows.end; ++i) {
-    const std::size_t values = (i - rows.first) % 3 == 2 ? 8 : 9;
-    const std::vector<std::string> w = words_of(lines[i]);
-    if (w.size() < values) throw not_fit("a layer line with fewer values than a layer has");
-    const std::size_t at = w.size() - values;
-    double saturated = 0.0, residual = 0.0;
-    if (!number(w[at + 3], saturated) || !number(w[at + 6], residual)) throw not_fit("a layer without THETAS or THETAR");
-    lines[i] = with_word(lines[i], at + 7, fmt(start_theta(wet, saturated, residual), 3));
-  }
+  layer_theta(lines, "MULTI_LAYER_SOIL", [](std::size_t row) -> std::size_t { return row % 3 == 2 ? 8 : 9; }, 3, 6, 7,
+              wet);
 }
 
 // Richards' equation: per soil type three layer lines (the first begins with
 // the soil's id) of KS THETAS THETAR THETA ..., ten values (Brooks-Corey) or
 // twelve (Havercamp).
 void richards_theta(std::vector<std::string>& lines, const std::string& keyword, std::size_t values, bool wet) {
-  const block_rows rows = find_rows(lines, keyword);
-  for (std::size_t i = rows.first; i < rows.end; ++i) {
-    const std::vector<std::string> w = words_of(lines[i]);
-    if (w.size() < values) throw not_fit("a Richards layer line with fewer values than a layer has");
-    const std::size_t at = w.size() - values;
-    double saturated = 0.0, residual = 0.0;
-    if (!number(w[at + 1], saturated) || !number(w[at + 2], residual)) throw not_fit("a layer without THETAS or THETAR");
-    lines[i] = with_word(lines[i], at + 3, fmt(start_theta(wet, saturated, residual), 3));
-  }
+  layer_theta(lines, keyword, [values](std::size_t) { return values; }, 1, 2, 3, wet);
 }
 
 bool soil_fits(const project& p) {
