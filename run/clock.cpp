@@ -218,7 +218,9 @@ bool flow_has_settled(model& m) {
 }  // namespace
 
 void check_simulation_end(model& m) {
-  if (m.end_time_on && m.current_time > m.end_julian) {
+  // The step that reaches END_TIME is the last (the clock's sum may round
+  // it a hair short): a step ending on END_TIME takes no rain from after it.
+  if (m.end_time_on && m.current_time >= m.end_julian - 1e-3 * m.dt_days) {
     end_event(m);
     m.keep_running = 0;
     return;

@@ -129,6 +129,19 @@ TEST(Clock, EndTimeStopsTheRunWithoutEndingAnEvent) {
   EXPECT_EQ(passes, 4);  // 13:30:00, 13:30:30, 13:31:00, then 13:31:30 is past the end
   EXPECT_EQ(m->event_finished, 1);
   EXPECT_EQ(m->rain_event_active, 0);
+
+  // An END_TIME on a step ends the run with that step, not the one after.
+  auto on_step = clock_model(julian_date(2004, 7, 15, 13, 30, 0.0));
+  on_step->end_time_on = 1;
+  on_step->end_julian = julian_date(2004, 7, 15, 13, 31, 0.0);
+  on_step->long_term = 1;
+  passes = 0;
+  while (on_step->keep_running && passes < 100) {
+    ++passes;
+    advance_clock(*on_step);
+    check_simulation_end(*on_step);
+  }
+  EXPECT_EQ(passes, 3);  // 13:30:00, 13:30:30, 13:31:00
 }
 
 TEST(Clock, SingleEventRunEndsAtTotTime) {

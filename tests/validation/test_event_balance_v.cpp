@@ -121,4 +121,15 @@ TEST(EventBalance, NoBlockForAnEventThatNeverRan) {
   EXPECT_NE(r.summary.find("GLOBAL MASS BALANCE"), std::string::npos);
 }
 
+// END_TIME ends the run with the step that reaches it: the rain applied is
+// the gage file's rain up to that minute (120 cells of 30 m; 1.5, 3.0 and
+// 4.0 mm in the quarter hours from 14:00), not a step more.
+TEST(EventBalance, EndTimeTakesTheRainUpToItsMinute) {
+  for (const auto& [end, millimetres] :
+       std::vector<std::pair<std::string, double>>{{"14 45", 8.5}, {"14 40", 1.5 + 3.0 + 4.0 * 10.0 / 15.0}}) {
+    const event_run r = run_example("longterm", "longterm.prj", "END_TIME 2005 3 21 " + end + "\n");
+    EXPECT_NEAR(after(run_part(r.summary), "Total amount of precip="), millimetres / 1000.0 * 120 * 900.0, 0.01) << end;
+  }
+}
+
 }  // namespace

@@ -87,6 +87,7 @@ struct outcome {
   int status = 0;         // exit status; -1 signal, -2 timeout
   double seconds = 0.0;
   double twin_seconds = 0.0;  // its twins' runs
+  std::set<std::string> twins;  // the kinds of twin that ran beside it
   std::vector<finding> findings;  // failures and notes
   bool expected_refusal = false;
   std::string not_built;  // the refusal of an option not built yet
@@ -376,6 +377,7 @@ class matrix_runner {
   // the case's run; a twin's folder is kept when it finds a fault.
   void run_twins(const project& p, const fs::path& folder, outcome& o) {
     for (const twin& t : twins_of(p)) {
+      o.twins.insert(t.kind);
       const fs::path there = folder.string() + "." + t.kind;
       int status = 0;
       for (std::size_t k = 0; k < t.runs.size() && status == 0; ++k) {
@@ -751,10 +753,13 @@ unsigned usable_processors() {
 
 }  // namespace
 
-// The passing cases CI runs. With share 1, all of them; else a sample
+// The passing cases CI runs (a case whose only failures are of the classes
+// a list may mark passes, its line marking them). With share 1, all of
+// them; else a sample
 // that still reaches every option: each base alone, each case refused as
 // the documents say (they stop at start-up), each modifier in its two
-// quickest cases on different bases (one, where it fits one base), then
+// quickest cases on different bases (one, where it fits one base), each
+// kind of twin in its quickest case on each base where it fits, then
 // the quickest of the rest while the sample's time stays within `share`
 // of the whole run's. A case compared with one thread counts three runs.
 // The cases keep the whole matrix's order.
@@ -780,6 +785,7 @@ std::vector<std::string> passing_sample(const std::vector<outcome>& results, dou
     std::stable_sort(quickest.begin(), quickest.end(),
                      [&](const outcome* a, const outcome* b) { return cost(a) < cost(b); });
     std::map<std::string, std::set<std::string>> bases_of;  // modifier -> bases it has in the sample
+    std::set<std::pair<std::string, std::string>> twinned;    // (base, kind of twin) in the sample
     for (const outcome* o : quickest) {
       std::string base;
       const std::vector<std::string> mods = split_case(o->name, base);
@@ -788,9 +794,12 @@ std::vector<std::string> passing_sample(const std::vector<outcome>& results, dou
         const std::set<std::string>& on = bases_of[m];
         wanted = wanted || (on.size() < 2 && on.count(base) == 0);
       }
+      // Each kind of twin on each base where it fits one case.
+      for (const std::string& t : o->twins) wanted = wanted || twinned.count({base, t}) == 0;
       if (!wanted) continue;
       take(o);
       for (const std::string& m : mods) bases_of[m].insert(base);
+      for (const std::string& t : o->twins) twinned.insert({base, t});
     }
     for (const outcome* o : quickest)
       if (spent + cost(o) <= share * whole) take(o);

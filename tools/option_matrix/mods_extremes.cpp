@@ -91,13 +91,24 @@ void set_partition(project& p, double kd) {
   p.write(name, join_lines(lines));
 }
 
+// The coefficient also parts a constituent between the water and the
+// eroded soil it carries: where the project erodes, the sorbed share rides
+// on the sediment (SEDIMENT_CONTAM).
+void set_sorption(project& p, double kd) {
+  set_partition(p, kd);
+  if (p.has("SOIL_EROSION")) p.set("SEDIMENT_CONTAM");
+}
+
 const registrar kd_strong({"kd_strong", "sorption",
-                           "every constituent's partition coefficient 50000 L/kg: almost all of it sorbed in the soil",
+                           "every constituent's partition coefficient 50000 L/kg: almost all of it sorbed in the soil "
+                           "(and on the sediment, SEDIMENT_CONTAM, where the project erodes)",
                            [](const project& p) { return sorption_fits(p, 50000.0); },
-                           [](project& p) { set_partition(p, 50000.0); }});
-const registrar kd_none({"kd_none", "sorption", "every constituent's partition coefficient 0: none of it sorbed",
+                           [](project& p) { set_sorption(p, 50000.0); }});
+const registrar kd_none({"kd_none", "sorption",
+                         "every constituent's partition coefficient 0: none of it sorbed (SEDIMENT_CONTAM where the "
+                         "project erodes)",
                          [](const project& p) { return sorption_fits(p, 0.0); },
-                         [](project& p) { set_partition(p, 0.0); }});
+                         [](project& p) { set_sorption(p, 0.0); }});
 
 // ---------------------------------------------------------------------------
 // Initial soil water
