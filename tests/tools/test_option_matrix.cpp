@@ -245,6 +245,7 @@ TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
     const char* console;
     double in_transit;   // m3, with 100 m3 delivered
     std::vector<std::string> kinds;
+    const char* ended = "";  // the summary's line that names the rule that ended the run
   };
   const run runs[] = {
       {"an event that ends at the cutoff", 30, 0.08, "simulation ended normally; end of data for last event reached\n",
@@ -254,12 +255,23 @@ TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
       {"an event cut while 4.83 m3/s leave", 30, 4.83,
        "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0,
        {"event_end", "event_end"}},
-      {"a Julian end the hydrograph does not show", 34, 0.05,
+      {"a Julian end between two lines of the hydrograph", 34, 0.05,
+       "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0, {}},
+      {"a Julian end the hydrograph does not reach", 42, 0.05,
        "simulation ended normally; peak flow after last event fell below cutoff value.\n", -1.0, {"clock"}},
       {"base flow of an hour in transit", 30, 0.05,
        "simulation ended normally; peak flow after last event fell below cutoff value.\n", 30.0, {}},
       {"base flow that never arrives", 30, 0.05,
        "simulation ended normally; peak flow after last event fell below cutoff value.\n", 2000.0, {"transit"}},
+      {"the summary's rule and flow between two lines", 34, 0.5, "", -1.0, {},
+       "The run ended: the outlet flow fell below EVENT_MIN_Q after the last event's rain; the outlet flow was "
+       "0.0900 m3/s."},
+      {"the summary's rule against its own flow", 34, 0.5, "", -1.0, {"event_end", "event_end"},
+       "The run ended: the outlet flow fell below EVENT_MIN_Q after the last event's rain; the outlet flow was "
+       "0.4000 m3/s."},
+      {"the summary's flow against the hydrograph's last line", 30, 0.05, "", -1.0, {"event_end"},
+       "The run ended: the outlet flow fell below EVENT_MIN_Q after the last event's rain; the outlet flow was "
+       "0.0800 m3/s."},
   };
   for (const run& r : runs) {
     const matrix::project p = long_term_project();
@@ -269,6 +281,7 @@ TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
     std::string summary = std::string("Event began on strict Julian date:      ") + julian(13, 30) +
                           "\nEvent ended on strict Julian date:      " + julian(15, r.end_minute) +
                           "\nEvent began on 07/15/2004 at 13:30  GMT -5.0 hours.\n\n" + true_summary;
+    summary += std::string(r.ended) + "\n";
     if (r.in_transit >= 0.0)
       summary += "Final volume of base flow in transit=     " + std::to_string(r.in_transit) +
                  "\nTotal base flow from lumped models=       100.00\n";

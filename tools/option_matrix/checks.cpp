@@ -548,24 +548,45 @@ void check_event_end(const project& p, const run_record& r, const std::string& c
   const bool end_time_reached = !std::isnan(end_time) && end >= end_time - hyd - 1.0;
   const double weather_end = weather_end_minutes(p);
   const bool weather_over = !std::isnan(weather_end) && end >= weather_end;
-  const bool said_cutoff = contains(console, "fell below cutoff value");
+  // The summary's line "The run ended: <rule>; the outlet flow was <q>
+  // m3/s." names the rule and the flow at the end step, between the
+  // hydrograph's lines too; without it, the console's closing line names the
+  // rule and the hydrograph's last line, where it is at the end, the flow.
+  std::string rule;
+  double end_flow = std::nan("");
+  for (const std::string& line : r.summary)
+    if (line.rfind("The run ended: ", 0) == 0) {
+      const std::size_t semicolon = line.rfind(';');
+      rule = line.substr(15, semicolon == std::string::npos ? std::string::npos : semicolon - 15);
+      end_flow = value_of({line}, "the outlet flow was");
+    }
+  if (p.has("QOUT_CFS")) end_flow *= 35.31466672;
+  const bool said_cutoff = rule.empty() ? contains(console, "fell below cutoff value") : contains(rule, "EVENT_MIN_Q");
   // The hydrograph writes on its own interval: where the run ended between
-  // two of its lines, the flow at the end is not on it (the clock check
-  // finds the missing line) and the cutoff cannot be judged.
+  // two of its lines and the summary does not give the flow at the end,
+  // the cutoff cannot be judged.
   const bool end_on_line = ends.empty() || std::fabs(ends.back() - end) < 1.0;
-  if (end_on_line && q > cutoff + rounding && !end_time_reached && !std::isnan(weather_end) && !weather_over)
+  const bool known = !std::isnan(end_flow) || end_on_line;
+  const double flow = std::isnan(end_flow) ? q : end_flow;
+  const std::string said = rule.empty() ? "" : " (the summary: " + rule + ")";
+  if (known && flow > cutoff + rounding && !end_time_reached && !std::isnan(weather_end) && !weather_over)
     found.push_back({"event_end", "the run ended with the outlet above the end rule's cutoff before its weather ended",
-                     g(q) + " at " + at_minute(end) + " (cutoff " + g(cutoff) + "), weather until " +
-                         at_minute(weather_end)});
-  if (end_on_line && said_cutoff && q > cutoff + rounding)
-    found.push_back({"event_end", "the run says the flow fell below the cutoff while the hydrograph is above it",
-                     g(q) + " at " + at_minute(end) + " (cutoff " + g(cutoff) + ")"});
+                     g(flow) + " at " + at_minute(ends.empty() ? end : ends.back()) + " (cutoff " + g(cutoff) +
+                         "), weather until " + at_minute(weather_end) + said});
+  if (known && said_cutoff && flow > cutoff + rounding)
+    found.push_back({"event_end", "the run says the flow fell below the cutoff while the outlet is above it",
+                     g(flow) + " (cutoff " + g(cutoff) + ")" + said});
+  if (!std::isnan(end_flow) && end_on_line && std::fabs(end_flow - q) > 2.0 * rounding + 1e-4 * q)
+    found.push_back({"event_end", "the summary's flow at the end is not the hydrograph's last line",
+                     g(end_flow) + " against " + g(q)});
 }
 
-// Every line that names an event's start or end names the same instant:
-// the hydrograph's first line is the run's start, a long-term event's
-// Julian start is its calendar start, and the last event's Julian end is
-// the hydrograph's last line (to the minute).
+// Every line that names an event's start or end names the same instant
+// (to the minute): the hydrograph's first line is the run's start, a
+// long-term event's Julian start is its calendar start, and the last
+// event's Julian end is where the hydrograph ends: its last line, which the
+// hydrograph writes on its own interval, is at the end or less than an
+// interval before it.
 void check_clocks(const project& p, const run_record& r, std::vector<finding>& found) {
   const double start = run_start_minutes(p);
   if (!r.outlet.empty() && !std::isnan(start) && std::fabs(r.outlet.front().first - start) >= 1.0)
@@ -589,9 +610,13 @@ void check_clocks(const project& p, const run_record& r, std::vector<finding>& f
       break;
     }
   }
-  if (!std::isnan(last_end) && !r.outlet.empty() && std::fabs(r.outlet.back().first - last_end) >= 1.0)
-    found.push_back({"clock", "the last event's Julian end is not the hydrograph's last line",
-                     at_minute(last_end) + " against " + at_minute(r.outlet.back().first)});
+  const double hyd = std::isnan(p.number("HYD_FREQ")) ? 0.0 : p.number("HYD_FREQ");
+  if (!std::isnan(last_end) && !r.outlet.empty()) {
+    const double before = last_end - r.outlet.back().first;  // minutes
+    if (before <= -1.0 || before >= std::max(hyd, 1.0))
+      found.push_back({"clock", "the last event's Julian end is not where the hydrograph ends",
+                       at_minute(last_end) + " against its last line " + at_minute(r.outlet.back().first)});
+  }
 }
 
 // Water the run books as on its way (the lumped stores' base flow given
