@@ -565,7 +565,8 @@ void check_event_end(const project& p, const run_record& r, const std::string& c
   // The hydrograph writes on its own interval: where the run ended between
   // two of its lines and the summary does not give the flow at the end,
   // the cutoff cannot be judged.
-  const bool end_on_line = ends.empty() || std::fabs(ends.back() - end) < 1.0;
+  const double step_minutes = std::isnan(p.number("TIMESTEP")) ? 0.0 : p.number("TIMESTEP") / 60.0;
+  const bool end_on_line = ends.empty() || std::fabs(ends.back() - end) < std::max(0.5 * step_minutes, 0.01);
   const bool known = !std::isnan(end_flow) || end_on_line;
   const double flow = std::isnan(end_flow) ? q : end_flow;
   const std::string said = rule.empty() ? "" : " (the summary: " + rule + ")";
