@@ -62,12 +62,17 @@ const std::vector<card_note>& card_notes() {
        "Long-term run: a series of events with the time between them. Needs one of ET_CALC_DEARDORFF or "
        "ET_CALC_PENMAN (refused without either, naming both), one of INF_REDIST, INF_RICHARDS or "
        "INF_LAYERED_SOIL, and ALBEDO (with ET_CALC_PENMAN also VHEIGHT, TCOEFF, CANOPY and WILTING_POINT) "
-       "unless the MAPPING_TABLE gives an EVAPOTRANSPIRATION table or INF_RICHARDS is given."},
+       "unless the MAPPING_TABLE gives an EVAPOTRANSPIRATION table or INF_RICHARDS is given. The run ends "
+       "when its last rain event ends (see EVENT_MIN_Q), not at the end of its weather data, unless END_TIME "
+       "comes first; the summary's line \"The run ended: ...\" says which rule ended it and at what flow."},
       {"EVENT_MIN_Q", "",
-       "Outlet discharge below which a long-term run ends an event (in m3/s also with QOUT_CFS); an "
-       "event run does not use it. Once the weather data have ended, a last event that a steady source "
-       "(a held boundary cell, a constant inflow) keeps above it ends when its flow has stayed within "
-       "EVENT_MIN_Q of itself for a day (a year after the weather at most, with a warning).", "m3/s"},
+       "Outlet discharge below which a long-term or ZEL run ends an event once its rain has ended (in "
+       "m3/s also with QOUT_CFS); an event run does not use it. The test is of the flow alone: a small "
+       "basin whose outlet is still below the cutoff when the rain ends, its flow still rising, ends "
+       "there and its peak is cut; lower the cutoff for such a basin. Once the weather data have ended "
+       "(or, in a ZEL run without weather, the rain), a last event that a steady source (a held boundary "
+       "cell, a constant inflow) keeps above it ends when its flow's mean over a day is within "
+       "EVENT_MIN_Q of the day before's (a year after the weather at most, with a warning).", "m3/s"},
       {"QOUT_CFS", "", "Outlet discharge printed in cubic feet per second."},
       {"QUIET", "",
        "No progress line per time step, and fewer event and routing messages (SUPER_QUIET silences the "

@@ -82,7 +82,7 @@ event_exchange event_exchange_of(const model& m) {
   return e;
 }
 
-// The event's mass-conservation error, a fraction; -1 when no rain fell.
+// The event's mass-conservation error, a fraction; -1 when nothing came in.
 // The storm drains and the overland boundary cells lie outside the balanced
 // water: what they give the surface and the channels in the event counts as
 // an input and what they take from the surface as an output (the drains'
@@ -109,7 +109,10 @@ void event_mass_balance(model& m) {
     m.event_mass_out += channel_lake_storage(m) + (m.vol_lakes_to_gw - m.event_lakes_to_gw_start) +
                         (m.cumulative_lake_evap - m.event_lake_evap_start);
   }
-  if (rain <= 0.0) {
+  // An event fed by an inflow or a point source, or by water there at its
+  // start, is measured against what it had even without rain; -1 marks an
+  // event that had nothing at all.
+  if (rain <= 0.0 && !(m.event_mass_in > 0.0)) {
     m.event_mass_error = -1.0;
   } else {
     m.event_mass_error = m.event_mass_in > 0.0 ? (m.event_mass_in - m.event_mass_out) / m.event_mass_in : 0.0;
@@ -333,7 +336,7 @@ void conservation(model& m) {
   out(m, "\n");
   if (m.long_term)
     out(m, format_text("final basin-averaged soil water content: %5.2lf percent\n", m.final_relative_moisture * 100.0));
-  if (e == -1.0) out(m, "Note: no rainfall was input.\n");
+  if (!(event_rain(m) > 0.0)) out(m, "Note: no rainfall was input.\n");
   if (m.richards_on) richards_lines(m);
   if (m.gw_on) {
     out(m, "\n \n GROUNDWATER CALCULATION SUMMARIES FOR EVENT \n \n");

@@ -99,6 +99,9 @@ void sacramento_section(model& m, const water_balance& b) {
 void totals_section(model& m, const water_balance& b) {
   const bool simple_soil = m.soil_moist_acct && !m.gw_on;
   const bool boundaries = m.ov_boundary_on || m.xybdyinput_ovdep_on;
+  if (!m.run_end_rule.empty())
+    out(m, format_text("\nThe run ended: %s; the outlet flow was %.4lf m3/s.\n", m.run_end_rule.c_str(),
+                       printable(m.run_end_flow)));
   out(m, "\n \nSIMULATION TOTALS\nGLOBAL MASS BALANCE CALCULATIONS \nAll volumes are in cubic meters \n \n");
   total_line(m, "Initial volume on surface=", m.initial_surface_volume, " \n");
   total_line(m, "Initial volume in channels=", m.vol_channel_init, " \n");

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Both models run on one hour: depth (mm) over the area (m2) per interval
-// becomes m3/s by this factor.
-constexpr double mm_per_hour_to_m3s = 1000.0 * 3600.0;
 // No increment of an interval moves more than about 5 mm of upper zone
 // free water and input.
 constexpr double increment_depth = 5.0;
@@ -169,6 +166,28 @@ void sac_sma_step(sacramento_params& s, double& et, double input) {
   s.balance += start - sac_contents(s) + input - et - s.chan_inflow;
 }
 
+namespace {
+
+// The stores give at their own interval, whatever the surface's clock
+// does. Without channels, what the last interval gave off and the
+// overland steps did not take to the outlet (they sleep through a dry
+// spell) leaves at the outlet now; the next interval's rate then carries
+// all that is pending, so none of it waits in transit beyond an interval.
+void deliver_left_over(model& m, double& pending) {
+  if (m.chan_explicit_on || m.chan_mesh_on || !(pending > 0.0)) return;
+  m.vol_lumped_to_chan += pending;
+  m.outlet_vol_event += pending;
+  m.outlet_vol_run += pending;
+  pending = 0.0;
+}
+
+// The rate (m3/s) that gives what is pending over the next interval.
+double pending_rate(double pending, double interval_days) {
+  return interval_days > 0.0 && pending > 0.0 ? pending / (interval_days * 86400.0) : 0.0;
+}
+
+}  // namespace
+
 void sacramento_step(model& m) {
   if (!m.sacramento_on || !(m.step_days > std::fabs(m.sac_next_time - m.current_time))) return;
   sacramento_params& s = m.sac;
@@ -178,6 +197,7 @@ void sacramento_step(model& m) {
     s.chan_inflow = s.lzfpc * s.lzpk + s.lzfsc * s.lzsk;
     s.mean_chan_inflow = s.chan_inflow;
   }
+  deliver_left_over(m, s.pending);
   s.pet = 10.0 * m.sac_et_demand;
   s.last_time = m.current_time;
   m.sac_next_time = m.current_time + m.sac_timestep_days;
@@ -196,7 +216,7 @@ void sacramento_step(model& m) {
   s.pending += s.chan_inflow * s.area / 1000.0;
   s.input_marker = m.sac_inf_input;
   s.mean_chan_inflow = (s.chan_inflow + previous) / 2.0;
-  s.sac_chan_rate = s.chan_inflow * s.area / mm_per_hour_to_m3s;
+  s.sac_chan_rate = pending_rate(s.pending, m.sac_timestep_days);
 }
 
 double congw_reservoirs(double x, congw_params& g, double& slow, double& fast) {
@@ -228,6 +248,7 @@ void congw_step(model& m) {
     g.initial_content = g.slow_content + g.fast_content;
     g.started = true;
   }
+  deliver_left_over(m, g.pending);
   g.input = interval_input(m, m.congw_inf_input, g.input_marker);
   print_console(format_text("congw_input %lf \n", m.congw_inf_input));
   g.last_time = m.current_time;
@@ -236,10 +257,10 @@ void congw_step(model& m) {
   const double out = congw_reservoirs(g.input, g, g.slow_outflow, g.fast_outflow);
   g.end_storage = g.slow_content + g.fast_content;
   if (g.input > 0.0) g.balance_error = (g.start_storage - g.end_storage - out + g.input) / g.input * 100.0;
-  g.congw_chan_rate = out * m.sac.area / mm_per_hour_to_m3s;
   g.input_volume += g.input * m.sac.area / 1000.0;
   g.outflow_volume += out * m.sac.area / 1000.0;
   g.pending += out * m.sac.area / 1000.0;
+  g.congw_chan_rate = pending_rate(g.pending, m.congw_timestep_days);
   print_console(format_text("congw_qlat  %lf \n", g.congw_chan_rate));
   g.input_marker = m.congw_inf_input;
 }

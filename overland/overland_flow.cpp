@@ -8,6 +8,7 @@
 #include "channel/pumps.h"
 #include "core/errors.h"
 #include "run/messages.h"
+#include "run/clock.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "overland/ade_routing.h"
@@ -165,7 +166,7 @@ void dry_skip(model& m) {
   const double t_next = m.event_start_times[static_cast<std::size_t>(next)];
   m.ov_next_time = t_next;
   m.ov_last_time = t_next - m.ov_timestep_days;
-  m.ov_outflow = 0.0;
+  if (m.chan_explicit_on == 0) m.ov_outflow = 0.0;  // with channels the channel's discharge stands
   if ((m.richards_on || m.gw_on || (m.inf_redist_on && m.inf_redist_ready)) && m.ov_water_present) {
     m.inf_next_time = m.hmet_next_time;
     m.inf_timestep = 3600.0;
@@ -413,13 +414,17 @@ void overland_flow_step(model& m) {
     return;
   m.snowfall_flag = (waiting > tiny || snow > tiny) ? 1 : 0;
 
-  m.ov_outflow = 0.0;
+  // The outlet discharge is the overland step's own only where no channel
+  // carries the outlet: with channels it is the channel's, which the
+  // channel step sets on its own clock and the end test, the peaks and the
+  // hydrograph read between its steps.
+  const bool overland_outlet = m.chan_explicit_on == 0;
+  if (overland_outlet) m.ov_outflow = 0.0;
   if (m.lakes_on) collect_lake_volumes(m);
 
   if (m.ov_water_present == 1) {
     const double out = m.overland_scheme == 1 ? explicit_overland_route(m, dt) : ade_overland_route(m, dt);
     if (out < 0.0) return;  // the routing stopped the run; nothing is booked
-    m.ov_outflow = out;
     if (m.overland_scheme == 2 && !m.lakes_on && !m.overland_lake_map_on) {
       double* fx = m.ov_flow_x.data();
       double* fy = m.ov_flow_y.data();
@@ -435,7 +440,7 @@ void overland_flow_step(model& m) {
       if (!covers_cells(m.ov_depth_max, n)) m.ov_depth_max.assign(static_cast<std::size_t>(n) + 1, 0.0);
       track_max(m.ov_depth.data(), m.ov_depth_max.data(), n);
     }
-    if (m.chan_explicit_on == 0) {
+    if (overland_outlet) {
       m.outlet_vol_event += out;
       m.outlet_vol_run += out;
       if (m.ov_con_trans) m.ov_con_outlet_vol += out;
@@ -479,6 +484,7 @@ void overland_flow_step(model& m) {
       m.rain_event_active = 0;
       m.event_over = 1;
       m.keep_running = 0;
+      note_run_end(m, "the rain ended and the runoff is complete");
     }
   }
 

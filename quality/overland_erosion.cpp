@@ -468,7 +468,9 @@ void overland_erosion(model& m, double dt) {
       const int t = x ? m.rightcon[i] : m.belowcon[i];
       const bool outlet_face = k == e.outlet && x == e.outlet_x;
       if (t <= 0 && !outlet_face) continue;
-      const double Q = outlet_face ? m.ov_outflow : face_discharge(m, e, x, k);
+      // With channels the outlet cell drains into its channel, not across
+      // the outlet face.
+      const double Q = outlet_face ? (m.chan_explicit_on ? 0.0 : m.ov_outflow) : face_discharge(m, e, x, k);
       if (outlet_face && Q < 0.0) continue;  // nothing comes in from outside the grid
       carry_across(m, s, e, k, outlet_face ? 0 : t, x, Q);
       if (outlet_face) collect_outlet(m, s, e);

@@ -188,34 +188,62 @@ void end_event(model& m) {
   m.event_over = 1;
 }
 
-// Whether the outlet flow has stayed within EVENT_MIN_Q (at least 1e-9
-// m3/s) of itself for a whole day; called on the passes after the weather
-// data have ended. A flow that never settles ends a year after the
-// weather, with a warning, so that no run goes on without end.
+// Whether the run reads hourly weather (a ZEL event call may not).
+bool reads_weather(const model& m) {
+  return m.hmet_tul || m.hmet_ascii || m.hmet_ascii_pet || m.hmet_surfaways || m.hmet_samson;
+}
+
+// Whether the outlet flow has settled: its mean over a day within
+// EVENT_MIN_Q (at least 1e-9 m3/s) of the day before's. A source that
+// swings (a held cell's outflow rising and falling with its neighbours)
+// settles as a steady one does, within two days; a recession whose daily
+// mean still falls by more than the cutoff runs on. Called on the passes
+// after the weather data (or, without weather, the rain) have ended. A
+// flow that never settles ends a year on, with a warning, so that no run
+// goes on without end.
 bool flow_has_settled(model& m) {
-  constexpr double window_days = 1.0;
+  constexpr double day = 1.0;
   constexpr double longest_days = 366.0;
   const double q = m.ov_outflow;
-  const bool fresh = m.settled_since < 0.0 || m.current_time < m.settled_since;
-  m.settled_low = fresh ? q : std::min(m.settled_low, q);
-  m.settled_high = fresh ? q : std::max(m.settled_high, q);
-  if (fresh || m.settled_high - m.settled_low > std::max(m.event_min_q, 1e-9)) {
-    m.settled_since = m.current_time;
-    m.settled_low = m.settled_high = q;
+  if (m.settled_first < 0.0 || m.current_time < m.settled_first) {
+    m.settled_first = m.settled_since = m.current_time;
+    m.settled_sum = 0.0;
+    m.settled_passes = 0;
+    m.settled_last_mean = -1.0;
   }
-  if (m.current_time - m.settled_since >= window_days - 0.5 * m.dt_days) return true;
-  if (m.settled_first < 0.0) m.settled_first = m.current_time;
+  m.settled_sum += q;
+  ++m.settled_passes;
+  if (m.current_time - m.settled_since >= day - 0.5 * m.dt_days) {
+    const double mean = m.settled_sum / m.settled_passes;
+    const bool settled = m.settled_last_mean >= 0.0 &&
+                         std::fabs(mean - m.settled_last_mean) <= std::max(m.event_min_q, 1e-9);
+    m.settled_last_mean = mean;
+    m.settled_since = m.current_time;
+    m.settled_sum = 0.0;
+    m.settled_passes = 0;
+    if (settled) {
+      note_run_end(m, "the outlet flow settled after the rain and the weather data ended");
+      return true;
+    }
+  }
   if (m.current_time - m.settled_first < longest_days) return false;
   const std::string text = format_text(
-      "Warning: the outlet flow (%.4g m3/s) had not settled within EVENT_MIN_Q over any day of the year after the "
-      "weather data ended; the run ends there.",
+      "Warning: the outlet flow (%.4g m3/s) had not settled within EVENT_MIN_Q from one day's mean to the next in "
+      "the year after the weather data ended; the run ends there.",
       q);
   print_console(text + "\n");
   m.ground_warnings.push_back("-" + text + "\n\n");
+  note_run_end(m, "the outlet flow had not settled a year after the weather data ended");
   return true;
 }
 
 }  // namespace
+
+void note_run_end(model& m, const std::string& rule) {
+  if (!m.run_end_rule.empty()) return;  // the first rule that ends the run is its cause
+  m.run_end_rule = rule;
+  m.run_end_flow = m.ov_outflow;
+}
 
 void check_simulation_end(model& m) {
   // The step that reaches END_TIME is the last (the clock's sum may round
@@ -223,11 +251,13 @@ void check_simulation_end(model& m) {
   if (m.end_time_on && m.current_time >= m.end_julian - 1e-3 * m.dt_days) {
     end_event(m);
     m.keep_running = 0;
+    note_run_end(m, "END_TIME reached");
     return;
   }
   if (!m.long_term && !m.zel_on && m.current_time >= m.event_end_time) {
     end_event(m);
     m.keep_running = 0;
+    note_run_end(m, "TOT_TIME reached");
   }
   if ((m.long_term || m.zel_on) && m.rain_event_active && (m.precip_state == 0 || m.precip_state == 3)) {
     const bool last_event = m.events_done == m.num_events;
@@ -249,6 +279,7 @@ void check_simulation_end(model& m) {
         end_event(m);
         if (last_event) {
           m.keep_running = 0;
+          note_run_end(m, "the outlet flow fell below EVENT_MIN_Q after the last event's rain");
           if (m.toolbox_run != 1)
             std::fputs(peak_below ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
                                   : "simulation ended normally; end of data for last event reached\n",
@@ -260,7 +291,8 @@ void check_simulation_end(model& m) {
     } else if (last_event && (m.water_table_on || m.sacramento_on) && weather_ended) {
       end_event(m);
       m.keep_running = 0;
-    } else if (last_event && weather_ended && flow_has_settled(m)) {
+      note_run_end(m, "the weather data ended (a water table or the Sacramento stores keep the outlet flowing)");
+    } else if (last_event && (weather_ended || !reads_weather(m)) && flow_has_settled(m)) {
       // Nothing is left to recede: the flow is what a steady source gives.
       end_event(m);
       m.keep_running = 0;
@@ -270,8 +302,10 @@ void check_simulation_end(model& m) {
   // No event running and none left to come (a START_DATE after the last
   // event's start): the run ends with its weather data.
   if ((m.long_term || m.zel_on) && !m.rain_event_active && m.events_done >= m.num_events &&
-      m.hmet_next_time == -10.0)
+      m.hmet_next_time == -10.0) {
     m.keep_running = 0;
+    note_run_end(m, "the weather data ended with no event left to run");
+  }
   if (m.event_finished) step_analyzers(m, 4);
 }
 

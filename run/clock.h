@@ -1,6 +1,8 @@
 // The run's own time-loop steps: the clock, peaks, progress line, end test and the start and end of events.
 #pragma once
 
+#include <string>
+
 struct model;
 
 void advance_clock(model& m);
@@ -14,4 +16,7 @@ void init_event(model& m);
 void track_peaks(model& m);
 void print_progress(model& m);
 void check_simulation_end(model& m);
+// Records the rule that ends the run and the outlet flow at that moment,
+// for the summary's line (the first rule noted stands).
+void note_run_end(model& m, const std::string& rule);
 void finish_event(model& m);

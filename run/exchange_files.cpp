@@ -272,10 +272,12 @@ bool exchange_with_partners(model& m) {
   if (m.zel_event_num_on) {
     print_console(format_text("End of ZEL event %d\n", m.events_done));
     m.keep_running = 0;
+    note_run_end(m, "the ZEL event the host asked for ended");
     return true;
   }
   if (m.richards_on || m.gw_on || m.inf_redist_on || m.chan_busy) return true;
   m.keep_running = events_remain(m) ? 1 : 0;
+  if (!m.keep_running) note_run_end(m, "the host's last ZEL event ended");
   move_to_next_event(m);
   return true;
 }

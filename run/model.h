@@ -129,15 +129,21 @@ struct clock_grid_group {
   int zel_event_num_mode = 0;  // the event the host asks for; 0 asks for the event summary
   int zel_summary_written = 0;  // the event summary the host asked for is written: the run ends, by design
   double event_min_q = 0.0;    // EVENT_MIN_Q, m3/s
-  // After the weather data end, a last event whose outlet flow a steady
-  // source keeps above EVENT_MIN_Q (a held boundary, a constant inflow)
-  // ends once the flow has stayed within EVENT_MIN_Q for a whole day:
-  // the start of that day (-1 until it begins) and its lowest and highest
-  // flow, m3/s.
-  double settled_since = -1.0;  // Julian days
-  double settled_first = -1.0;  // the first pass past the weather data
-  double settled_low = 0.0;
-  double settled_high = 0.0;
+  // Which rule ended the run, and the outlet flow (m3/s) when it did: the
+  // summary says it ("" while the run goes on).
+  std::string run_end_rule;
+  double run_end_flow = 0.0;
+  // After the weather data end (or, without weather, the rain), a last
+  // event whose outlet flow a steady source keeps above EVENT_MIN_Q (a held
+  // boundary, a constant inflow) ends once the flow's mean over a day is
+  // within EVENT_MIN_Q of the day before's: the day being summed (its start,
+  // -1 until it begins, and its flows, m3/s, and passes) and the last
+  // whole day's mean (-1 before the first).
+  double settled_first = -1.0;  // the first pass the rule judged, Julian days
+  double settled_since = -1.0;  // the start of the day being summed
+  double settled_sum = 0.0;
+  int settled_passes = 0;
+  double settled_last_mean = -1.0;
   // Start of the run.
   int start_date_given = 0;  // a long-term run has a START_DATE
   int start_event = 0;       // first event starting at or after START_DATE

@@ -399,7 +399,6 @@ void gage_precip_step(model& m) {
     result = read_precip_event(m.precip_data_file, m, &m.radar_filenames, m.radar);
     if (result != 1) break;
     ++m.precip_events_read;
-    if (m.precip_rates == 1) ++m.num_periods;
   }
   m.uniform_rain_steps = 1;
   if (result == 0 && global_error.fatal) return;  // a format error, already reported
@@ -474,11 +473,16 @@ void gage_precip_step(model& m) {
   }
 }
 
+// A line of the event file closes the period before it: the rates of
+// period k hold from the time of line k to that of line k + 1, and the
+// rain stops at the last line's time, after the last period has fallen.
 void update_rain_rates(model& m) {
-  if (m.precip_from_file == 1 && m.precip_period >= 1 && m.precip_period < m.num_periods &&
+  if (m.precip_from_file == 1 && m.precip_period >= 1 && m.precip_period <= m.num_periods &&
       boundary_reached(m, m.next_precip_time)) {
     const int period = m.precip_period;
-    if (m.precip_data_type == 2) {
+    if (period == m.num_periods) {
+      // The last line's time: no rate follows it.
+    } else if (m.precip_data_type == 2) {
       if (period >= static_cast<int>(m.radar_filenames.size())) {
         weather_error_text(format_text("Error: no radar precip file is named for rain period %d\n", period));
         raise_4000();
@@ -510,7 +514,7 @@ void update_rain_rates(model& m) {
     if (m.precip_period < static_cast<int>(m.period_dates.size())) {
       m.next_precip_time = date_julian(m.period_dates[static_cast<std::size_t>(m.precip_period)]);
     }
-    if (m.precip_period == m.num_periods) {
+    if (m.precip_period > m.num_periods) {
       m.raining = 0;
       if (m.precip_state == 1) {
         m.precip_state = 0;

@@ -18,6 +18,7 @@
 #include "overland/cell_sums.h"
 #include "overland/ov_source.h"
 #include "run/messages.h"
+#include "run/clock.h"
 #include "run/model.h"
 #include "weather/evapo_trans.h"
 #include "weather/frozen_ground.h"
@@ -252,6 +253,7 @@ void hydromet_step(model& m) {
       m.hmet_next_time = -10.0;
     } else {
       m.keep_running = 0;
+      note_run_end(m, "the weather data ended");
       print_console("End of meteorology data reached.  WADRO terminated\n");
     }
   } else {

@@ -200,8 +200,9 @@ TEST(Clock, NothingKeepsTheRunGoingOnceTheWeatherDataHaveEnded) {
 }
 
 // After the weather data end, a last event held above the cutoff by a
-// steady source (a held boundary cell) ends once its flow has stayed within
-// EVENT_MIN_Q for a day; a flow still receding goes on, and one that never
+// steady source (a held boundary cell) ends once its flow's daily mean is
+// within EVENT_MIN_Q of the day before's, a source that swings about a
+// steady mean too; a flow still receding goes on, and one that never
 // settles ends a year on with a warning.
 TEST(Clock, LastEventAboveTheCutoffEndsWhenItsFlowSettlesAfterTheWeather) {
   struct row {
@@ -213,9 +214,10 @@ TEST(Clock, LastEventAboveTheCutoffEndsWhenItsFlowSettlesAfterTheWeather) {
     bool warned;
   };
   const row rows[] = {
-      {"steady", 0.0, 0.0, 1.0, 1.01, false},
-      {"receding by 0.5 m3/s a day for two days", 0.5 / 24.0, 0.0, 2.8, 3.1, false},
-      {"never settling", 0.0, 0.2, 366.0, 366.1, true},
+      {"steady", 0.0, 0.0, 2.0, 2.1, false},
+      {"swinging by 0.2 m3/s from hour to hour", 0.0, 0.2, 2.0, 2.1, false},
+      {"receding by 0.5 m3/s a day for two days", 0.5 / 24.0, 0.0, 4.0, 4.1, false},
+      {"rising by 0.5 m3/s a day", -0.5 / 24.0, 0.0, 366.0, 366.1, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

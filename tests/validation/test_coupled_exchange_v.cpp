@@ -12,6 +12,7 @@
 #include "core/julian.h"
 #include "run/driver.h"
 #include "run/model.h"
+#include "tests/input/grid_fixtures.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/validation/validation_support.h"
 
@@ -86,6 +87,47 @@ TEST(CoupledExchangeRun, StepsToTheSecondEventAndExchangesAtEachEventEnd) {
   EXPECT_NE(rough.find("0.050000 "), std::string::npos) << rough;
   EXPECT_TRUE(std::filesystem::exists("exchange/moist.asc"));
   global_error = error_record{};
+}
+
+// A ZEL event call whose rain has ended but whose outlet a steady source
+// keeps above EVENT_MIN_Q (a cell held 5 cm deep): with no weather data to
+// wait for, the event ends once the flow's daily mean has settled, two
+// days after its rain, and the summary says so.
+TEST(CoupledExchangeRun, AZelEventWithASteadySourceEndsWhenItsFlowSettles) {
+  temp_dir dir;
+  bundled::copy_example_inputs("minimal", dir.path());
+  std::filesystem::create_directory(dir.file("exchange"));
+  std::string project = read_file(dir.file("minimal.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "PRECIP_UNIF\nRAIN_INTENSITY 10.0\nRAIN_DURATION 30\n",
+                                        "PRECIP_FILE storm.gag\nRAIN_INV_DISTANCE\n"));
+  write_file(dir.file("minimal.prj"), project + "ZEL\nOMBA omba.txt\nZEL_EVENT_NUM 1\nOV_BOUNDARY\n"
+                                                "MAPPING_TABLE table.cmt\nNUM_THREADS 1\n");
+  write_file(dir.file("storm.gag"), "EVENT \"Storm\"\nNRGAG 1\nNRPDS 3\nCOORD 60.0 60.0 \"Gage\"\n"
+                                    "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 30 6.0\n"
+                                    "GAGES 2004 07 15 15 30 0.0\n");
+  // The cell of row 2, column 2 (ground 10.4 m) held at 10.45 m.
+  write_file(dir.file("bdy.idx"), "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n"
+                                  "1 1 1 1\n1 2 1 1\n1 1 1 1\n1 1 1 1\n");
+  write_file(dir.file("table.cmt"), "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"bdy.idx\" Boundaries\n"
+                                    "OVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\nID  DESCRIPTION  TYPE  VALUE\n" +
+                                        grid_fixture::table_row(1, "", "0 0") +
+                                        grid_fixture::table_row(2, "held", "2 10.45"));
+  // A run that never ends is stopped after two minutes.
+  ASSERT_EQ(validation::run_in(dir.path(), "timeout", std::string("120 '") + WADRO_BINARY + "' minimal.prj"), 0)
+      << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("minimal.sum"));
+  EXPECT_NE(summary.find("The run ended: the outlet flow settled"), std::string::npos) << summary;
+  const double flow = validation::value_after(summary, "the outlet flow was");
+  EXPECT_GT(flow, 0.1);  // the held cell's outflow, above the cutoff
+  // The hydrograph's last line, in minutes: two days (and a pass) after the
+  // rain ended at 15:30.
+  const std::string hydrograph = read_file(dir.file("minimal.otl"));
+  const std::size_t last = hydrograph.find_last_not_of(" \n");
+  const std::size_t line = hydrograph.rfind('\n', last);
+  const double minutes = std::stod(hydrograph.substr(line == std::string::npos ? 0 : line + 1));
+  EXPECT_GE(minutes, 120.0 + 2 * 1440.0);
+  EXPECT_LE(minutes, 120.0 + 2 * 1440.0 + 60.0);
+  EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4);
 }
 
 }  // namespace

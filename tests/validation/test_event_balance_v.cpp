@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/input/grid_fixtures.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
@@ -130,6 +131,66 @@ TEST(EventBalance, EndTimeTakesTheRainUpToItsMinute) {
     const event_run r = run_example("longterm", "longterm.prj", "END_TIME 2005 3 21 " + end + "\n");
     EXPECT_NEAR(after(run_part(r.summary), "Total amount of precip="), millimetres / 1000.0 * 120 * 900.0, 0.01) << end;
   }
+}
+
+// A gage file's line is the rain that fell since the line before (the
+// first line's values unused): the rain of its last line falls too, with a
+// line of zeros after it or without (16 cells of 30 m: 14.4 m3 a mm).
+TEST(EventBalance, GageRainFallsUpToTheFilesLastLine) {
+  const std::string head = "EVENT \"Test\"\nNRGAG 1\nNRPDS ";
+  const std::string gage = "COORD 60.0 60.0 \"gage\"\n";
+  struct file_case {
+    const char* what;
+    std::string lines;
+    int periods;
+    double millimetres;
+  };
+  const file_case cases[] = {
+      {"rain on the last line", "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 00 5.0\nGAGES 2004 07 15 14 30 5.0\n",
+       3, 10.0},
+      {"a line of zeros after the rain",
+       "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 00 5.0\nGAGES 2004 07 15 14 30 5.0\n"
+       "GAGES 2004 07 15 14 45 0.0\n",
+       4, 10.0},
+      {"rates: the last line's value unused",
+       "RATES 2004 07 15 13 30 10.0\nRATES 2004 07 15 14 00 10.0\nRATES 2004 07 15 14 30 99.0\n", 3, 10.0},
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const event_run r = run_example(
+        "minimal", "minimal.prj", "PRECIP_FILE rain.gag\nTOT_TIME 90\n",
+        {{"PRECIP_UNIF\n", ""}, {"RAIN_INTENSITY 10.0\n", ""}, {"RAIN_DURATION 30\n", ""}},
+        {{"rain.gag", head + std::to_string(c.periods) + "\n" + gage + c.lines}});
+    EXPECT_NEAR(after(run_part(r.summary), "Total amount of precip="), c.millimetres * 14.4, 0.01);
+  }
+}
+
+// An event fed only by an inflow (a flood wave over a dry plain, its rain a
+// gage file of zeros) is measured against what came in: its error is that
+// of its books, with the note that no rain was input and no large-error
+// warning.
+TEST(EventBalance, AnEventWithoutRainIsMeasuredAgainstItsInflow) {
+  const event_run r = run_example(
+      "plane", "plane.prj",
+      "PRECIP_FILE dry.gag\nTIME_SERIES_FILE series.ts\nMAPPING_TABLE table.cmt\nOV_BOUNDARY\n",
+      {{"PRECIP_UNIF\n", ""}, {"RAIN_INTENSITY 10.8000\n", ""}, {"RAIN_DURATION 90\n", ""}},
+      {{"dry.gag", "EVENT \"Dry\"\nNRGAG 1\nNRPDS 2\nCOORD 5.0 5.0 \"gage\"\nGAGES 2004 07 15 13 30 0.0\n"
+                   "GAGES 2004 07 15 16 00 0.0\n"},
+       {"bdy.idx", [] {
+          std::string ids = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+          for (int c = 1; c <= 80; ++c) ids += c == 5 ? "2 " : "1 ";
+          return ids + "\n";
+        }()},
+       {"series.ts", "WADRO_TS\ninflow\nABSOLUTE\n2004 7 15 13 30 0.002\n2004 7 15 16 30 0.002\nEND_TS\n"},
+       {"table.cmt",
+        "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"bdy.idx\" Boundaries\nTIME_SERIES_INDEX\nNUM_IDS 1\nID  NAME\n"
+        "     1 inflow\nOVERLAND_BOUNDARY Boundaries\nNUM_IDS 2\nID  DESCRIPTION  TYPE  VALUE\n" +
+            grid_fixture::table_row(1, "", "0 0") + grid_fixture::table_row(2, "", "5 1")}});
+  const std::string event = event_part(r.summary);
+  EXPECT_NEAR(after(event, "Volume from specified discharge (in):"), 0.002 * 9000.0, 0.06);
+  EXPECT_NEAR(after(event, "mass conservation error:"), 0.0, 1e-3) << event;
+  EXPECT_NE(event.find("Note: no rainfall was input."), std::string::npos);
+  EXPECT_EQ(event.find("larger than typical values"), std::string::npos);
 }
 
 }  // namespace

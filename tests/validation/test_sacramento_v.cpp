@@ -62,4 +62,30 @@ TEST(SacramentoValidation, BaseFlowWithoutChannelsLeavesAtTheOutlet) {
   EXPECT_LT(std::fabs(validation::value_after(summary, "mass conservation error:")), 0.05);
 }
 
+// A long-term run sleeps through its dry spells, yet the stores give at
+// their own hour: what they gave off reaches the outlet, and at the run's
+// end no more than about the last hour's share is still on its way (the
+// long-term example, 39 hours, with the Sacramento stores of the input
+// files page).
+TEST(SacramentoValidation, BaseFlowOfALongTermRunDoesNotWaitInTransit) {
+  temp_dir dir;
+  bundled::copy_example_inputs("longterm", dir.path());
+  write_file(dir.file("lumped.sac"),
+             "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
+             "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
+             "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n");
+  write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "NUM_THREADS 1\nSACRAMENTO lumped.sac\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("longterm.sum"));
+  const double given = validation::value_after(summary, "Volume of outflow=");
+  const double delivered = validation::value_after(summary, "Total base flow from lumped models=");
+  const double transit = validation::value_after(summary, "Final volume of base flow in transit=");
+  EXPECT_GT(given, 1000.0);
+  // In transit also holds the infiltration the stores have yet to take in.
+  EXPECT_LE(delivered, given + 0.1);
+  EXPECT_GT(delivered, 0.95 * given);
+  EXPECT_LT(transit, 0.05 * given) << "delivered " << delivered;
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 1e-4);
+}
+
 }  // namespace

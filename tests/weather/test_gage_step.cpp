@@ -321,16 +321,17 @@ TEST_F(GageRunTest, RatesFollowThePeriodsOfTheEvent) {
   EXPECT_EQ(m->raining, 1);
   EXPECT_EQ(m->event_start_date[3], 10);
   EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);  // no rain has fallen by the first line's time
-  // Steps ending at 10:10 .. 11:00: 1 mm in 20 minutes and 2 mm at gage b,
-  // then 3 and 4 mm; the last line's values never fall.
-  const double cell1[] = {3.0, 3.0, 9.0, 9.0, 0.0, 0.0};
-  const double cell2[] = {6.0, 6.0, 12.0, 12.0, 0.0, 0.0};
-  for (int k = 1; k <= 6; ++k) {
+  // Steps ending at 10:10 .. 11:10: 1 mm in 20 minutes and 2 mm at gage b,
+  // then 3 and 4 mm, then the last line's 9 mm at both; the rain stops at
+  // the last line's time.
+  const double cell1[] = {3.0, 3.0, 9.0, 9.0, 27.0, 27.0, 0.0};
+  const double cell2[] = {6.0, 6.0, 12.0, 12.0, 27.0, 27.0, 0.0};
+  for (int k = 1; k <= 7; ++k) {
     pass(k);
     EXPECT_DOUBLE_EQ(m->rain_rate[1], cell1[k - 1]) << k;
     EXPECT_DOUBLE_EQ(m->rain_rate[2], cell2[k - 1]) << k;
-    EXPECT_EQ(m->precip_state, k <= 4 ? 1 : 0) << k;
-    EXPECT_EQ(m->raining, k <= 4 ? 1 : 0) << k;
+    EXPECT_EQ(m->precip_state, k <= 6 ? 1 : 0) << k;
+    EXPECT_EQ(m->raining, k <= 6 ? 1 : 0) << k;
   }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(m->events_done, 1);
@@ -339,9 +340,9 @@ TEST_F(GageRunTest, RatesFollowThePeriodsOfTheEvent) {
 
 // The two-gage GAGES event of three lines: 2 and 4 mm at gage a, 1 and 3 mm
 // at gage b, half an hour apart. Period 1 rains 4 and 2 mm/h over the three
-// steps to 10:30, and all its 2 mm fall; the rain ends at the second line,
-// so the last line's values never fall.
-TEST_F(GageRunTest, AThreeLineGageEventRainsOnePeriod) {
+// steps to 10:30, period 2 8 and 6 mm/h over the three to 11:00: the last
+// line's rain falls too, and the rain ends at its time.
+TEST_F(GageRunTest, AThreeLineGageEventRainsBothPeriods) {
   for (int thiessen = 0; thiessen <= 1; ++thiessen) {
     SCOPED_TRACE(thiessen ? "nearest gage" : "inverse distance");
     clear_errors();
@@ -356,12 +357,16 @@ TEST_F(GageRunTest, AThreeLineGageEventRainsOnePeriod) {
         EXPECT_DOUBLE_EQ(m->rain_rate[1], 4.0) << k;
         EXPECT_DOUBLE_EQ(m->rain_rate[2], 2.0) << k;
       }
+      if (k >= 4 && k <= 6) {
+        EXPECT_DOUBLE_EQ(m->rain_rate[1], 8.0) << k;
+        EXPECT_DOUBLE_EQ(m->rain_rate[2], 6.0) << k;
+      }
       fallen += m->rain_rate[1] * m->dt / 3600.0;
     }
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(m->precip_state, 0);
     EXPECT_EQ(m->raining, 0);
-    EXPECT_DOUBLE_EQ(fallen, 2.0);
+    EXPECT_DOUBLE_EQ(fallen, 6.0);
     EXPECT_EQ(global_error.fatal, 0);
   }
 }
@@ -374,7 +379,7 @@ TEST_F(GageRunTest, BoundariesBetweenStepsAreTakenAtTheNextStep) {
         0);
   testing::internal::CaptureStdout();
   pass(0);
-  EXPECT_EQ(m->num_periods, 5);  // a RATES event has one period more than lines
+  EXPECT_EQ(m->num_periods, 4);  // a period a line; the last line's rate is never applied
   const double rates[] = {6.0, 12.0, 24.0, 0.0};
   for (int k = 1; k <= 4; ++k) {
     pass(k);
@@ -444,8 +449,9 @@ TEST_F(GageRunTest, EventsThatCannotBeReadStopTheRun) {
 }
 
 // A radar-file event: the cells are mapped once, and each period takes the
-// grid named on the line that ends it; no data, negative and very large
-// values are cleaned, and the last grid is never applied.
+// grid named on the line that ends it (the first grid is never applied); no
+// data, negative and very large values are cleaned, and the rain stops at
+// the last line's time.
 TEST_F(GageRunTest, RadarEventsTakeEachPeriodsGrid) {
   const std::string header = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n";
   write_file(dir.file("g1.asc"), header + "9 9\n");
@@ -467,7 +473,10 @@ TEST_F(GageRunTest, RadarEventsTakeEachPeriodsGrid) {
   pass(2);  // to 10:20
   EXPECT_DOUBLE_EQ(m->rain_rate[1], 0.0);    // negative
   EXPECT_DOUBLE_EQ(m->rain_rate[2], 100.0);  // 114.3 mm/h is cut to 100
-  pass(3);  // to 10:30: the last period ends the rain
+  pass(3);  // to 10:30: the last grid's 7 in/h, cut to 100 mm/h
+  EXPECT_DOUBLE_EQ(m->rain_rate[1], 100.0);
+  EXPECT_EQ(m->precip_state, 1);
+  pass(4);  // to 10:40: the last line's time has passed
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_DOUBLE_EQ(m->rain_rate[2], 0.0);
   EXPECT_EQ(m->precip_state, 0);

@@ -55,9 +55,9 @@ class PrecipRunTest : public ::testing::Test {
   bool failed = false;  // the last run stopped on an error
 };
 
-// 5 mm in the half hour to 14:00 at a gage in the middle of the grid:
-// 10 mm/h on 16 cells of 900 m2 for 30 minutes is 72 m3. The third line's
-// rain never falls.
+// 5 mm in the half hour to 14:00 and 9 mm in the next at a gage in the
+// middle of the grid: 16 cells of 900 m2 take 14.4 m3 a millimetre, 201.6
+// m3 (the last line's rain falls too).
 TEST_F(PrecipRunTest, AGageEventRainsItsPeriodOnEveryCell) {
   write_file(dir.file("rain.gag"),
              "EVENT \"one gage\"\nNRGAG 1\nNRPDS 3\nCOORD 60 60 middle\n"
@@ -69,12 +69,13 @@ TEST_F(PrecipRunTest, AGageEventRainsItsPeriodOnEveryCell) {
     EXPECT_NE(console.find("reading precip data from file: rain.gag\n"), std::string::npos) << console;
     const double rain = value_after(summary, "Total amount of precip=");
     ASSERT_FALSE(std::isnan(rain)) << summary;
-    EXPECT_NEAR(rain, 72.0, 1e-6);
+    EXPECT_NEAR(rain, 201.6, 1e-6);
   }
 }
 
-// A radar-file event whose second grid covers the watershed with 10: mm/h
-// with RADAR_MM, else inches per hour (254 mm/h, cut to 100).
+// A radar-file event whose second grid covers the watershed with 10 and its
+// third with 3 over the half hours to 14:00 and 14:30: mm/h with RADAR_MM
+// (6.5 mm), else inches per hour (254 mm/h, cut to 100, and 76.2: 88.1 mm).
 TEST_F(PrecipRunTest, ARadarEventTakesItsGridsInTheUnitsOfTheProject) {
   const std::string header = "ncols 1\nnrows 1\nxllcorner -100\nyllcorner -100\ncellsize 1000\nNODATA_value -9999\n";
   write_file(dir.file("r0.asc"), header + "0\n");
@@ -84,9 +85,9 @@ TEST_F(PrecipRunTest, ARadarEventTakesItsGridsInTheUnitsOfTheProject) {
              "EVENT radar\nNRGAG FILES\nNRPDS 3\n"
              "RADAR 2004 7 15 13 30 r0.asc\nRADAR 2004 7 15 14 00 r1.asc\nRADAR 2004 7 15 14 30 r2.asc\n");
   ASSERT_EQ(run("PRECIP_FILE rain.gag\nRADAR_MM\n"), 0) << console;
-  EXPECT_NEAR(value_after(summary, "Total amount of precip="), 72.0, 1e-6) << summary;
+  EXPECT_NEAR(value_after(summary, "Total amount of precip="), 6.5 * 14.4, 1e-6) << summary;
   ASSERT_EQ(run("PRECIP_FILE rain.gag\n"), 0) << console;
-  EXPECT_NEAR(value_after(summary, "Total amount of precip="), 720.0, 1e-6) << summary;
+  EXPECT_NEAR(value_after(summary, "Total amount of precip="), 88.1 * 14.4, 1e-6) << summary;
 
   // A later grid of another size stops the run.
   write_file(dir.file("r1.asc"), "ncols 2\nnrows 1\nxllcorner -100\nyllcorner -100\ncellsize 1000\n"
