@@ -222,7 +222,7 @@ bool flow_has_settled(model& m) {
     m.settled_sum = 0.0;
     m.settled_passes = 0;
     if (settled) {
-      note_run_end(m, "the outlet flow settled after the rain and the weather data ended");
+      note_run_end(m, "the outlet flow settled after the rain (and any weather data) had ended");
       return true;
     }
   }

@@ -213,10 +213,12 @@ void set_start_time(model& m) {
     m.sac_timestep_days = 1.0 / 24.0;
     m.sac_next_time = t;
   }
+  // Both start with the run: a START_DATE after the first weather record
+  // would otherwise leave a store's first hour behind the clock for good.
   if (m.conceptual_gw_on) {
     m.congw_timestep = 3600.0;
     m.congw_timestep_days = 1.0 / 24.0;
-    m.congw_next_time = m.first_event_time;
+    m.congw_next_time = t;
   }
   if (m.chan_explicit_on) {
     m.chan_timestep = m.dt;

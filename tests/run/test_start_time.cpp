@@ -190,6 +190,25 @@ TEST(StartTime, ProcessClocksFallDueAtTheStart) {
   EXPECT_DOUBLE_EQ(m->sac_next_time, t);
 }
 
+// A long-term run that starts (START_DATE) after its first weather record:
+// both lumped stores take their first hour at the run's start, not at the
+// weather's, which the clock has passed.
+TEST(StartTime, LumpedStoresStartWithTheRun) {
+  auto m = long_term_model();
+  m->hmet_start_date[3] = 0;
+  m->settings.start_year = 2004;
+  m->settings.start_month = 6;
+  m->settings.start_day = 4;
+  m->settings.start_hour = 6;
+  m->sacramento_on = 1;
+  m->conceptual_gw_on = 1;
+  start_run(*m);
+  const double t = m->current_time;
+  EXPECT_GT(t, m->first_event_time);
+  EXPECT_DOUBLE_EQ(m->sac_next_time, t);
+  EXPECT_DOUBLE_EQ(m->congw_next_time, t);
+}
+
 // A channel lake that starts above its minimum level moves water from the
 // start: the channel steps at least a minute at a time from the start time.
 TEST(StartTime, LakeAboveItsMinimumGivesTheChannelAMinuteFromTheStart) {

@@ -900,9 +900,12 @@ int main(int argc, char** argv) {
           s.sample < 1.0
               ? "# A fixed sample of the option matrix's passing cases that reaches every base and modifier: CI runs\n"
                 "# them (option_matrix --list this file). Remade by option_matrix --write-passing FILE --sample " +
-                    fmt(s.sample, 2) + ";\n# a case is named base:modifier+modifier.\n"
+                    fmt(s.sample, 2) +
+                    ";\n# a case is named base:modifier+modifier, and \"!class\" after it marks a failure of the\n"
+                    "# answer's checks known on it today (the case fails on any other).\n"
               : "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
-                "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier.\n";
+                "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier, and\n"
+                "# \"!class\" after it marks a failure of the answer's checks known on it today.\n";
       std::map<std::string, const outcome*> by_name;
       for (const outcome& o : results) by_name[o.name] = &o;
       for (const std::string& name : passing_sample(results, s.sample)) {
