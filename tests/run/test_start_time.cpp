@@ -77,9 +77,15 @@ TEST(StartTime, LongTermStartDateBetweenEventsTwoAndThree) {
   m->settings.start_day = 4;
   m->settings.start_hour = 6;
   m->settings.start_minute = 30;
+  m->sacramento_on = 1;
+  m->conceptual_gw_on = 1;
   start_run(*m);
   const double t = julian_date(2004, 6, 4, 6, 30, 0.0);
   EXPECT_EQ(m->start_date_given, 1);
+  // Both lumped stores take their first hour at the run's start, not at the
+  // first weather record's, which the clock has passed.
+  EXPECT_DOUBLE_EQ(m->sac_next_time, t);
+  EXPECT_DOUBLE_EQ(m->congw_next_time, t);
   EXPECT_EQ(m->start_event, 3);
   EXPECT_EQ(m->events_done, 2);
   EXPECT_DOUBLE_EQ(m->current_time, t);
@@ -188,25 +194,6 @@ TEST(StartTime, ProcessClocksFallDueAtTheStart) {
   EXPECT_DOUBLE_EQ(m->chan_last_time, t);
   EXPECT_DOUBLE_EQ(m->chan_next_time, t + m->dt_days);
   EXPECT_DOUBLE_EQ(m->sac_next_time, t);
-}
-
-// A long-term run that starts (START_DATE) after its first weather record:
-// both lumped stores take their first hour at the run's start, not at the
-// weather's, which the clock has passed.
-TEST(StartTime, LumpedStoresStartWithTheRun) {
-  auto m = long_term_model();
-  m->hmet_start_date[3] = 0;
-  m->settings.start_year = 2004;
-  m->settings.start_month = 6;
-  m->settings.start_day = 4;
-  m->settings.start_hour = 6;
-  m->sacramento_on = 1;
-  m->conceptual_gw_on = 1;
-  start_run(*m);
-  const double t = m->current_time;
-  EXPECT_GT(t, m->first_event_time);
-  EXPECT_DOUBLE_EQ(m->sac_next_time, t);
-  EXPECT_DOUBLE_EQ(m->congw_next_time, t);
 }
 
 // A channel lake that starts above its minimum level moves water from the
