@@ -26,7 +26,6 @@ struct superlink_work {
   // of the two superjunction heads.
   std::vector<double> kappa_u, lambda_u, mu_u, kappa_d, lambda_d, mu_d;
   std::vector<double> alpha_uu, alpha_ud, chi_u, alpha_du, alpha_dd, chi_d;
-  std::vector<double> slink_volume;  // water held by each superlink, kept by its end flows and node inlets, m3
   std::vector<double> qu_reduction;  // cut of each superlink's start flow Q_u in the last sub-step, m3/s
   std::vector<double> qd_reduction;  // cut of each superlink's end flow Q_d in the last sub-step, m3/s
   block_2d<double> F;                // junction matrix

@@ -151,16 +151,6 @@ double depth_holding(const model& m, int k, int s, double volume, double floor, 
   return 0.5 * (lo + hi);
 }
 
-// Volume held by superlink s at its present depths: the control volumes of
-// its interior nodes above the depth floor, which they start at and never go
-// below (the floor's film is no water of the run's).
-double superlink_storage(const model& m, int s) {
-  const int n = m.superlink_cnodes[at(s)];
-  double v = 0.0;
-  for (int k = 2; k <= n; ++k)
-    v += node_volume(m, k, s, m.slink_node_depth[k][s]) - node_volume(m, k, s, min_node_depth);
-  return v;
-}
 
 // First call of a run: the flows file, the work arrays and the starting
 // state. Returns 0, -1 or -9 like superlink_step.
@@ -187,7 +177,7 @@ int first_call(model& m) {
     if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
   std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
                                           &w.mu_d,     &w.alpha_uu, &w.alpha_ud, &w.chi_u,   &w.alpha_du,
-                                          &w.alpha_dd, &w.chi_d,    &w.slink_volume, &w.qu_reduction, &w.qd_reduction};
+                                          &w.alpha_dd, &w.chi_d,    &w.qu_reduction, &w.qd_reduction};
   for (std::vector<double>* v : per_superlink)
     if (!guarded_allocation("superlink work vector", [&] { v->assign(at(L) + 1, 0.0); })) return -1;
   if (!guarded_allocation("matrix", [&] { w.F.reset(N, N); })) return -1;
@@ -625,6 +615,17 @@ int deliver_outfalls(model& m, double tau, superlink_volumes& v) {
 }
 
 }  // namespace
+
+// Volume held by superlink s at its present depths: the control volumes of
+// its interior nodes above the depth floor, which they start at and never go
+// below (the floor's film is no water of the run's).
+double superlink_storage(const model& m, int s) {
+  const int n = m.superlink_cnodes[at(s)];
+  double v = 0.0;
+  for (int k = 2; k <= n; ++k)
+    v += node_volume(m, k, s, m.slink_node_depth[k][s]) - node_volume(m, k, s, min_node_depth);
+  return v;
+}
 
 double grate_flow(double h, double side, double dia) {
   const double H = feet_per_metre * h;

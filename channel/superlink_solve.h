@@ -42,6 +42,11 @@ double grate_inlet_rate(double h, double side, double dia, int grates, double ce
 // when "superlink_flows.out" cannot be created (reported with code 4000).
 int superlink_step(model& m, int call, double dt, superlink_volumes& v);
 
+// Volume held by superlink s at its present depths, m3: the control volumes
+// of its interior nodes above the depth floor the solver starts them at.
+// This is the storage the run totals count.
+double superlink_storage(const model& m, int s);
+
 // Crout LU decomposition with partial pivoting and implicit row scaling of
 // a[1..n][1..n] in place; indx receives the row permutation, vv is work
 // (both at least n + 1 long), d is +1 or -1 by the parity of the row

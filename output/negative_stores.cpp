@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "channel/superlink_solve.h"
 #include "core/text_format.h"
 #include "output/mass_totals.h"
 #include "output/output_access.h"
@@ -31,7 +32,8 @@ constexpr double sediment_floor = -1e-9;  // m3 of sediment
 constexpr double wet_node = 1e-16;
 // The drain solver leaves a junction head up to a millimetre below the
 // junction's bottom (it raises a lower head to the bottom and books the
-// water that takes); the drains' storage counts no water there.
+// water that takes); the drains' storage counts that millimetre as water
+// the junction owes.
 constexpr double junction_margin = -0.001;
 
 std::size_t at(int k) { return static_cast<std::size_t>(k); }
@@ -141,7 +143,7 @@ void storm_drains(const model& m, warning_list& w) {
   if (!m.storm_sewer_on) return;
   lowest held(volume_floor);
   for (int s = 1; s <= m.num_superlinks; ++s)
-    if (at(s) < m.superlink_ws.slink_volume.size()) held.see(m.superlink_ws.slink_volume[at(s)], s);
+    if (at(s) < m.superlink_ws.qu_reduction.size()) held.see(superlink_storage(m, s), s);
   w.add(held, [](int a, int) { return format_text("superlink %d", a); }, "m3", "water", "superlinks");
 
   lowest depth(depth_floor);

@@ -11,6 +11,7 @@
 #include "channel/channel_routing.h"
 #include "channel/superlink_solve.h"
 #include "core/errors.h"
+#include "output/negative_stores.h"
 #include "run/model.h"
 #include "tests/channel/superlink_fixture.h"
 #include "tests/support/stdout_capture.h"
@@ -114,6 +115,20 @@ TEST(SuperlinkStep, AClosedNetworkKeepsItsWater) {
     EXPECT_NEAR(m->drain_storage_volume, start, 1e-9 * start) << call;
   }
   EXPECT_NEAR(m->sjunc_head[1], m->sjunc_head[2], 0.01);  // the heads level out
+}
+
+// The negative-store check reads the storage the drain step counts: a
+// pipe node drawn below the depth floor the solver keeps is named.
+TEST(SuperlinkStep, APipeBelowItsFloorIsANegativeStore) {
+  temp_dir dir(true);
+  auto m = closed_pair();
+  superlink_volumes v;
+  ASSERT_EQ(superlink_step(*m, 1, 1.0, v), 0);
+  EXPECT_TRUE(negative_store_warnings(*m).empty());
+  m->slink_node_depth[3][1] = 0.0;
+  const std::vector<std::string> w = negative_store_warnings(*m);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].rfind("-Negative store: superlink 1 holds -", 0), 0u) << w[0];
 }
 
 // A steep pipe (3.3 %, d 0.3 m) from a junction fed a trickle through a
