@@ -11,10 +11,14 @@
 # streams meet (such a cell begins the link below). Links upstream of a
 # link have lower numbers; the outlet's link is the last. Each cell is one
 # node of its link, as long as the cell is wide; a link of k cells has k + 1
-# node ends. The bed at each node end is `depth` below the ground of the
-# cell that begins there (at a link's last end, the first cell of the link
-# below), lowered by 1 mm where needed to keep it falling; at the outlet
-# it falls as much as over the node above.
+# node ends. The program takes a node's bed as the mean of its two ends, so
+# the ends are set for the middle of each cell to lie `depth` below its
+# ground: an end between two cells halfway between their two beds, the top
+# end of a link without links above half a drop above its first bed, the
+# last end of the outlet's link half a drop below its last. Where the slope
+# changes, an end is lowered so that no node lies higher than `depth` below
+# its cell, and by 1 mm where needed to keep the ends falling; at a
+# junction the link below begins at the lowest end of the links above.
 # Options (-v): width (bottom width, m; 5), depth (bank height, m; 1.5),
 # side_slope (horizontal over vertical; 2), manning (Manning's n; 0.04).
 # -v counts=FILE writes each cell's count of contributing cells as a grid;
@@ -198,19 +202,34 @@ END {
     }
     nodes[l] = k
     if (k > most) most = k
-    b = bed_mm(z[link_top[l]])
-    for (i = 1; i <= link_ups[l]; ++i) {
-      e = bed[link_up[l, i], nodes[link_up[l, i]] + 1]
-      if (e < b) b = e
+    # want[i]: the bed of node i, depth below the ground of its cell and
+    # at least 1 mm below the node above; want[k + 1]: that of the cell
+    # below the link (at the outlet, one more drop down).
+    for (i = 1; i <= k + 1; ++i) {
+      if (i <= k) want[i] = bed_mm(z[link_cell[l, i]])
+      else if (l < links) want[i] = bed_mm(z[down[link_bottom[l]]])
+      else want[i] = want[k] - (want[k - 1] - want[k])
+      top = i > 1 ? want[i - 1] : (link_ups[l] ? bed_node[link_up[l, 1]] : want[1] + 1)
+      for (u = 2; i == 1 && u <= link_ups[l]; ++u) if (bed_node[link_up[l, u]] < top) top = bed_node[link_up[l, u]]
+      if (want[i] >= top) want[i] = top - 1
     }
-    bed[l, 1] = b
-    for (i = 2; i <= k + 1; ++i) {
-      if (i <= k) b = bed_mm(z[link_cell[l, i]])
-      else if (l < links) b = bed_mm(z[down[link_bottom[l]]])
-      else b = bed[l, k] - (bed[l, k - 1] - bed[l, k])
-      if (b >= bed[l, i - 1]) b = bed[l, i - 1] - 1
-      bed[l, i] = b
+    bed_node[l] = want[k]
+    bed_first[l] = want[1]
+    # The ends: each node's bed is the mean of its two ends, so with the
+    # first end's offset s from want[1] every other end follows, and its
+    # offset from the bed wanted there is +s or -s plus a fixed part. The s
+    # that makes the largest offset least is the middle of the fixed parts'
+    # range.
+    off = 0
+    lo = hi = 0
+    for (i = 1; i <= k; ++i) {
+      off = want[i] - want[i + 1] - off
+      sign = (i % 2) ? -1 : 1
+      if (sign * off < lo) lo = sign * off
+      if (sign * off > hi) hi = sign * off
     }
+    bed[l, 1] = want[1] - floor_of((lo + hi) / 2)
+    for (i = 1; i <= k; ++i) bed[l, i + 1] = 2 * want[i] - bed[l, i]
   }
 
   printf "WADRO_CHAN streams of %s to row %d, column %d: cells with %d contributing cells or more\n", last_name[files], outrow, outcol, threshold > channel
@@ -255,11 +274,11 @@ END {
   for (l = 1; l <= links; ++l) if (nodes[l] < least) least = nodes[l]
   printf "grid_to_channels.awk: %d cells of %.10g m drain to the outlet (row %d, column %d)\n", cells, size, outrow, outcol
   printf "grid_to_channels.awk: %d stream cells (%d contributing cells or more) in %d links of %d to %d cells\n", stream_cells, threshold, links, least, most
-  printf "grid_to_channels.awk: beds from %.3f m at the top to %.3f m at the outlet\n", top_bed() / 1000, bed[links, nodes[links] + 1] / 1000
+  printf "grid_to_channels.awk: node beds from %.3f m at the top to %.3f m at the outlet\n", top_bed() / 1000, bed_node[links] / 1000
   print "grid_to_channels.awk: wrote " channel " and " streams
 }
 function top_bed(   l, t) {
-  t = bed[1, 1]
-  for (l = 2; l <= links; ++l) if (bed[l, 1] > t) t = bed[l, 1]
+  t = bed_first[1]
+  for (l = 2; l <= links; ++l) if (bed_first[l] > t) t = bed_first[l]
   return t
 }

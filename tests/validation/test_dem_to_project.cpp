@@ -262,9 +262,14 @@ bool dem_doc_face_neighbours(const std::pair<int, int>& a, const std::pair<int, 
 
 // The network is what the program reads and the water follows: links
 // numbered from the top to the outlet's, one node to a stream cell along a
-// path across cell faces, node ends one more than the cells, beds that fall
-// along each link and do not rise into the link below, each node's bed (the
-// mean of its ends) at least the bank height below its cell's ground.
+// path across cell faces, node ends one more than the cells, and node beds
+// (the mean of a node's two ends, as the program takes them) the bank
+// height below their cells' ground, within a centimetre and never above,
+// that fall along each link and do not rise into the link below: the
+// start-up's check of beds far below the ground has nothing to say.
+// The bed of node k (from 0) of a link: the mean of its two ends.
+double dem_doc_node_bed(const dem_doc_link& l, std::size_t k) { return 0.5 * (l.beds.at(k) + l.beds.at(k + 1)); }
+
 void dem_doc_expect_network(const dem_doc_network& net, const dem_doc_grid& ground) {
   ASSERT_GE(net.links, 1);
   EXPECT_EQ(static_cast<int>(net.link.size()), net.links);
@@ -276,12 +281,15 @@ void dem_doc_expect_network(const dem_doc_network& net, const dem_doc_grid& grou
     cells += static_cast<int>(l.cells.size());
     EXPECT_EQ(l.nodes, static_cast<int>(l.cells.size()) + 1) << "node ends: one more than the link's cells";
     ASSERT_EQ(static_cast<int>(l.beds.size()), l.nodes);
-    for (std::size_t k = 1; k < l.beds.size(); ++k) EXPECT_LT(l.beds[k], l.beds[k - 1]) << "node end " << k + 1;
     for (std::size_t k = 1; k < l.cells.size(); ++k)
       EXPECT_TRUE(dem_doc_face_neighbours(l.cells[k - 1], l.cells[k])) << "node " << k + 1;
-    for (std::size_t k = 0; k < l.cells.size(); ++k)
-      EXPECT_LE(0.5 * (l.beds[k] + l.beds[k + 1]), ground.at(l.cells[k].first, l.cells[k].second) - l.depth + 1e-9)
+    for (std::size_t k = 0; k < l.cells.size(); ++k) {
+      const double wanted = ground.at(l.cells[k].first, l.cells[k].second) - l.depth;
+      EXPECT_LE(dem_doc_node_bed(l, k), wanted + 1e-9)
           << "node " << k + 1 << ", row " << l.cells[k].first << ", column " << l.cells[k].second;
+      EXPECT_GE(dem_doc_node_bed(l, k), wanted - 0.01) << "node " << k + 1;
+      if (k > 0) EXPECT_LT(dem_doc_node_bed(l, k), dem_doc_node_bed(l, k - 1)) << "node " << k + 1;
+    }
     if (number == net.links) {
       EXPECT_EQ(l.down, 0) << "the outlet's link is the last";
       continue;
@@ -292,7 +300,8 @@ void dem_doc_expect_network(const dem_doc_network& net, const dem_doc_grid& grou
     EXPECT_NE(std::find(below->second.ups.begin(), below->second.ups.end(), number), below->second.ups.end());
     ASSERT_FALSE(l.cells.empty() || below->second.cells.empty());
     EXPECT_TRUE(dem_doc_face_neighbours(l.cells.back(), below->second.cells.front()));
-    EXPECT_GE(l.beds.back(), below->second.beds.front()) << "the bed rises into link " << l.down;
+    EXPECT_GT(dem_doc_node_bed(l, l.cells.size() - 1), dem_doc_node_bed(below->second, 0))
+        << "the bed rises into link " << l.down;
   }
   EXPECT_EQ(net.max_nodes, most);
   EXPECT_EQ(net.stream_cells, cells) << "each stream cell gives its water to one node";
@@ -630,6 +639,7 @@ TEST_F(DemToProjectDoc, ChannelsCarryTheCreekToTheOutlet) {
 
   const std::string console = expect_run_as_shown("creek_channels.prj");
   EXPECT_EQ(console.find(dem_doc_trapped), std::string::npos) << console;
+  EXPECT_EQ(console.find("the bed of"), std::string::npos) << console;
   EXPECT_EQ(dem_doc_lines(made("bad_thalweg.out")).size(), 2u) << "only its two title lines\n" << made("bad_thalweg.out");
   const double out = expect_balanced("creek_channels.prj", "creek_channels.sum");
   const std::string summary = made("creek_channels.sum");
@@ -694,16 +704,52 @@ TEST(GridToChannelsScript, SplitsAYAtItsJunction) {
   EXPECT_EQ(net.link.at(2).cells, left);
   EXPECT_EQ(net.link.at(3).cells, trunk);
   EXPECT_EQ(net.link.at(3).ups, (std::vector<int>{1, 2}));
-  // Beds 1 m below the ground of the cell below each node end; the junction
-  // (ground 8 m) gives both branches their last bed and the trunk its first;
-  // the outlet's end falls as much as the node above it.
-  EXPECT_EQ(net.link.at(1).beds, (std::vector<double>{8.0, 7.5, 7.0}));
-  EXPECT_EQ(net.link.at(3).beds, (std::vector<double>{7.0, 6.0, 5.0, 4.0, 3.0}));
+  // Node beds 1 m below their cells' ground (9 and 8.5 m on the branch, 8
+  // to 5 m on the trunk). The trunk falls evenly: its ends lie halfway
+  // between its nodes. The branch's slope halves at the junction: its ends
+  // stray by a quarter metre either way from the line of its nodes.
+  EXPECT_EQ(net.link.at(1).beds, (std::vector<double>{8.25, 7.75, 7.25}));
+  EXPECT_EQ(net.link.at(3).beds, (std::vector<double>{7.5, 6.5, 5.5, 4.5, 3.5}));
   // The counts: 15 cells meet at the junction, all 30 at the outlet.
   const dem_doc_grid counts = dem_doc_read_grid(read_file(dir.file("y.asc")));
   EXPECT_EQ(counts.at(3, 3), 15.0);
   EXPECT_EQ(counts.at(6, 3), 30.0);
   EXPECT_EQ(counts.at(3, 2), 6.0);
+}
+
+// The valley at 500 m cells and a hundred times as steep (drops of 50 to
+// 100 m a cell, the slope halving at the junction): the program reads the
+// traced network without a warning about its beds, none lies above its
+// cell, and the storm leaves through the channels with the books closed.
+TEST(GridToChannelsScript, ASteepValleyRunsWithoutABedWarning) {
+  temp_dir dir;
+  const std::string header = "north: 3000\nsouth: 0\neast: 2500\nwest: 0\nrows: 6\ncols: 5\n";
+  std::string elevation;
+  for (const std::string& row : dem_doc_lines(dem_doc_y_elevation)) {
+    for (const std::string& z : dem_doc_words(row)) elevation += std::to_string(std::lround(100.0 * std::stod(z))) + " ";
+    elevation += "\n";
+  }
+  write_file(dir.file("mask.asc"), header + dem_doc_y_mask);
+  write_file(dir.file("elevation.asc"), header + elevation);
+  ASSERT_EQ(validation::run_in(dir.path(), "awk",
+                               "-v outrow=6 -v outcol=3 -v threshold=4 -v channel=y.chn -v streams=y.gst -f '" +
+                                   (dem_doc_bundle / "grid_to_channels.awk").string() + "' mask.asc elevation.asc"),
+            0)
+      << read_file(dir.file("console.txt"));
+  const dem_doc_network net = dem_doc_read_network(read_file(dir.file("y.chn")), read_file(dir.file("y.gst")));
+  dem_doc_expect_network(net, dem_doc_read_grid(header + elevation));
+  write_file(dir.file("y.prj"),
+             "WADROPROJECT\nWATERSHED_MASK mask.asc\nELEVATION elevation.asc\nSUMMARY y.sum\nOUTLET_HYDRO y.otl\n"
+             "GRIDSIZE 500\nROWS 6\nCOLS 5\nOUTROW 6\nOUTCOL 3\nOUTSLOPE 0.1\nMANNING_N 0.06\nPRECIP_UNIF\n"
+             "RAIN_INTENSITY 30\nRAIN_DURATION 30\nSTART_DATE 2004 7 15\nSTART_TIME 13 30\nTOT_TIME 90\nTIMESTEP 10\nHYD_FREQ 5\nQUIET\nCHAN_EXPLIC\n"
+             "NON_ORTHO_CHANNELS\nCHANNEL_INPUT y.chn\nSTREAM_CELL y.gst\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "y.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string console = read_file(dir.file("console.txt"));
+  EXPECT_EQ(console.find("the bed of"), std::string::npos) << console;
+  EXPECT_EQ(dem_doc_lines(read_file(dir.file("bad_thalweg.out"))).size(), 2u) << read_file(dir.file("bad_thalweg.out"));
+  const std::string summary = read_file(dir.file("y.sum"));
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 1e-4);
+  EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.5 * 30 * 500 * 500 * 0.001 * 30 / 60);
 }
 
 // What cannot make a network is refused, naming the cell or the value.
