@@ -30,6 +30,12 @@ constexpr const char* jacobian_file = "jac.txt";
 // The phi of a failed lambda trial: worse than every trial that ran.
 constexpr double failed_phi = std::numeric_limits<double>::max();
 
+// Said when a search ends where it began, so that a run that fitted nothing
+// is not read as a fit.
+const char* const no_improvement_line =
+    "no iteration improved on the starting point; try PARTRANS log for a parameter that spans orders of "
+    "magnitude (a roughness, a conductivity), another starting value or a larger or smaller RLAMBDA1\n";
+
 const char* const final_run_lines =
     "The model has been run one final time using best parameters.\n"
     "Thus all model input files contain best parameter values, and model\n"
@@ -69,6 +75,7 @@ class slm_search {
   int evaluate(int slot, double& phi);
   void put_adjustable(const std::vector<double>& values);
   void record_failed_runs();
+  void report_no_improvement(bool improved_at_close);
   void write_jacobian_file(bool empty) const;
   restart_state state_for_restart() const;
   void restore(const restart_state& s);
@@ -242,6 +249,14 @@ void slm_search::put_adjustable(const std::vector<double>& values) {
   follow_tied_parameters(c_);
 }
 
+// At the end of a search that has made at least one iteration: when the
+// best point is still the start (no iteration lowered phi), one line says so
+// with advice. An exact fit at the start needs no advice.
+void slm_search::report_no_improvement(bool improved_at_close) {
+  if (iteration_ < 2 || best_iteration_ != 0 || improved_at_close || best_phi_ == 0.0) return;
+  print_and_record(files_.record, no_improvement_line);
+}
+
 void slm_search::record_failed_runs() {
   if (runner_.failed_runs > 0)
     print_and_record(files_.record, format_text("Failed model runs:\t%d\n", runner_.failed_runs));
@@ -398,6 +413,7 @@ int slm_search::start_iteration(bool& stopped) {
     if (status != 0) return status;
   }
   if (stop == 0) return 0;
+  report_no_improvement(false);
   record_failed_runs();
   stopped = true;
   return final_run_after_stop();
@@ -562,7 +578,8 @@ void slm_search::end_iteration(bool table) {
 }
 
 int slm_search::closing_run(bool all_at_limits) {
-  if (phi_ < best_phi_) {
+  const bool improved_at_close = phi_ < best_phi_;
+  if (improved_at_close) {
     best_phi_ = phi_;
     for (int i = 1; i <= c_.NPAR; ++i) best_values_[i] = c_.params[i].PARVAL1;
     for (int i = 1; i <= c_.NOBS; ++i) best_sim_[i] = c_.obs[i].sim_trial;
@@ -576,6 +593,7 @@ int slm_search::closing_run(bool all_at_limits) {
   } else {
     put_text(files_.record, "Optimization complete: Maximum number of optimization iterations completed.\n" + calls);
   }
+  report_no_improvement(improved_at_close);
   record_failed_runs();
   put_text(files_.record, std::string("\n") + final_run_lines + "\n\n");
   int status = write_parameter_file(files_.parameters, best_values_, c_);

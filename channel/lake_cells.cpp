@@ -186,8 +186,17 @@ void update_curve_lake(model& m, int u, int cells, lake_water& w, int& n, double
   }
 }
 
+// The level at which lake u holds nothing over the cell at its first search
+// position, whose ground is `ground`: that ground, or the lake's first level
+// when it started below it (the lake then holds its water over that cell's
+// area from its first level up).
+double first_floor(const model& m, int u, double ground) {
+  return at(u) < m.initwse.size() ? std::min(ground, m.initwse[at(u)]) : ground;
+}
+
 // The level of a lake without a curve holding V m3 over its first n
-// search positions: V spread over the n cells above their mean ground.
+// search positions: V spread over the n cells above their mean floor (their
+// ground, the first one's from the lake's first level when that lies lower).
 double level_over(const model& m, int u, int n, int cells, double volume) {
   const double cell_area = m.grid_size * m.grid_size;
   double ground = 0.0;
@@ -195,7 +204,7 @@ double level_over(const model& m, int u, int n, int cells, double volume) {
   for (int p = 1; p <= n; ++p) {
     const int c = search_cell(m, u, p, cells);
     if (c == 0) continue;
-    ground += m.elev[at(c)];
+    ground += p == 1 ? first_floor(m, u, m.elev[at(c)]) : m.elev[at(c)];
     ++counted;
   }
   if (counted == 0) return m.lake_elev[at(u)];
@@ -208,8 +217,11 @@ double level_over(const model& m, int u, int n, int cells, double volume) {
 // next position while the level stands above that cell's ground (the cell's
 // water joins the lake) and gives back its highest cell while the level
 // stands below that cell's ground. Past its last position it rises over the
-// cells it has. It keeps at least one cell. False when the lake reached a
-// cell that is already in another lake.
+// cells it has. It keeps at least one position. A lake started below the
+// ground of all its cells holds its water over the first position's area
+// from its first level: it takes that cell once it stands above the cell's
+// ground and gives it back (keeping the position) when it falls below it.
+// False when the lake reached a cell that is already in another lake.
 bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& level, lake_cell_notes& notes) {
   const int positions = search_count(m, u);
   if (positions < 1) {  // no cell to hold the water: the level follows the area it has
@@ -255,6 +267,12 @@ bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& leve
         --n;
         continue;
       }
+    } else {
+      // Back in the hollow below its first cell: the cell returns to the land.
+      const int c = search_cell(m, u, 1, cells);
+      if (c != 0 && first_floor(m, u, m.elev[at(c)]) < m.elev[at(c)] && m.elev[at(c)] > level &&
+          release_cell(m, u, c))
+        notes.text += format_text("Removing cell %d from lake\n", c);
     }
     break;
   }
@@ -264,7 +282,8 @@ bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& leve
     notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
     notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
   }
-  if (falling && !(w.volume > tiny)) {
+  const int first = search_cell(m, u, 1, cells);
+  if (falling && (!(w.volume > tiny) || (first != 0 && m.lake_mask[at(first)] != u))) {
     notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
     notes.text += "WADRO will proceed assuming there is one cell inundated \n";
     notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";

@@ -370,6 +370,7 @@ void copy_always(model& m) {
   m.optimize_sed_on = rp.optimize_sed_on;
   m.sed.soil_erosion = rp.soil_erosion_on;
   m.sed.adjust_channel_bed_on = rp.adjust_channel_bed_on;
+  m.ov_bed_update_on = rp.adjust_elev_on;  // ADJUST_ELEV: the net deposition moves the ground
   m.chan_depth_on = rp.chan_depth_on;
   m.chan_discharge_on = rp.chan_discharge_on;
   m.chan_stage_on = rp.chan_stage_on;

@@ -311,7 +311,10 @@ void richards_lines(model& m) {
   double final_water = 0.0;
   const int final_cells = soil_column_storage(m, &final_water);
   const double in = m.event_richards_soil_start + net_infiltration;
-  const double error = std::fabs(in) > 1e-16 ? (in - recharge - to_table - final_water) / in * 100.0 : 0.0;
+  // The percentage is of the soil's whole water, which can hide a gap that
+  // matters to what infiltrated: the gap itself stands beside it.
+  const double gap = in - recharge - to_table - final_water;
+  const double error = std::fabs(in) > 1e-16 ? gap / in * 100.0 : 0.0;
   out(m, "\n \n Richard's EQ. Computations \n \n");
   out(m, format_text("volume lost due to dir. evap (cu. m):  %9.1lf\n", evap));
   out(m, format_text("net vol infiltrated to soil (cu. m.):  %9.1lf\n", net_infiltration));
@@ -320,6 +323,7 @@ void richards_lines(model& m) {
   out(m, format_text("Initial volume in soils (cu. m.):      %9.1lf\n", m.event_richards_soil_start));
   out(m, format_text("Final volume in soils (cu. m.):        %9.1lf\n", final_water));
   out(m, format_text("Richard equation mass balance error         %5.4lf percent\n", printable(error)));
+  out(m, format_text("Richard equation mass balance gap (cu. m):%9.1lf\n", printable(gap)));
   out(m, format_text("Number of cells at start of event   %12d\n", m.event_richards_cells_start));
   out(m, format_text("Number of cells at end of event     %12d\n", final_cells));
   out(m, "net volume of infiltration is infiltration minus evaporation\n");

@@ -184,19 +184,26 @@ void totals_section(model& m, const water_balance& b) {
     total_line(m, "Volume lost to XY boundaries", m.vol_xy_loss);
   }
   for (const std::string& file : xy.left_off) out(m, "XY boundary input left off: " + file + "\n");
-  out(m, format_text("Mass balance error of surface components =              %10.6lf percent\n\n", b.surface_error));
+  // Each percentage is of a store that may be large (the lakes, the
+  // aquifer, the soil): the gap itself stands beside it.
+  out(m, format_text("Mass balance error of surface components =              %10.6lf percent\n", b.surface_error));
+  out(m, format_text("Mass balance gap of surface components m^3 =           %11.2lf\n\n", printable(b.surface_gap)));
   if (m.sacramento_on) {
-    out(m, format_text("Overall mass balance error =                    %10.6lf percent\n \n", b.overall_error));
+    out(m, format_text("Overall mass balance error =                    %10.6lf percent\n", b.overall_error));
+    out(m, format_text("Overall mass balance gap m^3 =                  %10.2lf\n \n", printable(b.overall_gap)));
     out(m, "*overall mass balance error will not be zero when using the Sacramento\n"
            "model because of errors associated with interpolating hourly outflows to\n"
            "the channel routing time step, which is generally much less than one\n"
            "hour.  However, this error should be less than one percent, except for\n"
            "simulations of very short events (only a few hours long).\n \n");
   } else {
-    out(m, format_text("Overall mass balance error =                        %14.6lf percent\n \n", b.overall_error));
+    out(m, format_text("Overall mass balance error =                        %14.6lf percent\n", b.overall_error));
+    out(m, format_text("Overall mass balance gap m^3 =                      %14.2lf\n \n", printable(b.overall_gap)));
   }
-  if (m.soil_moist_acct)
-    out(m, format_text("Simple soil moisture mass balance =             %19.6lf percent \n\n", b.simple_soil_error));
+  if (m.soil_moist_acct) {
+    out(m, format_text("Simple soil moisture mass balance =             %19.6lf percent \n", b.simple_soil_error));
+    out(m, format_text("Simple soil moisture mass balance gap m^3 =     %19.2lf\n\n", printable(b.simple_soil_gap)));
+  }
 }
 
 void lake_drain_notes(model& m, const water_balance& b) {

@@ -230,7 +230,10 @@ water_balance compute_water_balance(const model& m) {
     b.inputs += m.vol_gw_to_river + m.exfil_vol_total;
   }
   const double available = b.storage_init + b.inputs;
-  b.overall_error = available > 0.0 ? (available - (b.outputs + b.storage_final)) * 100.0 / available : 0.0;
+  if (available > 0.0) {
+    b.overall_gap = available - (b.outputs + b.storage_final);
+    b.overall_error = b.overall_gap * 100.0 / available;
+  }
 
   // The surface, channels and lakes.
   b.surface_inputs = m.rain_volume_all + m.vol_gw_to_river + m.vol_gw_to_lakes + m.exfil_vol_total + m.vol_lumped_to_chan +
@@ -240,9 +243,9 @@ water_balance compute_water_balance(const model& m) {
                       b.bdy_loss + m.cumulative_lake_evap + m.vol_ov_to_drains + m.interception_volume;
   if (b.surface_inputs > 0.0) {
     const double held = b.snow_final + b.channel_final + b.surface_final + b.lakes_final + b.olake_final;
-    b.surface_error = percent(m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.olake_init +
-                                  m.initial_snow_volume + b.surface_inputs - (b.surface_outputs + held),
-                              held + b.surface_inputs);
+    b.surface_gap = m.initial_surface_volume + m.vol_channel_init + m.vol_lakes_init + b.olake_init +
+                    m.initial_snow_volume + b.surface_inputs - (b.surface_outputs + held);
+    b.surface_error = percent(b.surface_gap, held + b.surface_inputs);
   }
 
   if (m.gw_on) {
@@ -252,11 +255,11 @@ water_balance compute_water_balance(const model& m) {
   }
 
   // The soil-moisture columns by their own totals.
-  if (m.soil_moist_acct && m.initial_soil_water > 0.0)
-    b.simple_soil_error = percent(m.inf_vol_total + m.vol_soil_simple_init - b.soil_simple_final -
-                                      (soil_evaporation(m) - m.vol_direct_evap - m.vol_evap_not_soil) -
-                                      m.vol_downward_flux,
-                                  m.initial_soil_water + m.inf_vol_total);
+  if (m.soil_moist_acct && m.initial_soil_water > 0.0) {
+    b.simple_soil_gap = m.inf_vol_total + m.vol_soil_simple_init - b.soil_simple_final -
+                        (soil_evaporation(m) - m.vol_direct_evap - m.vol_evap_not_soil) - m.vol_downward_flux;
+    b.simple_soil_error = percent(b.simple_soil_gap, m.initial_soil_water + m.inf_vol_total);
+  }
 
   // Overland lakes: what the lake update booked into and out of them (rain
   // on their cells, overland routing, the water of the cells they took in).

@@ -74,6 +74,11 @@ struct water_balance {
   double overall_error = 0.0;      // of storage at the start + inputs
   double surface_error = 0.0;      // of surface storage at the end + surface inputs
   double simple_soil_error = 0.0;  // of soil water at the start + infiltration
+  // The same three as volumes, m3: a percentage of a store as large as an
+  // aquifer hides a gap that matters to the water that moved.
+  double overall_gap = 0.0;
+  double surface_gap = 0.0;
+  double simple_soil_gap = 0.0;
 
   // Notes, m3; 0 in a run without that water body.
   double olake_init = 0.0;     // water in overland lakes at the start

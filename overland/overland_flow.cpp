@@ -143,6 +143,8 @@ void hand_over_to_erosion(model& m, double dt) {
   const bool by_class = !net_by_class.empty() && net_by_class.rows() >= n && net_by_class.cols() >= classes;
   const bool net = covers_cells(sp->ov_net_sed, n);
   const double area = m.grid_size * m.grid_size;
+  const bool move_ground = m.ov_bed_update_on == 1 && area > 0.0 && covers_cells(m.elev, n);
+  bool moved = false;
   for (int i = 1; i <= n; ++i) {
     const auto change = [&](int k) { return dep[i][k] - ero[i][k] - (kept ? before[i][k] : 0.0); };
     if (by_class) {
@@ -150,11 +152,19 @@ void hand_over_to_erosion(model& m, double dt) {
     }
     const double total = change(0);
     if (net) sp->ov_net_sed[static_cast<std::size_t>(i)] += total;
-    if (m.ov_bed_update_on == 1 && area > 0.0) m.elev[static_cast<std::size_t>(i)] += total / area;
+    if (move_ground && total != 0.0) {
+      m.elev[static_cast<std::size_t>(i)] += total / area;
+      moved = true;
+    }
     if (!kept) {
       for (int k = 0; k <= classes; ++k) dep[i][k] = ero[i][k] = 0.0;
     }
   }
+  // The explicit routing (and the weather's slope terms) read the ground
+  // slopes rather than elev: they follow the moved ground.
+  if (moved && covers_cells(m.ov_slope_x, n) && covers_cells(m.ov_slope_y, n) && covers_cells(m.rightcon, n) &&
+      covers_cells(m.belowcon, n))
+    ground_slopes(m);
 }
 
 // A dry spell of a long-term run: the overland step sleeps until the next
@@ -281,6 +291,27 @@ ade_state ade_state_of(model& m) {
 }
 
 }  // namespace
+
+void ground_slopes(model& m) {
+  const int n = m.num_cells;
+  const double dx = m.grid_size;
+  const double* z = m.elev.data();
+  const int* right = m.rightcon.data();
+  const int* below = m.belowcon.data();
+  double* sx = m.ov_slope_x.data();
+  double* sy = m.ov_slope_y.data();
+  sx[0] = 0.0;
+  for (int i = 1; i <= n; ++i) {
+    const int r = right[i];
+    sx[i] = r != 0 ? (z[i] - z[r]) / dx : sx[i - 1];
+  }
+  for (int i = 1; i <= n; ++i) {
+    const int b = below[i];
+    if (b == 0) continue;
+    sy[i] = (z[i] - z[b]) / dx;
+    if (below[b] == 0) sy[b] = sy[i];
+  }
+}
 
 void track_max(const double* value, double* max, int n) {
   for (int i = 1; i <= n; ++i) max[i] = std::max(max[i], value[i]);

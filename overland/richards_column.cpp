@@ -350,16 +350,32 @@ double column_stepper::cell(int c) {
         capped = true;
       }
 
-      // 5.8 Moisture from the fluxes.
+      // 5.8 Moisture from the fluxes, kept between the residual and the
+      // saturated moisture without making or losing water: what the faces
+      // bring beyond saturation runs on down the column, and what they take
+      // below the residual the node below gives instead (its face passed
+      // too little, or too much); what is left past the last unknown node
+      // goes with the drainage through the bottom face, whose flux the
+      // books take, so every centimetre is kept or booked.
+      double carried = 0.0;  // cm of water handed to the node below
       for (int l = 1; l <= n - 1; ++l) {
         const double change = ((q[l] - q[l + 1]) / dz[l] + source[l]) * dt;
         if (!std::isfinite(change)) {
           print_console("two");
           continue;
         }
-        theta[l] = std::max(theta[l] + change, m.THETAR[c][l]);
         if (std::fabs(change) > largest_change) largest_change = std::fabs(change);
+        theta[l] += change + carried / dz[l];
+        carried = 0.0;
+        if (theta[l] > ts[l]) {
+          carried = (theta[l] - ts[l]) * dz[l];
+          theta[l] = ts[l];
+        } else if (theta[l] < m.THETAR[c][l]) {
+          carried = (theta[l] - m.THETAR[c][l]) * dz[l];
+          theta[l] = m.THETAR[c][l];
+        }
       }
+      q[n] += carried / dt;
       theta[0] = theta[1];
       if (!m.water_table_on) theta[n] = theta[n - 1];
 
@@ -367,17 +383,19 @@ double column_stepper::cell(int c) {
       N = dt * m.richards_dtheta_max / largest_change;
       if (capped) N = std::min(N, capped_step);
 
-      // 5.10 Heads and moistures agree.
-      for (int l = 1; l <= n - 1; ++l) {
-        if (l == 1 && capped && theta[1] < 0.999999 * ts[1] && h[1] >= 0.0) {
-          head_from_theta(c, 1);
-          continue;
-        }
-        if (theta[l] >= ts[l] || theta[l - 1] >= ts[l - 1] || theta[l + 1] >= ts[l + 1])
-          theta_from_head(c, l);
-        else
-          head_from_theta(c, l);
-      }
+      // 5.10 Heads follow the moistures. The moisture the faces' fluxes
+      // left is the water the node holds, so it is never replaced by the
+      // moisture of the solved head: the head form's capacity is only the
+      // slope of the retention curve, and near saturation that slope and the
+      // curve part enough that taking the moisture from the head there
+      // created or destroyed several percent of what infiltrated (a column
+      // on a water table lost 7 % of its infiltration that way). An
+      // unsaturated node takes its head from its moisture; a saturated one
+      // keeps its solved head, positive under pressure, and a negative one
+      // where the zone drains, which gives the next step the capacity to
+      // let the node's water go.
+      for (int l = 1; l <= n - 1; ++l)
+        if (theta[l] < ts[l]) head_from_theta(c, l);
       if (!m.water_table_on) {
         h[n] = h[n - 1];
         theta[n] = theta[n - 1];

@@ -198,6 +198,21 @@ void chan_sed_contam_fluxes(model& m, int con, double a) {
   }
 }
 
+bool chan_sorbed_refund(model& m, int con, int p, double grams) {
+  block_2d<double>& totals = m.chan_tot_node_mass;
+  block_3d<double>& conc = m.chan_sed_contam_node_conc;
+  if (con < 1 || p < 1 || !covers(totals, con, p) || conc.planes() < con || conc.rows() < p) return false;
+  if (!(grams > 0.0)) return true;
+  double& total = totals[con][p];
+  const double credited = total;
+  total -= grams;
+  // The sorbed concentrations were set from the credited total.
+  const double scale = credited > tiny ? std::max(total, 0.0) / credited : 0.0;
+  auto row = conc[con][p];
+  for (int c = 0; c <= conc.cols(); ++c) row[c] *= scale;
+  return true;
+}
+
 void channel_constituent_step(model& m) {
   if (!m.chan_con_trans || !m.sediment_contam || !due(m, m.chan_wq.wq_next_time)) return;
   if (!sediment_books_ready(m)) return;

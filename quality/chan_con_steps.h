@@ -21,6 +21,17 @@ void size_chan_con_arrays(model& m);
 // bring less what leaves, what overland flow brought, less what settled).
 void chan_sed_contam_fluxes(model& m, int con, double a);
 
+// Gives `grams` (>= 0) back to the attached phase of channel position `p`
+// for constituent `con`: the part of the partitioning's uptake that the
+// node's water could not pay. The repartitioning credits the attached total
+// with the whole uptake; only what the water paid may stay there. The
+// node's total (which holds the attached mass only, between the
+// partitioning and the routing's write-back) drops by `grams` and its
+// sorbed concentrations in proportion, so the attached flux and the final
+// attached mass follow. False (nothing changed) when the node has no
+// sediment-bound arrays.
+bool chan_sorbed_refund(model& m, int con, int p, double grams);
+
 // Decay over `x` seconds of constituent `con`: every routed node's
 // V x C x k x x into chan_mass (V the smaller of its two flow areas times
 // dx) and every lake's into lake_decay_mass.

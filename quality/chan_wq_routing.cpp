@@ -26,6 +26,7 @@
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "quality/chan_con_steps.h"
 #include "quality/chan_wq_work.h"
 #include "quality/quality_steps.h"
 #include "run/messages.h"
@@ -541,10 +542,13 @@ double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool 
   }
   if (m.sediment_contam) {
     if (double* s = element(m.chan_node_sed_source_mass, c, p)) {
-      // What the sediment takes up is no more than the node holds; the
-      // rest waits for the node's next step.
+      // What the sediment takes up is no more than the node holds. The
+      // partitioning credited the attached phase with the whole uptake: the
+      // part the water cannot pay goes back to it, so the attached mass
+      // holds only what the water gave.
       const double applied = *s < 0.0 ? std::max(*s, -std::max(B, 0.0)) : *s;
       *s -= applied;
+      if (*s < 0.0 && chan_sorbed_refund(m, c, p, -*s)) *s = 0.0;
       B += applied;
       w.wq_sed_source_total += applied;
       terms += applied;

@@ -6,6 +6,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "overland/overland_flow.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
@@ -197,15 +198,5 @@ void compute_cell_slopes(model& m) {
         format_text("\nThe grid size is %f m: cell slopes cannot be computed.  Check GRIDSIZE.\n", m.grid_size));
     return raise_4000();
   }
-  m.ov_slope_x[0] = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    const int r = m.rightcon[i];
-    m.ov_slope_x[i] = r != 0 ? (m.elev[i] - m.elev[r]) / m.grid_size : m.ov_slope_x[i - 1];
-  }
-  for (int i = 1; i <= n; ++i) {
-    const int b = m.belowcon[i];
-    if (b == 0) continue;
-    m.ov_slope_y[i] = (m.elev[i] - m.elev[b]) / m.grid_size;
-    if (m.belowcon[b] == 0) m.ov_slope_y[b] = m.ov_slope_y[i];
-  }
+  ground_slopes(m);
 }

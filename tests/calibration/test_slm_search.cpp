@@ -198,6 +198,7 @@ TEST(SlmSearch, FitsTheLeastSquaresLine) {
     EXPECT_TRUE(has(rec, "Optimization complete: "));
     EXPECT_EQ(slm_count_of(rec, "The model has been run one final time using best parameters.\n"), 1);
     EXPECT_FALSE(has(rec, "Failed model runs"));
+    EXPECT_FALSE(has(rec, "no iteration improved")) << rec;
     EXPECT_TRUE(has(rec, "Parameter correlation coefficient matrix ----->"));
     // df = 3: t = 3.182.
     const std::vector<double> la = limits_of(rec, "a");
@@ -221,6 +222,34 @@ TEST(SlmSearch, FitsTheLeastSquaresLine) {
     }
     EXPECT_TRUE(has(read_file("case.sen"), "COMPLETION OF OPTIMISATION PROCESS"));
     EXPECT_FALSE(std::filesystem::exists("case.rst"));
+  }
+}
+
+// A model whose phi has a kink at the start a = 2: y_i = 1.12 + 2 i +
+// 3 |a - 2|. The forward derivative sees the right-hand slope, so every step
+// goes left and fits worse; the search ends at its start, and the record and
+// the console say so once, with advice, whether the end tests or the
+// iteration limit end it.
+TEST(SlmSearch, SaysWhenNoIterationImprovedOnTheStart) {
+  const std::string line =
+      "no iteration improved on the starting point; try PARTRANS log for a parameter that spans orders of "
+      "magnitude (a roughness, a conductivity), another starting value or a larger or smaller RLAMBDA1\n";
+  for (const int noptmax : {2, 40}) {
+    temp_dir dir(true);
+    case_options o;
+    o.noptmax = noptmax;
+    o.model = "1.12 + 2 * i + 3 * sqrt(($1 - 2) ^ 2)";
+    o.params = "a none relative 2.0 0.1 10.0 g 1.0 0.0 1\n";
+    o.npar = 1;
+    write_case(o);
+    const outcome r = run_slm({"case.pst"});
+    ASSERT_EQ(r.status, 0) << r.console;
+    const std::string rec = read_file("case.rec");
+    EXPECT_EQ(slm_count_of(rec, line), 1) << "NOPTMAX " << noptmax << "\n" << rec;
+    EXPECT_EQ(slm_count_of(r.console, line), 1) << r.console;
+    // Before the closing run, which is made at the start.
+    EXPECT_LT(rec.find(line), rec.find("The model has been run one final time"));
+    EXPECT_EQ(numbers_in(read_file("values.in")), std::vector<double>{2.0});
   }
 }
 

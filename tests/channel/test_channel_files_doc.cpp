@@ -263,6 +263,50 @@ TEST_F(ChannelFilesDoc, PondInADrizzleKeepsItsFirstVolumeInTheBalance) {
     EXPECT_NE(summary.find(line), std::string::npos) << line << summary;
 }
 
+// The pond started at 22.3 m, below its hollow (22.4 m): it holds nothing
+// and no cell at the start. Nothing flows into it from a link above, and
+// the rain on the hollow stays on the land until the pond stands above the
+// hollow's ground, so the pond stays empty at 22.3 m, the weir (crest
+// 22.45 m) passes nothing, the hollow holds its rain as overland water,
+// and the balances close. (The rise by volume over one cell's area is
+// tested on the lake's cells alone.)
+TEST_F(ChannelFilesDoc, PondStartedBelowItsHollowRisesFromItsFirstLevel) {
+  std::string pond = doc_.files.at("pond.chn");
+  ASSERT_NE(pond.find("INITWSE 22.45\n"), std::string::npos);
+  pond.replace(pond.find("INITWSE 22.45\n"), 14, "INITWSE 22.3\n");
+  write_file("pond.chn", pond);
+  int hollow = 0;
+  double most_held = 0.0;     // the most the pond held
+  double highest = 0.0;       // its highest level
+  double hollow_water = 0.0;  // the hollow's overland water at the end, m
+  double rain = 0.0;
+  double out = 0.0;  // what left the pond
+  const chan_doc_run r = run_chan_doc_project(
+      "pond.prj",
+      [&](const model& m) {
+        hollow = mask_cell(m, 2, 3);
+        EXPECT_EQ(m.lake_volume[1], 0.0);
+        EXPECT_EQ(m.lake_elev[1], 22.3);
+        EXPECT_EQ(m.lake_cells[1], 1);
+        EXPECT_EQ(m.lake_mask[static_cast<std::size_t>(hollow)], 0);
+      },
+      [&](const model& m) {
+        rain = m.rain_volume_all;
+        most_held = std::max(most_held, m.lake_volume[1]);
+        highest = std::max(highest, m.lake_elev[1]);
+        EXPECT_EQ(m.lake_mask[static_cast<std::size_t>(hollow)], 0);
+        hollow_water = m.ov_depth[static_cast<std::size_t>(hollow)];
+        out = m.lake_out_total + m.lake_out_dv[1];
+        return true;
+      });
+  EXPECT_EQ(most_held, 0.0) << r.console;
+  EXPECT_EQ(highest, 22.3) << r.console;
+  EXPECT_GT(hollow_water, 0.0) << r.console;
+  EXPECT_EQ(out, 0.0) << r.console;
+  expect_closed(r);
+  EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
+}
+
 // A lake on a slope: the valley without its hollow, the pond's lake started
 // 0.2 m deep on the low cell of a search order that is not sorted by ground
 // (row 3, column 3 at 22.5 m comes before row 4, column 2 at 22.3 m) and

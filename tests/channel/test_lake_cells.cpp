@@ -215,16 +215,12 @@ TEST_F(LakeCells, FallingLakeLeavesDryCellsWithoutRising) {
   const std::vector<dry_case> cases = {
       // 75 m3 on the first cell, 25 on the second: at 100.4 m over one cell.
       {"a dry last position", 100.75, 3, 100.0, 40.0, 100.4, 1},
-      // Started below its only cell's ground (no cell joined), the lake
-      // loses what it never had: the level stands at the cell's ground.
-      {"a lake below its first cell", 99.8, 1, 0.0, -5.0, 99.95, 1},
   };
   for (const dry_case& c : cases) {
     SCOPED_TRACE(c.what);
     auto m = lake_grid(1, 3, 1);
     search_row(*m, 1, 1, 100.0);
     fill_lake(*m, 1, c.start_level, c.start_cells);
-    if (c.start_level < 100.0) m->lake_mask[1] = 0;  // the set-up joined no cell
     m->lake_volume[1] = m->prevlake_volume[1] = c.start_volume;
     m->lake_volume[1] = c.volume;
     update(*m);
@@ -233,6 +229,66 @@ TEST_F(LakeCells, FallingLakeLeavesDryCellsWithoutRising) {
     EXPECT_EQ(global_error.fatal, 0);
   }
 }
+
+// A lake started at 99.8 m, below the ground of all its cells (row 1:
+// 100, 100.5, 101 m; the first cell holds 0.03 m of rain, the second
+// 0.01 m), holds nothing at the start and one cell's area: its volume
+// stands over that area from its first level. It takes its first cell, and
+// that cell's water, only once it stands above the cell's ground, and gives
+// the cell back when it falls below it again.
+TEST_F(LakeCells, LakeStartedBelowItsCellsRisesFromItsFirstLevel) {
+  struct low_case {
+    const char* what;
+    double start_volume;  // held at the start of the update, first cell taken above 100 m
+    double volume;
+    double level;
+    int cells;
+    double held;
+    std::vector<int> lake_mask;
+    std::string text;
+  };
+  const std::vector<low_case> cases = {
+      {"a rise below the first cell's ground", 0.0, 10.0, 99.9, 1, 10.0, {0, 0, 0}, ""},
+      {"a rise to the first cell's ground", 0.0, 20.0, 100.0, 1, 20.0, {0, 0, 0}, ""},
+      {"a rise over the first cell takes it and its water", 0.0, 30.0, 100.13, 1, 33.0, {1, 0, 0},
+       "Lake 1 is taking cell 1 with depth 0.030000\n"},
+      {"a rise over the second cell", 0.0, 80.0, 100.57, 2, 84.0, {1, 1, 0},
+       "Lake 1 is taking cell 1 with depth 0.030000\nLake 1 is taking cell 2 with depth 0.010000\n"},
+      {"a fall below the first cell's ground gives it back", 33.0, 10.0, 99.9, 1, 10.0, {0, 0, 0},
+       "Removing cell 1 from lake\n" + dry_notice},
+      {"a fall in the lake's own hollow", 10.0, 4.0, 99.84, 1, 4.0, {0, 0, 0}, dry_notice},
+  };
+  for (const low_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = lake_grid(1, 3, 1);
+    search_row(*m, 1, 1, 100.0);
+    m->initwse.assign(3, 99.8);
+    m->ov_depth[1] = 0.03;
+    // As the set-up leaves it: no cell, nothing held, one cell's area.
+    m->lake_cells[1] = 1;
+    m->lake_area[1] = cell_area;
+    m->lake_elev[1] = 99.8 + c.start_volume / cell_area;
+    m->lake_volume[1] = m->prevlake_volume[1] = c.start_volume;
+    if (m->lake_elev[1] > 100.0) {
+      m->lake_mask[1] = 1;
+      m->ov_depth[1] = 0.0;
+    }
+    m->lake_volume[1] = c.volume;
+    EXPECT_EQ(update(*m), c.text);
+    EXPECT_NEAR(m->lake_elev[1], c.level, 1e-9);
+    EXPECT_EQ(m->lake_cells[1], c.cells);
+    EXPECT_DOUBLE_EQ(m->lake_area[1], c.cells * cell_area);
+    EXPECT_NEAR(m->lake_volume[1], c.held, 1e-9);
+    EXPECT_NEAR(m->lake_in_dv[1], c.held - c.volume, 1e-12);
+    EXPECT_EQ(row_of(m->lake_mask, 1, 3), c.lake_mask);
+    // The first cell keeps its rain until the lake takes it.
+    if (c.lake_mask[0] == 0 && c.start_volume == 0.0) {
+      EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.03);
+    }
+    EXPECT_EQ(global_error.fatal, 0);
+  }
+}
+
 
 TEST_F(LakeCells, LakeWithCurveTakesTheLevelAndAreaFromIt) {
   struct curve_case {

@@ -147,7 +147,8 @@ TEST_F(EventSummary, TableRangeWarningIsTheEventsAndTheRuns) {
   EXPECT_NE(text.find("THE FOLLOWING WARNINGS ARE GIVEN:\nNo Warnings.\n"), std::string::npos) << text;
 
   text = summary_of(*m, dir_, write_run_summary);
-  EXPECT_NE(text.find("percent\n \n" + warning), std::string::npos) << text;
+  // After the overall balance and its gap in m3.
+  EXPECT_NE(text.find(" 0.00\n \n" + warning), std::string::npos) << text;
 }
 
 // The volume block of an event with lakes and channels: labels padded to
@@ -298,6 +299,7 @@ TEST_F(EventSummary, RichardsBlockBalancesTheColumns) {
       "Initial volume in soils (cu. m.):          100.0\n"
       "Final volume in soils (cu. m.):            120.0\n"
       "Richard equation mass balance error         0.0000 percent\n"
+      "Richard equation mass balance gap (cu. m):      0.0\n"
       "Number of cells at start of event              1\n"
       "Number of cells at end of event                2\n"
       "net volume of infiltration is infiltration minus evaporation\n";

@@ -54,8 +54,10 @@ TEST_F(RunSummary, KnownTotalsGiveTheExactLinesAndTenPercent) {
       line("Total flux of gw across bounds=", 0) + line("Total overland point sources=", 0) +
       line("Total channel point sources=", 0, "\n\n") + "\n" + line("Total lateral inflow into channels=", 0) +
       line("Total amount of discharge=", 500) +
-      "Mass balance error of surface components =                7.692308 percent\n\n"
-      "Overall mass balance error =                             10.000000 percent\n \n";
+      "Mass balance error of surface components =                7.692308 percent\n"
+      "Mass balance gap of surface components m^3 =                100.00\n\n"
+      "Overall mass balance error =                             10.000000 percent\n"
+      "Overall mass balance gap m^3 =                              100.00\n \n";
   EXPECT_EQ(text, expected);
   EXPECT_DOUBLE_EQ(m->mb_error_overall, 10.0);
   EXPECT_DOUBLE_EQ(m->vol_storage_init, 100.0);
@@ -100,7 +102,8 @@ TEST_F(RunSummary, SacramentoSwapsTheOverallLineAndAddsNotes) {
   const std::string text = summary_of(*m, dir_, write_run_summary);
   EXPECT_NE(text.find("uztwc:       5.000 mm,    50.00%\n"), std::string::npos);
   EXPECT_NE(text.find("Overall mass balance error =                    "), std::string::npos);
-  EXPECT_NE(text.find(" percent\n \n*overall mass balance error will not be zero when using the Sacramento\n"),
+  EXPECT_NE(text.find("Overall mass balance gap m^3 =     "), std::string::npos);
+  EXPECT_NE(text.find("\n \n*overall mass balance error will not be zero when using the Sacramento\n"),
             std::string::npos);
   EXPECT_NE(text.find("simulations of very short events (only a few hours long).\n \n"), std::string::npos);
   EXPECT_NE(text.find("Total recharge to deep g.w.="), std::string::npos);
@@ -124,7 +127,8 @@ TEST_F(RunSummary, ZeroDenominatorsPrintZeroNeverInfOrNan) {
   EXPECT_FALSE(std::regex_search(text, std::regex("(^|[ -])(inf|nan|INF|NAN)([ %\\n]|$)")));
   EXPECT_NE(text.find("Mass balance error of surface components =                0.000000 percent"),
             std::string::npos);
-  EXPECT_NE(text.find("Simple soil moisture mass balance =                        0.000000 percent \n\n"),
+  EXPECT_NE(text.find("Simple soil moisture mass balance =                        0.000000 percent \n"
+                      "Simple soil moisture mass balance gap m^3 =                    0.00\n\n"),
             std::string::npos);
   EXPECT_NE(text.find("uztwc:       0.000 mm,     0.00%\n"), std::string::npos);
 }

@@ -145,6 +145,34 @@ TEST(RichardsColumn, ColumnWaterChangesByInfiltrationLessDrainage) {
   }
 }
 
+// The same books where the column saturates: a pond soaking into a column
+// over a water table, whose wetting front meets the capillary fringe, and
+// a pond that saturates the top of a freely draining wet column. Nodes at
+// and beside saturation keep the water their faces gave them.
+TEST(RichardsColumn, SaturatingColumnKeepsItsWater) {
+  struct scenario {
+    const char* name;
+    bool on_table;
+    double pond_m;
+  };
+  for (const scenario& s : {scenario{"on the water table", true, 0.05}, scenario{"free drainage", false, 0.2}}) {
+    columns f = s.on_table ? hydrostatic() : columns(1, 16, 5.0, 1.5, -2.0, false);
+    f.m->ov_depth[1] = s.pond_m;
+    f.m->bound_type[1] = 2;
+    const double before = f.water();
+    for (int hour = 0; hour < 6; ++hour) f.run(3600.0, 300.0);
+    const double infiltrated = f.m->inf_depth[1] * 100.0;
+    const double drained = f.m->gw_recharge_cum[1];
+    EXPECT_GT(infiltrated, 0.05) << s.name;
+    EXPECT_NEAR(f.water() - before, infiltrated - drained, 1e-6 * infiltrated) << s.name;
+    for (int j = 1; j < f.nodes; ++j) {
+      EXPECT_LE(f.m->THETA[1][j], f.m->THETAS[1][j]) << s.name << " node " << j;
+      EXPECT_GE(f.m->THETA[1][j], f.m->THETAR[1][j]) << s.name << " node " << j;
+      EXPECT_TRUE(std::isfinite(f.m->PHEAD[1][j])) << s.name << " node " << j;
+    }
+  }
+}
+
 TEST(RichardsColumn, IterationLimitIsOneSolvePerFluxSubStepAndFiveWhenPonded) {
   // A wet column draining freely: its heads move away from zero, which is
   // what calls for further iterations.

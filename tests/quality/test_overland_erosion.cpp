@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "overland/overland_flow.h"
 #include "overland/overland_steps.h"
 #include "quality/overland_erosion.h"
 #include "tests/overland/overland_fixture.h"
@@ -381,6 +382,25 @@ TEST(OverlandErosion, TiltedStripConservesEveryClass) {
         EXPECT_EQ(held, 0.0);
     }
   }
+}
+
+// Under the explicit routing, which reads the ground slopes rather than
+// elev, the slopes of the next step follow the ground the erosion moved.
+TEST(OverlandErosion, ExplicitRoutingSeesTheMovedGround) {
+  clear_overland_errors();
+  auto m = tilted_strip(5, 0.02, 1);
+  m->overland_scheme = 1;
+  m->ov_slope_x.assign(6, 0.0);
+  m->ov_slope_y.assign(6, 0.0);
+  ground_slopes(*m);
+  m->ov_bed_update_on = 1;
+  const std::vector<double> elev0 = m->elev;
+  rain_on(*m, 50.0, 100);
+  double moved = 0.0;
+  for (int i = 1; i <= 5; ++i) moved = std::max(moved, std::fabs(m->elev[i] - elev0[i]));
+  EXPECT_GT(moved, 1e-9);
+  for (int i = 1; i < 5; ++i)
+    EXPECT_DOUBLE_EQ(m->ov_slope_x[i], (m->elev[i] - m->elev[i + 1]) / 10.0) << "cell " << i;
 }
 
 // Classes carried as constituents (SOIL_EROSION 11: mode 2) are not eroded

@@ -102,7 +102,9 @@ TEST(ChannelTableRange, StageAboveTheTableIsWarnedInTheSummary) {
     ASSERT_EQ(validation::run_model(run, "v.prj"), 0) << read_file((run / "console.txt").string());
     const std::string summary = read_file((run / "v.sum").string());
     const std::size_t event = summary.find("THE FOLLOWING WARNINGS ARE GIVEN:\n" + warning);
-    const std::size_t totals = summary.find("percent\n \n" + warning);
+    // After the run's overall balance and its gap in m3.
+    const std::size_t gap = summary.find("Overall mass balance gap m^3 =");
+    const std::size_t totals = gap == std::string::npos ? gap : summary.find("\n \n" + warning, gap);
     if (top < 1.0) {
       EXPECT_NE(event, std::string::npos) << summary;
       EXPECT_NE(totals, std::string::npos) << summary;

@@ -172,4 +172,24 @@ TEST(ExampleToolbox, LocalSearchFitsTheStripsManningN) {
   const double start = validation::value_after(record, "   Sum of squared weighted residuals = ");
   EXPECT_LT(phi, 1e-4 * start) << record;
   EXPECT_FALSE(std::filesystem::exists(dir.file("strip.rst")));  // removed at the end
+  EXPECT_EQ(record.find("no iteration improved"), std::string::npos);
+}
+
+// The example's n is a "log" parameter: from 2.5 times the value behind the
+// observations the search recovers it to 1 %, and the record and the console
+// show a search that improved on its start.
+TEST(ExampleToolbox, LogTransformRecoversTheNFromTwoAndAHalfTimesIt) {
+  temp_dir dir;
+  bundled::copy_example_inputs("toolbox", dir.path());
+  write_file(dir.file("strip.prj"), read_file(dir.file("strip.prj")) + "NUM_THREADS 1\n");
+  std::string control = read_file(dir.file("strip.pst"));
+  ASSERT_TRUE(validation::replace_first(control, "manning log factor 0.1 0.01 0.3", "manning log factor 0.0875 0.01 0.3"));
+  write_file(dir.file("strip.pst"), control);
+  ASSERT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "-slm strip.pst"), 0) << read_file(dir.file("console.txt"));
+  double n = 0.0;
+  ASSERT_EQ(std::sscanf(read_file(dir.file("values.in")).c_str(), "%lf", &n), 1);
+  EXPECT_NEAR(n, 0.035, 0.01 * 0.035);
+  const std::string record = read_file(dir.file("strip.rec"));
+  EXPECT_EQ(record.find("no iteration improved"), std::string::npos) << record;
+  EXPECT_EQ(read_file(dir.file("console.txt")).find("no iteration improved"), std::string::npos);
 }

@@ -55,10 +55,12 @@ TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
 // the re-laid columns exchange water with the aquifer, whose storage is the
 // saturated content of the soil nodes the water table crosses both in the
 // solver and in the count, and what the columns drain into the fixed-head
-// cells leaves across their boundary. The aquifer's and the watershed's
-// balances close; the columns' own block shows the scheme's truncation
-// error (moisture taken from the head at and beside saturation), a fraction
-// of a percent.
+// cells leaves across their boundary. The columns keep the water their
+// faces move, also in the capillary fringe over the table: the lines of
+// their own block add up to within a thousandth of what infiltrated, and
+// the aquifer's, the columns' and the watershed's gaps are printed in m3
+// beside their percentages (the watershed's is of 1.2 million m3, mostly
+// the aquifer's) and are each a small fraction of the rain.
 TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   temp_dir dir;
   bundled::copy_example_inputs("groundwater", dir.path());
@@ -80,11 +82,24 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   expect_balance(summary, "Mass Balance error =", 5e-3);
   EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 1.0);
   expect_balance(summary, "Mass balance error of surface components =", 1e-4);
-  const double columns = validation::value_after(summary, "Richard equation mass balance error");
-  EXPECT_LT(std::fabs(columns), 2.0);
-  // The watershed's error is the columns', diluted: they hold about a
-  // fifteenth of its water (the aquifer the rest).
-  expect_balance(summary, "Overall mass balance error =", std::fabs(columns) / 10.0);
+  const auto value = [&](const char* label) { return validation::value_after(summary, label); };
+  const double infiltrated = value("net vol infiltrated to soil (cu. m.):");
+  ASSERT_GT(infiltrated, 1000.0);
+  const double columns_gap = value("Initial volume in soils (cu. m.):") + infiltrated -
+                             value("vol groundwater recharge (cu. m):") -
+                             value("vol to gw at the water table (cu. m):") -
+                             value("Final volume in soils (cu. m.):");
+  EXPECT_LT(std::fabs(columns_gap), 1e-3 * infiltrated);  // the lines print 0.1 m3
+  EXPECT_NEAR(value("Richard equation mass balance gap (cu. m):"), columns_gap, 0.3);
+  EXPECT_LT(std::fabs(value("Richard equation mass balance error")), 0.01);
+  const double rain = value("Total amount of precip=");
+  const double overall_gap = value("Overall mass balance gap m^3 =");
+  ASSERT_FALSE(std::isnan(overall_gap)) << summary;
+  EXPECT_LT(std::fabs(overall_gap), 1e-3 * rain);
+  // The percentage is the gap over the 1.2 million m3 the watershed held.
+  const double available = value("Initial volume in soils=") + value("Initial volume in groundwater=") + rain +
+                           value("Total flux of gw across bounds=");
+  EXPECT_NEAR(value("Overall mass balance error ="), overall_gap / available * 100.0, 2e-6);
 }
 
 // The example with `from` replaced by `to` in each of its files named.

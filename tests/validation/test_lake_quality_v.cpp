@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 // the outlet link, which stands 0.2 m deep over the valley cell of row 10
 // and searches the foot of the V upward from there.
 void write_lake_v(const fs::path& folder) {
-  tilted_v::write_v(folder, 1, 0,
-                    "MAPPING_TABLE v.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSAND_SIZE 0.25\n"
-                    "WATER_TEMP 20.0\nSED_POROSITY 0.4\nMIXING_LAYER_DEPTH 1.0\nOUTLET_SED_FLUX v.sed\n");
+  tilted_v::write_v(folder, 1, 0, tilted_v::erosion_tracer_cards);
   std::string project = read_file((folder / "v.prj").string());
   ASSERT_TRUE(validation::replace_first(project, "RAIN_INTENSITY 10.8", "RAIN_INTENSITY 30.0"));
   write_file((folder / "v.prj").string(), project);
@@ -55,35 +53,7 @@ void write_lake_v(const fs::path& folder) {
              std::to_string(r) + " 1.0\n";
   write_file((folder / "v.gst").string(), cells);
 
-  // A table row: the id and description in the first 86 columns.
-  const auto row = [](const std::string& head, const std::string& values) {
-    return head + std::string(86 - head.size(), ' ') + values + "\n";
-  };
-  write_file((folder / "v.cmt").string(),
-             "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"all.idx\" \"All\"\n\n"
-             "SEDIMENTS\nNUM_SED 3\nDESCRIPTION                             SG D(mm) FBIND FILE\n"
-             "Clay                                    2.65 0.002 0.0 clay.out\n"
-             "Silt                                    2.65 0.020 0.0 silt.out\n"
-             "Sand                                    2.65 0.300 0.0 sand.out\n\n"
-             "SOIL_EROSION_PROPS \"All\"\nNUM_IDS 1\nNUM_SED 3\n" +
-                 row("ID    DESCRIPTION", "SPLASH_K DETACH_COEF DETACH_EXP DETACH_CRIT SED_K CLAY SILT SAND") +
-                 row("1     V", "40 1e-5 1 0 1 0.20 0.40 0.40") +
-                 "\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"All\" \"tracer.out\"\n"
-                 "PRECIP_CONC 10.0\nPARTITION 0.0\nNUM_IDS 1\n" +
-                 row("ID    DESCRIPTION", "DISP DECAY UPTAKE LOAD CONC SOIL EXCH UNUSED") +
-                 row("1     V", "0 0 0 0 0 0 0 0"));
-  write_file((folder / "all.idx").string(), tilted_v::grid([](int, int) { return std::string("1"); }));
-}
-
-// The numbers after every dotted or spaced occurrence of `label` in `text`.
-std::vector<double> lake_v_numbers_after(const std::string& text, const std::string& label) {
-  std::vector<double> values;
-  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
-    std::size_t p = at + label.size();
-    while (p < text.size() && (text[p] == ' ' || text[p] == '.')) ++p;
-    values.push_back(std::strtod(text.c_str() + p, nullptr));
-  }
-  return values;
+  tilted_v::write_erosion_tracer_table(folder, "0.0");
 }
 
 TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
@@ -100,8 +70,8 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
 
   // Land, channel and lake in the event, then land, channel, lake and the
   // whole watershed over the run.
-  const std::vector<double> dissolved = lake_v_numbers_after(summary, "Dissolved mass balance error");
-  const std::vector<double> contam = lake_v_numbers_after(summary, "Contam mass balance error");
+  const std::vector<double> dissolved = validation::numbers_after(summary, "Dissolved mass balance error");
+  const std::vector<double> contam = validation::numbers_after(summary, "Contam mass balance error");
   EXPECT_EQ(dissolved.size() + contam.size(), 7u) << summary;
   for (const std::vector<double>* errors : {&dissolved, &contam})
     for (const double e : *errors) EXPECT_NEAR(e, 0.0, 1e-3) << summary;
@@ -109,8 +79,8 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   // The land gave the lake as much tracer as the lake's books show from the
   // land, less what was still on its way at the end; the event and the run
   // are one here.
-  const std::vector<double> event_flux = lake_v_numbers_after(summary, "Flux to lake ....");
-  const std::vector<double> run_flux = lake_v_numbers_after(summary, "Lateral flow to lake");
+  const std::vector<double> event_flux = validation::numbers_after(summary, "Flux to lake ....");
+  const std::vector<double> run_flux = validation::numbers_after(summary, "Lateral flow to lake");
   ASSERT_EQ(event_flux.size(), 1u) << summary;
   ASSERT_EQ(run_flux.size(), 1u) << summary;
   EXPECT_NE(event_flux[0], 0.0);
@@ -136,12 +106,12 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   // class, in the event and the run.
   EXPECT_GT(validation::value_after(summary, "Sediment 2 settled from lakes on cells:"), 0.0) << summary;
   for (const char* label : {"Mass balance error for sediment 1", "Mass balance error for sediment 2"}) {
-    const std::vector<double> errors = lake_v_numbers_after(summary, label);
+    const std::vector<double> errors = validation::numbers_after(summary, label);
     ASSERT_EQ(errors.size(), 2u) << label;
     for (const double e : errors) EXPECT_NEAR(e, 0.0, 1e-4) << label << "\n" << summary;
   }
   // No mass was cut on the land at the lake's edge.
-  for (const double cut : lake_v_numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
+  for (const double cut : validation::numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
 }
 
 }  // namespace

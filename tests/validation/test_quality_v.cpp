@@ -5,11 +5,13 @@
 // sediment and the contaminant's dissolved mass balance close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/validation/validation_support.h"
@@ -71,6 +73,57 @@ TEST(QualityRun, ErosionExampleBalancesEveryClassAndTheContaminant) {
   for (const auto& [minutes, q] : series) peak = std::max(peak, q);
   EXPECT_GT(peak, 0.0);
   for (const char* bad : {" nan", " -nan", " inf\n", " -inf"}) EXPECT_EQ(summary.find(bad), std::string::npos) << bad;
+}
+
+// The numbers of an ASCII grid after its six header lines.
+std::vector<double> grid_values(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  for (int k = 0; k < 6 && std::getline(in, line); ++k) {
+  }
+  std::vector<double> values;
+  double v = 0.0;
+  while (in >> v) values.push_back(v);
+  return values;
+}
+
+// ADJUST_ELEV on the erosion example: the written ground is the input's
+// raised by each cell's net deposited volume over its 100 m2. Over the
+// slope the rises add up to what the summary books as deposited less
+// eroded (the 0.55 m3 that left through the outlet); the scoured cells are
+// lower, those where soil settled higher, and every class still balances.
+TEST(QualityRun, ErosionExampleMovesTheGroundByTheNetDeposition) {
+  temp_dir dir;
+  bundled::copy_example_inputs("erosion", dir.path());
+  std::string project = read_file(dir.file("erosion.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "MAP_FREQ 360", "MAP_FREQ 360\nADJUST_ELEV adjusted.asc"));
+  write_file(dir.file("erosion.prj"), project);
+  const std::string summary = run_project(dir, "erosion.prj", "erosion.sum");
+  ASSERT_FALSE(summary.empty());
+  expect_balances_close(summary, 3);
+  const std::vector<double> ground = grid_values(read_file(dir.file("elevation.asc")));
+  const std::vector<double> adjusted = grid_values(read_file(dir.file("adjusted.asc")));
+  ASSERT_EQ(ground.size(), 180u);
+  ASSERT_EQ(adjusted.size(), ground.size());
+  double lowest = 0.0;
+  double highest = 0.0;
+  double volume = 0.0;  // m3
+  for (std::size_t k = 0; k < ground.size(); ++k) {
+    const double rise = adjusted[k] - ground[k];
+    lowest = std::min(lowest, rise);
+    highest = std::max(highest, rise);
+    volume += rise * 100.0;
+  }
+  double booked = 0.0;
+  for (int k = 1; k <= 3; ++k) {
+    const std::string n = std::to_string(k);
+    booked += validation::value_after(summary, "Total sediment " + n + " deposited on surface:") -
+              validation::value_after(summary, "Total sediment " + n + " eroded from surface:");
+  }
+  EXPECT_LT(booked, -0.5);
+  EXPECT_NEAR(volume, booked, 2e-3);  // the map prints 1e-6 m: 1e-4 m3 a cell
+  EXPECT_LT(lowest, -1e-4);           // about -0.27 mm where the soil was scoured
+  EXPECT_GT(highest, 5e-4);           // about +1.1 mm where it settled
 }
 
 // A conservative tracer in the rain on the tilted plane (10.8 mm/h for 90

@@ -29,7 +29,7 @@ const std::string toolbox_counts = "1 9 1 0 1\n";
 const std::string toolbox_lambdas = "10.0 2.0 0.3 0.01 10\n";
 const std::string toolbox_limits = "30 1e-6 3 4 1e-5 3\n";
 const std::string toolbox_switches = "0 0 0.9 0 0.0 strip.prj\n";
-const std::string toolbox_param = "manning none relative 0.1 0.01 0.3 n 1.0 0.0 1\n";
+const std::string toolbox_param = "manning log factor 0.1 0.01 0.3 n 1.0 0.0 1\n";
 const std::string toolbox_first_obs = "q05 0.0167 1.0 flows\n";
 const std::string toolbox_priors = "* prior information\n";
 

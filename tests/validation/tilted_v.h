@@ -91,4 +91,35 @@ inline void write_v(const fs::path& folder, int threads, int extra_links = 0, co
   put("v.prj", p);
 }
 
+// The mapping table v.cmt and its index map all.idx in `folder`: one index
+// over every cell, three particle classes (clay, silt, sand) the soil
+// erosion sets loose, and a tracer with 10 g/m3 in the rain and partition
+// coefficient `partition` (L/kg) between water and soil or sediment.
+inline void write_erosion_tracer_table(const fs::path& folder, const std::string& partition) {
+  // A table row: the id and description in the first 86 columns.
+  const auto row = [](const std::string& head, const std::string& values) {
+    return head + std::string(86 - head.size(), ' ') + values + "\n";
+  };
+  write_file((folder / "v.cmt").string(),
+             "WADRO_INDEX_MAP_TABLES\nINDEX_MAP \"all.idx\" \"All\"\n\n"
+             "SEDIMENTS\nNUM_SED 3\nDESCRIPTION                             SG D(mm) FBIND FILE\n"
+             "Clay                                    2.65 0.002 0.0 clay.out\n"
+             "Silt                                    2.65 0.020 0.0 silt.out\n"
+             "Sand                                    2.65 0.300 0.0 sand.out\n\n"
+             "SOIL_EROSION_PROPS \"All\"\nNUM_IDS 1\nNUM_SED 3\n" +
+                 row("ID    DESCRIPTION", "SPLASH_K DETACH_COEF DETACH_EXP DETACH_CRIT SED_K CLAY SILT SAND") +
+                 row("1     V", "40 1e-5 1 0 1 0.20 0.40 0.40") +
+                 "\nCONTAMINANT_TRANSPORT\nNUM_CONTAM 1\n\"Tracer\" \"All\" \"tracer.out\"\n"
+                 "PRECIP_CONC 10.0\nPARTITION " + partition + "\nNUM_IDS 1\n" +
+                 row("ID    DESCRIPTION", "DISP DECAY UPTAKE LOAD CONC SOIL EXCH UNUSED") +
+                 row("1     V", "0 0 0 0 0 0 0 0"));
+  write_file((folder / "all.idx").string(), grid([](int, int) { return std::string("1"); }));
+}
+
+// The cards of soil erosion with that table and of overland and channel
+// constituent transport.
+inline const std::string erosion_tracer_cards =
+    "MAPPING_TABLE v.cmt\nOV_CON_TRANS\nCHAN_CON_TRANS\nSOIL_EROSION 1\nSAND_SIZE 0.25\n"
+    "WATER_TEMP 20.0\nSED_POROSITY 0.4\nMIXING_LAYER_DEPTH 1.0\nOUTLET_SED_FLUX v.sed\n";
+
 }  // namespace tilted_v

@@ -47,6 +47,17 @@ inline double value_after(const std::string& text, const std::string& label) {
   return std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
+// The numbers after every dotted or spaced occurrence of `label` in `text`.
+inline std::vector<double> numbers_after(const std::string& text, const std::string& label) {
+  std::vector<double> values;
+  for (std::size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+    std::size_t p = at + label.size();
+    while (p < text.size() && (text[p] == ' ' || text[p] == '.')) ++p;
+    values.push_back(std::strtod(text.c_str() + p, nullptr));
+  }
+  return values;
+}
+
 // The (time, value) pairs of a two-column time-series file.
 inline std::vector<std::pair<double, double>> read_series(const std::string& path) {
   std::vector<std::pair<double, double>> series;

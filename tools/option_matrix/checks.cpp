@@ -18,11 +18,9 @@ namespace matrix {
 namespace {
 
 constexpr double percent_tolerance = 0.01;  // a printed balance error, percent
-// The Richards columns take the moisture of a node at or beside saturation
-// from its head, which the fluxes do not conserve exactly: their own block
-// prints that truncation error. The aquifer's balance keeps the tight
-// limit; the watershed's holds the columns' water as it is, so its error
-// may reach the columns' errors (their water is part of the watershed's).
+// The Richards columns' own block: its error is of the columns' whole water
+// and their water is part of the watershed's, so the watershed's error may
+// reach the columns' errors.
 constexpr double richards_tolerance = 2.0;
 
 // A summary line split into its label and the last number on it.
