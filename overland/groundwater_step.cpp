@@ -51,6 +51,7 @@ void prepare_groundwater(model& m) {
       {&m.gw_head_start, n, "gw_head_start"},
       {&m.gw_head_source, n, "gw_head_source"},
       {&m.gw_head_prev1, n, "gw_head_prev1"},
+      {&m.gw_stored_water, n, "gw_stored_water"},
       {&m.gw_line_upper, line, "gw_line_upper"},
       {&m.gw_line_diag, line, "gw_line_diag"},
       {&m.gw_line_lower, line, "gw_line_lower"},
@@ -196,21 +197,30 @@ void book_exchange_totals(model& m) {
 // The soil's water that reaches the aquifer (gw_exchange_cum), as recharge
 // volume. The solver takes it in where it solves the head; a fixed-head or
 // excluded cell keeps its head, so what drains into one leaves the aquifer
-// across its boundary at once. The depth (gw_recharge_cum) was booked when
-// the water entered gw_exchange_cum.
+// across its boundary at once, and what one gives up to the surface
+// (exfil_cum, m; negative where ponded water seeps down) comes in across it
+// and is consumed here. The depth (gw_recharge_cum) was booked when the
+// water entered gw_exchange_cum.
 void book_recharge(model& m) {
   double cm = 0.0;
   double held_cm = 0.0;
+  double held_exfil = 0.0;  // m
+  const bool exfil = covers_cells(m.exfil_cum, m.num_cells);
   for (int i = 1; i <= m.num_cells; ++i) {
     const int b = m.gwbound[at(i)];
     const double v = m.gw_exchange_cum[at(i)];
     cm += v;
-    if (b == 2 || b == 5) held_cm += v;
+    if (b != 2 && b != 5) continue;
+    held_cm += v;
+    if (!exfil) continue;
+    held_exfil += m.exfil_cum[at(i)];
+    m.exfil_cum[at(i)] = 0.0;
   }
   const double area = m.grid_size * m.grid_size;
   m.gw_recharge += cm / 100.0 * area;
-  m.gw_inputs += held_cm / 100.0 * area;
-  m.gw_head_bdy_flux -= held_cm / 100.0 * area;
+  const double through = held_cm / 100.0 * area - held_exfil * area;
+  m.gw_inputs += through;
+  m.gw_head_bdy_flux -= through;
 }
 
 double solve_and_flip(model& m, double seconds) {

@@ -27,8 +27,9 @@ constexpr int picard_warn_count = 50;       // from this pass count on every pas
 constexpr int picard_stop_count = 1001;     // this pass count stops the run
 constexpr int sum_width = 2;                // partial sums per block of the solver's reductions
 constexpr double gw_lsor_con_least = 1e-10; // m: the finest sweep tolerance (GW_LSOR_CON) taken
-constexpr double secant_least = 1e-9;      // m: a smaller move keeps the coefficient the pass had
-constexpr int secant_passes = 12;          // Picard passes that bring the coefficient to the move
+constexpr double tangent_step = 1e-6;      // m: half the head interval the coefficient is measured over
+constexpr double stored_tolerance = 1e-8;  // m of water: the store's books at the solved head close to this
+constexpr int tangent_passes = 12;         // Picard passes that bring the coefficient to the head
 
 // Fixed-head (2) and excluded (5) cells keep their heads.
 bool held(int type) { return type == 2 || type == 5; }
@@ -56,7 +57,7 @@ bool solver_arrays_ready(const model& m) {
        {&m.elevgw, &m.bottom_elev, &m.gw_hyd_cond, &m.gw_cell_dx, &m.gw_cell_dy, &m.gw_storage_coeff,
         &m.gw_recharge_inc, &m.gw_well_rate, &m.gw_exchange_cum, &m.exfil_cum, &m.gw_unsat_exchange, &m.gw_flux,
         &m.gw_trans_x, &m.gw_trans_y, &m.gw_coef_above, &m.gw_coef_below, &m.gw_coef_left, &m.gw_coef_right,
-        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1})
+        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1, &m.gw_stored_water})
     if (!covers_cells(*v, n)) return false;
   for (const std::vector<int>* v : {&m.gwbound, &m.rightcon, &m.leftcon, &m.abovecon, &m.belowcon})
     if (!covers_cells(*v, n)) return false;
@@ -368,9 +369,18 @@ double solve_groundwater(model& m, double seconds) {
   double* const flux = m.gw_flux.data();
   const gw_line_system system = line_system_of(m);
 
-  const bool secant = richards || m.soil_moist_acct != 0;
+  // Under the buckets or the Richards columns the storage coefficient
+  // changes with depth (the zone's or the nodes' saturated moisture, 1 above
+  // the ground). From the second pass on, a cell's store is the water it has
+  // gained at the last pass's head plus the change from that head at the
+  // slope of its water there; the passes go on until the water each cell's
+  // store took equals what it holds at the head it was solved for, so the
+  // books close where the table crosses the ground or the zone's bottom.
+  const bool follows = richards || m.soil_moist_acct != 0;
   const model* const whole = &m;
   double* const coeff = m.gw_storage_coeff.data();
+  double* const stored = m.gw_stored_water.data();
+  const double* const prev = m.gw_head_prev1.data();
   double result = 0.0;
   double elapsed = 0.0;
   double delta = dt;
@@ -389,8 +399,9 @@ double solve_groundwater(model& m, double seconds) {
     if (last) delta = left;
     std::copy_n(m.elevgw.begin(), n + 1, m.gw_head_start.begin());
     std::copy_n(m.elevgw.begin(), n + 1, m.gw_head_prev1.begin());
+    std::fill_n(m.gw_stored_water.begin(), n + 1, 0.0);
 
-    // 4. Picard passes on the transmissivity.
+    // 4. Picard passes on the transmissivity (and the storage coefficient).
     const double step = delta;
     for (int count = 2;; ++count) {
       if (count >= picard_stop_count) {
@@ -398,22 +409,20 @@ double solve_groundwater(model& m, double seconds) {
         return result;
       }
       if (count >= picard_warn_count) print_console("GW IS NOT CONVERGING \n");
-      // A table that hangs at a kink of its coefficient keeps the last one
-      // after secant_passes passes, and the passes settle.
-      const bool moving = secant && count < secant_passes;
+      // A table that keeps hopping across a kink of its coefficient keeps
+      // the last one after tangent_passes passes, and the passes settle.
+      const bool tangent = follows && count < tangent_passes;
+      const bool moving = tangent && count > 2;
       block_loop(n, nullptr, 0, nullptr, [=](int lo, int hi, double*) {
         for (int i = lo; i <= hi; ++i) {
           const double b = std::max(head[i] - bottom[i], min_thickness);
           tx[i] = b * cond[i];
           ty[i] = b * cond[i];
-          // Under the buckets or the Richards columns the coefficient
-          // changes with depth (the zone's or the nodes' saturated moisture,
-          // 1 above the ground): the pass stores the
-          // water the last pass's move would hold, so a table that crosses
-          // the ground or the zone's bottom stores what the aquifer holds.
-          const double rise = head[i] - start[i];
-          if (moving && !held(bound[i]) && std::fabs(rise) > secant_least) {
-            const double s = (aquifer_cell_water(*whole, i, head[i]) - aquifer_cell_water(*whole, i, start[i])) / rise;
+          if (moving && !held(bound[i])) {
+            const double h = head[i];
+            const double s = (aquifer_cell_water(*whole, i, h + tangent_step) -
+                              aquifer_cell_water(*whole, i, h - tangent_step)) /
+                             (2.0 * tangent_step);
             if (s > 0.0) coeff[i] = s;
           }
           head[i] = start[i];
@@ -438,7 +447,9 @@ double solve_groundwater(model& m, double seconds) {
           c_below[i] = w > 0 ? conductance(ty[i], ty[w], dy[i], dy[w]) : 0.0;
           const double s = storage[i] / step;
           c_diag[i] = -(c_right[i] + c_left[i] + c_above[i] + c_below[i] + s);
-          rhs[i] = rate[i] - s * head[i];
+          // Stored water: stored + S (h - hprev), S the coefficient at hprev
+          // (without a soil scheme stored is 0 and hprev the start).
+          rhs[i] = tangent ? rate[i] - s * prev[i] + stored[i] / step : rate[i] - s * head[i];
         }
         return 0;
       });
@@ -450,17 +461,33 @@ double solve_groundwater(model& m, double seconds) {
             gw_sor_max_sweeps, substep, elapsed, elapsed + step, dt, count - 1));
         return result;
       }
-      const double* const prev = m.gw_head_prev1.data();
-      block_loop(n, parts, 1, nullptr, [=](int lo, int hi, double* part) {
+      // The largest head change against the last pass and, with a soil
+      // scheme, the largest gap between the water a cell's store took and
+      // what the cell holds at its new head (which the next pass starts
+      // from).
+      block_loop(n, parts, 2, nullptr, [=](int lo, int hi, double* part) {
         double largest = 0.0;
-        for (int i = lo; i <= hi; ++i) keep_larger(largest, std::fabs(head[i] - prev[i]));
+        double gap = 0.0;
+        for (int i = lo; i <= hi; ++i) {
+          keep_larger(largest, std::fabs(head[i] - prev[i]));
+          if (!follows || held(bound[i])) continue;
+          const double took = stored[i] + storage[i] * (head[i] - prev[i]);
+          const double holds = aquifer_cell_water(*whole, i, head[i]) - aquifer_cell_water(*whole, i, start[i]);
+          if (tangent) keep_larger(gap, std::fabs(holds - took));
+          stored[i] = holds;
+        }
         part[0] = largest;
+        part[1] = gap;
         return 0;
       });
       double change = 0.0;
-      for (std::size_t b = 0; b < blocks; ++b) keep_larger(change, parts[b]);
+      double unbooked = 0.0;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        keep_larger(change, parts[sum_width * b]);
+        keep_larger(unbooked, parts[sum_width * b + 1]);
+      }
       std::copy_n(m.elevgw.begin(), n + 1, m.gw_head_prev1.begin());
-      if (!(change > picard_tolerance)) break;
+      if (!(change > picard_tolerance) && !(unbooked > stored_tolerance)) break;
     }
 
     // 7. What crossed the faces of the held cells, with the conductances of

@@ -366,6 +366,9 @@ struct groundwater_group {
   std::vector<double> gw_head_start;
   std::vector<double> gw_head_source;
   std::vector<double> gw_head_prev1;
+  // Under the buckets or the Richards columns: the water (m) each cell's
+  // store gained since the sub-step start, measured at the last pass's head.
+  std::vector<double> gw_stored_water;
   // Line-sweep tridiagonal work (max(rows, cols) + 2 entries each).
   std::vector<double> gw_line_upper;
   std::vector<double> gw_line_diag;

@@ -14,6 +14,7 @@
 #include "channel/channel_state.h"
 #include "core/errors.h"
 #include "overland/groundwater_step.h"
+#include "overland/gw_solver.h"
 #include "overland/overland_steps.h"
 #include "tests/overland/gw_fixture.h"
 #include "tests/support/stdout_capture.h"
@@ -241,6 +242,30 @@ TEST_F(GroundwaterStep, StorageCoefficientFollowsTheDepthToTheTable) {
   EXPECT_NEAR(m->gw_storage_coeff[2], 0.3, 1e-9);
   EXPECT_NEAR(m->gw_storage_coeff[3], 0.25, 1e-9);
   EXPECT_EQ(out, "there is a problem with groundwater storage term\n");
+}
+
+// A lone cell (no neighbour to share with) whose table crosses the ground
+// within the step: the solve leaves the head where the cell holds exactly
+// what it was given or lost, whatever the coefficients on the way. Rising:
+// 1 cm of zone at 0.4, the rest above the ground whole. Falling: 0.3 m
+// above the ground, the 40 cm zone at 0.4, the rest at the aquifer's 0.3.
+TEST_F(GroundwaterStep, TableCrossingTheGroundHoldsWhatTheStepGave) {
+  struct crossing {
+    double table;  // m below (-) or above the ground at the start
+    double given;  // m of water over the hour, + into the aquifer
+    double ends;   // m, the known end of the table against the ground
+  };
+  for (const crossing& c : {crossing{-0.01, 0.5, 0.5 - 0.01 * 0.4}, crossing{0.3, -0.5, -0.4 - 0.04 / 0.3}}) {
+    SCOPED_TRACE(c.table);
+    auto m = bucket_grid(1);
+    m->elevgw[1] = ground + c.table;
+    m->gw_static_flux[1] = -c.given / 3600.0;
+    const double before = aquifer_cell_water(*m, 1);
+    const double added = solve_groundwater(*m, 3600.0);
+    EXPECT_NEAR(added, c.given * area, 1e-9);
+    EXPECT_NEAR(aquifer_cell_water(*m, 1) - before, c.given, 1e-8);
+    EXPECT_NEAR(m->elevgw[1], ground + c.ends, 1e-6);
+  }
 }
 
 TEST_F(GroundwaterStep, NonRealHeadStopsTheStep) {

@@ -120,20 +120,38 @@ const std::array<std::string, 3> corner_table_above_ground = {"watertable.asc", 
                                                               "cols: 12\n62.296"};
 
 // A well that injects 0.5 m3/s (a thousand times the example's pumping)
-// raises the water table above the ground around it; the aquifer stores the
-// water above the ground whole and the aquifer's and the watershed's books
-// close.
+// raises the water table above the ground around it, under the
+// redistribution buckets and under layered soils; the aquifer stores the
+// water above the ground whole, and cells whose table crosses the ground
+// store, at the head they were solved for, what the solve gave them: the
+// aquifer's gap stays within 0.01 % of the 21,600 m3 injected and the
+// watershed's books close.
 TEST(GroundwaterRun, InjectionFloodsTheAquiferAndEveryBalanceCloses) {
-  temp_dir dir;
-  bundled::copy_example_inputs("groundwater", dir.path());
-  ASSERT_TRUE(edit_example(dir, {{"groundwater.cmt", "0 0.0005 0", "0 -0.5 0"}}));
-  const std::string summary = run_example(dir);
-  ASSERT_FALSE(summary.empty());
-  EXPECT_NEAR(validation::value_after(summary, "Pumping"), -0.5 * 12 * 3600, 1.0);
-  EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
-  expect_balance(summary, "Mass Balance error =", 0.01);  // of the aquifer's store
-  expect_balance(summary, "Overall mass balance error =", 0.05);
-  expect_balance(summary, "Mass balance error of surface components =", 1e-3);
+  const std::string layered =
+      "\nMULTI_LAYER_SOIL Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+      "ID    DESCRIPTION    KS  LAMBDA  PSI  THETAS  THETAFC  THETAWP  THETAR  THETA  THICKNESS\n"
+      "1     Loam        2.59 0.322 11.01 0.453 0.19 0.09 0.041 0.25 10\n"
+      "2.59 0.322 11.01 0.453 0.19 0.09 0.041 0.25 30\n2.59 0.322 11.01 0.453 0.19 0.09 0.041 0.25\n";
+  for (const bool layers : {false, true}) {
+    SCOPED_TRACE(layers ? "layered soils" : "buckets");
+    temp_dir dir;
+    bundled::copy_example_inputs("groundwater", dir.path());
+    ASSERT_TRUE(edit_example(dir, {{"groundwater.cmt", "0 0.0005 0", "0 -0.5 0"}}));
+    if (layers) {
+      ASSERT_TRUE(edit_example(
+          dir, {{"groundwater.prj", "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
+                 "INF_LAYERED_SOIL\n"}}));
+      write_file(dir.file("groundwater.cmt"), read_file(dir.file("groundwater.cmt")) + layered);
+    }
+    const std::string summary = run_example(dir);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_NEAR(validation::value_after(summary, "Pumping"), -0.5 * 12 * 3600, 1.0);
+    EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
+    EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 2.16);
+    expect_balance(summary, "Mass Balance error =", 0.01);  // of the aquifer's store
+    expect_balance(summary, "Overall mass balance error =", 0.01);
+    expect_balance(summary, "Mass balance error of surface components =", 1e-3);
+  }
 }
 
 // An initial water table above the ground (a map interpolated from wells, a
@@ -252,6 +270,41 @@ TEST(GroundwaterRun, SameFilesWithOneAndFourThreads) {
   }
   const std::set<std::string> skip = {"console.txt", "out_time.out", "groundwater.prj", "square.prj"};
   EXPECT_GE(validation::compare_output_files(dir.path() / "threads1", dir.path() / "threads4", skip), 5);
+}
+
+// The example's first column of cells with its water table `depth` m above
+// the ground, down to the fixed head of the last row: what the ponded cells
+// give up to the surface leaves the aquifer, and what the fixed-head cell
+// gives up comes in across its boundary; the watershed's books close for a
+// pond of any depth.
+TEST(GroundwaterRun, PondedColumnOfCellsClosesAtAnyDepth) {
+  for (const double depth : {1.0, 10.0}) {
+    SCOPED_TRACE(depth);
+    temp_dir dir;
+    bundled::copy_example_inputs("groundwater", dir.path());
+    std::istringstream elevation(grid_body(read_file(dir.file("elevation.asc"))));
+    std::istringstream table(grid_body(read_file(dir.file("watertable.asc"))));
+    std::ostringstream ponded;
+    std::string ground_row;
+    std::string table_row;
+    while (std::getline(elevation, ground_row) && std::getline(table, table_row)) {
+      std::istringstream g(ground_row);
+      std::istringstream t(table_row);
+      double ground = 0.0;
+      double head = 0.0;
+      g >> ground;
+      t >> head;
+      ponded << ground + depth;
+      for (double v = 0.0; t >> v;) ponded << " " << v;
+      ponded << "\n";
+    }
+    write_file(dir.file("watertable.asc"), grid_header(read_file(dir.file("watertable.asc"))) + ponded.str());
+    const std::string summary = run_example(dir);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
+    expect_balance(summary, "Overall mass balance error =", 0.01);
+    expect_balance(summary, "Mass Balance error =", 0.01);
+  }
 }
 
 }  // namespace
