@@ -743,7 +743,12 @@ bool alloc_exchange_state(model& m) {
 }  // namespace
 
 void read_channel_inputs(model& m) {
-  if (!m.chan_explicit_on) return;
+  if (!m.chan_explicit_on) {
+    // The cells of the depth and discharge series are the grid's, with or
+    // without channels.
+    if (m.in_celldepdis_location_on) read_cell_locators(m);
+    return;
+  }
   announce(m, quiet_rule::reader, format_text("reading channel input data from file %s\n", m.channel_input.c_str()));
   m.lake_gw_on = read_chan_input(m);
   if (stopped() || m.num_links < 1) return;

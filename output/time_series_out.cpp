@@ -1,5 +1,6 @@
 #include "output/time_series_out.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,7 @@
 #include "core/text_format.h"
 #include "input/watershed_mask.h"
 #include "output/link_node_out.h"
+#include "output/map_out.h"
 #include "output/map_writers.h"
 #include "output/mass_totals.h"
 #include "output/nutrient_outputs.h"
@@ -173,6 +175,12 @@ void write_cell_depth_discharge(model& m) {
     std::fprintf(out, "%14.8lf     ", m.elapsed_minutes);
   }
   if (!m.qout_cfs_on) {
+    // The depths of this step (a lake's cells under its level), whether or
+    // not a depth map is written on it.
+    if (m.depth_map_values.size() < static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1)
+      m.depth_map_values.resize(static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1, 0.0);
+    fork_map_output(m.num_lakes, m.lake_search, m.elev, m, m.lake_elev, m.lake_cells, m.num_cells, m.ov_depth,
+                    m.depth_map_values, m.lakes_on);
     for (int i = 1; i <= m.num_cell_locations; ++i)
       std::fprintf(out, "%12.6lf  ", value_at(m.depth_map_values, value_at(m.gnumlocater, i)));
   }
@@ -182,7 +190,9 @@ void write_cell_depth_discharge(model& m) {
     const int cell = value_at(m.gnumlocater, i);
     const double fx = value_at(m.ov_flow_x, cell);
     const double fy = value_at(m.ov_flow_y, cell);
-    std::fprintf(out, "%12.6lf  ", std::sqrt(fx * fx + fy * fy) * f);
+    // Without channels the outlet cell's water leaves across the outlet.
+    const double out_q = (!m.chan_explicit_on && cell == m.outlet_cell) ? m.ov_outflow : 0.0;
+    std::fprintf(out, "%12.6lf  ", (std::sqrt(fx * fx + fy * fy) + out_q) * f);
   }
   std::fputs("\n", out);
 }

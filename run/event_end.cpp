@@ -38,11 +38,11 @@ void take_surface_storage(model& m) {
   const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
   const bool both = m.overland_lake_map_on && m.lakes_on;
   double sum = 0.0;
+  if (both)
+    print_console(
+        "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
+        "developer for further advice\n\n");
   for (int c = 1; c <= n; ++c) {
-    if (both)
-      print_console(
-          "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
-          "developer for further advice\n\n");
     if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
     sum += cell_surface_water(m, c, area);
   }

@@ -174,7 +174,9 @@ void scan_precip_events(model& m) {
   if (m.optimize_on && !open_optimisation_output(m)) return;
 
   if (m.quiet_on) {
-    announce(m, quiet_rule::reader, format_text("using precipitation data from file: %s\n", m.precip_file_path.c_str()));
+    // Uniform rain reads no file.
+    if (!m.uniform_rain_on)
+      announce(m, quiet_rule::reader, format_text("using precipitation data from file: %s\n", m.precip_file_path.c_str()));
     if (summary_requested(m)) print_console("\n\nReading precip file to write ZEL summary in file: ZEL_PRECIP.SUM\n");
   }
 

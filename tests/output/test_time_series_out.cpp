@@ -253,7 +253,7 @@ TEST_F(LocationFixture, CellDepthAndDischargeColumns) {
   m->in_celldepdis_location_on = 1;
   m->num_cell_locations = 1;
   m->gnumlocater = {0, 3};
-  m->depth_map_values = {0.0, 0.0, 0.0, 0.125, 0.0};
+  m->ov_depth = {0.0, 0.0, 0.0, 0.125, 0.0};  // the depths of the step, a depth map due or not
   m->ov_flow_x = {0.0, 0.0, 0.0, 0.3, 0.0};
   m->ov_flow_y = {0.0, 0.0, 0.0, 0.4, 0.0};
   ASSERT_TRUE(file_open(m->celldepdis_out_file, dir.file("c.txt"), "w"));

@@ -309,4 +309,13 @@ TEST(EventScan, QuietRunNamesTheFileInsteadOfCounting) {
   EXPECT_EQ(f.out, "using precipitation data from file: rain.dat\n");
 }
 
+// Uniform rain reads no file: a quiet run names none.
+TEST(EventScan, QuietUniformRainNamesNoFile) {
+  scan_fixture f(five_events());
+  f.m->quiet_on = 1;
+  f.m->uniform_rain_on = 1;
+  f.scan();
+  EXPECT_EQ(f.out.find("using precipitation data from file"), std::string::npos) << f.out;
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -137,6 +138,38 @@ TEST(OutputClaims, SedimentMapsOfMapTypeOneGoToTheirFolder) {
   for (const char* name : {"max_sed_flux.0001.asc", "max_sed_flux.0002.asc"})
     EXPECT_EQ(claims_ascii_grid(read_file((dir.path() / "fluxdir" / name).string())).size(), 180u) << name;
   EXPECT_FALSE(fs::exists(dir.path() / "suspdir"));
+}
+
+// The depth and discharge of listed cells on the plane, a project without
+// channels (10.8 mm/h on 80 cells of 10 m for 90 minutes): each line holds
+// the time, the two depths and the two discharges; by minute 85 the flow
+// leaving cell 40 and cell 80 is the rain on the cells above them.
+TEST(OutputClaims, CellDepthAndDischargeWithoutChannels) {
+  temp_dir dir;
+  bundled::copy_example_inputs("plane", dir.path());
+  refused::put_file(dir.path(), "cells.loc", "2\n1 40\n1 80\n");
+  refused::put_file(dir.path(), "plane.prj",
+                    refused::edited("plane", "plane.prj", "HYD_FREQ 1",
+                                    "HYD_FREQ 1\nIN_CELLDEPDIS_LOCATION cells.loc\nOUT_CELLDEPDIS_LOCATION cells.out"));
+  ASSERT_EQ(validation::run_in(dir.path(), WADRO_BINARY, "plane.prj"), 0)
+      << read_file((dir.path() / "console.txt").string());
+  const std::vector<std::string> lines = claims_lines(read_file((dir.path() / "cells.out").string()));
+  ASSERT_GT(lines.size(), 100u);
+  const double rain = 10.8 / 1000.0 / 3600.0 * 100.0;  // m3/s on one cell
+  bool checked = false;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 5u) << line;
+    if (std::fabs(v[0] - 85.0) > 1e-6) continue;
+    checked = true;
+    EXPECT_GT(v[1], 0.0);
+    EXPECT_GT(v[2], v[1]);
+    EXPECT_NEAR(v[3], 40 * rain, 0.02 * 40 * rain) << line;
+    EXPECT_NEAR(v[4], 80 * rain, 0.02 * 80 * rain) << line;
+  }
+  EXPECT_TRUE(checked);
 }
 
 // ZEL_EVENT_NUM 0 asks for the event summary alone: written, kept, exit 0.
