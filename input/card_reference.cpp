@@ -83,7 +83,7 @@ const std::vector<card_note>& card_notes() {
        "must lie within one model step of one (with hourly records, on the hour); otherwise the run stops "
        "naming the start."},
       {"SOIL_TYPE_MAP", "", "Index map of the soil types."},
-      {"ADJUST_ELEV", "", "Map of the cells' ground elevations written at the end of the run."},
+      {"ADJUST_ELEV", "", "With soil erosion the ground moves by each cell's net deposited sediment over its area, and the routing follows it; the map of the cells' ground elevations is written at the end of the run."},
       {"STRICT_JULIAN_DATE", "", "Dates of the input files read as strict Julian dates."},
       {"OPTIMIZE", "", "Observed discharge file of an optimisation run."},
       {"WATERSHED_MASK", "", "Watershed mask map: non-zero cells take part in the run."},
