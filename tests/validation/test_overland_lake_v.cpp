@@ -112,4 +112,31 @@ TEST(OverlandLakeRun, LakeOnASlopeGivesOnlyTheWaterItHolds) {
   }
 }
 
+// The plane's lake as docs/channel_files.md tells it (the default scheme):
+// the lake keeps most of what reaches it, and little reaches the outlet.
+TEST(OverlandLakeRun, PlaneLakeKeepsWhatThePageSays) {
+  auto outlet_of = [](bool lake, std::string& summary) {
+    temp_dir dir;
+    bundled::copy_example_inputs("plane", dir.path());
+    std::string cards;
+    if (lake) {
+      std::string map = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+      for (int c = 1; c <= 80; ++c) map += c == 41 ? "1 " : "0 ";
+      write_file(dir.file("lake.asc"), map + "\n");
+      write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 29.6 0\n");
+      cards = "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\n";
+    }
+    write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) + cards);
+    EXPECT_EQ(validation::run_model(dir.path(), "plane.prj"), 0) << read_file(dir.file("console.txt"));
+    summary = read_file(dir.file("plane.sum"));
+    return validation::value_after(summary, "Total amount of discharge=");
+  };
+  std::string summary;
+  EXPECT_NEAR(outlet_of(false, summary), 126.85, 0.01) << summary;
+  EXPECT_NEAR(outlet_of(true, summary), 6.87, 0.01) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Final volume in overland lakes="), 132.18, 0.01) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Volume of flow into overland lakes:"), 139.00, 0.01) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Volume of flow from overland lakes:"), 16.82, 0.01) << summary;
+}
+
 }  // namespace
