@@ -80,7 +80,7 @@ void repository_like(const fs::path& folder) {
   fs::create_directory_symlink(fs::path(WADRO_SOURCE_DIR) / "examples", folder / "examples");
 }
 
-enum class runner { quick_start, ci, dem_page, synopsis, option_matrix, bench, native_build, none };
+enum class runner { quick_start, ci, dem_page, synopsis, option_matrix, bench, native_build, map_read_back, none };
 
 struct found_command {
   fs::path page;
@@ -100,6 +100,7 @@ runner runner_of(const found_command& f) {
     return runner::bench;
   if (starts(text, "cmake -S . -B build") && text.find("-DWADRO_NATIVE=ON") != std::string::npos)
     return runner::native_build;
+  if (starts(text, "awk -f examples/dem/esri_to_grid.awk depth/")) return runner::map_read_back;
   return runner::none;
 }
 
@@ -276,6 +277,32 @@ TEST(DocumentCommands, TheNativeBuildIsConfigured) {
     EXPECT_NE(cache.find("WADRO_NATIVE:BOOL=ON"), std::string::npos);
   }
   EXPECT_GE(commands.size(), 1u);
+}
+
+// The read-back of a numbered grid: the plane writes its depth grids with
+// MAP_TYPE 1, the page's command converts the last, and a second run
+// starts from it.
+TEST(DocumentCommands, ANumberedGridIsReadBackAsTheNextStart) {
+  const std::vector<found_command> commands = commands_run_by(runner::map_read_back);
+  for (const found_command& f : commands) {
+    temp_dir dir;
+    repository_like(dir.path());
+    for (const char* name : {"plane.prj", "mask.asc", "elevation.asc"})
+      fs::copy_file(fs::path(WADRO_SOURCE_DIR) / "examples" / "plane" / name, dir.path() / name);
+    const std::string project = read_file((dir.path() / "plane.prj").string());
+    write_file((dir.path() / "first.prj").string(), project + "MAP_TYPE 1\nDEPTH depth\nMAP_FREQ 30\n");
+    ASSERT_EQ(run_shell(dir.path(), "build/wadro first.prj").status, 0);
+    const shell_result r = run_shell(dir.path(), f.c.text);
+    ASSERT_EQ(r.status, 0) << f.c.text << "\n" << r.output;
+    write_file((dir.path() / "next.prj").string(), project + "SUMMARY next.sum\nOV_INIT_DEPTH start_depth.asc\n");
+    const shell_result next = run_shell(dir.path(), "build/wadro next.prj");
+    ASSERT_EQ(next.status, 0) << next.output;
+    const std::string summary = read_file((dir.path() / "next.sum").string());
+    const std::size_t at = summary.find("Initial volume on surface=");
+    ASSERT_NE(at, std::string::npos) << summary;
+    EXPECT_GT(std::stod(summary.substr(at + 26)), 0.0) << summary;
+  }
+  EXPECT_EQ(commands.size(), 1u);
 }
 
 }  // namespace
