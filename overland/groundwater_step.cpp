@@ -462,6 +462,16 @@ bool step_arrays_ready(const model& m) {
   return covers_cells(m.gwbound, n) && covers_cells(m.yes_exfil, n);
 }
 
+// Steps 3 to 5: the exchange and recharge volumes gathered since the last
+// call booked and taken in by the solve over `seconds`. False after a stop.
+bool take_pending_inputs(model& m, double seconds) {
+  book_exchange_totals(m);
+  book_recharge(m);
+  if (m.richards_on) return richards_coupling(m, seconds);
+  if (m.soil_moist_acct) return bucket_coupling(m, seconds);
+  return true;
+}
+
 }  // namespace
 
 double aquifer_cell_water(const model& m, int cell) { return aquifer_cell_water(m, cell, cell_value(m.elevgw, cell)); }
@@ -590,13 +600,7 @@ void groundwater_step(model& m) {
       m.vol_xy_gain += gained;
       m.vol_xy_loss += lost;
     }
-    book_exchange_totals(m);
-    book_recharge(m);
-    if (m.richards_on) {
-      if (!richards_coupling(m, seconds)) return;
-    } else if (m.soil_moist_acct) {
-      if (!bucket_coupling(m, seconds)) return;
-    }
+    if (!take_pending_inputs(m, seconds)) return;
     if (m.exfil_at_start == 1 && !m.rain_event_active && !m.surface_water_at_start) restart_surface_steps(m);
     // While the channels are routed (always, with lakes) the routing takes
     // their exchange sub-step by sub-step: taking it here as well would
@@ -608,6 +612,20 @@ void groundwater_step(model& m) {
       if (global_error.fatal) return;
     }
   }
+  m.gw_last_time = m.current_time;
+  m.gw_next_time = m.current_time + m.gw_step_days;
+}
+
+void settle_groundwater(model& m) {
+  if (m.gw_on != 1 || m.num_cells <= 0 || !step_arrays_ready(m)) return;
+  // The channel step of the last pass ran after the groundwater step: even
+  // when that step fell due on it the exchange of that channel step waits.
+  // It is then taken in over an instant, which adds no time to the wells,
+  // the leakage or the flow between cells.
+  constexpr double instant = 1e-3;  // s
+  const double seconds = std::max((m.current_time - m.gw_last_time) * seconds_per_day, instant);
+  m.exfil_at_start = 0;
+  if (!take_pending_inputs(m, seconds)) return;
   m.gw_last_time = m.current_time;
   m.gw_next_time = m.current_time + m.gw_step_days;
 }

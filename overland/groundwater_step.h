@@ -23,6 +23,13 @@ double aquifer_cell_water(const model& m, int cell);
 // The same with the water table at `head`.
 double aquifer_cell_water(const model& m, int cell, double head);
 
+// At the run's end: the aquifer takes in what the channels, lakes and soil
+// exchanged with it since its last step, over that interval (over an
+// instant when that step fell due on the last pass: the last channel step's
+// exchange still waits), so that the totals book it and the aquifer gives or
+// receives it. Does nothing without GW_SIMULATION.
+void settle_groundwater(model& m);
+
 // The soil-moisture buckets of `cell` (cm of water over unsat_depth)
 // brought to the water table elevgw[cell], which stood at `head_before`
 // before the solve: a table at the ground empties them into the aquifer and

@@ -21,6 +21,7 @@
 #include "output/output_access.h"
 #include "output/event_summary.h"
 #include "output/mass_totals.h"
+#include "overland/groundwater_step.h"
 
 namespace {
 
@@ -188,6 +189,12 @@ void write_event_results(model& m) {
 }  // namespace
 
 void finish_event(model& m) {
+  // The run ends on this pass: what the aquifer exchanged since its last
+  // step is taken in before anything is summed.
+  if (!m.keep_running) {
+    settle_groundwater(m);
+    if (global_error.fatal) return;
+  }
   if (!m.event_over) return;
   m.event_over = 0;
   // A long-term run that ends before its next event began has no event to

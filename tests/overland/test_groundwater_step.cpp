@@ -16,6 +16,7 @@
 #include "overland/groundwater_step.h"
 #include "overland/gw_solver.h"
 #include "overland/overland_steps.h"
+#include "run/clock.h"
 #include "tests/overland/gw_fixture.h"
 #include "tests/support/stdout_capture.h"
 
@@ -362,6 +363,61 @@ TEST_F(GroundwaterStep, NodeLosingMoreThanItHoldsLosesWhatItHolds) {
   groundwater_step(*m);
   EXPECT_NEAR(m->vol_river_to_gw, 86.0, 1e-9);
   EXPECT_EQ(m->vol_gw_to_river, 0.0);
+}
+
+// The routed channels' exchange waits in gw_chan_exchange for the next
+// groundwater step; a run that ends between two steps takes it in then:
+// the totals book it and the aquifer gives or receives it, once.
+TEST_F(GroundwaterStep, RunEndingBetweenStepsTakesTheWaitingExchangeIn) {
+  auto m = bucket_grid(3);
+  m->stream_loss_on = 1;
+  m->chan_explicit_on = 1;  // the solver takes the channels' exchange in
+  stream(*m);
+  m->dt = 30.0;
+  m->current_time = m->gw_last_time + 0.5 / 24.0;  // half an interval since the last step
+  m->gw_chan_exchange[1] = 12.0;  // the aquifer fed the channel
+  m->gw_chan_exchange[3] = -5.0;  // the channel lost to the aquifer
+  // The aquifer, the soil and the band below the soil-moisture depth, which
+  // holds 0.1 (m3).
+  const auto water = [&] {
+    double v = 0.0;
+    for (int c = 1; c <= 3; ++c) {
+      const double band_cm = (ground - m->elevgw[static_cast<std::size_t>(c)]) * 100.0 - 40.0;
+      v += aquifer_cell_water(*m, c) * area + (held_and_owed(*m, c) + 0.1 * band_cm) / 100.0 * area;
+    }
+    return v;
+  };
+  const double before = water();
+  m->keep_running = 0;
+  m->event_over = 0;
+  finish_event(*m);
+  ASSERT_EQ(global_error.fatal, 0);
+  EXPECT_DOUBLE_EQ(m->vol_gw_to_river, 12.0);
+  EXPECT_DOUBLE_EQ(m->vol_river_to_gw, 5.0);
+  EXPECT_EQ(m->gw_chan_exchange[1], 0.0);
+  EXPECT_EQ(m->gw_chan_exchange[3], 0.0);
+  EXPECT_NEAR(water() - before, -7.0, 1e-3);
+  EXPECT_DOUBLE_EQ(m->gw_last_time, m->current_time);
+
+  // A step that fell due on the last pass still takes in the last channel
+  // step's exchange, at once: the wells pump for no more time.
+  m->gw_chan_exchange[1] = 2.0;
+  m->wells_from_table = 1;
+  m->gw_well_rate[2] = 1e-3;  // m/s: 3 m3 in a model step
+  const double pumped = m->gw_pumping;
+  const double settled = water();
+  finish_event(*m);
+  EXPECT_DOUBLE_EQ(m->vol_gw_to_river, 14.0);
+  EXPECT_EQ(m->gw_chan_exchange[1], 0.0);
+  EXPECT_NEAR(water() - settled, -2.0, 1e-3);
+  EXPECT_NEAR(m->gw_pumping - pumped, 0.0, 1e-3);
+
+  // A run going on leaves it to the next step.
+  m->gw_chan_exchange[1] = 3.0;
+  m->keep_running = 1;
+  finish_event(*m);
+  EXPECT_DOUBLE_EQ(m->vol_gw_to_river, 14.0);
+  EXPECT_EQ(m->gw_chan_exchange[1], 3.0);
 }
 
 TEST_F(GroundwaterStep, NegativeAreaAfterTheExchangeStopsTheRun) {

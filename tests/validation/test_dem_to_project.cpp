@@ -288,7 +288,9 @@ void dem_doc_expect_network(const dem_doc_network& net, const dem_doc_grid& grou
       EXPECT_LE(dem_doc_node_bed(l, k), wanted + 1e-9)
           << "node " << k + 1 << ", row " << l.cells[k].first << ", column " << l.cells[k].second;
       EXPECT_GE(dem_doc_node_bed(l, k), wanted - 0.01) << "node " << k + 1;
-      if (k > 0) EXPECT_LT(dem_doc_node_bed(l, k), dem_doc_node_bed(l, k - 1)) << "node " << k + 1;
+      if (k > 0) {
+        EXPECT_LT(dem_doc_node_bed(l, k), dem_doc_node_bed(l, k - 1)) << "node " << k + 1;
+      }
     }
     if (number == net.links) {
       EXPECT_EQ(l.down, 0) << "the outlet's link is the last";
