@@ -315,8 +315,8 @@ bool make_basin(const options& o) {
   table += table_row(2, "Forest with litter", "0.100");
   table += "\nGREEN_AMPT_INFILTRATION Soils\nNUM_IDS 2\n";
   table += title_row("KSAT(cm/h) PSI(cm) POROSITY PORE_INDEX RESID_SAT FIELD_CAP WILTING");
-  table += table_row(1, "Loam", "0.34 8.89 0.434 0.252 0.027 0.0 0.117");
-  table += table_row(2, "Sandy loam", "1.09 11.01 0.412 0.322 0.041 0.0 0.095");
+  table += table_row(1, "Loam", "0.34 8.89 0.463 0.220 0.027 0.270 0.117");
+  table += table_row(2, "Sandy loam", "1.09 11.01 0.453 0.322 0.041 0.207 0.095");
   table += "\nGREEN_AMPT_INITIAL_SOIL_MOISTURE Soils\nNUM_IDS 2\n";
   table += title_row("THETA");
   table += table_row(1, "Loam", "0.25");

@@ -3,7 +3,12 @@
 // so that a value mistyped outside a column's range is caught here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +89,54 @@ TEST(SoilTextureTable, StandsUnderTheGreenAmptBlock) {
   ASSERT_NE(block, std::string::npos);
   ASSERT_NE(table, std::string::npos);
   EXPECT_TRUE(table > block && table < next);
+}
+
+// Every GREEN_AMPT_INFILTRATION row of the bundled examples and of the
+// documents' project listings whose description is a texture's name holds
+// that texture's values of the table: a project a user copies starts from
+// the table's soil. A row whose description says more ("Sealed loam (takes
+// no water)") names why its values differ.
+TEST(SoilTextureTable, ExamplesRowsNamedForATextureHoldItsValues) {
+  const std::filesystem::path source(WADRO_SOURCE_DIR);
+  std::vector<std::filesystem::path> files;
+  for (const char* folder : {"examples", "docs"})
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(source / folder)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && (ext == ".cmt" || ext == ".md")) files.push_back(entry.path());
+    }
+  std::sort(files.begin(), files.end());
+  int checked = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    std::string line;
+    bool block = false;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      if (line.rfind("GREEN_AMPT_INFILTRATION", 0) == 0) {
+        block = true;
+        continue;
+      }
+      if (line.find_first_not_of(" \t\r") == std::string::npos || line.rfind("```", 0) == 0) block = false;
+      if (!block || line.empty() || !std::isdigit(static_cast<unsigned char>(line[0])) || line.size() <= 86) continue;
+      std::string name = line.substr(6, 80);
+      name.erase(name.find_last_not_of(' ') + 1);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      for (const soil_texture& t : soil_textures()) {
+        if (name != t.name) continue;
+        SCOPED_TRACE(file.string() + ":" + std::to_string(number));
+        std::istringstream values(line.substr(86));
+        std::vector<double> row;
+        for (double v; values >> v;) row.push_back(v);
+        EXPECT_EQ(row, (std::vector<double>{t.ksat, t.psi, t.porosity, t.pore_index, t.residual, t.field_capacity,
+                                            t.wilting}));
+        ++checked;
+      }
+    }
+  }
+  // The examples' loams, sandy loams and silt loams (basin, erosion, the
+  // DEM's creek and window, groundwater, longterm, the DEM page).
+  EXPECT_GE(checked, 12);
 }
 
 }  // namespace

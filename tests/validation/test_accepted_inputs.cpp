@@ -190,8 +190,8 @@ TEST(AcceptedInputs, AreaReductionAndTableColumnsOutOfRangeAreRefused) {
                   {"in map reduction.asc (card AREA_REDUCTION) is 1.5; a share of the cell lies from 0 to 1"}},
           // Every mapping-table column has a range (docs/cards.md).
           bad_run{"a wilting point of 1.5 in the mapping table",
-                  {{"basin.cmt", refused::edited("basin", "basin.cmt", "0.34 8.89 0.434 0.252 0.027 0.0 0.117",
-                                                 "0.34 8.89 0.434 0.252 0.027 0.0 1.5")}},
+                  {{"basin.cmt", refused::edited("basin", "basin.cmt", "0.34 8.89 0.463 0.220 0.027 0.270 0.117",
+                                                 "0.34 8.89 0.463 0.220 0.027 0.270 1.5")}},
                   {"WILTING (value 7) of row 1", "of table GREEN_AMPT_INFILTRATION is 1.5; a water content lies from "
                                                   "0 to 1"}},
       });

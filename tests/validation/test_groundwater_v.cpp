@@ -186,7 +186,7 @@ TEST(GroundwaterRun, FixedTableAboveTheGroundFeedsTheWatershed) {
   const std::string summary = run_example(dir);
   ASSERT_FALSE(summary.empty());
   EXPECT_EQ(summary.find("GROUNDWATER CALCULATIONS"), std::string::npos);
-  EXPECT_GT(validation::value_after(summary, "Total amount of exfiltration="), 100.0);
+  EXPECT_GT(validation::value_after(summary, "Total amount of exfiltration="), 50.0);
   expect_balance(summary, "Overall mass balance error =", 0.01);
   expect_balance(summary, "Mass balance error of surface components =", 1e-3);
 }

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 // The V's channel runs under the valley cells of rows 1 to 8 into lake 1,
 // the outlet link, which stands 0.2 m deep over the valley cell of row 10
 // and searches the foot of the V upward from there.
-void write_lake_v(const fs::path& folder) {
-  tilted_v::write_v(folder, 1, 0, tilted_v::erosion_tracer_cards);
+// Without the erosion and tracer cards, the water alone.
+void write_lake_v(const fs::path& folder, bool quality = true) {
+  tilted_v::write_v(folder, 1, 0, quality ? tilted_v::erosion_tracer_cards : "");
   std::string project = read_file((folder / "v.prj").string());
   ASSERT_TRUE(validation::replace_first(project, "RAIN_INTENSITY 10.8", "RAIN_INTENSITY 30.0"));
   write_file((folder / "v.prj").string(), project);
@@ -53,7 +54,7 @@ void write_lake_v(const fs::path& folder) {
              std::to_string(r) + " 1.0\n";
   write_file((folder / "v.gst").string(), cells);
 
-  tilted_v::write_erosion_tracer_table(folder, "0.0");
+  if (quality) tilted_v::write_erosion_tracer_table(folder, "0.0");
 }
 
 TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
@@ -112,6 +113,26 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   }
   // No mass was cut on the land at the lake's edge.
   for (const double cut : validation::numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
+}
+
+// An overland lake on the hillside beside the channel's lake: the run says
+// once, at the event's end, that the two kinds together are not advised
+// (not once per cell).
+TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
+  temp_dir dir;
+  write_lake_v(dir.path(), false);
+  write_file(dir.file("olake.asc"), tilted_v::grid([](int r, int c) { return r == 2 && c == 2 ? "1" : "0"; }));
+  write_file(dir.file("olakes.dat"),
+             "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 " + tilted_v::number(tilted_v::ground(2, 2) + 0.1) + " 0\n");
+  write_file(dir.file("v.prj"),
+             read_file(dir.file("v.prj")) + "OVERLAND_LAKE_MAP olake.asc\nOVERLAND_LAKE_FILE olakes.dat\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "v.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string console = read_file(dir.file("console.txt"));
+  const std::string notice = "You are simulating overland lakes and perennial lakes";
+  std::size_t count = 0;
+  for (std::size_t at = console.find(notice); at != std::string::npos; at = console.find(notice, at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << console;
+  EXPECT_GT(validation::value_after(read_file(dir.file("v.sum")), "Final volume in overland lakes="), 0.0);
 }
 
 }  // namespace

@@ -149,13 +149,13 @@ TEST(LongTermRun, FirstMeltRepairsInitialContentsOutsideTheSoilsRange) {
   ASSERT_TRUE(melted) << to_melt;
   EXPECT_FALSE(event_on);
   EXPECT_EQ(as_read, (std::vector<double>{0.60, 0.005, 0.30}));
-  EXPECT_NEAR(at_melt[0], 0.476, 1e-12);
+  EXPECT_NEAR(at_melt[0], 0.491, 1e-12);
   EXPECT_NEAR(at_melt[1], 0.025, 1e-12);
   EXPECT_EQ(at_melt[2], 0.30);
   const std::string repair =
-      "cell: 1  thi: 0.600000  thr: 0.015000   phi: 0.486000\n"
-      "Problem initializing inf_redist in main loop, thi>phi at grid cell 1, decreasing it to 0.476000\n"
-      "cell: 2  thi: 0.005000  thr: 0.015000   phi: 0.486000\n"
+      "cell: 1  thi: 0.600000  thr: 0.015000   phi: 0.501000\n"
+      "Problem initializing inf_redist in main loop, thi>phi at grid cell 1, decreasing it to 0.491000\n"
+      "cell: 2  thi: 0.005000  thr: 0.015000   phi: 0.501000\n"
       "Problem initializing inf_redist in main loop, thi<thr at grid cell 2, increasing it to 0.025000\n";
   EXPECT_NE(to_melt.find(repair), std::string::npos) << to_melt;
   EXPECT_EQ(lt_count_of(to_melt, "Problem initializing inf_redist"), 2);
