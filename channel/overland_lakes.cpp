@@ -47,6 +47,9 @@ bool rise(model& m, int u, double b, double d, double area) {
   const int n = m.num_cells;
   std::vector<int>& lake_of = m.oland_lake_new;
   const bool dikes = m.dike_map_on != 0 && covers_cells(m.dike_mask, n);
+  // The cells of the channel lakes hold those lakes' water: an overland lake
+  // never takes them in.
+  const int* channel_lake = m.lakes_on ? data_or_null(m.lake_mask, n) : nullptr;
   candidate_list& list = m.olake_candidates;
   list.clear();
 
@@ -61,7 +64,7 @@ bool rise(model& m, int u, double b, double d, double area) {
       const int t = side_cell[s];
       if ((closed & (1 << s)) != 0 || t < 1 || t > n) continue;
       const std::size_t q = static_cast<std::size_t>(t);
-      if (lake_of[q] != 0) continue;
+      if (lake_of[q] != 0 || (channel_lake != nullptr && channel_lake[q] > 0)) continue;
       const double key = m.elev[q] + m.ov_depth[q];
       if (key < d) list.emplace_back(key, t);
     }

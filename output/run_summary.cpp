@@ -109,6 +109,9 @@ void totals_section(model& m, const water_balance& b) {
              b.soil_init, " \n");
   total_line(m, "Initial volume in groundwater=", b.gw_init, " \n");
   if (m.lakes_on) total_line(m, "Initial volume in perennial lakes", m.vol_lakes_init, " \n");
+  // Every store the balance starts from has its line.
+  if (m.overland_lake_map_on) total_line(m, "Initial volume in overland lakes=", b.olake_init, " \n");
+  total_line(m, "Initial volume of snow=", m.initial_snow_volume, " \n");
   total_line(m, "Final volume on surface=", b.surface_final);
   if (m.overland_lake_map_on) total_line(m, "Final volume in overland lakes=", b.olake_final);
   total_line(m, "Final volume in channels=", b.channel_final);

@@ -45,7 +45,7 @@ TEST_F(RunSummary, KnownTotalsGiveTheExactLinesAndTenPercent) {
       "\n \nSIMULATION TOTALS\nGLOBAL MASS BALANCE CALCULATIONS \nAll volumes are in cubic meters \n \n" +
       line("Initial volume on surface=", 100, " \n") + line("Initial volume in channels=", 0, " \n") +
       line("Initial volume in soils=", 0, " \n") + line("Initial volume in groundwater=", 0, " \n") +
-      line("Final volume on surface=", 400) + line("Final volume in channels=", 0) +
+      line("Initial volume of snow=", 0, " \n") + line("Final volume on surface=", 400) + line("Final volume in channels=", 0) +
       line("Final volume in soils=", 0) + line("Final volume in groundwater=", 0) +
       line("Final volume of snow=", 0) + line("Total amount of precip=", 900) +
       line("Total amount of interception=", 0) + line("Total amount of infiltration=", 0) +

@@ -117,7 +117,9 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
 
 // An overland lake on the hillside beside the channel's lake: the run says
 // once, at the event's end, that the two kinds together are not advised
-// (not once per cell).
+// (not once per cell). The overland lake spreads over most of the V down
+// to the channel lake's cell, which holds the channel lake's water: it
+// does not take that cell in, and the balances close.
 TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
   temp_dir dir;
   write_lake_v(dir.path(), false);
@@ -132,7 +134,12 @@ TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
   std::size_t count = 0;
   for (std::size_t at = console.find(notice); at != std::string::npos; at = console.find(notice, at + 1)) ++count;
   EXPECT_EQ(count, 1u) << console;
-  EXPECT_GT(validation::value_after(read_file(dir.file("v.sum")), "Final volume in overland lakes="), 0.0);
+  const std::string summary = read_file(dir.file("v.sum"));
+  // The lake's 0.1 m over its cell at the start is on the balance's own line.
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume in overland lakes="), 40.0, 0.005) << summary;
+  EXPECT_GT(validation::value_after(summary, "Final volume in overland lakes="), 1000.0) << summary;
+  for (const char* label : {"Overall mass balance gap m^3 =", "Mass balance gap of surface components m^3 ="})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
 
   // 3 cm of snow water over 120 cells of 900 m2 at the start: the
   // afternoons melt some of it.
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume of snow="), 0.03 * 120 * 900.0, 0.005);
   const double snow_end = validation::value_after(summary, "Final volume of snow=");
   EXPECT_LT(snow_end, 0.03 * 120 * 900.0);
   EXPECT_GT(snow_end, 0.0);
