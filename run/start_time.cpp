@@ -21,12 +21,10 @@ constexpr double seconds_per_day = 86400.0;
 double cell_volume_sum(const model& m) {
   const int n = m.num_cells;
   if (n <= 0 || static_cast<int>(m.ov_depth.size()) < n + 1) return 0.0;
-  const std::vector<int>* lake_cells = nullptr;
-  if (m.overland_lake_map_on) {
-    lake_cells = &m.oland_lake_mask;
-  } else if (m.lakes_on) {
-    lake_cells = &m.lake_mask;
-  }
+  // A channel lake's cells hold that lake's water, which its own volume
+  // counts. The water standing on an overland lake's cell at the start is
+  // the surface's: the lake takes it in at its first update.
+  const std::vector<int>* lake_cells = m.lakes_on ? &m.lake_mask : nullptr;
   if (lake_cells != nullptr && static_cast<int>(lake_cells->size()) < n + 1) lake_cells = nullptr;
   double sum = 0.0;
   for (int i = 1; i <= n; ++i) {

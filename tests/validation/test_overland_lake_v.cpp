@@ -69,6 +69,30 @@ TEST(OverlandLakeRun, WaterBalanceCloses) {
   EXPECT_NEAR(value("Mass balance error of surface components ="), 0.0, 1e-6);
 }
 
+// An initial depth map over the lake's cell as well: the 1 cm on the lake's
+// cell is water on the surface at the start, which the lake takes in, and
+// the balances count it once (it was left out of the start's surface and
+// then made 9 m3 when the lake took it).
+TEST(OverlandLakeRun, InitialDepthOnTheLakesCellIsCountedOnce) {
+  temp_dir dir;
+  bundled::copy_example_inputs("minimal", dir.path());
+  write_file(dir.file("minimal.prj"), read_file(dir.file("minimal.prj")) +
+                                          "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\n"
+                                          "OV_INIT_DEPTH depth.asc\n");
+  const std::string ground = read_file(dir.file("elevation.asc"));
+  const std::string head = ground.substr(0, ground.find("10.6"));
+  write_file(dir.file("lake.asc"), head + "0 0 0 0\n0 1 0 0\n0 0 0 0\n0 0 0 0\n");  // ground 10.4 m
+  write_file(dir.file("depth.asc"), head + "0.01 0.01 0.01 0.01\n0.01 0.01 0.01 0.01\n0.01 0.01 0.01 0.01\n"
+                                           "0.01 0.01 0.01 0.01\n");
+  write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 10.5 0\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("minimal.sum"));
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume on surface="), 16 * 9.0, 0.005) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Initial volume in overland lakes="), 90.0, 0.005) << summary;
+  for (const char* label : {"Overall mass balance gap m^3 =", "Mass balance gap of surface components m^3 ="})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
+}
+
 // A lake on the slope: one cell of the plane (column 41, ground 28.0 m)
 // with 0.10 m of water over it and lower ground below. The lake gives the
 // slope only the water that reached it above its first level: whatever the
