@@ -834,7 +834,12 @@ bool chan_reader::connectivity() {
           m_.Krb.reset(nodes, links);
           m_.Mrb.reset(nodes, links);
         }
-        if (pointsources_ > 0) m_.stream_pointsource.reset(nodes, links);
+        if (pointsources_ > 0) {
+          m_.stream_pointsource.reset(nodes, links);
+          m_.point_withdrawn_vol.reset(nodes, links);
+          m_.point_withdrawn_substep.reset(nodes, links);
+          m_.point_withdrawn_sed.reset(nodes, links);
+        }
         if (pumps_ > 0) m_.stream_pumps.reset(nodes, links);
       }))
     return false;

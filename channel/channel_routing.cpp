@@ -593,6 +593,9 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
           c.point_in += p;
         else
           c.point_out -= p;
+        if ((m.chan_con_trans || m.chan_sed_on) && j <= m.point_withdrawn_substep.rows() &&
+            l <= m.point_withdrawn_substep.cols())
+          m.point_withdrawn_substep[j][l] = std::max(-p, 0.0);
       }
       if (held && j == n) continue;  // the outlet held at its boundary keeps its area
       if (seepage) {
@@ -769,6 +772,17 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     v.point_in += step.point_in;
     v.point_out += step.point_out;
     v.point_file += step.point_file;
+    if ((m.chan_con_trans || m.chan_sed_on) && !m.point_withdrawn_substep.empty()) {
+      // The settled sub-step's withdrawals; the next sub-step sets its own.
+      double* constituents = m.chan_con_trans ? m.point_withdrawn_vol.data() : nullptr;
+      double* sediment = m.chan_sed_on ? m.point_withdrawn_sed.data() : nullptr;
+      double* last = m.point_withdrawn_substep.data();
+      for (std::size_t i = 0; i < m.point_withdrawn_substep.size(); ++i) {
+        if (constituents != nullptr) constituents[i] += last[i];
+        if (sediment != nullptr) sediment[i] += last[i];
+        last[i] = 0.0;
+      }
+    }
     v.pumped += step.pumped;
 
     clear_negative_areas(m, m.area);

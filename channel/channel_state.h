@@ -187,6 +187,13 @@ struct channel_network_group {
   block_2d<double> Krb;           // bed hydraulic conductivity (groundwater links)
   block_2d<double> Mrb;           // bed thickness
   block_2d<const time_series*> stream_pointsource;  // POINTSOURCE series, or null
+  // [node][link]: the water the node's POINTSOURCE withdrew over the
+  // constituent interval, m3 (with CHAN_CON_TRANS); it takes its mass along.
+  // The sub-step's own, set by each continuity pass, counts once the
+  // sub-step has settled.
+  block_2d<double> point_withdrawn_vol;
+  block_2d<double> point_withdrawn_substep;
+  block_2d<double> point_withdrawn_sed;  // the same over the sediment step (with channel sediment)
   block_2d<const pump_record*> stream_pumps;        // PUMPTO record, or null
   block_2d<int> table_num;        // property table of a break-point node
   // Section properties (ex_section).

@@ -49,6 +49,7 @@ chan_sediment_balance channel_sediment_balance(const model& m, bool event) {
   s.wash_init = event ? m.event_wash_init : 0.0;
   s.wash_in = value_at(b.inflow, 0);
   s.wash_outlet = b.wash_outlet;
+  s.wash_withdrawn = b.wash_withdrawn;
   s.wash_final = channel_wash_volume(m);
   if (m.lakes_on) {
     for (int l = 1; l <= m.num_lakes; ++l) s.sand_to_lakes += lake_bed_sand(m, l, event);
@@ -58,7 +59,7 @@ chan_sediment_balance channel_sediment_balance(const model& m, bool event) {
   const double sand_in = s.sand_init + s.sand_in;
   const double sand_out = s.sand_outlet + s.sand_final + s.sand_to_lakes;
   const double wash_in = s.wash_init + s.wash_in + s.wash_from_lakes;
-  const double wash_out = s.wash_outlet + s.wash_final + s.wash_to_lakes;
+  const double wash_out = s.wash_outlet + s.wash_final + s.wash_to_lakes + s.wash_withdrawn;
   s.sand_error = balance_error(sand_in, sand_out);
   s.wash_error = balance_error(wash_in, wash_out);
   s.overall_error = balance_error(sand_in + wash_in, sand_out + wash_out);
@@ -105,6 +106,10 @@ std::string chan_sediment_summary(const model& m, bool event) {
   t += volume_line(event ? "Event wash-load outlet discharge:          %16.8lf m3\n"
                          : "Total wash-load outlet discharge:          %16.8lf m3\n",
                    s.wash_outlet);
+  if (!m.point_withdrawn_sed.empty())
+    t += volume_line(event ? "Event wash-load taken by withdrawals:      %16.8lf m3\n"
+                           : "Total wash-load taken by withdrawals:      %16.8lf m3\n",
+                     s.wash_withdrawn);
   t += volume_line("Final wash-load remaining in suspension:   %16.8lf m3\n", s.wash_final);
   if (event) {
     t += "\n";

@@ -18,6 +18,7 @@ struct chan_sediment_balance {
   double wash_to_lakes = 0.0;
   double wash_from_lakes = 0.0;
   double wash_outlet = 0.0;
+  double wash_withdrawn = 0.0;  // by the POINTSOURCE withdrawals
   double wash_final = 0.0;
   // Percent of what came in that is not found; 0 without inflow.
   double wash_error = 0.0;

@@ -243,7 +243,7 @@ void lake_block(summary_context& s, const constituent_view& c) {
 void channel_block(summary_context& s, const constituent_view& c) {
   model& m = s.m;
   double in = c.t(m.CHAN_POINT_MASS) + c.t(m.CHAN_MASS_INIT) + c.t(m.CHAN_QLAT_MASS) + c.t(m.CHAN_GW_MASS);
-  double out = c.t(m.CHAN_MASS_OUT) + c.t(m.CHAN_MASS_FINAL);
+  double out = c.t(m.CHAN_MASS_OUT) + c.t(m.CHAN_MASS_FINAL) + c.t(m.CHAN_POINT_LOSS);
   if (m.lakes_on) {
     in += c.t(m.LAKE_CHAN_OUTFLOW_MASS);
     out += c.t(m.LAKE_CHAN_INFLOW_MASS) + c.t(m.LAKE_EXCHANGE_MASS);
@@ -271,6 +271,7 @@ void channel_block(summary_context& s, const constituent_view& c) {
   s.add(line("Final Mass in Channels        %14.2lf \n \n", c.t(m.CHAN_MASS_FINAL)));
   s.add(line("Mass gain from overland       %14.2lf \n", c.t(m.CHAN_QLAT_MASS)));
   s.add(line("Point source mass gain        %14.2lf \n", c.t(m.CHAN_POINT_MASS)));
+  if (!m.point_withdrawn_vol.empty()) s.add(line("Point source mass loss        %14.2lf \n", c.t(m.CHAN_POINT_LOSS)));
   if (m.lakes_on) s.add(line("Flux from lake                %14.2lf \n", c.t(m.LAKE_CHAN_OUTFLOW_MASS)));
   if (m.stream_loss_on) s.add(line("Groundwater mass gain/loss    %14.2lf \n \n", c.t(m.CHAN_GW_MASS)));
   s.add(line("Outlet mass flux              %14.2lf \n", c.t(m.CHAN_MASS_OUT)));

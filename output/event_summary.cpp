@@ -464,6 +464,7 @@ void channel_constituent_block(model& m, int i, int type) {
   dotted(m, "Final Dissolved Mass in Channels", t(m.event_chan_mass_final), 1);
   dotted(m, "Mass gain from overland", t(m.event_chan_qlat_mass));
   dotted(m, "Point source mass gain", t(m.event_chan_point_mass));
+  if (!m.point_withdrawn_vol.empty()) dotted(m, "Point source mass loss", t(m.event_chan_point_loss));
   if (type == 2) dotted(m, "Mass gained in NSM kinetics", t(m.event_chan_nsm_source_mass), 1);
   if (m.lakes_on) {
     dotted(m, "Flow from lake to channel", t(m.event_lake_chan_outflow_mass));

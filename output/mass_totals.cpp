@@ -164,9 +164,16 @@ double chan_dissolved_mass(const model& m, int i) {
   int last = 0;
   const double* conc = position_row(m.chan_conc_table, i, last);
   if (conc == nullptr) return 0.0;
+  // A node without water keeps its mass at no concentration.
+  int held_last = 0;
+  const double* held = position_row(m.chan_mass_table, i, held_last);
   double sum = 0.0;
   for_each_routed_node(m, [&](int, int, int p, double volume) {
-    if (p >= 1 && p <= last && volume > zero_floor) sum += conc[p] * volume;
+    if (p < 1 || p > last) return;
+    if (volume > zero_floor)
+      sum += conc[p] * volume;
+    else if (held != nullptr && p <= held_last)
+      sum += std::max(held[p], 0.0);
   });
   return sum / 1000.0;
 }
@@ -257,7 +264,7 @@ mass_balance chan_event_balance(const model& m, int i) {
   const int type = constituent_type_of(m, i);
   mass_balance b;
   b.in = total(m.event_chan_mass_init, i) + total(m.event_chan_qlat_mass, i) + total(m.event_chan_point_mass, i);
-  b.out = total(m.event_chan_mass_final, i) + total(m.event_chan_mass_out, i);
+  b.out = total(m.event_chan_mass_final, i) + total(m.event_chan_mass_out, i) + total(m.event_chan_point_loss, i);
   if (type == 1 && m.contam_on) b.out += total(m.event_chan_decay_mass, i);
   if (type == 2) {
     b.in += total(m.event_chan_nsm_source_mass, i);

@@ -264,12 +264,15 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
   }
 }
 
-void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& v, block_2d<double>& c) {
+void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& v, block_2d<double>& c, bool book) {
   const int F = m.sed.num_fine_classes;
+  const block_2d<double>& withdrawn = m.point_withdrawn_sed;
+  double taken_total = 0.0;
   each_routed_node(m, [&](int k, int l, int p, double W) {
     auto vol = v[k][l];
     double total = 0.0;
     double conc_total = 0.0;
+    const double out = !withdrawn.empty() && k <= withdrawn.rows() && l <= withdrawn.cols() ? withdrawn[k][l] : 0.0;
     for (int f = 1; f <= F; ++f) {
       double in = 0.0;
       if (k == 1) {
@@ -281,10 +284,14 @@ void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& 
         in = flux[channel_position(m, k - 1, l)][f];
       }
       double volume = vol[f] + in - flux[p][f];
+      if (out > 0.0 && volume > 0.0) {
+        const double taken = volume * out / (std::max(W, 0.0) + out);
+        volume -= taken;
+        taken_total += taken;
+      }
       double conc = 0.0;
-      if (W < tiny) {
-        volume = 0.0;
-      } else {
+      // A node without water keeps its load, at no concentration.
+      if (W >= tiny) {
         conc = volume / W;
         if (conc < -tiny) volume = conc = 0.0;
       }
@@ -296,6 +303,8 @@ void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& 
     vol[0] = total;
     c[p][0] = conc_total;
   });
+  if (book)
+    for (chan_sediment_books* b : {&m.chan_sed_run, &m.chan_sed_event}) b->wash_withdrawn += taken_total;
 }
 
 void lake_fine_settling(model& m, double dt) {
@@ -417,7 +426,7 @@ void route_chan_fine_sediment(model& m, double dt) {
     }
   });
   chan_fine_fluxes(m, m.SS_node_conc_vol, m.ch_wash_vol, m.temp_flux);
-  chan_fine_update(m, m.temp_flux, m.temp_mass, m.temp_conc);
+  chan_fine_update(m, m.temp_flux, m.temp_mass, m.temp_conc, false);
   chan_fine_fluxes(m, m.temp_conc, m.temp_mass, m.advect_flux);
 
   // The step's fluxes: the mean of the two passes.
@@ -447,7 +456,9 @@ void route_chan_fine_sediment(model& m, double dt) {
     for (int f = 0; f <= F; ++f) m.fine_outflow[static_cast<std::size_t>(f)] = m.qsmax[p][f];
   }
 
-  chan_fine_update(m, m.advect_flux, m.ch_wash_vol, m.SS_node_conc_vol);
+  chan_fine_update(m, m.advect_flux, m.ch_wash_vol, m.SS_node_conc_vol, true);
+  if (!m.point_withdrawn_sed.empty())
+    std::fill(m.point_withdrawn_sed.data(), m.point_withdrawn_sed.data() + m.point_withdrawn_sed.size(), 0.0);
 
   // Mass concentrations of the classes, g/m3.
   const std::vector<double>& density = m.sed_params->sed_density;

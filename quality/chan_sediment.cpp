@@ -201,7 +201,7 @@ void start_chan_sediment_event(model& m) {
   if (m.chan_sed_on != 1) return;
   chan_sediment_books& e = m.chan_sed_event;
   std::fill(e.inflow.begin(), e.inflow.end(), 0.0);
-  e.sand_outlet = e.wash_outlet = 0.0;
+  e.sand_outlet = e.wash_outlet = e.wash_withdrawn = 0.0;
   for (block_2d<double>* a : {&e.lake_to_chan, &e.chan_to_lake, &e.settled, &e.from_overland}) zero_all(*a);
   m.event_wash_peak = 0.0;
   m.event_chan_sand_init = channel_sand_volume(m);

@@ -208,9 +208,11 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
 
 // New mass and concentration of every routed node from `base` with the
 // fluxes over a sub-step of C seconds.
-void chan_wq_node_update(const model& m, const wq_lane& w, const double* adv, const double* disp, double C,
+void chan_wq_node_update(const model& m, wq_lane& w, const double* adv, const double* disp, double C,
                          const double* base, double* mass, double* conc) {
   const double* source = w.wq_source_rate.data();
+  const double* withdraw = w.wq_withdraw_rate.data();
+  double* withdrawn = w.wq_withdrawn.data();
   for (int j = 1; j <= m.num_links; ++j) {
     if (!routed(m, j)) continue;
     const int n = last_node(m, j);
@@ -231,11 +233,17 @@ void chan_wq_node_update(const model& m, const wq_lane& w, const double* adv, co
       }
       mass[p] = base[p] + (disp_in - disp[p] + source[p]) * C + (adv_in - adv[p]);
       const double volume = w.area_adt[k][j] * m.dx[j];
-      if (volume < tiny) {
-        mass[p] = conc[p] = 0.0;
-      } else {
-        conc[p] = mass[p] / volume;
+      // A POINTSOURCE withdrawal shares the node's mass with the water that
+      // stays, in proportion: a node it leaves dry gives it all.
+      withdrawn[p] = 0.0;
+      if (withdraw[p] > 0.0 && mass[p] > 0.0) {
+        const double out = withdraw[p] * C;
+        withdrawn[p] = mass[p] * out / (std::max(volume, 0.0) + out);
+        mass[p] -= withdrawn[p];
       }
+      // A node without water keeps its mass, at no concentration, until
+      // water comes back to carry it on.
+      conc[p] = volume < tiny ? 0.0 : mass[p] / volume;
     }
   }
 }
@@ -307,6 +315,7 @@ void clear_negative_conc(const model& m, std::vector<double>& conc) {
 
 void clear_lane(wq_lane& w, int c) {
   w.wq_outlet_mass_total = w.wq_point_mass_total = w.wq_decay_mass_total = w.wq_qlat_mass_total = 0.0;
+  w.wq_point_out_total = 0.0;
   w.wq_gw_mass_total = w.wq_nsm_source_total = w.wq_nsm_sink_total = 0.0;
   w.wq_sed_source_total = w.lake_wq_inflow_total = w.lake_wq_outflow_total = w.lake_wq_point_total = 0.0;
   w.lake_wq_decay_total = w.lake_wq_gw_total = w.lake_wq_precip_total = w.lake_wq_exchange_total = 0.0;
@@ -315,7 +324,7 @@ void clear_lane(wq_lane& w, int c) {
   w.constituent = c;
   w.halvings = 0;
   for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_disp_flux, &w.wq_adv_flux_new, &w.wq_disp_flux_new,
-                                 &w.wq_adv_sum, &w.wq_source_rate})
+                                 &w.wq_adv_sum, &w.wq_source_rate, &w.wq_withdraw_rate, &w.wq_withdrawn})
     std::fill(v->begin(), v->end(), 0.0);
 }
 
@@ -326,6 +335,9 @@ void book_totals(model& m, const wq_lane& w, int c) {
   add_kg(m.event_chan_point_mass, c, w.wq_point_mass_total);
   add_kg(m.CHAN_POINT_MASS, c, w.wq_point_mass_total);
   add_kg(m.GLOBAL_POINT_SOURCE, c, w.wq_point_mass_total);
+  add_kg(m.event_chan_point_loss, c, w.wq_point_out_total);
+  add_kg(m.CHAN_POINT_LOSS, c, w.wq_point_out_total);
+  add_kg(m.GLOBAL_MASS_OUT, c, w.wq_point_out_total);
   add_kg(m.event_chan_decay_mass, c, w.wq_decay_mass_total);
   add_kg(m.CHAN_MASS_DECAY, c, w.wq_decay_mass_total);
   add_kg(m.GLOBAL_MASS_DECAY, c, w.wq_decay_mass_total);
@@ -387,6 +399,8 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
       w.wq_mass_work[p] = m.chan_mass_table[c][p];
       w.wq_disp_work[p] = m.chan_disp_table[c][p];
       w.wq_source_rate[p] = chan_node_source_rate(m, w, c, p, a, p == outlet);
+      if (!m.point_withdrawn_vol.empty() && k <= m.point_withdrawn_vol.rows() && j <= m.point_withdrawn_vol.cols())
+        w.wq_withdraw_rate[p] = m.point_withdrawn_vol[k][j] / a;
     }
   }
   for (int k = 1; k <= lake_count(m); ++k) {
@@ -406,7 +420,8 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
       const int p = channel_position(m, k, j);
       double mass = w.wq_mass_work[p];
       double conc = w.wq_conc_work[p];
-      if ((m.area[k][j] <= 0.0 && mass > 0.0) || mass < 0.0) mass = conc = 0.0;
+      if (mass < 0.0) mass = conc = 0.0;
+      if (m.area[k][j] <= 0.0) conc = 0.0;  // a dry node keeps its mass
       m.chan_mass_table[c][p] = mass;
       m.chan_conc_table[c][p] = conc;
       m.dissolved_chan_flux[c][p] = w.wq_adv_sum[p] / a;
@@ -443,7 +458,7 @@ bool size_lane(wq_lane& w, int positions, int rows, int cols, int lakes) {
     for (std::vector<double>* v :
          {&w.wq_conc_work, &w.wq_mass_work, &w.wq_disp_work, &w.wq_source_rate, &w.wq_adv_flux, &w.wq_disp_flux,
           &w.wq_adv_flux_new, &w.wq_disp_flux_new, &w.wq_conc_new, &w.wq_mass_new, &w.wq_conc_corr, &w.wq_mass_corr,
-          &w.wq_adv_sum})
+          &w.wq_adv_sum, &w.wq_withdraw_rate, &w.wq_withdrawn})
       v->assign(static_cast<std::size_t>(positions) + 1, 0.0);
     w.area_adt.reset(rows, cols);
     w.area_adt_start.reset(rows, cols);
@@ -686,6 +701,7 @@ bool route_chan_wq(model& m, wq_lane& w, double x) {
     each_routed_node(m, [&](int, int, int p) {
       w.wq_conc_work[p] = w.wq_conc_new[p];
       w.wq_mass_work[p] = w.wq_mass_new[p];
+      w.wq_point_out_total += w.wq_withdrawn[p];
     });
     for (std::size_t i = 0; i < flux_size; ++i) w.wq_adv_sum[i] += adv[i];
     if (lakes > 0) lake_wq_update(m, w, adv, step);
@@ -770,5 +786,7 @@ void channel_wq_routing_step(model& m) {
   q.wq_last_time = m.current_time;
   q.wq_next_time = m.chan_next_time;
   std::fill(m.qp_vol.data(), m.qp_vol.data() + m.qp_vol.size(), 0.0);
+  if (!m.point_withdrawn_vol.empty())
+    std::fill(m.point_withdrawn_vol.data(), m.point_withdrawn_vol.data() + m.point_withdrawn_vol.size(), 0.0);
   if (m.stream_loss_on) std::fill(m.gst_qriv_vol.data(), m.gst_qriv_vol.data() + m.gst_qriv_vol.size(), 0.0);
 }

@@ -255,6 +255,9 @@ struct channel_constituent_group {
   checked_array<double> CHAN_MASS_OUT{"CHAN_MASS_OUT"};
   checked_array<double> event_chan_point_mass{"event_chan_point_mass"};
   checked_array<double> CHAN_POINT_MASS{"CHAN_POINT_MASS"};
+  // What the POINTSOURCE withdrawals took with their water.
+  checked_array<double> event_chan_point_loss{"event_chan_point_loss"};
+  checked_array<double> CHAN_POINT_LOSS{"CHAN_POINT_LOSS"};
   checked_array<double> event_chan_decay_mass{"event_chan_decay_mass"};
   checked_array<double> CHAN_MASS_DECAY{"CHAN_MASS_DECAY"};
   checked_array<double> event_chan_qlat_mass{"event_chan_qlat_mass"};
@@ -432,6 +435,7 @@ struct chan_sediment_books {
   std::vector<double> inflow;
   double sand_outlet = 0.0;
   double wash_outlet = 0.0;
+  double wash_withdrawn = 0.0;  // taken along by the POINTSOURCE withdrawals
   block_2d<double> lake_to_chan;
   block_2d<double> chan_to_lake;
   block_2d<double> settled;

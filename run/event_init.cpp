@@ -221,7 +221,7 @@ void clear_event_totals(model& m) {
     zero_checked(*a);
   // The channels' and lakes' constituent totals.
   for (checked_array<double>* a :
-       {&m.event_chan_mass_out, &m.event_chan_point_mass, &m.event_chan_decay_mass, &m.event_chan_qlat_mass,
+       {&m.event_chan_mass_out, &m.event_chan_point_mass, &m.event_chan_point_loss, &m.event_chan_decay_mass, &m.event_chan_qlat_mass,
         &m.event_chan_gw_mass, &m.event_chan_nsm_source_mass, &m.event_chan_nsm_sink_mass,
         &m.event_chan_sed_source_mass, &m.event_lake_chan_inflow_mass, &m.event_lake_chan_outflow_mass,
         &m.event_lake_point_mass, &m.event_lake_decay_mass, &m.event_lake_gw_mass, &m.event_lake_precip_mass,

@@ -155,7 +155,7 @@ TEST(FineSediment, FluxesNeverTakeMoreThanANodeHolds) {
 // A node without water ends the step with no suspended sediment and no
 // concentration; the mass concentration of a wet node is volume x density
 // over the water volume.
-TEST(FineSediment, DryNodeHoldsNothingAndWetNodesGetMassConcentrations) {
+TEST(FineSediment, DryNodeKeepsItsLoadAndWetNodesGetMassConcentrations) {
   auto m = network(1, 3, 10.0, 0.001, {0}, {100.0});
   fine_sediment_on(*m, 0.0);
   alloc_chan_fine_sediment(*m);
@@ -165,8 +165,10 @@ TEST(FineSediment, DryNodeHoldsNothingAndWetNodesGetMassConcentrations) {
   route_chan_fine_sediment(*m, dt);
   const int p2 = 2 + m->nodes_dim;
   const int p3 = 3 + m->nodes_dim;
-  EXPECT_EQ(m->ch_wash_vol[2][1][1], 0.0);
-  EXPECT_EQ(m->ch_wash_vol[2][1][0], 0.0);
+  // The dry node keeps what reached it, at no concentration, until water
+  // comes to carry it on.
+  EXPECT_DOUBLE_EQ(m->ch_wash_vol[2][1][1], 0.5);
+  EXPECT_DOUBLE_EQ(m->ch_wash_vol[2][1][0], 0.5);
   EXPECT_EQ(m->SS_node_conc_vol[p2][1], 0.0);
   EXPECT_EQ(m->chan_sed_conc[p2][0], 0.0);
   EXPECT_NEAR(m->SS_node_conc_vol[p3][2], 0.2 / 20.0, 1e-15);

@@ -279,7 +279,8 @@ TEST_F(ChanWqRouting, LateralMassAccruedOverALongerIntervalWaits) {
 }
 
 // A withdrawal larger than the node's mass empties the node and leaves the
-// rest for later; a node whose water is gone at the end ends empty.
+// rest for later; a node whose water is gone at the end keeps its mass, at
+// no concentration, and the network loses only what the withdrawal took.
 TEST_F(ChanWqRouting, WithdrawalBeyondTheMassAndADryNode) {
   auto m = wq_network(1, 3, {0});
   m->area[3][1] = 0.0;
@@ -287,13 +288,15 @@ TEST_F(ChanWqRouting, WithdrawalBeyondTheMassAndADryNode) {
   m->chan_pt_on = 1;
   fill(*m, 1, 1, 1, 0.4);  // 100 g
   fill(*m, 1, 3, 1, 2.0);
+  const double before = channel_mass(*m, 1);
   m->chan_point_mass_flux[1][at(*m, 1, 1)] = -150.0;
   pass(*m, 60.0);
   EXPECT_NEAR(m->chan_mass_table[1][at(*m, 1, 1)], 0.0, 1e-12);
   EXPECT_NEAR(m->chan_point_mass_flux[1][at(*m, 1, 1)], -50.0, 1e-12);
   EXPECT_NEAR(m->CHAN_POINT_MASS[1], -0.1, 1e-15);
-  EXPECT_EQ(m->chan_mass_table[1][at(*m, 3, 1)], 0.0);
+  EXPECT_GT(m->chan_mass_table[1][at(*m, 3, 1)], 0.0);
   EXPECT_EQ(m->chan_conc_table[1][at(*m, 3, 1)], 0.0);
+  EXPECT_NEAR(channel_mass(*m, 1), before - 100.0, 1e-9);
 }
 
 // The sediment takes up from a node's water no more than the water holds

@@ -219,7 +219,9 @@ TEST(StartTime, LakeAboveItsMinimumGivesTheChannelAMinuteFromTheStart) {
   }
 }
 
-TEST(StartTime, InitialVolumeLeavesLakeCellsOut) {
+// A channel lake's cells hold that lake's water; the water on an overland
+// lake's cell is the surface's until the lake takes it in.
+TEST(StartTime, InitialVolumeLeavesChannelLakeCellsOut) {
   auto m = std::make_unique<model>();
   m->num_cells = 3;
   m->grid_size = 10.0;
@@ -229,10 +231,12 @@ TEST(StartTime, InitialVolumeLeavesLakeCellsOut) {
   m->overland_lake_map_on = 1;
   m->oland_lake_mask = {0, 0, 0, 2};
   sum_initial_volume(*m);
-  EXPECT_DOUBLE_EQ(m->initial_surface_volume, 3.0);
-  m->overland_lake_map_on = 0;
+  EXPECT_DOUBLE_EQ(m->initial_surface_volume, 53.0);
   m->lakes_on = 1;
   m->lake_mask = {0, 1, 0, 0};
+  sum_initial_volume(*m);
+  EXPECT_DOUBLE_EQ(m->initial_surface_volume, 52.0);  // with both kinds too
+  m->overland_lake_map_on = 0;
   sum_initial_volume(*m);
   EXPECT_DOUBLE_EQ(m->initial_surface_volume, 52.0);
   m->ov_depth.assign(4, 0.0);
