@@ -120,13 +120,25 @@ void add_kg(checked_array<double>& total, int c, double grams) {
 // Advective (g in the sub-step) and dispersive (g/s) fluxes of every node
 // pair from the concentrations `conc`, stored at the pair's upper node;
 // f = C / x, and x the interval.
-void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double* adv, double* disp, double f,
+void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv, double* disp, double f,
                     double x) {
   const double* D = w.wq_disp_work.data();
   const double* lake_conc = w.lake_wq_conc_work.data();
   auto lake_c = [&](int j) {
     const int k = lake_of(m, j);
-    return k > 0 ? lake_conc[k] : 0.0;
+    return k > 0 ? std::max(lake_conc[k], 0.0) : 0.0;
+  };
+  // What each lake can still give in the sub-step: a lake whose water runs
+  // out under its outflow gives no more mass than it holds.
+  std::vector<double>& left = w.lake_wq_left;
+  for (std::size_t k = 1; k < left.size() && k < w.lake_wq_mass_work.size(); ++k)
+    left[k] = std::max(w.lake_wq_mass_work[k], 0.0);
+  auto from_lake = [&](int j, double want) {
+    const int k = lake_of(m, j);
+    if (k <= 0 || static_cast<std::size_t>(k) >= left.size() || !(want > 0.0)) return want;
+    const double given = std::min(want, left[static_cast<std::size_t>(k)]);
+    left[static_cast<std::size_t>(k)] -= given;
+    return given;
   };
   for (int j = 1; j <= m.num_links; ++j) {
     const int ups = upstream_count(m, j);
@@ -149,7 +161,7 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
       if (!from_channel && ups >= 1 && lake_like(m, m.uslinks[j][1])) {
         // Out of a lake: the structure's own discharge over the sub-step.
         const double q = m.qp[std::min(last_node(m, j), m.qp.rows())][j] * x;
-        through = q * f * (q >= 0.0 ? lake_c(m.uslinks[j][1]) : below);
+        through = q >= 0.0 ? from_lake(m.uslinks[j][1], q * f * lake_c(m.uslinks[j][1])) : q * f * below;
       }
       adv[last_pos(m, j)] = through;
       continue;
@@ -165,7 +177,7 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
           continue;
         }
         const double q = m.qp_vol[last_node(m, u)][u];
-        adv[p] = q * f * (q > tiny ? conc[p] : q < -tiny ? lake_c(j) : 0.0);
+        adv[p] = q > tiny ? q * f * conc[p] : q < -tiny ? -from_lake(j, -q * f * lake_c(j)) : 0.0;
       }
       if (lake_link(m.ltype[j])) {
         const int p = last_pos(m, j);
@@ -173,7 +185,7 @@ void chan_wq_fluxes(const model& m, const wq_lane& w, const double* conc, double
         adv[p] = disp[p] = 0.0;
         if (link_in_range(m, d) && routed(m, d)) {
           const double q = m.qp_vol[1][d];
-          adv[p] = q * f * (q > tiny ? lake_c(j) : q < -tiny ? conc[channel_position(m, 1, d)] : 0.0);
+          adv[p] = q > tiny ? from_lake(j, q * f * lake_c(j)) : q < -tiny ? q * f * conc[channel_position(m, 1, d)] : 0.0;
         }
       }
       continue;
@@ -463,7 +475,7 @@ bool size_lane(wq_lane& w, int positions, int rows, int cols, int lakes) {
     w.area_adt.reset(rows, cols);
     w.area_adt_start.reset(rows, cols);
     for (std::vector<double>* v : {&w.lake_wq_conc_work, &w.lake_wq_mass_work, &w.lake_wq_source_rate,
-                                   &w.lake_vol_adt, &w.lake_vol_adt_start})
+                                   &w.lake_vol_adt, &w.lake_vol_adt_start, &w.lake_wq_left})
       v->assign(static_cast<std::size_t>(lakes) + 1, 0.0);
   });
 }

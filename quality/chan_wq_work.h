@@ -40,6 +40,7 @@ struct wq_lane {
   std::vector<double> lake_wq_source_rate;
   std::vector<double> lake_vol_adt;
   std::vector<double> lake_vol_adt_start;
+  std::vector<double> lake_wq_left;  // what each lake can still give in the sub-step, g
   // Interval totals, g.
   double wq_outlet_mass_total = 0.0;
   double wq_point_mass_total = 0.0;

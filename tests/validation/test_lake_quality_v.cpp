@@ -142,4 +142,49 @@ TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
     EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
 }
 
+// The V's channel (rows 1 to 5) runs into a small lake (0.1 m over the
+// valley cell of row 7) that a scheduled release of 0.05 m3/s empties into
+// a link under rows 8 to 10, with the tracer in the rain: the release gives
+// no more tracer than the lake holds, the constituent routing follows the
+// dry lake as the water routing does, and every balance closes.
+TEST(LakeOnTheV, ReleaseThatEmptiesTheLakeKeepsTheConstituentRouting) {
+  temp_dir dir;
+  tilted_v::write_v(dir.path(), 1, 0, tilted_v::erosion_tracer_cards + "TIME_SERIES_FILE v.ts\n");
+  tilted_v::write_erosion_tracer_table(dir.path(), "0.0");
+  const int valley = tilted_v::valley;
+  std::string chan = "WADRO_CHAN tilted V with a lake and its release\nALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 4\n"
+                     "MAXNODES 11\nCONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n";
+  auto link = [&](int l, int nodes, double top) {
+    chan += "LINK " + std::to_string(l) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) + "\nDX 20.0\nMANNINGS_N 0.03\n";
+    for (int i = 1; i <= nodes; ++i) {
+      chan += "NODE " + std::to_string(i) + "\nELEV " + tilted_v::number(top - 0.4 * (i - 1)) + "\n";
+      if (i == 1) chan += "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
+    }
+  };
+  link(1, 6, tilted_v::ground(1, valley) + 0.2 - 1.0);
+  const double lake_floor = tilted_v::ground(7, valley);
+  chan += "LINK 2\nLAKE\nNODES 1\nINITWSE " + tilted_v::number(lake_floor + 0.1) + "\nMINWSE " +
+          tilted_v::number(lake_floor - 0.5) + "\nMAXWSE " + tilted_v::number(lake_floor + 3.0) +
+          "\nNUMPTS 4\n7 6 6 6 7 5 7 7\nLINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE SCHEDULED_RELEASE release\n";
+  link(4, 4, tilted_v::ground(8, valley) - 0.8);
+  write_file(dir.file("v.chn"), chan);
+  std::string cells = "GRIDSTREAMFILE\nSTREAMCELLS 8\n";
+  for (int r : {1, 2, 3, 4, 5, 8, 9, 10})
+    cells += "CELLIJ " + std::to_string(r) + " " + std::to_string(valley) + "\nNUMNODES 1\nLINKNODE " +
+             (r <= 5 ? "1 " + std::to_string(r) : "4 " + std::to_string(r - 7)) + " 1.0\n";
+  write_file(dir.file("v.gst"), cells);
+  write_file(dir.file("v.ts"), "Release of the lake, m3/s.\nWADRO_TS\nrelease\nABSOLUTE\n2004 7 15 13 30 0.05\n"
+                               "2004 7 15 15 00 0.05\nEND_TS\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "v.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("v.sum"));
+  for (const char* label : {"Contam mass balance error", "Dissolved mass balance error"}) {
+    const std::vector<double> errors = validation::numbers_after(summary, label);
+    EXPECT_FALSE(errors.empty()) << label;
+    for (const double e : errors) EXPECT_NEAR(e, 0.0, 1e-3) << label << "\n" << summary;
+  }
+  for (const char* label : {"Overall mass balance error =", "Mass balance error of surface components ="})
+    EXPECT_NEAR(validation::value_after(summary, label), 0.0, 1e-3) << label << "\n" << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Perennial lake mass bal error m^3="), 0.0, 0.005) << summary;
+}
+
 }  // namespace
