@@ -287,9 +287,11 @@ void lake_wq_update(model& m, wq_lane& w, const double* adv, double C) {
   }
   for (int k = 1; k <= lake_count(m); ++k) {
     lake_mass[k] += C * w.lake_wq_source_rate[k];
-    // A lake without water keeps its mass, at no concentration.
+    // A lake without water keeps its mass, at no concentration (a film of
+    // water under a cubic millimetre is none: its concentration would be
+    // its mass over nothing).
     const double v = w.lake_vol_adt[k];
-    w.lake_wq_conc_work[k] = v > tiny ? lake_mass[k] / v : 0.0;
+    w.lake_wq_conc_work[k] = v > small_volume ? lake_mass[k] / v : 0.0;
   }
 }
 
