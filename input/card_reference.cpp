@@ -89,7 +89,8 @@ const std::vector<card_note>& card_notes() {
       {"WATERSHED_MASK", "", "Watershed mask map: non-zero cells take part in the run."},
       {"ELEVATION", "",
        "Ground elevation map of the cells; overland water moves from cell to cell across their faces "
-       "only, never across a corner.", "m"},
+       "only, never across a corner. A cell inside the watershed mask that holds a GIS no-data mark (-9999, "
+       "-9999.99) is refused naming the cell.", "m"},
       {"SUPPRESS_PRINTING", "",
        "A whole number kept in the project records; nothing uses it, and the console progress "
        "lines are printed as before (QUIET and SUPER_QUIET quieten the console)."},
@@ -122,7 +123,8 @@ const std::vector<card_note>& card_notes() {
       {"CALIB_OBS_DATA", "", "Names an observed data file for a calibration; the file is not opened."},
       {"CALIB_OBJ_FUNC", "RMSE or HMLE",
        "Objective function of a calibration, kept in the project records; nothing "
-       "uses it. Another word still stops the reading."},
+       "uses it. The word is written in capitals (blanks after it are allowed); another word still stops the "
+       "reading."},
       {"ST_MAPPING_TABLE", "", "Mapping table of the channel (stream) parameters."},
       {"PROJECT_FOLDER", "folder name, acts at once",
        "Folder that input file names are taken relative to, for every later card."},
@@ -162,8 +164,13 @@ const std::vector<card_note>& card_notes() {
       {"RICHARDS_UPPER_OPTION", "green or average, other words 0",
        "Upper boundary of the Richards solution (first four letters, any case)."},
       {"RICHARDS_ITER_MAX", "", "Most iterations per Richards step."},
-      {"WATER_TABLE", "", "Map of the initial water-table elevation.", "m"},
-      {"AQUIFER_BOTTOM", "", "Map of the aquifer bottom elevation (read with GW_SIMULATION).", "m"},
+      {"WATER_TABLE", "",
+       "Map of the initial water-table elevation. Above the ground the water ponds; a table more than 10 m above "
+       "the ground is warned of (naming the map, the highest cell and its height), one more than 1000 m above it is "
+       "refused, and so is a GIS no-data mark (-9999) inside the watershed mask.", "m"},
+      {"AQUIFER_BOTTOM", "",
+       "Map of the aquifer bottom elevation (read with GW_SIMULATION); a GIS no-data mark (-9999) inside the "
+       "watershed mask is refused.", "m"},
       {"AQUIFER_DELTA_Z", "",
        "Node thickness of the Richards soil columns (INF_RICHARDS) below their soil layers, down to the "
        "aquifer bottom, in a groundwater simulation, which needs the card; -999.9 means not given.", "m"},
@@ -366,8 +373,10 @@ const std::vector<card_note>& card_notes() {
        "number of such steps); below 0.01 it is TIMESTEP.", "s"},
       // Precipitation, weather, evapotranspiration and snow
       {"PRECIP_UNIF", "",
-       "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Not with PRECIP_FILE: the two are refused in "
-       "either order, naming both cards (the later would drop the other unseen)."},
+       "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Not with PRECIP_FILE: PRECIP_UNIF after "
+       "PRECIP_FILE is refused, and so is PRECIP_FILE after PRECIP_UNIF where RAIN_INTENSITY or RAIN_DURATION is "
+       "given, naming both cards (the later would drop the other unseen). Without those two cards PRECIP_UNIF "
+       "gives no rain, and a later PRECIP_FILE runs as if it were alone."},
       {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
       {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
       {"ALBEDO", "",
@@ -413,8 +422,8 @@ const std::vector<card_note>& card_notes() {
       {"RADAR_INTENSITY", "", "Old word; accepted, no effect."},
       {"PRECIP_FILE", "",
        "Precipitation file: events of rain-gage data (RATES in mm/h; GAGES depths and ACCUM cumulative depths in mm) "
-       "or of radar grids (inches per hour, mm/h with RADAR_MM). Not with PRECIP_UNIF (refused in either order, "
-       "naming both cards)."},
+       "or of radar grids (inches per hour, mm/h with RADAR_MM). Not with PRECIP_UNIF (refused naming both cards; "
+       "after a PRECIP_UNIF only where RAIN_INTENSITY or RAIN_DURATION is given)."},
       {"RAIN_INV_DISTANCE", "", "Gage rain spread over the cells by inverse-distance weighting."},
       {"RAIN_THIESSEN", "", "Each cell takes the rain of its nearest gage."},
       {"RADAR_MM", "", "Radar grids of the precipitation file hold mm/h (without this card, inches per hour)."},
@@ -686,7 +695,9 @@ const std::vector<card_note>& card_notes() {
       {"XYBDYOUTPUT_OVDEP", "", "XY boundary output of the overland depth."},
       {"XYBDYOUTPUT_GWHEAD", "", "XY boundary output of the groundwater head."},
       {"XYBDYOUTPUT_STFLOW", "", "XY boundary output of the stream flow."},
-      {"XYBDYINPUT_OVDEP", "file name, read at once", "XY boundary input of the overland depth."},
+      {"XYBDYINPUT_OVDEP", "file name, read at once",
+       "XY boundary input of the overland depth. A file of any XYBDYINPUT card that cannot be read is left off "
+       "with a message: the run goes on without it, and the summary's warnings name it."},
       {"XYBDYINPUT_GWHEAD", "file name, read at once", "XY boundary input of the groundwater head."},
       {"XYBDYINPUT_STFLOW", "file name, read at once", "XY boundary input of the stream flow."},
       {"XYBDYINPUT_STTIMESERIES", "file name, read at once", "XY boundary input of stream flow time series."},

@@ -257,11 +257,15 @@ void calib_comp_data(const card_row&, std::string& line, card_reader_state& stat
   }
 }
 
+// The word alone, in capitals; blanks an editor leaves after it are no part
+// of it.
 void calib_obj_func(const card_row&, std::string& line, card_reader_state& state) {
   int& field = state.records.run_params.calib_obj_func;
-  if (line == "RMSE") {
+  std::string_view word = line;
+  while (!word.empty() && (word.back() == ' ' || word.back() == '\t')) word.remove_suffix(1);
+  if (word == "RMSE") {
     field = 0;
-  } else if (line == "HMLE") {
+  } else if (word == "HMLE") {
     field = 1;
   } else {
     field = 2;
@@ -788,8 +792,8 @@ const std::vector<card_row>& card_table() {
     real("ST_TIME_STEP", 165, "settings.st_time_step"),
     // Precipitation, weather, evapotranspiration and snow
     selector("PRECIP_UNIF", 166, "precip_params.precip_mode", 0, "precip_params.precip_unif_on").def(0),
-    real("RAIN_INTENSITY", 167, "precip_params.rain_intensity").def(0),
-    integer("RAIN_DURATION", 168, "precip_params.rain_duration"),
+    real("RAIN_INTENSITY", 167, "precip_params.rain_intensity", "precip_params.uniform_rain_given_on").def(0),
+    integer("RAIN_DURATION", 168, "precip_params.rain_duration", "precip_params.uniform_rain_given_on"),
     path("ALBEDO", 169, "run_params.albedo", "run_params.albedo_on"),
     path("VHEIGHT", 170, "run_params.vheight", "run_params.vheight_on"),
     path("TCOEFF", 171, "run_params.tcoeff", "run_params.tcoeff_on"),
@@ -1594,6 +1598,7 @@ const std::vector<card_field>& card_fields() {
       PR(precip_mode),
       PR(precip_unif_on),
       PR(rain_interpolation),
+      PR(uniform_rain_given_on),
       PR(rain_intensity),
       PR(rain_duration),
       PR(precip_file),

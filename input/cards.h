@@ -518,6 +518,7 @@ struct precip_record {
   int precip_mode = 0;         // 0 uniform rain, 1 precipitation file
   int precip_unif_on = 0;      // PRECIP_UNIF was given (whichever card came last)
   int rain_interpolation = 1;  // 0 inverse distance, 1 nearest gage
+  int uniform_rain_given_on = 0;  // RAIN_INTENSITY or RAIN_DURATION was given
   double rain_intensity = 0.0;  // mm/h
   int rain_duration = 0;        // minutes
   std::string precip_file;

@@ -589,12 +589,10 @@ int read_table_index_map(file_object& f, const std::string& name, double& north,
         return 0;
       }
       if (mask[mask_index(r, c, expected_cols)] == 0) {
-        // A well map marks no cell outside the watershed (its well would not pump).
-        if (zero_allowed && v != 0) {
-          raise_own_message(format_text("Error: map %s puts well %d in row %d, column %d, outside the watershed\n",
-                                        name.c_str(), v, r, c));
-          return 0;
-        }
+        // Outside the watershed a map may hold anything (a GIS writes its
+        // no-data mark there). A well map keeps the ids a table row may
+        // hold: its reader refuses a well of the table placed there.
+        if (zero_allowed && v >= 1 && v <= largest_id) id_grid[r][c] = v;
         continue;
       }
       // Every active cell needs the id of a table row (or none, where allowed).
@@ -887,6 +885,20 @@ bool mapping_file_has_block(const std::string& path, int code) {
   while (!found && read_input_line(line, f)) found = mapping_table_code(line) == code;
   file_close(f);
   return found;
+}
+
+bool mapping_block_count_is_zero(const std::string& path, int code, int count_code) {
+  file_object f;
+  if (!file_open(f, path, "r")) return false;
+  std::string index_map_file;
+  std::string line;
+  if (!find_mapping_block(f, code, index_map_file) || !read_input_line(line, f) ||
+      mapping_table_code(line) != count_code)
+    return false;
+  std::string word;
+  next_token(line, word);
+  int n = -1;
+  return next_whole_int(line, n) == number_read::number && n == 0;
 }
 
 int check_mapping_block(const std::string& path, int code, int index_maps_off) {

@@ -188,6 +188,11 @@ std::string block_map_name(const std::string& keyword_line);
 // keyword of `code` (a block's keyword line), whatever the block's count or
 // index map. False when the file does not open.
 bool mapping_file_has_block(const std::string& path, int code);
+// Whether the block of `code` in the mapping-table file at `path` opens with
+// the count line of `count_code` giving exactly 0 ("NUM_CONTAM 0"). False
+// when the file does not open, has no such block, or the line gives another
+// count or none.
+bool mapping_block_count_is_zero(const std::string& path, int code, int count_code);
 // Read one line; the number after NUM_IDS (NUM_SED, NUM_CONTAM) when the line
 // is that keyword's line, else 0 (also at the end of the file); -1 after the
 // error when the rest of the file cannot hold that many rows or values.
@@ -258,9 +263,11 @@ bool check_table_ranges(const mapping_table_rows& rows, const std::string& table
 // ---------------------------------------------------------------------------
 
 // Reads the index map of a block into id_grid ([expected_rows][expected_cols],
-// zeroed by the caller; inactive cells keep 0). Every active cell must hold
-// an id of 1 to largest_id (code 71 names its row and column), or 0 where
-// `zero_allowed` (the well map: no well in the cell). Category
+// zeroed by the caller; inactive cells keep 0, but for a map where
+// `zero_allowed`, which keeps there the values of 1 to largest_id). Every
+// active cell must hold an id of 1 to largest_id (code 71 names its row and
+// column), or 0 where `zero_allowed` (the well map: no well in the cell);
+// an inactive cell may hold any whole number. Category
 // lines go to the summary file and, unless quiet, the console. Failures set
 // and report codes 70 to 74 (or 4000 for an unreadable header or a token
 // that is not a whole number). A header larger than the model grid is

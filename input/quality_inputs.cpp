@@ -443,11 +443,16 @@ void read_contaminant_inputs(model& m) {
   if (!m.ov_con_trans) return;
   const int n_cells = m.num_cells;
   // A CONTAMINANT_TRANSPORT block whose NUM_CONTAM is 0 or less counts as
-  // no block in the mapping-table check; read here, it is refused naming
-  // its count rather than leaving the run without the constituents it was
-  // meant to give.
-  const bool table = mapping_block_present(m, block_contaminants) ||
-                     (m.mapping_table_on && mapping_file_has_block(m.mapping_table, block_contaminants));
+  // no block in the mapping-table check. NUM_CONTAM 0 beside constituents
+  // the run has from elsewhere (the nutrient species, sediment classes)
+  // adds none, as leaving the block out does. Any other such block is read
+  // here and refused naming its count rather than leaving the run without
+  // the constituents it was meant to give.
+  const bool others = m.num_contam > 0 || m.nutrients;
+  const bool table =
+      mapping_block_present(m, block_contaminants) ||
+      (m.mapping_table_on && mapping_file_has_block(m.mapping_table, block_contaminants) &&
+       !(others && mapping_block_count_is_zero(m.mapping_table, block_contaminants, block_num_contam)));
   if (table || m.sed.soil_erosion) {
     // The table is read into tables of its own and then appended after the
     // constituents already in the list (sediment classes carried as

@@ -307,13 +307,16 @@ void read_water_table_maps(model& m) {
   say(m, format_text("reading water table map from file: %s\n", m.water_table.c_str()));
   const bool ok = read_cell_map(m, m.water_table_file, m.water_table, "water table", grid_map_real_second, m.elevgw);
   file_close_checked(m.water_table_file);
-  if (!ok) return;
+  if (!ok || !check_water_table_height(m)) return;
   if (m.gw_on) {
     say(m, format_text("reading aquifer bottom map from file: %s\n", m.aquifer_bottom.c_str()));
     const bool bottom_ok =
         read_cell_map(m, m.aquifer_bottom_file, m.aquifer_bottom, "aquifer bottom", grid_map_real_second, m.bottom_elev);
     file_close_checked(m.aquifer_bottom_file);
-    if (!bottom_ok) return;
+    if (!bottom_ok ||
+        !cell_elevations_given(m, m.bottom_elev, "the aquifer bottom",
+                               format_text("map %s (card AQUIFER_BOTTOM)", m.aquifer_bottom.c_str())))
+      return;
   } else if (m.richards_on) {
     m.aquifer_delta_z = 0.1;
     for (int c = 1; c <= m.num_cells; ++c)

@@ -270,6 +270,36 @@ int read_soil_erosion_table(time_series_store& series, int index_maps_off, const
 // Wells
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Outside the watershed the well map may hold a no-data mark or any id
+// that is no row of the well table (cleared here); a well of the table
+// placed there would never pump: refused naming the map and the cell.
+bool wells_inside_watershed(block_2d<int>& id_grid, const mapping_table_rows& table_rows, std::span<const int> mask,
+                            int expected_cols, const std::string& map_file) {
+  std::vector<char> listed(static_cast<std::size_t>(table_rows.largest_id) + 1, 0);
+  for (int i = 1; i <= table_rows.count; ++i) {
+    const int id = table_rows.ids[static_cast<std::size_t>(i)];
+    if (id >= 1 && id <= table_rows.largest_id) listed[static_cast<std::size_t>(id)] = 1;
+  }
+  for (int r = 1; r <= id_grid.rows(); ++r) {
+    for (int c = 1; c <= id_grid.cols(); ++c) {
+      const std::size_t at = mask_index(r, c, expected_cols);
+      if (at >= mask.size() || mask[at] != 0) continue;
+      const int id = id_grid[r][c];
+      if (id >= 1 && id <= table_rows.largest_id && listed[static_cast<std::size_t>(id)]) {
+        raise_own_message(format_text("Error: map %s puts well %d in row %d, column %d, outside the watershed\n",
+                                      map_file.c_str(), id, r, c));
+        return false;
+      }
+      id_grid[r][c] = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int read_well_table(time_series_store& series, int index_maps_off, const std::string& path, double& north, double& south, double& east,
                     double& west, int& rows, int& cols, std::span<const int> mask, int expected_rows,
                     int expected_cols, file_object& summary, int quiet, std::vector<well_entry>& entries,
@@ -289,6 +319,7 @@ int read_well_table(time_series_store& series, int index_maps_off, const std::st
     // A cell without a well holds 0.
     if (!read_block_index_map(map_file, north, south, east, west, rows, cols, mask, id_grid, table_rows.largest_id,
                               expected_rows, expected_cols, summary, quiet, true) ||
+        !wells_inside_watershed(id_grid, table_rows, mask, expected_cols, map_file) ||
         !check_listed_ids(id_grid, table_rows, map_file, table))
       return 0;
   }

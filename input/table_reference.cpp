@@ -61,7 +61,8 @@ const std::vector<table_block_note>& table_block_notes() {
       {"CONTAMINANT_TRANSPORT", "each constituent's own index map, named on its names line",
        "Constituents carried over land (OV_CON_TRANS card): `NUM_CONTAM <n>`, then per constituent a names line of "
        "three quoted texts (its name, the name of an INDEX_MAP line, its output file), a PRECIP_CONC line, a "
-       "PARTITION line, NUM_IDS, a title line and the rows."},
+       "PARTITION line, NUM_IDS, a title line and the rows. `NUM_CONTAM 0` adds none beside the nutrient species "
+       "or sediment classes; in a run without them it is refused."},
       {"WETLAND_PROPERTIES", "its index map; the map's ids and the table's ids must be the same set (ids at most 300)",
        "Wetland flow laws; the block turns wetlands on. Across a face out of a wetland cell the flow per unit width is "
        "SEEP_COEFF x slope x depth below DEPTH; above it, Manning flow (MANNING_N) of the depth above DEPTH, blended "
@@ -79,7 +80,9 @@ const std::vector<table_block_note>& table_block_notes() {
        "Aquifer properties of the groundwater model (GW_SIMULATION card); a GW_HYCOND_MAP or GW_POROSITY_MAP map "
        "replaces its column."},
       {"GROUNDWATER_BOUNDARY", "its index map", "Groundwater boundary types, read when no GW_BOUNDFILE card is given."},
-      {"WELL_TABLE", "its index map, which gives the well id of each cell (0 where there is none)",
+      {"WELL_TABLE",
+       "its index map, which gives the well id of each cell (0 where there is none; outside the watershed any "
+       "value but the id of a row, a no-data mark included)",
        "Pumping wells of the groundwater model (USE_WELLS card)."},
       {"AREA_REDUCTION", "its index map",
        "Share of each cell that takes no water (AREA_REDUCTION card without a file name): its infiltration capacity "

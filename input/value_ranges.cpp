@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "run/messages.h"
 #include "run/model.h"
 
 namespace {
@@ -35,7 +36,24 @@ bool cell_values_in_range(const model& m, std::span<const double> values, const 
   return true;
 }
 
+bool cell_elevations_given(const model& m, std::span<const double> values, const std::string& what,
+                           const std::string& source) {
+  for (int c = 1; c <= m.num_cells && static_cast<std::size_t>(c) < values.size(); ++c) {
+    const double v = values[static_cast<std::size_t>(c)];
+    if (!is_no_data_mark(v)) continue;
+    const int row = c <= m.cell_row.count() ? m.cell_row[c] : 0;
+    const int col = c <= m.cell_col.count() ? m.cell_col[c] : 0;
+    raise_own_message(format_text("Error: %s of grid cell %d (row %d, column %d) in %s is %g, the mark a GIS writes "
+                                  "where a grid has no value; every cell inside the watershed mask needs its "
+                                  "value.\n",
+                                  what.c_str(), c, row, col, source.c_str(), v));
+    return false;
+  }
+  return true;
+}
+
 void check_elevation_range(model& m) {
+  if (!cell_elevations_given(m, m.elev, "the ground elevation", "map " + m.elevation_file)) return;
   cell_values_in_range(m, m.elev, "the ground elevation", "map " + m.elevation_file, -max_elevation_magnitude,
                        max_elevation_magnitude,
                        format_text("an elevation lies between %g and %g m", -max_elevation_magnitude,
@@ -74,4 +92,53 @@ void check_hotstart_range(model& m) {
   if (!m.run_params.ov_init_depth_on) return;
   cell_values_in_range(m, m.ov_depth, "the overland hotstart depth", "map " + m.run_params.ov_init_depth, 0.0,
                        max_hotstart_depth, format_text("a depth lies between 0 and %g m", max_hotstart_depth));
+}
+
+bool check_water_table_height(model& m) {
+  const std::string source = format_text("map %s (card WATER_TABLE)", m.water_table.c_str());
+  if (!cell_elevations_given(m, m.elevgw, "the initial water table", source) ||
+      !cell_values_in_range(m, m.elevgw, "the initial water table", source, -max_elevation_magnitude,
+                            max_elevation_magnitude,
+                            format_text("an elevation lies between %g and %g m", -max_elevation_magnitude,
+                                        max_elevation_magnitude)))
+    return false;
+  int warned = 0;
+  int highest = 0;
+  double most = 0.0;
+  for (int c = 1; c <= m.num_cells && static_cast<std::size_t>(c) < m.elevgw.size() &&
+                  static_cast<std::size_t>(c) < m.elev.size();
+       ++c) {
+    const std::size_t i = static_cast<std::size_t>(c);
+    // The millimetre spares a table written as ground + 10 m, which the
+    // difference may leave a hair above 10 m.
+    const double above = m.elevgw[i] - m.elev[i];
+    if (!(above > warned_table_above_ground + 1e-3)) continue;
+    const int row = c <= m.cell_row.count() ? m.cell_row[c] : 0;
+    const int col = c <= m.cell_col.count() ? m.cell_col[c] : 0;
+    if (above > max_table_above_ground + 1e-3) {
+      raise_own_message(format_text("Error: the initial water table of grid cell %d (row %d, column %d) in %s is %g m, "
+                                    "%.2f m above the ground (%g m); a water table stands at most %g m above the "
+                                    "ground (check the map's datum and units).\n",
+                                    c, row, col, source.c_str(), m.elevgw[i], above, m.elev[i],
+                                    max_table_above_ground));
+      return false;
+    }
+    ++warned;
+    if (above > most) {
+      most = above;
+      highest = c;
+    }
+  }
+  if (warned > 0) {
+    const int row = highest <= m.cell_row.count() ? m.cell_row[highest] : 0;
+    const int col = highest <= m.cell_col.count() ? m.cell_col[highest] : 0;
+    const std::string text = format_text(
+        "the initial water table in %s stands more than %g m above the ground in %d cell%s, as high as %.2f m "
+        "above it in grid cell %d (row %d, column %d); the water above the ground ponds there at the start (check "
+        "the map's datum and units).",
+        source.c_str(), warned_table_above_ground, warned, warned == 1 ? "" : "s", most, highest, row, col);
+    write_console(m, quiet_rule::reader, "Warning: " + text + "\n");
+    m.ground_warnings.push_back("-" + text + "\n\n");
+  }
+  return true;
 }

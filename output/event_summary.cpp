@@ -593,11 +593,19 @@ void warnings(model& m) {
   out(m, w.text);
   // The start-up checks of the ground (outlet cell, closed depressions).
   for (const std::string& text : m.ground_warnings) out(m, text);
+  // XY boundary files the project named and the run went without.
+  const std::vector<std::string>& xy_in = m.run_params.xy_input.left_off;
+  const std::vector<std::string>& xy_out = m.xy_outputs.left_off;
+  for (const std::string& what : xy_in)
+    out(m, "-XY boundary input left off: " + what + "; the run went on without it.\n\n");
+  for (const std::string& what : xy_out)
+    out(m, "-XY boundary output left off: " + what + "; the run did not write it.\n\n");
   // Stores below zero, on the console as well: a balance that closes over
   // one hides the water or mass the run made.
   const std::vector<std::string> negative = negative_store_warnings(m);
   for (const std::string& text : negative) announce(m, quiet_rule::driver, text);
-  if (w.count == 0 && m.ground_warnings.empty() && negative.empty()) out(m, "No Warnings.\n");
+  if (w.count == 0 && m.ground_warnings.empty() && xy_in.empty() && xy_out.empty() && negative.empty())
+    out(m, "No Warnings.\n");
 }
 
 void lists(model& m) {

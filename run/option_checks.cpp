@@ -43,8 +43,9 @@ bool card_out_of_range(model& m, const char* card, double value, const char* rul
 
 // Values of cards that nothing else checks and that the run would take
 // silently (a latitude of 1000 degrees, a time zone 99 hours from GMT, a
-// groundwater step the aquifer never reaches), and a precipitation file
-// that a later PRECIP_UNIF card would drop unseen.
+// groundwater step the aquifer never reaches), a precipitation file that a
+// later PRECIP_UNIF card would drop unseen, and the uniform rain a later
+// PRECIP_FILE card would drop.
 bool card_values_refused(model& m) {
   const settings_record& s = m.settings;
   if (!(std::isfinite(s.latitude) && s.latitude >= -90.0 && s.latitude <= 90.0))
@@ -73,7 +74,9 @@ bool card_values_refused(model& m) {
                                      m.precip_params.precip_file.c_str()));
     return true;
   }
-  if (m.precip_from_file && m.precip_params.precip_unif_on) {
+  // A PRECIP_UNIF card without RAIN_INTENSITY or RAIN_DURATION gives no
+  // rain a later PRECIP_FILE could drop.
+  if (m.precip_from_file && m.precip_params.precip_unif_on && m.precip_params.uniform_rain_given_on) {
     stop_with_message(m, format_text("Error: the project gives PRECIP_UNIF and then PRECIP_FILE %s: the later card "
                                      "would drop the uniform rain (RAIN_INTENSITY, RAIN_DURATION) unseen.  Give one "
                                      "of PRECIP_FILE and PRECIP_UNIF.\n",

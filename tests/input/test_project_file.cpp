@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "core/threads.h"
 #include "input/project_file.h"
@@ -294,7 +295,7 @@ TEST_F(ProjectFile, KeywordErrorsStopReading) {
   };
   const stop_case cases[] = {
       {"CALIB_OBJ_FUNC rmse", 104, "run_params.calib_obj_func", "2"},
-      {"CALIB_OBJ_FUNC RMSE ", 104, "run_params.calib_obj_func", "2"},
+      {"CALIB_OBJ_FUNC RMSE HMLE", 104, "run_params.calib_obj_func", "2"},
       {"CALIB_COMP_DATA event", 103, "run_params.calib_comp_data", "2"},
       {"CALIB_COMP_DATA", 103, "run_params.calib_comp_data", "2"},
   };
@@ -306,6 +307,16 @@ TEST_F(ProjectFile, KeywordErrorsStopReading) {
     EXPECT_EQ(values[c.field], c.value) << c.card;
     EXPECT_EQ(values["settings.rows"], "4");
     EXPECT_EQ(values["settings.cols"], "0") << "reading goes on after " << c.card;
+  }
+  // Blanks an editor leaves after the word are no part of it.
+  for (const auto& [card, value] : {std::pair<const char*, const char*>{"CALIB_OBJ_FUNC RMSE ", "0"},
+                                    {"CALIB_OBJ_FUNC HMLE \t", "1"}}) {
+    global_error = error_record{};
+    auto values =
+        parse_dump(dump_project_file(write("p.prj", std::string("WADROPROJECT\nROWS 4\n") + card + "\nCOLS 5\n")));
+    EXPECT_EQ(global_error.code, 0) << card;
+    EXPECT_EQ(values["run_params.calib_obj_func"], value) << card;
+    EXPECT_EQ(values["settings.cols"], "5") << card;
   }
 }
 

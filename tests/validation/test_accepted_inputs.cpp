@@ -4,6 +4,7 @@
 // each silent value now stops the run at start-up naming its card or map.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "tests/support/refused_runs.h"
@@ -129,6 +130,124 @@ TEST(AcceptedInputs, AquaticEnvironmentIdMissingOrGivenTwice) {
     EXPECT_NE(console.find(v.warning), std::string::npos) << console;
     EXPECT_EQ(read_file((folder / "no3_outlet.conc").string()), outlet);
   }
+}
+
+// Valid inputs the readers once refused, each beside its twin: the project
+// without the thing the input adds (or with it written plainly). Both run
+// to exit status 0 and write the same outputs, byte for byte.
+TEST(AcceptedInputs, OnceRefusedInputsRunAsTheirTwins) {
+  struct twin {
+    const char* name;
+    std::string example;
+    std::string project;
+    std::map<std::string, std::string> files;  // the input once refused
+    std::map<std::string, std::string> twin;   // the same project without it
+  };
+  const auto nutrients_prj = refused::edited("nutrients", "nutrients.prj", "NUTRIENTS\n", "NUTRIENTS\nOV_CON_TRANS\n");
+  const auto nutrients_cmt = refused::edited("nutrients", "nutrients.cmt", "NSM_SOIL_N \"Plane\"",
+                                             "CONTAMINANT_TRANSPORT\nNUM_CONTAM 0\n\nNSM_SOIL_N \"Plane\"");
+  // The groundwater example with the cell of row 1, column 1 outside the
+  // watershed; its index maps give there a GIS's no-data mark.
+  const auto gw_mask = refused::edited("groundwater", "mask.asc", "cols: 12\n1 ", "cols: 12\n0 ");
+  const auto first_cell = [](const char* map) {
+    std::string text = read_file((bundled::examples_dir / "groundwater" / map).string());
+    const std::size_t at = text.find("cols: 12\n") + 9;
+    text.replace(at, text.find(' ', at) - at, "-9999");
+    return text;
+  };
+  const twin twins[] = {
+      {"NUM_CONTAM 0 beside NUTRIENTS under OV_CON_TRANS", "nutrients", "nutrients.prj",
+       {{"nutrients.prj", nutrients_prj}, {"nutrients.cmt", nutrients_cmt}},
+       {{"nutrients.prj", nutrients_prj}}},
+      {"PRECIP_UNIF without rain cards before PRECIP_FILE", "basin", "basin.prj",
+       {{"basin.prj",
+         refused::edited("basin", "basin.prj", "PRECIP_FILE basin.gag", "PRECIP_UNIF\nPRECIP_FILE basin.gag")}},
+       {}},
+      {"-9999 outside the watershed in the well, soil, land-use and boundary maps", "groundwater", "groundwater.prj",
+       {{"mask.asc", gw_mask},
+        {"wells.idx", first_cell("wells.idx")},
+        {"soils.idx", first_cell("soils.idx")},
+        {"landuse.idx", first_cell("landuse.idx")},
+        {"gwbound.idx", first_cell("gwbound.idx")}},
+       {{"mask.asc", gw_mask}}},
+      {"CALIB_OBJ_FUNC RMSE with blanks after the word", "minimal", "minimal.prj",
+       {{"minimal.prj", refused::edited("minimal", "minimal.prj", "MANNING_N 0.05\n",
+                                        "MANNING_N 0.05\nCALIB_OBJ_FUNC RMSE \t \n")}},
+       {{"minimal.prj", refused::edited("minimal", "minimal.prj", "MANNING_N 0.05\n",
+                                        "MANNING_N 0.05\nCALIB_OBJ_FUNC RMSE\n")}}},
+  };
+  for (const twin& t : twins) {
+    SCOPED_TRACE(t.name);
+    std::string console;
+    std::string twin_console;
+    temp_dir dir;
+    temp_dir twin_dir;
+    fs::path folder;
+    fs::path twin_folder;
+    const int status = accepted_run(t.example, t.project, t.files, console, &folder, &dir);
+    EXPECT_EQ(status, 0) << console;
+    ASSERT_EQ(accepted_run(t.example, t.project, t.twin, twin_console, &twin_folder, &twin_dir), 0) << twin_console;
+    if (status != 0) continue;
+    std::set<std::string> skip = {"console.txt", "out_time.out"};
+    for (const auto& [name, text] : t.files) skip.insert(name);
+    for (const auto& [name, text] : t.twin) skip.insert(name);
+    EXPECT_GE(validation::compare_output_files(folder, twin_folder, skip), 2);
+  }
+}
+
+// The warnings of a summary: from their heading to the list of inputs.
+std::string summary_warnings(const std::string& summary) {
+  const std::size_t at = summary.find("THE FOLLOWING WARNINGS ARE GIVEN:");
+  if (at == std::string::npos) return "";
+  return summary.substr(at, summary.find("THE FOLLOWING INPUTS WERE READ", at) - at);
+}
+
+// An XY boundary input the run cannot read is left off with a message and
+// the run goes on without that boundary; the summary's warnings name the
+// card's kind and the file, never "No Warnings.".
+TEST(AcceptedInputs, XyBoundaryInputLeftOffIsASummaryWarning) {
+  const std::pair<const char*, const char*> cards[] = {
+      {"XYBDYINPUT_OVDEP", "overland XY_OV_DEPTH"},
+      {"XYBDYINPUT_GWHEAD", "groundwater XY_GW_HEAD"},
+      {"XYBDYINPUT_STFLOW", "stream XY_STREAM_HYDROGRAPHS"},
+      {"XYBDYINPUT_STTIMESERIES", "stream WADRO_XY_ST_BDY_TS"},
+      {"XYBDYINPUT_GWHEADINTERP", "groundwater XY_GW_HEAD_INTERP"},
+      {"XYBDYINPUT_OVDEPTHINTERP", "overland XY_OV_DEPTH_INTERP"},
+  };
+  std::string console;
+  fs::path folder;
+  {
+    temp_dir dir;
+    ASSERT_EQ(accepted_run("plane", "plane.prj", {}, console, &folder, &dir), 0) << console;
+    EXPECT_NE(summary_warnings(read_file((folder / "plane.sum").string())).find("No Warnings."), std::string::npos);
+  }
+  for (const auto& [card, what] : cards) {
+    SCOPED_TRACE(card);
+    temp_dir dir;
+    const std::string prj = refused::edited("plane", "plane.prj", "MANNING_N 0.0150\n",
+                                            "MANNING_N 0.0150\n" + std::string(card) + " nosuch.xy\n");
+    ASSERT_EQ(accepted_run("plane", "plane.prj", {{"plane.prj", prj}}, console, &folder, &dir), 0) << console;
+    const std::string warnings = summary_warnings(read_file((folder / "plane.sum").string()));
+    EXPECT_NE(warnings.find("-XY boundary input left off: " + std::string(what) + " (nosuch.xy)"), std::string::npos)
+        << warnings;
+    EXPECT_EQ(warnings.find("No Warnings."), std::string::npos) << warnings;
+  }
+}
+
+// An initial water table 50 m above the ground of a cell is taken (the
+// water ponds there) and warned of, naming the map, the cell and the
+// height, in the summary's warnings too.
+TEST(AcceptedInputs, WaterTableFarAboveTheGroundIsWarned) {
+  std::string console;
+  fs::path folder;
+  temp_dir dir;
+  const std::string table = refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996", "cols: 12\n111.996");
+  ASSERT_EQ(accepted_run("groundwater", "groundwater.prj", {{"watertable.asc", table}}, console, &folder, &dir), 0)
+      << console;
+  const std::string text = "the initial water table in map watertable.asc (card WATER_TABLE) stands more than 10 m "
+                           "above the ground in 1 cell, as high as 50.00 m above it in grid cell 1 (row 1, column 1)";
+  EXPECT_NE(console.find("Warning: " + text), std::string::npos) << console;
+  EXPECT_NE(summary_warnings(read_file((folder / "groundwater.sum").string())).find("-" + text), std::string::npos);
 }
 
 // Values the run took silently: each is refused naming its card or map.

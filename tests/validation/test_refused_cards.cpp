@@ -121,6 +121,11 @@ TEST(RefusedCards, MapCellsAndTimeSeries) {
           bad_run{"inf in a map cell",
                   {{"elevation.asc", cards_elevation_cell("-inf")}},
                   {"Error: \"-inf\" in row 1, column 2 of map elevation.asc is not a number"}},
+          // An ESRI no-data mark inside the mask was a ground 9,999 m below sea level.
+          bad_run{"the no-data mark in an active elevation cell",
+                  {{"elevation.asc", cards_elevation_cell("-9999")}},
+                  {"Error: the ground elevation of grid cell 2 (row 1, column 2) in map elevation.asc is -9999, the "
+                   "mark a GIS writes where a grid has no value"}},
           bad_run{"a number glued to a word in a map cell",
                   {{"elevation.asc", cards_elevation_cell("10.5m")}},
                   {"Error: \"10.5m\" in row 1, column 2 of map elevation.asc is not a number"}},

@@ -96,6 +96,23 @@ TEST(RefusedGroundwater, CardsWaterTableAndAquiferMaps) {
                   {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
                                                       "cols: 12\n1e308")}},
                   {"(card WATER_TABLE) is 1e+308; an elevation lies between -100000 and 100000 m"}},
+          // 9,940 m above the ground: the pond ran 2.5 million m3 out of the outlet from 8,640 m3 of rain.
+          bad_run{"a water table far above the ground",
+                  {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
+                                                      "cols: 12\n10001.996")}},
+                  {"Error: the initial water table of grid cell 1 (row 1, column 1) in map watertable.asc (card "
+                   "WATER_TABLE) is 10002 m, 9940.00 m above the ground (61.996 m); a water table stands at most "
+                   "1000 m above the ground"}},
+          bad_run{"the no-data mark in the water table",
+                  {{"watertable.asc", refused::edited("groundwater", "watertable.asc", "cols: 12\n59.996",
+                                                      "cols: 12\n-9999")}},
+                  {"Error: the initial water table of grid cell 1 (row 1, column 1) in map watertable.asc (card "
+                   "WATER_TABLE) is -9999, the mark a GIS writes where a grid has no value"}},
+          bad_run{"the no-data mark in the aquifer bottom",
+                  {{"bottom.asc",
+                    refused::edited("groundwater", "bottom.asc", "cols: 12\n40.00", "cols: 12\n-9999.99")}},
+                  {"Error: the aquifer bottom of grid cell 1 (row 1, column 1) in map bottom.asc (card AQUIFER_BOTTOM) "
+                   "is -9999.99, the mark"}},
           bad_run{"an aquifer bottom of -1e300",
                   {{"bottom.asc", refused::edited("groundwater", "bottom.asc", "cols: 12\n40.00", "cols: 12\n-1e300")}},
                   {"the aquifer bottom of grid cell 1 (row 1, column 1) in map bottom.asc (card AQUIFER_BOTTOM) is "
