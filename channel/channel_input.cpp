@@ -1057,6 +1057,14 @@ bool chan_reader::link_data() {
                                     "is named by its whole name).",
                                     subject.c_str(), shown_token(token).c_str()));
         m_.stream_pointsource[node][link_] = series;
+        // Only the nodes of channel links take a point source: on a lake or a
+        // structure the series is kept but adds no water, so say so.
+        if (lake || (type & link_structure) != 0)
+          give_startup_warning(
+              m_, format_text("%s, line %d: %s names the time series \"%s\", but link %d is a %s: POINTSOURCE "
+                              "feeds the nodes of channel links only, so this series adds no water.",
+                              file_text().c_str(), line_no_, subject.c_str(), shown_token(token).c_str(), link_,
+                              lake ? "lake" : "structure"));
         break;
       }
       case card_pumpto: {

@@ -85,7 +85,11 @@ const std::vector<card_note>& card_notes() {
       {"SOIL_TYPE_MAP", "", "Index map of the soil types."},
       {"ADJUST_ELEV", "", "With soil erosion the ground moves by each cell's net deposited sediment over its area, and the routing follows it; the map of the cells' ground elevations is written at the end of the run."},
       {"STRICT_JULIAN_DATE", "", "Dates of the input files read as strict Julian dates."},
-      {"OPTIMIZE", "", "Observed discharge file of an optimisation run."},
+      {"OPTIMIZE", "",
+       "Results file that the run writes (wadro_optim.out without a name), emptying any file of that name as it "
+       "starts: per event a line of the event number, peak discharge and volume at the outlet, then a line with "
+       "the number of events and the run's outlet volume (see docs/outputs.md). It is not read: never name a file "
+       "of observations here."},
       {"WATERSHED_MASK", "", "Watershed mask map: non-zero cells take part in the run."},
       {"ELEVATION", "",
        "Ground elevation map of the cells; overland water moves from cell to cell across their faces "
@@ -192,7 +196,9 @@ const std::vector<card_note>& card_notes() {
       {"CAPILLARY", "", "Map of the capillary suction head at the wetting front (or from the mapping table).", "cm"},
       {"POROSITY", "",
        "Porosity map: the water content of the saturated soil, volume of water per volume of soil (or "
-       "from the mapping table).", "fraction (0-1)"},
+       "from the mapping table). Read with GREEN_AMPT and INF_REDIST; INF_LAYERED_SOIL and INF_RICHARDS take "
+       "their soil values from their soil layers, and warn that this card, like CONDUCTIVITY, CAPILLARY, "
+       "MOISTURE, PORE_INDEX and RESIDUAL_SAT, is not used.", "fraction (0-1)"},
       {"MOISTURE", "file name or none",
        "Map of the initial soil water content: the volume of water per volume of soil (like POROSITY), "
        "not the moisture deficit; from the mapping table without a file.", "fraction (0-1)"},
@@ -223,7 +229,9 @@ const std::vector<card_note>& card_notes() {
       {"GW_LSOR_DIR", "", "Sweep direction of the groundwater line solver."},
       {"GW_TIMESTEP", "",
        "Interval of the groundwater step, a whole number of model steps (a shorter one is taken as the "
-       "model step, with a warning); at most one year (31536000 s).", "s"},
+       "model step, with a warning); at most one year (31536000 s). At the end of the run the aquifer takes one "
+       "last step over the time since its last one, so a step longer than the run still gives the aquifer its "
+       "recharge and wells.", "s"},
       {"GW_LSOR_CON", "",
        "Convergence limit of the groundwater line solver: its sweeps stop when no head changes by this "
        "much.", "m"},
@@ -376,7 +384,11 @@ const std::vector<card_note>& card_notes() {
        "Uniform rain given by RAIN_INTENSITY and RAIN_DURATION. Not with PRECIP_FILE: PRECIP_UNIF after "
        "PRECIP_FILE is refused, and so is PRECIP_FILE after PRECIP_UNIF where RAIN_INTENSITY or RAIN_DURATION is "
        "given, naming both cards (the later would drop the other unseen). Without those two cards PRECIP_UNIF "
-       "gives no rain, and a later PRECIP_FILE runs as if it were alone."},
+       "gives no rain, and a later PRECIP_FILE runs as if it were alone. A RAIN_INTENSITY or RAIN_DURATION of 0 "
+       "is refused: a run without rain (fed only by an inflow, such as a flood wave over a dry plain) gives "
+       "PRECIP_FILE a gage file of zeros instead, these five lines: `EVENT \"No rain\"`, `NRGAG 1`, `NRPDS 1`, "
+       "`COORD 0 0`, `RATES 2004 7 15 13 30 0.0`, with the run's START_DATE and START_TIME on the RATES line (see "
+       "docs/weather_files.md)."},
       {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
       {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
       {"ALBEDO", "",

@@ -266,13 +266,6 @@ std::string cell_place(const model& m, int cell) {
                      printable(m.cell_y[cell]), printable(m.elev[static_cast<std::size_t>(cell)]));
 }
 
-// A warning of the start-up checks: on the console now, in the summary's
-// warning list at the end.
-void give_ground_warning(model& m, const std::string& text) {
-  write_console(m, quiet_rule::reader, "Warning: " + text + "\n");
-  m.ground_warnings.push_back("-" + text + "\n\n");
-}
-
 bool elevations_in_place(const model& m) {
   return m.num_cells > 0 && m.rows > 0 && m.cols > 0 &&
          static_cast<int>(m.elev.size()) >= m.num_cells + 1 && m.cell_x.count() >= m.num_cells &&
@@ -358,7 +351,7 @@ void check_outlet_cell(model& m) {
     text += "is not on the edge of the watershed; " + lowest_text + " lies no lower.";
   else
     text += "is on the edge of the watershed, but " + lowest_text + " lies lower.";
-  give_ground_warning(m, text);
+  give_startup_warning(m, text);
 }
 
 // A channel node's bed this far below the ground of its stream cell, m,
@@ -381,7 +374,7 @@ void check_channel_beds(model& m) {
   int warned = 0;
   constexpr int most_warnings = 5;
   const auto warn = [&](const std::string& text) {
-    if (warned++ < most_warnings) give_ground_warning(m, text);
+    if (warned++ < most_warnings) give_startup_warning(m, text);
   };
   const auto below_ground = [&](int link, int node, int cell) {
     if (cell < 1 || cell > m.num_cells || !channel_link(link) || node < 1 || node > nodes_of(link)) return;
@@ -462,7 +455,7 @@ void check_trapped_water(model& m) {
   write_console(m, quiet_rule::reader, text);
 
   if (census.volume > trapped_water_warning_depth * watershed)
-    give_ground_warning(
+    give_startup_warning(
         m, format_text("%.1f m3 of water (%.3f mm over the watershed) is held in %d closed depressions of the "
                        "elevations, from which overland water, crossing cell faces only, cannot run off. A real "
                        "depression (a crater, a quarry, a pond): keep it, it holds water as it should, or make it "
@@ -472,7 +465,7 @@ void check_trapped_water(model& m) {
                        "docs/dem_to_project.md.",
                        printable(census.volume), printable(mm), static_cast<int>(census.depressions.size())));
   if (census.cut_off_cells > 0)
-    give_ground_warning(
+    give_startup_warning(
         m, format_text("%d cells of the watershed in %d groups (one at row %d, column %d) are not connected to the "
                        "outlet across cell faces: water on them can never leave the watershed.",
                        census.cut_off_cells, census.cut_off_regions, census.cut_off_row, census.cut_off_col));

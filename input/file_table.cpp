@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/file_object.h"
@@ -375,9 +376,17 @@ void fill_failure(const model& m, const run_file_row& r, const std::string& path
       record_open_failure("", m.mapping_table, 64);
       return;
     }
-    std::string index_map;
-    const bool found = find_mapping_block(table, r.block, index_map) != 0;
+    std::string index_map, keyword_line;
+    std::vector<index_map_entry> list;
+    const bool found = find_mapping_block(table, r.block, index_map, list, keyword_line) != 0;
     file_close(table);
+    // The block is there under an index-map name the file does not list:
+    // that, not a missing block or card, is what to mend.
+    const std::string unlisted = unlisted_index_map_message(m.mapping_table, r.block, list, keyword_line, index_map);
+    if (!unlisted.empty()) {
+      raise_own_message(unlisted);
+      return;
+    }
     write_report_text(format_text("\nIn the mapping table file %s (no %s card given):", m.mapping_table.c_str(), r.card));
     // The block and its INDEX_MAP line are there: its index map is what is missing.
     file_object map;

@@ -243,21 +243,25 @@ int open_mapping_block(file_object& f, const std::string& path, int code, std::s
   }
   if (n == 0) {
     file_close(f);
-    // A block whose index-map name no INDEX_MAP line gives: say so.
-    if (!keyword_line.empty() && index_map_file.empty() && has_index_map(code)) {
-      std::string names;
-      for (auto e = list.rbegin(); e != list.rend(); ++e)
-        names += (names.empty() ? "\"" : ", \"") + index_map_name(e->name) + "\"";
-      say(format_text("Error: mapping table file %s (card %s): table %s names the index map \"%s\", which no INDEX_MAP "
-                      "line of the file gives (%s%s).\n",
-                      path.c_str(), mapping_table_card, mapping_table_name(code).c_str(),
-                      index_map_name(block_map_name(keyword_line)).c_str(),
-                      names.empty() ? "the file has no INDEX_MAP line" : "they give ", names.c_str()));
-    }
+    const std::string unlisted = unlisted_index_map_message(path, code, list, keyword_line, index_map_file);
+    if (!unlisted.empty()) say(unlisted);
     raise_input_error(66, mapping_table_name(code), path);
     return 0;
   }
   return n;
+}
+
+std::string unlisted_index_map_message(const std::string& path, int code, const std::vector<index_map_entry>& list,
+                                       const std::string& keyword_line, const std::string& index_map_file) {
+  if (keyword_line.empty() || !index_map_file.empty() || !has_index_map(code)) return "";
+  std::string names;
+  for (auto e = list.rbegin(); e != list.rend(); ++e)
+    names += (names.empty() ? "\"" : ", \"") + index_map_name(e->name) + "\"";
+  return format_text("Error: mapping table file %s (card %s): table %s names the index map \"%s\", which no INDEX_MAP "
+                     "line of the file gives (%s%s).\n",
+                     path.c_str(), mapping_table_card, mapping_table_name(code).c_str(),
+                     index_map_name(block_map_name(keyword_line)).c_str(),
+                     names.empty() ? "the file has no INDEX_MAP line" : "they give ", names.c_str());
 }
 
 // ---------------------------------------------------------------------------

@@ -169,6 +169,11 @@ int find_mapping_block(file_object& f, int code, std::string& index_map_file,
 // (64 the file, 66 block missing or NUM_IDS 0, or a NUM_IDS the file cannot
 // hold), the file closed then.
 int open_mapping_block(file_object& f, const std::string& path, int code, std::string& index_map_file);
+// After a search of find_mapping_block: the error that names the cause when
+// the block was found but its index-map name is none that the INDEX_MAP lines
+// give (listing the names they give); "" otherwise.
+std::string unlisted_index_map_message(const std::string& path, int code, const std::vector<index_map_entry>& list,
+                                       const std::string& keyword_line, const std::string& index_map_file);
 // An index-map name as it is compared: without the blanks and tabs around
 // it and without one pair of double quotes around it ("Land use" and
 // Land use are one name; case and inner blanks count).

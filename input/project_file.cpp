@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +45,14 @@ std::string header_word(const std::string& line) {
 
 // What is wrong with the first line of a project file that is no header.
 std::string header_fault(const std::string& path, bool line_read, const std::string& line) {
-  if (!line_read) return "Error: the project file " + path + " is empty; its first line must be the word WADROPROJECT.\n";
+  if (!line_read) {
+    // A folder opens for reading on some systems and reads as nothing.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+      return "Error: the project file " + path +
+             " is a folder (directory), not a file; give the name of the project file.\n";
+    return "Error: the project file " + path + " is empty; its first line must be the word WADROPROJECT.\n";
+  }
   const std::string word = header_word(line);
   if (lower_case(word) == "wadroproject" || lower_case(word) == "drevikproject")
     return "Error: the first line of the project file " + path + " is \"" + word +

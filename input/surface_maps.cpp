@@ -123,8 +123,9 @@ void read_roughness(model& m) {
       }
     }
     for (int c = 1; c <= m.num_cells; ++c) {
-      if (m.dist_rough[static_cast<std::size_t>(c)] <= 0.0) {
-        raise_own_message(format_text("Overland Manning n=0 at grid cell %d.  Program terminating.\n", c));
+      const double n = m.dist_rough[static_cast<std::size_t>(c)];
+      if (n <= 0.0) {
+        raise_own_message(format_text("Overland Manning n=%g at grid cell %d.  Program terminating.\n", n, c));
         return;
       }
     }

@@ -104,7 +104,8 @@ const std::vector<table_block_note>& table_block_notes() {
       {"NSM_SOIL_UPTAKE", "its index map",
        "Release rates of soil pools to the overland water, read with the soil pools whenever the file holds the "
        "block. Over t days a pool releases P x (1 - exp(-k x t)) of the content P it has not yet given; without the "
-       "block nothing is released."},
+       "block nothing is released. The soil pools exist only with both NUTRIENTS and SOIL_CON_TRANS: without them "
+       "the run warns that the block is not used."},
       {"NSM_GW_N", "its index map",
        "Nitrogen concentrations of the groundwater, which the groundwater gives to the soil and the channels with "
        "its water."},

@@ -79,7 +79,7 @@ void check_surface_soil_ranges(model& m) {
   // set to 0 with a warning), so a content above 1 is refused there.
   if ((m.green_ampt_on || m.inf_redist_on) && m.long_term != 1 && !m.init_moisture.empty() &&
       !cell_values_in_range(m, m.init_moisture, "the initial soil moisture",
-                            source_of(m, m.moisture, "GREEN_AMPT_INFILTRATION"), -largest,
+                            source_of(m, m.moisture, "GREEN_AMPT_INITIAL_SOIL_MOISTURE"), -largest,
                             m.inf_redist_on ? largest : 1.0, "a water content is at most 1"))
     return;
   if (m.roughness_map_on && !m.roughness_exp.empty())

@@ -471,8 +471,12 @@ void check_time_steps(model& m) {
   } else {
     m.dt = s.st_time_step < s.timestep ? s.st_time_step : s.timestep;
   }
+  // A channel step below 0.01 s is taken as "not given" above, so a step
+  // this small is always the TIMESTEP card's: its value is shown as given.
   if (!(m.dt > 0.001)) {
-    set_fatal_error(52);
+    stop_with_message(m, format_text("\nError: TIMESTEP is %g seconds; the time step must be more than 0.001 "
+                                     "seconds.  Check your project file.\n",
+                                     s.timestep));
     return;
   }
   if (!check_step_grid(m)) return;

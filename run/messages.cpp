@@ -33,3 +33,8 @@ void stop_with_message(model& m, const std::string& text) {
   write_summary(m, text);
   set_fatal_error(4000);
 }
+
+void give_startup_warning(model& m, const std::string& text) {
+  write_console(m, quiet_rule::reader, "Warning: " + text + "\n");
+  m.ground_warnings.push_back("-" + text + "\n\n");
+}

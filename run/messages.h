@@ -34,3 +34,8 @@ void print_console(const std::string& text);
 // summary, and code 4000 left standing as a fatal error (the driver's check
 // after the step stops the run).
 void stop_with_message(model& m, const std::string& text);
+
+// A warning of the start-up: "Warning: " and `text` on the console now
+// (unless silenced as a reader's line), and `text` in the summary's warning
+// list at the end of each event.
+void give_startup_warning(model& m, const std::string& text);

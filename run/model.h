@@ -388,8 +388,8 @@ struct run_control_group {
   std::vector<int> data;
   double watershed_area = 0.0;  // m2
   // Warnings of the start-up checks of the ground (the outlet cell, water
-  // held by closed depressions, cells cut off from the outlet), each as its
-  // lines in the summary's warning list.
+  // held by closed depressions, cells cut off from the outlet) and of inputs
+  // the run does not use, each as its lines in the summary's warning list.
   std::vector<std::string> ground_warnings;
   // analyzers: the run's list in file order (released with the run's files)
   analyzer_list analyzers;

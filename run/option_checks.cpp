@@ -28,6 +28,25 @@ void clear_soil_map_flags(model& m) {
   m.residual_sat_on = 0;
 }
 
+// The soil-map cards that INF_LAYERED_SOIL and INF_RICHARDS leave unread
+// (their soil values come from their soil layers): one warning per card the
+// project gives, before the flags are cleared.
+void warn_unread_soil_maps(model& m, const char* scheme) {
+  const run_params_record& rp = m.run_params;
+  const struct {
+    int given;
+    const char* card;
+  } cards[] = {{rp.moisture_on, "MOISTURE"},     {rp.conductivity_on, "CONDUCTIVITY"},
+               {rp.capillary_on, "CAPILLARY"},   {rp.porosity_on, "POROSITY"},
+               {rp.pore_index_on, "PORE_INDEX"}, {rp.residual_sat_on, "RESIDUAL_SAT"}};
+  for (const auto& c : cards) {
+    if (c.given == 0) continue;
+    give_startup_warning(m, format_text("the project gives the %s card, but %s takes the soil's values from its "
+                                        "soil layers: the %s card is not used.",
+                                        c.card, scheme, c.card));
+  }
+}
+
 int block_found(const model& m, int block_code) {
   const int slot = mapping_block_slot(block_code);
   return slot >= 0 ? m.mapping_block_found[slot] : 0;
@@ -160,6 +179,7 @@ void check_project_options(model& m) {
     if (m.green_ampt_on == 1) return both(26, "INF_LAYERED_SOIL", "GREEN_AMPT");
     if (m.inf_redist_on == 1) return both(27, "INF_LAYERED_SOIL", "INF_REDIST");
     if (m.richards_on == 1) return both(31, "INF_LAYERED_SOIL", "INF_RICHARDS");
+    warn_unread_soil_maps(m, "INF_LAYERED_SOIL");
     clear_soil_map_flags(m);
   }
   if (m.richards_on == 1) {
@@ -174,6 +194,7 @@ void check_project_options(model& m) {
                                                "AQUIFER_DELTA_Z of 0 or more (the node thickness below the soil "
                                                "layers, m); the project file gives %g.\n",
                                                m.aquifer_delta_z));
+    warn_unread_soil_maps(m, "INF_RICHARDS");
     clear_soil_map_flags(m);
   }
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return both(33, "GREEN_AMPT", "INF_REDIST");
@@ -211,6 +232,19 @@ void check_project_options(model& m) {
   }
   if (m.omba_on && !m.zel_on) raise(46);
   if (global_error.code != 0) return;
+
+  // The release rates of the soil's nutrient pools: the pools exist only
+  // with both NUTRIENTS and SOIL_CON_TRANS.
+  if (m.mapping_table_on && !(m.nutrients && m.soil_con_trans) &&
+      mapping_file_has_block(m.mapping_table, block_nsm_soil_uptake)) {
+    const char* missing = m.nutrients        ? "SOIL_CON_TRANS"
+                          : m.soil_con_trans ? "NUTRIENTS"
+                                             : "NUTRIENTS and SOIL_CON_TRANS";
+    give_startup_warning(m, format_text("the mapping table %s (card MAPPING_TABLE) gives an NSM_SOIL_UPTAKE table, "
+                                        "but the project has no %s card: the soil's nutrient pools it releases exist "
+                                        "only with NUTRIENTS and SOIL_CON_TRANS, so the table is not used.",
+                                        m.mapping_table.c_str(), missing));
+  }
 
   // Sediment results: without soil erosion the run has no sediment to
   // report, and a calibration mode's record holds no stream output

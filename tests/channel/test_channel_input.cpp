@@ -544,6 +544,33 @@ TEST_F(ChannelInput, StructureElementsAndPumps) {
       << bad;
 }
 
+// A point source feeds the nodes of channel links only: on a lake or a
+// structure link its series is kept but adds no water, and the reader warns
+// (console and the summary's warning list) naming the file, line, link and
+// series; a point source on a channel node is taken without a word.
+TEST_F(ChannelInput, PointSourceOnALakeOrStructureWarnsThatItAddsNothing) {
+  for (const char* name : {"lake inflow", "weir inflow", "reach inflow"}) new_time_series(m_->series)->name = name;
+  const std::string text = std::string(head) + connect3 +
+                           "LINK 1\nLAKE\nINITWSE 101\nPOINTSOURCE \"lake inflow\"\n"
+                           "LINK 2\nSTRUCTURE\nNODE 1\nPOINTSOURCE \"weir inflow\"\n"
+                           "LINK 3\nTRAPEZOID\nNODES 2\nDX 10\nMANNINGS_N 0.03\nNODE 1\nELEV 100\nXSEC\n"
+                           "BOTTOM_WIDTH 2\nSIDE_SLOPE 1\nPOINTSOURCE \"reach inflow\"\nNODE 2\nELEV 99\n";
+  const std::string out = read(text);
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  const std::string lake =
+      "channel file chan.chn (card CHANNEL_INPUT), line 13: POINTSOURCE of link 1 names the time series \"lake "
+      "inflow\", but link 1 is a lake: POINTSOURCE feeds the nodes of channel links only, so this series adds no "
+      "water.";
+  const std::string structure =
+      "channel file chan.chn (card CHANNEL_INPUT), line 17: POINTSOURCE of node 1 of link 2 names the time series "
+      "\"weir inflow\", but link 2 is a structure: POINTSOURCE feeds the nodes of channel links only, so this "
+      "series adds no water.";
+  EXPECT_NE(out.find("Warning: " + lake + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning: " + structure + "\n"), std::string::npos) << out;
+  EXPECT_EQ(m_->ground_warnings, (std::vector<std::string>{"-" + lake + "\n\n", "-" + structure + "\n\n"}));
+  EXPECT_EQ(out.find("reach inflow"), std::string::npos) << out;
+}
+
 // Break-point links read through the file: one V section for every node,
 // two sections interpolated between their nodes, an erodible link with a
 // table per node.

@@ -10,6 +10,7 @@
 #include "run/setup_steps.h"
 #include "input/mapping_table.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -236,6 +237,80 @@ TEST(OptionChecks, MappedGroundwaterBlockNeedsNoWarning) {
   check_project_options(*m);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(global_error.code, 0);
+}
+
+// The soil-map cards that INF_LAYERED_SOIL and INF_RICHARDS do not read are
+// warned about, each by its card, on the console and in the summary's
+// warning list; GREEN_AMPT and INF_REDIST read them without a word.
+TEST(OptionChecks, SoilMapCardsTheSchemeDoesNotReadAreWarned) {
+  struct scheme_case {
+    const char* scheme;
+    int model::*flag;
+    bool warns;
+  };
+  for (const scheme_case& c : {scheme_case{"INF_RICHARDS", &model::richards_on, true},
+                               scheme_case{"INF_LAYERED_SOIL", &model::multi_layer_on, true},
+                               scheme_case{"GREEN_AMPT", &model::green_ampt_on, false},
+                               scheme_case{"INF_REDIST", &model::inf_redist_on, false}}) {
+    SCOPED_TRACE(c.scheme);
+    auto m = std::make_unique<model>();
+    (*m).*c.flag = 1;
+    m->run_params.porosity_on = 1;
+    m->run_params.conductivity_on = 1;
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    std::vector<std::string> expected;
+    if (c.warns)
+      for (const char* card : {"CONDUCTIVITY", "POROSITY"})
+        expected.push_back(std::string("the project gives the ") + card + " card, but " + c.scheme +
+                           " takes the soil's values from its soil layers: the " + card + " card is not used.");
+    std::string printed;
+    std::vector<std::string> listed;
+    for (const std::string& text : expected) {
+      printed += "Warning: " + text + "\n";
+      listed.push_back("-" + text + "\n\n");
+    }
+    EXPECT_EQ(out, printed);
+    EXPECT_EQ(m->ground_warnings, listed);
+  }
+}
+
+// A mapping table with an NSM_SOIL_UPTAKE block releases nothing unless the
+// soil's nutrient pools exist (NUTRIENTS with SOIL_CON_TRANS): the run is
+// warned naming the card it lacks.
+TEST(OptionChecks, SoilUptakeTableWithoutTheSoilPoolsIsWarned) {
+  temp_dir dir;
+  const std::string table = (dir.path() / "t.cmt").string();
+  write_file(table, "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\nNSM_SOIL_UPTAKE Soils\nNUM_IDS 0\n");
+  struct uptake_case {
+    int nutrients, soil;
+    const char* missing;  // "" for no warning
+  };
+  for (const uptake_case& c : {uptake_case{1, 0, "SOIL_CON_TRANS"}, uptake_case{0, 1, "NUTRIENTS"},
+                               uptake_case{0, 0, "NUTRIENTS and SOIL_CON_TRANS"}, uptake_case{1, 1, ""}}) {
+    SCOPED_TRACE(c.missing);
+    auto m = std::make_unique<model>();
+    m->mapping_table_on = 1;
+    m->mapping_table = table;
+    m->nutrients = c.nutrients;
+    m->soil_con_trans = c.soil;
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    if (*c.missing == '\0') {
+      EXPECT_EQ(out, "");
+      EXPECT_TRUE(m->ground_warnings.empty());
+      continue;
+    }
+    const std::string text = "the mapping table " + table +
+                             " (card MAPPING_TABLE) gives an NSM_SOIL_UPTAKE table, but the project has no " +
+                             c.missing +
+                             " card: the soil's nutrient pools it releases exist only with NUTRIENTS and "
+                             "SOIL_CON_TRANS, so the table is not used.";
+    EXPECT_EQ(out, "Warning: " + text + "\n");
+    EXPECT_EQ(m->ground_warnings, std::vector<std::string>{"-" + text + "\n\n"});
+  }
 }
 
 }  // namespace

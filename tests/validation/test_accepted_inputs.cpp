@@ -4,9 +4,11 @@
 // each silent value now stops the run at start-up naming its card or map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
+#include "input/card_reference.h"
 #include "tests/support/refused_runs.h"
 #include "tests/validation/validation_support.h"
 
@@ -326,6 +328,38 @@ TEST(AcceptedInputs, GroundwaterStepBeyondAYearIsRefused) {
                                                        "GW_TIMESTEP 1e308")}},
                   {"the project card GW_TIMESTEP gives 1e+308; the groundwater time step is at most one year"}},
       });
+}
+
+// A run without rain, fed only by what flows in, cannot use PRECIP_UNIF (a
+// rain of 0 mm/h is refused): the PRECIP_UNIF description in docs/cards.md
+// shows the gage file of zeros to give instead. The lines shown, written as a
+// file, run the minimal example to its end with no rain at all.
+TEST(AcceptedInputs, GageFileOfZerosThatThePrecipUnifNoteShowsRuns) {
+  std::string note;
+  for (const card_note& n : card_notes())
+    if (n.word == "PRECIP_UNIF") note = std::string(n.about);
+  // The file's lines are the note's code spans from `EVENT to `RATES.
+  std::string gage;
+  for (std::size_t at = note.find("`EVENT"); at != std::string::npos && gage.find("RATES") == std::string::npos;) {
+    const std::size_t end = note.find('`', at + 1);
+    ASSERT_NE(end, std::string::npos) << note;
+    gage += note.substr(at + 1, end - at - 1) + "\n";
+    at = note.find('`', end + 1);
+  }
+  ASSERT_EQ(std::count(gage.begin(), gage.end(), '\n'), 5) << gage;
+  const std::string project =
+      refused::edited("minimal", "minimal.prj", "PRECIP_UNIF\nRAIN_INTENSITY 10.0\nRAIN_DURATION 30\n",
+                      "PRECIP_FILE dry.gag\n");
+  std::string console;
+  fs::path kept;
+  temp_dir holder;
+  ASSERT_EQ(accepted_run("minimal", "minimal.prj", {{"minimal.prj", project}, {"dry.gag", gage}}, console, &kept,
+                         &holder),
+            0)
+      << gage << console;
+  const std::string summary = read_file((kept / "minimal.sum").string());
+  EXPECT_EQ(validation::value_after(summary, "volume of rainfall to overland:"), 0.0) << summary;
+  EXPECT_NE(console.find("event  1 elapsed time    60.00"), std::string::npos) << console;
 }
 
 }  // namespace

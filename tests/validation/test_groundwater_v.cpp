@@ -65,8 +65,10 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   temp_dir dir;
   bundled::copy_example_inputs("groundwater", dir.path());
   std::string project = read_file(dir.file("groundwater.prj"));
+  // (The POROSITY card stays: the columns take their porosity from their
+  // layers, and the run warns that the card is not used.)
   ASSERT_TRUE(validation::replace_first(project, "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
-                                        "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"));
+                                        "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\nPOROSITY\n"));
   write_file(dir.file("groundwater.prj"), project);
   write_file(dir.file("groundwater.cmt"),
              read_file(dir.file("groundwater.cmt")) +
@@ -77,6 +79,10 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
                  "2.59 0.453 0.041 0.25 0.09 0.19 60 0.322 11.01 10\n");
   const std::string summary = run_example(dir);
   ASSERT_FALSE(summary.empty());
+  const std::string unused = "the project gives the POROSITY card, but INF_RICHARDS takes the soil's values from its "
+                             "soil layers: the POROSITY card is not used.";
+  EXPECT_NE(read_file(dir.file("console.txt")).find("Warning: " + unused + "\n"), std::string::npos);
+  EXPECT_NE(summary.find("THE FOLLOWING WARNINGS ARE GIVEN:\n-" + unused + "\n"), std::string::npos) << summary;
   EXPECT_NE(validation::value_after(summary, "Sat/unsat. volume (into gw) ="), 0.0);
   EXPECT_GT(validation::value_after(summary, "Total downward flux from unsaturated zone="), 0.0);
   expect_balance(summary, "Mass Balance error =", 5e-3);
@@ -100,6 +106,36 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   const double available = value("Initial volume in soils=") + value("Initial volume in groundwater=") + rain +
                            value("Total flux of gw across bounds=");
   EXPECT_NEAR(value("Overall mass balance error ="), overall_gap / available * 100.0, 2e-6);
+}
+
+// A groundwater step longer than the whole run: the aquifer takes its one
+// step at the run's end, over the twelve hours, and receives the same
+// recharge, pumps the same well volume and keeps its books as with the
+// example's five-minute steps.
+TEST(GroundwaterRun, StepLongerThanTheRunStillFeedsTheAquifer) {
+  temp_dir every_five_minutes;
+  bundled::copy_example_inputs("groundwater", every_five_minutes.path());
+  const std::string stepped = run_example(every_five_minutes);
+  temp_dir once;
+  bundled::copy_example_inputs("groundwater", once.path());
+  std::string project = read_file(once.file("groundwater.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "GW_TIMESTEP 300\n", "GW_TIMESTEP 86400\n"));
+  write_file(once.file("groundwater.prj"), project);
+  const std::string summary = run_example(once);
+  ASSERT_FALSE(stepped.empty());
+  ASSERT_FALSE(summary.empty());
+  const double recharge = validation::value_after(summary, "Recharge to groundwater =");
+  EXPECT_GT(recharge, 100.0);
+  EXPECT_NEAR(recharge, validation::value_after(stepped, "Recharge to groundwater ="), 0.01);
+  EXPECT_NEAR(validation::value_after(summary, "Pumping"), 0.0005 * 12 * 3600, 0.01);
+  // The aquifer rose by about as much as in five-minute steps (one long
+  // step lets a little more drain across the heads: 276 against 282 m3).
+  const double start = validation::value_after(summary, "GW volume start =");
+  const double end = validation::value_after(summary, "GW volume end =");
+  EXPECT_GT(end - start, 100.0);
+  EXPECT_NEAR(end - start, validation::value_after(stepped, "GW volume end =") - start, 0.05 * (end - start));
+  expect_balance(summary, "Mass Balance error =", 1e-3);
+  expect_balance(summary, "Overall mass balance error =", 1e-2);
 }
 
 // The example with `from` replaced by `to` in each of its files named.

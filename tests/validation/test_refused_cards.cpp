@@ -242,6 +242,48 @@ TEST(RefusedCards, AnalyzerLumpedAndExchangeFiles) {
 }
 
 // The two elevations of the orographic temperature file's second line.
+// Messages that name what is wrong, not another fault: a step or a Manning
+// n below zero shows the value given; a table naming an index map the file
+// does not list says so (not that the block or its card is missing); an
+// initial moisture out of range names its own table; a project path that
+// is a folder says so.
+TEST(RefusedCards, MessagesNameTheFaultAndTheValueGiven) {
+  using refused::bad_run;
+  refused::expect_refusals(
+      "minimal", cards_minimal_args,
+      {
+          bad_run{"a negative time step",
+                  {{"minimal.prj", cards_prj_edit("TIMESTEP 30.0", "TIMESTEP -30")}},
+                  {"Error: TIMESTEP is -30 seconds; the time step must be more than 0.001 seconds."}},
+          bad_run{"a tiny time step",
+                  {{"minimal.prj", cards_prj_edit("TIMESTEP 30.0", "TIMESTEP 0.0001")}},
+                  {"Error: TIMESTEP is 0.0001 seconds; the time step must be more than 0.001 seconds."}},
+          bad_run{"the project file a folder",
+                  {{"minimal.prj", refused::a_directory}},
+                  {"Error: the project file minimal.prj is a folder (directory), not a file"}},
+      });
+  // The values keep their column (character 87) of the basin's tables: the
+  // edits put one token of the same width in place of another.
+  const auto table_edit = [](const std::string& from, const std::string& to) {
+    return refused::edited("basin", "basin.cmt", from, to);
+  };
+  refused::expect_refusals(
+      "basin", "basin.prj",
+      {
+          bad_run{"a table naming an index map the file does not list",
+                  {{"basin.cmt", table_edit("ROUGHNESS Land use", "ROUGHNESS Landuse")}},
+                  {"Error: mapping table file basin.cmt (card MAPPING_TABLE): table ROUGHNESS names the index map "
+                   "\"Landuse\", which no INDEX_MAP line of the file gives (they give \"Soils\", \"Land use\")."}},
+          bad_run{"a negative Manning n in the table",
+                  {{"basin.cmt", table_edit(" 0.035\n", " -0.03\n")}},
+                  {"Overland Manning n=-0.03 at grid cell"}},
+          bad_run{"an initial moisture above 1",
+                  {{"basin.cmt", table_edit(" 0.25\n", " 1.25\n")}},
+                  {"in table GREEN_AMPT_INITIAL_SOIL_MOISTURE of the mapping table basin.cmt is 1.25; a water "
+                   "content is at most 1."}},
+      });
+}
+
 TEST(RefusedCards, OrographicHeader) {
   using refused::bad_run;
   const std::string prj = refused::edited("longterm", "longterm.prj", "INIT_SWE_DEPTH 0.03\n",
