@@ -18,11 +18,12 @@ double percent(double a, double b) { return b != 0.0 ? a * 100.0 / b : 0.0; }
 
 // Water on the cells outside lakes: an overland-lake cell's water is its
 // lake's.
+// The water on an overland lake's cell that the lake has not taken in yet
+// counts as the surface's, as at the start.
 double overland_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) {
     if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
-    if (m.overland_lake_map_on && value_at(m.oland_lake_new, c) > 0) continue;
     sum += value_at(m.ov_depth, c) * area;
   }
   return sum;

@@ -43,10 +43,7 @@ void take_surface_storage(model& m) {
     print_console(
         "You are simulating overland lakes and perennial lakes, not recommended presently. Contact your WADRO "
         "developer for further advice\n\n");
-  for (int c = 1; c <= n; ++c) {
-    if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
-    sum += cell_surface_water(m, c, area);
-  }
+  for (int c = 1; c <= n; ++c) sum += cell_surface_water(m, c, area);
   // The overland lakes count by the water their books hold.
   m.event_vol_olake_final = overland_lakes_water(m);
   sum += m.event_vol_olake_final;

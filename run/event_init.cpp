@@ -93,11 +93,8 @@ double sacramento_storage_volume(const model& m) {
   return depth / 1000.0 * m.sac.area;
 }
 
-double cell_surface_water(const model& m, int c, double area, bool* lake_cell) {
-  const int lake = m.overland_lake_map_on ? value_at(m.oland_lake_new, c) : 0;
-  const bool in_lake = lake > 0 && lake < static_cast<int>(m.oland_lakes.size());
-  if (lake_cell != nullptr) *lake_cell = in_lake;
-  if (in_lake) return 0.0;
+double cell_surface_water(const model& m, int c, double area) {
+  if (m.lakes_on && value_at(m.lake_mask, c) != 0) return 0.0;
   return m.ov_depth[static_cast<std::size_t>(c)] * area;
 }
 

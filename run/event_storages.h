@@ -19,9 +19,10 @@ int soil_column_storage(const model& m, double* water);
 // Water of the Sacramento model's five stores, m3.
 double sacramento_storage_volume(const model& m);
 // Water on the surface of cell c (ov_depth in range), m3: its flow depth;
-// 0 in a cell of an overland lake (*lake_cell set when given), whose water
-// the lake's volume holds.
-double cell_surface_water(const model& m, int c, double area, bool* lake_cell = nullptr);
+// 0 in a cell of a channel lake, whose water the lake's volume holds. On an
+// overland lake's cell it is water the lake has not taken in yet (a depth
+// given at the start, melt water), which its next update takes.
+double cell_surface_water(const model& m, int c, double area);
 // The water the overland lakes hold, m3 (0 without them).
 double overland_lakes_water(const model& m);
 // Water of the channel lakes, m3 (0 without lakes).

@@ -183,7 +183,8 @@ TEST_F(Events, OverlandTransportRestartsWithTheOverlandClock) {
 }
 
 // An overland lake counts by the water its books hold, once, whatever its
-// level says over the cells it has taken.
+// level says over its cells; water standing on a lake's cell (a depth given
+// at the start) is the surface's until the lake takes it in.
 TEST_F(Events, InitialStorageCountsOverlandLakesByTheirVolume) {
   auto m = event_model();
   m->gw_on = 1;
@@ -197,12 +198,16 @@ TEST_F(Events, InitialStorageCountsOverlandLakesByTheirVolume) {
   m->oland_lakes[1].level = 99.25;
   m->oland_lakes[1].volume = 25.0;
   call(init_event, *m);
-  // 0.01 m on cell 1, the lake's 25 m3 (its depth of 0.5 m on cell 2 is
-  // the lake's water, not counted again); cells of 100 m2.
-  EXPECT_NEAR(m->event_initial_volume, 26.0, 1e-9);
-  // A cell the lake has taken in adds nothing beyond the lake's volume.
+  // 0.01 m on cell 1 and 0.5 m on the lake's cell 2, cells of 100 m2, and
+  // the lake's 25 m3 (not its level over its cells).
+  EXPECT_NEAR(m->event_initial_volume, 76.0, 1e-9);
+  // A cell the lake has taken in adds nothing beyond the lake's volume and
+  // its own water.
   m->elev[1] = 99.0;
   m->oland_lake_new[1] = 1;
+  call(init_event, *m);
+  EXPECT_NEAR(m->event_initial_volume, 76.0, 1e-9);
+  m->ov_depth = {0.0, 0.0, 0.0};
   call(init_event, *m);
   EXPECT_NEAR(m->event_initial_volume, 25.0, 1e-9);
 }

@@ -791,6 +791,19 @@ const registrar ov_lake_pit =
           add_lake(p, *at, floor + 0.10);
         });
 
+// ---------------------------------------------------------------------------
+// Initial water
+// ---------------------------------------------------------------------------
+
+// A centimetre of water on every cell at the start (an overland hotstart
+// map), with an overland lake's cell among them when a lake is there.
+const registrar ov_init_depth =
+    add("ov_init_depth", "ov_init", "an initial depth map: 0.01 m of water on every cell at the start",
+        [](const project& p) { return !p.has("OV_INIT_DEPTH") && !p.has("READ_OV_HOTSTART") && !p.has("INIT_ELEV_HEAD"); },
+        [](project& p) {
+          p.write("om_init_depth.asc", watershed_map(p, 0.01).text(false, 3));
+          p.set("OV_INIT_DEPTH", "om_init_depth.asc");
+        });
 
 // ---------------------------------------------------------------------------
 // A long-term run made of an event run
