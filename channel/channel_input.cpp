@@ -232,12 +232,13 @@ class chan_reader {
  private:
   // Lines, counted from the file's start.
   bool next_line() {
+    values_taken_ = false;
     if (read_input_line(line_, f_) == 0) return false;
     ++line_no_;
     return true;
   }
   void rewind() {
-    std::rewind(f_.file);
+    rewind_input(f_);
     line_no_ = 0;
   }
   int next_card() { return chan_card_code(line_); }
@@ -267,10 +268,25 @@ class chan_reader {
   // 2", and the token as read) for a word, nan, inf, a number beyond the
   // type or no value at all.
   bool value(double& v, const std::string& subject) {
+    values_taken_ = true;
     return checked(next_finite_double(line_, v, &token_), subject, "a number");
   }
   bool whole(int& v, const std::string& subject) {
+    values_taken_ = true;
     return checked(next_whole_int(line_, v, &token_), subject, "a whole number");
+  }
+  // A card whose values were read must hold no further number: "ELEV
+  // 343,100" (a decimal comma) would give the bed 343 m. Words and notes
+  // after the values stay allowed.
+  bool no_number_left(int code) {
+    if (!values_taken_) return true;
+    std::string rest = line_;
+    std::string token;
+    double ignored = 0.0;
+    if (next_token(rest, token) == 0 || !whole_double(token, ignored)) return true;
+    return refuse(format_text("%s holds the number \"%s\" after the values it takes (a decimal comma, as in 0,30, is "
+                              "no decimal point: write 0.30).",
+                              card_name(code).c_str(), shown_token(token).c_str()));
   }
   bool checked(number_read r, const std::string& subject, const char* kind) {
     if (r == number_read::number) return true;
@@ -361,6 +377,7 @@ class chan_reader {
   std::string line_;
   int line_no_ = 0;    // of line_, from 1
   std::string token_;  // the latest value token, as read
+  bool values_taken_ = false;  // the current line's card had values read
   elevation_window elevations_;  // the range of the file's elevations
   int link_ = 0;     // current link
   int node_ = 0;     // current node
@@ -1099,7 +1116,7 @@ bool chan_reader::link_data() {
         if (!structure_card(code)) return false;
         break;
     }
-    if (fatal()) return false;
+    if (fatal() || !no_number_left(code)) return false;
   }
   return true;
 }

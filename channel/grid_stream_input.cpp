@@ -109,6 +109,18 @@ class gst_reader {
     }
   }
 
+  // A card holds no number after the values it takes: "CELLIJ 6,5 46" (a
+  // decimal comma) would name another cell. Words after them stay allowed.
+  bool no_number_left(const std::string& line, const char* card) {
+    std::string rest = line;
+    std::string token;
+    double ignored = 0.0;
+    if (next_token(rest, token) == 0 || !whole_double(token, ignored)) return true;
+    return refuse(format_text("%s holds the number \"%s\" after the values it takes (a decimal comma, as in 0,30, is "
+                              "no decimal point: write 0.30).",
+                              card, shown_token(token).c_str()));
+  }
+
   bool header();
   bool stream_cells();
   bool cellij(std::string& line);
@@ -134,7 +146,7 @@ bool gst_reader::read() {
     raise_own_message(format_text("Error: %s is %s, not a grid-stream file.\n", file().c_str(), why.c_str()));
     return false;
   }
-  std::rewind(f_.file);
+  rewind_input(f_);
   std::string line;
   while (read_whole_input_line(line, f_) != 0) lines_.push_back(line);
   if (!header() || !stream_cells()) return false;
@@ -204,7 +216,8 @@ bool gst_reader::cellij(std::string& line) {
   gst_cell c;
   c.line = line_no_;
   if (!whole(line, format_text("the row of CELLIJ (stream cell %d)", k), c.row) ||
-      !whole(line, format_text("the column of CELLIJ (stream cell %d)", k), c.col))
+      !whole(line, format_text("the column of CELLIJ (stream cell %d)", k), c.col) ||
+      !no_number_left(line, "CELLIJ"))
     return false;
   if (!cell_in_grid(m_, c.row, c.col))
     return refuse(
@@ -227,7 +240,7 @@ bool gst_reader::numnodes(std::string& line) {
   const int k = static_cast<int>(numnodes_.size());
   if (k > count_) return refuse(format_text("more NUMNODES cards than the %d STREAMCELLS.", count_));
   int n = 0;
-  if (!whole(line, format_text("NUMNODES of stream cell %d", k), n)) return false;
+  if (!whole(line, format_text("NUMNODES of stream cell %d", k), n) || !no_number_left(line, "NUMNODES")) return false;
   if (n < 0 || n > m_.linknode_size)
     return refuse(format_text("NUMNODES %d of stream cell %d is not a count of link/node pairs of the network.", n, k));
   numnodes_.push_back(n);
@@ -247,7 +260,8 @@ bool gst_reader::linknode(std::string& line) {
   std::string token;
   if (!whole(line, format_text("the link of pair %d (LINKNODE) of stream cell %d", e, k), p.link) ||
       !whole(line, format_text("the node of pair %d (LINKNODE) of stream cell %d", e, k), p.node) ||
-      !real(line, format_text("the fraction of pair %d (LINKNODE) of stream cell %d", e, k), p.pct, token))
+      !real(line, format_text("the fraction of pair %d (LINKNODE) of stream cell %d", e, k), p.pct, token) ||
+      !no_number_left(line, "LINKNODE"))
     return false;
   // A lake or structure link takes no lateral exchange through its nodes
   // (the exchange skips such pairs): a pair naming a node the link does not

@@ -140,14 +140,54 @@ std::string output_base(const std::string& sub) {
   return path_prefix + sub;
 }
 
+// Reads past a UTF-8 byte-order mark at the current (first) position of
+// a stream opened for reading; the characters read are put back when they
+// are no mark. The length skipped: 3 or 0.
+long skip_byte_order_mark(std::FILE* file) {
+  const int first = std::getc(file);
+  if (first == EOF) {
+    std::clearerr(file);
+    return 0;
+  }
+  if (first != 0xEF) {
+    std::ungetc(first, file);
+    return 0;
+  }
+  const int second = std::getc(file);
+  const int third = second == 0xBB ? std::getc(file) : EOF;
+  if (second == 0xBB && third == 0xBF) return 3;
+  // No mark: back to the start (a stream that cannot seek gets its
+  // characters back one by one).
+  if (std::fseek(file, 0, SEEK_SET) != 0) {
+    std::clearerr(file);
+    if (third != EOF) std::ungetc(third, file);
+    if (second != EOF) std::ungetc(second, file);
+    std::ungetc(first, file);
+  }
+  return 0;
+}
+
+bool is_text_reading_mode(const std::string& mode) {
+  return !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos && mode.find('b') == std::string::npos;
+}
+
 }  // namespace
+
+bool rewind_input(file_object& f) {
+  if (f.file == nullptr) return false;
+  std::clearerr(f.file);
+  return std::fseek(f.file, f.text_start, SEEK_SET) == 0;
+}
+
+bool at_input_start(const file_object& f) { return f.file != nullptr && std::ftell(f.file) == f.text_start; }
 
 file_object::file_object(file_object&& other) noexcept
     : file(other.file),
       check(other.check),
       name(std::move(other.name)),
       mode(std::move(other.mode)),
-      write_failed(other.write_failed) {
+      write_failed(other.write_failed),
+      text_start(other.text_start) {
   file_init(other);
 }
 
@@ -159,6 +199,7 @@ file_object& file_object::operator=(file_object&& other) noexcept {
     name = std::move(other.name);
     mode = std::move(other.mode);
     write_failed = other.write_failed;
+    text_start = other.text_start;
     file_init(other);
   }
   return *this;
@@ -172,6 +213,7 @@ file_object& file_init(file_object& f) {
   f.name.clear();
   f.mode.clear();
   f.write_failed = false;
+  f.text_start = 0;
   return f;
 }
 
@@ -197,6 +239,7 @@ bool file_open(file_object& f, const std::string& name, const std::string& mode)
   f.check = f.file;
   f.name = resolved;
   f.mode = mode;
+  f.text_start = is_text_reading_mode(mode) ? skip_byte_order_mark(f.file) : 0;
   return true;
 }
 

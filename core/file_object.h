@@ -20,6 +20,7 @@ struct file_object {
   std::string name;            // resolved name (empty when closed)
   std::string mode;            // mode string, up to 4 characters (empty when closed)
   bool write_failed = false;   // a write failure was reported; the close says no more
+  long text_start = 0;         // where the text begins: 3 after a byte-order mark, else 0
 
   file_object() = default;
   file_object(const file_object&) = delete;
@@ -34,6 +35,15 @@ file_object& file_init(file_object& f);
 // Opens name with mode (first character a, r or w) through the name rules;
 // true on success. Failures print nothing; the caller reports them.
 bool file_open(file_object& f, const std::string& name, const std::string& mode);
+// A file opened for reading ("r") starts after a UTF-8 byte-order mark
+// (EF BB BF) when it begins with one: some editors write it, and no reader
+// of the model sees it.
+//
+// Goes back to the start of the text of a file opened for reading (after
+// its byte-order mark, if any); false when the stream cannot seek.
+bool rewind_input(file_object& f);
+// True when the next read of f reads the first character of its text.
+bool at_input_start(const file_object& f);
 // Nothing when not open; else integrity check, close, clear.
 void file_close_checked(file_object& f);
 // Integrity check (also when not open), close if open, clear. A file open

@@ -97,6 +97,24 @@ bool leading_double(std::string_view token, double& value) {
   return true;
 }
 
+bool whole_double(std::string_view token, double& value) {
+  token = without_white_space(token);
+  if (token.empty()) return false;
+  double v = 0.0;
+  if (!leading_double(token, v)) return false;
+  // leading_double took the numeric beginning; the number must end the token.
+  const char* last = token.data() + token.size();
+  double check = 0.0;
+  if (std::from_chars(token.data(), last, check).ptr != last) {
+    const std::string text(token);
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return false;
+  }
+  value = v;
+  return true;
+}
+
 bool whole_int(std::string_view token, int& value) {
   int v = 0;
   const char* first = token.data();
@@ -218,16 +236,8 @@ number_read next_finite_double(std::string& line, double& value, std::string* to
   line.erase(0, consumed);
   const std::string text(without_white_space(cut));
   double v = 0.0;
-  // The whole token must be the number: strtod on the token alone must stop
-  // at its end, and leading_double refuses nan, inf and overflow.
-  bool whole = false;
-  if (leading_double(text, v)) {
-    char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    whole = end == text.c_str() + text.size();
-  }
   if (token != nullptr) *token = text;
-  if (!whole) return number_read::not_a_number;
+  if (!whole_double(text, v)) return number_read::not_a_number;
   value = v;
   return number_read::number;
 }

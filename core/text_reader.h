@@ -58,6 +58,13 @@ bool leading_double(std::string_view token, double& value);
 // prefix (0x or 0X): strtod reads "0x1A" as 26, but no input of the model
 // writes numbers in base 16, so every reader of numbers refuses the form.
 bool hexadecimal_form(std::string_view token);
+// The one reader of a number every input takes: the whole token (white
+// space around it aside) as a finite base-10 double, with an optional sign,
+// a fraction and an exponent ("+1", "-9999", "2.5E-3"). False (value
+// untouched) for anything else: a word, a base-16 form ("0x10"), "inf",
+// "nan", a number beyond a double's range, or a number followed by other
+// characters ("1.5x").
+bool whole_double(std::string_view token, double& value);
 // The whole token as a base-10 int like strtol (optional sign, digits):
 // true with the value; false for any other character or a number outside
 // the range of int (value untouched).

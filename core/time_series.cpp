@@ -21,18 +21,22 @@ constexpr double relative_origin = 1721028.5;
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-// A number must be a whole token: "1.0" is no int and "1.0x" no value.
-bool ends_token(const char* end) { return *end == '\0' || std::isspace(static_cast<unsigned char>(*end)); }
+// The white-space separated token of text at pos: its start and end.
+// A number must be the whole token: "1.0" is no int and "1.0x" no value.
+bool cut_series_token(const std::string& text, std::size_t pos, std::size_t& start, std::size_t& end) {
+  start = pos;
+  while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+  end = start;
+  while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  return end > start;
+}
 
 // Cuts an int ("%d") from text at pos; false when none is there.
 bool scan_int(const std::string& text, std::size_t& pos, int& value) {
-  const char* begin = text.c_str() + pos;
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(begin, &end, 10);
-  if (end == begin || !ends_token(end) || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  pos += static_cast<std::size_t>(end - begin);
+  std::size_t start = 0, end = 0;
+  if (!cut_series_token(text, pos, start, end)) return false;
+  if (!whole_int(std::string_view(text).substr(start, end - start), value)) return false;
+  pos = end;
   return true;
 }
 
@@ -96,12 +100,10 @@ void trim_blanks(std::string& text) {
 }  // namespace
 
 bool scan_series_number(const std::string& text, std::size_t& pos, double& value) {
-  const char* begin = text.c_str() + pos;
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end == begin || !ends_token(end) || !std::isfinite(v)) return false;
-  value = v;
-  pos += static_cast<std::size_t>(end - begin);
+  std::size_t start = 0, end = 0;
+  if (!cut_series_token(text, pos, start, end)) return false;
+  if (!whole_double(std::string_view(text).substr(start, end - start), value)) return false;
+  pos = end;
   return true;
 }
 

@@ -90,12 +90,16 @@ enum class card_value { number, word, not_finite, not_whole, beyond_int };
 // card a whole number in the range of int ("30.5", "1e12" are not); "1e3"
 // and "60.0" are whole numbers.
 card_value classify_card_value(const std::string& token, bool whole, double& value) {
-  if (hexadecimal_form(token)) return card_value::word;  // "0x1A": no base-16 numbers
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || *stop != '\0') return card_value::word;
-  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return card_value::not_finite;
+  double v = 0.0;
+  if (!whole_double(token, v)) {
+    // No number a run takes: tell "nan", "inf" and "1e999" (numbers no
+    // finite double holds) from words, "0x1A" (no base-16 numbers) and
+    // "10mm" for the message.
+    if (hexadecimal_form(token)) return card_value::word;
+    char* stop = nullptr;
+    std::strtod(token.c_str(), &stop);
+    return stop != token.c_str() && *stop == '\0' ? card_value::not_finite : card_value::word;
+  }
   if (whole && v != std::floor(v)) return card_value::not_whole;
   if (whole && (v < -2147483648.0 || v > 2147483647.0)) return card_value::beyond_int;
   value = v;
@@ -133,6 +137,23 @@ bool next_card_number(const card_row& row, std::string& line, bool whole, card_r
   }
   value = v;
   return true;
+}
+
+// Refuses a number left on a card line after the values the card takes:
+// "RAIN_INTENSITY 10,5" (a decimal comma) would run with 10. Words and
+// notes after the values ("# mm/h") stay allowed. False after the message.
+bool no_number_after(const card_row& row, const std::string& line, card_reader_state& state) {
+  std::string rest = line;
+  std::string token;
+  if (next_token(rest, token) == 0) return true;
+  double ignored = 0.0;
+  if (!whole_double(token, ignored)) return true;
+  print_message("Error: %s%s holds the number \"%s\" after the value%s it takes (a decimal comma, as in 0,30, is no "
+                "decimal point: write 0.30).\n",
+                card_place(state).c_str(), std::string(row.word).c_str(), token.c_str(),
+                std::string(row.target).find(' ') == std::string::npos ? "" : "s");
+  stop_with_code(state, 4000);
+  return false;
 }
 
 // The same for a card that keeps an int.
@@ -200,7 +221,7 @@ void replace_line(const card_row& row, std::string& line, card_reader_state& sta
   std::string token;
   const bool given = next_token(rest, token) != 0;
   int n = 0;
-  if (!next_card_int(row, line, state, n)) return;
+  if (!next_card_int(row, line, state, n) || !no_number_after(row, line, state)) return;
   if (given && n < 1) {
     refuse_card_value(row, token, "not a line number (the lines of the value file count from 1)", state);
     return;
@@ -231,7 +252,7 @@ void super_quiet(const card_row& row, std::string&, card_reader_state& state) {
 
 void num_threads(const card_row& row, std::string& line, card_reader_state& state) {
   int n = 0;
-  if (!next_card_int(row, line, state, n)) return;
+  if (!next_card_int(row, line, state, n) || !no_number_after(row, line, state)) return;
   if (n < 1) {
     refuse_card_value(row, std::to_string(n), "not a thread count (a run needs at least 1 thread)", state);
     return;
@@ -327,6 +348,7 @@ void reten_depth(const card_row& row, std::string& line, card_reader_state& stat
   double value = 0.0;
   bool number = false;
   if (!number_or_name(row, token, state, number, value)) return;
+  if (number && !no_number_after(row, line, state)) return;
   if (!store_text(row, row.target, token, state)) return;
   if (number) {
     print_message(
@@ -358,7 +380,7 @@ void path_and_flag_if_given(const card_row& row, std::string& line, card_reader_
 // bed volumes, so only 0 <= p < 1 is taken.
 void sed_porosity(const card_row& row, std::string& line, card_reader_state& state) {
   double value = 0.0;
-  if (!next_card_number(row, line, false, state, value)) return;
+  if (!next_card_number(row, line, false, state, value) || !no_number_after(row, line, state)) return;
   if (!(value >= 0.0 && value < 1.0)) {
     print_message("Error: SED_POROSITY %g is not a porosity: give a value from 0 up to (not including) 1.\n", value);
     stop_with_code(state, 4000);
@@ -379,6 +401,7 @@ void init_swe_depth(const card_row& row, std::string& line, card_reader_state& s
   double value = 0.0;
   bool number = false;
   if (!number_or_name(row, token, state, number, value)) return;
+  if (number && !no_number_after(row, line, state)) return;
   if (number) {
     rp.init_swe_kind = 3;
     rp.init_swe_depth_value = value;
@@ -416,7 +439,8 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
   run_params_record& rp = state.records.run_params;
   if (row.family == nutrient_family::k_value) {
     if (rp.nsm_k_values.empty()) rp.nsm_k_values.assign(nsm_k_value_count, 0.0);
-    next_card_number(row, line, false, state, rp.nsm_k_values[static_cast<std::size_t>(row.index)]);
+    if (next_card_number(row, line, false, state, rp.nsm_k_values[static_cast<std::size_t>(row.index)]))
+      no_number_after(row, line, state);
     return;
   }
   static constexpr const char* family_names[] = {"", "OV_INIT_XXX", "ST_INIT_XXX", "OUT_OV_XXX", "OUT_ST_XXX",
@@ -435,6 +459,7 @@ void nutrient_card(const card_row& row, std::string& line, card_reader_state& st
     double value = 0.0;
     bool number = false;
     if (given && !number_or_name(row, token, state, number, value)) return;
+    if (number && !no_number_after(row, line, state)) return;
     if (number) {
       const nsm_value_range range = nsm_init_range(row.index);
       if (!(value >= range.lo && value <= range.hi)) {
@@ -504,7 +529,7 @@ void zel_event_num(const card_row& row, std::string& line, card_reader_state& st
   std::string token;
   const bool given = next_token(rest, token) != 0;
   int value = 0;
-  if (!next_card_int(row, line, state, value)) return;
+  if (!next_card_int(row, line, state, value) || !no_number_after(row, line, state)) return;
   state.records.run_params.zel_event_num_mode = given ? value : -1;
   set_row_flags(row, state);
 }
@@ -1669,7 +1694,7 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
         if (f == nullptr || !good) return;
         good = next_card_number(row, line, false, state, *f);
       });
-      if (good) set_row_flags(row, state);
+      if (good && no_number_after(row, line, state)) set_row_flags(row, state);
       break;
     }
     case card_kind::integer: {
@@ -1686,7 +1711,7 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
         if (is_first) first = *f;
         is_first = false;
       });
-      if (!good) break;
+      if (!good || !no_number_after(row, line, state)) break;
       set_row_flags(row, state);
       if (!row.message.empty()) print_message(std::string(row.message).c_str(), first);
       break;
@@ -1697,12 +1722,13 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       break;
     case card_kind::echo_real: {
       double value = 0.0;
-      if (next_card_number(row, line, false, state, value)) print_message(std::string(row.message).c_str(), value);
+      if (next_card_number(row, line, false, state, value) && no_number_after(row, line, state))
+        print_message(std::string(row.message).c_str(), value);
       break;
     }
     case card_kind::echo_int: {
       double value = 0.0;
-      if (next_card_number(row, line, true, state, value))
+      if (next_card_number(row, line, true, state, value) && no_number_after(row, line, state))
         print_message(std::string(row.message).c_str(), static_cast<int>(value));
       break;
     }

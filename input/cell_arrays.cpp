@@ -47,6 +47,25 @@ class location_tokens {
       ++line_number_;
     }
   }
+  // The first token after the values used, when it is a number: the list
+  // holds more values than its count gives ("2,5" - a decimal comma - is two
+  // values). False after the message naming its line and the token.
+  bool nothing_more(int count) {
+    std::string token;
+    for (;;) {
+      if (next_token(line_, token) != 0) {
+        double ignored = 0.0;
+        if (!whole_double(token, ignored)) return true;
+        raise_own_message(format_text("Error: location list %s (card %s), line %d: the number \"%s\" follows the %d "
+                                      "locations the list's count gives (a decimal comma, as in 2,5, is no decimal "
+                                      "point).\n",
+                                      path_.c_str(), card_, line_number_, token.c_str(), count));
+        return false;
+      }
+      if (f_.file == nullptr || read_input_line(line_, f_) == 0) return true;
+      ++line_number_;
+    }
+  }
   // Characters read from the file and not used yet.
   long long pending() const { return static_cast<long long>(line_.size()); }
 
@@ -104,7 +123,7 @@ bool read_location_list(model& m, file_object& f, const std::string& path, const
     rows_out[static_cast<std::size_t>(i)] = r;
     cols_out[static_cast<std::size_t>(i)] = c;
   }
-  return true;
+  return list.nothing_more(n);
 }
 
 // The allocation table, in its fixed order: the arrays are made together,

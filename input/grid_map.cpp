@@ -19,14 +19,6 @@ namespace {
 
 void say(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-// The UTF-8 byte-order mark some editors write at the start of a text file.
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-// Removes a byte-order mark from the front of the first word of a file.
-void drop_byte_order_mark(std::string& word) {
-  if (word.compare(0, byte_order_mark.size(), byte_order_mark) == 0) word.erase(0, byte_order_mark.size());
-}
-
 bool is_space(int c) { return c != EOF && std::isspace(static_cast<unsigned char>(c)); }
 
 // Skips white space; false at the end of the file.
@@ -63,20 +55,7 @@ bool is_value_separator(char c) {
 // "nan", "inf", "1e999", "*" and "0.1x" are no values; value 0 then).
 bool real_map_value(std::string_view token, double& value) {
   value = 0.0;
-  if (!leading_double(token, value)) {
-    value = 0.0;
-    return false;
-  }
-  const char* last = token.data() + token.size();
-  double check = 0.0;
-  if (std::from_chars(token.data(), last, check).ptr == last) return true;
-  // Forms only strtod reads ("+1", hexadecimal) must end the token too.
-  const std::string text(token);
-  char* end = nullptr;
-  std::strtod(text.c_str(), &end);
-  if (end == text.c_str() + text.size()) return true;
-  value = 0.0;
-  return false;
+  return whole_double(token, value);
 }
 
 // The tokens of one line of a real map appended to the batch: their start
@@ -121,15 +100,7 @@ void long_map(const std::string& name, long long held, long long promised, int r
 
 }  // namespace
 
-bool whole_token_double(const std::string& token, double& value) {
-  if (token.empty()) return false;
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || *stop != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool whole_token_double(const std::string& token, double& value) { return whole_double(token, value); }
 
 bool whole_token_int(const std::string& token, int& value) { return whole_int(token, value); }
 
@@ -161,7 +132,6 @@ int read_grid_header(file_object& f, grid_header& header, std::string& missing) 
       // The first word is read whole to tell a GIS grid header; beyond the
       // label's width it is the value, as a width-limited read would take it.
       ok = read_token(f.file, word);
-      drop_byte_order_mark(word);
       if (ok && is_gis_grid_keyword(word)) return grid_header_gis_layout;
       if (ok && word.size() > width) {
         token = word.substr(width);
@@ -210,8 +180,7 @@ bool has_gis_grid_header(const std::string& path) {
   // One character beyond the longest keyword: a longer word is none, and
   // a file that is no map is never read far.
   std::string word;
-  const bool read = read_token(f.file, word, byte_order_mark.size() + std::string_view("nodata_value").size() + 1);
-  drop_byte_order_mark(word);
+  const bool read = read_token(f.file, word, std::string_view("nodata_value").size() + 1);
   const bool gis = read && is_gis_grid_keyword(word);
   file_close(f);
   return gis;

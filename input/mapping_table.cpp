@@ -142,9 +142,8 @@ int mapping_table_columns(int code) {
 }
 
 bool is_mapping_table_header(const std::string& line) {
-  // A UTF-8 byte-order mark (some editors write one) and blanks before
-  // the word are no part of it.
-  std::size_t at = line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  // Blanks before the word are no part of it.
+  std::size_t at = 0;
   while (at < line.size() && is_blank(line[at])) ++at;
   const std::size_t n = std::strlen(mapping_table_header);
   return line.size() >= at + n && line.compare(at, n, mapping_table_header) == 0;
@@ -373,15 +372,12 @@ int parse_table_id(const std::string& line, int& id) {
   std::size_t i = 0;
   while (i < field.size() && std::isspace(static_cast<unsigned char>(field[i]))) ++i;
   if (i >= field.size()) return 0;
-  const char* start = field.c_str() + i;
-  char* stop = nullptr;
-  errno = 0;
-  const long v = std::strtol(start, &stop, 10);
-  if (stop == start || errno == ERANGE || v < INT_MIN || v > INT_MAX) return 0;
-  // The rest of the id field is blank: "1a" or "2.5" is no id.
-  for (const char* p = stop; *p != '\0'; ++p)
-    if (*p != ' ' && *p != '\t') return 0;
-  id = static_cast<int>(v);
+  // The id field holds the id and blanks: "1a" or "2.5" is no id.
+  std::size_t end = field.size();
+  while (end > i && (field[end - 1] == ' ' || field[end - 1] == '\t')) --end;
+  int v = 0;
+  if (!whole_int(std::string_view(field).substr(i, end - i), v)) return 0;
+  id = v;
   return 1;
 }
 
@@ -396,12 +392,41 @@ std::string table_row_word(const std::string& line) {
 
 namespace {
 
+// What is wrong with a row's values (row_fault::none when nothing).
+enum class row_fault {
+  none,
+  not_a_number,  // a value that is no whole number
+  extra_number,  // a number after the block's last column ("0,30": a decimal comma)
+  cut_value,     // a value that begins before character 87 and is read from its middle
+};
+
 // The values of a row line from character 87 into values[1..columns]. The
-// number of values given (at most `columns`), or -1 at a token that is not a
-// finite number, which goes to bad_token with its column in bad_column.
+// number of values given (at most `columns`), or -1 with the fault, the
+// token and the column (columns + 1 for an extra number) in bad_*.
+// Words and notes after the last value are allowed; a number there is one
+// more than the block takes and is refused.
 int cut_row_values(const std::string& line, int columns, std::span<double> values, std::string& bad_token,
-                   int& bad_column) {
+                   int& bad_column, row_fault& fault) {
+  fault = row_fault::none;
   std::size_t pos = static_cast<std::size_t>(table_value_column) - 1;
+  // A value column whose start has text on both sides holds a token that
+  // began in the description field: when the whole token is a number, a
+  // value was shifted left ("0.34" from character 85 would read as 34). A
+  // description word that runs into the value ("sand0.3") is no number.
+  if (pos < line.size() && pos > 0 && !is_value_separator(line[pos]) && !is_value_separator(line[pos - 1])) {
+    std::size_t start = pos - 1;
+    while (start > 0 && !is_value_separator(line[start - 1])) --start;
+    std::size_t end = pos;
+    while (end < line.size() && !is_value_separator(line[end])) ++end;
+    const std::string token = line.substr(start, end - start);
+    double v = 0.0;
+    if (whole_double(token, v)) {
+      bad_token = token;
+      bad_column = 1;
+      fault = row_fault::cut_value;
+      return -1;
+    }
+  }
   for (int k = 1; k <= columns; ++k) {
     while (pos < line.size() && is_value_separator(line[pos])) ++pos;
     if (pos >= line.size()) return k - 1;  // the row ends early: the rest stay
@@ -409,12 +434,23 @@ int cut_row_values(const std::string& line, int columns, std::span<double> value
     while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
     const std::string token = line.substr(start, pos - start);
     double v = 0.0;
-    if (!whole_token_double(token, v)) {
+    if (!whole_double(token, v)) {
       bad_token = token;
       bad_column = k;
+      fault = row_fault::not_a_number;
       return -1;
     }
     if (static_cast<std::size_t>(k) < values.size()) values[static_cast<std::size_t>(k)] = v;
+  }
+  while (pos < line.size() && is_value_separator(line[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
+  double extra = 0.0;
+  if (pos > start && whole_double(std::string_view(line).substr(start, pos - start), extra)) {
+    bad_token = line.substr(start, pos - start);
+    bad_column = columns + 1;
+    fault = row_fault::extra_number;
+    return -1;
   }
   return columns;
 }
@@ -425,7 +461,8 @@ int cut_table_row(const std::string& line, int& id, int columns, std::span<doubl
   if (!parse_table_id(line, id)) return 0;
   std::string token;
   int column = 0;
-  const int given = cut_row_values(line, columns, values, token, column);
+  row_fault fault = row_fault::none;
+  const int given = cut_row_values(line, columns, values, token, column, fault);
   if (given < 0) return -1;
   return given == columns ? 1 : 0;
 }
@@ -494,8 +531,25 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
     row_of_id[static_cast<std::size_t>(id)] = i;
     std::string token;
     int column = 0;
-    const int given =
-        cut_row_values(line, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1), token, column);
+    row_fault fault = row_fault::none;
+    const int given = cut_row_values(line, rows.columns, std::span<double>(rows.values[i], rows.values.cols() + 1),
+                                     token, column, fault);
+    if (fault == row_fault::extra_number) {
+      raise_own_message(format_text("Error: %s: row %d (id %d) of table %s holds the number \"%s\" after its %d "
+                                    "value%s; the table takes %d per row (a decimal comma, as in 0,30, is no decimal "
+                                    "point: write 0.30).\n",
+                                    place().c_str(), i, id, table_name.c_str(), token.c_str(), rows.columns,
+                                    rows.columns == 1 ? "" : "s", rows.columns));
+      return false;
+    }
+    if (fault == row_fault::cut_value) {
+      raise_own_message(format_text("Error: %s: row %d (id %d) of table %s holds the number \"%s\" across "
+                                    "character %d, where the values begin; it starts before the value column, "
+                                    "so it would be read from its middle. Put the value at character %d.\n",
+                                    place().c_str(), i, id, table_name.c_str(), token.c_str(), table_value_column,
+                                    table_value_column));
+      return false;
+    }
     if (given < 0) {
       raise_own_message(format_text("Error: %s: value %d of row %d (id %d) of table %s is \"%s\", not a number.\n",
                                     place().c_str(), column, i, id, table_name.c_str(), token.c_str()));

@@ -145,8 +145,8 @@ std::string mapping_table_name(int code);
 // Values per row of a generic block (the width used by the block readers of
 // their own for codes 4, 6, 7, 11, 12, 16); 0 where rows have another shape.
 int mapping_table_columns(int code);
-// True when the line begins with the file's header word (after a byte-order
-// mark and blanks).
+// True when the line begins with the file's header word (after blanks; the
+// file opens after a byte-order mark).
 bool is_mapping_table_header(const std::string& line);
 
 // ---------------------------------------------------------------------------
@@ -235,7 +235,9 @@ void skip_to_table_rows(file_object& f, const std::string& first_line);
 // from character 87 into values[1..columns] (values must have columns + 1
 // elements; missing values are left as they are). 1 when the id and every
 // value were read, 0 at the first that was not (the line ends early, or no
-// id), -1 at a value that is not a number. Never reads past the line.
+// id), -1 at a value that is not a number, at a number after the last
+// column (a decimal comma: "0,30" is two numbers) and at a number that
+// begins before character 87 and runs into it. Never reads past the line.
 int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values);
 // The id of a row line (characters 1-6, blanks allowed around it). 1 when
 // it is a whole number, else 0 (id is then 0).
@@ -251,7 +253,9 @@ int read_table_row(file_object& f, int& id, int columns, std::span<double> value
 bool allocate_table_rows(mapping_table_rows& rows, int n, int columns);
 // Reads rows.count rows and checks them: the end of the file before the
 // last row, a row without an id, a value that is not a finite number (a
-// word, nan, inf, 1e999, 12abc), an id below 1 or above max_table_id, and an
+// word, nan, inf, 1e999, 12abc, 0x10), a number after the row's last column
+// (words after it are allowed), a number that begins before character 87
+// and runs into it, an id below 1 or above max_table_id, and an
 // id that an earlier row already gave are each refused with a message naming
 // the file, its card, the line, the table and the token (code 4000,
 // reported): false. A row that ends early keeps zeros (with a warning).

@@ -32,12 +32,10 @@ line_result read_card_line(file_object& f, std::string& line, const std::string&
   return line_result::read;
 }
 
-// The first line of a project file as its header word: without a UTF-8
-// byte-order mark before it (some editors write one) and without the
-// blanks and tabs around it.
+// The first line of a project file as its header word: without the
+// blanks and tabs around it (the file opens after a byte-order mark).
 std::string header_word(const std::string& line) {
   std::string_view text = line;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return std::string(text);

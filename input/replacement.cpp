@@ -247,22 +247,19 @@ int read_replace_values(replacement_state& r, const std::string& path) {
                     line_number);
       return -1;
     }
-    const char* begin = token.c_str();
-    char* end = nullptr;
-    errno = 0;
     if (p.type == replace_type_int) {
-      const long v = std::strtol(begin, &end, 10);
-      if (end == begin || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
-        print_message("Error: the value %s of %s in the value file %s is not a whole number\n", token.c_str(),
-                      p.key.c_str(), path.c_str());
+      int v = 0;
+      if (!whole_int(token, v)) {
+        print_message("Error: value file %s, line %d: the value %s of %s is not a whole number\n", path.c_str(),
+                      line_number, token.c_str(), p.key.c_str());
         return -1;
       }
-      p.int_value = static_cast<int>(v);
+      p.int_value = v;
     } else if (p.type == replace_type_double) {
-      const double v = std::strtod(begin, &end);
-      if (end == begin || *end != '\0' || errno == ERANGE || !std::isfinite(v)) {
-        print_message("Error: the value %s of %s in the value file %s is not a number\n", token.c_str(),
-                      p.key.c_str(), path.c_str());
+      double v = 0.0;
+      if (!whole_double(token, v)) {
+        print_message("Error: value file %s, line %d: the value %s of %s is not a number\n", path.c_str(),
+                      line_number, token.c_str(), p.key.c_str());
         return -1;
       }
       p.double_value = v;
@@ -273,6 +270,17 @@ int read_replace_values(replacement_state& r, const std::string& path) {
         return -1;
       }
       p.string_value = token;
+    }
+  }
+  // A number after the last value is one the list has no key for: a decimal
+  // comma ("0,30") would give the rest of the line to the wrong keys.
+  if (std::string extra; next_token(values, extra) == 1) {
+    double ignored = 0.0;
+    if (whole_double(extra, ignored)) {
+      print_message("Error: value file %s, line %d: the number %s follows the %zu values of the parameter list; "
+                    "the line holds one value per parameter (a decimal comma is no decimal point)\n",
+                    path.c_str(), line_number, extra.c_str(), read.size());
+      return -1;
     }
   }
   r.list = std::move(read);

@@ -42,24 +42,10 @@ class token_stream {
   std::string line_;
 };
 
-// A whole token read as "%d" ("%lf"): false when it does not begin with a
-// number.
-bool token_int(const std::string& token, int& value) {
-  char* stop = nullptr;
-  errno = 0;
-  const long v = std::strtol(token.c_str(), &stop, 10);
-  if (stop == token.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-bool token_double(const std::string& token, double& value) {
-  char* stop = nullptr;
-  errno = 0;
-  const double v = std::strtod(token.c_str(), &stop);
-  if (stop == token.c_str() || errno == ERANGE || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+// A whole token read as an id (a base-10 int) or as a finite real value;
+// false for anything else ("1.5x", "0x10", "nan").
+bool token_int(const std::string& token, int& value) { return whole_int(token, value); }
+bool token_double(const std::string& token, double& value) { return whole_double(token, value); }
 
 int node_limit(std::span<const int> nx, int link, int max_nodes) {
   const int n = nx[static_cast<std::size_t>(link)];
@@ -303,7 +289,7 @@ int read_stream_index_maps(const std::string& path, int kind,
 
 int check_stream_table(file_object& f, int kind) {
   if (f.file == nullptr) return 0;
-  std::rewind(f.file);
+  rewind_input(f);
   std::string map_file;
   if (find_stream_table_block(f, kind, map_file) == 0) return 0;
   file_object map;
@@ -318,6 +304,21 @@ void check_stream_map_file(const std::string& path, std::array<int, stream_table
   file_object f;
   if (!file_open(f, path, "r")) {
     raise_input_error(64, "", path);
+    return;
+  }
+  // A file whose first line is not the header holds no table the readers
+  // find: every table would read as absent. Such a file is refused.
+  std::string first;
+  const bool read = read_input_line(first, f) != 0;
+  if (!read || !begins_with(first, stream_table_header, 29)) {
+    raise_own_message(
+        read ? format_text("Error: stream mapping table file %s (card ST_MAPPING_TABLE): the first line is \"%s\"; "
+                           "it must begin with the header %s.\n",
+                           f.name.c_str(), first.substr(0, 80).c_str(), stream_table_header)
+             : format_text("Error: stream mapping table file %s (card ST_MAPPING_TABLE) is empty; its first line must "
+                           "be the header %s.\n",
+                           f.name.c_str(), stream_table_header));
+    file_close(f);
     return;
   }
   if (quiet == 0) print_message("\nChecking stream mapping table file...\n");

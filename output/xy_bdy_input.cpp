@@ -2,7 +2,6 @@
 // and groundwater heads at points (by cell id or by position) and stream
 // inflows at points. A file that cannot be used prints why and is left off;
 // the run goes on without it and its end-of-run summary names it.
-#include <charconv>
 #include <cstddef>
 #include <system_error>
 #include <string>
@@ -49,11 +48,7 @@ bool read_number_row(std::string line, int labels, int n, std::vector<double>& v
 bool read_point_count(file_object& f, const std::string& what, int& n) {
   std::string line;
   std::string token;
-  if (read_whole_input_line(line, f) && next_token(line, token)) {
-    const char* end = token.data() + token.size();
-    const auto [last, fault] = std::from_chars(token.data(), end, n);
-    if (fault == std::errc() && last == end) return true;
-  }
+  if (read_whole_input_line(line, f) && next_token(line, token) && whole_int(token, n)) return true;
   print_console(format_text("Error: the second line of the %s xy boundary input file does not hold the number of "
                             "points.\n",
                             what.c_str()));

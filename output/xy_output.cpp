@@ -243,7 +243,7 @@ bool read_xy_out_mask(xy_output& xy, int rows, int cols) {
                               xy.points_file.c_str(), header.rows, header.cols));
     return false;
   }
-  std::rewind(f.file);
+  rewind_input(f);
   mask.flags.assign(mask_elements(rows, cols), 0);
   // A map the reader refuses leaves this output off, not the run.
   const error_record saved = global_error;

@@ -44,7 +44,7 @@ struct aq_env_lines {
     return true;
   }
   void rewind() {
-    std::rewind(f.file);
+    rewind_input(f);
     number = 0;
   }
 };

@@ -295,7 +295,7 @@ void scan_precip_events(model& m) {
     }
     m.num_events = (m.long_term || m.zel_on) ? count : 1;
     if (has_radar) attach_radar_to_model(m.radar, m);
-    std::rewind(precip.file);
+    rewind_input(precip);
 
     if (summary_requested(m)) return write_zel_summary(m, summary, count);
     if (m.zel_on && m.zel_event_num_on && m.zel_event_num_mode > count) {

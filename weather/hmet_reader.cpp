@@ -241,6 +241,7 @@ struct text_record {
   double direct = 0.0;
   double global = 0.0;
   std::string tokens[text_fields];  // the fields as read
+  std::string extra;                // a number after the last field ("" when none)
 };
 
 // Missing-value markers of the text form.
@@ -293,7 +294,9 @@ const char* text_value_rule(const text_record& r, int& field) {
 }
 
 // 0 when line holds a record, else the number (1 to 11) of the first field
-// that is missing or unreadable, or of a date field that is no date.
+// that is missing or unreadable, or of a date field that is no date; 12
+// when a number follows the last field (a decimal comma, "29,80", splits a
+// value in two and shifts the fields after it), with the number in r.extra.
 int parse_text_record(std::string line, text_record& r) {
   int* const ints[9] = {&r.date[0], &r.date[1], &r.date[2], &r.date[3], &r.rh, &r.cover, &r.wind, &r.temp, nullptr};
   double* const reals[3] = {&r.pressure, &r.direct, &r.global};
@@ -311,6 +314,10 @@ int parse_text_record(std::string line, text_record& r) {
                                           : whole_token_int(token, *ints[next_int_slot++]);
     if (!ok) return field;
   }
+  r.extra.clear();
+  double ignored = 0.0;
+  if (next_token(line, r.extra) == 1 && whole_double(r.extra, ignored)) return text_fields + 1;
+  r.extra.clear();
   if (r.date[1] < 1 || r.date[1] > 12) return 2;
   if (!valid_date(r.date[0], r.date[1], 1, 0)) return 1;
   if (r.date[2] < 1 || r.date[2] > days_in_month(r.date[0], r.date[1])) return 3;
@@ -327,6 +334,13 @@ bool text_date_read(const text_record& r) {
 }
 
 void text_format_error(const model& m, int line, int field, const text_record& r) {
+  if (field == text_fields + 1) {
+    weather_error_text(format_text("\nError: %s, line %d: the number \"%s\" follows the %d fields of a record (a "
+                                   "decimal comma, as in 29,80, is no decimal point: write 29.80).\n",
+                                   weather_file_label(m).c_str(), line, r.extra.c_str(), text_fields));
+    raise_4000();
+    return;
+  }
   const std::string& token = r.tokens[field - 1];
   const char* name = text_field_names[field - 1];
   const bool real = field == 5 || field == 10 || field == 11;
@@ -1527,7 +1541,7 @@ int count_records(model& m) {
       raise_4000();
       return -1;
   }
-  std::rewind(m.hmet_file.file);
+  rewind_input(m.hmet_file);
   st.line = 0;
   st.samson_elements.clear();
   st.check_orographic = false;

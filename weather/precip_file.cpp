@@ -84,26 +84,10 @@ bool card_is(const std::string& w, const char* key) {
 }
 
 // The whole word as an int.
-bool parse_int(const std::string& w, int& value) {
-  if (w.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(w.c_str(), &end, 10);
-  if (errno != 0 || end == w.c_str() || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
+bool parse_int(const std::string& w, int& value) { return whole_int(w, value); }
 
 // The whole word as a finite double.
-bool parse_real(const std::string& w, double& value) {
-  if (w.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(w.c_str(), &end);
-  if (errno != 0 || end == w.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
-}
+bool parse_real(const std::string& w, double& value) { return whole_double(w, value); }
 
 std::string trim(const std::string& s) {
   std::size_t b = 0;
@@ -201,7 +185,7 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   }
   // The count of EVENT words and of lines starts again with every pass over
   // the file.
-  if (std::ftell(f.file) == 0) {
+  if (at_input_start(f)) {
     ev.event_count = 0;
     ev.file_line = 1;
   }

@@ -19,33 +19,52 @@
 
 namespace {
 
-// Reads one header line: the word, then the value's text.
-bool header_value(file_object& f, std::string& number) {
+// Reads one header line: the word, then the value's text. A line that
+// holds a second number after the value (a decimal comma, "10,5") gives
+// none, and problem names the line and the extra token.
+bool header_value(file_object& f, int& line_number, std::string& number, std::string& problem) {
   std::string line;
   std::string word;
-  return read_input_line(line, f) == 1 && next_token(line, word) == 1 && next_token(line, number) == 1;
+  if (read_input_line(line, f) != 1) return false;
+  ++line_number;
+  if (next_token(line, word) != 1 || next_token(line, number) != 1) return false;
+  std::string extra;
+  double ignored = 0.0;
+  if (next_token(line, extra) == 1 && whole_double(extra, ignored)) {
+    problem = format_text("Error: radar precip file %s, line %d: %s holds the number \"%s\" after its value \"%s\"; "
+                          "it takes one (a decimal comma is no decimal point).\n",
+                          f.name.c_str(), line_number, word.c_str(), extra.c_str(), number.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The value of a header line that is no number whole ("0x64", "1.5x").
+void not_a_header_number(const file_object& f, int line_number, const std::string& number, std::string& problem) {
+  problem = format_text("Error: radar precip file %s, line %d: header value \"%s\" is not a number.\n",
+                        f.name.c_str(), line_number, number.c_str());
 }
 
 // A count may be written as a whole real ("10.0").
-bool header_int(file_object& f, int& value) {
+bool header_int(file_object& f, int& line_number, int& value, std::string& problem) {
   std::string number;
-  if (!header_value(f, number)) return false;
-  char* end = nullptr;
-  const double v = std::strtod(number.c_str(), &end);
-  if (end == number.c_str() || *end != '\0' || !std::isfinite(v) || v != std::floor(v) || v < INT_MIN ||
-      v > INT_MAX) {
+  if (!header_value(f, line_number, number, problem)) return false;
+  double v = 0.0;
+  if (!whole_double(number, v)) {
+    not_a_header_number(f, line_number, number, problem);
     return false;
   }
+  if (v != std::floor(v) || v < INT_MIN || v > INT_MAX) return false;
   value = static_cast<int>(v);
   return true;
 }
 
-bool header_real(file_object& f, double& value) {
+bool header_real(file_object& f, int& line_number, double& value, std::string& problem) {
   std::string number;
-  if (!header_value(f, number)) return false;
-  char* end = nullptr;
-  value = std::strtod(number.c_str(), &end);
-  return end != number.c_str() && *end == '\0' && std::isfinite(value);
+  if (!header_value(f, line_number, number, problem)) return false;
+  if (whole_double(number, value)) return true;
+  not_a_header_number(f, line_number, number, problem);
+  return false;
 }
 
 void info_text(const std::string& text) { print_message("%s", text.c_str()); }
@@ -74,8 +93,11 @@ int radar_grid::read_radar_header(const std::string& path) {
   double yll = 0.0;
   double size = 0.0;
   double missing = 0.0;
-  const bool ok = header_int(f, cols) && header_int(f, rows) && header_real(f, xll) && header_real(f, yll) &&
-                  header_real(f, size) && header_real(f, missing);
+  int line = 0;
+  header_problem.clear();
+  const bool ok = header_int(f, line, cols, header_problem) && header_int(f, line, rows, header_problem) &&
+                  header_real(f, line, xll, header_problem) && header_real(f, line, yll, header_problem) &&
+                  header_real(f, line, size, header_problem) && header_real(f, line, missing, header_problem);
   // The values take at least two characters each but the last: a header
   // that announces more than the file can hold is refused before the value
   // array is made for it.
@@ -146,7 +168,8 @@ void attach_radar_to_model(radar_grid& radar, const model& m) {
 
 void map_radar_cells(const std::string& path, radar_grid& radar, const std::vector<int>& mask) {
   if (radar.read_radar_header(path) != 0) {
-    weather_error_text(format_text("Error: unable to read radar header in file %s\n", path.c_str()));
+    weather_error_text(format_text("Error: unable to read radar header in file %s\n", path.c_str()) +
+                       radar.header_problem);
     raise_4000();
     return;
   }
@@ -203,11 +226,13 @@ int read_radar_grid(const std::string& path, radar_grid& radar, int radar_in_mm)
   }
   int cols = 0;
   int rows = 0;
-  bool ok = header_int(f, cols) && header_int(f, rows);
+  int line_number = 0;
+  std::string problem;
+  bool ok = header_int(f, line_number, cols, problem) && header_int(f, line_number, rows, problem);
   std::string line;
   for (int i = 0; i < 4 && ok; ++i) ok = read_input_line(line, f) == 1;
   if (!ok) {
-    weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()));
+    weather_error_text(format_text("Error in reading radar precip file %s\n", path.c_str()) + problem);
     file_close(f);
     return -1;
   }

@@ -44,6 +44,9 @@ struct radar_grid : ascii_grid_header {
   // Rates of the current grid (mm/h), nrows x ncols, row-major from the top
   // row ("precip_data").
   std::vector<double> values;
+  // Why the last header read failed on a value ("" when it did not): the
+  // file, the line and the token as written.
+  std::string header_problem;
 
   // Reads the six header lines of path. 0, or -1 when the file cannot be
   // opened or a header value is unreadable or out of range.

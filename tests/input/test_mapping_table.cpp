@@ -165,6 +165,25 @@ TEST_F(mapping_table_test, RowsAreCutAtFixedColumnsWithoutReadingPastTheLine) {
   EXPECT_EQ(cut_table_row(gf::table_row(5, "bad", "1 two 3"), id, 3, v), -1);
   EXPECT_EQ(cut_table_row("grass 1 2 3", id, 3, v), 0);
   EXPECT_EQ(id, 0);
+  // Each row's values as written, or -1: a decimal comma, a number after the
+  // last column, a number that begins before character 87, base 16.
+  struct row_case {
+    std::string line;
+    int result;
+  };
+  std::string shifted = gf::table_row(6, "", "1 2 3");
+  shifted.replace(83, 5, "0.34 ");  // "0.34" from character 84: "4" at character 87
+  std::string sign = gf::table_row(6, "", "1 2 3");
+  sign[85] = '-';  // "-1": the sign in the description field
+  std::string word = gf::table_row(6, "", "1 2 3");
+  word.replace(83, 3, "abc");  // a description word that runs into the values
+  const row_case rows[] = {
+      {gf::table_row(6, "comma", "1 2,5 3"), -1}, {gf::table_row(6, "extra", "1 2 3 4"), -1},
+      {gf::table_row(6, "note", "1 2 3 measured # 2004"), 1}, {gf::table_row(6, "hex", "1 0x2 3"), -1},
+      {gf::table_row(6, "tail", "1 2x 3"), -1}, {shifted, -1}, {sign, -1}, {word, 1},
+      {gf::table_row(6, "forms", "+1 2E0 -3"), 1},
+  };
+  for (const row_case& r : rows) EXPECT_EQ(cut_table_row(r.line, id, 3, v), r.result) << r.line;
   EXPECT_EQ(parse_table_id("  -7  x", id), 1);
   EXPECT_EQ(id, -7);
   EXPECT_EQ(parse_table_id("", id), 0);

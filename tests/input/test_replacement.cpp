@@ -220,7 +220,7 @@ TEST_F(Replacement, ProjectFileStopsAtAnUnusableValueFile) {
   ::testing::internal::CaptureStdout();
   read_project_file(write("p.prj", project), rp, settings, precip, lists_, 1);
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("Error: the value four of [R] in the value file"), std::string::npos) << out;
+  EXPECT_NE(out.find("vals.txt, line 1: the value four of [R] is not a whole number"), std::string::npos) << out;
   EXPECT_EQ(global_error.code, 4000);
   EXPECT_EQ(settings.rows, 0);
   global_error = error_record{};

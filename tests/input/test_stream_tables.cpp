@@ -39,6 +39,12 @@ std::string stream_table(const std::string& roughness_map = "Links") {
          stream_title + table_row(1, "a", "5") + "\n";
 }
 
+// A file of one ROUGHNESS block of one row (on line 6).
+std::string one_row_roughness(const std::string& row) {
+  return "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 1\n" + stream_title +
+         row;
+}
+
 // Links 1 and 2 carry ids 1 and 2; link 3 id 0.
 const std::string link_map = "STREAM_MAP\nNLINKS 3\n1\n2\n0\n";
 
@@ -200,6 +206,49 @@ TEST_F(stream_tables_test, CheckPassSetsFlagsInTheirOrderAndPrintsOneLineEach) {
   EXPECT_EQ(on[5], 1);  // dispersion, last slot
 }
 
+// A byte-order mark before the header is no part of the file: the check
+// pass finds the tables of the plain file and the reader reads them. A file
+// whose first line is not the header would show every table absent; it is
+// refused naming the file.
+TEST_F(stream_tables_test, ByteOrderMarkIsSkippedAndAFileWithoutItsHeaderIsRefused) {
+  write("other.smap", link_map);
+  std::array<int, stream_table_count> plain{}, marked{};
+  const std::string plain_out = run([&] { check_stream_map_file(write_files(), plain, 0); });
+  ASSERT_EQ(global_error.code, 0) << plain_out;
+  const std::string path = write_files("\xEF\xBB\xBF" + stream_table());
+  const std::string marked_out = run([&] { check_stream_map_file(path, marked, 0); });
+  EXPECT_EQ(global_error.code, 0) << marked_out;
+  EXPECT_EQ(marked, plain);
+  EXPECT_EQ(marked_out, plain_out);
+  std::vector<std::vector<double>> t(1, std::vector<double>((links + 1) * node_dim, -1.0));
+  int ok = 0;
+  run([&] { ok = read_kind(path, stream_roughness, t); });
+  EXPECT_EQ(ok, 1);
+  EXPECT_DOUBLE_EQ(t[0][2 * node_dim + 3], 0.05);
+
+  struct headless_file {
+    const char* what;
+    std::string table;
+    std::string says;
+  };
+  const headless_file headless[] = {
+      {"the overland header", "WADRO_INDEX_MAP_TABLES\n" + stream_table().substr(30),
+       "the first line is \"WADRO_INDEX_MAP_TABLES\"; it must begin with the header WADRO_STREAM_INDEX_MAP_TABLES"},
+      {"a blank line before the header", "\n" + stream_table(),
+       "the first line is \"\"; it must begin with the header WADRO_STREAM_INDEX_MAP_TABLES"},
+      {"an empty file", "", "is empty; its first line must be the header WADRO_STREAM_INDEX_MAP_TABLES"},
+  };
+  for (const auto& [what, table, says] : headless) {
+    std::array<int, stream_table_count> on{};
+    const std::string file = write_files(table);
+    const std::string out = run([&] { check_stream_map_file(file, on, 0); });
+    EXPECT_EQ(global_error.fatal, 1) << what;
+    EXPECT_NE(out.find("Error: stream mapping table file " + file + " (card ST_MAPPING_TABLE)"), std::string::npos)
+        << what << "\n" << out;
+    EXPECT_NE(out.find(says), std::string::npos) << what << "\n" << out;
+  }
+}
+
 struct stream_bad_case {
   const char* what;
   std::string table;
@@ -249,6 +298,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "data points exist for each link. (file: links.smap)\n"},
         stream_bad_case{"118 value not a number", stream_table(), "STREAM_MAP\nNLINKS 3\n1\nx\n0\n",
                         stream_roughness, "(file: links.smap)\n"},
+        stream_bad_case{"118 base-16 id", stream_table(), "STREAM_MAP\nNLINKS 3\n0x1\n2\n0\n", stream_roughness,
+                        "(file: links.smap)\n"},
+        stream_bad_case{"118 id with a tail", stream_table(), "STREAM_MAP\nNLINKS 3\n1.5x\n2\n0\n", stream_roughness,
+                        "(file: links.smap)\n"},
+        stream_bad_case{"4000 decimal comma in a row",
+                        one_row_roughness(table_row(1, "gravel", "0,035")),
+                        link_map, stream_roughness,
+                        "(card ST_MAPPING_TABLE), line 6: row 1 (id 1) of table ROUGHNESS (Stream) holds the number "
+                        "\"035\" after its 1 value"},
+        stream_bad_case{"4000 base-16 value in a row",
+                        one_row_roughness(table_row(1, "gravel", "0x1")),
+                        link_map, stream_roughness,
+                        "(card ST_MAPPING_TABLE), line 6: value 1 of row 1 (id 1) of table ROUGHNESS (Stream) is "
+                        "\"0x1\", not a number."},
         stream_bad_case{"4000 link id beyond the table", stream_table(), "STREAM_MAP\nNLINKS 3\n1\n3\n0\n",
                         stream_roughness,
                         "Error: link 2 of the stream map links.smap has the id 3, which the table ROUGHNESS (Stream) "
@@ -256,8 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         stream_bad_case{"4000 negative link id", stream_table(), "STREAM_MAP\nNLINKS 3\n-1\n2\n0\n", stream_roughness,
                         "Error: link 1 of the stream map links.smap has the id -1"},
         stream_bad_case{"4000 table id 0",
-                        "WADRO_STREAM_INDEX_MAP_TABLES\nST_INDEX_MAP links.smap Links\nROUGHNESS Links\nNUM_IDS 1\n" +
-                            stream_title + table_row(0, "zero", "0.03"),
+                        one_row_roughness(table_row(0, "zero", "0.03")),
                         link_map, stream_roughness,
                         "(card ST_MAPPING_TABLE), line 6: row 1 of table ROUGHNESS (Stream) has the id 0; table ids "
                         "must lie between 1 and 10000.\n"},

@@ -90,6 +90,12 @@ TEST_F(XyInputs, UnusableFilesAreLeftOffWithTheirMessage) {
       {"short y row", "XY_GW_HEAD_INTERP\n2\nX X 1 2\nY Y 1\n", "XY_GW_HEAD_INTERP", 0,
        "does not give x and y for its 2 points"},
       {"no rows", "XY_GW_HEAD\n1\nDATE TIME 4\nEND_TS\n", "XY_GW_HEAD", 1, "holds no time series rows"},
+      // Numbers are read as written: "0x2" would be 2, "0x5" 5.
+      {"count in base 16", "XY_GW_HEAD\n0x2\nDATE TIME 1 2\n", "XY_GW_HEAD", 1, "does not hold the number of points"},
+      {"value in base 16", "XY_GW_HEAD\n1\nDATE TIME 4\n2000 1 1 0 0 0x5\nEND_TS\n", "XY_GW_HEAD", 1,
+       "\"2000 1 1 0 0 0x5\""},
+      {"value with a decimal comma", "XY_GW_HEAD\n1\nDATE TIME 4\n2000 1 1 0 0 0,5\nEND_TS\n", "XY_GW_HEAD", 1,
+       "\"2000 1 1 0 0 0,5\""},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +110,18 @@ TEST_F(XyInputs, UnusableFilesAreLeftOffWithTheirMessage) {
     ASSERT_EQ(input_.left_off.size(), 1u);
     EXPECT_EQ(global_error.code, 0);
   }
+}
+
+// A byte-order mark before the header is no part of the file: the points
+// and their series are those of the plain file.
+TEST_F(XyInputs, AByteOrderMarkReadsAsThePlainFile) {
+  const std::string text =
+      "XY_OV_DEPTH\n2\nDATE TIME 3 7\n2000 01 01 00 00 0.100 0.200\n2000 01 01 01 00 0.300 -0.400\nEND_TS\n";
+  EXPECT_EQ(read("\xEF\xBB\xBF" + text, "overland", "XY_OV_DEPTH", 1), "");
+  ASSERT_EQ(input_.ovpts.size(), 2u);
+  EXPECT_EQ(input_.ovpts[1].id, 7);
+  EXPECT_DOUBLE_EQ(time_series_value(jd1, input_.ovpts[1].series), -0.4);
+  EXPECT_TRUE(input_.left_off.empty());
 }
 
 TEST_F(XyInputs, LinesOfAnyLengthAreReadWhole) {

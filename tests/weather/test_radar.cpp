@@ -126,6 +126,63 @@ TEST_F(RadarTest, GridValuesBecomeRatesInMillimetresPerHour) {
   }
 }
 
+// Header values and grid values are read as written: a base-16 number
+// ("cellsize 0x64" would be 100) and a decimal comma ("cellsize 10,5" would
+// be 10; "1,5" among the values) are refused naming the file, the line or
+// cell and the token; a byte-order mark before the header reads as the
+// plain grid.
+TEST_F(RadarTest, NumbersAreReadAsWrittenAndAByteOrderMarkIsSkipped) {
+  const std::string path = dir.file("r.asc");
+  const std::string plain = grid_text(3, 2, 0.0, 0.0, 10.0, "1 2 3\n4 5 6\n");
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = plain;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct header_case {
+    const char* what;
+    std::string text;
+    std::string says;
+  };
+  const header_case headers[] = {
+      {"base-16 cell size", with("cellsize 10.000000", "cellsize 0x64"),
+       "r.asc, line 5: header value \"0x64\" is not a number."},
+      {"decimal comma in the cell size", with("cellsize 10.000000", "cellsize 10,5"),
+       "r.asc, line 5: cellsize holds the number \"5\" after its value \"10\""},
+      {"base-16 column count", with("ncols 3", "ncols 0x3"), "r.asc, line 1: header value \"0x3\" is not a number."},
+  };
+  auto m = tiny_model(1, 1, 10.0, 0.0, 20.0);
+  for (const header_case& c : headers) {
+    SCOPED_TRACE(c.what);
+    write_file(path, c.text);
+    radar_grid radar;
+    EXPECT_EQ(radar.read_radar_header(path), -1);
+    attach_radar_to_model(radar, *m);
+    clear_errors();
+    const std::string out = stdout_of([&] { map_radar_cells(path, radar, m->mask); });
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  clear_errors();
+
+  write_file(path, plain);
+  radar_grid radar;
+  ASSERT_EQ(radar.read_radar_header(path), 0);
+  for (const std::string& values : {std::string("1 2 3\n4 0x10 6\n"), std::string("1 2 3\n4 1,5 6\n")}) {
+    write_file(path, grid_text(3, 2, 0.0, 0.0, 10.0, values));
+    const std::string out = stdout_of([&] { EXPECT_EQ(read_radar_grid(path, radar, 1), -1) << values; });
+    EXPECT_NE(out.find("at row 2, column 2: not a number"), std::string::npos) << out;
+  }
+
+  write_file(path, "\xEF\xBB\xBF" + plain);
+  radar_grid marked;
+  ASSERT_EQ(marked.read_radar_header(path), 0);
+  EXPECT_DOUBLE_EQ(marked.cellsize, 10.0);
+  EXPECT_EQ(marked.ncols, 3);
+  stdout_of([&] { EXPECT_EQ(read_radar_grid(path, marked, 1), 0); });
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(marked.values[static_cast<std::size_t>(i)], i + 1.0) << i;
+}
+
 TEST_F(RadarTest, MappedValuesAreCopiedIntoTheCellRates) {
   const std::string path = dir.file("r.asc");
   write_file(path, grid_text(2, 2, 0.0, 0.0, 100.0, "1 2\n3 4\n"));
