@@ -708,17 +708,24 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   const double discharge = value_of(summary, "Total amount of discharge=", run_block);
   if (!std::isnan(discharge) && run_block < summary.size()) {
     double available = precip;
+    // What boundaries gave: the events' "(in)" lines, or the run's own
+    // boundary gains where they hold more (a long-term run's boundary gives
+    // between its events too).
+    double events_in = 0.0;
+    double run_gains = 0.0;
     for (std::size_t i = 0; i < summary.size(); ++i) {
       const printed line = parse_line(summary[i]);
       if (!line.ok) continue;
       const std::string label = lower(line.label);
       const bool counted = (i >= run_block && label.rfind("initial volume", 0) == 0) ||
                            (i < run_block && label.rfind("initial volume", 0) == 0 && contains(label, "lake")) ||
-                           (i < run_block && contains(label, "(in)")) ||
                            (i >= run_block && (contains(label, "point sources") || contains(label, "exfiltration") ||
                                                contains(label, "gw to river") || contains(label, "across bounds")));
       if (counted) available += std::fabs(line.value);
+      if (i < run_block && contains(label, "(in)")) events_in += std::fabs(line.value);
+      if (i >= run_block && contains(label, "gained from specified")) run_gains += std::fabs(line.value);
     }
+    available += std::max(events_in, run_gains);
     if (discharge > available + 0.01 + 1e-4 * available)
       found.push_back({"outlet_excess", "Total amount of discharge= above inputs and initial stores",
                        "discharge " + g(discharge) + " available " + g(available)});
