@@ -389,8 +389,12 @@ const std::vector<card_note>& card_notes() {
        "PRECIP_FILE a gage file of zeros instead, these five lines: `EVENT \"No rain\"`, `NRGAG 1`, `NRPDS 1`, "
        "`COORD 0 0`, `RATES 2004 7 15 13 30 0.0`, with the run's START_DATE and START_TIME on the RATES line (see "
        "docs/weather_files.md)."},
-      {"RAIN_INTENSITY", "", "Intensity of the uniform rain.", "mm/h"},
-      {"RAIN_DURATION", "", "Duration of the uniform rain, from the start of the run.", "min"},
+      {"RAIN_INTENSITY", "",
+       "Intensity of the uniform rain (with PRECIP_UNIF; beside a PRECIP_FILE without PRECIP_UNIF the card is not "
+       "used, and the run warns).", "mm/h"},
+      {"RAIN_DURATION", "",
+       "Duration of the uniform rain, from the start of the run (with PRECIP_UNIF; beside a PRECIP_FILE without "
+       "PRECIP_UNIF the card is not used, and the run warns).", "min"},
       {"ALBEDO", "",
        "Map of the surface albedo: the share of the short-wave radiation the ground reflects "
        "(long-term runs).", "fraction (0-1)"},

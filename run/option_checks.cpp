@@ -246,6 +246,12 @@ void check_project_options(model& m) {
                                         m.mapping_table.c_str(), missing));
   }
 
+  // Uniform rain cards without PRECIP_UNIF: the rain comes from the file.
+  if (m.precip_from_file && !m.precip_params.precip_unif_on && m.precip_params.uniform_rain_given_on)
+    give_startup_warning(m, format_text("the project gives RAIN_INTENSITY or RAIN_DURATION without PRECIP_UNIF: the "
+                                        "run takes its rain from PRECIP_FILE %s, and those cards are not used.",
+                                        m.precip_params.precip_file.c_str()));
+
   // Sediment results: without soil erosion the run has no sediment to
   // report, and a calibration mode's record holds no stream output
   // location's sediment (no step computes it): it would score nothing.

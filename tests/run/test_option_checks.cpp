@@ -313,4 +313,23 @@ TEST(OptionChecks, SoilUptakeTableWithoutTheSoilPoolsIsWarned) {
   }
 }
 
+// RAIN_INTENSITY or RAIN_DURATION with a rain file and no PRECIP_UNIF: the
+// run takes the file's rain, and the warning says the cards are not used.
+TEST(OptionChecks, UniformRainCardsBesideARainFileAreWarned) {
+  for (const int given : {1, 0}) {
+    SCOPED_TRACE(given);
+    auto m = std::make_unique<model>();
+    m->precip_from_file = 1;
+    m->precip_params.precip_file = "storm.gag";
+    m->precip_params.uniform_rain_given_on = given;
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    const std::string text = "the project gives RAIN_INTENSITY or RAIN_DURATION without PRECIP_UNIF: the run takes "
+                             "its rain from PRECIP_FILE storm.gag, and those cards are not used.";
+    EXPECT_EQ(out, given ? "Warning: " + text + "\n" : "");
+    EXPECT_EQ(m->ground_warnings.size(), given ? 1u : 0u);
+  }
+}
+
 }  // namespace
