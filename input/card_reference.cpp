@@ -552,7 +552,10 @@ const std::vector<card_note>& card_notes() {
       {"INIT_CHAN_CONC", "",
        "Initial contaminant concentration in the lakes and in the channel nodes that hold water at the "
        "start; from 0 to 1000000.", "mg/L"},
-      {"OV_CON_TRANS", "", "Contaminant transport over land."},
+      {"OV_CON_TRANS", "",
+       "Contaminant transport over land. In a project that carries no constituent (no CONTAMINANT_TRANSPORT table "
+       "gives one, no NUTRIENTS card) the run warns: nothing is transported (so for CHAN_CON_TRANS and "
+       "SOIL_CON_TRANS)."},
       {"ALL_CONTAM_OUTPUT", "", "Every contaminant output."},
       {"OV_POINT_SOURCE", "",
        "File of the overland point sources; a run that gives it is refused (not simulated in this version)."},

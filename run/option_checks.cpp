@@ -323,6 +323,20 @@ void refuse_unbuilt_options(model& m) {
 }
 
 void check_lake_constituent_options(model& m) {
+  // A transport card with nothing to carry: no CONTAMINANT_TRANSPORT table
+  // gave a constituent and no NUTRIENTS or sediment-bound one was made.
+  if (m.num_contam < 1) {
+    const run_params_record& rp = m.run_params;
+    std::string cards;
+    for (const auto& [on, card] : {std::pair{rp.ov_con_trans_on, "OV_CON_TRANS"},
+                                   std::pair{rp.chan_con_trans_on, "CHAN_CON_TRANS"},
+                                   std::pair{rp.soil_con_trans_on, "SOIL_CON_TRANS"}})
+      if (on != 0) cards += (cards.empty() ? "" : ", ") + std::string(card);
+    if (!cards.empty())
+      give_startup_warning(m, "the project gives " + cards +
+                                  ", but it carries no constituent (no CONTAMINANT_TRANSPORT table gives one, and "
+                                  "there is no NUTRIENTS card): nothing is transported.");
+  }
   // The lakes keep constituent books only when the channels carry
   // constituents: without them the overland constituents would pour into
   // lakes that never mix or release them.

@@ -10,8 +10,9 @@ void check_project_options(model& m);
 // makes it take effect (LOWSPOT_FILE without DIKE_MAP, STORAGE_CAPACITY
 // without INTERCEPTION_COEFF, ...).
 void refuse_unbuilt_options(model& m);
-// After the grid and channel inputs: overland constituents in a watershed
-// with channel lakes need the channels' constituent transport.
+// After the grid and channel inputs: a constituent transport card in a
+// project that carries no constituent is warned; overland constituents in
+// a watershed with channel lakes need the channels' constituent transport.
 void check_lake_constituent_options(model& m);
 // Stops the run: the project selects `what` (card `card`), which is not
 // simulated yet.

@@ -332,4 +332,24 @@ TEST(OptionChecks, UniformRainCardsBesideARainFileAreWarned) {
   }
 }
 
+// A transport card in a project that carries no constituent is warned,
+// naming every such card; with a constituent nothing is said.
+TEST(OptionChecks, TransportCardsWithoutAConstituentAreWarned) {
+  for (const int constituents : {0, 1}) {
+    SCOPED_TRACE(constituents);
+    auto m = std::make_unique<model>();
+    m->num_contam = constituents;
+    m->run_params.ov_con_trans_on = 1;
+    m->run_params.chan_con_trans_on = 1;
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_lake_constituent_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    const std::string text = "the project gives OV_CON_TRANS, CHAN_CON_TRANS, but it carries no constituent (no "
+                             "CONTAMINANT_TRANSPORT table gives one, and there is no NUTRIENTS card): nothing is "
+                             "transported.";
+    EXPECT_EQ(out, constituents ? "" : "Warning: " + text + "\n");
+    EXPECT_EQ(m->ground_warnings.size(), constituents ? 0u : 1u);
+  }
+}
+
 }  // namespace
