@@ -10,6 +10,7 @@
 #include "core/julian.h"
 #include "quality/chan_wq_routing.h"
 #include "run/clock.h"
+#include "run/event_storages.h"
 #include "run/model.h"
 #include "run/setup_steps.h"
 #include "core/errors.h"
@@ -18,19 +19,15 @@ namespace {
 
 constexpr double seconds_per_day = 86400.0;
 
+// The surface's water at the start, as the events count it: a channel
+// lake's cells hold that lake's water; the water on an overland lake's cell
+// is the surface's until the lake takes it in.
 double cell_volume_sum(const model& m) {
   const int n = m.num_cells;
   if (n <= 0 || static_cast<int>(m.ov_depth.size()) < n + 1) return 0.0;
-  // A channel lake's cells hold that lake's water, which its own volume
-  // counts. The water standing on an overland lake's cell at the start is
-  // the surface's: the lake takes it in at its first update.
-  const std::vector<int>* lake_cells = m.lakes_on ? &m.lake_mask : nullptr;
-  if (lake_cells != nullptr && static_cast<int>(lake_cells->size()) < n + 1) lake_cells = nullptr;
+  const double area = m.grid_size * m.grid_size;
   double sum = 0.0;
-  for (int i = 1; i <= n; ++i) {
-    if (lake_cells != nullptr && (*lake_cells)[static_cast<std::size_t>(i)] != 0) continue;
-    sum += m.grid_size * m.ov_depth[static_cast<std::size_t>(i)] * m.grid_size;
-  }
+  for (int i = 1; i <= n; ++i) sum += cell_surface_water(m, i, area);
   return sum;
 }
 

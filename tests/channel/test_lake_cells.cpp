@@ -111,6 +111,20 @@ std::string update(model& m) {
   return stdout_of([&] { update_lake_cells(m); });
 }
 
+// Updates lake 1 and checks what a case expects of it: the message, the
+// level, the cells and their area, the water held (the difference booked
+// as the lake's inflow) and the lake numbers of the first `cols` cells.
+template <class Case>
+void expect_update(model& m, const Case& c, int cols) {
+  EXPECT_EQ(update(m), c.text);
+  EXPECT_NEAR(m.lake_elev[1], c.level, 1e-9);
+  EXPECT_EQ(m.lake_cells[1], c.cells);
+  EXPECT_DOUBLE_EQ(m.lake_area[1], c.cells * cell_area);
+  EXPECT_NEAR(m.lake_volume[1], c.held, 1e-9);
+  EXPECT_NEAR(m.lake_in_dv[1], c.held - c.volume, 1e-12);
+  EXPECT_EQ(row_of(m.lake_mask, 1, cols), c.lake_mask);
+}
+
 const std::string dry_notice =
     "Lake 1 has gone completely dry and has no inundated overland flow cells \n"
     "WADRO will proceed assuming there is one cell inundated \n"
@@ -168,14 +182,8 @@ TEST_F(LakeCells, LakeWithoutCurveRisesAndFallsCellByCell) {
     fill_lake(*m, 1, c.start_level, c.start_cells);
     m->new_flooded_grid[8] = 1;  // left over from an earlier update
     m->lake_volume[1] = c.volume;
-    EXPECT_EQ(update(*m), c.text);
-    EXPECT_NEAR(m->lake_elev[1], c.level, 1e-9);
-    EXPECT_EQ(m->lake_cells[1], c.cells);
-    EXPECT_DOUBLE_EQ(m->lake_area[1], c.cells * cell_area);
-    EXPECT_NEAR(m->lake_volume[1], c.held, 1e-9);
+    expect_update(*m, c, 5);
     EXPECT_EQ(m->prevlake_volume[1], m->lake_volume[1]);
-    EXPECT_NEAR(m->lake_in_dv[1], c.held - c.volume, 1e-12);
-    EXPECT_EQ(row_of(m->lake_mask, 1, 5), c.lake_mask);
     EXPECT_EQ(row_of(m->new_flooded_grid, 1, 10), [&] {
       std::vector<int> all = c.flooded;
       all.resize(10, 0);
@@ -274,13 +282,7 @@ TEST_F(LakeCells, LakeStartedBelowItsCellsRisesFromItsFirstLevel) {
       m->ov_depth[1] = 0.0;
     }
     m->lake_volume[1] = c.volume;
-    EXPECT_EQ(update(*m), c.text);
-    EXPECT_NEAR(m->lake_elev[1], c.level, 1e-9);
-    EXPECT_EQ(m->lake_cells[1], c.cells);
-    EXPECT_DOUBLE_EQ(m->lake_area[1], c.cells * cell_area);
-    EXPECT_NEAR(m->lake_volume[1], c.held, 1e-9);
-    EXPECT_NEAR(m->lake_in_dv[1], c.held - c.volume, 1e-12);
-    EXPECT_EQ(row_of(m->lake_mask, 1, 3), c.lake_mask);
+    expect_update(*m, c, 3);
     // The first cell keeps its rain until the lake takes it.
     if (c.lake_mask[0] == 0 && c.start_volume == 0.0) {
       EXPECT_DOUBLE_EQ(m->ov_depth[1], 0.03);
