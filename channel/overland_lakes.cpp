@@ -41,8 +41,29 @@ std::size_t group_end(const candidate_list& list, std::size_t first) {
   return j;
 }
 
-// A rising lake u with inflow b > 0 and trial level d. False after a stop.
-bool rise(model& m, int u, double b, double d, double area) {
+// A cell beside lake u is a pit of its own when every other neighbour
+// stands on higher ground and it is not the outlet: water on it can only
+// go to the lake, so the lake floods it whatever its level.
+bool holds_its_water(const model& m, int t, int u) {
+  if (t == m.outlet_cell) return false;
+  const std::size_t q = static_cast<std::size_t>(t);
+  const int side_cell[4] = {m.abovecon[q], m.rightcon[q], m.belowcon[q], m.leftcon[q]};
+  for (const int v : side_cell) {
+    if (v < 1 || v > m.num_cells) continue;
+    const std::size_t w = static_cast<std::size_t>(v);
+    if (m.oland_lake_new[w] == u) continue;
+    if (!(m.elev[w] > m.elev[q])) return false;
+  }
+  return true;
+}
+
+// A rising lake u with inflow b >= 0 and trial level d, over the land
+// whose water surface lies between the lake's level at the update's start
+// (`start`) and d, and the pits beside it whose ground lies below d (their
+// water, running into the lake, joins it). Other land lower than
+// the lake's level is where the lake spills, not what it floods: the water
+// reaches it across the faces as overland flow. The number of cells taken in, or -1 after a stop.
+int rise(model& m, int u, double b, double d, double start, double area) {
   lake_record& lake = m.oland_lakes[static_cast<std::size_t>(u)];
   const int n = m.num_cells;
   std::vector<int>& lake_of = m.oland_lake_new;
@@ -66,7 +87,7 @@ bool rise(model& m, int u, double b, double d, double area) {
       const std::size_t q = static_cast<std::size_t>(t);
       if (lake_of[q] != 0 || (channel_lake != nullptr && channel_lake[q] > 0)) continue;
       const double key = m.elev[q] + m.ov_depth[q];
-      if (key < d) list.emplace_back(key, t);
+      if ((key < d && !(key < start)) || (m.elev[q] < d && holds_its_water(m, t, u))) list.emplace_back(key, t);
     }
   }
   if (n >= limited_grid && static_cast<long long>(list.size()) > n / 8 - 4) {
@@ -74,7 +95,7 @@ bool rise(model& m, int u, double b, double d, double area) {
         "The candidate set is HUGE in olake_extent.  Sorry, but your DEM has\n"
         "too many grids with exactly the same elevation!  You should impose\n"
         "a little slope on your DEM in the lake region.  Program stopped.\n");
-    return false;
+    return -1;
   }
   sort_candidates(list);
 
@@ -110,18 +131,31 @@ bool rise(model& m, int u, double b, double d, double area) {
   // The candidates whose ground lies below the new level join the lake with
   // their water.
   double taken = 0.0;
+  int joined = 0;
   for (const auto& [key, t] : list) {
     const std::size_t q = static_cast<std::size_t>(t);
     if (list.size() > 1 && !(m.elev[q] < level)) continue;
     lake_of[q] = u;
     lake.cell_count += 1;
+    ++joined;
     taken += m.ov_depth[q] * area;
     m.ov_depth[q] = 0.0;
   }
   lake.level = level;
   lake.volume += b + taken;
   m.olake_gain_volume += b + taken;
-  return true;
+  return joined;
+}
+
+// A rising lake takes in each ring of land its new level floods, then the
+// next ring below that level, until none is left: the extent is that of
+// the level, whatever the number of updates it took to rise there.
+bool rise_to_rest(model& m, int u, double b, double d, double area) {
+  lake_record& lake = m.oland_lakes[static_cast<std::size_t>(u)];
+  const double start = lake.level;
+  int joined = rise(m, u, b, d, start, area);
+  for (int pass = 0; joined > 0 && pass < m.num_cells; ++pass) joined = rise(m, u, 0.0, lake.level, start, area);
+  return joined >= 0;
 }
 
 // A falling lake u with inflow b < 0 and trial level d (not below the
@@ -234,7 +268,7 @@ void olake_extent(model& m) {
         m.olake_loss_volume -= b;
       continue;
     }
-    const bool ok = b > 0.0 ? rise(m, u, b, d, area) : fall(m, u, b, d, area);
+    const bool ok = b > 0.0 ? rise_to_rest(m, u, b, d, area) : fall(m, u, b, d, area);
     if (!ok) return;
   }
 }

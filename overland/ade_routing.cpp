@@ -97,7 +97,9 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
   if (std::fabs(slope) < tiny) return 0.0;
   const double blocked = s.face_blockage(i, t, x);
   const int up = slope > 0.0 ? i : t;
-  double depth = (slope > 0.0 ? u : v) - s.elev[up];
+  // A lake spills at its level above the higher of the two cells' ground.
+  const bool lake_up = (s.olake != nullptr && s.in_olake(up)) || (s.clake != nullptr && s.in_clake(up));
+  double depth = (slope > 0.0 ? u : v) - (lake_up ? std::max(s.elev[i], s.elev[t]) : s.elev[up]);
   const wetland_record* law = s.law(up);
   if (law == nullptr) depth -= s.retent[up];
   if (depth < tiny) return 0.0;

@@ -109,13 +109,14 @@ struct router {
   // a lake of water-surface level z on the other side (`lake_below`: the
   // lake is t). The water runs on the difference of the levels with the
   // land cell's roughness or wetland law; its depth is the land cell's
-  // depth above its retention, or, where the lake spills onto the land
-  // (`spills`), the lake level above the land's ground.
-  double lake_face(int i, int t, bool x, int land, double z, bool lake_below, bool spills, const double* h) const {
+  // depth above its retention, or, where the lake spills onto the land, the
+  // lake level above the higher of the two cells' ground (both kinds of
+  // lake, both schemes).
+  double lake_face(int i, int t, bool x, int land, double z, bool lake_below, const double* h) const {
     const double level = h[land] + s.elev[land];
     const double sf = least((lake_below ? level - z : z - level) / s.dx + least_slope);
     const bool from_land = lake_below ? sf > 0.0 : sf < 0.0;
-    const double d = (from_land || !spills) ? h[land] - s.retent[land] : z - s.elev[land];
+    const double d = from_land ? h[land] - s.retent[land] : z - std::max(s.elev[land], s.elev[lake_below ? t : i]);
     if (d <= 0.0) return 0.0;
     const double root = std::sqrt(std::fabs(sf));
     const double sign = sf < 0.0 ? -1.0 : 1.0;
@@ -146,7 +147,7 @@ struct router {
     const double own = h[lake] + s.elev[lake];
     const double z = path == 1 ? s.olake_level(lake, own) : s.clake_level(lake, own);
     part = lt;  // a failing face of a lake cell is not counted
-    return lake_face(i, t, x, land, z, lt, path == 3, h);
+    return lake_face(i, t, x, land, z, lt, h);
   }
 
   bool lake_cell(int path, int i) const {

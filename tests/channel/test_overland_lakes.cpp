@@ -135,6 +135,58 @@ TEST_F(OverlandLakeUpdate, CandidatesCloserThanTheToleranceAreOneLevel) {
   }
 }
 
+// Land below the lake's level is where the lake spills, not what it floods:
+// a neighbour on lower ground that drains elsewhere stays land, however
+// high the lake rises. A pit beside the lake (every other neighbour higher)
+// can only drain into it: it joins once the trial level passes its ground,
+// with the water running on it, at the volume-weighted level.
+TEST_F(OverlandLakeUpdate, LowerLandIsFloodedOnlyWhenItIsAPitBesideTheLake) {
+  struct one_case {
+    const char* name;
+    double far_ground;  // ground of the cell beyond the low neighbour
+    double water;       // water on the low neighbour
+    bool joins;
+  };
+  // Dry and draining away; and a pit with water running into the lake, its
+  // surface (1.7 m) above the trial level.
+  for (const one_case c : {one_case{"drains away", 0.2, 0.0, false}, one_case{"pit", 5.0, 1.2, true}}) {
+    SCOPED_TRACE(c.name);
+    // Cell 2 (above the lake) at 0.5 m beside the lake's level of 1 m;
+    // cell 1 beyond it lower, or higher (cell 3 stays at 5 m).
+    auto m = middle_lake({{2, 0.5}, {1, c.far_ground}});
+    m->ov_depth[2] = c.water;
+    update(*m, 50.0);  // trial level 1.5 m
+    const lake_record& lake = m->oland_lakes[1];
+    EXPECT_EQ(m->oland_lake_new[2], c.joins ? 1 : 0);
+    EXPECT_EQ(m->oland_lake_new[1], 0);
+    EXPECT_NEAR(lake.level, c.joins ? (0.5 + c.water + 1.5) / 2.0 : 1.5, 1e-12);
+    EXPECT_NEAR(lake.volume, 100.0 + 50.0 + (c.joins ? 100.0 * c.water : 0.0), 1e-9);
+    EXPECT_NEAR(water_by_level(*m, 1), lake.volume, 1e-9);
+    EXPECT_EQ(m->ov_depth[2], c.joins ? 0.0 : c.water);
+  }
+}
+
+// A rising lake takes in every ring of land its level floods in one update,
+// each at the level its water then stands at, so the extent and the level
+// follow the volume, not the number of updates that brought it.
+TEST_F(OverlandLakeUpdate, RisingLakeFloodsEveryRingItsLevelReachesInOneUpdate) {
+  // A strip of five cells: the lake at 0 m (level 1 m), then land rising
+  // gently (1.1, 1.2, 1.3 m) to a bank of 5 m.
+  const std::vector<double> ground = {0.0, 1.1, 1.2, 1.3, 5.0};
+  const std::vector<int> map = {1, 0, 0, 0, 0};
+  auto once = lake_model(1, 5, ground, map, {1.0});
+  update(*once, 300.0);
+  auto twice = lake_model(1, 5, ground, map, {1.0});
+  update(*twice, 150.0);
+  update(*twice, 150.0);
+  for (const model* m : {once.get(), twice.get()}) {
+    EXPECT_EQ(cells_of(*m, 1), 4);
+    EXPECT_NEAR(m->oland_lakes[1].level, 1.9, 1e-12);  // 400 m3 over the four cells
+    EXPECT_NEAR(m->oland_lakes[1].volume, 400.0, 1e-9);
+    EXPECT_NEAR(water_by_level(*m, 1), 400.0, 1e-9);
+  }
+}
+
 // The edge cases of a step: no flag, a trial level below the initial one,
 // and a level change below 1e-10 m.
 TEST_F(OverlandLakeUpdate, EdgeCasesOfAStep) {

@@ -115,11 +115,11 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   for (const double cut : validation::numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
 }
 
-// An overland lake on the hillside beside the channel's lake: the run says
+// An overland lake on the hillside above the channel's lake: the run says
 // once, at the event's end, that the two kinds together are not advised
-// (not once per cell). The overland lake spreads over most of the V down
-// to the channel lake's cell, which holds the channel lake's water: it
-// does not take that cell in, and the balances close.
+// (not once per cell). The overland lake, 0.1 m over a cell of the slope,
+// spills what reaches it down the hillside: it takes in none of the land
+// below its level and keeps its first 40 m3, and the balances close.
 TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
   temp_dir dir;
   write_lake_v(dir.path(), false);
@@ -137,7 +137,8 @@ TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
   const std::string summary = read_file(dir.file("v.sum"));
   // The lake's 0.1 m over its cell at the start is on the balance's own line.
   EXPECT_NEAR(validation::value_after(summary, "Initial volume in overland lakes="), 40.0, 0.005) << summary;
-  EXPECT_GT(validation::value_after(summary, "Final volume in overland lakes="), 1000.0) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Final volume in overland lakes="), 40.0, 0.5) << summary;
+  EXPECT_GT(validation::value_after(summary, "volume overland to lake:"), 1000.0) << summary;
   for (const char* label : {"Overall mass balance gap m^3 =", "Mass balance gap of surface components m^3 ="})
     EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
 }

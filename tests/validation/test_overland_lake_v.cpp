@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/refused_runs.h"
+#include "tests/validation/tilted_v.h"
 #include "tests/validation/validation_support.h"
 
 namespace {
@@ -136,31 +138,49 @@ TEST(OverlandLakeRun, LakeOnASlopeGivesOnlyTheWaterItHolds) {
   }
 }
 
-// The plane's lake as docs/channel_files.md tells it (the default scheme):
-// the lake keeps most of what reaches it, and little reaches the outlet.
-TEST(OverlandLakeRun, PlaneLakeKeepsWhatThePageSays) {
-  auto outlet_of = [](bool lake, std::string& summary) {
+// The plane's lakes as docs/channel_files.md tells them (the default
+// scheme). A one-cell lake on the 5 % slope, 0.1 m over its ground, cannot
+// hold what reaches it: it spills on to the land below and keeps its first
+// 10 m3. Dug into a pit 0.5 m below the next cell down, it fills to that
+// rim (40 m3 over its first level) and spills the rest, at any time step.
+TEST(OverlandLakeRun, PlaneLakeSpillsAndAPitKeepsWhatFillsItToItsRim) {
+  struct outcome {
+    double outlet = 0.0, lake = 0.0, into = 0.0;
+  };
+  auto run = [](double lake_ground, const std::string& step, std::string& summary) {
     temp_dir dir;
     bundled::copy_example_inputs("plane", dir.path());
-    std::string cards;
-    if (lake) {
-      std::string map = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
-      for (int c = 1; c <= 80; ++c) map += c == 41 ? "1 " : "0 ";
-      write_file(dir.file("lake.asc"), map + "\n");
-      write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 29.6 0\n");
-      cards = "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\n";
-    }
-    write_file(dir.file("plane.prj"), read_file(dir.file("plane.prj")) + cards);
+    std::string map = "north: 10.00\nsouth: 0.00\neast: 800.00\nwest: 0.00\nrows: 1\ncols: 80\n";
+    for (int c = 1; c <= 80; ++c) map += c == 41 ? "1 " : "0 ";
+    write_file(dir.file("lake.asc"), map + "\n");
+    write_file(dir.file("elevation.asc"), refused::edited("plane", "elevation.asc", "29.5000", tilted_v::number(lake_ground)));
+    write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 " + tilted_v::number(lake_ground + 0.1) + " 0\n");
+    write_file(dir.file("plane.prj"), refused::edited("plane", "plane.prj", "TIMESTEP 5.00", "TIMESTEP " + step) +
+                                          "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\n");
     EXPECT_EQ(validation::run_model(dir.path(), "plane.prj"), 0) << read_file(dir.file("console.txt"));
     summary = read_file(dir.file("plane.sum"));
-    return validation::value_after(summary, "Total amount of discharge=");
+    for (const char* label : {"Overall mass balance error =", "Overland lake mass bal error m^3:"})
+      EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
+    return outcome{validation::value_after(summary, "Total amount of discharge="),
+                   validation::value_after(summary, "Final volume in overland lakes="),
+                   validation::value_after(summary, "Volume of flow into overland lakes:")};
   };
   std::string summary;
-  EXPECT_NEAR(outlet_of(false, summary), 126.85, 0.01) << summary;
-  EXPECT_NEAR(outlet_of(true, summary), 6.87, 0.01) << summary;
-  EXPECT_NEAR(validation::value_after(summary, "Final volume in overland lakes="), 132.18, 0.01) << summary;
-  EXPECT_NEAR(validation::value_after(summary, "Volume of flow into overland lakes:"), 139.00, 0.01) << summary;
-  EXPECT_NEAR(validation::value_after(summary, "Volume of flow from overland lakes:"), 16.82, 0.01) << summary;
+  // On the slope: the lake passes on what reaches it.
+  const outcome slope = run(29.5, "5.00", summary);
+  EXPECT_NEAR(slope.lake, 10.0, 0.01) << summary;
+  EXPECT_GT(slope.outlet, 0.97 * validation::value_after(summary, "Total amount of precip=")) << summary;
+  // In the pit: 10 m3 at the start and 40 m3 to the rim stay; the rest leaves.
+  for (const std::string step : {"5.00", "2.500"}) {
+    SCOPED_TRACE(step);
+    const outcome pit = run(28.5, step, summary);
+    EXPECT_GE(pit.lake, 50.0) << summary;
+    EXPECT_LT(pit.lake, 50.5) << summary;
+    EXPECT_GT(pit.into, 40.0) << summary;
+    EXPECT_NEAR(pit.outlet + pit.lake + validation::value_after(summary, "Final volume on surface="),
+                validation::value_after(summary, "Total amount of precip=") + 10.0, 0.05)
+        << summary;
+  }
 }
 
 }  // namespace

@@ -131,7 +131,9 @@ twin timestep_twin(const project& p) {
     // measured against.
     double given = 0.0;
     for (const char* in : {"Total amount of precip=", "Initial volume on surface=", "Initial volume in channels=",
-                           "Total overland point sources=", "Total channel point sources="}) {
+                           "Initial volume in overland lakes=", "Total overland point sources=",
+                           "Total channel point sources=", "Volume gained from specified head boundary:",
+                           "Volume gained from specified discharge boundary:"}) {
       const double v = a.total(in);
       if (!std::isnan(v)) given += std::fabs(v);
     }
