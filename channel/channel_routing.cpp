@@ -559,9 +559,18 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
         c.lateral_in += b;
       else
         c.lateral_out += b;
-      if (j == 1)
-        b += (first_node_inflow(m, q, l) - q[1][l]) * dt_s;
-      else
+      if (j == 1) {
+        const double in = first_node_inflow(m, q, l);
+        // A headwater link's first node takes FIRST_ORDER_CHAN_Q from
+        // outside the network: booked with the stream point sources.
+        if (m.ndep[l] == 0) {
+          if (in > 0.0)
+            c.point_in += in * dt_s;
+          else
+            c.point_out -= in * dt_s;
+        }
+        b += (in - q[1][l]) * dt_s;
+      } else
         b += (q[j - 1][l] - q[j][l]) * dt_s;
       if (pumps) {
         const double p = dt_s * pump_flow(m, j, l);

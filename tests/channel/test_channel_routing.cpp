@@ -94,7 +94,9 @@ TEST_F(ChannelRouting, CourantNumberOfATenthGivesThreeSubsteps) {
 }
 
 // Two headwater links of 1 m3/s each join in a third: at steady state the
-// outlet carries their sum, and every cubic metre is accounted for.
+// outlet carries their sum, and every cubic metre is accounted for: the
+// headwater inflow comes from outside the network, booked with the stream
+// point sources.
 TEST_F(ChannelRouting, JunctionPassesTheSumOfItsUpstreamLinks) {
   auto m = network(3, 6, 50.0, 0.001, {3, 3, 0}, {100.3, 100.3, 100.0});
   m->first_order_chan_q = 1.0;
@@ -108,6 +110,8 @@ TEST_F(ChannelRouting, JunctionPassesTheSumOfItsUpstreamLinks) {
   EXPECT_NEAR(m->chan_depth[3][3] / normal_depth(2.0), 1.0, 0.01);
   const double inflow = 2.0 * seconds;
   EXPECT_NEAR(storage(*m) + m->outlet_vol_run - inflow, 0.0, 1e-9 * inflow);
+  EXPECT_NEAR(m->stream_point_in_vol, inflow, 1e-9 * inflow);
+  EXPECT_NEAR(m->vol_chan_point_sources, inflow, 1e-9 * inflow);
 }
 
 // A water surface rising downstream drives the flow back upstream with the

@@ -64,6 +64,12 @@ TEST(OptionMatrixInputs, RainBookedAgainstItsInputs) {
   // 6.35 mm, 1.27 m3 (0.05 m3 were the rate read in mm/h).
   const std::string radar = "EVENT \"Radar\"\nNRGAG FILES\nNRPDS 2\nRADAR 2004 07 15 13 30 r0.asc\nRADAR 2004 07 15 14 00 r1.asc\n";
   const std::string grid_head = "ncols 1\nnrows 1\nxllcorner 0\nyllcorner -10\ncellsize 20\nNODATA_value -9999\n";
+  // Two storms five days apart: 4 mm (0.8 m3), then 2 mm (0.4 m3). An
+  // event run takes the first; the host environment (ZEL) runs them all,
+  // or with ZEL_EVENT_NUM the one it calls.
+  const std::string two_storms =
+      "EVENT \"First\"\nNRGAG 1\nNRPDS 2\nCOORD 5 5\nGAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 00 4.0\n"
+      "EVENT \"Second\"\nNRGAG 1\nNRPDS 2\nCOORD 5 5\nGAGES 2004 07 20 06 00 0.0\nGAGES 2004 07 20 06 30 2.0\n";
   struct rain_case {
     const char* what;
     std::vector<std::string> cards;
@@ -85,6 +91,11 @@ TEST(OptionMatrixInputs, RainBookedAgainstItsInputs) {
       {"ACCUM counted from its first total", {"PRECIP_FILE rain.gag"}, accum, "1.60", true},
       {"radar grids in inches per hour", {"PRECIP_FILE rain.gag"}, radar, "1.27", false},
       {"radar grids read as mm per hour", {"PRECIP_FILE rain.gag"}, radar, "0.05", true},
+      {"an event run: the first storm", {"PRECIP_FILE rain.gag"}, two_storms, "0.80", false},
+      {"ZEL: both storms", {"PRECIP_FILE rain.gag", "ZEL"}, two_storms, "1.20", false},
+      {"ZEL: the first storm alone, short", {"PRECIP_FILE rain.gag", "ZEL"}, two_storms, "0.80", true},
+      {"ZEL_EVENT_NUM 2: the second storm", {"PRECIP_FILE rain.gag", "ZEL", "ZEL_EVENT_NUM 2"}, two_storms, "0.40",
+       false},
   };
   for (const rain_case& c : cases) {
     matrix::project p = inputs_project(c.cards);

@@ -2,11 +2,13 @@
 // files, the rain continued, and held against the whole run.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/tools/option_matrix_fixture.h"
+#include "tools/option_matrix/cards.h"
 #include "tools/option_matrix/twins.h"
 
 namespace {
@@ -148,6 +150,43 @@ TEST(OptionMatrixSplitTwin, HalvesHeldAgainstTheWholeRun) {
     EXPECT_EQ(found.size(), c.findings) << c.what;
     for (const matrix::finding& f : found) EXPECT_EQ(f.kind, "split_twin") << c.what;
   }
+}
+
+// The cards the report counts as reached: a case's own, and those of the
+// twins that ran beside it (the split halves hold the hot starts). A card
+// no case holds is excused by the matrix's table or the reference's "No
+// effect."; one neither held nor excused is unexplained, and a table
+// reason for a card a case now holds is stale.
+TEST(OptionMatrixCards, ReachedExcusedOrUnexplained) {
+  const matrix::project p = split_plane();
+  const std::set<std::string> alone = matrix::held_cards(p, {});
+  EXPECT_EQ(alone.count("WRITE_OV_HOTSTART"), 0u);
+  const std::set<std::string> with_twin = matrix::held_cards(p, {"split_twin"});
+  EXPECT_EQ(with_twin.count("WRITE_OV_HOTSTART"), 1u);
+  EXPECT_EQ(with_twin.count("READ_OV_HOTSTART"), 1u);
+  EXPECT_EQ(with_twin.count("TOT_TIME"), 1u);
+
+  const std::string reference =
+      "| card | values |\n"
+      "| `TOT_TIME` | whole number | Minutes of the run. |\n"
+      "| `READ_OV_HOTSTART` | file name | Same as OV_INIT_DEPTH. |\n"
+      "| `XWINDOWS` | none | **No effect.** A display window. |\n"
+      "| `FLINE` | anything, no effect | Old word. |\n"
+      "| `CHAN_PREISS` | none | Refused. |\n"
+      "| `PAUSE` | none | Waits for a key. |\n"
+      "| `NEW_OPTION` | number | Something a run would do. |\n";
+  std::set<std::string> held = with_twin;
+  held.insert("PAUSE");
+  const matrix::card_coverage c = matrix::cover_cards(reference, held);
+  EXPECT_EQ(c.unexplained, std::vector<std::string>{"NEW_OPTION"});
+  EXPECT_EQ(c.stale, std::vector<std::string>{"PAUSE"});
+  std::vector<std::string> excused;
+  for (const auto& [card, why] : c.excused) {
+    excused.push_back(card);
+    EXPECT_FALSE(why.empty()) << card;
+  }
+  EXPECT_EQ(excused, (std::vector<std::string>{"XWINDOWS", "FLINE", "CHAN_PREISS"}));
+  EXPECT_TRUE(matrix::cover_cards(reference, {}).stale.empty());
 }
 
 }  // namespace

@@ -93,11 +93,12 @@ term classify(const std::string& label_in) {
   for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "overland to lake", "total evaporation",
                            "overland from lake"})
     if (contains(label, skip)) return term::none;
-  // The lumped soil's own store and flows, the drains' store and the
-  // shortfalls of boundary cells are not in the surface's books.
+  // The lumped soil's own store and flows, the drains' store and what the
+  // tile drains take from the aquifer into them, and the shortfalls of
+  // boundary cells are not in the surface's books.
   if (contains(label, "unmet") || contains(label, "flow into lakes") || contains(label, "flow from lakes") ||
       contains(label, "infil water sac") || contains(label, "subsurface at event") || contains(label, "et removed") ||
-      contains(label, "remaining in drains"))
+      contains(label, "remaining in drains") || contains(label, "to tile drains"))
     return term::none;
   if (contains(label, "precip to lakes") || contains(label, "gw to chan") || contains(label, "base flow"))
     return term::input;
@@ -658,6 +659,11 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   const std::string summary_text = slurp(folder / summary_name);
   const std::vector<std::string> summary = split_lines(summary_text);
   const bool long_term = p.has("LONG_TERM");
+  // A run in the host environment (ZEL) simulates the precipitation file's
+  // events one after another, each to the end rule's cut-off as a
+  // long-term run's events: its run block sums them all, and TOT_TIME does
+  // not end it.
+  const bool by_events = long_term || p.has("ZEL");
 
   const double precip = value_of(summary, "Total amount of precip=");
   if (summary.empty() || std::isnan(precip)) {
@@ -678,7 +684,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
       if (contains(summary[i], "GLOBAL MASS BALANCE")) return i;
     return summary.size();
   }();
-  if (!long_term && run_block < summary.size()) {
+  if (!by_events && run_block < summary.size()) {
     const std::pair<const char*, const char*> pairs[] = {
         {"volume of rainfall to overland:", "Total amount of precip="},
         {"volume of interception:", "Total amount of interception="},
@@ -747,7 +753,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
       found.push_back({"early_end", "the run says the runoff is complete with water still moving",
                        g(left) + " m3 on the land, in the channels and drains of " + g(precip) + " m3 of rain"});
   }
-  if (!long_term && !runoff_complete) {
+  if (!by_events && !runoff_complete) {
     const std::string otl = slurp(folder / p.output("OUTLET_HYDRO"));
     double last = -1.0;
     for (const std::string& line : split_lines(otl)) {

@@ -364,6 +364,19 @@ double card_date(const project& p, const std::string& date_card, const std::stri
 
 window run_window(const project& p, const std::filesystem::path& folder, const std::vector<rain_event>& events) {
   window win;
+  if (p.has("ZEL") && !p.has("LONG_TERM")) {
+    // The host environment runs the file's events from the first, or with
+    // ZEL_EVENT_NUM n (an event call) the n-th alone, each to its end.
+    if (!p.has("PRECIP_FILE")) return win;
+    const double call = p.number("ZEL_EVENT_NUM");
+    const std::size_t first = call >= 1.0 ? static_cast<std::size_t>(call) - 1 : 0;
+    if (first >= events.size() || events[first].times.empty()) return win;
+    win.from = events[first].times[0];
+    if (call >= 1.0 && first + 1 < events.size() && !events[first + 1].times.empty())
+      win.to = events[first + 1].times[0];
+    win.ok = true;
+    return win;
+  }
   if (!p.has("LONG_TERM")) {
     const double minutes = p.number("TOT_TIME");
     if (p.has("PRECIP_FILE")) {
@@ -804,10 +817,10 @@ void check_input_totals(const project& p, const std::filesystem::path& folder, s
 
   // The series run over the run's time: an event run's TOT_TIME (a run that
   // ends early, its runoff complete, stops them sooner: not checked). A
-  // long-term run's series are left out: its channels and boundaries act
+  // long-term or ZEL run's series are left out: its channels and boundaries act
   // only while an event is simulated, and an event's end is the run's own
   // decision (its flow falling under the cut-off), which no input tells.
-  if (p.has("LONG_TERM") || complete) return;
+  if (p.has("LONG_TERM") || p.has("ZEL") || complete) return;
   bool ok = true;
   std::vector<rain_event> events;
   if (p.has("PRECIP_FILE")) events = read_rain_events(input_text(p, folder, p.value("PRECIP_FILE")), ok);

@@ -53,6 +53,7 @@
 #include <thread>
 #include <tuple>
 
+#include "tools/option_matrix/cards.h"
 #include "tools/option_matrix/cases.h"
 #include "tools/option_matrix/checks.h"
 #include "tools/option_matrix/twins.h"
@@ -479,11 +480,14 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
     names.push_back(b.name);
     std::vector<const modifier*> fitting;
     for (const modifier* m : mods) {
+      // A modifier with cases of its own runs alone on its bases only.
+      const bool alone = !m->alone_on.empty();
+      if (alone && std::find(m->alone_on.begin(), m->alone_on.end(), b.name) == m->alone_on.end()) continue;
       project p;
       const std::string name = case_name(b.name, {m->name});
       if (make_case(name, generated, p).empty()) {
         names.push_back(name);
-        if (m->refused_naming.empty()) fitting.push_back(m);
+        if (m->refused_naming.empty() && !alone) fitting.push_back(m);
       }
     }
     // The extremes: each constituent case also strongly sorbing and not
@@ -582,6 +586,21 @@ std::string reduce(matrix_runner& runner, const outcome& o, const finding& f) {
   return current;
 }
 
+// The cards of docs/cards.md against those the cases' projects hold, or
+// the projects of the twins that ran beside them (a split twin's halves
+// hold the hot-start cards). A card no case holds needs a reason in the
+// matrix's table (cards.cpp) or the reference's own "No effect.".
+card_coverage card_coverage_of(matrix_runner& runner, const std::vector<outcome>& results) {
+  std::set<std::string> used;
+  for (const outcome& o : results) {
+    project p;
+    if (!o.made || !make_case(o.name, runner.generated(), p).empty()) continue;
+    const std::set<std::string> held = held_cards(p, o.twins);
+    used.insert(held.begin(), held.end());
+  }
+  return cover_cards(slurp(fs::path(WADRO_SOURCE_DIR) / "docs" / "cards.md"), used);
+}
+
 void write_report(matrix_runner& runner, const settings& s, const std::vector<outcome>& results, std::ostream& out) {
   std::map<std::string, std::array<int, 4>> by_base;  // cases, clean, failing, stopped
   std::map<std::string, int> by_kind;
@@ -626,6 +645,10 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
   }
   out << "\nby class (cases with at least one failure of the class)\n";
   for (const auto& [kind, n] : by_kind) out << "  " << kind << ": " << n << "\n";
+  // A card of the reference that no case holds and no reason excuses
+  // (the list at the end of the report) is a failure of its own class.
+  const card_coverage cards = card_coverage_of(runner, results);
+  if (!cards.unexplained.empty()) out << "  card_unreached (cards, not cases): " << cards.unexplained.size() << "\n";
 
   // Distinct failures: each finding reduced to its smallest case.
   struct distinct {
@@ -709,25 +732,14 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
   out << "\nmodifiers no case reached: " << (unreached.empty() ? "none" : "");
   for (const std::string& m : unreached) out << m << " ";
   out << "\n";
-  // The cards of the card reference (docs/cards.md) that no case's project
-  // file holds: the options the matrix never switches on.
-  std::set<std::string> used;
-  for (const outcome& o : results) {
-    project p;
-    if (!o.made || !make_case(o.name, runner.generated(), p).empty()) continue;
-    for (const std::string& l : p.lines) used.insert(first_word(l));
-  }
-  std::vector<std::string> unused;
-  for (const std::string& l : split_lines(slurp(fs::path(WADRO_SOURCE_DIR) / "docs" / "cards.md"))) {
-    if (l.rfind("| `", 0) != 0) continue;
-    const std::size_t end = l.find('`', 3);
-    if (end == std::string::npos) continue;
-    const std::string card = l.substr(3, end - 3);
-    if (used.count(upper(card)) == 0) unused.push_back(card);
-  }
-  out << "\ncards of docs/cards.md no case holds (" << unused.size() << "): ";
-  for (const std::string& c : unused) out << c << " ";
-  out << "\n";
+  // The cards of the card reference that no case holds, each with its
+  // reason, or marked as a failure where it has none.
+  out << "\ncards of docs/cards.md no case holds (" << cards.excused.size() + cards.unexplained.size()
+      << "; without a reason: " << cards.unexplained.size() << ")\n";
+  for (const std::string& c : cards.unexplained) out << "  " << c << ": REACHED BY NO CASE AND GIVEN NO REASON\n";
+  for (const auto& [c, why] : cards.excused) out << "  " << c << ": " << why << "\n";
+  for (const std::string& c : cards.stale)
+    notes.insert("card " + c + ": a case holds it now: remove its reason from cards.cpp");
   if (!notes.empty()) {
     out << "\nnotes (not failures)\n";
     for (const std::string& n : notes) out << "  " << n << "\n";

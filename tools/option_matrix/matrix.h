@@ -125,6 +125,10 @@ struct modifier {
   // Cards that a refusal must name when the combination is invalid by the
   // documents: a non-empty list makes the expected outcome exit 1 at start-up.
   std::vector<std::string> refused_naming = {};
+  // The bases where the modifier has its cases of its own: when set, it
+  // runs alone on each of them that it fits and is never paired with
+  // another modifier (a card that only needs to be reached once).
+  std::vector<std::string> alone_on = {};
 };
 
 // Every modifier of the program, in the order they were registered; the
