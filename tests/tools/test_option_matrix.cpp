@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -298,12 +300,18 @@ TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
   }
 }
 
+// The one-hour project at a step of 10 s, whose time-step twins the tests hold.
+matrix::project ten_second_project() {
+  matrix::project p = one_hour_project();
+  p.set("TIMESTEP", "10");
+  return p;
+}
+
 // The same run at half the time step: it passes where its outlet volume and
 // stores move within 2 %, and fails where the outlet volume moves by more
 // than 2 % of itself and 0.2 % of the water given, or the run ends later.
 TEST(OptionMatrixChecks, TimeStepTwinTellsTheSameStory) {
-  matrix::project p = one_hour_project();
-  p.set("TIMESTEP", "10");
+  const matrix::project p = ten_second_project();
   const matrix::twin t = matrix::timestep_twin(p);
   ASSERT_EQ(t.runs.size(), 1u);
   EXPECT_EQ(t.runs[0].value("TIMESTEP"), "5.000");
@@ -328,6 +336,85 @@ TEST(OptionMatrixChecks, TimeStepTwinTellsTheSameStory) {
                                             r.discharge));
     write_file(half.file("t.otl"), r.hydrograph);
     EXPECT_EQ(t.compare(p, own.path(), half.path()).size(), r.findings) << r.what;
+    // An end at another time stands: no finer run is asked for.
+    if (r.findings > 0) {
+      const bool ends_later = &r == &runs[2];
+      EXPECT_EQ(t.settle(p, own.path(), half.path(), {}).undecided, !ends_later) << r.what;
+    }
+  }
+}
+
+// The rule that tells a scheme's own error from a fault: a difference that
+// shrinks with the step converges, one that stays or grows (water made or
+// lost once a step) does not.
+TEST(OptionMatrixChecks, ConvergenceTellsTheSchemesErrorFromAFault) {
+  using matrix::convergence;
+  const double nan = std::nan("");
+  struct sequence {
+    const char* what;
+    std::vector<double> values;
+    convergence expected;
+  };
+  const sequence cases[] = {
+      {"first order: the difference about halves", {49011.41, 45361.91, 43035.48}, convergence::converges},
+      {"the quarter step between the two", {106.72, 121.13, 115.0}, convergence::converges},
+      {"the same difference again (made once a step)", {100.0, 110.0, 120.0}, convergence::diverges},
+      {"the difference doubles (lost once a step)", {100.0, 90.0, 70.0}, convergence::diverges},
+      {"shrinks, but not clearly", {98194.73, 93063.66, 88574.89}, convergence::undecided},
+      {"an eighth of the step shrinks it clearly", {98194.73, 93063.66, 88574.89, 85486.17}, convergence::converges},
+      {"an eighth of the step that barely shrinks it", {100.0, 110.0, 119.0, 127.0}, convergence::diverges},
+      {"a run that printed no number", {100.0, 110.0, nan}, convergence::diverges},
+  };
+  for (const sequence& c : cases) EXPECT_EQ(matrix::converging(c.values), c.expected) << c.what;
+}
+
+// A failing time-step twin is settled by the finer runs: a converging outlet
+// volume leaves a note of its figures, a fault stays a failure, and an
+// undecided one asks for the run at an eighth of the step.
+TEST(OptionMatrixChecks, TimeStepTwinSettledByFinerSteps) {
+  const matrix::project p = ten_second_project();
+  const matrix::twin t = matrix::timestep_twin(p);
+  ASSERT_EQ(t.refine.size(), 2u);
+  EXPECT_EQ(t.refine[0].value("TIMESTEP"), "2.500");
+  EXPECT_EQ(t.refine[1].value("TIMESTEP"), "1.250");
+  const std::string at_step = "Total amount of discharge=                                5.00";
+  auto discharge = [&](const char* v) {
+    return replaced(true_summary, at_step, std::string("Total amount of discharge=  ") + v);
+  };
+  struct finer_runs {
+    const char* what;
+    std::vector<const char*> discharges;  // at a quarter and an eighth of the step
+    bool undecided;
+    const char* kind;  // of the one finding (a failure while undecided)
+  };
+  const finer_runs runs[] = {
+      {"converges", {"5.70"}, false, "note"},
+      {"the same difference again", {"6.00"}, false, "timestep_twin"},
+      {"shrinks too little", {"5.90"}, true, "timestep_twin"},
+      {"then converges", {"5.90", "6.05"}, false, "note"},
+      {"then shrinks no more", {"5.90", "6.30"}, false, "timestep_twin"},
+  };
+  for (const finer_runs& r : runs) {
+    temp_dir own;
+    temp_dir half;
+    write_file(own.file("t.sum"), true_summary);
+    write_file(own.file("t.otl"), full_hydrograph);
+    write_file(half.file("t.sum"), discharge("5.50"));
+    write_file(half.file("t.otl"), full_hydrograph);
+    ASSERT_EQ(t.compare(p, own.path(), half.path()).size(), 1u);
+    EXPECT_TRUE(t.settle(p, own.path(), half.path(), {}).undecided);  // asks for the quarter step
+    std::vector<temp_dir> finer(r.discharges.size());
+    std::vector<std::filesystem::path> folders;
+    for (std::size_t k = 0; k < finer.size(); ++k) {
+      write_file(finer[k].file("t.sum"), discharge(r.discharges[k]));
+      write_file(finer[k].file("t.otl"), full_hydrograph);
+      folders.push_back(finer[k].path());
+    }
+    const matrix::twin::settled s = t.settle(p, own.path(), half.path(), folders);
+    EXPECT_EQ(s.undecided, r.undecided) << r.what;
+    ASSERT_EQ(s.found.size(), 1u) << r.what;
+    EXPECT_EQ(s.found[0].kind, r.kind) << r.what;
+    EXPECT_NE(s.found[0].figure.find("5, 5.5"), std::string::npos) << s.found[0].figure;
   }
 }
 

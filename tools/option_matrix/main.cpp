@@ -392,9 +392,37 @@ class matrix_runner {
         found.push_back({t.kind, "the twin ends otherwise", "exit " + std::to_string(status) + ": " + stop_reason(there)});
       else
         found = t.compare(p, folder, there);
+      const auto fails = [](const std::vector<finding>& list) {
+        return std::any_of(list.begin(), list.end(), [](const finding& f) { return f.kind != "note"; });
+      };
+      // Only a twin that fails pays its settling runs, each in a folder of
+      // its own, and only while they leave it undecided (a twin that ends
+      // at another time is not settled by a finer step).
+      std::vector<fs::path> refined;
+      if (status == 0 && fails(found) && t.settle) {
+        twin::settled verdict = t.settle(p, folder, there, refined);
+        for (std::size_t k = 0; verdict.undecided && k < t.refine.size(); ++k) {
+          refined.push_back(there.string() + "_refined" + std::to_string(k + 1));
+          lay_out(t.refine[k], refined.back());
+          double seconds = 0.0;
+          const int refine_status =
+              run_program(refined.back(), s_.wadro, t.refine[k].command(), 8 * s_.timeout * p.mode_runs, seconds);
+          o.twin_seconds += seconds;
+          if (refine_status != 0) {
+            verdict.found.push_back({t.kind, "the twin's settling run ends otherwise",
+                                     "exit " + std::to_string(refine_status) + ": " + stop_reason(refined.back())});
+            break;
+          }
+          verdict = t.settle(p, folder, there, refined);
+        }
+        found = std::move(verdict.found);
+      }
       o.findings.insert(o.findings.end(), found.begin(), found.end());
-      const bool failed = std::any_of(found.begin(), found.end(), [](const finding& f) { return f.kind != "note"; });
-      if (!s_.keep && !failed) fs::remove_all(there);
+      const bool failed = fails(found);
+      if (!s_.keep && !failed) {
+        fs::remove_all(there);
+        for (const fs::path& r : refined) fs::remove_all(r);
+      }
     }
   }
 
@@ -684,7 +712,9 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
     std::set<std::pair<std::string, std::string>> seen;
     for (const finding& f : o.findings) {
       if (f.kind == "note") {
-        notes.insert(f.label + ": " + f.figure);
+        // A twin passed by convergence is told with its case and figures.
+        const bool of_case = f.label.rfind("passed by convergence", 0) == 0;
+        notes.insert(f.label + ": " + (of_case ? o.name + ": " : "") + f.figure);
         continue;
       }
       if (!seen.insert({f.kind, f.label}).second) continue;

@@ -25,7 +25,31 @@ struct twin {
   std::function<std::vector<finding>(const project& p, const std::filesystem::path& case_folder,
                                      const std::filesystem::path& twin_folder)>
       compare;
+  // A twin whose comparison fails may be settled by more runs: `refine` (the
+  // project at a quarter of the step, then at an eighth), each laid out in a
+  // folder of its own and run only while `settle`, given the folders run so
+  // far, leaves the answer undecided.
+  struct settled {
+    std::vector<finding> found;  // the findings that stand, and notes
+    bool undecided = false;      // the next run of `refine` would decide
+  };
+  std::vector<project> refine;
+  std::function<settled(const project& p, const std::filesystem::path& case_folder,
+                        const std::filesystem::path& twin_folder,
+                        const std::vector<std::filesystem::path>& refine_folders)>
+      settle;
 };
+
+// Whether a quantity printed by runs at a step, half of it, a quarter and
+// (where run) an eighth converges. A scheme of first order about halves its
+// difference at each halving of the step, while water made or lost once a
+// step does not shrink with it. Three values converge when the quarter-step
+// value lies between the other two, or the difference shrinks below 0.7 of
+// the first; one that shrinks less than that (the coarse steps before the
+// scheme's order sets in) is undecided, and a fourth value converges when
+// its difference shrinks again and below 0.7 of the first.
+enum class convergence { converges, undecided, diverges };
+convergence converging(const std::vector<double>& at_steps);
 
 // The twins that fit a case whose own run ended with exit status 0.
 std::vector<twin> twins_of(const project& p);

@@ -15,6 +15,16 @@
 // series, point inflows, boundaries and pumps. The twin therefore fits only
 // event runs of overland flow, with or without channels, under uniform or
 // gage rain, with no infiltration scheme and none of those stores.
+//
+// Nor does a hot start carry the adaptive ADE scheme's sub-step control (its
+// last sub-step, stability factor and the face discharges its stability test
+// reads): a second half starts it afresh, as a run does. Where the control
+// never cuts a sub-step the halves tell the whole run's story to the printed
+// digit; where deep, fast flow makes it cut, the second half takes another
+// course of sub-steps and differs by as much as the whole run does at half
+// its step (the creek without infiltration: 202.5 against 195.8 m3/s at
+// minute 110, and 202.2 at half the step), while the "ade-pc" and explicit
+// schemes continue it to the printed digit.
 #include <algorithm>
 #include <cmath>
 #include <set>
