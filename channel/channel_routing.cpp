@@ -21,6 +21,7 @@
 #include "core/time_series.h"
 #include "output/output_access.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -445,8 +446,9 @@ void overbank_return(model& m, double rest, route_volumes& v) {
             // The cell gives back no more than it holds (it may have passed
             // the spill on to another node): the rest stays spilled.
             const double owed = -q * rest;
-            const double back = std::min(owed, std::max(depth, 0.0) * cell_area);
-            depth -= back / cell_area;
+            const double water_area = cell_area * open_share(m, c);
+            const double back = std::min(owed, std::max(depth, 0.0) * water_area);
+            depth -= back / water_area;
             q = -(owed - back) / rest;
           }
         }

@@ -16,6 +16,7 @@
 #include "core/text_format.h"
 #include "input/watershed_mask.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -129,7 +130,7 @@ void take_cell(model& m, int u, int c, bool curve, lake_water& w, lake_cell_note
   if (m.gw_on && at(c) < m.gwbound.size()) m.gwbound[at(c)] = gwbound_lake;
   const double depth = m.ov_depth[at(c)];
   if (depth > (curve ? tiny : 0.0)) {
-    const double water = depth * m.grid_size * m.grid_size;
+    const double water = depth * m.grid_size * m.grid_size * open_share(m, c);
     m.lake_in_dv[at(u)] += water;
     w.volume += water;
     if (!curve) w.change += water;

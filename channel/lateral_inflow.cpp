@@ -12,6 +12,7 @@
 #include "overland/boundary_cells.h"
 #include "overland/lumped_models.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -137,6 +138,7 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
       const bool held = held_boundary_cell(m, c);
       double& depth = m.ov_depth[static_cast<std::size_t>(c)];
       const double d = depth;
+      const double water_area = cell_area * open_share(m, c);  // the area the cell's depth stands on
 
       double q = 0.0;
       bool out = false;
@@ -232,16 +234,16 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
           // The held cell keeps its depth: the spill leaves at its boundary.
           to_held += -q * t;
         } else {
-          depth += -q * t / cell_area;
+          depth += -q * t / water_area;
           // The cell fills no higher than the channel's water surface.
           const double ground = m.elev[static_cast<std::size_t>(c)];
           for (int pass = 0; pass < 8; ++pass) {
             const double excess = ground + depth - m.yp[j][l];
             if (!(excess > 1e-12)) break;
             depth -= excess;
-            q += excess * cell_area / t;
+            q += excess * water_area / t;
             if (depth < -tiny) {
-              q += cell_area * depth / t;
+              q += water_area * depth / t;
               depth = 0.0;
               break;
             }
@@ -252,11 +254,11 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
         from_held += q * t;
       } else if (q > 0.0) {
         // Cell to channel: at most the water the cell holds.
-        if (d * cell_area - q * t < -tiny) {
+        if (d * water_area - q * t < -tiny) {
           depth = 0.0;
-          q = d * cell_area / t;
+          q = d * water_area / t;
         } else {
-          depth -= q * t / cell_area;
+          depth -= q * t / water_area;
         }
       }
 

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -138,7 +139,7 @@ int rise(model& m, int u, double b, double d, double start, double area) {
     lake_of[q] = u;
     lake.cell_count += 1;
     ++joined;
-    taken += m.ov_depth[q] * area;
+    taken += m.ov_depth[q] * area * open_share(m, t);
     m.ov_depth[q] = 0.0;
   }
   lake.level = level;
@@ -284,7 +285,7 @@ void olake_update_step(model& m) {
       const std::size_t k = static_cast<std::size_t>(i);
       const int u = m.oland_lake_new[k];
       if (u < 1 || u >= static_cast<int>(m.oland_lakes.size()) || !(m.ov_depth[k] > 0.0)) continue;
-      m.oland_lakes[static_cast<std::size_t>(u)].inflow_volume += m.ov_depth[k] * area;
+      m.oland_lakes[static_cast<std::size_t>(u)].inflow_volume += m.ov_depth[k] * area * open_share(m, i);
       m.ov_depth[k] = 0.0;
       m.olake_update_on = 1;
     }

@@ -14,6 +14,7 @@
 #include "core/time_series.h"
 #include "output/output_access.h"
 #include "overland/boundary_cells.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -153,13 +154,14 @@ void apply_pumps(model& m, double dt) {
                                           : elevation_series_value(depth, p.elev_series);
     if (global_error.fatal) return;
     if (!(rate > 0.0)) continue;
-    const double lowered = std::min(rate * dt / cell_area, depth);
+    const double water_area = cell_area * open_share(m, c);  // the area the cell's depth stands on
+    const double lowered = std::min(rate * dt / water_area, depth);
     if (held_boundary_cell(m, c)) {
-      m.bdy_removed_vol += lowered * cell_area;  // the boundary holds the depth and gives the water
+      m.bdy_removed_vol += lowered * water_area;  // the boundary holds the depth and gives the water
     } else {
       depth -= lowered;
     }
-    p.waiting_volume += lowered * cell_area;
+    p.waiting_volume += lowered * water_area;
   }
 }
 

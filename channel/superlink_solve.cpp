@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -61,7 +62,7 @@ pipe_section element_section(const model& m, int k, int s, double y) {
 double inlet_exchange(model& m, int type, int cell, double head, double ground, double area, double side, double dia,
                       double dt) {
   if (cell < 1 || static_cast<std::size_t>(cell) >= m.ov_depth.size()) return 0.0;
-  const double cell_area = m.grid_size * m.grid_size;
+  const double cell_area = m.grid_size * m.grid_size * open_share(m, cell);  // the area the depth stands on
   double& depth = m.ov_depth[at(cell)];
   double rate = 0.0;
   if (type >= 1 && type <= 9) {
@@ -603,7 +604,7 @@ int deliver_outfalls(model& m, double tau, superlink_volumes& v) {
       if (Qd > 1e-8) m.sewer_flow_present = 1;
     } else {
       const int cell = static_cast<int>(target);
-      if (cell >= 1 && at(cell) < m.ov_depth.size()) m.ov_depth[at(cell)] += vol / cell_area;
+      if (cell >= 1 && at(cell) < m.ov_depth.size()) m.ov_depth[at(cell)] += vol / (cell_area * open_share(m, cell));
       if (cell >= 1 && at(cell) < m.cell_sewer_volume.size()) m.cell_sewer_volume[at(cell)] -= vol;
       m.sjunc_return_vol[at(j)] += vol;
       v.to_cells += vol;

@@ -9,6 +9,7 @@
 
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "input/input_steps.h"
@@ -88,7 +89,7 @@ void init_soil_constituent_mass(model& m) {
       }
       m.soil_init_conc[i][j] *= 1000.0;
       if (m.ov_depth[cj] > 1e-16) {
-        m.contam_mass[i][j] = m.ov_depth[cj] * m.contam_conc[i][j] * area;
+        m.contam_mass[i][j] = m.ov_depth[cj] * m.contam_conc[i][j] * area * open_share(m, j);
       } else {
         m.contam_mass[i][j] = 0.0;
         m.contam_conc[i][j] = 0.0;

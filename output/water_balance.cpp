@@ -8,6 +8,7 @@
 #include "output/output_access.h"
 #include "overland/groundwater_step.h"
 #include "overland/lumped_models.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 
@@ -24,7 +25,7 @@ double overland_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) {
     if (m.lakes_on && value_at(m.lake_mask, c) != 0) continue;
-    sum += value_at(m.ov_depth, c) * area;
+    sum += value_at(m.ov_depth, c) * area * open_share(m, c);
   }
   return sum;
 }

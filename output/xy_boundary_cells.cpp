@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/text_format.h"
 #include "output/segment_exchange.h"
+#include "overland/open_share.h"
 #include "run/messages.h"
 #include "run/model.h"
 
@@ -49,6 +50,12 @@ void set_and_book(std::vector<double>& value, int cell, double v, double factor,
   else
     inflow += change * factor;
   value[at(cell)] = v;
+}
+
+// The area a cell's depth stands on: its open part when `blocked` (the
+// blocked fractions of the cells `depths` holds) is given.
+double water_area(const double* blocked, const std::vector<double>& depths, int cell, double area) {
+  return cell >= 1 && at(cell) < depths.size() ? held_share(blocked, cell, area) : area;
 }
 
 double storage_of(const std::vector<double>& storage, int cell) {
@@ -147,7 +154,7 @@ void xy_set_cell_values(const std::vector<xy_interp_cell>& cells, std::vector<do
 }
 
 double xy_max_head(const std::vector<xy_interp_cell>& cells, std::vector<double>& depths, double grid_size,
-                   double& inflow, double& outflow, double t) {
+                   double& inflow, double& outflow, double t, const double* blocked) {
   const double area = grid_size * grid_size;
   double largest = 0.0;
   bool any = false;
@@ -155,7 +162,7 @@ double xy_max_head(const std::vector<xy_interp_cell>& cells, std::vector<double>
     const double v = std::max(xy_interp_value(c, t), 0.0);
     largest = any ? std::max(largest, v) : v;
     any = true;
-    set_and_book(depths, c.cell, v, area, inflow, outflow);
+    set_and_book(depths, c.cell, v, water_area(blocked, depths, c.cell, area), inflow, outflow);
   }
   return largest;
 }
@@ -171,13 +178,15 @@ void xy_gw_bdy_value(const xy_input_record& input, std::vector<double>& heads, c
 }
 
 void xy_ov_bdy_value(const xy_input_record& input, std::vector<double>& depths, double grid_size, double& inflow,
-                     double& outflow, double t) {
+                     double& outflow, double t, const double* blocked) {
   inflow = 0.0;
   outflow = 0.0;
   const double area = grid_size * grid_size;
-  for (const xy_point& p : input.ovpts) set_and_book(depths, p.id, std::max(value_at_time(p, t), 0.0), area, inflow, outflow);
+  for (const xy_point& p : input.ovpts)
+    set_and_book(depths, p.id, std::max(value_at_time(p, t), 0.0), water_area(blocked, depths, p.id, area), inflow,
+                 outflow);
   if (input.ov_interp_cells.empty()) return;
-  const double largest = xy_max_head(input.ov_interp_cells, depths, grid_size, inflow, outflow, t);
+  const double largest = xy_max_head(input.ov_interp_cells, depths, grid_size, inflow, outflow, t, blocked);
   print_console(format_text("Max head:%lf\n", largest));
 }
 

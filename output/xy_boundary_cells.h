@@ -41,10 +41,11 @@ void xy_gw_bdy_value(const xy_input_record& input, std::vector<double>& heads, c
                      double grid_size, double& inflow, double& outflow, double t);
 // Sets the depth of every overland point's cell (a negative value as 0),
 // then of every interpolated cell; inflow and outflow (reset to 0) receive
-// the rises and falls times grid_size^2. Prints the largest interpolated
-// value of the call.
+// the rises and falls times grid_size^2 (times the open share of a cell
+// whose area is partly blocked: `blocked`, the cells' blocked fractions, or
+// null). Prints the largest interpolated value of the call.
 void xy_ov_bdy_value(const xy_input_record& input, std::vector<double>& depths, double grid_size, double& inflow,
-                     double& outflow, double t);
+                     double& outflow, double t, const double* blocked = nullptr);
 // The interpolated-cell part of the groundwater setter.
 void xy_set_cell_values(const std::vector<xy_interp_cell>& cells, std::vector<double>& heads,
                         const std::vector<double>& storage, double grid_size, double& inflow, double& outflow,
@@ -52,7 +53,7 @@ void xy_set_cell_values(const std::vector<xy_interp_cell>& cells, std::vector<do
 // The interpolated-cell part of the overland setter; returns the largest
 // value set (0 for none).
 double xy_max_head(const std::vector<xy_interp_cell>& cells, std::vector<double>& depths, double grid_size,
-                   double& inflow, double& outflow, double t);
+                   double& inflow, double& outflow, double t, const double* blocked = nullptr);
 
 // Gives every stream point its channel link and node (a LINKNODE line is
 // checked; a point without one takes the nearest channel node) and makes

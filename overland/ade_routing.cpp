@@ -410,9 +410,12 @@ struct router {
     const int skip = held_outlet;
     double* d = depth;
     const double a_area = a / area;
-    const auto change_at = [=](int i) {
+    // The water the faces bring to cell i, m over the whole cell; a held
+    // cell books it as it is, a blocked cell's depth takes it on its open
+    // part.
+    const auto moved_at = [=](int i) {
       const int in = prev[i];
-      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a_area * sf.area_factor(i);
+      return ((in > 0 ? flux[in] : 0.0) - flux[i]) * a_area;
     };
     if (!lakes && !held && s.block_frac == nullptr) {
       // Neither lakes, boundary cells nor blocked areas: the same update
@@ -440,11 +443,12 @@ struct router {
             vol[i] = (fresh ? 0.0 : vol[i]) + flux[i] * a;
             if (lakes && sf.in_lake(i)) continue;
             if (start != nullptr) start[i] = d[i];
-            const double change = change_at(i);
+            const double moved = moved_at(i);
             if (held && sf.held(i)) {
-              if (i != skip) add_held_change(change, area, in_sum, out_sum);
+              if (i != skip) add_held_change(moved, area, in_sum, out_sum);
               continue;
             }
+            const double change = moved * sf.area_factor(i);
             const double before = d[i];
             double next = before + change;
             int code = 0;
@@ -469,7 +473,7 @@ struct router {
     if (held) {
       held_in = sums[0];
       held_out = sums[1];
-      if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += change_at(skip) * dx2;
+      if (skip > 0 && !(lakes && s.in_lake(skip))) outlet_vol += moved_at(skip) * dx2;
     }
     return result;
   }
@@ -549,7 +553,8 @@ struct router {
     const int o = outlet.cell;
     if (!(h > 0.0) || !(depth[o] > 0.0)) return;
     const double q = outlet.discharge(h, h, 0.5);
-    outlet_vol += outlet_outflow::take(depth[o], seconds * q / dx2, q, seconds, dx2, 1.0);
+    const double f = s.area_factor(o);
+    outlet_vol += outlet_outflow::take(depth[o], seconds * q / dx2 * f, q, seconds, dx2, f);
   }
 
   // Water crossing the faces of one direction between lake cells and cells

@@ -14,6 +14,7 @@
 #include "overland/cell_sums.h"
 #include "output/xy_boundary_cells.h"
 #include "overland/overland_messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -72,22 +73,24 @@ struct water_body {
     const int u = lake(i);
     return u > 0 ? m.lake_elev[static_cast<std::size_t>(u)] : depth(i) + elev(i);
   }
-  // Depth the cell (or its lake) can give.
+  // Depth over the whole cell the cell (or its lake) can give.
   double available(int i) const {
     const int u = lake(i);
-    return u > 0 ? std::max(m.lake_volume[static_cast<std::size_t>(u)], 0.0) / v : std::max(depth(i), 0.0);
+    return u > 0 ? std::max(m.lake_volume[static_cast<std::size_t>(u)], 0.0) / v
+                 : std::max(depth(i), 0.0) * open_share(m, i);
   }
   void book(std::vector<double>& dv, int u, double vol) const {
     if (covers_cells(dv, u)) dv[static_cast<std::size_t>(u)] += vol;
   }
-  // Takes d (m over the cell) from cell i or its lake.
+  // Takes d (m over the whole cell) from cell i or its lake; a blocked
+  // cell's depth stands on its open part.
   void take(int i, double d) const {
     const int u = lake(i);
     if (u > 0) {
       m.lake_volume[static_cast<std::size_t>(u)] -= d * v;
       book(m.lake_out_dv, u, d * v);
     } else {
-      depth(i) -= d;
+      depth(i) -= d / open_share(m, i);
     }
   }
   // Gives d (m over the cell) to cell i or its lake.
@@ -97,7 +100,7 @@ struct water_body {
       m.lake_volume[static_cast<std::size_t>(u)] += d * v;
       book(m.lake_in_dv, u, d * v);
     } else {
-      depth(i) += d;
+      depth(i) += d / open_share(m, i);
     }
   }
   // Moves d from cell `from` to cell `to` (either a cell or its lake).
@@ -256,7 +259,7 @@ void apply_overland_boundaries(model& m, double dt) {
     if (!xy.ovpts.empty() || !xy.ov_interp_cells.empty()) {
       double given = 0.0;
       double taken = 0.0;
-      xy_ov_bdy_value(xy, m.ov_depth, dx, given, taken, m.current_time);
+      xy_ov_bdy_value(xy, m.ov_depth, dx, given, taken, m.current_time, blocked_fractions(m));
       removed += given;
       added += taken;
       if (global_error.fatal) return;
@@ -266,6 +269,7 @@ void apply_overland_boundaries(model& m, double dt) {
     const std::size_t c = static_cast<std::size_t>(i);
     const double bv = m.boundary_value[c];
     double& h = m.ov_depth[c];
+    const double vc = v * open_share(m, i);  // the area the cell's depth stands on
     switch (m.boundary_type[c]) {
       case 1: {
         const int edges = (m.rightcon[c] == 0) + (m.leftcon[c] == 0) + (m.abovecon[c] == 0) + (m.belowcon[c] == 0);
@@ -283,13 +287,13 @@ void apply_overland_boundaries(model& m, double dt) {
           w.book(m.lake_out_dv, u, q);
           normal_out += q;
         } else if (h > 0.0) {
-          const double d = std::pow(h, manning_exponent) * conveyance / v;
+          const double d = std::pow(h, manning_exponent) * conveyance / vc;
           if (h < edges * d) {
-            normal_out += h * v;
+            normal_out += h * vc;
             h = 0.0;
           } else {
             h -= d;
-            normal_out += d * v;
+            normal_out += d * vc;
           }
         }
         break;
@@ -300,9 +304,9 @@ void apply_overland_boundaries(model& m, double dt) {
           // gained, a fall water lost at the head.
           const double fill = std::max(bv - m.elev[c], 0.0);
           if (fill >= h)
-            source += (fill - h) * v;
+            source += (fill - h) * vc;
           else
-            added += (h - fill) * v;
+            added += (h - fill) * vc;
           h = fill;
         }
         break;
@@ -310,9 +314,9 @@ void apply_overland_boundaries(model& m, double dt) {
         if (w.lake(i) > 0) break;
         const double level = std::max(bv - m.elev[c], 0.0);
         if (level < h)
-          added += (h - level) * v;
+          added += (h - level) * vc;
         else
-          removed += (level - h) * v;
+          removed += (level - h) * vc;
         h = level;
         break;
       }
@@ -335,21 +339,21 @@ void apply_overland_boundaries(model& m, double dt) {
           }
           break;
         }
-        const double d = dt * q / v;
+        const double d = dt * q / vc;
         if (d < -tiny) {
           const double want = -d;
           if (h < want) {
             const double had = std::max(h, 0.0);
-            deficit += (want - had) * v;
-            sink += had * v;
+            deficit += (want - had) * vc;
+            sink += had * vc;
             h = 0.0;
           } else {
             h -= want;
-            sink += want * v;
+            sink += want * vc;
           }
         } else {
           h += d;
-          source += d * v;
+          source += d * vc;
         }
         break;
       }

@@ -154,13 +154,14 @@ struct router {
     return (path == 1 && s.in_olake(i)) || (path == 3 && s.in_clake(i));
   }
 
-  // The face check: too much water moved, or more than the donor holds.
+  // The face check: too much water moved, or more than the donor holds
+  // (the water moved stands on the donor's open part).
   bool fails(int path, int i, int t, double dhh) const {
     const double a = std::fabs(dhh);
     if (a >= celerity_limit || a > height_limit) return true;
     const int donor = dhh >= 0.0 ? i : t;
     if (lake_cell(path, donor)) return false;
-    return depth[donor] - a < depth_floor;
+    return depth[donor] - a * s.area_factor(donor) < depth_floor;
   }
 
   // The messages of a failing face.
@@ -169,7 +170,8 @@ struct router {
     const double dhh = q * step / s.dx;
     const double a = std::fabs(dhh);
     const int t = x ? s.right[i] : s.below[i];
-    const double left = depth[dhh >= 0.0 ? i : t] - a;  // the donor's depth after the move
+    const int donor = dhh >= 0.0 ? i : t;
+    const double left = depth[donor] - a * s.area_factor(donor);  // the donor's depth after the move
     if (path == 2) {
       overland_text(format_text(x ? "need to split...(x-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n"
                                   : "need to split...(y-dir) curr_du=%lf, dhh=%lf, h[j]+dhh=%lf\n",
@@ -242,7 +244,8 @@ struct router {
   }
 
   // The depths take the changes of the sub-step (`lakes`: cells of these
-  // lakes keep theirs); held cells keep their depth and book the change.
+  // lakes keep theirs), a blocked cell's spread over its open part; held
+  // cells keep their depth and book the change.
   // The work array is cleared.
   void apply(int lakes) {
     const int n = s.n;
@@ -263,7 +266,7 @@ struct router {
           if (i != skip) add_held_change(dh, area, in, gone);
           continue;
         }
-        d[i] += dh;
+        d[i] += dh * self->s.area_factor(i);
       }
       part[0] = in;
       part[1] = gone;
@@ -427,7 +430,7 @@ struct router {
       const int p = prev[i];
       const bool ahead = flow[i] > 0.0;
       const bool behind = p > 0 && flow[p] < 0.0;
-      const double give = ((ahead ? flow[i] : 0.0) - (behind ? flow[p] : 0.0)) * per_flow;
+      const double give = ((ahead ? flow[i] : 0.0) - (behind ? flow[p] : 0.0)) * per_flow * s.area_factor(i);
       const double has = std::max(depth[i], 0.0);
       if (!(give > has)) continue;
       const double keep = has / give;
@@ -493,7 +496,8 @@ double explicit_finish(const explicit_surface& surface, const explicit_options& 
       outlet.e = s.rexp[o];
       const double q = outlet.discharge(h, h);
       const double area = s.dx * s.dx;
-      volume = outlet_outflow::take(h, opt.dt * q / area, q, opt.dt, area, 1.0);
+      const double f = s.area_factor(o);
+      volume = outlet_outflow::take(h, opt.dt * q / area * f, q, opt.dt, area, f);
     }
   }
   double* fx = state.flow_x.data();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
@@ -139,7 +140,8 @@ void green_ampt_step(model& m, double dt) {
     rate[i] = f * cmh_per_ms;
     return booked;
   };
-  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, cell);
+  const double* blocked = blocked_fractions(m);
+  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, [&](int i) { return held_share(blocked, i, cell(i)); });
 
   if (unconverged > 0)
     report_unsettled_once(m.ga_no_convergence_reported, "Green-Ampt infiltration depth", newton_limit, unconverged);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
@@ -103,14 +104,15 @@ void exfiltration_pass(model& m, int scheme, double dt) {
       if (e < 0.0 && scheme != 4) e = 0.0;
     }
     const bool held = held_cell(m, i);
+    const double open = blocking ? open_share(m.ovr_block_frac[k]) : 1.0;  // a held depth stands on the open part
     if (depth + e < 0.0) {
       e = -depth;
       if (held)
-        m.bdy_removed_vol += depth * dx2;
+        m.bdy_removed_vol += depth * dx2 * open;
       else
         depth = 0.0;
     } else if (held) {
-      m.bdy_added_vol += e * dx2;
+      m.bdy_added_vol += e * dx2 * open;
     } else {
       depth += e;
     }
@@ -135,15 +137,19 @@ void book_infiltration(model& m) {
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const double df = m.inf_depth[k] - m.inf_depth_prev[k];
+    // A blocked cell infiltrates through its open part only: its soil
+    // stores, which span the whole cell, take the depth spread over it.
+    const double open = blocking ? open_share(m.ovr_block_frac[k]) : 1.0;
+    const double spread = df * open;
     double v = df * dx2;
     if (blocking && m.ovr_block_frac[k] < 1.0) v *= 1.0 - m.ovr_block_frac[k];
     m.inf_vol_total += v;
     m.inf_depth_cum[k] += df;
-    if (m.sacramento_on) m.sac_inf_input += df;
+    if (m.sacramento_on) m.sac_inf_input += spread;
     // The reservoirs take the infiltration unless a soil store keeps it;
     // then they take what drains below the soil.
-    if (m.conceptual_gw_on && !m.soil_moist_acct && !m.richards_on) m.congw_inf_input += df;
-    if (m.soil_moist_acct) m.inf_cum_sm[k] += df;
+    if (m.conceptual_gw_on && !m.soil_moist_acct && !m.richards_on) m.congw_inf_input += spread;
+    if (m.soil_moist_acct) m.inf_cum_sm[k] += spread;
     if (con) m.ov_infil_vol[k] += v;
     m.inf_depth_prev[k] = m.inf_depth[k];
   }

@@ -9,6 +9,7 @@
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
 #include "overland/lake_gives.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -107,8 +108,9 @@ void lowspot_weir_flow(model& m, double dt, double& held_in, double& held_out) {
       held_out += given;
     } else {
       double& h = m.ov_depth[static_cast<std::size_t>(source.cell)];
-      given = std::max(std::min({wanted, (source.level - crest) * area, h * area}), 0.0);
-      h -= given / area;
+      const double water_area = area * open_share(m, source.cell);  // the area the depth stands on
+      given = std::max(std::min({wanted, (source.level - crest) * water_area, h * water_area}), 0.0);
+      h -= given / water_area;
     }
 
     // The lower side receives it.
@@ -120,7 +122,7 @@ void lowspot_weir_flow(model& m, double dt, double& held_in, double& held_out) {
     } else if (receiver.held) {
       held_in += given;
     } else {
-      m.ov_depth[static_cast<std::size_t>(receiver.cell)] += given / area;
+      m.ov_depth[static_cast<std::size_t>(receiver.cell)] += given / (area * open_share(m, receiver.cell));
     }
     for (int c : {a, b}) {
       double& h = m.ov_depth[static_cast<std::size_t>(c)];

@@ -10,6 +10,7 @@
 #include "overland/overland_steps.h"
 #include "overland/soil_moisture.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -91,7 +92,7 @@ void ov_source_step(model& m) {
       if (held_boundary_cell(m, i))
         m.bdy_added_vol += v;
       else
-        m.ov_depth[k] += v / area;
+        m.ov_depth[k] += v / (area * open_share(m, i));
       m.vol_ov_point_sources += v;
     }
   }

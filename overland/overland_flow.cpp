@@ -17,10 +17,21 @@
 #include "overland/explicit_routing.h"
 #include "overland/lowspot_weirs.h"
 #include "overland/lumped_models.h"
+#include "overland/open_share.h"
 #include "overland/overland_messages.h"
 #include "overland/overland_steps.h"
 #include "quality/overland_erosion.h"
 #include "weather/melt_packets.h"
+
+const double* blocked_fractions(const model& m) {
+  return m.ovr_flow_block_on ? data_or_null(m.ovr_block_frac, m.num_cells) : nullptr;
+}
+
+double open_share(const model& m, int c) {
+  const double* blocked = blocked_fractions(m);
+  if (blocked == nullptr || c < 1 || c > m.num_cells) return 1.0;
+  return open_share(blocked[c]);
+}
 
 namespace {
 
@@ -432,7 +443,7 @@ void overland_flow_step(model& m) {
       if (held > tiny && m.eb_snow == 0) {
         double released = 0.0;
         for (int p = 1; p <= m.melt_packet_max; ++p) released += release_melt_packet(m, j, p, hours);
-        m.ov_depth[static_cast<std::size_t>(j)] += released;
+        m.ov_depth[static_cast<std::size_t>(j)] += released / open_share(m, j);
         waiting += held - released;
       }
       if (has_swe) snow += m.swe[static_cast<std::size_t>(j)];

@@ -14,6 +14,7 @@
 #include "overland/cell_sums.h"
 #include "overland/overland_messages.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -420,7 +421,8 @@ void redist_step(model& m, double dt) {
   v.frozen = m.long_term ? data_or_null(m.frozen_ground_index, n) : nullptr;
   v.exfil = data_or_null(m.yes_exfil, n);
   v.btype = m.ov_boundary_on ? data_or_null(m.boundary_type, n) : nullptr;
-  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, v);
+  const double* blocked = blocked_fractions(m);
+  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, [&](int i) { return held_share(blocked, i, v(i)); });
 }
 
 void layered_step(model& m, double dt_hours) {
@@ -447,7 +449,8 @@ void layered_step(model& m, double dt_hours) {
   v.btype = m.ov_boundary_on ? data_or_null(m.boundary_type, n) : nullptr;
   int unsettled = 0;
   v.unsettled = &unsettled;
-  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, v);
+  const double* blocked = blocked_fractions(m);
+  m.bdy_removed_vol += ordered_cell_sum(n, m.ade.block_sums, [&](int i) { return held_share(blocked, i, v(i)); });
   if (unsettled > 0)
     report_unsettled_once(m.layered_no_convergence_reported, "layered-soil infiltration depth", layered_newton_limit,
                           unsettled);

@@ -14,6 +14,7 @@
 #include "overland/soil_water.h"
 #include "overland/tridiag.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -95,7 +96,7 @@ class column_stepper {
       d = depth;
       return;
     }
-    const double change = (d - depth) * area_;
+    const double change = (d - depth) * area_ * open_share(m_, c);
     if (change > 0.0) m_.bdy_removed_vol += change;
     else m_.bdy_added_vol -= change;
   }

@@ -22,6 +22,7 @@
 #include "quality/nsm.h"
 #include "quality/nsm_setup.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -279,7 +280,7 @@ void assign_constituent_params(model& m) {
     const std::span<double> mass = species_mass(ov.species[s]);
     for (int i = 1; i <= n; ++i) {
       const auto c = static_cast<std::size_t>(i);
-      mass[c] = dx * m.ov_depth[c] * dx * conc[c];
+      mass[c] = dx * m.ov_depth[c] * dx * conc[c] * open_share(m, i);
     }
   }
 

@@ -19,6 +19,7 @@
 #include "quality/ov_partition.h"
 #include "quality/soil_con_step.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -268,8 +269,10 @@ void precip_load(model& m, double dt) {
       const double add = r * pc * area * dt;
       mass[j] += add;
       acc[j] += add;
-      const double depth = m.ov_depth_old[static_cast<std::size_t>(j)] + r * dt;
-      if (depth > tiny) conc[j] = mass[j] / (depth * area);
+      // The whole cell's rain stands on its open part.
+      const double open = open_share(m, j);
+      const double depth = m.ov_depth_old[static_cast<std::size_t>(j)] + r * dt / open;
+      if (depth > tiny) conc[j] = mass[j] / (depth * area * open);
     }
   }
 }
@@ -338,7 +341,7 @@ void ov_soil_exchange(model& m, double dt) {
       if (h < tiny || ov_lake_cell(m, j)) continue;
       const top_soil soil = top_soil_of(m, con, j);
       if (soil.mass < tiny) continue;
-      const double water = h * area;
+      const double water = h * area * open_share(m, j);
       const double c = conc[j];
       const double cp = soil.water_depth * area > tiny ? soil.mass * soil.fd / (soil.water_depth * area) : 0.0;
       double o = (cp - c) * coef[j] * rate_area;
@@ -382,8 +385,9 @@ void ov_decay(model& m, double dt) {
       const double hs = m.ov_depth_old[i];
       const double c = conc[j];
       if (h < tiny || hs < tiny || c < tiny || ov_lake_cell(m, j)) continue;
-      acc[j] += k[j] * c * area * (h + hs) / 2.0 * dt;
-      acc[j] = std::min(acc[j], std::min(h, hs) * area * c);
+      const double water_area = area * open_share(m, j);  // the area the depth stands on
+      acc[j] += k[j] * c * water_area * (h + hs) / 2.0 * dt;
+      acc[j] = std::min(acc[j], std::min(h, hs) * water_area * c);
     }
   }
 }

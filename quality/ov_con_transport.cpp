@@ -8,6 +8,7 @@
 #include "quality/nsm.h"
 #include "quality/nsm_setup.h"
 #include "quality/ov_partition.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -375,7 +376,7 @@ double ov_advection(model& m, int con, double a) {
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
     if (lake.in(i)) continue;
-    const double after_first = h[i] * area - a * net_inflow(second, i, lake);
+    const double after_first = h[i] * area * open_share(m, i) - a * net_inflow(second, i, lake);
     const double start = after_first - a * net_inflow(first, i, lake);
     conc[i] = (start >= floor_volume && mass[i] >= 0.0) ? mass[i] / start : 0.0;
     volume[i] = after_first;
@@ -384,7 +385,7 @@ double ov_advection(model& m, int con, double a) {
   if (lake.conc != nullptr) set_lake_give_conc(m, con, a, first, lake, give);
   double cut = sweep(m, con, a, first, lake);
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
-  for (int i = 1; i <= n; ++i) volume[i] = h[i] * area;
+  for (int i = 1; i <= n; ++i) volume[i] = h[i] * area * open_share(m, i);
   if (lake.conc != nullptr) set_lake_give_conc(m, con, a, second, lake, give);
   cut += sweep(m, con, a, second, lake);
   return cut;

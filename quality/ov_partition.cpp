@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "overland/cell_sums.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 #include "quality/soil_con_step.h"
@@ -80,7 +81,7 @@ bool overland_partition(model& m, int con, const block_2d<double>& susp) {
   for (int j = 1; j <= n; ++j) {
     const double h = m.ov_depth[static_cast<std::size_t>(j)];
     if (!(h > tiny) || ov_lake_cell(m, j)) continue;
-    const double water = area * h;
+    const double water = area * h * open_share(m, j);
     double* sed_conc = m.ov_sed_conc[j];
     const double* vol = susp[j];
     sed_conc[0] = 0.0;

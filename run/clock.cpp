@@ -8,6 +8,7 @@
 
 #include "core/julian.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "output/output_steps.h"
@@ -140,7 +141,8 @@ namespace {
 double surface_water(const model& m) {
   double sum = 0.0;
   const int n = std::min(m.num_cells, static_cast<int>(m.ov_depth.size()) - 1);
-  for (int i = 1; i <= n; ++i) sum += m.ov_depth[static_cast<std::size_t>(i)] * m.grid_size * m.grid_size;
+  for (int i = 1; i <= n; ++i)
+    sum += m.ov_depth[static_cast<std::size_t>(i)] * m.grid_size * m.grid_size * open_share(m, i);
   return sum;
 }
 

@@ -13,6 +13,7 @@
 #include "run/event_storages.h"
 #include "core/errors.h"
 #include "run/messages.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "run/point_sources_setup.h"
 #include "run/run_results.h"
@@ -95,7 +96,7 @@ double sacramento_storage_volume(const model& m) {
 
 double cell_surface_water(const model& m, int c, double area) {
   if (m.lakes_on && value_at(m.lake_mask, c) != 0) return 0.0;
-  return m.ov_depth[static_cast<std::size_t>(c)] * area;
+  return m.ov_depth[static_cast<std::size_t>(c)] * area * open_share(m, c);
 }
 
 double overland_lakes_water(const model& m) {

@@ -18,7 +18,8 @@ double soil_relative_moisture(const model& m);
 int soil_column_storage(const model& m, double* water);
 // Water of the Sacramento model's five stores, m3.
 double sacramento_storage_volume(const model& m);
-// Water on the surface of cell c (ov_depth in range), m3: its flow depth;
+// Water on the surface of cell c (ov_depth in range), m3: its flow depth
+// over its open part;
 // 0 in a cell of a channel lake, whose water the lake's volume holds. On an
 // overland lake's cell it is water the lake has not taken in yet (a depth
 // given at the start, melt water), which its next update takes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "overland/open_share.h"
 #include "run/model.h"
 
 namespace {
@@ -25,9 +26,11 @@ void clear_packet(double* p) { p[released_slot] = p[total_slot] = p[rate_slot] =
 
 double held(const double* p) { return p[total_slot] - p[released_slot]; }
 
-// Water handed from the packets of `cell` to its surface.
+// Water handed from the packets of `cell` (a depth over the whole cell) to
+// its surface, which holds it on the cell's open part.
 void to_surface(model& m, int cell, double water) {
-  if (cell < static_cast<int>(m.ov_depth.size())) m.ov_depth[static_cast<std::size_t>(cell)] += water;
+  if (cell < static_cast<int>(m.ov_depth.size()))
+    m.ov_depth[static_cast<std::size_t>(cell)] += water / open_share(m, cell);
 }
 
 // Water held by the packets of one cell; near-empty packets go to its surface.

@@ -7,6 +7,7 @@
 #include "core/block_loop.h"
 #include "core/errors.h"
 #include "overland/cell_sums.h"
+#include "overland/open_share.h"
 #include "run/model.h"
 #include "core/text_format.h"
 #include "weather/snow_melt.h"
@@ -280,7 +281,10 @@ void apply_rainfall(model& m) {
         block_flags |= snowfall_bit;
         swe[i] += snow_factor[i] * depth;
       } else {
-        if (block_frac != nullptr && block_frac[i] < 1.0) depth *= 1.0 - block_frac[i];
+        // The blocked part of the cell sheds its rain onto the open part,
+        // whose depth the cell's depth is: the whole cell's rain (the rain
+        // booked) stands on the open ground.
+        if (block_frac != nullptr) depth /= open_share(block_frac[i]);
         d += depth;
         wet = true;
       }

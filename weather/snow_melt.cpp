@@ -6,6 +6,7 @@
 
 #include "core/errors.h"
 #include "overland/cell_sums.h"
+#include "overland/open_share.h"
 #include "run/messages.h"
 #include "run/model.h"
 #include "weather/melt_packets.h"
@@ -153,7 +154,8 @@ double hourly_melt(model& m, std::size_t k, const cell_weather& w, double season
 // surface once its snow is gone.
 void hand_over_pack(model& m, int cell) {
   const std::size_t k = static_cast<std::size_t>(cell);
-  m.ov_depth[k] += take_melt_packets(m, cell) + (m.snow_liquid[k] + m.snow_extra_water[k]) / 1000.0;
+  const double water = take_melt_packets(m, cell) + (m.snow_liquid[k] + m.snow_extra_water[k]) / 1000.0;
+  m.ov_depth[k] += water / open_share(m, cell);
 }
 
 bool arrays_ready(const model& m, int n, bool energy, bool layered) {
@@ -291,7 +293,7 @@ int snow_melt(model& m, double seconds, bool long_term_caller) {
 
       if (energy) {
         if (melt > 0.0) {
-          m.ov_depth[k] += melt;
+          m.ov_depth[k] += melt / open_share(m, i);
           m.snow_melt_entered = 1;
         }
       } else if (complete) {

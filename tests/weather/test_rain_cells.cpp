@@ -76,7 +76,8 @@ TEST_F(RainCellsTest, LakeBoundaryBlockedAndSnowCellsTakeTheirShare) {
   rain(10.0);
   const double d = 1.0 / 6000.0;  // the step's depth
   // Cell 1 lies in channel lake 2, cell 2 is a held boundary of type 3,
-  // cell 3 is blocked by a quarter, cell 4 fully.
+  // cell 3 is blocked by a quarter (its whole rain stands on the open three
+  // quarters), cell 4 fully (its depth is over the whole cell).
   m->lakes_on = 1;
   m->lake_mask = {0, 2, 0, 0, 0};
   m->lake_volume.assign(3, 0.0);
@@ -98,7 +99,7 @@ TEST_F(RainCellsTest, LakeBoundaryBlockedAndSnowCellsTakeTheirShare) {
   EXPECT_NEAR(m->rain_volume_all, 4 * 0.15, 1e-6);
   EXPECT_DOUBLE_EQ(m->ov_depth[2], 0.5);
   EXPECT_NEAR(m->bdy_added_vol, 900.0 * d, 1e-6);
-  EXPECT_NEAR(m->ov_depth[3], 0.75 * d, 1e-10);
+  EXPECT_NEAR(m->ov_depth[3], d / 0.75, 1e-10);
   EXPECT_NEAR(m->ov_depth[4], d, 1e-10);
 
   // Long-term run at exactly the snow base temperature: snow, scaled.
@@ -111,10 +112,10 @@ TEST_F(RainCellsTest, LakeBoundaryBlockedAndSnowCellsTakeTheirShare) {
   apply_rainfall(*m);
   EXPECT_EQ(m->snowfall_flag, 1);
   EXPECT_NEAR(m->swe[3], 2.0 * d, 1e-10);
-  EXPECT_NEAR(m->ov_depth[3], 0.75 * d, 1e-10);  // unchanged by the snow
+  EXPECT_NEAR(m->ov_depth[3], d / 0.75, 1e-10);  // unchanged by the snow
   m->air_temp = 0.6;
   apply_rainfall(*m);
-  EXPECT_NEAR(m->ov_depth[3], 1.75 * d, 1e-10);
+  EXPECT_NEAR(m->ov_depth[3], d / 0.75 + d, 1e-10);
 }
 
 // Rain on an overland-lake cell goes to its lake only, once: the cell's
