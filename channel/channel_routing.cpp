@@ -806,11 +806,13 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     if (seepage) seepage_to_cells(m, dt_s);
     if (overbank && rest > tiny) overbank_return(m, rest, v);
 
-    // The water each routed node passed in the sub-step, for the
-    // constituent and the sediment routing.
+    // The water each routed node and each structure passed in the sub-step
+    // (a structure's last node the flow it held), for the constituent and
+    // the sediment routing: what crosses a structure, out of a lake too,
+    // carries its dissolved mass and wash load with it.
     const auto add_passed_volume = [&](block_2d<double>& into) {
       for (int l = 1; l <= links; ++l) {
-        if (!routed(m, l)) continue;
+        if (!routed(m, l) && !structure_link(m.ltype[l])) continue;
         for (int j = 1; j <= m.nx[l]; ++j) into[j][l] += dt_s * m.qp[j][l];
       }
     };

@@ -119,9 +119,8 @@ void add_kg(checked_array<double>& total, int c, double grams) {
 
 // Advective (g in the sub-step) and dispersive (g/s) fluxes of every node
 // pair from the concentrations `conc`, stored at the pair's upper node;
-// f = C / x, and x the interval.
-void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv, double* disp, double f,
-                    double x) {
+// f = C / x, C the sub-step and x the interval.
+void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv, double* disp, double f) {
   const double* D = w.wq_disp_work.data();
   const double* lake_conc = w.lake_wq_conc_work.data();
   auto lake_c = [&](int j) {
@@ -133,11 +132,20 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
   std::vector<double>& left = w.lake_wq_left;
   for (std::size_t k = 1; k < left.size() && k < w.lake_wq_mass_work.size(); ++k)
     left[k] = std::max(w.lake_wq_mass_work[k], 0.0);
-  auto from_lake = [&](int j, double want) {
+  // The mass `water` (m3 in the sub-step, > 0) takes out of lake-like link
+  // j. A lake that holds no water at the sub-step's end keeps no dissolved
+  // mass either: the water that leaves it takes all it has left (water that
+  // runs through an emptied lake within a step would otherwise leave at its
+  // working concentration of 0 and strand the mass it brought).
+  auto from_lake = [&](int j, double water) {
     const int k = lake_of(m, j);
-    if (k <= 0 || static_cast<std::size_t>(k) >= left.size() || !(want > 0.0)) return want;
-    const double given = std::min(want, left[static_cast<std::size_t>(k)]);
-    left[static_cast<std::size_t>(k)] -= given;
+    if (k <= 0 || static_cast<std::size_t>(k) >= left.size()) return water * lake_c(j);
+    const auto u = static_cast<std::size_t>(k);
+    const bool dry = u < w.lake_vol_adt.size() && !(w.lake_vol_adt[u] > small_volume);
+    const double want = dry ? left[u] : water * lake_c(j);
+    if (!(want > 0.0)) return 0.0;
+    const double given = std::min(want, left[u]);
+    left[u] -= given;
     return given;
   };
   for (int j = 1; j <= m.num_links; ++j) {
@@ -159,9 +167,10 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
         from_channel = true;
       }
       if (!from_channel && ups >= 1 && lake_like(m, m.uslinks[j][1])) {
-        // Out of a lake: the structure's own discharge over the sub-step.
-        const double q = m.qp[std::min(last_node(m, j), m.qp.rows())][j] * x;
-        through = q >= 0.0 ? from_lake(m.uslinks[j][1], q * f * lake_c(m.uslinks[j][1])) : q * f * below;
+        // Out of a lake: the water the structure passed (its held flow) in
+        // the sub-step.
+        const double q = m.qp_vol[last_node(m, j)][j];
+        through = q > tiny ? from_lake(m.uslinks[j][1], q * f) : q < 0.0 ? q * f * below : 0.0;
       }
       adv[last_pos(m, j)] = through;
       continue;
@@ -177,7 +186,7 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
           continue;
         }
         const double q = m.qp_vol[last_node(m, u)][u];
-        adv[p] = q > tiny ? q * f * conc[p] : q < -tiny ? -from_lake(j, -q * f * lake_c(j)) : 0.0;
+        adv[p] = q > tiny ? q * f * conc[p] : q < -tiny ? -from_lake(j, -q * f) : 0.0;
       }
       if (lake_link(m.ltype[j])) {
         const int p = last_pos(m, j);
@@ -185,7 +194,7 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
         adv[p] = disp[p] = 0.0;
         if (link_in_range(m, d) && routed(m, d)) {
           const double q = m.qp_vol[1][d];
-          adv[p] = q > tiny ? from_lake(j, q * f * lake_c(j)) : q < -tiny ? q * f * conc[channel_position(m, 1, d)] : 0.0;
+          adv[p] = q > tiny ? from_lake(j, q * f) : q < -tiny ? q * f * conc[channel_position(m, 1, d)] : 0.0;
         }
       }
       continue;
@@ -668,14 +677,14 @@ bool route_chan_wq(model& m, wq_lane& w, double x) {
     const double f = step / x;
 
     // Predictor.
-    chan_wq_fluxes(m, w, w.wq_conc_work.data(), adv, disp, f, x);
+    chan_wq_fluxes(m, w, w.wq_conc_work.data(), adv, disp, f);
     chan_wq_node_update(m, w, adv, disp, step, w.wq_mass_work.data(), w.wq_mass_new.data(), w.wq_conc_new.data());
     clear_negative_conc(m, w.wq_conc_new);
 
     // Corrector passes with the mean of the fluxes.
     double change = 0.0;
     do {
-      chan_wq_fluxes(m, w, w.wq_conc_new.data(), adv_new, disp_new, f, x);
+      chan_wq_fluxes(m, w, w.wq_conc_new.data(), adv_new, disp_new, f);
       for (std::size_t i = 0; i < flux_size; ++i) {
         adv_new[i] = 0.5 * (adv_new[i] + adv[i]);
         disp_new[i] = 0.5 * (disp_new[i] + disp[i]);

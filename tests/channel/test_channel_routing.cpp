@@ -486,6 +486,38 @@ TEST_F(ChannelRouting, StructureFlowIsConservedWhenItsLimitBinds) {
   EXPECT_NEAR(m->qp[4][3], 2.0, 0.02);
 }
 
+// With channel constituents and sediment the water a structure passed is
+// kept for their routing as for a channel node: the structure's last node
+// has passed what left the link above.
+TEST_F(ChannelRouting, StructureKeepsThePassedVolumeForConstituentsAndSediment) {
+  auto m = over_a_weir();
+  m->chan_con_trans = 1;
+  m->chan_sed_on = 1;
+  m->qp_vol.reset(m->nodes_dim, m->links_dim);
+  m->qp_vol_sed.reset(m->nodes_dim, m->links_dim);
+  for (int j = 1; j <= 4; ++j) m->yp[j][1] = m->bel[j][1] + 1.0;
+  ex_section(*m, 2);
+  const auto link_above = [&] {
+    double sum = 0.0;
+    for (int j = 1; j <= m->nx[1]; ++j) sum += m->area[j][1] * m->dx[1];
+    return sum;
+  };
+  const double start = link_above();
+  prepare_channel_routing(*m);
+  ASSERT_FALSE(global_error.fatal);
+  // The routing alone: the channel step's sediment step takes the volumes.
+  double seconds = 0.0;
+  route_volumes v;
+  for (int step = 0; step < 60; ++step) {
+    ASSERT_EQ(ex_flow_route(*m, 10.0, v), 0);
+    seconds += 10.0;
+  }
+  const double left_above = start + 2.0 * seconds - link_above();
+  EXPECT_GT(left_above, 0.0);
+  EXPECT_NEAR(m->qp_vol[2][2], left_above, 1e-9 * left_above);
+  EXPECT_NEAR(m->qp_vol_sed[2][2], left_above, 1e-9 * left_above);
+}
+
 // A lake straight above a channel link: what the lake gives, the link
 // receives.
 TEST_F(ChannelRouting, LakeStraightAboveAChannelLosesWhatTheChannelGains) {

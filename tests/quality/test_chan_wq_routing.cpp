@@ -356,6 +356,40 @@ TEST_F(ChanWqRouting, LakeWithoutWaterKeepsItsMass) {
   EXPECT_FALSE(std::isnan(m->lake_conc[1][1]));
 }
 
+// The water that leaves a lake, straight into a channel or through the
+// structure below it (the volume the structure passed in the interval),
+// takes the lake's mass at its concentration; a lake that holds no water
+// (a release that emptied it passes on what comes in within the step)
+// keeps none of its mass behind. 1 m3/s for 10 s leaves the lake.
+TEST_F(ChanWqRouting, WaterLeavingALakeTakesItsMass) {
+  struct lake_case {
+    const char* what;
+    bool structure;      // link 2 a structure between the lake (link 1) and the channel
+    double volume;       // lake water at both ends of the interval, m3
+    double expected_out; // g
+  };
+  const lake_case cases[] = {
+      {"an emptied lake into a channel", false, 0.0, 50.0},
+      {"an emptied lake through a structure", true, 0.0, 50.0},
+      {"a lake of 5000 m3 at 0.01 g/m3 through a structure", true, 5000.0, 0.1},
+  };
+  for (const lake_case& c : cases) {
+    auto m = c.structure ? wq_network(3, 2, {2, 3, 0}, 1, 5.0, {1}) : wq_network(3, 2, {2, 3, 0}, 1, 5.0, {2});
+    if (c.structure) m->ltype[2] = link_structure;
+    m->lake_volume[1] = m->lake_volume_last_chan[1] = c.volume;
+    ready(*m);
+    m->lake_mass[1][1] = 50.0;
+    m->lake_conc[1][1] = c.volume > 0.0 ? 50.0 / c.volume : 0.0;
+    // The structure passed 10 m3 at each of its nodes.
+    if (c.structure)
+      for (int j = 1; j <= m->nx[2]; ++j) m->qp_vol[j][2] = 10.0;
+    pass(*m, 10.0, 1.0);
+    EXPECT_NEAR(m->lake_chan_outflow_mass[1][1], c.expected_out, 1e-9) << c.what;
+    EXPECT_NEAR(m->lake_mass[1][1], 50.0 - c.expected_out, 1e-9) << c.what;
+    EXPECT_NEAR(channel_mass(*m, 1), c.expected_out, 1e-9) << c.what;
+  }
+}
+
 // Four constituents routed on one thread or four: the same numbers.
 TEST_F(ChanWqRouting, SameResultsWithOneAndFourThreads) {
 #ifndef _OPENMP

@@ -169,6 +169,150 @@ TEST(OptionMatrixChecks, SignedAndSoilLinesOfConstituentBlocksAddUp) {
   }
 }
 
+// The run of true_summary with a channel lake fed by the overland plane
+// (0.98 kg of the tracer, 1.9 m3 of water, 0.7 m3 of sediment) and a
+// channel withdrawal that takes 1.5 kg of the tracer and 0.4 m3 of wash
+// load: the event's and the run's blocks.
+std::string lake_and_withdrawal_summary() {
+  const std::string event_blocks =
+      "Channel Contaminant Transport Summary for Tracer \n"
+      "Initial Dissolved Mass in Channels ...............              0.00\n"
+      "Final Dissolved Mass in Channels .................              0.10\n"
+      "Mass gain from overland ..........................              4.00\n"
+      "Point source mass gain ...........................              1.00\n"
+      "Point source mass loss ...........................              1.50\n"
+      "Flow from lake to channel ........................              1.16\n"
+      "Exchange with lakes (-) ..........................              0.00\n"
+      "Flows to lake ....................................              0.00\n"
+      "Outlet mass flux .................................              4.56\n"
+      "Contam mass balance error ........................             -0.0000\n"
+      "Lake Contaminant Transport Summary for Tracer \n"
+      "Initial Dissolved in Lakes .......................              0.50\n"
+      "Final Dissolved in Lakes .........................              0.76\n"
+      "Precip ...........................................              0.44\n"
+      "Inflow ...........................................              0.00\n"
+      "Lake/chan exchange ...............................              0.00\n"
+      "Overland flux ....................................              0.98\n"
+      "Point source .....................................              0.00\n"
+      "Outflow ..........................................              1.16\n"
+      "Dissolved mass balance error .....................             -0.0000\n";
+  const std::string run_blocks =
+      "Volume precip to lakes=                                   0.00\n"
+      "Volume of flow into lakes=                                1.90\n"
+      "Volume of flow from lakes=                                1.90\n"
+      "Overland Sediment Summary\n"
+      "Net sediment 1 from overland to lakes:             0.40000000 m3\n"
+      "Net sediment 2 from overland to lakes:             0.30000000 m3\n"
+      "Channel sediment routing mass quantities\n"
+      "Total sediment 1 transported into channels:       2.00000000 m3\n"
+      "Initial volume of sand in channels:              10.00000000 m3\n"
+      "Total sand to chan from overland:                 0.00000000 m3\n"
+      "Total sand from chan to lakes:                    0.00000000 m3\n"
+      "Total sand outlet discharge:                      4.00000000 m3\n"
+      "Final sand in channels:                           6.00000000 m3\n"
+      "Total wash-load to chan from overland:            2.00000000 m3\n"
+      "Total wash-load from chan to lakes :              0.00000000 m3\n"
+      "Total wash-load from lake to chan:                0.10000000 m3\n"
+      "Total wash-load outlet discharge:                 1.50000000 m3\n"
+      "Total wash-load taken by withdrawals:             0.40000000 m3\n"
+      "Final wash-load remaining in suspension:          0.20000000 m3\n"
+      " Total channel sediment mass-balance:\n"
+      "Mass conservation error for wash load:      -0.000000 percent\n"
+      "Mass conservation error for sand load:      -0.000000 percent\n"
+      "Overall channel sediment mass cons. error:  -0.000000 percent\n"
+      "Lake Summary \n"
+      "Net wash-load into lakes from overland:                            0.4 m3\n"
+      "Total overland sand-load settled in lake boundaries:               0.3 m3\n"
+      "Overland Constituent Transport Summary for Constituent     1 (Tracer)\n"
+      "Initial Dissolved mass on ov            0.00 \n"
+      "Final Dissolved mass on ov              0.02 \n"
+      "Precipitation mass gain                 7.00 \n"
+      "Mass loss to infiltration               2.00 \n"
+      "Outlet mass flux                        4.00 \n"
+      "Lateral flow to lake                    0.98 \n"
+      "Contam mass balance error               0.0000 percent \n"
+      "Channel Contaminant Transport Summary for Contaminant     1 \n"
+      "Initial Mass in Channels                0.00 \n"
+      "Final Mass in Channels                  0.10 \n"
+      "Mass gain from overland                 4.00 \n"
+      "Point source mass gain                  1.00 \n"
+      "Point source mass loss                  1.50 \n"
+      "Flux from lake                          1.16 \n"
+      "Outlet mass flux                        4.56 \n"
+      "Flux to lake                            0.00 \n"
+      "Dissolved mass balance error              0.0000 percent \n"
+      "Lake Contaminant Transport Summary for Constituent     1 \n"
+      "Initial Mass in Lakes                   0.50 \n"
+      "Final Mass in Lakes                     0.76 \n"
+      "Mass gain from overland                 0.98 \n"
+      "Mass channel trib inflow                0.00 \n"
+      "Mass lake outlet flow                   1.16 \n"
+      "Point source mass gain                  0.00 \n"
+      "Precip mass flux                        0.44 \n"
+      "Contam mass balance error               0.0000 percent \n";
+  std::string s = replaced(true_summary, "Outlet flux ......................................              4.98\n",
+                           "Outlet flux ......................................              4.00\n"
+                           "Flux to lake .....................................              0.98\n");
+  s = replaced(s, "volume remaining on surface:",
+               "volume precip to lake:                             0.0\n"
+               "volume overland to lake:                           1.9\n"
+               "volume overland from lake:                         1.9\n"
+               "volume remaining on surface:");
+  s = replaced(s, "GLOBAL MASS BALANCE CALCULATIONS\n", event_blocks + "GLOBAL MASS BALANCE CALCULATIONS\n");
+  return s + run_blocks;
+}
+
+// The lake blocks', the withdrawals' and the channel sediment's lines are in
+// their blocks' sums, and what the overland side gives the lakes is what
+// the lakes take from it: a true summary passes, one with a term missing or
+// moved fails.
+TEST(OptionMatrixChecks, LakeAndWithdrawalLinesAreBookedOnBothSides) {
+  const std::string s = lake_and_withdrawal_summary();
+  EXPECT_TRUE(failure_kinds(s, full_hydrograph).empty()) << testing::PrintToString(failure_kinds(s, full_hydrograph));
+  struct fault {
+    const char* what;
+    std::string from, to;
+    const char* kind;
+  };
+  const fault faults[] = {
+      {"an event's withdrawal off its channel block",
+       "Point source mass loss ...........................              1.50\n", "", "block_sum"},
+      {"the run's withdrawal off its channel block", "Point source mass loss                  1.50 \n", "", "block_sum"},
+      {"an event's overland gain off its lake block",
+       "Overland flux ....................................              0.98\n", "", "block_sum"},
+      {"a lake block closed over a term on no line",
+       "Initial Dissolved in Lakes .......................              0.50\n",
+       "Initial Dissolved in Lakes .......................              0.20\n", "block_sum"},
+      {"the wash load the withdrawals took off the sediment block",
+       "Total wash-load taken by withdrawals:             0.40000000 m3\n", "", "block_sum"},
+      {"sand on no line of the sediment block", "Total sand outlet discharge:                      4.00000000",
+       "Total sand outlet discharge:                      3.00000000", "block_sum"},
+      {"an event's lake receiving less than the overland gave",
+       "Overland flux ....................................              0.98\n"
+       "Point source .....................................              0.00\n",
+       "Overland flux ....................................              0.88\n"
+       "Point source .....................................              0.10\n",
+       "lake_exchange"},
+      {"the run's lake receiving less than the overland gave",
+       "Mass gain from overland                 0.98 \nMass channel trib inflow                0.00 \n",
+       "Mass gain from overland                 0.88 \nMass channel trib inflow                0.10 \n", "lake_exchange"},
+      {"the lakes' water from the overland not the water block's",
+       "Volume of flow into lakes=                                1.90", "Volume of flow into lakes=                                2.90",
+       "lake_exchange"},
+      {"the lakes' water to the overland not the water block's",
+       "Volume of flow from lakes=                                1.90", "Volume of flow from lakes=                                0.90",
+       "lake_exchange"},
+      {"the lakes' sediment from the overland not the overland's",
+       "Net wash-load into lakes from overland:                            0.4",
+       "Net wash-load into lakes from overland:                            0.9", "lake_exchange"},
+  };
+  for (const fault& f : faults) {
+    const std::vector<std::string> kinds = failure_kinds(replaced(s, f.from, f.to), full_hydrograph);
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), f.kind), kinds.end())
+        << f.what << ": found " << testing::PrintToString(kinds);
+  }
+}
+
 // A run mode writes every output under its prefix ("0000_"), a numbered
 // grid inside its folder: the checks read those files, not the unprefixed
 // ones another run may have left.

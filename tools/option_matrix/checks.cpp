@@ -304,6 +304,163 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
   }
 }
 
+// Each channel sediment block ("Channel sediment routing mass quantities",
+// an event's and the run's): where its printed error for the wash load or
+// the sand says the load closes, the load's lines add up (printed to
+// 1e-8 m3). The lines per class of what entered the channels are the
+// same loads again and stay out.
+void check_sediment_blocks(const std::vector<std::string>& lines, std::vector<finding>& found,
+                           std::set<std::string>& unclassified) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!contains(lines[i], "Channel sediment routing mass quantities")) continue;
+    struct load {
+      const char* name;
+      double in = 0.0, out = 0.0, largest = 0.0;
+      int terms = 0;
+      double error = std::nan("");
+    };
+    load wash{"wash load"}, sand{"sand load"};
+    std::size_t j = i + 1;
+    for (; j < lines.size(); ++j) {
+      const printed p = parse_line(lines[j]);
+      if (!p.ok || p.label.empty()) continue;
+      const std::string label = lower(p.label);
+      if (contains(label, "overall channel sediment")) break;
+      if (contains(label, "error for wash load")) {
+        wash.error = p.value;
+        continue;
+      }
+      if (contains(label, "error for sand load")) {
+        sand.error = p.value;
+        continue;
+      }
+      if (contains(label, "transported into channels") || contains(label, "maximum rate")) continue;
+      load* l = contains(label, "wash") ? &wash : contains(label, "sand") ? &sand : nullptr;
+      term t = term::unknown;
+      if (l != nullptr) {
+        if (contains(label, "initial") || contains(label, "to chan from overland") || contains(label, "from lake to chan"))
+          t = term::input;
+        else if (contains(label, "final") || contains(label, "from chan to lakes") || contains(label, "outlet discharge") ||
+                 contains(label, "taken by withdrawals"))
+          t = term::output;
+      }
+      if (t == term::unknown) {
+        unclassified.insert(p.label);
+        continue;
+      }
+      (t == term::input ? l->in : l->out) += p.value;
+      ++l->terms;
+      l->largest = std::max({l->largest, std::fabs(l->in), std::fabs(l->out)});
+    }
+    for (const load* l : {&wash, &sand}) {
+      if (std::isnan(l->error) || l->terms == 0 || std::fabs(l->error) > percent_tolerance) continue;
+      if (std::fabs(l->in - l->out) > 5e-8 * (l->terms + 1) + 1e-4 * l->largest)
+        found.push_back({"block_sum", std::string("channel sediment block: the ") + l->name + " lines do not add up",
+                         "in " + g(l->in) + " out " + g(l->out) + ", error printed " + g(l->error)});
+    }
+    i = j;
+  }
+}
+
+// What the overland side books as given to the lakes is what the lakes book
+// as received from it, where both are printed:
+// - each constituent: an overland block's flux to the lakes ("Flux to
+//   lake", "Lateral flow to lake") and the lake block's gain from the
+//   overland plane ("Overland flux", "Mass gain from overland"), the n-th of
+//   the one against the n-th of the other within an event's part and within
+//   the run's (printed to 0.01 kg);
+// - the sediment: the run's overland sediment net to the lakes, summed
+//   over the classes, and the lake summary's wash load from the overland
+//   plane and the overland sand laid at the lakes' edges (printed to 0.1 m3);
+// - the water of a one-event run: the event block's flows into and out of
+//   the lakes (the overland plane's, the rain's and the groundwater's) and
+//   the run block's flows into and out of them (printed to 0.1 m3).
+void check_lake_exchange(const std::vector<std::string>& lines, bool one_event, std::vector<finding>& found) {
+  const std::size_t run = [&] {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (contains(lines[i], "GLOBAL MASS BALANCE")) return i;
+    return lines.size();
+  }();
+  std::vector<double> overland, lake;
+  std::string part = "the start";
+  int events = 0;
+  std::string title;
+  double ov_sediment = 0.0;
+  int ov_sediment_lines = 0;
+  bool run_part = false;
+  const auto close_part = [&] {
+    for (std::size_t k = 0; k < std::min(overland.size(), lake.size()); ++k)
+      if (std::fabs(overland[k] - lake[k]) > 0.015 + 1e-4 * std::fabs(overland[k]))
+        found.push_back({"lake_exchange", "an overland block's mass to the lakes is not the lake block's from the overland",
+                         part + ", constituent block " + std::to_string(k + 1) + ": overland " + g(overland[k]) +
+                             " lake " + g(lake[k])});
+    overland.clear();
+    lake.clear();
+  };
+  for (const std::string& line : lines) {
+    if (contains(line, "Note: all volumes in cubic meters.") || contains(line, "GLOBAL MASS BALANCE")) {
+      close_part();
+      run_part = contains(line, "GLOBAL MASS BALANCE");
+      part = run_part ? "the run" : "event " + std::to_string(++events);
+      title.clear();
+      continue;
+    }
+    if (contains(line, "Summary for")) {
+      title = lower(line.substr(line.find_first_not_of(" \t")));  // the line holds words: not all blank
+      continue;
+    }
+    const printed p = parse_line(line);
+    if (!p.ok || p.label.empty()) continue;
+    const std::string label = lower(p.label);
+    if (title.rfind("overland", 0) == 0 && (label == "flux to lake" || label == "lateral flow to lake"))
+      overland.push_back(p.value);
+    if (title.rfind("lake", 0) == 0 && (label == "overland flux" || label == "mass gain from overland"))
+      lake.push_back(p.value);
+    if (run_part && label.rfind("net sediment", 0) == 0 && contains(label, "from overland to lakes")) {
+      ov_sediment += p.value;
+      ++ov_sediment_lines;
+    }
+  }
+  close_part();
+
+  if (ov_sediment_lines > 0) {
+    const double wash = value_of(lines, "Net wash-load into lakes from overland:", run);
+    const double sand = value_of(lines, "Total overland sand-load settled in lake boundaries:", run);
+    if (!std::isnan(wash) && !std::isnan(sand)) {
+      const double tolerance = 0.1 + 5e-8 * ov_sediment_lines + 1e-4 * std::fabs(ov_sediment);
+      if (std::fabs(ov_sediment - wash - sand) > tolerance)
+        found.push_back({"lake_exchange", "the overland sediment to the lakes is not the lakes' sediment from the overland",
+                         "overland " + g(ov_sediment) + " lakes " + g(wash) + " wash and " + g(sand) + " sand"});
+    }
+  }
+
+  if (!one_event || events != 1) return;
+  const auto event_sum = [&](std::initializer_list<const char*> labels) {
+    double sum = 0.0;
+    for (const char* label : labels) {
+      const double v = value_of(lines, label, 0, run);
+      if (!std::isnan(v)) sum += v;
+    }
+    return sum;
+  };
+  const double to_lakes = value_of(lines, "volume overland to lake:", 0, run);
+  const double from_lakes = value_of(lines, "volume overland from lake:", 0, run);
+  const double run_in = value_of(lines, "Volume of flow into lakes=", run);
+  const double run_out = value_of(lines, "Volume of flow from lakes=", run);
+  if (!std::isnan(to_lakes) && !std::isnan(run_in)) {
+    const double in = event_sum({"volume overland to lake:", "volume precip to lake:", "volume of gw to lakes:"});
+    if (std::fabs(in - run_in) > 0.2 + 1e-6 * std::fabs(run_in))
+      found.push_back({"lake_exchange", "the water block's flows into the lakes are not the lakes' own",
+                       "event " + g(in) + " lakes " + g(run_in)});
+  }
+  if (!std::isnan(from_lakes) && !std::isnan(run_out)) {
+    const double out = event_sum({"volume overland from lake:", "volume of water from lakes to gw:"});
+    if (std::fabs(out - run_out) > 0.2 + 1e-6 * std::fabs(run_out))
+      found.push_back({"lake_exchange", "the water block's flows out of the lakes are not the lakes' own",
+                       "event " + g(out) + " lakes " + g(run_out)});
+  }
+}
+
 bool has_letters(const std::string& line) {
   return std::any_of(line.begin(), line.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
 }
@@ -676,6 +833,8 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   std::set<std::string> unclassified;
   check_event_blocks(summary, found, unclassified);
   check_mass_blocks(summary, found, unclassified);
+  check_sediment_blocks(summary, found, unclassified);
+  check_lake_exchange(summary, !long_term, found);
   for (const std::string& label : unclassified) found.push_back({"note", "unclassified balance line", label});
 
   // One event: the event block and the run block count the same water.
