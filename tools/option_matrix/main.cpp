@@ -556,6 +556,17 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
       ++taken;
     }
   }
+  // The combinations in which a review of the program found faults, each
+  // kept whatever the sample draws: a lake's tracer behind a release,
+  // weir or rating beside the two pumps (and with ade-pc), the storm drains
+  // cut into short elements under a held level with ade-pc, and an initial
+  // depth over an overland lake's cell.
+  for (const char* reviewed : {"basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir",
+                               "basin_pump:contam_rain+lake_rating", "basin_pump:contam_rain+lake_release+ovt_adepc",
+                               "drains:bdy_held_upland+drain_refine+ovt_adepc", "minimal:ov_init_depth+ov_lake"}) {
+    project p;
+    if (make_case(reviewed, generated, p).empty()) names.push_back(reviewed);
+  }
   // A pair drawn for the sample may be an extremes pair already: once each.
   std::set<std::string> seen;
   names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !seen.insert(n).second; }),
