@@ -298,7 +298,8 @@ const std::vector<card_note>& card_notes() {
       {"OV_PUMP", "", "File of the overland pumps; a run that gives it is refused (not simulated in this version)."},
       {"OVR_FLOW_BLOCK", "",
        "Overland flow blockage from the mapping table's OVR_FLOW_BLOCK table: the blocked shares of "
-       "each cell's area and faces."},
+       "each cell's area and faces. Water stands on a cell's open part: its depth is the depth over "
+       "that part, and the rain of the whole cell (the rain booked) reaches it."},
       // Channels, lakes, structures and pipe networks
       {"CHAN_PREISS", "",
        "Channel routing by the Preissmann scheme; a run that selects it is refused (not simulated in "
