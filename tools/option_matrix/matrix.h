@@ -157,5 +157,8 @@ std::string slurp(const std::filesystem::path& path);
 // and the instant back as "year month day hour minute".
 long minutes_of(long year, long month, long day, long hour, long minute);
 std::string date_text(long minutes);
+// A row of a mapping-table block: the id in characters 1 to 6, the
+// description to 86, the values from 87.
+std::string table_row(int id, const std::string& description, const std::string& values);
 
 }  // namespace matrix

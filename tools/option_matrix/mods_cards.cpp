@@ -25,6 +25,7 @@ using matrix::modifier;
 using matrix::not_fit;
 using matrix::project;
 using matrix::split_lines;
+using matrix::table_row;
 
 // Registers a modifier that runs alone on `bases` only.
 bool card_case(const std::string& name, const std::string& what, std::vector<std::string> bases,
@@ -90,16 +91,6 @@ std::pair<double, double> centre(const project& p, const cell& c) {
 // A map of the grid's extent holding `value` in every cell.
 std::string uniform_map(const project& p, double value, int decimals = 3) {
   return p.map("WATERSHED_MASK").filled(value).text(false, decimals);
-}
-
-// A mapping-table row: the id in columns 1-6, a description to column 86,
-// the values from column 87.
-std::string table_row(int id, const std::string& description, const std::string& values) {
-  std::string row = std::to_string(id);
-  row.resize(6, ' ');
-  row += description;
-  row.resize(86, ' ');
-  return row + values + "\n";
 }
 
 double lowest_ground(const project& p) {

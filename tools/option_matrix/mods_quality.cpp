@@ -29,6 +29,7 @@ using matrix::blank;
 using matrix::split_lines;
 using matrix::join_lines;
 using matrix::registrar;
+using matrix::table_row;
 
 // ---------------------------------------------------------------------------
 // Facts of the project
@@ -106,21 +107,11 @@ std::string ensure_zones(project& p) {
   return p.add_index_map(zone_file, zones, table_name);
 }
 
-// A row of an indexed block: id in characters 1 to 6, description to 86,
-// values from 87.
-std::string row(int id, const std::string& description, const std::string& values) {
-  std::string line = std::to_string(id);
-  line.resize(6, ' ');
-  line += description;
-  line.resize(86, ' ');
-  return line + values + "\n";
-}
-
 // A block over the two zones.
 std::string zone_block(const std::string& keyword, const std::string& title, const std::string& west,
                        const std::string& east, const std::string& extra_lines = "") {
   return keyword + " " + zones + "\nNUM_IDS 2\n" + extra_lines + "ID    DESCRIPTION" + std::string(69, ' ') + title +
-         "\n" + row(1, "West zone", west) + row(2, "East zone", east);
+         "\n" + table_row(1, "West zone", west) + table_row(2, "East zone", east);
 }
 
 // Replaces a block of the mapping table (or adds it).
@@ -252,7 +243,7 @@ std::string contaminant_block(const std::vector<const constituent*>& list) {
     block += "PRECIP_CONC " + matrix::fmt(c->precip_conc, 1) + "\nPARTITION " + matrix::fmt(c->partition, 1) + "\n";
     block += "NUM_IDS 2\nID    DESCRIPTION" + std::string(69, ' ') +
              "DISP DECAY(1/d) UPTAKE LOAD OV_CONC SOIL_CONC EXCHANGE UNUSED\n";
-    block += row(1, "West zone", c->west) + row(2, "East zone", c->east);
+    block += table_row(1, "West zone", c->west) + table_row(2, "East zone", c->east);
   }
   return block;
 }

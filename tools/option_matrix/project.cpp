@@ -102,6 +102,14 @@ std::vector<modifier>& registry() {
 
 bool always(const project&) { return true; }
 
+std::string table_row(int id, const std::string& description, const std::string& values) {
+  std::string row = std::to_string(id);
+  row.resize(6, ' ');
+  row += description;
+  row.resize(86, ' ');
+  return row + values + "\n";
+}
+
 std::string fmt(double value, int decimals) {
   std::ostringstream out;
   out << std::fixed << std::setprecision(decimals) << value;
