@@ -39,6 +39,19 @@ constexpr double pc_film = 1e-5;
 // The most equal passes the predictor-corrector splits an interval into.
 constexpr int pc_max_parts = 64;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
+// m: the most the stability test lets the faces of one direction change a
+// cell's depth over a sub-step at the full stability factor, however deep
+// the cell (below 0.2 m, a quarter of its depth); a change of twice this
+// ends the sub-step's comfort, as half the depth does in a shallow cell.
+// The explicit scheme holds a face to 0.06 m and a cell to 0.1 m a
+// sub-step for the same reason. A quarter of the depth of a pond or a flood
+// front a metre deep is decimetres a sweep: the sweeps then slosh the water
+// between cells, and the answer follows the course of the sub-steps rather
+// than the water (on a 90 m creek whose hollows fill a metre deep, halving
+// TIMESTEP moved the outlet volume by 2 %, and a rain higher by one part in
+// a million by 0.5 %; on its 30 m cut the outlet volume wandered by 1 %
+// from step to step down to a third of a second).
+constexpr double deep_change = 0.05;
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
 // fraction of its cost, and in a form that a loop takes several cells at a
@@ -213,23 +226,31 @@ void face_fluxes(const ade_surface& s, bool x, const double* h, double* rough_wo
   for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx);
 }
 
-// The share of a cell's depth (deeper than 0.01 m) that a change over a
-// sweep of a seconds must exceed to count as too large for comfort, at the
-// stability factor: reported only in sweeps over 0.1 s.
-inline double large_change(double a, double factor) {
-  return a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
-}
+// The change over a sweep of a seconds that counts as too large for
+// comfort in a cell deeper than 0.01 m, at the stability factor: half the
+// cell's depth, and at most twice the test's deep change. Reported only in
+// sweeps over 0.1 s.
+struct large_change {
+  double share = 0.0;  // of the depth
+  double most = 0.0;   // m
+  large_change(double a, double factor)
+      : share(a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity()),
+        most(a > 0.1 ? 2.0 * deep_change * factor : std::numeric_limits<double>::infinity()) {}
+  bool exceeded(double change, double before) const {
+    return std::fabs(change) > std::min(share * before, most) && before > 0.01;
+  }
+};
 
 // Depth update of cells lo .. hi over a sweep of a seconds, for a grid
 // without lakes, boundary cells or blocked areas: adds the sweep's
 // discharge to the face volumes `vol` and the net inflow (a_area = a over
 // the cell area) to the depths d, negative depths set to 0. Returns 2 for a
 // depth that is not a number or below -1e-5 m, else 1 for one below -1e-8 m
-// or a change over big x the depth of a cell deeper than 0.01 m, else 0.
+// or a change that `big` finds too large, else 0.
 // Written without branches (flux[0], read for a cell without an upstream
 // neighbour, is dropped).
-WADRO_LANES int plain_update(const int* prev, const double* flux, double a, double a_area, double big, int lo, int hi,
-                             double* vol, double* d) {
+WADRO_LANES int plain_update(const int* prev, const double* flux, double a, double a_area, large_change big, int lo,
+                             int hi, double* vol, double* d) {
   double bad = 0.0;  // doubles, so that the loop's lanes are all of one width
   double large = 0.0;
 #pragma omp simd reduction(max : bad, large)
@@ -242,7 +263,7 @@ WADRO_LANES int plain_update(const int* prev, const double* flux, double a, doub
     const double before = d[i];
     const double next = before + change;
     bad = (next != next || next < -1e-5) ? 1.0 : bad;
-    large = (next < -1e-8 || (std::fabs(change) > big * before && before > 0.01)) ? 1.0 : large;
+    large = (next < -1e-8 || big.exceeded(change, before)) ? 1.0 : large;
     d[i] = next < 0.0 ? 0.0 : next;
   }
   return bad != 0.0 ? 2 : (large != 0.0 ? 1 : 0);
@@ -273,7 +294,8 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
   const auto check = [&](int i, int in, const double* flux, double* r, double& greens) {
     double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2;
     if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
-    const double ratio = std::fabs(dh) / (0.25 * factor * depth[i]);
+    const double allowed = factor * std::min(0.25 * depth[i], deep_change);
+    const double ratio = std::fabs(dh) / allowed;
     if (std::isnan(ratio)) {
       greens += 1.0;
       return;
@@ -282,7 +304,7 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
       r[0] = ratio;
       r[1] = i;
     }
-    if (a > 0.1 && std::fabs(dh) / depth[i] > 0.25 * factor) r[2] = 1.0;
+    if (a > 0.1 && std::fabs(dh) > allowed) r[2] = 1.0;
   };
   block_loop(
       s.n, parts, stability_slots, nullptr,
@@ -421,7 +443,7 @@ struct router {
       // Neither lakes, boundary cells nor blocked areas: the same update
       // without branches, several cells at a time (flux[0], read for a cell
       // without an upstream neighbour, is dropped).
-      const double big = large_change(a, factor);
+      const large_change big(a, factor);
       const int codes = block_loop(
           n, nullptr, 0, nullptr,
           [=](int lo, int hi, double*) {
@@ -433,6 +455,7 @@ struct router {
       return codes > 1 ? 2 : codes;
     }
     double sums[2] = {held_in, held_out};
+    const large_change big(a, factor);
     const int combined = block_loop(
         n, st.block_sums.data(), 2, held ? sums : nullptr,
         [=](int lo, int hi, double* part) {
@@ -457,7 +480,7 @@ struct router {
             else if (next < -1e-8)
               code = 1;
             if (next < 0.0) next = 0.0;
-            if (code == 0 && std::fabs(change) > 0.5 * factor * before && before > 0.01 && a > 0.1) code = 1;
+            if (code == 0 && big.exceeded(change, before)) code = 1;
             d[i] = next;
             codes |= code;
           }

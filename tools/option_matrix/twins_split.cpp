@@ -310,12 +310,20 @@ twin split_twin(const project& p) {
   // another course of sub-steps: the halves of the basin differ by up to
   // 0.05 % of the peak flow at the outlet and 0.005 % of the stores, so
   // there 0.5 % of the whole run's peak and 0.05 % of its rain are allowed.
+  // The alternating-direction overland scheme (OVERTYPE ade, the default)
+  // chooses its sub-steps from the course of the ones before; a hot-started
+  // run begins that course afresh, so where the split falls in a flood the
+  // second half takes other sub-steps: the creek split at minute 60 of its
+  // storm gives halves 0.045 m3/s apart at a peak of 227 m3/s (0.02 %) and
+  // 20 m3 in 1.74 million m3 of rain (0.001 %), so there 0.1 % of the peak
+  // and 0.01 % of the rain are allowed.
   // A lost hot start (a channel or surface that starts dry, the rain not
   // continued or given twice) moves both by far more.
+  const bool adaptive = !p.has("OVERTYPE") || upper(p.value("OVERTYPE")) == "2" || upper(p.value("OVERTYPE")) == "ADE";
   const double cells = static_cast<double>(std::max(p.active_cells(), 1));
   const double area = p.cell() * p.cell();
   const double first_minutes = static_cast<double>(first);
-  t.compare = [cells, area, channels, first_minutes, half1, half2](const project& whole_p, const fs::path& case_folder,
+  t.compare = [cells, area, channels, adaptive, first_minutes, half1, half2](const project& whole_p, const fs::path& case_folder,
                                                                    const fs::path& twin_folder) {
     std::vector<finding> found;
     run_record whole = read_record(whole_p, case_folder);
@@ -330,8 +338,9 @@ twin split_twin(const project& p) {
     double peak = 0.0;
     for (const auto& [tm, q] : whole.outlet) peak = std::max(peak, std::fabs(q));
     const double rain = whole.total("Total amount of precip=");
-    const double q_tol = 0.0015 + (channels ? 0.005 * peak : 0.0);
-    const double v_tol = 0.01 + cells * area * 5e-7 + (channels && std::isfinite(rain) ? 5e-4 * rain : 0.0);
+    const double q_tol = 0.0015 + (channels ? 0.005 * peak : 0.0) + (adaptive ? 0.001 * peak : 0.0);
+    const double v_tol = 0.01 + cells * area * 5e-7 + (channels && std::isfinite(rain) ? 5e-4 * rain : 0.0) +
+                         (adaptive && std::isfinite(rain) ? 1e-4 * rain : 0.0);
 
     if (whole.outlet.empty() || two.outlet.empty() || one.outlet.empty()) {
       found.push_back({"split_twin", "an outlet hydrograph is missing",
