@@ -2,10 +2,12 @@
 
 #include <cmath>
 
-// Day-number arithmetic is done in 64 bits with C truncating division, so
-// no input year can overflow it.
-double julian_date(int year, int month, int day, int hour, int minute, double seconds) {
-  const double s = minute * 60.0 + hour * 3600.0 + seconds;
+namespace {
+
+// The Julian day number of the calendar day (the day whose noon the integer
+// Julian date marks), in 64 bits with C truncating division, so no input
+// year can overflow it.
+long long julian_day_number(int year, int month, int day) {
   long long y = year;
   long long m = 0;
   if (month < 3) {
@@ -16,9 +18,34 @@ double julian_date(int year, int month, int day, int hour, int minute, double se
   }
   const long long c = y / 100;
   const long long ya = y - 100 * c;
-  const long long j = day + (153 * m + 2) / 5 + (146097 * c) / 4 + (1461 * ya) / 4 + 1721119;
+  return day + (153 * m + 2) / 5 + (146097 * c) / 4 + (1461 * ya) / 4 + 1721119;
+}
+
+}  // namespace
+
+double julian_date(int year, int month, int day, int hour, int minute, double seconds) {
+  const double s = minute * 60.0 + hour * 3600.0 + seconds;
+  const long long j = julian_day_number(year, month, day);
   if (s < 43200.0) return static_cast<double>(j - 1) + (s + 43200.0) / 3600.0 / 24.0;
   return static_cast<double>(j) + (s - 43200.0) / 3600.0 / 24.0;
+}
+
+long long julian_minute(int year, int month, int day, int hour, int minute) {
+  // The day number marks noon; the day began 720 minutes before it.
+  return julian_day_number(year, month, day) * 1440 - 720 + static_cast<long long>(hour) * 60 + minute;
+}
+
+double julian_date_of_minute(long long minutes) {
+  // The whole day at or before the instant and the minutes since its noon,
+  // added as julian_date adds them: the day number, then the seconds since
+  // noon over 3600 over 24.
+  long long day = minutes / 1440;
+  long long since_noon = minutes - day * 1440;
+  if (since_noon < 0) {
+    day -= 1;
+    since_noon += 1440;
+  }
+  return static_cast<double>(day) + static_cast<double>(since_noon) * 60.0 / 3600.0 / 24.0;
 }
 
 void calendar_date(double julian, int& year, int& month, int& day, int& hour, int& minute, double& seconds) {

@@ -7,6 +7,17 @@
 // The Julian date of the instant.
 double julian_date(int year, int month, int day, int hour, int minute, double seconds);
 
+// Whole minutes from Julian date 0 to the instant (0 seconds), by the same
+// calendar as julian_date and in integers: the fields are taken as written,
+// so an hour of 30 or a minute of 90 counts on into the next day.
+long long julian_minute(int year, int month, int day, int hour, int minute);
+
+// The Julian date of the instant a whole number of minutes after Julian
+// date 0. For a calendar minute it is the very double julian_date gives, so
+// an instant reached by adding whole minutes to a calendar minute is the
+// same number as the calendar form of that instant.
+double julian_date_of_minute(long long minutes);
+
 // The calendar date and time of day of a Julian date. The conversion adds a
 // hundredth of a second, so that a value a little below a whole second never
 // turns into 59.99 s of the previous minute: seconds come back about 0.01.

@@ -15,9 +15,8 @@
 
 namespace {
 
-// Julian date of year, month, day, hour and minute all 0: a relative entry
-// time is its Julian date minus this.
-constexpr double relative_origin = 1721028.5;
+// Minutes per day: entry times are whole minutes.
+constexpr double minutes_per_day = 1440.0;
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -48,9 +47,14 @@ bool valid_calendar_time(const int f[5]) {
   return f[2] >= 1 && f[2] <= days_in_month(year, month) && f[3] >= 0 && f[3] <= 24 && f[4] >= 0 && f[4] <= 59;
 }
 
-// "year month day hour minute" at the front of line; the Julian date of
-// the instant (0 seconds). An absolute (calendar) time must be a valid date
-// and time of day; a relative one is an elapsed time and is taken as read.
+// "year month day hour minute" at the front of line, as the entry's time:
+// an absolute (calendar) time must be a valid date and time of day and
+// gives the Julian date of the instant (0 seconds); a relative one is an
+// elapsed time, taken as read, and gives its days since the start (the
+// Julian date of its fields minus that of five zeros). Both are counted in
+// whole minutes first, in integers, so that the relative form shifted to a
+// start on a whole minute is the very number its calendar form reads as
+// (see shift_relative_time_series).
 enum entry_time_result { time_ok, time_unreadable, time_invalid };
 entry_time_result scan_entry_time(const std::string& line, std::size_t& pos, double& time, bool calendar) {
   int f[5];
@@ -58,8 +62,22 @@ entry_time_result scan_entry_time(const std::string& line, std::size_t& pos, dou
     if (!scan_int(line, pos, v)) return time_unreadable;
   }
   if (calendar && !valid_calendar_time(f)) return time_invalid;
-  time = julian_date(f[0], f[1], f[2], f[3], f[4], 0.0);
+  const long long minute = julian_minute(f[0], f[1], f[2], f[3], f[4]);
+  if (calendar) {
+    time = julian_date_of_minute(minute);
+  } else {
+    time = static_cast<double>(minute - julian_minute(0, 0, 0, 0, 0)) / minutes_per_day;
+  }
   return time_ok;
+}
+
+// The whole minutes that days stands for, when it is a whole number of
+// minutes as the readers write one (minutes / 1440).
+bool whole_minutes(double days, long long& minutes) {
+  const double m = days * minutes_per_day;
+  if (!(std::fabs(m) < 1.0e15)) return false;
+  minutes = std::llround(m);
+  return static_cast<double>(minutes) / minutes_per_day == days;
 }
 
 void print_invalid_time(const std::string& place, const char* what, std::size_t number, const std::string& name,
@@ -179,7 +197,6 @@ int read_next_time_series(time_series_store& store, file_object& f, int& line_nu
         raise_4000();
         return 0;
       }
-      if (ts->relative) time -= relative_origin;
       ts->times.push_back(time);
       ts->values.push_back(value);
       ts->count = static_cast<int>(ts->times.size());
@@ -277,9 +294,24 @@ time_series* find_time_series(const time_series_store& store, const std::string&
 }
 
 void shift_relative_time_series(time_series_store& store, double start) {
+  // On a start at a whole minute, an entry of whole minutes becomes the
+  // Julian date of the start's minute plus its own, counted in integers:
+  // the same double as the calendar form of that instant, so a series gives
+  // the same values written relative or absolute. A plain sum of the two
+  // doubles can miss it by a rounding. Anything between whole minutes is
+  // simply added.
+  const bool in_range = std::fabs(start) < 1.0e11;
+  const long long start_minute = in_range ? std::llround(start * minutes_per_day) : 0;
+  const bool start_whole = in_range && julian_date_of_minute(start_minute) == start;
   for (time_series* ts = store.head; ts != nullptr; ts = ts->next) {
-    if (ts->relative == 1) {
-      for (double& t : ts->times) t += start;
+    if (ts->relative != 1) continue;
+    for (double& t : ts->times) {
+      long long minutes = 0;
+      if (start_whole && whole_minutes(t, minutes)) {
+        t = julian_date_of_minute(start_minute + minutes);
+      } else {
+        t += start;
+      }
     }
   }
 }

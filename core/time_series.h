@@ -85,6 +85,9 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
 time_series* find_time_series(const time_series_store& store, const std::string& name);
 
 // Adds start to every entry time of every relative series (once per run).
+// A start on a whole minute and an entry of whole minutes give the Julian
+// date of their sum in minutes: the same number as the instant's calendar
+// form, so a series reads alike written relative or absolute.
 void shift_relative_time_series(time_series_store& store, double start);
 
 // Frees every series and the index list (index_read back to 0).

@@ -118,3 +118,26 @@ TEST(Julian, CalendarDateKeepsTheHundredth) {
   calendar_date(1e300, y, m, d, h, mi, s);
   SUCCEED();
 }
+
+// A count of whole minutes gives the very Julian date of the calendar
+// minute, every minute of a leap day and each day's minutes through
+// 1899-2101; the fields are counted as written (hour 30 is the next day).
+TEST(Julian, WholeMinutesGiveTheCalendarMinutesDate) {
+  int failures = 0;
+  auto check = [&](int y, int m, int d, int h, int mi) {
+    const long long count = julian_minute(y, m, d, h, mi);
+    const double jd = julian_date(y, m, d, h, mi, 0.0);
+    if (julian_date_of_minute(count) != jd || count != std::llround(jd * 1440.0)) {
+      if (++failures < 5) ADD_FAILURE() << y << "-" << m << "-" << d << " " << h << ":" << mi;
+    }
+  };
+  for (int minute = 0; minute < 1440; ++minute) check(2000, 2, 29, minute / 60, minute % 60);
+  check(2000, 2, 29, 24, 0);
+  for (int y = 1899; y <= 2101; ++y)
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 1; d <= month_length(y, m); ++d) check(y, m, d, (d * 5 + m) % 24, (d * 13 + y) % 60);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(julian_minute(2001, 3, 1, 30, 90), julian_minute(2001, 3, 2, 7, 30));
+  EXPECT_EQ(julian_minute(0, 0, 1, 6, 0) - julian_minute(0, 0, 0, 0, 0), 1800);  // a day and a quarter
+  EXPECT_NEAR(julian_date_of_minute(-1), -1.0 / 1440.0, 1e-12);  // before Julian date 0: the day before, late
+}

@@ -174,6 +174,50 @@ TEST_F(TimeSeriesTest, RelativeSeriesShiftedToTheStart) {
   EXPECT_EQ(find_time_series(series, "Inflow")->times[0], day0);
 }
 
+// One series written with calendar times and again with times since the
+// run's start: once shifted, the two hold the same instants to the bit and
+// give the same value at every time, whatever the start's minute.
+TEST_F(TimeSeriesTest, RelativeAndAbsoluteFormsGiveTheSameInstants) {
+  const int starts[][5] = {{2001, 3, 1, 0, 0}, {2010, 6, 1, 6, 0}, {1999, 12, 31, 23, 59}, {2004, 7, 15, 12, 7}};
+  for (const auto& s : starts) {
+    SCOPED_TRACE(std::to_string(s[0]) + "-" + std::to_string(s[1]) + "-" + std::to_string(s[2]) + " " +
+                 std::to_string(s[3]) + ":" + std::to_string(s[4]));
+    free_time_series_list(series);
+    const double start = julian_date(s[0], s[1], s[2], s[3], s[4], 0.0);
+    std::string absolute = "WADRO_TS\nCalendar\nABSOLUTE\n";
+    std::string relative = "WADRO_TS\nElapsed\nRELATIVE\n";
+    for (long k = 0; k <= 400000; k += 1 + k / 3 % 997) {
+      int y, mo, d, h, mi;
+      double seconds;
+      calendar_date(start + static_cast<double>(k) / 1440.0, y, mo, d, h, mi, seconds);
+      const std::string value = " " + std::to_string(0.001 * static_cast<double>(k % 7919)) + "\n";
+      absolute += std::to_string(y) + " " + std::to_string(mo) + " " + std::to_string(d) + " " + std::to_string(h) +
+                  " " + std::to_string(mi) + value;
+      relative += "0 0 " + std::to_string(k / 1440) + " " + std::to_string(k % 1440 / 60) + " " +
+                  std::to_string(k % 60) + value;
+    }
+    read(write("forms.ts", absolute + "END_TS\n" + relative + "END_TS\n"));
+    ASSERT_EQ(global_error.fatal, 0);
+    shift_relative_time_series(series, start);
+    const time_series* calendar = find_time_series(series, "Calendar");
+    const time_series* elapsed = find_time_series(series, "Elapsed");
+    ASSERT_EQ(calendar->count, elapsed->count);
+    int differing = 0;
+    for (int i = 0; i < calendar->count; ++i) {
+      if (calendar->times[static_cast<std::size_t>(i)] != elapsed->times[static_cast<std::size_t>(i)] &&
+          ++differing < 4)
+        ADD_FAILURE() << "entry " << i << ": " << calendar->times[static_cast<std::size_t>(i)] - start << " against "
+                      << elapsed->times[static_cast<std::size_t>(i)] - start << " days";
+    }
+    EXPECT_EQ(differing, 0);
+    // A run's clock in steps of 7 s: the same value from both forms.
+    for (int step = 0; step < 200000; step += 37) {
+      const double t = start + step * (7.0 / 86400.0);
+      ASSERT_EQ(time_series_value(t, calendar), time_series_value(t, elapsed)) << step;
+    }
+  }
+}
+
 TEST_F(TimeSeriesTest, LongAndOddNames) {
   const std::string long_name(200, 'n');
   read(write("names.ts", "WADRO_TS\n" + long_name + "\nABSOLUTE\n2001 3 1 0 0 1.0\nEND_TS\n"
