@@ -380,6 +380,28 @@ std::string julian(int hour, int minute) {
   return text;
 }
 
+// The findings on a run of the long-term project whose one event runs from
+// 13:30 to `end_minute` minutes after 15:00, with the summary's `books`
+// after the event's dates, the hydrograph every 5 minutes from 13:00 at
+// 1 m3/s but `last_flow` at 15:30, and the console's `console`.
+std::vector<matrix::finding> long_term_findings(int end_minute, const std::string& books, double last_flow,
+                                                const std::string& console) {
+  const matrix::project p = long_term_project();
+  temp_dir dir;
+  write_file(dir.file("mask.asc"), p.read("mask.asc"));
+  write_file(dir.file("w.tul"), p.read("w.tul"));
+  write_file(dir.file("t.sum"), std::string("Event began on strict Julian date:      ") + julian(13, 30) +
+                                    "\nEvent ended on strict Julian date:      " + julian(15, end_minute) +
+                                    "\nEvent began on 07/15/2004 at 13:30  GMT -5.0 hours.\n\n" + books);
+  std::string hydrograph;
+  for (int minute = 13 * 60; minute <= 15 * 60 + 30; minute += 5)
+    hydrograph += series_time(minute / 60, minute % 60) + "  " +
+                  (minute == 15 * 60 + 30 ? std::to_string(last_flow) : "1.0") + "\n";
+  write_file(dir.file("t.otl"), hydrograph);
+  write_file(dir.file("console.txt"), console);
+  return matrix::check_run(p, dir.path());
+}
+
 // The long-term checks: an event that ends while water still leaves the
 // outlet, a console that names the wrong rule, a Julian end the hydrograph
 // does not show, and base flow that waits in transit for ever.
@@ -420,26 +442,48 @@ TEST(OptionMatrixChecks, LongTermEventsEndWhenTheirWaterHasLeft) {
        "0.0800 m3/s."},
   };
   for (const run& r : runs) {
-    const matrix::project p = long_term_project();
-    temp_dir dir;
-    write_file(dir.file("mask.asc"), p.read("mask.asc"));
-    write_file(dir.file("w.tul"), p.read("w.tul"));
-    std::string summary = std::string("Event began on strict Julian date:      ") + julian(13, 30) +
-                          "\nEvent ended on strict Julian date:      " + julian(15, r.end_minute) +
-                          "\nEvent began on 07/15/2004 at 13:30  GMT -5.0 hours.\n\n" + true_summary;
-    summary += std::string(r.ended) + "\n";
+    std::string summary = std::string(true_summary) + r.ended + "\n";
     if (r.in_transit >= 0.0)
       summary += "Final volume of base flow in transit=     " + std::to_string(r.in_transit) +
                  "\nTotal base flow from lumped models=       100.00\n";
-    write_file(dir.file("t.sum"), summary);
-    std::string hydrograph;
-    for (int minute = 13 * 60; minute <= 15 * 60 + 30; minute += 5)
-      hydrograph += series_time(minute / 60, minute % 60) + "  " + (minute == 15 * 60 + 30 ? std::to_string(r.last_flow) : "1.0") + "\n";
-    write_file(dir.file("t.otl"), hydrograph);
-    write_file(dir.file("console.txt"), r.console);
     std::vector<std::string> kinds;
-    for (const matrix::finding& f : matrix::check_run(p, dir.path()))
+    for (const matrix::finding& f : long_term_findings(r.end_minute, summary, r.last_flow, r.console))
       if (f.kind != "note" && f.kind != "input_total") kinds.push_back(f.kind);
+    EXPECT_EQ(kinds, r.kinds) << r.what;
+  }
+}
+
+// What is in transit at a long-term run's end also holds the infiltration
+// the Sacramento stores have not yet taken (the run's infiltration less the
+// stores' "Volume of precip="): a run that ends within the hour after heavy
+// rain holds that hour's infiltration, which is no base flow waiting. Only
+// the rest is held to the base flow's hourly bound (100 m3 delivered over
+// 2.5 h); the part not taken lies within what is in transit.
+TEST(OptionMatrixChecks, InfiltrationNotYetTakenIsNoBaseFlowWaiting) {
+  struct run {
+    const char* what;
+    double in_transit;   // m3
+    double infiltrated;  // m3, the run's total
+    const char* intake;  // the Sacramento books' "Volume of precip=", or none
+    std::vector<std::string> kinds;
+  };
+  const run runs[] = {
+      {"the last hour's 400 m3 of infiltration and 30 m3 of base flow", 430.0, 2500.0, "2100.0", {}},
+      {"base flow that never arrives beside the infiltration not taken", 2400.0, 2500.0, "2100.0", {"transit"}},
+      {"less in transit than the infiltration not taken", 100.0, 2500.0, "2100.0", {"transit"}},
+      {"stores that took more than infiltrated", 30.0, 2000.0, "2100.0", {"transit"}},
+      {"reservoirs without the books that tell the parts apart", 430.0, 2500.0, nullptr, {"transit"}},
+  };
+  for (const run& r : runs) {
+    std::string summary = r.intake != nullptr ? std::string("Volume of precip=     ") + r.intake + "\n" : "";
+    summary += replaced(true_summary, "Total amount of infiltration=                             2.00",
+                        "Total amount of infiltration=     " + std::to_string(r.infiltrated));
+    summary += "Final volume of base flow in transit=     " + std::to_string(r.in_transit) +
+               "\nTotal base flow from lumped models=       100.00\n";
+    const char* console = "simulation ended normally; peak flow after last event fell below cutoff value.\n";
+    std::vector<std::string> kinds;
+    for (const matrix::finding& f : long_term_findings(30, summary, 0.05, console))
+      if (f.kind == "transit") kinds.push_back(f.kind);
     EXPECT_EQ(kinds, r.kinds) << r.what;
   }
 }

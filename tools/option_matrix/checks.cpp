@@ -776,22 +776,42 @@ void check_clocks(const project& p, const run_record& r, std::vector<finding>& f
   }
 }
 
-// Water the run books as on its way (the lumped stores' base flow given
-// off and not yet delivered) is at the run's end no more than what the
-// stores give in their interval (an hour): twice the run's mean hourly
-// delivery of what they gave off, since the last hour may give more than
-// the mean.
+// Water the run books as on its way is of two kinds, each on its way for
+// no more than one interval of the lumped stores (an hour). What the stores
+// gave off leaves over the interval after the one that gave it: at the
+// run's end no more of it waits than the last interval gave, twice the
+// run's mean hourly delivery of what they gave off, since the last hour may
+// give more than the mean. The infiltration the stores have not yet taken
+// waits for their next interval: a run that ends within the hour after
+// heavy rain holds that hour's infiltration, whatever pace the base flow
+// keeps. The Sacramento books show it apart: the run's infiltration less
+// what the stores took ("Volume of precip=", to 0.1 m3), never negative and
+// part of what is in transit. Without those books (the conceptual
+// reservoirs) all of it is held to the base flow's bound.
 void check_transit(const run_record& r, std::vector<finding>& found) {
   const double transit = r.total("Final volume of base flow in transit=");
   const double delivered = r.total("Total base flow from lumped models=");
   if (std::isnan(transit) || std::isnan(delivered) || r.outlet.size() < 2) return;
+  const double infiltrated = r.total("Total amount of infiltration=");
+  const double taken = value_of(r.summary, "Volume of precip=");
+  double untaken = 0.0;
+  if (!std::isnan(infiltrated) && !std::isnan(taken)) {
+    untaken = infiltrated - taken;
+    const double digits = 0.06;  // the intake's and the totals' printed digits
+    if (untaken > transit + digits || untaken < -digits)
+      found.push_back({"transit", "the infiltration the stores have not taken is not within what is in transit",
+                       g(untaken) + " m3 not taken of " + g(infiltrated) + " m3 infiltrated, " + g(transit) +
+                           " m3 in transit"});
+    untaken = std::clamp(untaken, 0.0, std::max(transit, 0.0));
+  }
+  const double waiting = transit - untaken;
   const double hours = (r.outlet.back().first - r.outlet.front().first) / 60.0;
-  const double given = transit + delivered;
+  const double given = waiting + delivered;
   const double bound = 2.0 * given / std::max(hours, 1.0) + 0.1;
-  if (transit > bound)
+  if (waiting > bound)
     found.push_back({"transit", "base flow waits in transit at the run's end",
-                     g(transit) + " m3 in transit, " + g(delivered) + " m3 delivered over " + g(hours) +
-                         " h (bound " + g(bound) + ")"});
+                     g(waiting) + " m3 of base flow in transit (" + g(untaken) + " m3 of infiltration not yet taken), " +
+                         g(delivered) + " m3 delivered over " + g(hours) + " h (bound " + g(bound) + ")"});
 }
 
 }  // namespace
