@@ -286,10 +286,14 @@ const std::vector<card_note>& card_notes() {
        "then chain through one file."},
       {"OVERLAND_LAKE_MAP", "", "Map of the overland lakes."},
       {"OVERLAND_LAKE_FILE", "", "File of the overland lake parameters."},
-      {"SACRAMENTO", "", "Sacramento soil-moisture accounting with this parameter file."},
+      {"SACRAMENTO", "",
+       "Sacramento soil-moisture accounting with this parameter file. Not with CONCEPTUAL_GW (refused naming both "
+       "cards: each takes all the infiltrated water)."},
       {"SACRAMENTO_PARS", "", "Same as SACRAMENTO."},
       {"TOPO_INDEX", "", "Topographic-index subsurface model."},
-      {"CONCEPTUAL_GW", "", "Conceptual (lumped) groundwater reservoir with this parameter file."},
+      {"CONCEPTUAL_GW", "",
+       "Conceptual (lumped) groundwater reservoir with this parameter file. Not with SACRAMENTO (refused naming "
+       "both cards)."},
       {"TOPO_INDEX_CGS", "",
        "Switch kept in the project records; the conceptual groundwater model runs the same with "
        "it or without it."},

@@ -220,6 +220,12 @@ void check_project_options(model& m) {
     }
     if (m.sacramento_on) return raise(42);
   }
+  // Each lumped model takes all the water that infiltrates: together they
+  // would give it to the channels twice.
+  if (m.sacramento_on && m.conceptual_gw_on)
+    return stop_with_message(m, "Error: the project gives both the SACRAMENTO and the CONCEPTUAL_GW cards: each "
+                                "takes all the water that infiltrates, so together they would count it twice.  "
+                                "Give only one of them.\n");
 
   if (m.zel_on) {
     print_console("Running WADRO in ZEL environment\n");

@@ -24,6 +24,22 @@ void run_minimal_with_sacramento(const temp_dir& dir) {
   ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
 }
 
+// Each lumped model takes all the infiltrated water: a project with both
+// would give it twice (the overall balance of such a run was -6.2 %), so it
+// is refused, naming both cards.
+TEST(SacramentoValidation, ConceptualReservoirsBesideItAreRefused) {
+  temp_dir dir;
+  bundled::copy_example_inputs("minimal", dir.path());
+  write_file(dir.file("sac.txt"), "WADRO_SACRAMENTO\nnum_basins 1\nuztwm 50\n");
+  write_file(dir.file("cgw.txt"), "WADRO_CONCEPTUAL_GW\n");
+  write_file(dir.file("minimal.prj"),
+             read_file(dir.file("minimal.prj")) + "SACRAMENTO sac.txt\nCONCEPTUAL_GW cgw.txt\n");
+  EXPECT_EQ(validation::run_model(dir.path(), "minimal.prj"), 1);
+  EXPECT_NE(read_file(dir.file("console.txt")).find("both the SACRAMENTO and the CONCEPTUAL_GW cards"),
+            std::string::npos)
+      << read_file(dir.file("console.txt"));
+}
+
 TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
   temp_dir dir;
   run_minimal_with_sacramento(dir);
