@@ -101,11 +101,14 @@ class column_stepper {
     else m_.bdy_added_vol -= change;
   }
   // Books `cm` evaporated from the pond of the cell: the surface water's
-  // direct evaporation. Returns it in m.
+  // direct evaporation. The pond stands on the cell's open part, so it
+  // loses cm over that part: returned in m over the whole cell, as the
+  // column counts its water.
   double book_pond_evaporation(int c, double cm) {
-    m_.ponded_evap_cum[static_cast<std::size_t>(c)] += cm;
-    m_.vol_direct_evap += cm / 100.0 * area_;
-    return cm / 100.0;
+    const double whole = cm * open_share(m_, c);
+    m_.ponded_evap_cum[static_cast<std::size_t>(c)] += whole;
+    m_.vol_direct_evap += whole / 100.0 * area_;
+    return whole / 100.0;
   }
   // Evaporates `cm` of ponded water; `empties` leaves the cell dry.
   double evaporate_pond(int c, double cm, bool empties, bool holding) {
@@ -185,6 +188,9 @@ double column_stepper::cell(int c) {
   if (long_term_ && value_at(m.frozen_ground_index, c) > frozen_index_limit) return 0.0;
   if (m.lakes_on && value_at(m.lake_mask, c) > 0) return 0.0;
   const bool holding = held(c);
+  // The column spans the whole cell; the pond stands on its open part, so
+  // a depth of the pond is `open` times that depth over the column.
+  const double open = open_share(m, c);
   const double T = interval_;
   const double root = long_term_ ? value_at(m.root_depth, c) * 100.0 : 0.0;  // cm
   const double rain = no_rain_ ? 0.0 : value_at(m.rain_rate, c);
@@ -286,7 +292,7 @@ double column_stepper::cell(int c) {
       }
       applied = source[1] * dz[1];
     } else if (P >= 0.0) {
-      applied = P / R;
+      applied = P * open / R;
       bound = 1;
     }
 
@@ -436,10 +442,10 @@ double column_stepper::cell(int c) {
       // gives none of it.
       if (rate < 0.0 || uptake > 0.0) rate = -uptake;
     } else {
-      const double depth = m.ov_depth[k] - (q[1] + E) * dt / 100.0;
+      const double depth = m.ov_depth[k] - (q[1] / open + E) * dt / 100.0;
       if (depth > tiny) {
         set_depth(c, depth, holding);
-        if (E + rate > 0.0) N = std::min(N, depth * 100.0 / (E + rate));
+        if (E + rate / open > 0.0) N = std::min(N, depth * 100.0 / (E + rate / open));
       } else {
         set_depth(c, 0.0, holding);
         if (theta[1] == ts[1] && bound == 2) {
@@ -453,7 +459,8 @@ double column_stepper::cell(int c) {
     if (holding) bound = stored_bound;
 
     // 7. Books.
-    if (rate >= 0.0) m.inf_depth[k] += rate * dt / 100.0;
+    // Infiltration is booked as the depth the pond lost over the open part.
+    if (rate >= 0.0) m.inf_depth[k] += rate * dt / 100.0 / open;
     else evaporated += -rate * dt / 100.0;
     m.inf_rich[k] += dt * rate / 100.0;
     m.gw_exchange_cum[k] += dt * q[n];
