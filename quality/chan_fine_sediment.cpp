@@ -30,6 +30,9 @@ void each_routed_node(const model& m, Visit&& visit) {
   }
 }
 
+// m3: a lake holding no more water than this is dry.
+constexpr double dry_lake_volume = 1e-6;
+
 // Class number of fine class f.
 int fine_class(const model& m, int f) { return m.sed_params->sed_class[static_cast<std::size_t>(f)]; }
 
@@ -58,9 +61,16 @@ struct class_draws {
     left -= take;
     return take;
   }
-  double lake(int k, double want) {
+  // A non-negative volume `want` from lake k, carried by `water` m3 leaving
+  // it, at most what is left there. A lake the step left without water
+  // keeps no load: the water that leaves it takes all it has left (its
+  // concentration is 0, so the load would otherwise stay stranded).
+  double lake(int k, double want, double water) {
     if (k < 1) return 0.0;
     double& left = lake_left[static_cast<std::size_t>(k)];
+    if (water > 0.0 && static_cast<std::size_t>(k) < m.lake_volume.size() &&
+        !(m.lake_volume[static_cast<std::size_t>(k)] > dry_lake_volume))
+      want = left;
     const double take = std::clamp(want, 0.0, std::max(left, 0.0));
     left -= take;
     return take;
@@ -69,8 +79,8 @@ struct class_draws {
   // lower one (Q < 0): concentration times Q, within the source's volume. A
   // source p < 0 is the lake `lake_up` / `lake_down`.
   double signed_flux(double Q, double c_up, int p_up, int lake_up, double c_down, int p_down, int lake_down) {
-    if (Q >= 0.0) return p_up >= 0 ? node(p_up, c_up * Q) : lake(lake_up, c_up * Q);
-    return p_down >= 0 ? -node(p_down, -c_down * Q) : -lake(lake_down, -c_down * Q);
+    if (Q >= 0.0) return p_up >= 0 ? node(p_up, c_up * Q) : lake(lake_up, c_up * Q, Q);
+    return p_down >= 0 ? -node(p_down, -c_down * Q) : -lake(lake_down, -c_down * Q, -Q);
   }
 };
 

@@ -120,6 +120,39 @@ TEST(FineSediment, SlugThroughJunctionLakeAndStructureKeepsItsVolume) {
   EXPECT_NEAR(channel_volume(*m, 0), channel_volume(*m, 1) + channel_volume(*m, 2), 1e-12);
 }
 
+// A lake the step left without water keeps no load: the water leaving it,
+// through the link below or a structure, takes all it holds, and the
+// load is kept (at a concentration of 0 it would stay stranded).
+TEST(FineSediment, EmptiedLakeGivesItsLoadToTheWaterLeavingIt) {
+  for (const bool through_structure : {false, true}) {
+    SCOPED_TRACE(through_structure ? "structure below the lake" : "channel below the lake");
+    auto m = network(3, 4, 10.0, 0.001, {2, 3, 0}, {100, 99, 98});
+    m->ltype[1] = link_lake;
+    m->lake2link[1] = 1;
+    m->nx[1] = 1;
+    if (through_structure) {
+      m->ltype[2] = link_structure;
+      m->nx[2] = 2;
+    }
+    fine_sediment_on(*m, 5.0);
+    lakes_on(*m, 1, 2, 0.0, 500.0);
+    alloc_chan_fine_sediment(*m);
+    m->SS_vol_lake[1][1] = 3.0;
+    m->SS_vol_lake[1][2] = 1.0;
+    m->SS_vol_lake[1][0] = 4.0;
+    route_chan_fine_sediment(*m, dt);
+    ASSERT_FALSE(global_error.fatal);
+    for (int f = 1; f <= 2; ++f) {
+      SCOPED_TRACE(f);
+      const double given = f == 1 ? 3.0 : 1.0;
+      const double out = m->fine_outflow[static_cast<std::size_t>(f)] * dt;
+      EXPECT_NEAR(m->SS_vol_lake[1][f], 0.0, 1e-12);
+      EXPECT_NEAR(channel_volume(*m, f) + deposited(*m, f) + out, given, 1e-12);
+    }
+    EXPECT_GE(lowest_node_volume(*m), 0.0);
+  }
+}
+
 // Fluxes that would take more than a node holds are cut to what it holds:
 // one node giving downstream, and one node drawn on from both sides
 // (reverse flow above it, forward flow below). The volume is kept and no
