@@ -41,7 +41,7 @@ constexpr int pc_max_parts = 64;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
 // m: the most the stability test lets the faces of one direction change a
 // cell's depth over a sub-step at the full stability factor, however deep
-// the cell (below 0.2 m, a quarter of its depth); a change of twice this
+// the cell (below 8 cm, a quarter of its depth); a change of twice this
 // ends the sub-step's comfort, as half the depth does in a shallow cell.
 // The explicit scheme holds a face to 0.06 m and a cell to 0.1 m a
 // sub-step for the same reason. A quarter of the depth of a pond or a flood
@@ -51,7 +51,7 @@ constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosi
 // TIMESTEP moved the outlet volume by 2 %, and a rain higher by one part in
 // a million by 0.5 %; on its 30 m cut the outlet volume wandered by 1 %
 // from step to step down to a third of a second).
-constexpr double deep_change = 0.05;
+constexpr double deep_change = 0.02;
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
 // fraction of its cost, and in a form that a loop takes several cells at a
