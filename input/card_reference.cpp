@@ -203,10 +203,14 @@ const std::vector<card_note>& card_notes() {
        "Map of the initial soil water content: the volume of water per volume of soil (like POROSITY), "
        "not the moisture deficit; from the mapping table without a file.", "fraction (0-1)"},
       {"PORE_INDEX", "",
-       "Map of the Brooks-Corey pore-size distribution index (or from the mapping table).", "dimensionless"},
+       "Map of the Brooks-Corey pore-size distribution index (or from the mapping table); read with INF_REDIST "
+       "only (given under GREEN_AMPT it is warned of and not used).",
+       "dimensionless"},
       {"RESIDUAL_SAT", "",
        "Map of the residual water content: a volume of water per volume of soil (like POROSITY), not a "
-       "share of the porosity (or from the mapping table).", "fraction (0-1)"},
+       "share of the porosity (or from the mapping table); read with INF_REDIST only (given under GREEN_AMPT it "
+       "is warned of and not used).",
+       "fraction (0-1)"},
       {"RETENTION", "",
        "Uniform retention depth: the depth of water each cell keeps on its surface before it flows.", "mm"},
       {"GREEN_AMPT", "",
@@ -602,9 +606,15 @@ const std::vector<card_note>& card_notes() {
       {"TOTAL_CHAN_P", "", "Total channel phosphorus output."},
       {"CHAN_PH", "",
        "pH of the water in the nutrient sub-model, overland as well as in the channels and lakes.", "pH"},
-      {"SOILS_NSM_P", "", "Soil phosphorus in the nutrient sub-model."},
-      {"SOILS_NSM_C", "", "Soil carbon in the nutrient sub-model."},
-      {"SOILS_NSM_N", "", "Soil nitrogen in the nutrient sub-model."},
+      {"SOILS_NSM_P", "",
+       "Soil phosphorus in the nutrient sub-model, from the NSM_SOIL_P table; read only with NUTRIENTS and "
+       "SOIL_CON_TRANS (warned of otherwise)."},
+      {"SOILS_NSM_C", "",
+       "Soil carbon in the nutrient sub-model, from the NSM_SOIL_C table; read only with NUTRIENTS and "
+       "SOIL_CON_TRANS (warned of otherwise)."},
+      {"SOILS_NSM_N", "",
+       "Soil nitrogen in the nutrient sub-model, from the NSM_SOIL_N table; read only with NUTRIENTS and "
+       "SOIL_CON_TRANS (warned of otherwise)."},
       // Output, display and coupling
       {"HYD_FREQ", "",
        "Interval of the hydrograph output, rounded down to whole time steps (0: 60 minutes, with a warning; "

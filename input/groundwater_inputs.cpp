@@ -286,6 +286,8 @@ bool read_well_levels(model& m) {
   std::vector<int> well_of_cell(static_cast<std::size_t>(m.num_cells) + 1, 0);
   for (int k = 1; k <= w; ++k) {
     int rc[2] = {0, 0};
+    int row_line = 0;
+    std::string row_token;
     for (int v = 0; v < 2; ++v) {
       const number_read r = in.next_int(rc[v]);
       if (r == number_read::none) {
@@ -297,6 +299,21 @@ bool read_well_levels(model& m) {
         raise_own_message(format_text("Error: %s, line %d: the %s of well %d is \"%s\", %s.\n", file.c_str(),
                                       in.line(), v == 0 ? "row" : "column", k, in.token().c_str(),
                                       in.not_whole().c_str()));
+        return false;
+      }
+      // A well's row and column stand on one line: a row left alone at the
+      // end of its line is a number after the wells of that line (a
+      // decimal comma, "5,5", makes two), which would shift every later
+      // cell by one number.
+      if (v == 0) {
+        row_line = in.line();
+        row_token = in.token();
+      } else if (in.line() != row_line) {
+        raise_own_message(format_text("Error: %s, line %d: the number \"%s\" ends the line without a column beside "
+                                      "it: it would be the row of well %d, with the column \"%s\" from line %d. "
+                                      "Each well is a row and a column on one line; a number after the wells of a "
+                                      "line is one too many (a decimal comma, as in 5,5, is no decimal point).\n",
+                                      file.c_str(), row_line, row_token.c_str(), k, in.token().c_str(), in.line()));
         return false;
       }
     }

@@ -1,5 +1,6 @@
 #include "input/mapping_table.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -442,12 +443,7 @@ int cut_row_values(const std::string& line, int columns, std::span<double> value
     }
     if (static_cast<std::size_t>(k) < values.size()) values[static_cast<std::size_t>(k)] = v;
   }
-  while (pos < line.size() && is_value_separator(line[pos])) ++pos;
-  const std::size_t start = pos;
-  while (pos < line.size() && !is_value_separator(line[pos])) ++pos;
-  double extra = 0.0;
-  if (pos > start && whole_double(std::string_view(line).substr(start, pos - start), extra)) {
-    bad_token = line.substr(start, pos - start);
+  if (number_after_values(std::string_view(line).substr(std::min(pos, line.size())), bad_token)) {
     bad_column = columns + 1;
     fault = row_fault::extra_number;
     return -1;
@@ -456,6 +452,17 @@ int cut_row_values(const std::string& line, int columns, std::span<double> value
 }
 
 }  // namespace
+
+bool number_after_values(std::string_view rest, std::string& token) {
+  std::size_t pos = 0;
+  while (pos < rest.size() && is_value_separator(rest[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < rest.size() && !is_value_separator(rest[pos])) ++pos;
+  double ignored = 0.0;
+  if (pos == start || !whole_double(rest.substr(start, pos - start), ignored)) return false;
+  token = std::string(rest.substr(start, pos - start));
+  return true;
+}
 
 int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
   if (!parse_table_id(line, id)) return 0;
@@ -799,6 +806,15 @@ int read_mapping_table(time_series_store& series, int quiet, int index_maps_off,
           return 0;
         }
         if (static_cast<std::size_t>(i) < precip_conc.size()) precip_conc[static_cast<std::size_t>(i)] = v;
+      }
+      if (number_after_values(rest, token)) {
+        raise_own_message(format_text("Error: %s: PRECIP_CONC of table %s holds the number \"%s\" after its %d rain "
+                                      "concentration%s; it takes one per constituent (a decimal comma, as in 0,30, "
+                                      "is no decimal point: write 0.30).\n",
+                                      mapping_table_place(f.name, mapping_table_card, lines_read(f)).c_str(),
+                                      table.c_str(), token.c_str(), constituent_count,
+                                      constituent_count == 1 ? "" : "s"));
+        return 0;
       }
       read_input_line(line, f);  // the title line
     }

@@ -207,7 +207,24 @@ void read_sediment_table(const std::string& path, sediment_classes& classes) {
       }
       *targets[j] = v;
     }
-    next_token(rest, classes.output_filename[k]);
+    // The output file name follows the three values; a number in its place
+    // or after it is one value more than the class takes.
+    std::string extra;
+    const bool number_for_name = number_after_values(rest, extra);
+    if (!number_for_name) next_token(rest, classes.output_filename[k]);
+    if (number_for_name || number_after_values(rest, extra)) {
+      file_close(f);
+      raise_own_message(format_text("Error: %s: size class %d of table SEDIMENTS holds the number \"%s\" %s; a class "
+                                    "takes three values and its output file name (a decimal comma, as in 0,30, is no "
+                                    "decimal point: write 0.30).\n",
+                                    place().c_str(), i, extra.c_str(),
+                                    number_for_name
+                                        ? "where its output file name stands"
+                                        : format_text("after its output file name \"%s\"",
+                                                      classes.output_filename[k].c_str())
+                                              .c_str()));
+      return;
+    }
   }
   file_close(f);
 }
@@ -525,6 +542,15 @@ int read_contaminant_table(const std::string& path, contaminant_targets& targets
         double v = 0.0;
         next_token(rest, word);
         const number_read got = next_finite_double(rest, v, &token);
+        std::string extra;
+        if (got == number_read::number && number_after_values(rest, extra)) {
+          raise_own_message(format_text("Error: %s: the %s line of constituent %d of table CONTAMINANT_TRANSPORT holds "
+                                        "the number \"%s\" after its value \"%s\"; it takes one (a decimal comma, "
+                                        "as in 0,30, is no decimal point: write 0.30).\n",
+                                        mapping_table_place(path, mapping_table_card, lines_read(f)).c_str(),
+                                        mapping_table_name(code).c_str(), c, extra.c_str(), token.c_str()));
+          return false;
+        }
         if (got != number_read::number || v < 0.0) {
           const std::string fault = got == number_read::none           ? std::string("missing")
                                     : got == number_read::not_a_number ? "\"" + token + "\", not a number"

@@ -3,6 +3,8 @@
 // options that the chosen methods make meaningless are switched off.
 #include <cmath>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 #include "core/errors.h"
 #include "run/messages.h"
@@ -198,6 +200,18 @@ void check_project_options(model& m) {
     clear_soil_map_flags(m);
   }
   if (m.green_ampt_on == 1 && m.inf_redist_on == 1) return both(33, "GREEN_AMPT", "INF_REDIST");
+  // Plain Green-Ampt reads no pore index nor residual saturation map: only
+  // the redistribution scheme does (the columns of the
+  // GREEN_AMPT_INFILTRATION table are read under both and used by the soil
+  // and aquifer steps).
+  if (m.green_ampt_on == 1) {
+    for (const auto& [given, card] : {std::pair{m.run_params.pore_index_on, "PORE_INDEX"},
+                                      std::pair{m.run_params.residual_sat_on, "RESIDUAL_SAT"}})
+      if (given != 0)
+        give_startup_warning(m, format_text("the project gives the %s card, but GREEN_AMPT does not read its map "
+                                            "(only INF_REDIST does): the %s card is not used.",
+                                            card, card));
+  }
   if (m.chan_implicit_on == 1) return raise(35);
   if (m.chan_explicit_on == 1) {
     if (m.chan_mesh_on == 1) return raise(37);
@@ -250,6 +264,22 @@ void check_project_options(model& m) {
                                         "but the project has no %s card: the soil's nutrient pools it releases exist "
                                         "only with NUTRIENTS and SOIL_CON_TRANS, so the table is not used.",
                                         m.mapping_table.c_str(), missing));
+  }
+
+  // The soil cards of the nutrient pools: the pools, and so their tables,
+  // exist only with both NUTRIENTS and SOIL_CON_TRANS.
+  if (!(m.nutrients && m.soil_con_trans)) {
+    const char* missing = m.nutrients        ? "SOIL_CON_TRANS"
+                          : m.soil_con_trans ? "NUTRIENTS"
+                                             : "NUTRIENTS and SOIL_CON_TRANS";
+    for (const auto& [mode, card, table] : {std::tuple{m.run_params.soils_nsm_n_mode, "SOILS_NSM_N", "NSM_SOIL_N"},
+                                            std::tuple{m.run_params.soils_nsm_p_mode, "SOILS_NSM_P", "NSM_SOIL_P"},
+                                            std::tuple{m.run_params.soils_nsm_c_mode, "SOILS_NSM_C", "NSM_SOIL_C"}})
+      if (mode != 0)
+        give_startup_warning(m, format_text("the project gives the %s card, but no %s card: the soil's nutrient "
+                                            "pools exist only with NUTRIENTS and SOIL_CON_TRANS, so the %s table of "
+                                            "the mapping table is not read.",
+                                            card, missing, table));
   }
 
   // Uniform rain cards without PRECIP_UNIF: the rain comes from the file.

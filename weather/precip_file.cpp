@@ -53,6 +53,25 @@ class word_reader {
     if (!s.empty() && s.back() == '\r') s.pop_back();
   }
 
+  // The first word left on the current line, the reader staying where it
+  // is; empty when the line holds no more words (or the file cannot be
+  // read again from here).
+  std::string peek_on_line() {
+    std::string w;
+    const long at = std::ftell(file_);
+    if (at < 0) return w;
+    const int line = line_;
+    int c = get();
+    while (c != EOF && c != '\n' && std::isspace(c)) c = get();
+    while (c != EOF && !std::isspace(c)) {
+      w.push_back(static_cast<char>(c));
+      c = get();
+    }
+    if (std::fseek(file_, at, SEEK_SET) != 0) return {};
+    line_ = line;
+    return w;
+  }
+
   // The line of the last word read.
   int word_line() const { return word_line_; }
   // The line the reader stands on.
@@ -341,10 +360,24 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
   // The data lines.
   std::string first_file;
   int last_fields[5] = {0, 0, 0, 0, 0};
+  // A number after the gage values of data line k, found on line `at`: one
+  // value more than the NRGAG card gives (a decimal comma, "2,5", makes
+  // two), which would be read as the next line's card or dropped.
+  const auto extra_value = [&](int k, int at, const std::string& number) {
+    return format_error(at_line(at) +
+                        format_text("data line %d of event %d holds the number \"%s\" after its %d gage value%s; "
+                                    "the NRGAG card gives %d gage%s (a decimal comma, as in 2,5, is no decimal "
+                                    "point: write 2.5).\n",
+                                    k, ev.event_count, number.c_str(), gages, gages == 1 ? "" : "s", gages,
+                                    gages == 1 ? "" : "s") +
+                        "Check the precipitation input file.  WADRO exiting\n");
+  };
   for (int k = 1; k <= periods; ++k) {
     std::string card;
     bool ended = !in.word(card);
     const int line = in.word_line();
+    double number = 0.0;
+    if (!ended && k >= 2 && !radar_files && parse_real(card, number)) return extra_value(k - 1, line, card);
     for (int i = 0; i < 5 && !ended; ++i) {
       if (!in.word(w)) {
         ended = true;
@@ -486,6 +519,9 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
             "monotonically.  Program exiting on error.\n\n");
       }
     }
+    const std::string after = in.peek_on_line();
+    double ignored = 0.0;
+    if (parse_real(after, ignored)) return extra_value(k, in.word_line(), after);
   }
   ev.period_dates[static_cast<std::size_t>(periods) + 1] = ev.period_dates[static_cast<std::size_t>(periods)];
 

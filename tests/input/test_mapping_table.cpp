@@ -282,6 +282,20 @@ TEST_F(mapping_table_test, NutrientBlocksReadTheirPrecipitationConcentrations) {
   ASSERT_EQ(without.result, 1) << without.out;
   EXPECT_EQ(precip, std::vector<double>(4, -1.0));
   EXPECT_EQ(table_cells(without.columns[0]), (std::vector<double>{1, 1, 5, 1, 9, 9, 9}));
+  // A unit after the values is a note; a number there is one more than the
+  // constituents take (a decimal comma: "0,25" is two numbers).
+  const read_result noted = read_table(table_with("NSM_N Soils\nNUM_IDS 3\nPRECIP_CONC 0.5 0.25 mg/L\n" + title + rows),
+                                       block_nsm_n, 4, 1, 0, 2, &precip);
+  EXPECT_EQ(noted.result, 1) << noted.out;
+  const read_result extra = read_table(table_with("NSM_N Soils\nNUM_IDS 3\nPRECIP_CONC 0.5 0,25\n" + title + rows),
+                                       block_nsm_n, 4, 1, 0, 2, &precip);
+  EXPECT_EQ(extra.result, 0);
+  EXPECT_EQ(extra.fatal, 1);
+  EXPECT_NE(extra.out.find("(card MAPPING_TABLE), line 5: PRECIP_CONC of table NSM_N holds the number \"25\" after "
+                           "its 2 rain concentrations; it takes one per constituent"),
+            std::string::npos)
+      << extra.out;
+  EXPECT_EQ(extra.columns[0], std::vector<double>(8, -7.0));  // nothing spread
 }
 
 TEST_F(mapping_table_test, LongNamesAreKeptWhole) {

@@ -174,6 +174,13 @@ TEST_F(table_blocks_test, SedimentClassesComeFromCharacter41) {
   EXPECT_EQ(s.output_filename[1], long_name);
   EXPECT_DOUBLE_EQ(s.spec_grav[2], 2.6);
   EXPECT_EQ(s.output_filename[2], "");
+  // Words after the output name are notes.
+  run([&] {
+    read_sediment_table(write_table("SEDIMENTS\nNUM_SED 1\ntitle\n" + sediment_row("silt", "2.7 0.01 0.2 s.out (sieved)")),
+                        s);
+  });
+  EXPECT_EQ(global_error.fatal, 0);
+  EXPECT_EQ(s.output_filename[1], "s.out");
   const std::string out = run([&] {
     read_sediment_table(write_table("SEDIMENTS\nNUM_SED 2\ntitle\n" + sediment_row("silt", "2.7 0.01 0.2 s.out") +
                                     "short row\n"),
@@ -288,6 +295,14 @@ TEST_F(table_blocks_test, ContaminantsFillOneTableRowPerConstituent) {
   EXPECT_DOUBLE_EQ(r.tables[7][1][5], 800.0);
   EXPECT_DOUBLE_EQ(r.tables[0][2][7], 1100.0);
   EXPECT_DOUBLE_EQ(r.tables[1][2][1], 1002.0);
+
+  // A unit after a value is a note.
+  std::string block = contaminant_block();
+  block.replace(block.find("PARTITION 2.5"), 13, "PARTITION 2.5 L/kg");
+  contaminant_read noted;
+  read_contaminants(write_table(block), noted);
+  ASSERT_EQ(noted.ok, 1) << noted.out;
+  EXPECT_DOUBLE_EQ(noted.partition[1], 2.5);
 }
 
 TEST_F(table_blocks_test, ContaminantWithoutIndexMapFailsAfterTheOthersAreRead) {
@@ -457,6 +472,12 @@ class table_blocks_errors : public table_blocks_test, public testing::WithParamI
   using table_blocks_test::run;
   using table_blocks_test::write;
   using table_blocks_test::write_table;
+  // Reads a SEDIMENTS block of one class whose values (from character 41)
+  // are `values`; the class's row is line 10.
+  void one_sediment_class(const std::string& values) {
+    sediment_classes s;
+    read_sediment_table(write("t.cmt", list_lines() + "SEDIMENTS\nNUM_SED 1\ntitle\n" + sediment_row("sand", values)), s);
+  }
   int wetlands(const std::string& path) {
     int count = 0;
     std::vector<wetland_record> r;
@@ -552,6 +573,33 @@ INSTANTIATE_TEST_SUITE_P(
                    run_contaminants(t.write("t.cmt", list_then + b.substr(0, b.find("\"Lead\""))));
                  },
                  "Error reading the contaminant transport tables in the mapping table file.\n"},
+        // A number more than a line takes (a decimal comma makes two of
+        // one) would shift or drop a value.
+        bad_case{"4000 a number where a size class's output name stands",
+                 [](table_blocks_errors& t) { t.one_sediment_class("2.65 0.5 0,1 s.out"); },
+                 "(card MAPPING_TABLE), line 10: size class 1 of table SEDIMENTS holds the number \"1\" where its "
+                 "output file name stands; a class takes three values and its output file name"},
+        bad_case{"4000 a number after a size class's output name",
+                 [](table_blocks_errors& t) { t.one_sediment_class("2.65 0.5 0.1 s.out 0.2"); },
+                 "line 10: size class 1 of table SEDIMENTS holds the number \"0.2\" after its output file name "
+                 "\"s.out\""},
+        bad_case{"4000 a second number on a PRECIP_CONC line",
+                 [](table_blocks_errors& t) {
+                   std::string b = contaminant_block();
+                   b.replace(b.find("PRECIP_CONC 0.5"), 15, "PRECIP_CONC 0,5");
+                   run_contaminants(t.write("t.cmt", list_then + b));
+                 },
+                 "(card MAPPING_TABLE), line 10: the PRECIP_CONC line of constituent 1 of table CONTAMINANT_TRANSPORT "
+                 "holds the number \"5\" after its value \"0\"; it takes one"},
+        bad_case{"4000 a second number on a PARTITION line",
+                 [](table_blocks_errors& t) {
+                   std::string b = contaminant_block();
+                   b.replace(b.find("PARTITION 10"), 12, "PARTITION 10 20");
+                   t.write("lu.idx", gf::index_map());
+                   run_contaminants(t.write("t.cmt", list_then + b));
+                 },
+                 "line 19: the PARTITION line of constituent 2 of table CONTAMINANT_TRANSPORT holds the number "
+                 "\"20\" after its value \"10\""},
         bad_case{"4000 rating-curve id that is no number",
                  [](table_blocks_errors& t) {
                    std::vector<rating_curve_record> r;

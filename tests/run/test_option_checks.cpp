@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -239,35 +240,41 @@ TEST(OptionChecks, MappedGroundwaterBlockNeedsNoWarning) {
   EXPECT_EQ(global_error.code, 0);
 }
 
-// The soil-map cards that INF_LAYERED_SOIL and INF_RICHARDS do not read are
-// warned about, each by its card, on the console and in the summary's
-// warning list; GREEN_AMPT and INF_REDIST read them without a word.
+// The soil-map cards a scheme does not read are warned about, each by its
+// card, on the console and in the summary's warning list: INF_LAYERED_SOIL
+// and INF_RICHARDS take every soil value from their soil layers, GREEN_AMPT
+// reads no pore index nor residual saturation map; INF_REDIST reads them
+// all without a word.
 TEST(OptionChecks, SoilMapCardsTheSchemeDoesNotReadAreWarned) {
   struct scheme_case {
     const char* scheme;
     int model::*flag;
-    bool warns;
+    std::vector<std::string> unread;  // the cards warned about, in order
   };
-  for (const scheme_case& c : {scheme_case{"INF_RICHARDS", &model::richards_on, true},
-                               scheme_case{"INF_LAYERED_SOIL", &model::multi_layer_on, true},
-                               scheme_case{"GREEN_AMPT", &model::green_ampt_on, false},
-                               scheme_case{"INF_REDIST", &model::inf_redist_on, false}}) {
+  const std::vector<std::string> all = {"CONDUCTIVITY", "POROSITY", "PORE_INDEX", "RESIDUAL_SAT"};
+  for (const scheme_case& c : {scheme_case{"INF_RICHARDS", &model::richards_on, all},
+                               scheme_case{"INF_LAYERED_SOIL", &model::multi_layer_on, all},
+                               scheme_case{"GREEN_AMPT", &model::green_ampt_on, {"PORE_INDEX", "RESIDUAL_SAT"}},
+                               scheme_case{"INF_REDIST", &model::inf_redist_on, {}}}) {
     SCOPED_TRACE(c.scheme);
     auto m = std::make_unique<model>();
     (*m).*c.flag = 1;
     m->run_params.porosity_on = 1;
     m->run_params.conductivity_on = 1;
+    m->run_params.pore_index_on = 1;
+    m->run_params.residual_sat_on = 1;
     global_error = error_record{};
     const std::string out = stdout_of([&] { check_project_options(*m); });
     EXPECT_EQ(global_error.code, 0);
-    std::vector<std::string> expected;
-    if (c.warns)
-      for (const char* card : {"CONDUCTIVITY", "POROSITY"})
-        expected.push_back(std::string("the project gives the ") + card + " card, but " + c.scheme +
-                           " takes the soil's values from its soil layers: the " + card + " card is not used.");
+    const bool layers = c.flag != &model::green_ampt_on;
     std::string printed;
     std::vector<std::string> listed;
-    for (const std::string& text : expected) {
+    for (const std::string& card : c.unread) {
+      const std::string text =
+          "the project gives the " + card + " card, but " + c.scheme +
+          (layers ? " takes the soil's values from its soil layers: the "
+                  : " does not read its map (only INF_REDIST does): the ") +
+          card + " card is not used.";
       printed += "Warning: " + text + "\n";
       listed.push_back("-" + text + "\n\n");
     }
@@ -276,40 +283,50 @@ TEST(OptionChecks, SoilMapCardsTheSchemeDoesNotReadAreWarned) {
   }
 }
 
-// A mapping table with an NSM_SOIL_UPTAKE block releases nothing unless the
-// soil's nutrient pools exist (NUTRIENTS with SOIL_CON_TRANS): the run is
-// warned naming the card it lacks.
-TEST(OptionChecks, SoilUptakeTableWithoutTheSoilPoolsIsWarned) {
+// A mapping table with an NSM_SOIL_UPTAKE block releases nothing, and the
+// SOILS_NSM_* cards fill no pool, unless the soil's nutrient pools exist
+// (NUTRIENTS with SOIL_CON_TRANS): the run is warned of each, naming the
+// card it lacks.
+TEST(OptionChecks, SoilPoolInputsWithoutTheSoilPoolsAreWarned) {
   temp_dir dir;
   const std::string table = (dir.path() / "t.cmt").string();
   write_file(table, "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\nNSM_SOIL_UPTAKE Soils\nNUM_IDS 0\n");
-  struct uptake_case {
+  struct pool_case {
     int nutrients, soil;
     const char* missing;  // "" for no warning
   };
-  for (const uptake_case& c : {uptake_case{1, 0, "SOIL_CON_TRANS"}, uptake_case{0, 1, "NUTRIENTS"},
-                               uptake_case{0, 0, "NUTRIENTS and SOIL_CON_TRANS"}, uptake_case{1, 1, ""}}) {
+  for (const pool_case& c : {pool_case{1, 0, "SOIL_CON_TRANS"}, pool_case{0, 1, "NUTRIENTS"},
+                             pool_case{0, 0, "NUTRIENTS and SOIL_CON_TRANS"}, pool_case{1, 1, ""}}) {
     SCOPED_TRACE(c.missing);
     auto m = std::make_unique<model>();
     m->mapping_table_on = 1;
     m->mapping_table = table;
+    m->run_params.soils_nsm_n_mode = 2;
+    m->run_params.soils_nsm_c_mode = 2;
     m->nutrients = c.nutrients;
     m->soil_con_trans = c.soil;
     global_error = error_record{};
     const std::string out = stdout_of([&] { check_project_options(*m); });
     EXPECT_EQ(global_error.code, 0);
-    if (*c.missing == '\0') {
-      EXPECT_EQ(out, "");
-      EXPECT_TRUE(m->ground_warnings.empty());
-      continue;
+    std::vector<std::string> texts;
+    if (*c.missing != '\0') {
+      texts.push_back("the mapping table " + table +
+                      " (card MAPPING_TABLE) gives an NSM_SOIL_UPTAKE table, but the project has no " + c.missing +
+                      " card: the soil's nutrient pools it releases exist only with NUTRIENTS and SOIL_CON_TRANS, so "
+                      "the table is not used.");
+      for (const auto& [card, block] : {std::pair{"SOILS_NSM_N", "NSM_SOIL_N"}, std::pair{"SOILS_NSM_C", "NSM_SOIL_C"}})
+        texts.push_back(std::string("the project gives the ") + card + " card, but no " + c.missing +
+                        " card: the soil's nutrient pools exist only with NUTRIENTS and SOIL_CON_TRANS, so the " +
+                        block + " table of the mapping table is not read.");
     }
-    const std::string text = "the mapping table " + table +
-                             " (card MAPPING_TABLE) gives an NSM_SOIL_UPTAKE table, but the project has no " +
-                             c.missing +
-                             " card: the soil's nutrient pools it releases exist only with NUTRIENTS and "
-                             "SOIL_CON_TRANS, so the table is not used.";
-    EXPECT_EQ(out, "Warning: " + text + "\n");
-    EXPECT_EQ(m->ground_warnings, std::vector<std::string>{"-" + text + "\n\n"});
+    std::string printed;
+    std::vector<std::string> listed;
+    for (const std::string& text : texts) {
+      printed += "Warning: " + text + "\n";
+      listed.push_back("-" + text + "\n\n");
+    }
+    EXPECT_EQ(out, printed);
+    EXPECT_EQ(m->ground_warnings, listed);
   }
 }
 

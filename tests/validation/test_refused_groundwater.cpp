@@ -265,6 +265,12 @@ TEST(RefusedGroundwater, WellLevelList) {
                    {"the well location list wells.txt ends after 2 of its 3 wells"}),
           list_run("a well beyond the count", "1\n5 6\n3 3\n",
                    {file + ", line 3: \"3\" follows the 1 wells the list announces."}),
+          // A number after a line's wells would pair with the next line's
+          // row: the list ran with the cell (3, 3) of no line.
+          list_run("a number after a line's well", "2\n5 6 3\n3\n",
+                   {file + ", line 2: the number \"3\" ends the line without a column beside it: it would be the "
+                           "row of well 2, with the column \"3\" from line 3."}),
+          list_run("a decimal comma", "2\n5,5 6\n3 3\n", {file + ", line 2: the number \"6\" ends the line"}),
           bad_run{"a cell outside the watershed",
                   {{"groundwater.prj", prj}, {"wells.txt", "1\n1 1\n"}, {"mask.asc", gwr_mask_without_first_cell()}},
                   {file + ", line 2: well 1, row 1 column 1, lies outside the watershed"}},

@@ -96,6 +96,19 @@ TEST(RefusedQuality, ErosionSedimentAndContaminantTables) {
           bad_run{"the SEDIMENTS title line left out",
                   {{"erosion.cmt", quality_cmt_edit("DESCRIPTION                             SG D(mm) FBIND FILE\n", "")}},
                   {at(19) + "table SEDIMENTS has no title line"}},
+          // A number more than a line takes: a decimal comma makes two of
+          // one, and the rest of the line would shift or be dropped.
+          bad_run{"a decimal comma in a binding fraction",
+                  {{"erosion.cmt", quality_cmt_edit("2.65 0.020 0.0 silt.out", "2.65 0.020 0,5 silt.out")}},
+                  {at(21) + "size class 2 of table SEDIMENTS holds the number \"5\" where its output file name "
+                            "stands; a class takes three values and its output file name"}},
+          bad_run{"a number after a class's output file name",
+                  {{"erosion.cmt", quality_cmt_edit("sand.out", "sand.out 0.1")}},
+                  {at(22) + "size class 3 of table SEDIMENTS holds the number \"0.1\" after its output file name "
+                            "\"sand.out\""}},
+          bad_run{"a number after a soil's class fractions",
+                  {{"erosion.cmt", quality_cmt_edit(silt_loam, silt_loam + " 0.1")}},
+                  {at(28) + "row 1 (id 1) of table SOIL_EROSION_PROPS holds the number \"0.1\" after its 8 values"}},
           bad_run{"NUM_SED not a whole number",
                   {{"erosion.cmt", quality_cmt_edit("NUM_SED 3\nDESCRIPTION", "NUM_SED 2.5\nDESCRIPTION")}},
                   {at(18) + "NUM_SED is \"2.5\""}},
@@ -103,6 +116,14 @@ TEST(RefusedQuality, ErosionSedimentAndContaminantTables) {
           bad_run{"a word for the rain concentration",
                   {{"erosion.cmt", quality_cmt_edit("PRECIP_CONC 0.0", "PRECIP_CONC abc")}},
                   {at(34) + "PRECIP_CONC of constituent 1 of table CONTAMINANT_TRANSPORT is \"abc\", not a number."}},
+          bad_run{"a decimal comma in the rain concentration",
+                  {{"erosion.cmt", quality_cmt_edit("PRECIP_CONC 0.0", "PRECIP_CONC 0,5")}},
+                  {at(34) + "the PRECIP_CONC line of constituent 1 of table CONTAMINANT_TRANSPORT holds the number "
+                            "\"5\" after its value \"0\"; it takes one"}},
+          bad_run{"a second partition coefficient",
+                  {{"erosion.cmt", quality_cmt_edit("PARTITION 2.0", "PARTITION 2.0 3.0")}},
+                  {at(35) + "the PARTITION line of constituent 1 of table CONTAMINANT_TRANSPORT holds the number "
+                            "\"3.0\" after its value \"2.0\""}},
           bad_run{"a negative partition coefficient",
                   {{"erosion.cmt", quality_cmt_edit("PARTITION 2.0", "PARTITION -2.0")}},
                   {at(35) + "PARTITION of constituent 1 of table CONTAMINANT_TRANSPORT is \"-2.0\"; it is 0 or more."}},

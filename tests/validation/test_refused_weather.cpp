@@ -273,6 +273,16 @@ TEST(RefusedWeather, EventGageFile) {
                    {"r1.asc", weather_radar_grid("0.5")},
                    {"r2.asc", weather_radar_grid("wet")}},
                   {"radar precip file r2.asc holds \"wet\" at row 1, column 2: not a number"}},
+          // The extra value was read as the next line's card, and the
+          // message named that line's date field.
+          bad_run{"a third value on a two-gage line",
+                  {{"basin.gag", refused::edited("basin", "basin.gag", "13 45   2.0   1.0", "13 45   2.0   1.0 4")}},
+                  {file + ", line 7: data line 2 of event 1 holds the number \"4\" after its 2 gage values; the "
+                          "NRGAG card gives 2 gages"}},
+          // After the last line it was dropped unseen.
+          bad_run{"a third value on the last line",
+                  {{"basin.gag", refused::edited("basin", "basin.gag", "15 45   0.0   0.0", "15 45   0.0   0.0 7")}},
+                  {file + ", line 15: data line 10 of event 1 holds the number \"7\""}},
           bad_run{"words for gage coordinates",
                   {{"basin.gag", refused::edited("basin", "basin.gag", "COORD 885.0 1920.0", "COORD east 1920.0")}},
                   {file + ", line 4: the coordinates of gage 1 of event 1 are \"east\" and \"1920.0\""}},

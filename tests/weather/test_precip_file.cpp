@@ -162,6 +162,15 @@ TEST_F(PrecipFileTest, FormatErrorsAreReportedWithTheirMessages) {
       {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2003 6 1 ten 0 1\n", "must be whole numbers, found: ten"},
       {"EVENT e\nNRGAG files\nNRPDS 1\nGAGES 2003 6 1 0 0 grid.asc\n",
        "names radar grid files (NRGAG FILES) but its data lines do not use the RADAR card."},
+      // A value more than NRGAG gives is named on its own line, whether it
+      // ends a data line, stands alone or follows the last line.
+      {"EVENT e\nNRGAG 2\nNRPDS 2\nCOORD 0 0\nCOORD 1 1\nGAGES 2003 1 1 0 0 1 2 5\nGAGES 2003 1 1 1 0 1 2\n",
+       "rain.gag (card PRECIP_FILE), line 6: data line 1 of event 1 holds the number \"5\" after its 2 gage values; "
+       "the NRGAG card gives 2 gages"},
+      {"EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 1 1 0 0 1\n2\nGAGES 2003 1 1 1 0 1\n",
+       "rain.gag (card PRECIP_FILE), line 6: data line 1 of event 1 holds the number \"2\" after its 1 gage value;"},
+      {"EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 1 1 0 0 1\nGAGES 2003 1 1 1 0 1 3\nEVENT f\n",
+       "rain.gag (card PRECIP_FILE), line 6: data line 2 of event 1 holds the number \"3\" after its 1 gage value;"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.text);
