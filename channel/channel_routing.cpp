@@ -844,13 +844,15 @@ bool lake_above_minimum(const model& m) {
   return false;
 }
 
-void book_lake_exchange(model& m) {
+void book_lake_exchange(model& m, bool channel) {
   const int lakes =
       std::min({m.num_lakes, static_cast<int>(m.lake_in_dv.size()) - 1, static_cast<int>(m.lake_out_dv.size()) - 1});
+  double& in_event = channel ? m.lake_chan_in_event : m.lake_in_event;
+  double& out_event = channel ? m.lake_chan_out_event : m.lake_out_event;
   for (int k = 1; k <= lakes; ++k) {
     const auto i = static_cast<std::size_t>(k);
-    m.lake_in_event += m.lake_in_dv[i];
-    m.lake_out_event += m.lake_out_dv[i];
+    in_event += m.lake_in_dv[i];
+    out_event += m.lake_out_dv[i];
     m.lake_in_total += m.lake_in_dv[i];
     m.lake_out_total += m.lake_out_dv[i];
     m.lake_in_dv[i] = 0.0;

@@ -80,9 +80,11 @@ bool area_at_stage(model& m, int node, int link, double stage, double& area);
 // Some lake of the network stands above its minimum level (MINWSE).
 bool lake_above_minimum(const model& m);
 
-// Books every lake's exchange with its cells since the last booking into
-// the event and run totals, and clears it.
-void book_lake_exchange(model& m);
+// Books every lake's exchange since the last booking into the event and
+// run totals, and clears it: by default the exchange with its cells, with
+// `channel` the exchange with the channel network (the links' flows and the
+// nodes taken and released), which has its own event totals.
+void book_lake_exchange(model& m, bool channel = false);
 
 // Start-up, after the channel set-up and the outlet boundary: refuses a
 // network the routing cannot route (message, code 4000) and tells whether

@@ -376,11 +376,16 @@ struct lake_group {
   std::vector<int> lake_cells;       // per lake: number of inundated cells
   // Per lake: grid row and column of each inundated cell, in search order.
   std::vector<std::vector<std::pair<int, int>>> lake_search;
-  std::vector<double> lake_in_dv;    // per lake: volume received from cells in the step, m3
-  std::vector<double> lake_out_dv;   // per lake: volume given to cells in the step, m3
-  double lake_in_event = 0.0;        // m3
+  // Per lake: volume received and given since the last booking, m3: the
+  // overland steps' exchange with the cells, then the channel step's with
+  // the links and the nodes, each booked apart.
+  std::vector<double> lake_in_dv;
+  std::vector<double> lake_out_dv;
+  double lake_in_event = 0.0;        // m3 the lakes took from their cells in the event (overland water)
   double lake_out_total = 0.0;       // m3
-  double lake_out_event = 0.0;       // m3
+  double lake_out_event = 0.0;       // m3 the lakes gave their cells in the event
+  double lake_chan_in_event = 0.0;   // m3 the channel links and the nodes the lakes took gave them in the event
+  double lake_chan_out_event = 0.0;  // m3 the lakes gave the links below them and the nodes they released
   int chan_pt_on = 0;                // channel point-source inputs are present
   std::string chan_point_input;  // CHAN_POINT_INPUT
   // Lake cell updates: whether the lakes' search orders share a cell (-1 not

@@ -222,7 +222,10 @@ void channel_routing_step(model& m) {
       m.chan_pt_vol_event += volume;
       if (m.chan_con_trans) add_point_source_mass(m, seconds);
     }
-    if (m.lakes_on) book_lake_exchange(m);
+    // Since the lakes took their cells only the routing has booked: the
+    // links' flows into and out of the lakes and the nodes they took and
+    // released.
+    if (m.lakes_on) book_lake_exchange(m, true);
     book_bed_exchange(m);
     if (m.flood_stream_on && !m.yp_max_flood.empty()) {
       for (int l = 1; l <= links; ++l) {

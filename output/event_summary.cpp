@@ -219,10 +219,15 @@ void volumes(model& m) {
     volume(m, "volume of gw to chan:", m.vol_gw_to_river - m.event_gw_to_river_start);
     volume(m, "volume of water from chan to gw:", m.vol_river_to_gw - m.event_river_to_gw_start);
   }
+  // The channel lakes' exchanges: the rain on them, the water their cells
+  // gave and took, and the water the links and the nodes they took and
+  // released gave and took.
   if (m.lakes_on && chan) {
     volume(m, "volume precip to lake:", m.rain_volume_total);
     volume(m, "volume overland to lake:", m.lake_in_event);
     volume(m, "volume overland from lake:", m.lake_out_event);
+    volume(m, "volume channel to lake:", m.lake_chan_in_event);
+    volume(m, "volume channel from lake:", m.lake_chan_out_event);
     if (m.lake_gw_on) {
       volume(m, "volume of gw to lakes:", m.vol_gw_to_lakes - m.event_gw_to_lakes_start);
       volume(m, "volume of water from lakes to gw:", m.vol_lakes_to_gw - m.event_lakes_to_gw_start);

@@ -188,6 +188,7 @@ void dry_skip(model& m) {
   m.ov_next_time = t_next;
   m.ov_last_time = t_next - m.ov_timestep_days;
   if (m.chan_explicit_on == 0) m.ov_outflow = 0.0;  // with channels the channel's discharge stands
+  m.ov_surface_outflow = 0.0;
   if ((m.richards_on || m.gw_on || (m.inf_redist_on && m.inf_redist_ready)) && m.ov_water_present) {
     m.inf_next_time = m.hmet_next_time;
     m.inf_timestep = 3600.0;
@@ -462,6 +463,7 @@ void overland_flow_step(model& m) {
   // hydrograph read between its steps.
   const bool overland_outlet = m.chan_explicit_on == 0;
   if (overland_outlet) m.ov_outflow = 0.0;
+  m.ov_surface_outflow = 0.0;
   if (m.lakes_on) collect_lake_volumes(m);
 
   if (m.ov_water_present == 1) {
@@ -487,6 +489,7 @@ void overland_flow_step(model& m) {
       m.outlet_vol_run += out;
       if (m.ov_con_trans) m.ov_con_outlet_vol += out;
       m.ov_outflow = out / dt;
+      m.ov_surface_outflow = m.ov_outflow;
     }
   }
 

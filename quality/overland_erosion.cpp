@@ -469,8 +469,10 @@ void overland_erosion(model& m, double dt) {
       const bool outlet_face = k == e.outlet && x == e.outlet_x;
       if (t <= 0 && !outlet_face) continue;
       // With channels the outlet cell drains into its channel, not across
-      // the outlet face.
-      const double Q = outlet_face ? (m.chan_explicit_on ? 0.0 : m.ov_outflow) : face_discharge(m, e, x, k);
+      // the outlet face. Only the water that ran off the outlet cell's
+      // surface crosses it: the lumped models' base flow, delivered at the
+      // outlet too, carries no soil.
+      const double Q = outlet_face ? (m.chan_explicit_on ? 0.0 : m.ov_surface_outflow) : face_discharge(m, e, x, k);
       if (outlet_face && Q < 0.0) continue;  // nothing comes in from outside the grid
       carry_across(m, s, e, k, outlet_face ? 0 : t, x, Q);
       if (outlet_face) collect_outlet(m, s, e);

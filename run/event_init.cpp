@@ -166,6 +166,8 @@ void clear_event_totals(model& m) {
   m.final_relative_moisture = 0.0;
   m.lake_in_event = 0.0;
   m.lake_out_event = 0.0;
+  m.lake_chan_in_event = 0.0;
+  m.lake_chan_out_event = 0.0;
   m.lateral_in_event = 0.0;
   m.lateral_out_event = 0.0;
   m.stream_point_in_event = 0.0;

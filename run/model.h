@@ -44,6 +44,9 @@ struct clock_grid_group {
   double outslope = 0.0;
   double elapsed_minutes = 0.0;
   double ov_outflow = 0.0;
+  // The part of ov_outflow that ran off the outlet cell's surface (m3/s): the
+  // lumped models' base flow delivered at the outlet is not in it.
+  double ov_surface_outflow = 0.0;
   int header_rows = 0;
   int header_cols = 0;
   double grid_north = 0.0;

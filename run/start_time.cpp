@@ -104,6 +104,7 @@ void set_start_time(model& m) {
 
   // 3. The run state.
   m.ov_outflow = 0.0;
+  m.ov_surface_outflow = 0.0;
   m.event_finished = 0;
   m.rain_event_active = 0;
   m.dt_days = m.dt / seconds_per_day;

@@ -518,32 +518,72 @@ TEST_F(ChannelRouting, StructureKeepsThePassedVolumeForConstituentsAndSediment) 
   EXPECT_NEAR(m->qp_vol_sed[2][2], left_above, 1e-9 * left_above);
 }
 
-// A lake straight above a channel link: what the lake gives, the link
-// receives.
-TEST_F(ChannelRouting, LakeStraightAboveAChannelLosesWhatTheChannelGains) {
-  auto m = network(2, 4, 50.0, 0.001, {2, 0}, {100.0, 100.0});
-  m->ltype[1] = link_lake;
-  m->ldex[1] = 1;
-  m->lake2link[1] = 1;
-  m->nx[1] = 0;
+namespace {
+
+// Links of four 50 m nodes (`downstream` and `top` as for `network`, the
+// headwater links fed `q0` m3/s) whose link `lake` is lake 1, holding 1e6 m3
+// at 100.5 m, above the outlet link, which stands 0.5 m deep; the routing is
+// prepared.
+std::unique_ptr<model> lake_in_network(const std::vector<int>& downstream, const std::vector<double>& top, int lake,
+                                       double q0 = 0.0) {
+  const int links = static_cast<int>(downstream.size());
+  auto m = network(links, 4, 50.0, 0.001, downstream, top);
+  m->first_order_chan_q = q0;
+  m->ltype[lake] = link_lake;
+  m->ldex[lake] = 1;
+  m->lake2link[lake] = 1;
+  m->nx[lake] = 0;
   m->lakes_on = 1;
   m->num_lakes = 1;
   for (std::vector<double>* v : {&m->lake_volume, &m->lake_in_dv, &m->lake_out_dv, &m->lake_elev, &m->minwse})
     v->assign(3, 0.0);
   m->lake_volume[1] = 1.0e6;
   m->lake_elev[1] = 100.5;
-  for (int j = 1; j <= 4; ++j) m->yp[j][2] = m->bel[j][2] + 0.5;
+  for (int j = 1; j <= 4; ++j) m->yp[j][links] = m->bel[j][links] + 0.5;
   ex_section(*m, 2);
   prepare_channel_routing(*m);
+  return m;
+}
+
+// 60 channel passes; false at a fatal error.
+bool sixty_passes(model& m) {
+  for (int step = 0; step < 60; ++step) {
+    channel_pass(m);
+    if (global_error.fatal) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A lake straight above a channel link: what the lake gives, the link
+// receives.
+TEST_F(ChannelRouting, LakeStraightAboveAChannelLosesWhatTheChannelGains) {
+  auto m = lake_in_network({2, 0}, {100.0, 100.0}, 1);
   ASSERT_FALSE(global_error.fatal);
   const double before = m->lake_volume[1] + storage(*m);
-  for (int step = 0; step < 60; ++step) {
-    channel_pass(*m);
-    ASSERT_FALSE(global_error.fatal);
-  }
+  ASSERT_TRUE(sixty_passes(*m));
   const double after = m->lake_volume[1] + storage(*m) + m->outlet_vol_run;
   EXPECT_LT(m->lake_volume[1], 1.0e6);
   EXPECT_NEAR(after - before, 0.0, 1e-9 * before);
+}
+
+// A lake between a headwater link (2 m3/s) and the outlet link, with dry
+// land: the channel steps book what the links bring and take as the lake's
+// exchange with the channels. None of it reached the lake over the land,
+// and the run's lake totals count it all.
+TEST_F(ChannelRouting, LinkFlowsThroughALakeAreTheChannelsExchangeNotTheLands) {
+  auto m = lake_in_network({2, 3, 0}, {100.5, 100.0, 100.0}, 2, 2.0);
+  ASSERT_FALSE(global_error.fatal);
+  const double before = m->lake_volume[1];
+  ASSERT_TRUE(sixty_passes(*m));
+  EXPECT_GT(m->lake_chan_in_event, 0.0);
+  EXPECT_GT(m->lake_chan_out_event, 0.0);
+  EXPECT_NEAR(m->lake_chan_in_event - m->lake_chan_out_event, m->lake_volume[1] - before, 1e-9 * before);
+  EXPECT_EQ(m->lake_in_event, 0.0);
+  EXPECT_EQ(m->lake_out_event, 0.0);
+  EXPECT_DOUBLE_EQ(m->lake_in_total, m->lake_chan_in_event);
+  EXPECT_DOUBLE_EQ(m->lake_out_total, m->lake_chan_out_event);
 }
 
 namespace {

@@ -175,6 +175,8 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
   m->outlet_vol_event = 300.0;
   m->lake_in_event = 12.0;
   m->lake_out_event = 7.0;
+  m->lake_chan_in_event = 9.5;
+  m->lake_chan_out_event = 3.25;
   m->event_vol_surface_final = 20.0;
   m->lateral_in_event = 300.5;
   m->lateral_out_event = 0.25;
@@ -190,7 +192,8 @@ TEST_F(EventSummary, VolumeBlockOfALakeAndChannelEvent) {
       vol("volume of discharge:", 300.0) + vol("net volume of lateral inflow:", 300.25) +
       vol("lateral flow into channel", 300.5) + vol("lateral flow out of channel", 0.25) +
       vol("volume precip to lake:", 40.0) + vol("volume overland to lake:", 12.0) +
-      vol("volume overland from lake:", 7.0) + vol("volume of stream point sources:", 4.0) +
+      vol("volume overland from lake:", 7.0) + vol("volume channel to lake:", 9.5) +
+      vol("volume channel from lake:", 3.25) + vol("volume of stream point sources:", 4.0) +
       vol("volume of stream point sinks:", 1.5) + vol("volume of lake point sources:", 0.0) +
       vol("volume of lake point sinks:", 0.0) + vol("volume of lake evaporation:", 0.0) +
       vol("volume from overland point sources:", 0.0) + "\n" +

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "overland/overland_flow.h"
@@ -381,6 +382,40 @@ TEST(OverlandErosion, TiltedStripConservesEveryClass) {
       else
         EXPECT_EQ(held, 0.0);
     }
+  }
+}
+
+// Without channels the lumped models' base flow leaves at the outlet with
+// the surface water, but it runs under the ground: the sediment that leaves
+// the outlet cell and the capacity of its outlet face are those of the
+// surface runoff alone, whatever base flow is delivered beside it.
+TEST(OverlandErosion, BaseFlowAtTheOutletCarriesNoSediment) {
+  struct run {
+    double out = 0.0;       // sediment through the outlet, m3
+    double capacity = 0.0;  // the outlet face's last capacity, m3
+    double outflow = 0.0;   // the outlet discharge of the last step, m3/s
+  };
+  const auto strip_run = [](int sacramento, int conceptual, double rate) {
+    clear_overland_errors();
+    auto m = tilted_strip(5, 0.02, 1);
+    m->sacramento_on = sacramento;
+    m->conceptual_gw_on = conceptual;
+    m->sac.sac_chan_rate = rate;
+    m->congw.congw_chan_rate = rate;
+    m->sac.pending = m->congw.pending = 1e9;  // what the stores gave off
+    rain_on(*m, 50.0, 40);
+    return run{m->sed_params->vol_sed[5][0][4], m->sed_params->qsx[5], m->ov_outflow};
+  };
+  const run surface = strip_run(0, 0, 0.0);
+  ASSERT_GT(surface.out, 0.0);
+  ASSERT_GT(surface.capacity, 0.0);
+  for (const auto& [sacramento, conceptual, rate] :
+       {std::tuple{1, 0, 0.5}, std::tuple{1, 0, 50.0}, std::tuple{0, 1, 5.0}}) {
+    SCOPED_TRACE(testing::Message() << "sacramento " << sacramento << " conceptual " << conceptual << " rate " << rate);
+    const run with_base = strip_run(sacramento, conceptual, rate);
+    EXPECT_NEAR(with_base.outflow, surface.outflow + rate, 1e-9 * rate);  // the base flow did leave there
+    EXPECT_EQ(with_base.out, surface.out);
+    EXPECT_EQ(with_base.capacity, surface.capacity);
   }
 }
 

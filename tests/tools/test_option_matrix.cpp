@@ -256,7 +256,9 @@ std::string lake_and_withdrawal_summary() {
   s = replaced(s, "volume remaining on surface:",
                "volume precip to lake:                             0.0\n"
                "volume overland to lake:                           1.9\n"
-               "volume overland from lake:                         1.9\n"
+               "volume overland from lake:                         0.4\n"
+               "volume channel to lake:                            0.0\n"
+               "volume channel from lake:                          1.5\n"
                "volume remaining on surface:");
   s = replaced(s, "GLOBAL MASS BALANCE CALCULATIONS\n", event_blocks + "GLOBAL MASS BALANCE CALCULATIONS\n");
   return s + run_blocks;
@@ -302,6 +304,8 @@ TEST(OptionMatrixChecks, LakeAndWithdrawalLinesAreBookedOnBothSides) {
       {"the lakes' water to the overland not the water block's",
        "Volume of flow from lakes=                                1.90", "Volume of flow from lakes=                                0.90",
        "lake_exchange"},
+      {"the lakes' water to the channel on no line of the water block",
+       "volume channel from lake:                          1.5\n", "", "lake_exchange"},
       {"the lakes' sediment from the overland not the overland's",
        "Net wash-load into lakes from overland:                            0.4",
        "Net wash-load into lakes from overland:                            0.9", "lake_exchange"},

@@ -115,6 +115,42 @@ TEST(LakeOnTheV, LakeTakingCellsKeepsTheConstituentAndSedimentBalances) {
   for (const double cut : validation::numbers_after(summary, "Negative mass ....")) EXPECT_EQ(cut, 0.0) << summary;
 }
 
+// The water of the V's lake, event by its own lines: the land's water that
+// reached it over the cells and the channel's that reached it through its
+// link stand on lines of their own, the channel's is what the channel's
+// own lines lost, the three inflows are the lake's run total (one event),
+// and the lake block closes over them.
+TEST(LakeOnTheV, EventLakeBlockSeparatesTheLandsWaterFromTheChannels) {
+  temp_dir dir;
+  write_lake_v(dir.path(), false);
+  ASSERT_EQ(validation::run_model(dir.path(), "v.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("v.sum"));
+  const auto v = [&](const char* label) {
+    const std::vector<double> values = validation::numbers_after(summary, label);
+    EXPECT_EQ(values.size(), 1u) << label << "\n" << summary;
+    return values.empty() ? std::nan("") : values[0];
+  };
+  const double overland_in = v("volume overland to lake:");
+  const double overland_out = v("volume overland from lake:");
+  const double channel_in = v("volume channel to lake:");
+  const double channel_out = v("volume channel from lake:");
+  const double precip = v("volume precip to lake:");
+  EXPECT_GT(overland_in, 100.0) << summary;
+  EXPECT_GT(channel_in, 100.0) << summary;
+  // The channel's own lines: what it took in from its cells and held at the
+  // start, less what it holds at the end, gave back and passed the outlet.
+  const double channel_lost = v("initial volume in channels:") + v("lateral flow into channel") -
+                              v("lateral flow out of channel") - v("final volume in channels (cu. m):") -
+                              v("volume of discharge:") + v("volume of stream point sources:") -
+                              v("volume of stream point sinks:");
+  EXPECT_NEAR(channel_in - channel_out, channel_lost, 0.5) << summary;
+  EXPECT_NEAR(overland_in + channel_in + precip, v("Volume of flow into lakes="), 0.2) << summary;
+  EXPECT_NEAR(overland_out + channel_out, v("Volume of flow from lakes="), 0.2) << summary;
+  const double closed = v("initial volume in lakes") + precip + overland_in - overland_out + channel_in - channel_out -
+                        v("volume of lake evaporation:") - v("volume remaining in lakes");
+  EXPECT_NEAR(closed, 0.0, 0.5) << summary;
+}
+
 // An overland lake on the hillside above the channel's lake: the run says
 // once, at the event's end, that the two kinds together are not advised
 // (not once per cell). The overland lake, 0.1 m over a cell of the slope,
@@ -138,7 +174,10 @@ TEST(LakeOnTheV, OverlandLakeBesideAChannelLakeIsNoticedOncePerEvent) {
   // The lake's 0.1 m over its cell at the start is on the balance's own line.
   EXPECT_NEAR(validation::value_after(summary, "Initial volume in overland lakes="), 40.0, 0.005) << summary;
   EXPECT_NEAR(validation::value_after(summary, "Final volume in overland lakes="), 40.0, 0.5) << summary;
-  EXPECT_GT(validation::value_after(summary, "volume overland to lake:"), 1000.0) << summary;
+  EXPECT_GT(validation::value_after(summary, "volume overland to lake:") +
+                validation::value_after(summary, "volume channel to lake:"),
+            1000.0)
+      << summary;
   for (const char* label : {"Overall mass balance gap m^3 =", "Mass balance gap of surface components m^3 ="})
     EXPECT_NEAR(validation::value_after(summary, label), 0.0, 0.005) << label << "\n" << summary;
 }

@@ -91,7 +91,7 @@ enum class term { input, output, none, unknown };
 term classify(const std::string& label_in) {
   const std::string label = lower(label_in);
   for (const char* skip : {"lateral", "recharge", "net volume", "mass cleanup", "overland to lake", "total evaporation",
-                           "overland from lake"})
+                           "overland from lake", "channel to lake", "channel from lake"})
     if (contains(label, skip)) return term::none;
   // The lumped soil's own store and flows, the drains' store and what the
   // tile drains take from the aquifer into them, and the shortfalls of
@@ -448,13 +448,15 @@ void check_lake_exchange(const std::vector<std::string>& lines, bool one_event, 
   const double run_in = value_of(lines, "Volume of flow into lakes=", run);
   const double run_out = value_of(lines, "Volume of flow from lakes=", run);
   if (!std::isnan(to_lakes) && !std::isnan(run_in)) {
-    const double in = event_sum({"volume overland to lake:", "volume precip to lake:", "volume of gw to lakes:"});
+    const double in = event_sum(
+        {"volume overland to lake:", "volume channel to lake:", "volume precip to lake:", "volume of gw to lakes:"});
     if (std::fabs(in - run_in) > 0.2 + 1e-6 * std::fabs(run_in))
       found.push_back({"lake_exchange", "the water block's flows into the lakes are not the lakes' own",
                        "event " + g(in) + " lakes " + g(run_in)});
   }
   if (!std::isnan(from_lakes) && !std::isnan(run_out)) {
-    const double out = event_sum({"volume overland from lake:", "volume of water from lakes to gw:"});
+    const double out =
+        event_sum({"volume overland from lake:", "volume channel from lake:", "volume of water from lakes to gw:"});
     if (std::fabs(out - run_out) > 0.2 + 1e-6 * std::fabs(run_out))
       found.push_back({"lake_exchange", "the water block's flows out of the lakes are not the lakes' own",
                        "event " + g(out) + " lakes " + g(run_out)});
