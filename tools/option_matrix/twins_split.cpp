@@ -319,7 +319,8 @@ twin split_twin(const project& p) {
   // and 0.01 % of the rain are allowed.
   // A lost hot start (a channel or surface that starts dry, the rain not
   // continued or given twice) moves both by far more.
-  const bool adaptive = !p.has("OVERTYPE") || upper(p.value("OVERTYPE")) == "2" || upper(p.value("OVERTYPE")) == "ADE";
+  const std::string scheme = p.has("OVERTYPE") ? upper(p.value("OVERTYPE")) : "ADE";
+  const bool adaptive = scheme == "2" || scheme == "ADE";
   const double cells = static_cast<double>(std::max(p.active_cells(), 1));
   const double area = p.cell() * p.cell();
   const double first_minutes = static_cast<double>(first);
