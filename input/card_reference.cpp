@@ -66,13 +66,22 @@ const std::vector<card_note>& card_notes() {
        "when its last rain event ends (see EVENT_MIN_Q), not at the end of its weather data, unless END_TIME "
        "comes first; the summary's line \"The run ended: ...\" says which rule ended it and at what flow."},
       {"EVENT_MIN_Q", "",
-       "Outlet discharge below which a long-term or ZEL run ends an event once its rain has ended (in "
-       "m3/s also with QOUT_CFS); an event run does not use it. The test is of the flow alone: a small "
-       "basin whose outlet is still below the cutoff when the rain ends, its flow still rising, ends "
-       "there and its peak is cut; lower the cutoff for such a basin. Once the weather data have ended "
-       "(or, in a ZEL run without weather, the rain), a last event that a steady source (a held boundary "
-       "cell, a constant inflow) keeps above it ends when its flow's mean over a day is within "
-       "EVENT_MIN_Q of the day before's (a year after the weather at most, with a warning).", "m3/s"},
+       "Outlet discharge below which a long-term run ends an event once its rain has ended (in m3/s also with "
+       "QOUT_CFS); a value below 0.00001 is 0.05. The card is read with LONG_TERM only: a ZEL run without "
+       "LONG_TERM ends its events below 0.05 m3/s whatever the card says, an event run ends at TOT_TIME, and "
+       "both warn that the card is not used. The test is of the flow alone: a small basin whose outlet is still "
+       "below the cutoff when the rain ends, its flow still rising, ends there and its peak is cut; lower the "
+       "cutoff for such a basin. Two rules keep an event going below the cutoff: on the last event, more than 5 "
+       "per cent of its rain standing on the surface; on an event whose outlet never reached the cutoff, a "
+       "channel node carrying more than it. Once the weather data have ended neither holds. A ZEL run reads no "
+       "weather, so there each holds only while what it watches still changes from one day's mean to the next: "
+       "the water on the surface by more than 5 per cent of the event's rain (water that a closed depression "
+       "holds, or a held cell, settles), or the flow of any channel node by more than the cutoff (a steady "
+       "source that a withdrawal takes before the outlet settles); the summary's line \"The run ended: ...\" "
+       "says which had settled. Once the weather data have ended (or, in a ZEL run, the rain), a last event that "
+       "a steady source (a held boundary cell, a constant inflow) keeps above the cutoff ends when its flow's "
+       "mean over a day is within the cutoff of the day before's. None of these rules holds an event more than "
+       "a year (the run then warns).", "m3/s"},
       {"QOUT_CFS", "", "Outlet discharge printed in cubic feet per second."},
       {"QUIET", "",
        "No progress line per time step, and fewer event and routing messages (SUPER_QUIET silences the "
@@ -658,7 +667,10 @@ const std::vector<card_note>& card_notes() {
       {"OVERLAND_DEPTH_LOCATION", "", "Cells of the overland depth output."},
       {"OVERLAND_WSE", "", "Output file of the overland water-surface elevations at chosen cells."},
       {"OVERLAND_WSE_LOCATION", "", "Cells of the water-surface elevation output."},
-      {"ZEL", "", "Run inside the land-management host environment."},
+      {"ZEL", "",
+       "Run inside the land-management host environment. The run reads no hourly weather, and its events end as "
+       "EVENT_MIN_Q says: below 0.05 m3/s of outlet flow unless LONG_TERM is given too (then at EVENT_MIN_Q), "
+       "held on only while their standing water or channel flows still change from day to day."},
       {"OMBA", "",
        "Exchange with the ecological model: the control file, in the folder exchange/, that gives the day numbers of "
        "now and of the next event."},

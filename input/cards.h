@@ -35,6 +35,7 @@ struct run_params_record {
   std::string mapping_table;
   int long_term_on = 0;
   double event_min_q = 0.0;
+  int event_min_q_on = 0;
   std::string soil_type_map;
   int adjust_elev_on = 0;
   std::string adjust_elev;

@@ -190,9 +190,90 @@ void end_event(model& m) {
   m.event_over = 1;
 }
 
-// Whether the run reads hourly weather (a ZEL event call may not).
+// Whether the run reads hourly weather in its time loop: a long-term run
+// with a weather file (a ZEL run, even with LONG_TERM, reads none).
 bool reads_weather(const model& m) {
-  return m.hmet_tul || m.hmet_ascii || m.hmet_ascii_pet || m.hmet_surfaways || m.hmet_samson;
+  return m.long_term && (m.hmet_tul || m.hmet_ascii || m.hmet_ascii_pet || m.hmet_surfaways || m.hmet_samson);
+}
+
+constexpr double watch_day = 1.0;        // the span of one mean, days
+constexpr double longest_watch = 366.0;  // no rule holds an event longer, days
+
+// A watch of the values one rule judges (model::day_to_day_watch), fed on
+// every pass that rule holds the event: begin_watch_pass readies its sums
+// for `n` values (a new event, or a new run, starts a new watch), the caller
+// adds this pass's values to w.sums, and end_watch_pass closes the pass. At
+// the end of each day the day's mean of every value is compared with the
+// day before's; once all lie within `tolerance` the watch has settled, and
+// stays so for the event. A watch that has not settled a year after its
+// first pass gives up, with a warning naming `what`.
+void begin_watch_pass(const model& m, model::day_to_day_watch& w, std::size_t n) {
+  if (w.event == m.events_done && w.first >= 0.0 && m.current_time >= w.first && w.sums.size() == n) return;
+  w.event = m.events_done;
+  w.first = w.since = m.current_time;
+  w.passes = 0;
+  w.has_day = false;
+  w.settled = false;
+  w.sums.assign(n, 0.0);
+  w.last_means.assign(n, 0.0);
+}
+
+bool end_watch_pass(model& m, model::day_to_day_watch& w, double tolerance, const char* what) {
+  if (w.settled) return true;
+  ++w.passes;
+  if (m.current_time - w.since >= watch_day - 0.5 * m.dt_days) {
+    bool settled = w.has_day;
+    for (std::size_t k = 0; k < w.sums.size(); ++k) {
+      const double mean = w.sums[k] / w.passes;
+      if (!(std::fabs(mean - w.last_means[k]) <= tolerance)) settled = false;
+      w.last_means[k] = mean;
+      w.sums[k] = 0.0;
+    }
+    w.has_day = true;
+    w.since = m.current_time;
+    w.passes = 0;
+    w.settled = settled;
+  }
+  if (!w.settled && m.current_time - w.first >= longest_watch) {
+    const std::string text = format_text(
+        "Warning: %s had not settled from one day's mean to the next a year after the outlet flow fell below "
+        "EVENT_MIN_Q, with no weather data to end the run; the event ends there.",
+        what);
+    print_console(text + "\n");
+    m.ground_warnings.push_back("-" + text + "\n\n");
+    w.settled = true;
+  }
+  return w.settled;
+}
+
+// Whether the water standing on the surface still changes: its daily mean
+// moves by more than the share of the rain the standing-water rule allows
+// (5 per cent) from one day to the next. Water held in a closed depression,
+// a pond the land cannot drain, settles so.
+bool surface_settled(model& m, double standing_share) {
+  model::day_to_day_watch& w = m.surface_watch;
+  begin_watch_pass(m, w, 1);
+  w.sums[0] += m.surface_volume;
+  return end_watch_pass(m, w, standing_share * m.rain_volume, "the water standing on the surface");
+}
+
+// Whether the channel's flows still change: the daily mean of every node's
+// flow within EVENT_MIN_Q (at least 1e-9 m3/s) of the day before's. A steady
+// source, taken up by a withdrawal before it reaches the outlet, settles
+// so; a wave still on its way to the outlet does not.
+bool channel_settled(model& m) {
+  model::day_to_day_watch& w = m.channel_watch;
+  const int links = std::min(m.num_links, static_cast<int>(m.nx.size()) - 1);
+  std::size_t n = 0;
+  for (int link = 1; link <= links; ++link)
+    for (int node = 1; node <= m.nx[static_cast<std::size_t>(link)]; ++node)
+      if (node <= m.qp.rows() && link <= m.qp.cols()) ++n;
+  begin_watch_pass(m, w, n);
+  std::size_t k = 0;
+  for (int link = 1; link <= links; ++link)
+    for (int node = 1; node <= m.nx[static_cast<std::size_t>(link)]; ++node)
+      if (node <= m.qp.rows() && link <= m.qp.cols()) w.sums[k++] += m.qp[node][link];
+  return end_watch_pass(m, w, std::max(m.event_min_q, 1e-9), "the flow of a channel node");
 }
 
 // Whether the outlet flow has settled: its mean over a day within
@@ -266,22 +347,39 @@ void check_simulation_end(model& m) {
     // Once the weather data have ended nothing keeps the run going.
     const bool weather_ended = m.hmet_next_time == -10.0;
     if (m.ov_outflow < m.event_min_q) {
-      bool goes_on = false;
+      // Two rules hold the event: its rain still standing on the surface
+      // (the last event), and, when its outlet never reached the cutoff, a
+      // channel node still carrying more than the cutoff. Without weather
+      // data nothing else ends the run, so each holds only while what it
+      // watches still changes from one day to the next.
+      constexpr double standing_share = 0.05;
+      const bool no_weather = !reads_weather(m);
+      bool standing = false;
       if (last_event) {
         m.surface_volume = surface_water(m);
-        if (!weather_ended && m.rain_volume > 0.0 && m.surface_volume - m.event_initial_volume >= 0.05 * m.rain_volume &&
-            !m.water_table_on && !m.sacramento_on)
-          goes_on = true;
+        standing = !weather_ended && m.rain_volume > 0.0 &&
+                   m.surface_volume - m.event_initial_volume >= standing_share * m.rain_volume &&
+                   !m.water_table_on && !m.sacramento_on;
       }
       const bool peak_below = m.event_peak_q < m.event_min_q;
-      if (!goes_on && peak_below && m.chan_explicit_on && !weather_ended && channel_still_flowing(m)) goes_on = true;
+      const bool flowing = peak_below && m.chan_explicit_on && !weather_ended && channel_still_flowing(m);
+      const bool standing_settled = standing && no_weather && surface_settled(m, standing_share);
+      const bool flowing_settled = flowing && no_weather && channel_settled(m);
+      const bool goes_on = (standing && !standing_settled) || (flowing && !flowing_settled);
       if (goes_on) {
         m.keep_running = 1;
       } else {
         end_event(m);
         if (last_event) {
           m.keep_running = 0;
-          note_run_end(m, "the outlet flow fell below EVENT_MIN_Q after the last event's rain");
+          std::string rule = "the outlet flow fell below EVENT_MIN_Q after the last event's rain";
+          if (standing_settled || flowing_settled)
+            rule += std::string(", and ") +
+                    (standing_settled && flowing_settled ? "the water standing on the surface and the channel's flows"
+                     : standing_settled                  ? "the water standing on the surface"
+                                                         : "the channel's flows") +
+                    " had settled from one day to the next (no weather data to end the run)";
+          note_run_end(m, rule);
           if (m.toolbox_run != 1)
             std::fputs(peak_below ? "simulation ended normally; peak flow after last event fell below cutoff value.\n"
                                   : "simulation ended normally; end of data for last event reached\n",

@@ -147,6 +147,23 @@ struct clock_grid_group {
   double settled_sum = 0.0;
   int settled_passes = 0;
   double settled_last_mean = -1.0;
+  // Without weather to end the run, each of the two rules that keep an event
+  // going once its outlet flow is below EVENT_MIN_Q (its rain still standing
+  // on the surface; a channel node carrying more than the cutoff) holds it
+  // only while what the rule watches still changes from one day's mean to
+  // the next: the surface water (one value, m3) and the flow of every
+  // channel node (m3/s, in link and node order).
+  struct day_to_day_watch {
+    int event = -1;        // the event watched (a new event starts a new watch)
+    double first = -1.0;   // the first pass judged, Julian days
+    double since = -1.0;   // the start of the day being summed
+    int passes = 0;        // passes summed in that day
+    bool has_day = false;  // a whole day's means are in last_means
+    bool settled = false;  // the values have settled: the rule holds the event no longer
+    std::vector<double> sums, last_means;
+  };
+  day_to_day_watch surface_watch;
+  day_to_day_watch channel_watch;
   // Start of the run.
   int start_date_given = 0;  // a long-term run has a START_DATE
   int start_event = 0;       // first event starting at or after START_DATE

@@ -282,6 +282,18 @@ void check_project_options(model& m) {
                                             card, missing, table));
   }
 
+  // EVENT_MIN_Q is read with LONG_TERM only: a ZEL run without it ends its
+  // events at 0.05 m3/s, and a single-event run at TOT_TIME.
+  if (m.run_params.event_min_q_on && !m.long_term)
+    give_startup_warning(
+        m, m.zel_on ? format_text("the project gives EVENT_MIN_Q %g without LONG_TERM: a ZEL run without LONG_TERM "
+                                  "ends its events when the outlet flow falls below 0.05 m3/s, and the card is not "
+                                  "used.",
+                                  m.run_params.event_min_q)
+                    : format_text("the project gives EVENT_MIN_Q %g without LONG_TERM: a single-event run ends at "
+                                  "TOT_TIME, and the card is not used.",
+                                  m.run_params.event_min_q));
+
   // Uniform rain cards without PRECIP_UNIF: the rain comes from the file.
   if (m.precip_from_file && !m.precip_params.precip_unif_on && m.precip_params.uniform_rain_given_on)
     give_startup_warning(m, format_text("the project gives RAIN_INTENSITY or RAIN_DURATION without PRECIP_UNIF: the "

@@ -87,7 +87,7 @@ TEST(CardReference, RowsShowValuesDefaultsFieldsAndSwitches) {
       {"START_DATE",
        {"whole numbers: year, month, day", "0 0 0",
         "`settings.start_year`, `settings.start_month`, `settings.start_day`", ""}},
-      {"EVENT_MIN_Q", {"number", "0.1", "`run_params.event_min_q`", ""}},
+      {"EVENT_MIN_Q", {"number", "0.1", "`run_params.event_min_q`", "`run_params.event_min_q_on`"}},
       {"X_FREQ", {"whole number", "-1", "`run_params.x_freq`", ""}},
       {"GREEN_AMPT", {"none", "-", "`settings.infiltration_scheme` = 1", ""}},
       {"GMT", {"number", "0", "`settings.gmt`", "`settings.gmt_on`"}},

@@ -136,6 +136,7 @@ TEST_F(ProjectFile, OneCardOfEachKind) {
                         {"run_params.orographic_hmet_on", "1"},
                         {"run_params.m_lake", "0"},
                         {"run_params.event_min_q", "0"},
+                        {"run_params.event_min_q_on", "1"},
                         {"run_params.xybdyoutput_on", "1"},
                         {"run_params.xybdyoutput_mask_on", "1"},
                         {"run_params.xybdyoutput_file", "m.msk"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -243,6 +244,77 @@ TEST(Clock, LastEventAboveTheCutoffEndsWhenItsFlowSettlesAfterTheWeather) {
     EXPECT_GE(m->current_time - start, r.days_low);
     EXPECT_LE(m->current_time - start, r.days_high);
     EXPECT_NE(console.find("simulation ended normally; end of data for last event reached"), std::string::npos);
+    EXPECT_EQ(console.find("had not settled") != std::string::npos, r.warned);
+    EXPECT_EQ(m->ground_warnings.size(), r.warned ? 1u : 0u);
+  }
+}
+
+// A ZEL run reads no weather, so nothing but the end test ends it. Once the
+// last event's outlet is below the cutoff, standing rain and a channel node
+// above the cutoff hold the event only while they still change from one
+// day's mean to the next: a pond the land cannot drain, or a steady source
+// that a withdrawal takes before the outlet, ends the run two days on; a
+// surface still draining runs on until it stops; a channel whose flows never
+// settle ends a year on, with a warning.
+TEST(Clock, WithoutWeatherStandingWaterAndChannelFlowHoldTheLastEventUntilTheySettle) {
+  struct row {
+    const char* what;
+    double surface_start;   // m3 standing when the flow falls below the cutoff (rain 10 m3)
+    double surface_fall;    // m3 it loses a day, down to 2 m3
+    double node_flow;       // m3/s in the channel's node (0: no channel)
+    double node_rise;       // m3/s the node's flow rises a day
+    double days_low, days_high;
+    const char* settled;    // what the run's end rule names
+    bool warned;
+  };
+  const row rows[] = {
+      {"a pond that cannot drain", 3.0, 0.0, 0.0, 0.0, 2.0, 2.1, "the water standing on the surface had settled", false},
+      {"a surface draining 2 m3 a day", 6.0, 2.0, 0.0, 0.0, 4.0, 4.1, "the water standing on the surface had settled",
+       false},
+      {"a steady source taken before the outlet", 0.0, 0.0, 0.5, 0.0, 2.0, 2.1, "the channel's flows had settled",
+       false},
+      {"a channel flow that keeps rising", 0.0, 0.0, 0.5, 0.1, 366.0, 366.1, "the channel's flows had settled", true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto m = last_event_model();
+    m->long_term = 0;
+    m->zel_on = 1;
+    m->events_done = m->num_events = 1;
+    m->ov_outflow = 0.0;
+    m->dt = 3600.0;
+    m->dt_days = 1.0 / 24.0;
+    m->grid_size = 1.0;
+    m->num_cells = 1;
+    m->ov_depth = {0.0, r.surface_start};
+    if (r.node_flow > 0.0) {
+      m->event_peak_q = 0.01;  // the outlet never reached the cutoff
+      m->chan_explicit_on = 1;
+      m->num_links = 1;
+      m->nx = {0, 2};
+      m->qp.reset(2, 1);
+      m->qp[1][1] = r.node_flow;
+    }
+    const double start = m->current_time;
+    int passes = 0;
+    testing::internal::CaptureStdout();
+    // A run that would go on for ever fails here rather than hang.
+    while (m->keep_running && passes < 10000) {
+      ++passes;
+      advance_clock(*m);
+      double& depth = m->ov_depth[1];
+      depth = std::max(2.0, depth - r.surface_fall / 24.0);
+      if (r.node_flow > 0.0) m->qp[1][1] += r.node_rise / 24.0;
+      check_simulation_end(*m);
+    }
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(m->keep_running, 0);
+    EXPECT_EQ(m->event_finished, 1);
+    EXPECT_GE(m->current_time - start, r.days_low);
+    EXPECT_LE(m->current_time - start, r.days_high);
+    EXPECT_NE(console.find("simulation ended normally;"), std::string::npos) << console;
+    EXPECT_EQ(m->run_end_rule.rfind("the outlet flow fell below EVENT_MIN_Q after the last event's rain", 0), 0u);
+    EXPECT_NE(m->run_end_rule.find(r.settled), std::string::npos) << m->run_end_rule;
     EXPECT_EQ(console.find("had not settled") != std::string::npos, r.warned);
     EXPECT_EQ(m->ground_warnings.size(), r.warned ? 1u : 0u);
   }

@@ -349,6 +349,37 @@ TEST(OptionChecks, UniformRainCardsBesideARainFileAreWarned) {
   }
 }
 
+// EVENT_MIN_Q is read with LONG_TERM only: a ZEL run or an event run that
+// gives it is told the card is not used (and what ends its events instead).
+TEST(OptionChecks, EventCutoffWithoutLongTermIsWarned) {
+  struct row {
+    const char* what;
+    void (*setup)(model&);
+    const char* text;  // "" when nothing is said
+  };
+  const row rows[] = {
+      {"ZEL", zel_base,
+       "the project gives EVENT_MIN_Q 0.3 without LONG_TERM: a ZEL run without LONG_TERM ends its events when the "
+       "outlet flow falls below 0.05 m3/s, and the card is not used."},
+      {"event run", [](model&) {},
+       "the project gives EVENT_MIN_Q 0.3 without LONG_TERM: a single-event run ends at TOT_TIME, and the card is not "
+       "used."},
+      {"long-term run", long_term_base, ""},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto m = std::make_unique<model>();
+    r.setup(*m);
+    m->run_params.event_min_q = 0.3;
+    m->run_params.event_min_q_on = 1;
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    EXPECT_EQ(out.find("EVENT_MIN_Q") == std::string::npos, *r.text == '\0') << out;
+    if (*r.text != '\0') EXPECT_NE(out.find(std::string("Warning: ") + r.text + "\n"), std::string::npos) << out;
+  }
+}
+
 // A transport card in a project that carries no constituent is warned,
 // naming every such card; with a constituent nothing is said.
 TEST(OptionChecks, TransportCardsWithoutAConstituentAreWarned) {

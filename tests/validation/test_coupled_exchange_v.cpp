@@ -130,4 +130,89 @@ TEST(CoupledExchangeRun, AZelEventWithASteadySourceEndsWhenItsFlowSettles) {
   EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4);
 }
 
+// The last line of a hydrograph file: its time, minutes from the start.
+double last_hydrograph_minute(const std::string& hydrograph) {
+  const std::size_t last = hydrograph.find_last_not_of(" \n");
+  const std::size_t line = hydrograph.rfind('\n', last);
+  return std::stod(hydrograph.substr(line == std::string::npos ? 0 : line + 1));
+}
+
+// A ZEL event call reads no weather, so its end test alone ends it. Two of
+// its rules hold an event whose outlet is below the cutoff, and both end
+// once what they watch stops changing from one day to the next:
+// - rain left standing in a pit the land cannot drain (the minimal slope
+//   with one cell lowered 1.3 m below its neighbours: a third of the storm
+//   stays there, no infiltration takes it);
+// - a steady source at the head of the basin's channel that a withdrawal
+//   downstream takes whole, the outlet dry after a drizzle.
+// Each run ends two days after its rain, with the normal end line, the
+// host's event end and the summary naming the rule; a run that never ends
+// is stopped after two minutes and fails.
+TEST(CoupledExchangeRun, AZelEventHeldByStandingWaterOrChannelFlowEndsOnceTheySettle) {
+  struct row {
+    const char* what;
+    const char* example;
+    const char* project;
+    double rain_end;  // minutes after the start
+    const char* settled;
+    const char* end_line;
+  };
+  const row rows[] = {
+      {"a pit", "minimal", "minimal.prj", 60.0, "the water standing on the surface had settled",
+       "simulation ended normally; end of data for last event reached"},
+      {"a source taken by a withdrawal", "basin", "basin.prj", 120.0, "the channel's flows had settled",
+       "simulation ended normally; peak flow after last event fell below cutoff value."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    bundled::copy_example_inputs(r.example, dir.path());
+    std::filesystem::create_directory(dir.file("exchange"));
+    write_file(dir.file("exchange/omba.txt"), "");
+    std::string project = read_file(dir.file(r.project));
+    if (std::string(r.example) == "minimal") {
+      std::string elevation = read_file(dir.file("elevation.asc"));
+      ASSERT_TRUE(validation::replace_first(elevation, "10.5 10.4 10.3 10.2", "10.5 9.0 10.3 10.2"));
+      write_file(dir.file("elevation.asc"), elevation);
+      ASSERT_TRUE(validation::replace_first(project, "PRECIP_UNIF\nRAIN_INTENSITY 10.0\nRAIN_DURATION 30\n",
+                                            "PRECIP_FILE storm.gag\nRAIN_INV_DISTANCE\n"));
+      write_file(dir.file("storm.gag"), "EVENT \"Storm\"\nNRGAG 1\nNRPDS 3\nCOORD 60.0 60.0 \"Gage\"\n"
+                                        "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 00 10.0\n"
+                                        "GAGES 2004 07 15 14 30 10.0\n");
+    } else {
+      // The source at node 19 of the valley's one link, the withdrawal at
+      // node 56, both for the whole run.
+      std::string channels = read_file(dir.file("basin.chn"));
+      ASSERT_TRUE(validation::replace_first(channels, "NODE 19\nELEV 332.900\n",
+                                            "NODE 19\nELEV 332.900\nPOINTSOURCE source\n"));
+      ASSERT_TRUE(validation::replace_first(channels, "NODE 56\nELEV 310.700\n",
+                                            "NODE 56\nELEV 310.700\nPOINTSOURCE withdrawal\n"));
+      write_file(dir.file("basin.chn"), channels);
+      write_file(dir.file("points.ts"), "Inflow, m3/s.\nWADRO_TS\nsource\nABSOLUTE\n2004 7 15 13 30 0.5\n"
+                                        "2004 7 15 16 30 0.5\nEND_TS\nWithdrawal, m3/s.\nWADRO_TS\nwithdrawal\n"
+                                        "ABSOLUTE\n2004 7 15 13 30 -5.0\n2004 7 15 16 30 -5.0\nEND_TS\n");
+      write_file(dir.file("basin.gag"), "EVENT \"Drizzle\"\nNRGAG 1\nNRPDS 3\nCOORD 885.0 1920.0 \"Gage\"\n"
+                                        "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 30 1.0\n"
+                                        "GAGES 2004 07 15 15 30 0.0\n");
+      project += "TIME_SERIES_FILE points.ts\n";
+    }
+    write_file(dir.file(r.project), project + "ZEL\nOMBA omba.txt\nZEL_EVENT_NUM 1\n");
+    const std::string base = std::string(r.project).substr(0, std::string(r.project).size() - 4);
+    ASSERT_EQ(validation::run_in(dir.path(), "timeout", std::string("120 '") + WADRO_BINARY + "' " + r.project), 0)
+        << read_file(dir.file("console.txt"));
+    const std::string console = read_file(dir.file("console.txt"));
+    EXPECT_NE(console.find(std::string(r.end_line) + "\nEnd of ZEL event 1\n"), std::string::npos) << console;
+    const std::string summary = read_file(dir.file(base + ".sum"));
+    EXPECT_NE(summary.find("The run ended: the outlet flow fell below EVENT_MIN_Q after the last event's rain, and " +
+                           std::string(r.settled)),
+              std::string::npos)
+        << summary;
+    EXPECT_LT(validation::value_after(summary, "the outlet flow was"), 0.05);
+    const double minutes = last_hydrograph_minute(read_file(dir.file(base + ".otl")));
+    EXPECT_GE(minutes, r.rain_end + 2 * 1440.0);
+    EXPECT_LE(minutes, r.rain_end + 2 * 1440.0 + 60.0);
+    EXPECT_NEAR(validation::value_after(summary, "Overall mass balance error ="), 0.0, 1e-4);
+  }
+}
+
 }  // namespace
