@@ -677,7 +677,9 @@ std::string at_minute(double minutes) { return date_text(static_cast<long>(std::
 void check_event_end(const project& p, const run_record& r, const std::string& console, std::vector<finding>& found) {
   if (!p.has("LONG_TERM") && !p.has("ZEL")) return;
   if (r.outlet.empty()) return;
-  double cutoff = p.has("EVENT_MIN_Q") ? p.number("EVENT_MIN_Q") : 0.1;
+  // The card is read with LONG_TERM only: a ZEL run without it ends below 0.05 m3/s.
+  double cutoff = !p.has("LONG_TERM") ? 0.05 : p.has("EVENT_MIN_Q") ? p.number("EVENT_MIN_Q") : 0.1;
+  if (!(cutoff >= 0.00001)) cutoff = 0.05;
   if (p.has("QOUT_CFS")) cutoff *= 35.31466672;
   const double rounding = 0.00005 * (p.has("QOUT_CFS") ? 20.0 : 1.0);
   const auto [end, q] = r.outlet.back();

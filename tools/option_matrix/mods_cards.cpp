@@ -641,6 +641,82 @@ bool event_run(const project& p) { return !p.has("LONG_TERM") && p.mode_args.emp
       p.set("KSAT_FROM_OMBA", "om_ksat_in.asc");
     });
 
+// A ZEL event call reads no weather: nothing but its end test ends it, so the
+// rules that hold an event whose outlet is below the cutoff must let go.
+void zel_event_call(project& p, const std::string& storm) {
+  const grid mask = p.map("WATERSHED_MASK");
+  const std::string coord =
+      "COORD " + fmt((mask.east + mask.west) / 2.0, 1) + " " + fmt((mask.north + mask.south) / 2.0, 1) + " \"Gage\"\n";
+  p.write("om_storm.gag", "EVENT \"Storm\"\nNRGAG 1\nNRPDS 3\n" + coord + storm);
+  for (const char* card : {"PRECIP_UNIF", "RAIN_INTENSITY", "RAIN_DURATION", "RAIN_THIESSEN"}) p.remove(card);
+  set_cards(p, {{"PRECIP_FILE", "om_storm.gag"},
+                {"RAIN_INV_DISTANCE", ""},
+                {"ZEL", ""},
+                {"OMBA", "om_omba.txt"},
+                {"ZEL_EVENT_NUM", "1"}});
+  p.write("exchange/om_omba.txt", "");
+}
+
+bool starts_at_the_storm(const project& p) {
+  return event_run(p) && p.number("START_DATE", 0) == 2004 && p.number("START_DATE", 1) == 7 &&
+         p.number("START_DATE", 2) == 15 && p.number("START_TIME", 0) == 13 && p.number("START_TIME", 1) == 30;
+}
+
+// A closed depression: the cell nearest the watershed's middle whose four
+// neighbours are in it, lowered 1.5 m below the lowest of them. No
+// infiltration card takes the water it holds: its standing water stops
+// changing, and the event must end.
+[[maybe_unused]] const bool zel_pit = card_case(
+    "zel_pit",
+    "a ZEL event call on land with a closed depression that holds part of a one-hour storm for good (no "
+    "infiltration)",
+    {"minimal"}, starts_at_the_storm, [](project& p) {
+      grid elev = p.map("ELEVATION");
+      const grid mask = p.map("WATERSHED_MASK");
+      const int out_row = static_cast<int>(p.number("OUTROW")), out_col = static_cast<int>(p.number("OUTCOL"));
+      const double mid_row = (mask.rows + 1) / 2.0, mid_col = (mask.cols + 1) / 2.0;
+      cell pit;
+      double best = INFINITY;
+      for (const cell& c : watershed_cells(p)) {
+        if (c.row == out_row && c.col == out_col) continue;
+        bool enclosed = true;
+        for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+          enclosed = enclosed && mask.inside(c.row + dr, c.col + dc) && mask.at(c.row + dr, c.col + dc) != 0.0;
+        const double d = std::hypot(c.row - mid_row, c.col - mid_col);
+        if (enclosed && d < best) {
+          best = d;
+          pit = c;
+        }
+      }
+      if (pit.row == 0) throw not_fit("no cell with four neighbours in the watershed");
+      double lowest = INFINITY;
+      for (const auto& [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}})
+        lowest = std::min(lowest, elev.at(pit.row + dr, pit.col + dc));
+      elev.at(pit.row, pit.col) = lowest - 1.5;
+      p.write(p.value("ELEVATION"), elev.text(false, 3));
+      zel_event_call(p, "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 00 10.0\nGAGES 2004 07 15 14 30 10.0\n");
+    });
+
+// A steady inflow at the channel's head that a withdrawal downstream takes
+// whole (the withdrawal of chan_pointsource, ten times the inflow, for the
+// whole run), under a drizzle that never brings the outlet to the cutoff:
+// the inflow's node stays above the cutoff with nothing left to reach the
+// outlet, and the event must end once the channel's flows stop changing.
+[[maybe_unused]] const bool zel_source_withdrawn = card_case(
+    "zel_source_withdrawn",
+    "a ZEL event call under a drizzle with a steady channel inflow that a withdrawal downstream takes whole",
+    {"basin"}, [](const project& p) { return starts_at_the_storm(p) && p.has("CHANNEL_INPUT"); },
+    [](project& p) {
+      apply_modifier(p, "chan_pointsource");
+      const std::string start = "2004 7 15 13 30 ", end = "2004 7 15 16 30 ";
+      p.write(p.value("TIME_SERIES_FILE"),
+              "Steady inflow into a channel node, m3/s.\nWADRO_TS\nom_point_in\nABSOLUTE\n" + start + "0.5\n" + end +
+                  "0.5\nEND_TS\nWithdrawal of ten times the inflow (negative), m3/s.\nWADRO_TS\nom_point_out\n"
+                  "ABSOLUTE\n" +
+                  start + "-5.0\n" + end + "-5.0\nEND_TS\n");
+      zel_event_call(p, "GAGES 2004 07 15 13 30 0.0\nGAGES 2004 07 15 14 30 1.0\nGAGES 2004 07 15 15 30 0.0\n");
+    });
+
 // ---------------------------------------------------------------------------
 // XY boundary inputs and outputs
 
