@@ -283,11 +283,18 @@ bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& leve
     notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
     notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
   }
-  const int first = search_cell(m, u, 1, cells);
-  if (falling && (!(w.volume > tiny) || (first != 0 && m.lake_mask[at(first)] != u))) {
-    notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
-    notes.text += "WADRO will proceed assuming there is one cell inundated \n";
-    notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
+  // A lake that fell to nothing says so once; it is told again only after
+  // it has held water since. A lake holding water in its hollow below its
+  // first cell is not dry, whether or not it holds that cell.
+  if (!(w.volume > tiny)) {
+    if (falling && !notes.dry_told) {
+      notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
+      notes.text += "WADRO will proceed assuming there is one cell inundated \n";
+      notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
+      notes.dry_told = 1;
+    }
+  } else {
+    notes.dry_told = 0;
   }
   return true;
 }
