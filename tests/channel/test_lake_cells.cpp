@@ -297,8 +297,9 @@ TEST_F(LakeCells, LakeStartedBelowItsCellsRisesFromItsFirstLevel) {
 
 // The notice of a lake gone dry comes once per drying: the low lake of the
 // case above falls in its hollow (no notice: it holds water), empties (the
-// notice), slips a round-off below nothing (no second notice), fills and
-// empties again (the notice again).
+// notice), slips a round-off below nothing and passes a trickle of 0.05 m3
+// (no second notice: it has not filled a millimetre over its cell's 100 m2),
+// fills and empties again (the notice again).
 TEST_F(LakeCells, DryNoticeComesOncePerDrying) {
   auto m = lake_grid(1, 3, 1);
   search_row(*m, 1, 1, 100.0);
@@ -308,7 +309,8 @@ TEST_F(LakeCells, DryNoticeComesOncePerDrying) {
   m->lake_elev[1] = 99.9;
   m->lake_volume[1] = m->prevlake_volume[1] = 10.0;
   const std::vector<std::pair<double, std::string>> steps = {
-      {7.88, ""}, {3.0, ""}, {0.0, dry_notice}, {-1e-12, ""}, {0.0, ""}, {5.0, ""}, {2.0, ""}, {0.0, dry_notice},
+      {7.88, ""}, {3.0, ""}, {0.0, dry_notice}, {-1e-12, ""}, {0.0, ""},
+      {0.05, ""}, {0.0, ""}, {5.0, ""}, {2.0, ""}, {0.0, dry_notice},
   };
   for (const auto& [volume, text] : steps) {
     SCOPED_TRACE(volume);
