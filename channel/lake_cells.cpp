@@ -25,6 +25,9 @@ namespace {
 constexpr double tiny = 1e-16;
 // A cell joins a lake whose level is more than this above its ground.
 constexpr double join_margin = 1e-7;
+// A lake told dry is told again only once it has held more than this depth
+// (m) over one cell since: a trickle through an empty lake is no new filling.
+constexpr double refilled_depth = 1e-3;
 // Groundwater boundary type of a cell under a lake.
 constexpr int gwbound_lake = 7;
 
@@ -283,11 +286,18 @@ bool settle_lake(model& m, int u, int cells, lake_water& w, int& n, double& leve
     notes.extent_row = m.lake_search[at(u)][at(positions - 1)].first;
     notes.extent_col = m.lake_search[at(u)][at(positions - 1)].second;
   }
-  const int first = search_cell(m, u, 1, cells);
-  if (falling && (!(w.volume > tiny) || (first != 0 && m.lake_mask[at(first)] != u))) {
-    notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
-    notes.text += "WADRO will proceed assuming there is one cell inundated \n";
-    notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
+  // A lake that fell to nothing says so once; it is told again only after
+  // it has filled since. A lake holding water in its hollow below its first
+  // cell is not dry, whether or not it holds that cell.
+  if (!(w.volume > tiny)) {
+    if (falling && !notes.dry_told) {
+      notes.text += format_text("Lake %d has gone completely dry and has no inundated overland flow cells \n", u);
+      notes.text += "WADRO will proceed assuming there is one cell inundated \n";
+      notes.text += "Consider increasing the initial water surface elevation, or using the static lake option \n";
+      notes.dry_told = 1;
+    }
+  } else if (w.volume > refilled_depth * m.grid_size * m.grid_size) {
+    notes.dry_told = 0;
   }
   return true;
 }

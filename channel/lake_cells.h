@@ -6,7 +6,8 @@
 struct model;
 
 // What the update of one lake has to say, kept while the lakes are updated
-// (possibly on several threads) and printed afterwards in lake order.
+// (possibly on several threads) and printed afterwards in lake order, and
+// whether the lake has been told dry since it last filled.
 struct lake_cell_notes {
   std::string error_lines;       // rating-curve lookups that failed, printed first
   std::string text;              // the lake's console lines, in order
@@ -15,6 +16,7 @@ struct lake_cell_notes {
   int extent_row = 0;            // grid row and column of the last position
   int extent_col = 0;
   int merged = 0;                // the lake reached a cell of a lake: the run stops
+  int dry_told = 0;              // the lake emptied and its notice was printed; kept until it fills again
 
   void clear() {
     error_lines.clear();  // the texts keep their storage for the next call
@@ -22,7 +24,7 @@ struct lake_cell_notes {
     reached_extent = 0;
     extent_at = 0;
     extent_row = extent_col = 0;
-    merged = 0;
+    merged = 0;  // dry_told is kept: it spans the updates of one drying
   }
 };
 

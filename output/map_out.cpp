@@ -34,12 +34,6 @@ void ensure_cells(std::vector<double>& v, int num_cells) {
   if (v.size() < n) v.resize(n, 0.0);
 }
 
-void fill_depth_values(model& m) {
-  ensure_cells(m.depth_map_values, m.num_cells);
-  fork_map_output(m.num_lakes, m.lake_search, m.elev, m, m.lake_elev, m.lake_cells, m.num_cells, m.ov_depth,
-                  m.depth_map_values, m.lakes_on);
-}
-
 void fill_discharge_values(model& m) {
   ensure_cells(m.discharge_map_values, m.num_cells);
   const int n = m.num_cells;
@@ -130,7 +124,7 @@ void write_grid_maps(model& m) {
                                     "Can't open incremental groundwater recharge map for writing: %s\n"};
 
   if (m.depth_on) {
-    fill_depth_values(m);
+    fill_depth_map_values(m);
     if (!write_one_grid(m, rp.depth, depth, number, m.depth_map_values)) return;
   }
   if (rp.snow_swe_file_on && !write_one_grid(m, rp.snow_swe_file, swe, number, m.swe)) return;
@@ -166,7 +160,7 @@ void write_dataset_steps(model& m) {
     write_dataset_step(m.dataset_files[k], t, g, values, binary);
   };
   if (m.depth_on) {
-    fill_depth_values(m);
+    fill_depth_map_values(m);
     step(dataset_depth, true, m.depth_map_values);
   }
   if (m.long_term) step(dataset_snow_water_equivalent, rp.snow_swe_file_on != 0, m.swe);
@@ -239,9 +233,20 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
                      std::vector<double>& depth_values, int lakes_on) {
   const int n = std::min<int>(num_cells, static_cast<int>(depth_values.size()) - 1);
   const int have = std::min<int>(n, static_cast<int>(ov_depth.size()) - 1);
+  const int grounds = std::min<int>(n, static_cast<int>(elev.size()) - 1);
+  // The overland lakes: a cell a lake holds now shows that lake's level over
+  // its ground (its water is the lake's, not the cell's).
+  const bool olakes = m.overland_lake_map_on != 0 && static_cast<int>(m.oland_lake_new.size()) > n;
+  const int* olake = olakes ? m.oland_lake_new.data() : nullptr;
+  const lake_record* olake_rec = olakes ? m.oland_lakes.data() : nullptr;
+  const int olake_count = olakes ? static_cast<int>(m.oland_lakes.size()) - 1 : 0;
 #pragma omp parallel for schedule(static) num_threads(loop_threads(n))
   for (int i = 1; i <= n; ++i) {
-    depth_values[static_cast<std::size_t>(i)] = i <= have ? ov_depth[static_cast<std::size_t>(i)] : 0.0;
+    const auto k = static_cast<std::size_t>(i);
+    double depth = i <= have ? ov_depth[k] : 0.0;
+    if (olake != nullptr && olake[k] >= 1 && olake[k] <= olake_count && i <= grounds)
+      depth = std::max(olake_rec[olake[k]].level - elev[k], 0.0);
+    depth_values[k] = depth;
   }
   if (!lakes_on) return;
   const int lakes = std::min({num_lakes, static_cast<int>(lake_search.size()) - 1,
@@ -253,7 +258,7 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
     const int count = std::min<int>(lake_cells[l], static_cast<int>(cells.size()));
     for (int c = 0; c < count; ++c) {
       const int cell = mask_cell(m, cells[static_cast<std::size_t>(c)].first, cells[static_cast<std::size_t>(c)].second);
-      if (cell < 1 || cell > n || static_cast<std::size_t>(cell) >= elev.size()) continue;
+      if (cell < 1 || cell > grounds) continue;
       // A position the lake does not hold keeps its overland depth; a cell
       // of the lake above its level (a static lake's) holds no water.
       if (static_cast<std::size_t>(cell) < m.lake_mask.size() && m.lake_mask[static_cast<std::size_t>(cell)] != lake)
@@ -261,6 +266,12 @@ void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int,
       depth_values[static_cast<std::size_t>(cell)] = std::max(lake_elev[l] - elev[static_cast<std::size_t>(cell)], 0.0);
     }
   }
+}
+
+void fill_depth_map_values(model& m) {
+  ensure_cells(m.depth_map_values, m.num_cells);
+  fork_map_output(m.num_lakes, m.lake_search, m.elev, m, m.lake_elev, m.lake_cells, m.num_cells, m.ov_depth,
+                  m.depth_map_values, m.lakes_on);
 }
 
 void open_dataset_outputs(model& m) {
@@ -298,7 +309,7 @@ void open_dataset_outputs(model& m) {
 
 void track_flood_depths(model& m) {
   if (!m.flood_grid_on || m.num_cells < 1) return;
-  fill_depth_values(m);
+  fill_depth_map_values(m);
   const auto n = static_cast<std::size_t>(m.num_cells) + 1;
   if (m.ov_depth_max.size() < n) m.ov_depth_max.resize(n, 0.0);
   for (std::size_t k = 1; k < n; ++k) m.ov_depth_max[k] = std::max(m.ov_depth_max[k], m.depth_map_values[k]);

@@ -14,12 +14,19 @@ bool map_step_due(int step_count, int map_freq);
 // '/' used), the word, "." and number_text ("0003.asc").
 std::string map_file_name(const std::string& folder, const std::string& word, const std::string& number_text);
 
-// Fills depth_values with ov_depth, then the cells each lake holds with its
-// level above their ground (0 where the ground stands above it).
+// Fills depth_values with ov_depth, but the cells of every lake with that
+// lake's level above their ground (0 where the ground stands above it): the
+// cells an overland lake holds now (`oland_lake_new`), then the cells each
+// channel lake holds among its first `lake_cells` search positions.
 void fork_map_output(int num_lakes, const std::vector<std::vector<std::pair<int, int>>>& lake_search,
                      const std::vector<double>& elev, const model& m, const std::vector<double>& lake_elev,
                      const std::vector<int>& lake_cells, int num_cells, const std::vector<double>& ov_depth,
                      std::vector<double>& depth_values, int lakes_on);
+
+// The depth of every cell as the outputs show it, in m.depth_map_values:
+// fork_map_output over the run's state. The DEPTH maps, FLOOD_GRID and the
+// cell depth file (OUT_CELLDEPDIS_LOCATION) all read it.
+void fill_depth_map_values(model& m);
 
 // FLOOD_GRID: the highest depth of every cell (m.ov_depth_max) raised to
 // the cell's depth-map value of the pass (fork_map_output). Called by

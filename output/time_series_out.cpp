@@ -177,10 +177,7 @@ void write_cell_depth_discharge(model& m) {
   if (!m.qout_cfs_on) {
     // The depths of this step (a lake's cells under its level), whether or
     // not a depth map is written on it.
-    if (m.depth_map_values.size() < static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1)
-      m.depth_map_values.resize(static_cast<std::size_t>(std::max(m.num_cells, 0)) + 1, 0.0);
-    fork_map_output(m.num_lakes, m.lake_search, m.elev, m, m.lake_elev, m.lake_cells, m.num_cells, m.ov_depth,
-                    m.depth_map_values, m.lakes_on);
+    fill_depth_map_values(m);
     for (int i = 1; i <= m.num_cell_locations; ++i)
       std::fprintf(out, "%12.6lf  ", value_at(m.depth_map_values, value_at(m.gnumlocater, i)));
   }

@@ -307,6 +307,59 @@ TEST_F(ChannelFilesDoc, PondStartedBelowItsHollowRisesFromItsFirstLevel) {
   EXPECT_LT(std::fabs(r.balance.lake_error), 1e-6 * rain) << r.console;
 }
 
+// The low pond: started at 22.3 m, below its hollow (22.4 m), behind a weir
+// whose crest is 22.35 m, and fed by a ditch from the top row (row 1,
+// column 3) under 150 mm/h for 20 minutes. It fills above the crest in its
+// hollow and falls back to it through the weir, never dry: the console
+// never says it has gone dry, and the balances close.
+TEST_F(ChannelFilesDoc, LowPondFallingInItsHollowIsNotDry) {
+  std::string pond = doc_.files.at("pond.chn");
+  const std::string feeder =
+      "LINK 1\nTRAPEZOID\nNODES 2\nDX 10.0\nMANNINGS_N 0.035\nNODE 1\nELEV 23.0\nXSEC\nBOTTOM_WIDTH 1.0\n"
+      "SIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\nNODE 2\nELEV 22.6\n";
+  // Last link first, so that each link is renumbered once.
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"LINK 3\nTRAPEZOID\n", "LINK 4\nTRAPEZOID\n"},
+                                 {"LINK 2\nSTRUCTURE\n", "LINK 3\nSTRUCTURE\n"},
+                                 {"LINK 1\nLAKE\n", feeder + "LINK 2\nLAKE\n"},
+                                 {"LINKS 3\n", "LINKS 4\n"},
+                                 {"CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 0 1 2\n",
+                                  "CONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n"},
+                                 {"INITWSE 22.45\n", "INITWSE 22.3\n"},
+                                 {"MINWSE 22.4\n", "MINWSE 22.2\n"},
+                                 {"CREST_LOW_ELEV 22.45\n", "CREST_LOW_ELEV 22.35\n"}}) {
+    ASSERT_NE(pond.find(from), std::string::npos) << from;
+    pond.replace(pond.find(from), from.size(), to);
+  }
+  write_file("pond.chn", pond);
+  std::string cells = doc_.files.at("pond.gst");
+  for (std::size_t at = cells.find("LINKNODE 3 "); at != std::string::npos; at = cells.find("LINKNODE 3 ", at))
+    cells.replace(at, 11, "LINKNODE 4 ");
+  ASSERT_NE(cells.find("STREAMCELLS 4\n"), std::string::npos);
+  cells.replace(cells.find("STREAMCELLS 4\n"), 14, "STREAMCELLS 5\nCELLIJ 1 3\nNUMNODES 1\nLINKNODE 1 1 1.0\n");
+  write_file("pond.gst", cells);
+  write_file("pond.prj", project_with_cards(read_file("pond.prj"), "RAIN_INTENSITY 150.0\nTOT_TIME 120\n"));
+
+  double most = 0.0;     // the most the pond held
+  double least = 0.0;    // the least it held once it had risen above the crest
+  int falls = 0;         // updates at which it held less than at the one before
+  double before = 0.0;
+  const chan_doc_run r = run_chan_doc_project(
+      "pond.prj", [&](const model& m) { EXPECT_EQ(m.lake_volume[1], 0.0); },
+      [&](const model& m) {
+        const double v = m.lake_volume[1];
+        if (v < before) ++falls;
+        before = v;
+        most = std::max(most, v);
+        if (most > 5.0) least = least == 0.0 ? v : std::min(least, v);
+        return true;
+      });
+  EXPECT_GT(most, 5.5) << r.console;     // above the crest: 0.05 m over the hollow's 100 m2
+  EXPECT_GT(least, 4.9) << r.console;    // back to the crest, never dry
+  EXPECT_GT(falls, 20) << r.console;
+  EXPECT_EQ(r.console.find("has gone completely dry"), std::string::npos) << r.console;
+  expect_closed(r, 0.01);
+}
+
 // A lake on a slope: the valley without its hollow, the pond's lake started
 // 0.2 m deep on the low cell of a search order that is not sorted by ground
 // (row 3, column 3 at 22.5 m comes before row 4, column 2 at 22.3 m) and

@@ -263,8 +263,12 @@ TEST_F(LakeCells, LakeStartedBelowItsCellsRisesFromItsFirstLevel) {
       {"a rise over the second cell", 0.0, 80.0, 100.57, 2, 84.0, {1, 1, 0},
        "Lake 1 is taking cell 1 with depth 0.030000\nLake 1 is taking cell 2 with depth 0.010000\n"},
       {"a fall below the first cell's ground gives it back", 33.0, 10.0, 99.9, 1, 10.0, {0, 0, 0},
+       "Removing cell 1 from lake\n"},
+      // Water in the hollow is no dry lake: no notice.
+      {"a fall in the lake's own hollow", 10.0, 4.0, 99.84, 1, 4.0, {0, 0, 0}, ""},
+      {"a fall to nothing in the hollow", 10.0, 0.0, 99.8, 1, 0.0, {0, 0, 0}, dry_notice},
+      {"a fall from the first cell to nothing", 33.0, 0.0, 99.8, 1, 0.0, {0, 0, 0},
        "Removing cell 1 from lake\n" + dry_notice},
-      {"a fall in the lake's own hollow", 10.0, 4.0, 99.84, 1, 4.0, {0, 0, 0}, dry_notice},
   };
   for (const low_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -289,6 +293,33 @@ TEST_F(LakeCells, LakeStartedBelowItsCellsRisesFromItsFirstLevel) {
     }
     EXPECT_EQ(global_error.fatal, 0);
   }
+}
+
+// The notice of a lake gone dry comes once per drying: the low lake of the
+// case above falls in its hollow (no notice: it holds water), empties (the
+// notice), slips a round-off below nothing and passes a trickle of 0.05 m3
+// (no second notice: it has not filled a millimetre over its cell's 100 m2),
+// fills and empties again (the notice again).
+TEST_F(LakeCells, DryNoticeComesOncePerDrying) {
+  auto m = lake_grid(1, 3, 1);
+  search_row(*m, 1, 1, 100.0);
+  m->initwse.assign(3, 99.8);
+  m->lake_cells[1] = 1;
+  m->lake_area[1] = cell_area;
+  m->lake_elev[1] = 99.9;
+  m->lake_volume[1] = m->prevlake_volume[1] = 10.0;
+  const std::vector<std::pair<double, std::string>> steps = {
+      {7.88, ""}, {3.0, ""}, {0.0, dry_notice}, {-1e-12, ""}, {0.0, ""},
+      {0.05, ""}, {0.0, ""}, {5.0, ""}, {2.0, ""}, {0.0, dry_notice},
+  };
+  for (const auto& [volume, text] : steps) {
+    SCOPED_TRACE(volume);
+    m->lake_volume[1] = volume;
+    EXPECT_EQ(update(*m), text);
+    EXPECT_EQ(m->lake_cells[1], 1);
+    EXPECT_EQ(m->lake_mask[1], 0);
+  }
+  EXPECT_EQ(global_error.fatal, 0);
 }
 
 

@@ -449,6 +449,35 @@ TEST_F(MapOut, LakeCellsShowTheLakeLevelAboveTheGround) {
   EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 1.5, 2.0, 0.0}));
 }
 
+// The cells an overland lake holds now show its level above their ground,
+// whatever their overland depth (none where the ground stands above it); a
+// cell of a lake number the lake table does not have keeps its overland
+// depth. DEPTH, FLOOD_GRID and the cell depth
+// file all take these values.
+TEST_F(MapOut, OverlandLakeCellsShowTheLakeLevelAboveTheGround) {
+  m->elev = {0.0, 5.0, 6.0, 7.0, 8.0};
+  m->overland_lake_map_on = 1;
+  m->oland_lakes.assign(3, lake_record{});
+  m->oland_lakes[1].wse = 6.5;
+  m->oland_lakes[1].level = 6.75;  // risen since the start
+  m->oland_lakes[2].level = 8.1;
+  m->oland_lake_mask = {0, 0, 1, 0, 0};
+  m->oland_lake_new = {0, 0, 1, 1, 7};  // cell 3 taken by lake 1 (ground above its level); cell 4: no lake
+  std::vector<double> depth(5, -1.0);
+  fork_map_output(m->num_lakes, m->lake_search, m->elev, *m, m->lake_elev, m->lake_cells, m->num_cells, m->ov_depth,
+                  depth, 0);
+  EXPECT_EQ(depth, (std::vector<double>{-1.0, 0.5, 0.75, 0.0, 3.125}));
+
+  m->oland_lake_new = {0, 2, 1, 1, 2};  // lake 2 over cells 1 and 4: 3.1 m and 0.1 m
+  m->flood_grid_on = 1;
+  track_flood_depths(*m);
+  EXPECT_NEAR(m->depth_map_values[1], 3.1, 1e-12);
+  EXPECT_EQ(m->depth_map_values[2], 0.75);
+  EXPECT_EQ(m->depth_map_values[3], 0.0);
+  EXPECT_NEAR(m->depth_map_values[4], 0.1, 1e-12);
+  EXPECT_EQ(m->ov_depth_max, m->depth_map_values);
+}
+
 // The erosion maps write the sediment record's per-cell values; a value
 // that is not a finite number is written as 0 (the erosion step reports it).
 TEST_F(MapOut, ErosionMapsWriteTheSedimentRecordsValues) {

@@ -138,6 +138,60 @@ TEST(OverlandLakeRun, LakeOnASlopeGivesOnlyTheWaterItHolds) {
   }
 }
 
+// The value of grid row `row`, column `col` (1-based) of an ASCII grid.
+double overland_lake_grid_value(const std::string& grid, int row, int col) {
+  std::istringstream in(grid);
+  std::string line;
+  for (int k = 0; k < 6 + row && std::getline(in, line); ++k) {
+  }
+  std::istringstream values(line);
+  double v = std::nan("");
+  for (int c = 1; c <= col && (values >> v); ++c) {
+  }
+  return v;
+}
+
+// A one-cell lake on the minimal project's slope (row 2, column 2, ground
+// 10.4 m) at 10.5 m: 0.1 m over its 900 m2, 90 m3, under a drizzle (0.01
+// mm/h for a minute: 0.15 l on the lake), so it stays so for the hour. The
+// DEPTH map, FLOOD_GRID and the cell depth file show the lake's 0.1 m on
+// its cell, and the cell above it next to nothing.
+TEST(OverlandLakeRun, LakesCellShowsItsLevelInEveryDepthOutput) {
+  temp_dir dir;
+  bundled::copy_example_inputs("minimal", dir.path());
+  std::string project = read_file(dir.file("minimal.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "RAIN_INTENSITY 10.0", "RAIN_INTENSITY 0.01"));
+  ASSERT_TRUE(validation::replace_first(project, "RAIN_DURATION 30", "RAIN_DURATION 1"));
+  write_file(dir.file("minimal.prj"), project +
+                                          "OVERLAND_LAKE_MAP lake.asc\nOVERLAND_LAKE_FILE lakes.dat\nMAP_TYPE 1\n"
+                                          "DEPTH maps\nFLOOD_GRID flood.asc\n"
+                                          "IN_CELLDEPDIS_LOCATION cells.loc\nOUT_CELLDEPDIS_LOCATION cells.out\n");
+  const std::string ground = read_file(dir.file("elevation.asc"));
+  write_file(dir.file("lake.asc"), ground.substr(0, ground.find("10.6")) + "0 0 0 0\n0 1 0 0\n0 0 0 0\n0 0 0 0\n");
+  write_file(dir.file("lakes.dat"), "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 10.5 0\n");
+  write_file(dir.file("cells.loc"), "2\n2 2\n1 2\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
+  EXPECT_NEAR(validation::value_after(read_file(dir.file("minimal.sum")), "Final volume in overland lakes="), 90.0,
+              0.005);
+
+  for (const std::string grid : {"maps/depth.0001.asc", "flood.asc"}) {
+    SCOPED_TRACE(grid);
+    const std::string text = read_file(dir.file(grid));
+    EXPECT_NEAR(overland_lake_grid_value(text, 2, 2), 0.1, 1e-6) << text;
+    EXPECT_NEAR(overland_lake_grid_value(text, 1, 2), 0.0, 1e-6) << text;
+  }
+  std::istringstream lines(read_file(dir.file("cells.out")));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::istringstream in(line);
+    double minutes = 0.0, lake = 0.0, above = 0.0;
+    ASSERT_TRUE(in >> minutes >> lake >> above) << line;
+    EXPECT_NEAR(lake, 0.1, 1e-6) << line;
+    EXPECT_NEAR(above, 0.0, 1e-6) << line;
+  }
+  EXPECT_EQ(count, 5);  // the first step, then every 15 minutes of the hour
+}
+
 // The plane's lakes as docs/channel_files.md tells them (the default
 // scheme). A one-cell lake on the 5 % slope, 0.1 m over its ground, cannot
 // hold what reaches it: it spills on to the land below and keeps its first
