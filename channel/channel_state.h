@@ -245,6 +245,11 @@ struct channel_network_group {
   block_2d<double> gst_pct;         // fraction of the cell given to the pair
   block_2d<double> gst_sac_weight;
   block_2d<double> gst_Vlat;        // lateral volume of the step, m3
+  // The water each pair spilled from its node onto its cell since the last
+  // channel constituent routing, m3, where that routing hands the spill its
+  // share of the node's constituents (spills_carry_mass); gst_Vlat then
+  // keeps what the cells gave.
+  block_2d<double> gst_spill_vol;
   // The network as read, kept for lakes that capture stream nodes.
   int og_num_links = 0;
   std::vector<int> og_ndep;
