@@ -438,7 +438,7 @@ struct chan_sediment_books {
   std::vector<double> inflow;
   double sand_outlet = 0.0;
   double wash_outlet = 0.0;
-  double wash_withdrawn = 0.0;  // taken along by the POINTSOURCE withdrawals
+  double wash_withdrawn = 0.0;  // taken along by the channel withdrawals
   block_2d<double> lake_to_chan;
   block_2d<double> chan_to_lake;
   block_2d<double> settled;
