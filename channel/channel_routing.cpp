@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/ex_section.h"
+#include "channel/lateral_inflow.h"
 #include "channel/pumps.h"
 #include "channel/section_views.h"
 #include "channel/structures.h"
@@ -438,9 +439,11 @@ void overbank_return(model& m, double rest, route_volumes& v) {
         double& depth = m.ov_depth[static_cast<std::size_t>(c)];
         const double y = m.yp[j][l];
         if (y < m.bel[j][l] + m.bankfull_dep[j][l] || y < depth + m.elev[static_cast<std::size_t>(c)]) {
+          // What the pair no longer spills is no spill for the constituents.
           if (held_boundary_cell(m, c)) {
             // The held cell keeps its depth: its boundary gives the water back.
             v.bdy_removed -= q * rest;
+            book_spill(m, s, k, q * rest);
             q = 0.0;
           } else {
             // The cell gives back no more than it holds (it may have passed
@@ -449,6 +452,7 @@ void overbank_return(model& m, double rest, route_volumes& v) {
             const double water_area = cell_area * open_share(m, c);
             const double back = std::min(owed, std::max(depth, 0.0) * water_area);
             depth -= back / water_area;
+            book_spill(m, s, k, -back);
             q = -(owed - back) / rest;
           }
         }
@@ -592,10 +596,14 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       const auto within_reach = [&](double p) {
         return p < 0.0 && !(held && j == n) ? std::max(p, -std::max(b + v, 0.0)) : p;
       };
+      // The water the points withdrew: it takes its share of the node's
+      // constituents and load along, whichever card asked for it.
+      double withdrawn = 0.0;
       if (m.chan_pt_on) {
         const double p = within_reach(dt_s * point_flow(m, j, l));
         b += p;
         c.point_file += p;
+        withdrawn -= std::min(p, 0.0);
       }
       if (const time_series* ts = point_series(m, j, l)) {
         const double p = within_reach(time_series_value(m.current_time, ts) * dt_s);
@@ -604,10 +612,11 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
           c.point_in += p;
         else
           c.point_out -= p;
-        if ((m.chan_con_trans || m.chan_sed_on) && j <= m.point_withdrawn_substep.rows() &&
-            l <= m.point_withdrawn_substep.cols())
-          m.point_withdrawn_substep[j][l] = std::max(-p, 0.0);
+        withdrawn -= std::min(p, 0.0);
       }
+      if ((m.chan_con_trans || m.chan_sed_on) && j <= m.point_withdrawn_substep.rows() &&
+          l <= m.point_withdrawn_substep.cols())
+        m.point_withdrawn_substep[j][l] = withdrawn;
       if (held && j == n) continue;  // the outlet held at its boundary keeps its area
       if (seepage) {
         // A losing node gives the aquifer no more than it holds: with the

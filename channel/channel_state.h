@@ -187,10 +187,11 @@ struct channel_network_group {
   block_2d<double> Krb;           // bed hydraulic conductivity (groundwater links)
   block_2d<double> Mrb;           // bed thickness
   block_2d<const time_series*> stream_pointsource;  // POINTSOURCE series, or null
-  // [node][link]: the water the node's POINTSOURCE withdrew over the
-  // constituent interval, m3 (with CHAN_CON_TRANS); it takes its mass along.
-  // The sub-step's own, set by each continuity pass, counts once the
-  // sub-step has settled.
+  // [node][link]: the water the node's withdrawals (POINTSOURCE series and
+  // CHAN_POINT_INPUT points) took over the constituent interval, m3 (with
+  // CHAN_CON_TRANS); it takes its mass along. The sub-step's own, set by
+  // each continuity pass, counts once the sub-step has settled. Sized with
+  // POINTSOURCE cards or a CHAN_POINT_INPUT file.
   block_2d<double> point_withdrawn_vol;
   block_2d<double> point_withdrawn_substep;
   block_2d<double> point_withdrawn_sed;  // the same over the sediment step (with channel sediment)
@@ -245,6 +246,11 @@ struct channel_network_group {
   block_2d<double> gst_pct;         // fraction of the cell given to the pair
   block_2d<double> gst_sac_weight;
   block_2d<double> gst_Vlat;        // lateral volume of the step, m3
+  // The water each pair spilled from its node onto its cell since the last
+  // channel constituent routing, m3, where that routing hands the spill its
+  // share of the node's constituents (spills_carry_mass); gst_Vlat then
+  // keeps what the cells gave.
+  block_2d<double> gst_spill_vol;
   // The network as read, kept for lakes that capture stream nodes.
   int og_num_links = 0;
   std::vector<int> og_ndep;

@@ -118,14 +118,21 @@ void book_bed_exchange(model& m) {
 }
 
 // The mass the channel point sources brought in over the step: each
-// point's concentration times the volume it gave its node.
+// point's concentration times the volume it gave its node. A point that
+// withdraws takes the node's water, which carries the node's own
+// concentrations (the routing keeps its volume with the POINTSOURCE
+// withdrawals), whatever concentration the file gives it.
 void add_point_source_mass(model& m, double seconds) {
   const int rows = std::min({m.num_contam, m.chan_point_conc.rows(), m.chan_point_mass_flux.rows()});
   const int positions = std::min({m.linknode_size, static_cast<int>(m.chan_pt_flow.size()) - 1,
                                   m.chan_point_conc.cols(), m.chan_point_mass_flux.cols()});
+  const bool withdrawals_kept = m.chan_explicit_on && !m.point_withdrawn_vol.empty();
   for (int c = 1; c <= rows; ++c)
-    for (int pos = 1; pos <= positions; ++pos)
-      m.chan_point_mass_flux[c][pos] += m.chan_point_conc[c][pos] * m.chan_pt_flow[static_cast<std::size_t>(pos)] * seconds;
+    for (int pos = 1; pos <= positions; ++pos) {
+      const double flow = m.chan_pt_flow[static_cast<std::size_t>(pos)];
+      if (flow < 0.0 && withdrawals_kept) continue;
+      m.chan_point_mass_flux[c][pos] += m.chan_point_conc[c][pos] * flow * seconds;
+    }
 }
 
 }  // namespace

@@ -323,7 +323,8 @@ bool gst_reader::store() {
         m_.gst_ncellsingrid.assign(static_cast<std::size_t>(cells) + 1, 0);
         for (block_2d<int>* a : {&m_.gst_link, &m_.gst_node, &m_.gst_gnum, &m_.gst_row, &m_.gst_col})
           a->reset(cells, width);
-        for (block_2d<double>* a : {&m_.gst_pct, &m_.gst_sac_weight, &m_.gst_Vlat}) a->reset(cells, width);
+        for (block_2d<double>* a : {&m_.gst_pct, &m_.gst_sac_weight, &m_.gst_Vlat, &m_.gst_spill_vol})
+          a->reset(cells, width);
       }))
     return false;
   m_.num_stream_cells = cells;

@@ -65,6 +65,18 @@ double submergence_factor(double x) {
   return 0.0;
 }
 
+bool spills_carry_mass(const model& m) {
+  return m.chan_con_trans && m.ov_con_trans && m.chan_explicit_on && !m.gst_spill_vol.empty();
+}
+
+void book_spill(model& m, int s, int k, double volume) {
+  if (spills_carry_mass(m)) {
+    if (s <= m.gst_spill_vol.rows() && k <= m.gst_spill_vol.cols()) m.gst_spill_vol[s][k] += volume;
+  } else if (m.any_con_trans && !m.gst_Vlat.empty() && s <= m.gst_Vlat.rows() && k <= m.gst_Vlat.cols()) {
+    m.gst_Vlat[s][k] -= volume;
+  }
+}
+
 double add_lateral_inflow(model& m, double t, double& to_held, double& from_held) {
   to_held = 0.0;
   from_held = 0.0;
@@ -74,6 +86,7 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
   const double g = m.grid_size;
   const double cell_area = g * g;
   const int streams = m.num_stream_cells;
+  const bool spill_books = spills_carry_mass(m);
 
   // Manning n of each stream cell at its depth before the exchange.
   const std::size_t need = static_cast<std::size_t>(std::max(streams, 0)) + 1;
@@ -264,7 +277,10 @@ double add_lateral_inflow(model& m, double t, double& to_held, double& from_held
 
       m.qlat[j][l] += q / dx;
       m.gst_qlat[s][k] += q;
-      if (m.any_con_trans && !m.gst_Vlat.empty()) m.gst_Vlat[s][k] += q * t;
+      if (q < 0.0 && spill_books)
+        book_spill(m, s, k, -q * t);
+      else if (m.any_con_trans && !m.gst_Vlat.empty())
+        m.gst_Vlat[s][k] += q * t;
     }
   }
   if (std::isnan(lumped))

@@ -18,3 +18,13 @@ double submergence_factor(double x);
 // cells goes to to_held (water the boundary takes), the volume held cells
 // gave the channels to from_held (water the boundary gives), both m3.
 double add_lateral_inflow(model& m, double t, double& to_held, double& from_held);
+
+// Whether the water a channel node spills over its banks takes its share of
+// the node's constituents to the cell in the channel constituent routing
+// (both the channels and the cells keep constituent books): the spilled
+// volumes then go to gst_spill_vol, not gst_Vlat.
+bool spills_carry_mass(const model& m);
+
+// Books a spilled volume (m3, positive onto the cell) of pair k of stream
+// cell s, or its reduction (negative), where the constituents read it.
+void book_spill(model& m, int s, int k, double volume);

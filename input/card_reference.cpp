@@ -326,7 +326,9 @@ const std::vector<card_note>& card_notes() {
        "with STREAM_CELL."},
       {"DIFFUSIVE_WAVE", "", "Same as CHAN_EXPLIC."},
       {"CHAN_DRAIN", "", "Channel drainage scheme; a run that selects it is refused (not simulated in this version)."},
-      {"OVERBANK_FLOW", "", "Flow between the channel and the overland cells over the banks."},
+      {"OVERBANK_FLOW", "",
+       "Flow between the channel and the overland cells over the banks; the water a node spills onto a cell "
+       "takes its share of the node's dissolved constituents along."},
       {"OVERBANK_MAX_DV", "",
        "Largest share of the water above the lowered channel stage that may flow from the channel onto "
        "a cell over the bank (OVERBANK_FLOW) in one step.", "fraction (0-1)"},
@@ -564,7 +566,9 @@ const std::vector<card_note>& card_notes() {
       {"OUT_CON_LOCATION", "", "Output file of the contaminant concentration."},
       {"OUT_MASS_LOCATION", "", "Output file of the contaminant mass."},
       {"CHAN_CON_TRANS", "", "Contaminant transport in the channels; needs CHAN_EXPLIC."},
-      {"CHAN_POINT_INPUT", "", "File of timed point inflows and loads into channel nodes."},
+      {"CHAN_POINT_INPUT", "",
+       "File of timed point inflows and loads into channel nodes; a negative discharge withdraws the node's "
+       "water with its share of what that water carries (the file's concentrations are the inflows')."},
       {"CHAN_DECAY_COEF", "", "First-order decay rate of the contaminants in the channels and lakes.", "1/day"},
       {"CHAN_DISP_COEF", "", "Dispersion coefficient of the contaminants along the channels.", "m2/s"},
       {"INIT_CHAN_CONC", "",

@@ -48,7 +48,7 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.event_soil_exch_in_mass, &m.event_soil_sed_mass, &m.soil_infil_dmt,       &m.soil_leach_dmt,
           &m.soil_gw_in_dmt,      &m.soil_uptake_dmt,      &m.soil_sed_dmt,
           &m.event_chan_mass_out, &m.CHAN_MASS_OUT, &m.event_chan_point_mass, &m.CHAN_POINT_MASS,
-          &m.event_chan_point_loss, &m.CHAN_POINT_LOSS,
+          &m.event_chan_point_loss, &m.CHAN_POINT_LOSS, &m.event_chan_attached_point_loss, &m.CHAN_ATTACHED_POINT_LOSS,
           &m.event_chan_decay_mass, &m.CHAN_MASS_DECAY, &m.event_chan_qlat_mass, &m.CHAN_QLAT_MASS,
           &m.event_chan_gw_mass, &m.CHAN_GW_MASS, &m.event_chan_nsm_source_mass, &m.CHAN_NSM_SOURCE_MASS,
           &m.GLOBAL_NSM_SOURCE_MASS, &m.event_chan_nsm_sink_mass, &m.CHAN_NSM_SINK_MASS, &m.GLOBAL_NSM_SINK_MASS,

@@ -294,6 +294,8 @@ void channel_block(summary_context& s, const constituent_view& c) {
     s.add(line("Final suspended               %14.2lf \n", c.t(m.CHAN_ATTACHED_MASS_FINAL)));
     s.add(line("Exchange with dissolved       %14.2lf \n", -c.t(m.CHAN_SED_SOURCE_MASS)));
     s.add(line("Exiting outlet                %14.2lf \n", c.t(m.CHAN_ATTACHED_MASS_OUT)));
+    if (!m.point_withdrawn_vol.empty())
+      s.add(line("Taken by withdrawals          %14.2lf \n", c.t(m.CHAN_ATTACHED_POINT_LOSS)));
   }
   s.add("\n");
   if (m.lakes_on) lake_block(s, c);

@@ -488,6 +488,7 @@ void channel_constituent_block(model& m, int i, int type) {
   out(m, "Contaminants Attached to Sediment Mass Balance...\n \n");
   dotted(m, "Lateral flow into channels", t(m.event_ov_sed_contam_out));
   dotted(m, "Exiting watershed", t(m.event_chan_attached_mass_out));
+  if (!m.point_withdrawn_vol.empty()) dotted(m, "Taken by withdrawals", t(m.event_chan_attached_point_loss));
   dotted(m, "Exchange with dissolved", -t(m.event_chan_sed_source_mass));
   dotted(m, "Attached to suspended sed", t(m.event_chan_attached_final));
   if (m.lakes_on) dotted(m, "Attached entering lakes", t(m.event_chan_lake_sed_contam_mass));

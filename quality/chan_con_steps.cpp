@@ -213,6 +213,50 @@ bool chan_sorbed_refund(model& m, int con, int p, double grams) {
   return true;
 }
 
+namespace {
+
+// The mass sorbed on the wash load the channel withdrawals took since the
+// last interval leaves with it: the node's attached mass (its total less
+// its water's mass) is shared between the load taken and the load left at
+// the node as the load itself was, each class weighted by its density (a
+// class's sorbed mass per volume goes with its density), so no withdrawal
+// takes more than the node holds and a node it left without load gives it
+// all. Returns what left, g.
+double take_withdrawn_sorbed(model& m, int con) {
+  const block_2d<double>& taken = m.wash_withdrawn_class;
+  const int nf = std::min({m.sed.num_fine_classes, taken.cols(), m.ch_wash_vol.cols()});
+  if (taken.empty() || nf < 1) return 0.0;
+  const std::vector<int>& cls = m.sed_params->sed_class;
+  const std::vector<double>& density = m.sed_params->sed_density;
+  if (static_cast<int>(density.size()) <= m.sed.num_sed_classes) return 0.0;
+  double* total = m.chan_tot_node_mass[con];
+  const double* dissolved = m.chan_mass_table[con];
+  double gone = 0.0;
+  for (int l = 1; l <= m.num_links; ++l) {
+    if (!routed(m, l) || l > m.ch_wash_vol.rows()) continue;
+    const int nodes = std::min(m.nx[at(l)], m.ch_wash_vol.planes());
+    for (int k = 1; k <= nodes; ++k) {
+      const int p = channel_position(m, k, l);
+      if (p > taken.rows()) continue;
+      double out = 0.0;
+      double left = 0.0;
+      for (int j = 1; j <= nf; ++j) {
+        const double rho = density[at(cls[at(j)])];
+        out += rho * std::max(taken[p][j], 0.0);
+        left += rho * std::max(m.ch_wash_vol[k][l][j], 0.0);
+      }
+      if (!(out > 0.0)) continue;
+      const double attached = std::max(total[p] - dissolved[p], 0.0);
+      const double take = attached * out / (out + left);
+      total[p] -= take;
+      gone += take;
+    }
+  }
+  return gone;
+}
+
+}  // namespace
+
 void channel_constituent_step(model& m) {
   if (!m.chan_con_trans || !m.sediment_contam || !due(m, m.chan_wq.wq_next_time)) return;
   if (!sediment_books_ready(m)) return;
@@ -228,6 +272,12 @@ void channel_constituent_step(model& m) {
       const double kg = flux[outlet] / 1000.0;
       m.event_chan_attached_mass_out[con] += kg;
       m.CHAN_ATTACHED_MASS_OUT[con] += kg;
+      m.GLOBAL_MASS_OUT[con] += kg;
+    }
+    {
+      const double kg = take_withdrawn_sorbed(m, con) / 1000.0;
+      m.event_chan_attached_point_loss[con] += kg;
+      m.CHAN_ATTACHED_POINT_LOSS[con] += kg;
       m.GLOBAL_MASS_OUT[con] += kg;
     }
     bad = channel_partition(m, con) || bad;
@@ -269,6 +319,8 @@ void channel_constituent_step(model& m) {
       from_land = 0.0;
     }
   }
+  if (!m.wash_withdrawn_class.empty())
+    std::fill(m.wash_withdrawn_class.data(), m.wash_withdrawn_class.data() + m.wash_withdrawn_class.size(), 0.0);
   if (bad) print_console("bad number\n");
 }
 

@@ -186,6 +186,10 @@ void alloc_chan_fine_sediment(model& m) {
       if (!alloc_2d_double_named(positions, F, *a, name)) return;
     if (!alloc_3d_double_named(m.nodes_dim, m.links_dim, C, m.temp_mass, "temp_mass")) return;
     if (!alloc_1d_double(m.fine_node_left, positions, "fine_node_left")) return;
+    // The withdrawals' wash load by class, for the mass sorbed on it.
+    if (m.sediment_contam && m.chan_con_trans &&
+        !alloc_2d_double_named(positions, F, m.wash_withdrawn_class, "wash_withdrawn_class"))
+      return;
   }
   if (!m.lakes_on || m.num_lakes < 1) return;
   const int K = m.num_lakes;
@@ -277,6 +281,8 @@ void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double
 void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& v, block_2d<double>& c, bool book) {
   const int F = m.sed.num_fine_classes;
   const block_2d<double>& withdrawn = m.point_withdrawn_sed;
+  // What the withdrawals took of each class, kept for the mass sorbed on it.
+  block_2d<double>* by_class = book && !m.wash_withdrawn_class.empty() ? &m.wash_withdrawn_class : nullptr;
   double taken_total = 0.0;
   each_routed_node(m, [&](int k, int l, int p, double W) {
     auto vol = v[k][l];
@@ -298,6 +304,7 @@ void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& 
         const double taken = volume * out / (std::max(W, 0.0) + out);
         volume -= taken;
         taken_total += taken;
+        if (by_class != nullptr && p <= by_class->rows() && f <= by_class->cols()) (*by_class)[p][f] += taken;
       }
       double conc = 0.0;
       // A node without water keeps its load, at no concentration.

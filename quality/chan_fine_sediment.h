@@ -30,8 +30,10 @@ void chan_fine_lateral(model& m);
 // ([node][link][m]): no node and no lake gives more than it holds.
 void chan_fine_fluxes(model& m, const block_2d<double>& c, const block_3d<double>& v, block_2d<double>& flux);
 // Volumes v and concentrations c of every routed node after the fluxes. A
-// POINTSOURCE withdrawal shares a node's load with the water that stays, in
-// proportion; `book` adds what the withdrawals took to the channel books.
+// channel withdrawal (POINTSOURCE or CHAN_POINT_INPUT) shares a node's load
+// with the water that stays, in proportion; `book` adds what the
+// withdrawals took to the channel books and, by class, to
+// wash_withdrawn_class for the mass sorbed on it.
 void chan_fine_update(model& m, const block_2d<double>& flux, block_3d<double>& v, block_2d<double>& c, bool book);
 // The volume each lake settles in the step (at most what it holds once its
 // outflow to the channels is taken), spread over the lake's cells.

@@ -20,12 +20,14 @@
 #include <omp.h>
 #endif
 
+#include "channel/lateral_inflow.h"
 #include "channel/link_classes.h"
 #include "channel/channel_state.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "overland/open_share.h"
 #include "quality/chan_con_steps.h"
 #include "quality/chan_wq_work.h"
 #include "quality/quality_steps.h"
@@ -233,7 +235,9 @@ void chan_wq_node_update(const model& m, wq_lane& w, const double* adv, const do
                          const double* base, double* mass, double* conc) {
   const double* source = w.wq_source_rate.data();
   const double* withdraw = w.wq_withdraw_rate.data();
+  const double* spill = w.wq_spill_rate.data();
   double* withdrawn = w.wq_withdrawn.data();
+  double* spilled = w.wq_spilled.data();
   for (int j = 1; j <= m.num_links; ++j) {
     if (!routed(m, j)) continue;
     const int n = last_node(m, j);
@@ -254,13 +258,18 @@ void chan_wq_node_update(const model& m, wq_lane& w, const double* adv, const do
       }
       mass[p] = base[p] + (disp_in - disp[p] + source[p]) * C + (adv_in - adv[p]);
       const double volume = w.area_adt[k][j] * m.dx[j];
-      // A POINTSOURCE withdrawal shares the node's mass with the water that
-      // stays, in proportion: a node it leaves dry gives it all.
+      // The water a point withdraws and the water the node spills over its
+      // banks share the node's mass with the water that stays, in
+      // proportion: a node they leave dry gives them all.
       withdrawn[p] = 0.0;
-      if (withdraw[p] > 0.0 && mass[p] > 0.0) {
-        const double out = withdraw[p] * C;
-        withdrawn[p] = mass[p] * out / (std::max(volume, 0.0) + out);
-        mass[p] -= withdrawn[p];
+      spilled[p] = 0.0;
+      const double out = withdraw[p] * C;
+      const double over = spill[p] * C;
+      if (out + over > 0.0 && mass[p] > 0.0) {
+        const double taken = mass[p] * (out + over) / (std::max(volume, 0.0) + out + over);
+        withdrawn[p] = taken * out / (out + over);
+        spilled[p] = taken - withdrawn[p];
+        mass[p] -= taken;
       }
       // A node without water keeps its mass, at no concentration, until
       // water comes back to carry it on.
@@ -338,7 +347,7 @@ void clear_negative_conc(const model& m, std::vector<double>& conc) {
 
 void clear_lane(wq_lane& w, int c) {
   w.wq_outlet_mass_total = w.wq_point_mass_total = w.wq_decay_mass_total = w.wq_qlat_mass_total = 0.0;
-  w.wq_point_out_total = 0.0;
+  w.wq_point_out_total = w.wq_spill_total = 0.0;
   w.wq_gw_mass_total = w.wq_nsm_source_total = w.wq_nsm_sink_total = 0.0;
   w.wq_sed_source_total = w.lake_wq_inflow_total = w.lake_wq_outflow_total = w.lake_wq_point_total = 0.0;
   w.lake_wq_decay_total = w.lake_wq_gw_total = w.lake_wq_precip_total = w.lake_wq_exchange_total = 0.0;
@@ -347,7 +356,8 @@ void clear_lane(wq_lane& w, int c) {
   w.constituent = c;
   w.halvings = 0;
   for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_disp_flux, &w.wq_adv_flux_new, &w.wq_disp_flux_new,
-                                 &w.wq_adv_sum, &w.wq_source_rate, &w.wq_withdraw_rate, &w.wq_withdrawn})
+                                 &w.wq_adv_sum, &w.wq_source_rate, &w.wq_withdraw_rate, &w.wq_withdrawn,
+                                 &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum})
     std::fill(v->begin(), v->end(), 0.0);
 }
 
@@ -366,6 +376,9 @@ void book_totals(model& m, const wq_lane& w, int c) {
   add_kg(m.GLOBAL_MASS_DECAY, c, w.wq_decay_mass_total);
   add_kg(m.event_chan_qlat_mass, c, w.wq_qlat_mass_total);
   add_kg(m.CHAN_QLAT_MASS, c, w.wq_qlat_mass_total);
+  // What the spills gave the cells is the cells' lateral exchange too.
+  add_kg(m.event_ov_qlat_mass, c, -w.wq_spill_total);
+  add_kg(m.OV_QLAT_MASS, c, -w.wq_spill_total);
   add_kg(m.event_chan_gw_mass, c, w.wq_gw_mass_total);
   add_kg(m.CHAN_GW_MASS, c, w.wq_gw_mass_total);
   add_kg(m.GLOBAL_GW_MASS, c, w.wq_gw_mass_total);
@@ -411,6 +424,60 @@ void book_totals(model& m, const wq_lane& w, int c) {
   }
 }
 
+// visit(stream cell, pair, cell, position, volume) for every pair of a
+// routed link that spilled water onto its cell since the last routing, in
+// stream-cell and pair order.
+template <class F>
+void each_spill(const model& m, F&& visit) {
+  const block_2d<double>& spill = m.gst_spill_vol;
+  const int streams = std::min({m.num_stream_cells, spill.rows(), m.gst_link.rows(), m.gst_node.rows(),
+                                m.gst_gnum.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
+  for (int s = 1; s <= streams; ++s) {
+    const int pairs = std::min({m.gst_ncellsingrid[static_cast<std::size_t>(s)], spill.cols(), m.gst_link.cols(),
+                                m.gst_node.cols(), m.gst_gnum.cols()});
+    for (int k = 1; k <= pairs; ++k) {
+      const double v = spill[s][k];
+      const int l = m.gst_link[s][k];
+      const int j = m.gst_node[s][k];
+      const int cell = m.gst_gnum[s][k];
+      if (!(v > 0.0) || !link_in_range(m, l) || !routed(m, l) || j < 1 || j > last_node(m, l) || cell < 1 ||
+          cell > m.num_cells)
+        continue;
+      visit(s, k, cell, channel_position(m, j, l), v);
+    }
+  }
+}
+
+// Each cell receives, of what its node's spills took from the node over
+// the interval, the share of its own spilled water: what the node gave is
+// what the cells receive, on both sides' lateral lines.
+void give_spills_to_cells(model& m, wq_lane& w, int c, double a) {
+  if (m.contam_mass.count() < c || m.contam_conc.count() < c) return;
+  double* mass = m.contam_mass[c];
+  double* conc = m.contam_conc[c];
+  const int cells = std::min(m.contam_mass.row_len(), m.contam_conc.row_len());
+  // A cell's sorbed pool holds its dissolved mass too between the overland
+  // step and the next partitioning: the water's share joins it there.
+  double* pool = m.sediment_contam && m.ov_con.sorbed_pool_holds_total && m.ov_sed_contam_mass.count() >= c &&
+                         m.ov_sed_contam_mass.row_len() >= m.num_cells
+                     ? m.ov_sed_contam_mass[c]
+                     : nullptr;
+  const double area = m.grid_size * m.grid_size;
+  double given = 0.0;
+  each_spill(m, [&](int, int, int cell, int p, double v) {
+    const double node_spill = w.wq_spill_rate[p] * a;
+    if (cell > cells || !(node_spill > 0.0) || !(w.wq_spilled_sum[p] > 0.0)) return;
+    const double g = w.wq_spilled_sum[p] * std::min(v / node_spill, 1.0);
+    mass[cell] += g;
+    if (pool != nullptr) pool[cell] += g;
+    const double water = m.ov_depth[static_cast<std::size_t>(cell)] * area * open_share(m, cell);
+    if (water > tiny) conc[cell] = mass[cell] / water;
+    given += g;
+  });
+  w.wq_spill_total += given;
+  w.wq_qlat_mass_total -= given;
+}
+
 void route_constituent(model& m, wq_lane& w, int c, double a) {
   clear_lane(w, c);
   const int outlet = outlet_position(m);
@@ -426,6 +493,8 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
         w.wq_withdraw_rate[p] = m.point_withdrawn_vol[k][j] / a;
     }
   }
+  const bool spills = spills_carry_mass(m);
+  if (spills) each_spill(m, [&](int, int, int, int p, double v) { w.wq_spill_rate[p] += v / a; });
   for (int k = 1; k <= lake_count(m); ++k) {
     w.lake_wq_conc_work[k] = m.lake_conc[c][k];
     w.lake_wq_mass_work[k] = m.lake_mass[c][k];
@@ -472,6 +541,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
       }
     }
   }
+  if (spills) give_spills_to_cells(m, w, c, a);
   book_totals(m, w, c);
   if (outlet > 0) m.dissolved_chan_flux[c][outlet] = w.wq_outlet_mass_total / a;
 }
@@ -481,7 +551,7 @@ bool size_lane(wq_lane& w, int positions, int rows, int cols, int lakes) {
     for (std::vector<double>* v :
          {&w.wq_conc_work, &w.wq_mass_work, &w.wq_disp_work, &w.wq_source_rate, &w.wq_adv_flux, &w.wq_disp_flux,
           &w.wq_adv_flux_new, &w.wq_disp_flux_new, &w.wq_conc_new, &w.wq_mass_new, &w.wq_conc_corr, &w.wq_mass_corr,
-          &w.wq_adv_sum, &w.wq_withdraw_rate, &w.wq_withdrawn})
+          &w.wq_adv_sum, &w.wq_withdraw_rate, &w.wq_withdrawn, &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum})
       v->assign(static_cast<std::size_t>(positions) + 1, 0.0);
     w.area_adt.reset(rows, cols);
     w.area_adt_start.reset(rows, cols);
@@ -725,6 +795,7 @@ bool route_chan_wq(model& m, wq_lane& w, double x) {
       w.wq_conc_work[p] = w.wq_conc_new[p];
       w.wq_mass_work[p] = w.wq_mass_new[p];
       w.wq_point_out_total += w.wq_withdrawn[p];
+      w.wq_spilled_sum[p] += w.wq_spilled[p];
     });
     for (std::size_t i = 0; i < flux_size; ++i) w.wq_adv_sum[i] += adv[i];
     if (lakes > 0) lake_wq_update(m, w, adv, step);
@@ -811,5 +882,6 @@ void channel_wq_routing_step(model& m) {
   std::fill(m.qp_vol.data(), m.qp_vol.data() + m.qp_vol.size(), 0.0);
   if (!m.point_withdrawn_vol.empty())
     std::fill(m.point_withdrawn_vol.data(), m.point_withdrawn_vol.data() + m.point_withdrawn_vol.size(), 0.0);
+  if (!m.gst_spill_vol.empty()) std::fill(m.gst_spill_vol.data(), m.gst_spill_vol.data() + m.gst_spill_vol.size(), 0.0);
   if (m.stream_loss_on) std::fill(m.gst_qriv_vol.data(), m.gst_qriv_vol.data() + m.gst_qriv_vol.size(), 0.0);
 }

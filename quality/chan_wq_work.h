@@ -30,8 +30,11 @@ struct wq_lane {
   std::vector<double> wq_conc_corr;    // start-of-sub-step state for the corrector
   std::vector<double> wq_mass_corr;
   std::vector<double> wq_adv_sum;      // advective mass through each position over the interval, g
-  std::vector<double> wq_withdraw_rate;  // POINTSOURCE withdrawal of each position over the interval, m3/s
+  std::vector<double> wq_withdraw_rate;  // point withdrawal of each position over the interval, m3/s
   std::vector<double> wq_withdrawn;      // what the last node update's withdrawals took, g
+  std::vector<double> wq_spill_rate;     // what each position spilled over its banks over the interval, m3/s
+  std::vector<double> wq_spilled;        // what the last node update's spills took, g
+  std::vector<double> wq_spilled_sum;    // what the spills took over the interval, g
   block_2d<double> area_adt;           // [node][link] flow area at the time reached
   block_2d<double> area_adt_start;     // area_adt at the start of the sub-step (retried on a halving)
   // Per lake, 1-based.
@@ -44,7 +47,8 @@ struct wq_lane {
   // Interval totals, g.
   double wq_outlet_mass_total = 0.0;
   double wq_point_mass_total = 0.0;
-  double wq_point_out_total = 0.0;  // taken by the POINTSOURCE withdrawals, magnitude
+  double wq_point_out_total = 0.0;  // taken by the point withdrawals, magnitude
+  double wq_spill_total = 0.0;      // given to the cells with the water spilled over the banks
   double wq_decay_mass_total = 0.0;
   double wq_qlat_mass_total = 0.0;
   double wq_gw_mass_total = 0.0;

@@ -255,9 +255,12 @@ struct channel_constituent_group {
   checked_array<double> CHAN_MASS_OUT{"CHAN_MASS_OUT"};
   checked_array<double> event_chan_point_mass{"event_chan_point_mass"};
   checked_array<double> CHAN_POINT_MASS{"CHAN_POINT_MASS"};
-  // What the POINTSOURCE withdrawals took with their water.
+  // What the channel withdrawals (POINTSOURCE series, CHAN_POINT_INPUT
+  // points) took with their water: dissolved, and sorbed on the wash load.
   checked_array<double> event_chan_point_loss{"event_chan_point_loss"};
   checked_array<double> CHAN_POINT_LOSS{"CHAN_POINT_LOSS"};
+  checked_array<double> event_chan_attached_point_loss{"event_chan_attached_point_loss"};
+  checked_array<double> CHAN_ATTACHED_POINT_LOSS{"CHAN_ATTACHED_POINT_LOSS"};
   checked_array<double> event_chan_decay_mass{"event_chan_decay_mass"};
   checked_array<double> CHAN_MASS_DECAY{"CHAN_MASS_DECAY"};
   checked_array<double> event_chan_qlat_mass{"event_chan_qlat_mass"};
@@ -435,7 +438,7 @@ struct chan_sediment_books {
   std::vector<double> inflow;
   double sand_outlet = 0.0;
   double wash_outlet = 0.0;
-  double wash_withdrawn = 0.0;  // taken along by the POINTSOURCE withdrawals
+  double wash_withdrawn = 0.0;  // taken along by the channel withdrawals
   block_2d<double> lake_to_chan;
   block_2d<double> chan_to_lake;
   block_2d<double> settled;
@@ -464,6 +467,10 @@ struct channel_sediment_group {
   block_2d<double> chan_sed_conc;    // [position][class] mass concentration, g/m3
   block_2d<double> qsmax;            // [position][class] sediment discharge, m3/s
   block_2d<double> qsmax_total;      // [node][link] sediment discharge summed for the output
+  // [position][fine class] wash load the channel withdrawals took since the
+  // sediment-bound step last took the mass sorbed on it along, m3 (with
+  // SEDIMENT_CONTAM and CHAN_CON_TRANS).
+  block_2d<double> wash_withdrawn_class;
   // Sediment exchanged between overland cells and channel lakes (sized by
   // the lake sediment set-up): [lake][j] the volumetric concentration of the
   // j-th fine class (sed_class order) in the lake and the volume it gave to

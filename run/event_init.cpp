@@ -226,7 +226,7 @@ void clear_event_totals(model& m) {
         &m.event_chan_sed_source_mass, &m.event_lake_chan_inflow_mass, &m.event_lake_chan_outflow_mass,
         &m.event_lake_point_mass, &m.event_lake_decay_mass, &m.event_lake_gw_mass, &m.event_lake_precip_mass,
         &m.event_lake_exchange_mass, &m.event_lake_ov_inflow_mass, &m.event_lake_sed_contam_source_mass,
-        &m.event_chan_attached_mass_out, &m.event_chan_lake_sed_contam_mass, &m.event_ov_lake_sed_contam_mass,
+        &m.event_chan_attached_mass_out, &m.event_chan_attached_point_loss, &m.event_chan_lake_sed_contam_mass, &m.event_ov_lake_sed_contam_mass,
         &m.event_chan_mass_init, &m.event_chan_mass_final, &m.event_chan_attached_final, &m.event_lake_mass_init,
         &m.event_lake_mass_final})
     zero_checked(*a);

@@ -189,6 +189,14 @@ void load_chan_point_sources(model& m) {
           !alloc_2d_double_named(m.num_contam, positions, m.chan_point_conc, "chan_point_conc"))
         return;
       if (!alloc_1d_int(m.chan_point_address, positions + 1, "chan_point_address")) return;
+      // A point that withdraws takes its share of what the node's water
+      // carries, as a POINTSOURCE withdrawal does.
+      if (m.point_withdrawn_vol.empty() &&
+          !guarded_allocation("point_withdrawn_vol", [&] {
+            for (block_2d<double>* a : {&m.point_withdrawn_vol, &m.point_withdrawn_substep, &m.point_withdrawn_sed})
+              a->reset(m.nodes_dim, m.links_dim);
+          }))
+        return;
       chan_point_header header;
       const std::size_t links = std::min(m.nx.size(), static_cast<std::size_t>(std::max(m.num_links, 0)) + 1);
       const int result =

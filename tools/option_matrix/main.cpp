@@ -519,12 +519,14 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
       }
     }
     // The extremes: each constituent case also strongly sorbing and not
-    // sorbing at all, each soil case also very wet and very dry at the
-    // start; and each withdrawal with a constituent below a lake (every
-    // such pair, not a sample).
+    // sorbing at all, and so each channel withdrawal by either card (their
+    // water takes what is sorbed on the load it carries); each soil case
+    // also very wet and very dry at the start; and each withdrawal with a
+    // constituent below a lake (every such pair, not a sample).
     for (const modifier* e : fitting) {
       const std::set<std::string>* with = nullptr;
       static const std::set<std::string> constituents = {"contam", "soil_con", "nutrients"};
+      static const std::set<std::string> sorbing_withdrawals = {"chan_pointsource", "chan_point_withdraw"};
       static const std::set<std::string> soils = {"infiltration", "water_table", "lumped", "gw_add", "gw_variant"};
       // Each withdrawal below a lake that fills and spills over its weir and
       // below one its release empties.
@@ -535,7 +537,8 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
       if (withdrawals.count(e->name) != 0) with = &lakes;
       if (with == nullptr) continue;
       for (const modifier* m : fitting) {
-        if (with->count(with == &lakes ? m->name : m->group) == 0) continue;
+        const bool withdrawal = with == &constituents && sorbing_withdrawals.count(m->name) != 0;
+        if (!withdrawal && with->count(with == &lakes ? m->name : m->group) == 0) continue;
         project p;
         const std::string name = case_name(b.name, {m->name, e->name});
         if (make_case(name, generated, p).empty()) names.push_back(name);
@@ -559,9 +562,12 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
   // The combinations in which a review of the program found faults, each
   // kept whatever the sample draws: a lake's tracer behind a release,
   // weir or rating beside the two pumps (and with ade-pc), the storm drains
-  // cut into short elements under a held level with ade-pc, and an initial
-  // depth over an overland lake's cell.
-  for (const char* reviewed : {"basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir",
+  // cut into short elements under a held level with ade-pc, an initial
+  // depth over an overland lake's cell, and the channel spilling over its
+  // banks onto land that takes none of the water in, with the tracer of the
+  // rain or of the eroded soil.
+  for (const char* reviewed : {"basin:contam_rain+inf_none+overbank_flow", "basin_quality:inf_none+overbank_flow",
+                               "basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir",
                                "basin_pump:contam_rain+lake_rating", "basin_pump:contam_rain+lake_release+ovt_adepc",
                                "drains:bdy_held_upland+drain_refine+ovt_adepc", "minimal:ov_init_depth+ov_lake"}) {
     project p;

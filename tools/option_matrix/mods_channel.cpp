@@ -841,9 +841,65 @@ void chan_point_file(project& p) {
   p.set("CHAN_POINT_INPUT", "om_chan_points.txt");
 }
 
+// The constituents a CHAN_POINT_INPUT point gives a concentration each:
+// the mapping table's NUM_CONTAM (none without one).
+int point_constituents(const project& p) {
+  if (!p.has("MAPPING_TABLE") || !p.exists(p.value("MAPPING_TABLE"))) return 0;
+  for (const std::string& line : split_lines(p.read(p.value("MAPPING_TABLE")))) {
+    std::istringstream words(line);
+    std::string card;
+    int n = 0;
+    if (words >> card && card == "NUM_CONTAM" && words >> n) return std::max(n, 0);
+  }
+  return 0;
+}
+
+bool chan_point_withdraw_fits(const project& p) {
+  if (p.has("CHAN_POINT_INPUT") || p.has("NUTRIENTS")) return false;
+  return pump_fits(p);
+}
+
+// A CHAN_POINT_INPUT file of a steady inflow near the top of the first
+// channel link and a withdrawal (a negative flow) near the bottom of the
+// last during the storm's high flows, as the POINTSOURCE pair of
+// `chan_pointsource` does. The inflow carries 25 g/m3 of every
+// constituent; the withdrawal's concentrations, 25 too, are not what its
+// water takes: it takes the node's.
+void chan_point_withdraw(project& p) {
+  const chan_file c = read_channel(p);
+  const gst_file g = read_stream(p);
+  const std::vector<int> channels = c.channel_links();
+  if (channels.empty()) throw not_fit("no channel link");
+  const int top = channels.front();
+  const int bottom = c.link(c.outlet_link()).channel() ? c.outlet_link() : channels.back();
+  const int n1 = pick_node(c.link(top), g, 0.25);
+  const int n2 = pick_node(c.link(bottom), g, 0.75);
+  if (n1 == 0 || n2 == 0 || (top == bottom && n1 == n2)) throw not_fit("no two nodes for the points");
+  const long start = start_minutes(p);
+  const long t = run_minutes(p);
+  const double km2 = area_km2(p);
+  const double inflow = 0.1 * km2, outflow = 0.05 * km2;
+  std::string conc;
+  for (int k = point_constituents(p); k > 0; --k) conc += " 25.0";
+  auto block = [&](double q_in, double q_out) {
+    return fmt(q_in, 6) + conc + "\n" + fmt(q_out, 6) + conc + "\n";
+  };
+  std::string text = "NUMPT 2\n";
+  text += "POINT " + std::to_string(n1) + " " + std::to_string(top) + " " + fmt(inflow, 6) + conc + "\n";
+  text += "POINT " + std::to_string(n2) + " " + std::to_string(bottom) + " 0.0" + conc + "\n";
+  text += "NRPDS 2\n";
+  text += "INPUT " + absolute_time(start, t / 4) + "\n" + block(inflow, -outflow);
+  text += "INPUT " + absolute_time(start, 9 * t / 20) + "\n" + block(inflow, 0.0);
+  p.write("om_chan_points.txt", text);
+  p.set("CHAN_POINT_INPUT", "om_chan_points.txt");
+}
+
 const registrar r_chan_pointsource({"chan_pointsource", "chan_point",
                                     "POINTSOURCE series in the channel file: an inflow and a withdrawal", pump_fits,
                                     chan_pointsource});
+const registrar r_chan_point_withdraw({"chan_point_withdraw", "chan_point",
+                                       "a CHAN_POINT_INPUT file of an inflow and a withdrawal (a negative flow)",
+                                       chan_point_withdraw_fits, chan_point_withdraw});
 const registrar r_chan_point_file({"chan_point_file", "chan_point",
                                    "a CHAN_POINT_INPUT file of two timed point inflows", chan_point_file_fits,
                                    chan_point_file});

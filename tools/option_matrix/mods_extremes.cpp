@@ -70,9 +70,13 @@ std::vector<std::size_t> partition_lines(const std::vector<std::string>& lines) 
 
 bool sorption_fits(const project& p, double kd) {
   if (!p.has("OV_CON_TRANS") || !p.has("MAPPING_TABLE")) return false;
+  // Where the project erodes, the coefficient also parts the mass on the
+  // sediment, which the case switches on even at the coefficient it has.
+  const bool sorbs_on_sediment = p.has("SOIL_EROSION") && !p.has("SEDIMENT_CONTAM");
   try {
     const std::vector<std::string> lines = split_lines(p.read(p.value("MAPPING_TABLE")));
     for (std::size_t i : partition_lines(lines)) {
+      if (sorbs_on_sediment) return true;
       double v = 0.0;
       const std::vector<std::string> w = words_of(lines[i]);
       if (w.size() < 2 || !number(w[1], v) || v != kd) return true;  // a coefficient to change
