@@ -226,8 +226,8 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
   const std::string offset = map_edges_offset(grid, h);
   if (!offset.empty()) {
     raise_own_message(format_text("Error: map %s lies elsewhere than the watershed mask: %s. Its values would be "
-                                  "taken for the cells of the mask; give the map the mask's header (north: %.3f, "
-                                  "south: %.3f, east: %.3f, west: %.3f) and its values on that grid.\n",
+                                  "taken for the cells of the mask; give the map the mask's header (north: %.10g, "
+                                  "south: %.10g, east: %.10g, west: %.10g) and its values on that grid.\n",
                                   name.c_str(), offset.c_str(), grid.north, grid.south, grid.east, grid.west));
     return false;
   }
@@ -250,7 +250,7 @@ std::string map_edges_offset(const grid_header& grid, const grid_header& map) {
                {"west", map.west, grid.west, dx}};
   for (const auto& e : edges) {
     if (std::fabs(e.at - e.expected) <= map_edge_tolerance * e.cell) continue;
-    return format_text("its %s edge is %.3f, the mask's %.3f (%.2f cells off)", e.edge, e.at, e.expected,
+    return format_text("its %s edge is %.10g, the mask's %.10g (%.2f cells off)", e.edge, e.at, e.expected,
                        std::fabs(e.at - e.expected) / e.cell);
   }
   return "";

@@ -282,12 +282,12 @@ TEST_F(grid_map_test, AMapWhoseEdgesLieElsewhereIsRefused) {
       {"the grid's edges", header_with("300", "0"), true, ""},
       {"rounded edges", header_with("300.004", "-9.9"), true, ""},
       {"a cell to the west", header_with("300", "-100"), true,
-       "Error: map map.asc lies elsewhere than the watershed mask: its east edge is 300.000, the mask's 400.000 "
-       "(1.00 cells off). Its values would be taken for the cells of the mask; give the map the mask's header "
-       "(north: 300.000, south: 0.000, east: 400.000, west: 0.000) and its values on that grid.\n\n"},
+       "Error: map map.asc lies elsewhere than the watershed mask: its east edge is 300, the mask's 400 (1.00 cells "
+       "off). Its values would be taken for the cells of the mask; give the map the mask's header (north: 300, "
+       "south: 0, east: 400, west: 0) and its values on that grid.\n\n"},
       {"half a cell north", header_with("350", "0"), true,
-       "Error: map map.asc lies elsewhere than the watershed mask: its north edge is 350.000, the mask's 300.000 "
-       "(0.50 cells off)."},
+       "Error: map map.asc lies elsewhere than the watershed mask: its north edge is 350, the mask's 300 (0.50 "
+       "cells off)."},
       {"no grid yet", header_with("350", "-100"), false, ""},
   };
   for (const edge_case& c : cases) {
