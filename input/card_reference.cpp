@@ -144,7 +144,9 @@ const std::vector<card_note>& card_notes() {
       {"PROJECT_PATH", "folder name, acts at once", "Same as PROJECT_FOLDER."},
       // Overland flow, infiltration, soil, groundwater and hotstart
       {"MANNING_N", "",
-       "Uniform Manning roughness of the overland flow; a project gives it or ROUGHNESS, not both.", "s/m^(1/3)"},
+       "Uniform Manning roughness of the overland flow; a project gives it or ROUGHNESS, not both (without either "
+       "the run stops saying so). An unknown card word is warned of with its line and the nearest card word.",
+       "s/m^(1/3)"},
       {"RETEN_DEPTH", "file name, number or none",
        "Retention depth map: the depth of water each cell keeps on its surface before it flows; a "
        "number is taken as a uniform retention depth (with a warning); without a file, from the mapping "
@@ -255,7 +257,9 @@ const std::vector<card_note>& card_notes() {
       {"GW_RELAX_COEFF", "",
        "Relaxation coefficient of the groundwater line solver, above 0 and below 2 (a groundwater run "
        "without the card is refused).", "dimensionless"},
-      {"GW_FLUXBOUNDTABLE", "", "Table of the groundwater flux boundaries."},
+      {"GW_FLUXBOUNDTABLE", "",
+       "Table of the groundwater flux boundaries. Not read with USE_WELLS (the run warns that its fluxes are not "
+       "applied)."},
       {"GW_FLUX_BOUNDTABLE", "", "Same as GW_FLUXBOUNDTABLE."},
       {"GW_BOUNDFILE", "file name or none",
        "Groundwater boundary map (index map of the boundary types); without a file the card does nothing. "
@@ -459,7 +463,9 @@ const std::vector<card_note>& card_notes() {
       {"PRECIP_FILE", "",
        "Precipitation file: events of rain-gage data (RATES in mm/h; GAGES depths and ACCUM cumulative depths in mm) "
        "or of radar grids (inches per hour, mm/h with RADAR_MM). Not with PRECIP_UNIF (refused naming both cards; "
-       "after a PRECIP_UNIF only where RAIN_INTENSITY or RAIN_DURATION is given)."},
+       "after a PRECIP_UNIF only where RAIN_INTENSITY or RAIN_DURATION is given). A gage value giving more than "
+       "3000 mm/h (50 mm a minute; the heaviest rain measured is some 30 to 40 mm a minute) and a data line beyond "
+       "the NRPDS count are refused naming the line."},
       {"RAIN_INV_DISTANCE", "", "Gage rain spread over the cells by inverse-distance weighting."},
       {"RAIN_THIESSEN", "", "Each cell takes the rain of its nearest gage."},
       {"RADAR_MM", "", "Radar grids of the precipitation file hold mm/h (without this card, inches per hour)."},
@@ -633,12 +639,14 @@ const std::vector<card_note>& card_notes() {
        "Interval of the hydrograph output, rounded down to whole time steps (0: 60 minutes, with a warning; "
        "negative or beyond a hundred years: refused).", "min"},
       {"MAP_FREQ", "",
-       "Interval of the map output, rounded down to whole time steps (0: 6 hours, with a warning; negative or "
-       "beyond a hundred years: refused).", "min"},
+       "Interval of the map output, rounded down to whole time steps (0: 6 hours, with a warning, on the console "
+       "and in the summary's warnings, when the run writes maps; negative or beyond a hundred years: refused).",
+       "min"},
       {"MAP_TYPE", "",
        "How maps are written: 1 numbered ASCII grids, 4 (QERN files) refused, any other value ASCII datasets."},
       {"IN_THETA_LOCATION", "", "Cells whose soil moisture is written."},
-      {"OUT_THETA_LOCATION", "", "Output file of the soil moisture at those cells."},
+      {"OUT_THETA_LOCATION", "",
+       "Output file of the soil moisture at those cells; without IN_THETA_LOCATION nothing is written (warned)."},
       {"DIS_PROFILE", "", "Names a file of the cells of a discharge profile; the file is not opened."},
       {"DIS_PROFILE_OUT", "", "Names an output file of a discharge profile; nothing is written."},
       {"WAT_SURF_PROFILE", "", "Names a file of the cells of a water-surface profile; the file is not opened."},
@@ -656,12 +664,19 @@ const std::vector<card_note>& card_notes() {
       {"CHAN_DISCHARGE", "", "Output of the channel discharges."},
       {"CHAN_STAGE", "", "Output of the channel stages."},
       {"CHAN_VELOCITY", "", "Output of the channel velocities."},
-      {"IN_HYD_LOCATION", "", "Cells or nodes whose hydrographs are written."},
-      {"OUT_HYD_LOCATION", "", "Output file of those hydrographs."},
-      {"IN_GWFLUX_LOCATION", "", "Cells whose groundwater flux is written."},
-      {"OUT_GWFLUX_LOCATION", "", "Output file of that groundwater flux."},
+      {"IN_HYD_LOCATION", "",
+       "Channel nodes (link and node) whose hydrographs are written; needs CHAN_EXPLIC (without channels the run "
+       "warns, and OUT_HYD_LOCATION holds only its time column)."},
+      {"OUT_HYD_LOCATION", "",
+       "Output file of those hydrographs; without IN_HYD_LOCATION nothing is written (warned)."},
+      {"IN_GWFLUX_LOCATION", "",
+       "Channel nodes whose stream-aquifer flux is written; needs CHAN_EXPLIC (without channels the run warns, and "
+       "OUT_GWFLUX_LOCATION holds only its time column)."},
+      {"OUT_GWFLUX_LOCATION", "",
+       "Output file of that groundwater flux; without IN_GWFLUX_LOCATION nothing is written (warned)."},
       {"IN_CELLDEPDIS_LOCATION", "", "Cells whose depth and discharge are written."},
-      {"OUT_CELLDEPDIS_LOCATION", "", "Output file of that depth and discharge."},
+      {"OUT_CELLDEPDIS_LOCATION", "",
+       "Output file of that depth and discharge; without IN_CELLDEPDIS_LOCATION nothing is written (warned)."},
       {"SUMMARY", "", "Summary file: start-up report, event summary and water balance."},
       {"OUTLET_HYDRO", "", "Outlet hydrograph file."},
       {"SIG_OUTLET_HYDRO", "", "Copy of the outlet hydrograph with six decimals."},
@@ -976,8 +991,11 @@ std::string card_reference_text(std::string& problems) {
       "tabs, commas or line ends of any system: a row may be wrapped over several lines, one\n"
       "value a line, with blank lines between. A map holding fewer or more values than its\n"
       "header promises is refused with its count. In a map of real values a cell outside the\n"
-      "watershed may hold a no-data mark (`*`, `nodata`), which is read as 0 there; every cell\n"
-      "inside needs a number. The mask and the index maps hold whole numbers only.\n"
+      "watershed may hold a no-data mark (`*`, `nodata`, `no_data`, `null` or `nan`), which is\n"
+      "read as 0 there; every cell inside needs a number, and any other word is refused wherever\n"
+      "it stands. The mask and the index maps hold whole numbers only. A map of the mask's size\n"
+      "whose header edges lie more than a tenth of a cell from the mask's is refused, naming the\n"
+      "edge.\n"
       "\n"
       "Columns: **values** are what follows the word (a file name is one word; \"read at\n"
       "once\" and \"acts at once\" mean the card takes effect where it stands, so its place\n"

@@ -51,6 +51,22 @@ bool is_value_separator(char c) {
   return c == ' ' || c == '\t' || c == ',' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The marks a real map may give a cell outside the watershed for "no
+// value": "*" (as GRASS writes it) and the words nodata, no_data, null and
+// nan in any letter case.
+bool is_no_data_mark(std::string_view token) {
+  if (token == "*") return true;
+  static constexpr std::string_view words[] = {"nodata", "no_data", "null", "nan"};
+  for (std::string_view w : words) {
+    if (token.size() != w.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < w.size() && same; ++i)
+      same = std::tolower(static_cast<unsigned char>(token[i])) == w[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 // A token of a real map as a value: true for a whole finite number ("abc",
 // "nan", "inf", "1e999", "*" and "0.1x" are no values; value 0 then).
 bool real_map_value(std::string_view token, double& value) {
@@ -188,6 +204,7 @@ bool has_gis_grid_header(const std::string& path) {
 
 bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
                      int& rows, int& cols) {
+  const grid_header grid{north, south, east, west, rows, cols};
   grid_header h{north, south, east, west, rows, cols};
   std::string missing;
   const int header_ok = read_grid_header(f, h, missing);
@@ -206,7 +223,37 @@ bool read_map_header(file_object& f, const std::string& name, double& north, dou
         format_text("Error: unable to read the %s value of the header of map: %s\n", missing.c_str(), name.c_str()));
     return false;
   }
+  const std::string offset = map_edges_offset(grid, h);
+  if (!offset.empty()) {
+    raise_own_message(format_text("Error: map %s lies elsewhere than the watershed mask: %s. Its values would be "
+                                  "taken for the cells of the mask; give the map the mask's header (north: %.10g, "
+                                  "south: %.10g, east: %.10g, west: %.10g) and its values on that grid.\n",
+                                  name.c_str(), offset.c_str(), grid.north, grid.south, grid.east, grid.west));
+    return false;
+  }
   return true;
+}
+
+std::string map_edges_offset(const grid_header& grid, const grid_header& map) {
+  // Only a grid already set (the mask's), and a map of its size: a map of
+  // another size gets the size message.
+  if (grid.rows <= 0 || grid.cols <= 0 || !(grid.north > grid.south) || !(grid.east > grid.west)) return "";
+  if (map.rows != grid.rows || map.cols != grid.cols) return "";
+  const double dy = (grid.north - grid.south) / grid.rows;
+  const double dx = (grid.east - grid.west) / grid.cols;
+  const struct {
+    const char* edge;
+    double at, expected, cell;
+  } edges[] = {{"north", map.north, grid.north, dy},
+               {"south", map.south, grid.south, dy},
+               {"east", map.east, grid.east, dx},
+               {"west", map.west, grid.west, dx}};
+  for (const auto& e : edges) {
+    if (std::fabs(e.at - e.expected) <= map_edge_tolerance * e.cell) continue;
+    return format_text("its %s edge is %.10g, the mask's %.10g (%.2f cells off)", e.edge, e.at, e.expected,
+                       std::fabs(e.at - e.expected) / e.cell);
+  }
+  return "";
 }
 
 map_value_reader::map_value_reader(std::FILE* file) : file_(file) {
@@ -378,11 +425,16 @@ void read_grid_map(file_object& f, const std::string& name, int kind, double& no
         const int c = static_cast<int>(taken % cols) + 1;
         const bool active = mask[mask_index(r, c, expected_cols)] != 0;
         // A cell outside the watershed stores nothing: a no-data mark there
-        // ("*", "nodata") reads as 0. Inside, every cell needs a number.
+        // ("*", "nodata") reads as 0. Inside, every cell needs a number, and
+        // any other word is refused wherever it stands (a stray word at the
+        // end of a map that misses a value would shift every value).
         if (!is_number[at]) {
-          if (active) {
-            raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number\n",
-                                          batch_text.substr(starts[at], lengths[at]).c_str(), r, c, name.c_str()));
+          if (active || !is_no_data_mark(std::string_view(batch_text).substr(starts[at], lengths[at]))) {
+            raise_own_message(format_text("Error: \"%s\" in row %d, column %d of map %s is not a number%s\n",
+                                          batch_text.substr(starts[at], lengths[at]).c_str(), r, c, name.c_str(),
+                                          active ? ""
+                                                 : " (a cell outside the watershed gives a number or a no-data "
+                                                   "mark: *, nodata, no_data, null or nan)"));
             return;
           }
           any_nonzero = true;

@@ -94,9 +94,21 @@ bool has_gis_grid_header(const std::string& path);
 // what it held). A header that cannot be read prints "Error: unable to read
 // the <label> value of the header of map: <name>", a header in the GIS
 // layout prints gis_layout_message; either reports code 4000 and gives
-// false.
+// false. The six values given describe the grid already read (the
+// watershed mask's, which the callers pass in) when its edges enclose an
+// area: a map of its size whose edges lie elsewhere (map_edges_offset) is
+// refused too, naming the edge.
 bool read_map_header(file_object& f, const std::string& name, double& north, double& south, double& east, double& west,
                      int& rows, int& cols);
+
+// A map's edge may differ from the grid's by this share of a cell (the
+// rounding of the edges as written) and no more.
+inline constexpr double map_edge_tolerance = 0.1;
+
+// "" when map lies on grid (or grid encloses no area yet, or the sizes
+// differ); else which edge lies where, against the grid's, and by how many
+// cells.
+std::string map_edges_offset(const grid_header& grid, const grid_header& map);
 
 // A whole token as a finite double / as an int ("12abc", "1e999" and an
 // empty token are refused): true with the value, else false (value kept).

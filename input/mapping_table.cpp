@@ -516,6 +516,21 @@ bool read_table_rows(file_object& f, mapping_table_rows& rows, const std::string
     rows.lines[static_cast<std::size_t>(i)] = line_number;
     int id = 0;
     if (!parse_table_id(line, id)) {
+      // A row that begins with a whole number but not in the id's six
+      // characters is written with ordinary spacing: its layout is wrong.
+      std::string rest = line;
+      std::string first;
+      int written_id = 0;
+      if (next_token(rest, first) && whole_int(first, written_id)) {
+        raise_own_message(format_text("Error: %s: row %d of table %s begins with the id %s but is not in the table's "
+                                      "columns: \"%s\". A row holds the id in characters 1 to %d, a description in "
+                                      "characters %d to %d, and its values from character %d on (pad the "
+                                      "description with blanks).\n",
+                                      place().c_str(), i, table_name.c_str(), first.c_str(), line.c_str(),
+                                      table_id_width, table_id_width + 1, table_value_column - 1,
+                                      table_value_column));
+        return false;
+      }
       raise_own_message(format_text("Error: %s: row %d of table %s does not begin with an id: \"%s\" (NUM_IDS "
                                     "gives %d rows).\n",
                                     place().c_str(), i, table_name.c_str(), line.c_str(), rows.count));

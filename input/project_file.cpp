@@ -66,23 +66,69 @@ void warn_cards_without_effect(const std::vector<const card_row*>& met, int quie
   for (const card_row* row : met) print_message("%s\n", no_effect_warning(row->word).c_str());
 }
 
+// Letters to change, add, drop or swap (two neighbours) to turn a into b.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size();
+  const std::size_t k = b.size();
+  std::vector<std::vector<std::size_t>> d(n + 1, std::vector<std::size_t>(k + 1, 0));
+  for (std::size_t i = 0; i <= n; ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= k; ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= k; ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[n][k];
+}
+
 }  // namespace
 
 std::string no_effect_warning(std::string_view word) {
   return "Warning: card " + std::string(word) + " is accepted and has no effect in this program";
 }
 
-int card_code(std::string& line, int quiet_mode) {
+int card_code(std::string& line, int quiet_mode, const std::string& path, int line_number) {
   std::string token;
   if (!next_token(line, token)) return ignore_card_code;
+  const std::string written = token;
   token = lower_case(token);
   if (token[0] == '#') return ignore_card_code;
   const card_row* row = find_card(token);
   if (row != nullptr) return row->code;
   if (parallel_run_info.run_id == 0 && quiet_mode != 1) {
     print_message("Warning: unknown card found in the project file: %s\n", token.c_str());
+    if (line_number > 0) print_message("%s\n", unknown_card_detail(written, path, line_number).c_str());
   }
   return ignore_card_code;
+}
+
+std::string unknown_card_detail(const std::string& word, const std::string& path, int line_number) {
+  std::string text = "  line " + std::to_string(line_number) + " of the project file " + path + " begins with \"" +
+                     word + "\", which is no card; the line is not read.";
+  const std::string_view nearest = nearest_card_word(word);
+  if (!nearest.empty()) text += " Did you mean " + std::string(nearest) + "?";
+  return text;
+}
+
+std::string_view nearest_card_word(std::string_view word) {
+  const std::string w = lower_case(std::string(word));
+  // Letters changed, added, dropped or swapped: a slip of the keyboard is
+  // one or two of them, and never half the word.
+  const std::size_t most = w.size() < 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t best_distance = most + 1;
+  for (const card_row& row : card_table()) {
+    const std::string card = lower_case(std::string(row.word));
+    if (card.size() + most < w.size() || w.size() + most < card.size()) continue;
+    const std::size_t d = edit_distance(w, card);
+    if (d < best_distance) {
+      best_distance = d;
+      best = row.word;
+    }
+  }
+  return best;
 }
 
 void read_project_file(const std::string& path, run_params_record& run_params, settings_record& settings,
@@ -124,7 +170,7 @@ void read_project_file(const std::string& path, run_params_record& run_params, s
   while (!state.stop && read_card_line(f, line, path, line_number) == line_result::read &&
          global_error.code == entry_code && global_error.fatal == entry_fatal) {
     state.line = line_number;
-    const int code = card_code(line, quiet_mode);
+    const int code = card_code(line, quiet_mode, path, line_number);
     if (code == ignore_card_code) continue;
     const card_row* row = find_card_by_code(code);
     if (row == nullptr) continue;

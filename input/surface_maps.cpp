@@ -132,8 +132,18 @@ void read_roughness(model& m) {
     return;
   }
   if (!(m.manning_n > 1e-6)) {
+    // What to fix: the card that is missing, or the value it gives.
+    const std::string file = m.project_path.empty() ? "the project file" : "the project file " + m.project_path;
+    const std::string why =
+        m.manning_n_on
+            ? format_text("Error: MANNING_N in %s gives %g; a Manning n must be above 0.000001.\n", file.c_str(),
+                          m.manning_n)
+            : format_text("Error: %s gives no overland roughness: the card MANNING_N (a uniform Manning n, e.g. "
+                          "MANNING_N 0.06) or ROUGHNESS (a roughness map, or the ROUGHNESS table of the "
+                          "MAPPING_TABLE) is missing.\n",
+                          file.c_str());
     raise_own_message(format_text("\nInvalid spatially uniform overland flow Manning n value=%lf\n", m.manning_n) +
-                      "WADRO exiting.\n");
+                      why + "WADRO exiting.\n");
     return;
   }
   for (int c = 1; c <= m.num_cells; ++c) {

@@ -461,6 +461,18 @@ bool check_step_grid(model& m) {
   return true;
 }
 
+// True when the project asks for an output written every MAP_FREQ: a map
+// card, the snow temperature maps of a long-term run, the constituent maps
+// or the nutrient outputs.
+bool writes_maps(const model& m) {
+  const run_params_record& rp = m.run_params;
+  const bool sediment = rp.soil_erosion_on != 0 && (rp.max_sed_flux_on || rp.net_sed_volume_on || rp.vol_sed_susp_on);
+  return rp.depth_on || rp.discharge_on || rp.dis_rain_on || rp.inf_depth_on || rp.rate_of_infil_on ||
+         rp.surf_moist_on || rp.gw_output_on || rp.gw_recharge_cum_on || rp.gw_recharge_inc_on ||
+         rp.snow_swe_file_on || sediment || (rp.snow_temp_on && rp.long_term_on) || rp.nutrients_on ||
+         (rp.all_contam_output_on && rp.ov_con_trans_on);
+}
+
 }  // namespace
 
 void check_time_steps(model& m) {
@@ -497,8 +509,11 @@ void check_time_steps(model& m) {
   int map_minutes = s.map_freq;
   if (map_minutes == 0) {
     map_minutes = 360;
-    if (!m.super_quiet_on && parallel_run_info.run_id == 0)
-      std::fputs("Warning: Write solution time step not specified, defaulting to 6 hours.\n", stdout);
+    // Said (console and the summary's warnings) only to a run that writes
+    // maps; a toolbox run prints nothing.
+    if (writes_maps(m))
+      give_startup_warning(m, "Write solution time step not specified, defaulting to 6 hours (card MAP_FREQ, the "
+                              "interval of the map outputs in minutes, is missing or 0).");
   }
   m.outslope = s.outslope;
   m.outrow = s.outrow;

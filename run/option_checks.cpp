@@ -107,6 +107,60 @@ bool card_values_refused(model& m) {
   return false;
 }
 
+// Output and input cards that the rest of the project leaves without
+// effect: each is warned, naming the card and why, on the console and in
+// the summary's warnings.
+void warn_options_without_effect(model& m) {
+  const run_params_record& rp = m.run_params;
+  // An output file of listed locations is written only when its list is
+  // given.
+  const struct {
+    int listed;
+    const std::string& out;
+    const char* out_card;
+    const char* in_card;
+    const char* what;
+  } lists[] = {
+      {m.in_hyd_location_on, m.out_hyd_location, "OUT_HYD_LOCATION", "IN_HYD_LOCATION", "hydrograph"},
+      {m.in_gwflux_location_on, m.out_gwflux_location, "OUT_GWFLUX_LOCATION", "IN_GWFLUX_LOCATION",
+       "groundwater flux"},
+      {m.in_celldepdis_location_on, m.out_celldepdis_location, "OUT_CELLDEPDIS_LOCATION", "IN_CELLDEPDIS_LOCATION",
+       "depth and discharge"},
+      {m.in_theta_location_on, m.out_theta_location, "OUT_THETA_LOCATION", "IN_THETA_LOCATION", "soil moisture"},
+  };
+  for (const auto& l : lists) {
+    if (l.listed == 1 || l.out.empty()) continue;
+    give_startup_warning(m, format_text("the project gives %s %s but no %s card: no locations are listed, so the %s "
+                                        "file is not written.",
+                                        l.out_card, l.out.c_str(), l.in_card, l.what));
+  }
+  // The hydrograph and groundwater-flux locations are channel nodes.
+  if (!m.chan_explicit_on) {
+    const struct {
+      int listed;
+      const char* in_card;
+      const std::string& out;
+      const char* out_card;
+    } nodes[] = {{m.in_hyd_location_on, "IN_HYD_LOCATION", m.out_hyd_location, "OUT_HYD_LOCATION"},
+                 {m.in_gwflux_location_on, "IN_GWFLUX_LOCATION", m.out_gwflux_location, "OUT_GWFLUX_LOCATION"}};
+    for (const auto& n : nodes) {
+      if (n.listed != 1) continue;
+      give_startup_warning(m, format_text("the project gives %s, but it has no channel network (CHAN_EXPLIC): its "
+                                          "locations are channel links and nodes, so %s %s holds only its time "
+                                          "column.",
+                                          n.in_card, n.out_card, n.out.c_str()));
+    }
+  }
+  // With USE_WELLS the pumping comes from the WELL_TABLE, and the static
+  // flux table is not read.
+  if (m.gw_on == 1 && rp.use_wells_on == 1 && m.gw_fluxboundtable_on == 1)
+    give_startup_warning(m, format_text("the project gives GW_FLUXBOUNDTABLE %s with USE_WELLS: the groundwater "
+                                        "model then takes its pumping from the WELL_TABLE of the mapping table and "
+                                        "does not read the static flux table, so its fluxes are not applied (give "
+                                        "the table without USE_WELLS).",
+                                        rp.gw_fluxboundtable.c_str()));
+}
+
 // A coded refusal of a card that needs or excludes another: first the line
 // that names both cards, then the code's own message.
 void refuse_pair(int code, const std::string& text) {
@@ -299,6 +353,8 @@ void check_project_options(model& m) {
     give_startup_warning(m, format_text("the project gives RAIN_INTENSITY or RAIN_DURATION without PRECIP_UNIF: the "
                                         "run takes its rain from PRECIP_FILE %s, and those cards are not used.",
                                         m.precip_params.precip_file.c_str()));
+
+  warn_options_without_effect(m);
 
   // Sediment results: without soil erosion the run has no sediment to
   // report, and a calibration mode's record holds no stream output

@@ -228,6 +228,66 @@ void report_fill(const fill_summary& s, double cell_area, const std::string& inp
       1000.0 * large_fill_depth, large_fill_rise, s.largest_row, s.largest_col, input.c_str());
 }
 
+// Where a catchment meets the edge of the grid or a cell without a value:
+// a catchment cell on the edge, or next (across a face) to a cell without
+// a value, or, when the grid drains to its edge (no mask), next to a cell
+// outside the catchment that lies there: water leaves the grid through
+// it. The count of cells and the first in row order.
+struct catchment_touch {
+  int cells = 0;
+  int row = 0;
+  int col = 0;
+  void add(std::size_t k, int cols) {
+    if (cells++ == 0) {
+      row = static_cast<int>(k) / cols + 1;
+      col = static_cast<int>(k) % cols + 1;
+    }
+  }
+};
+
+void find_catchment_touches(const grid_header& h, const std::vector<unsigned char>& has_value,
+                            const std::vector<unsigned char>& catchment, bool drains_to_edge,
+                            catchment_touch& edge, catchment_touch& no_value) {
+  const int rows = h.rows;
+  const int cols = h.cols;
+  // A cell on the grid's edge, or next to a cell without a value.
+  const auto on_edge = [&](int r, int c) { return r == 0 || c == 0 || r == rows - 1 || c == cols - 1; };
+  const auto beside_no_value = [&](int r, int c) {
+    const int dr[4] = {-1, 1, 0, 0};
+    const int dc[4] = {0, 0, -1, 1};
+    for (int i = 0; i < 4; ++i) {
+      const int rr = r + dr[i];
+      const int cc = c + dc[i];
+      if (rr < 0 || cc < 0 || rr >= rows || cc >= cols) continue;
+      if (has_value[static_cast<std::size_t>(rr) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cc)] == 0)
+        return true;
+    }
+    return false;
+  };
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
+      if (catchment[k] == 0) continue;
+      bool at_edge = on_edge(r, c);
+      bool at_hole = beside_no_value(r, c);
+      const int dr[4] = {-1, 1, 0, 0};
+      const int dc[4] = {0, 0, -1, 1};
+      for (int i = 0; i < 4 && drains_to_edge && !(at_edge && at_hole); ++i) {
+        const int rr = r + dr[i];
+        const int cc = c + dc[i];
+        if (rr < 0 || cc < 0 || rr >= rows || cc >= cols) continue;
+        const std::size_t j =
+            static_cast<std::size_t>(rr) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cc);
+        if (catchment[j] != 0 || has_value[j] == 0) continue;
+        at_edge = at_edge || on_edge(rr, cc);
+        at_hole = at_hole || beside_no_value(rr, cc);
+      }
+      if (at_edge) edge.add(k, cols);
+      if (at_hole) no_value.add(k, cols);
+    }
+  }
+}
+
 bool whole_int_argument(const std::string& text, int& value) { return whole_token_int(text, value); }
 
 struct options {
@@ -353,6 +413,18 @@ int run(int argc, char** argv) {
       return 1;
     std::printf("fill_dem: catchment of the outlet (row %d, column %d): %d cells, written to %s\n", o.outlet_row,
                 o.outlet_col, s.catchment_cells, o.catchment_out.c_str());
+    catchment_touch edge, no_value;
+    find_catchment_touches(h, elevation.has_value, catchment, !outlet_only, edge, no_value);
+    if (edge.cells > 0)
+      std::printf("fill_dem: warning: the catchment reaches the edge of the grid at %d cells (the first at row %d, "
+                  "column %d): it may go on beyond the grid, whose edge cuts it off. Cut a larger window of the DEM, "
+                  "with a few cells to spare around the catchment.\n",
+                  edge.cells, edge.row, edge.col);
+    if (no_value.cells > 0)
+      std::printf("fill_dem: warning: the catchment reaches cells without a value at %d cells (the first at row %d, "
+                  "column %d): water runs out of the grid into them, so the catchment ends there and may miss the "
+                  "ground beyond. Fill the holes of the DEM in the GIS (gdal_fillnodata) first.\n",
+                  no_value.cells, no_value.row, no_value.col);
   }
   return 0;
 }

@@ -72,6 +72,26 @@ class word_reader {
     return w;
   }
 
+  // The next n words (fewer at the end of the file) and the line of the
+  // first, the reader staying where it is; none when the file cannot be read
+  // again from here.
+  std::vector<std::string> peek_words(int n, int& first_line) {
+    std::vector<std::string> words;
+    const long at = std::ftell(file_);
+    if (at < 0) return words;
+    const int line = line_;
+    const int last = word_line_;
+    std::string w;
+    for (int k = 0; k < n && word(w); ++k) {
+      if (k == 0) first_line = word_line_;
+      words.push_back(w);
+    }
+    if (std::fseek(file_, at, SEEK_SET) != 0) return {};
+    line_ = line;
+    word_line_ = last;
+    return words;
+  }
+
   // The line of the last word read.
   int word_line() const { return word_line_; }
   // The line the reader stands on.
@@ -100,6 +120,14 @@ bool card_is(const std::string& w, const char* key) {
     if (std::tolower(static_cast<unsigned char>(w[static_cast<std::size_t>(i)])) != key[i]) return false;
   }
   return true;
+}
+
+// The time of a data line as a Julian day.
+double line_julian(const precip_date& d) { return julian_date(d.year, d.month, d.day, d.hour, d.minute, 0.0); }
+
+// A card word that begins a data line: RADAR, GAGES, RATES or ACCUM.
+bool is_data_card(const std::string& w) {
+  return card_is(w, "rada") || card_is(w, "gage") || card_is(w, "rate") || card_is(w, "accu");
 }
 
 // The whole word as an int.
@@ -502,6 +530,27 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
                                        g, k, ev.event_count, w.c_str()) +
                            "Check the precipitation input file.  WADRO exiting\n";
       }
+      // A rate no rain reaches: the value of a gage is refused, naming its
+      // line, before it reaches the cells.
+      if (used_line && ev.value_problem.empty()) {
+        double rate = value;  // RATES and RADAR values are rates already
+        double hours = 1.0;
+        if (ev.precip_gages == 1 || ev.precip_accum == 1) {
+          const precip_date& a = ev.period_dates[static_cast<std::size_t>(k) - 1];
+          const precip_date& b = ev.period_dates[static_cast<std::size_t>(k)];
+          hours = std::round((line_julian(b) - line_julian(a)) * 86400.0) / 3600.0;
+          const double depth = ev.precip_accum == 1 ? value - ev.gage_data[g][k - 1] : value;
+          rate = hours > 0.0 ? depth / hours : 0.0;  // rain in no time is refused with the rates
+        }
+        if (rate > max_rain_rate) {
+          ev.value_problem = at_line(in.word_line()) +
+                             format_text("the value of gage %d on data line %d of event %d is %s, rain of %g mm/h; "
+                                         "no rain reaches %g mm/h (%g mm a minute).\n",
+                                         g, k, ev.event_count, w.c_str(), rate, max_rain_rate,
+                                         max_rain_rate / 60.0) +
+                             "Check the precipitation input file.  WADRO exiting\n";
+        }
+      }
       ev.gage_data[g][k] = value;
       if (ev.precip_accum == 1 && k >= 3 && value < ev.gage_data[g][k - 1] && ev.value_problem.empty()) {
         ev.value_problem = (
@@ -524,6 +573,21 @@ int read_precip_event(file_object& f, precip_event_block& ev, std::vector<std::s
     if (parse_real(after, ignored)) return extra_value(k, in.word_line(), after);
   }
   ev.period_dates[static_cast<std::size_t>(periods) + 1] = ev.period_dates[static_cast<std::size_t>(periods)];
+
+  // A data line after the last one NRPDS announces would be passed over
+  // on the way to the next EVENT word, its rain lost.
+  {
+    int at = 0;
+    const std::vector<std::string> next = in.peek_words(2, at);
+    int year = 0;
+    if (next.size() == 2 && is_data_card(next[0]) && parse_int(next[1], year)) {
+      return format_error(at_line(at) +
+                          format_text("event %d holds a data line after the %d its NRPDS card announces (\"%s %s "
+                                      "...\"); NRPDS counts every data line of the event.\n",
+                                      ev.event_count, periods, next[0].c_str(), next[1].c_str()) +
+                          "Check the precipitation input file.  WADRO exiting\n");
+    }
+  }
 
   if (radar_files) {
     if (ev.precip_data_type != 1) {

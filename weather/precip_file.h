@@ -8,6 +8,12 @@
 #include "core/file_object.h"
 #include "weather/weather_state.h"
 
+// The highest rain rate a gage value may give, mm/h: 50 mm a minute. The
+// heaviest rain measured over a minute is some 30 to 40 mm, so a value
+// beyond it is a slip (a wrong unit, a missing decimal point, a fill value)
+// and is refused (report_event_values) naming its line.
+inline constexpr double max_rain_rate = 3000.0;
+
 // Reads the next event from the current position of f into ev.
 // radar_filenames (may be null) receives the grid file of each data line of
 // a radar-file event; radar receives the header of its first grid.

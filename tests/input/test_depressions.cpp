@@ -571,6 +571,67 @@ TEST(FillDemProgram, ReportsTheFillAndWarnsWhenItIsLarge) {
   }
 }
 
+// A catchment is warned of where it reaches the grid's edge (the window
+// may cut it off) or cells without a value (a hole in the DEM drains the
+// ground around it out of the grid): a bowl well inside an 11 x 11 grid
+// says nothing; a hole in the bowl, or a bowl that reaches the edge, is
+// warned of with its count and first cell.
+TEST(FillDemProgram, WarnsWhenTheCatchmentReachesTheEdgeOrAHole) {
+  // The ground falls 10 m a ring toward the edge (50 m there); the bowl of
+  // rows and columns `from` to 8 drains west to the outlet (6, from) and a
+  // channel of three cells to the west edge.
+  const auto bowl_grid = [](int from, bool hole) {
+    std::string text = "north: 110\nsouth: 0\neast: 110\nwest: 0\nrows: 11\ncols: 11\n";
+    for (int r = 1; r <= 11; ++r) {
+      for (int c = 1; c <= 11; ++c) {
+        const int d = std::min({r - 1, c - 1, 11 - r, 11 - c});
+        std::ostringstream v;
+        if (hole && r == 6 && c == 6)
+          v << "*";
+        else if (r >= from && r <= 8 && c >= from && c <= 8)
+          v << 10 + (c - from) + std::abs(r - 6);
+        else if (r == 6 && c < from)
+          v << 6 + c;
+        else
+          v << 50 + 10 * d;
+        text += v.str() + (c < 11 ? " " : "\n");
+      }
+    }
+    return text;
+  };
+  const std::string edge = "fill_dem: warning: the catchment reaches the edge of the grid at ";
+  const std::string hole = "fill_dem: warning: the catchment reaches cells without a value at ";
+  struct touch_case {
+    const char* what;
+    int from;
+    bool hole;
+    std::string warning;  // "" for none
+  };
+  const touch_case cases[] = {
+      {"a bowl inside the grid", 4, false, ""},
+      {"a hole in the bowl", 4, true, hole},
+      {"a bowl up to the edge ring", 2, false, edge},
+  };
+  for (const touch_case& k : cases) {
+    SCOPED_TRACE(k.what);
+    temp_dir dir;
+    write_file(dir.file("dem.asc"), bowl_grid(k.from, k.hole));
+    std::string console;
+    ASSERT_EQ(run_fill_dem(dir, "dem.asc filled.asc --outlet 6 " + std::to_string(k.from) + " --catchment c.asc",
+                           console),
+              0)
+        << console;
+    EXPECT_NE(console.find("fill_dem: catchment of the outlet (row 6, column " + std::to_string(k.from) + ")"),
+              std::string::npos)
+        << console;
+    if (k.warning.empty()) {
+      EXPECT_EQ(console.find("fill_dem: warning: the catchment"), std::string::npos) << console;
+    } else {
+      EXPECT_NE(console.find(k.warning), std::string::npos) << console;
+    }
+  }
+}
+
 TEST(FillDemProgram, RefusesBadInputsWithAClearMessage) {
   temp_dir dir;
   write_file(dir.file("dem.asc"), fill_header + "4 10 10 10\n10 3 10 10\n10 10 2 10\n10 10 10 1\n");

@@ -225,7 +225,7 @@ TEST_F(grid_map_test, AMapOfMoreOrFewerValuesThanItsHeaderIsRefusedWithTheCount)
 // refused.
 TEST_F(grid_map_test, NoDataOutsideTheWatershedReadsAsZero) {
   const map_result plain = read(gf::real_map(), grid_map_real);
-  const map_result marked = read(gf::header() + "* 10.5 11 nodata\n12 13 0 NaN\n* 15 16 -\n", grid_map_real);
+  const map_result marked = read(gf::header() + "* 10.5 11 nodata\n12 13 0 NaN\n* 15 16 NULL\n", grid_map_real);
   EXPECT_EQ(marked.fatal, 0) << marked.out;
   EXPECT_EQ(marked.first, plain.first);
   EXPECT_EQ(marked.out, plain.out);
@@ -236,6 +236,81 @@ TEST_F(grid_map_test, NoDataOutsideTheWatershedReadsAsZero) {
   const map_result index = read(gf::header() + "* 1 1 0\n2 1 3 0\n0 3 3 0\n", grid_map_index);
   EXPECT_EQ(index.fatal, 1);
   EXPECT_EQ(index.out, "Error: \"*\" in row 1, column 1 of map map.asc is not a whole number\n\n");
+}
+
+// Outside the watershed only a no-data mark stands for a number: any
+// other word is refused where it stands. A map that misses its first value
+// and ends in a stray word passes its count, every value one cell off.
+TEST_F(grid_map_test, AStrayWordIsRefusedWhereverItStands) {
+  const std::string outside = " (a cell outside the watershed gives a number or a no-data mark: *, nodata, "
+                              "no_data, null or nan)";
+  struct stray_case {
+    const char* what;
+    std::string body;
+    std::string message;
+  };
+  const stray_case cases[] = {
+      {"first value missing, a word at the end", "10.5 11 99\n12 13 0 99\n99 15 16 99 end\n",
+       "Error: \"end\" in row 3, column 4 of map map.asc is not a number" + outside + "\n\n"},
+      {"a dash outside", "99 10.5 11 -\n12 13 0 99\n99 15 16 99\n",
+       "Error: \"-\" in row 1, column 4 of map map.asc is not a number" + outside + "\n\n"},
+      {"a word inside", "99 10.5 11 99\n12 end 0 99\n99 15 16 99\n",
+       "Error: \"end\" in row 2, column 2 of map map.asc is not a number\n\n"},
+  };
+  for (const stray_case& c : cases) {
+    const map_result r = read(gf::header() + c.body, grid_map_real);
+    EXPECT_EQ(r.fatal, 1) << c.what;
+    EXPECT_EQ(r.out, c.message) << c.what;
+  }
+}
+
+// A map read onto a grid already set (the mask's edges, passed in) lies on
+// it: an edge within a tenth of a cell of the grid's is taken, one further
+// off is refused naming the edge; a grid not yet set takes any edges.
+TEST_F(grid_map_test, AMapWhoseEdgesLieElsewhereIsRefused) {
+  const auto header_with = [](const std::string& north, const std::string& west) {
+    return "north: " + north + "\nsouth: " + std::to_string(std::stod(north) - 300.0) + "\neast: " +
+           std::to_string(std::stod(west) + 400.0) + "\nwest: " + west + "\nrows: 3\ncols: 4\n";
+  };
+  struct edge_case {
+    const char* what;
+    std::string header;
+    bool grid_set;
+    std::string message;  // "" when taken
+  };
+  const edge_case cases[] = {
+      {"the grid's edges", header_with("300", "0"), true, ""},
+      {"rounded edges", header_with("300.004", "-9.9"), true, ""},
+      {"a cell to the west", header_with("300", "-100"), true,
+       "Error: map map.asc lies elsewhere than the watershed mask: its east edge is 300, the mask's 400 (1.00 cells "
+       "off). Its values would be taken for the cells of the mask; give the map the mask's header (north: 300, "
+       "south: 0, east: 400, west: 0) and its values on that grid.\n\n"},
+      {"half a cell north", header_with("350", "0"), true,
+       "Error: map map.asc lies elsewhere than the watershed mask: its north edge is 350, the mask's 300 (0.50 "
+       "cells off)."},
+      {"no grid yet", header_with("350", "-100"), false, ""},
+  };
+  for (const edge_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file_object f;
+    ASSERT_TRUE(file_open(f, write("map.asc", c.header + gf::real_body), "r"));
+    global_error = error_record{};
+    double north = c.grid_set ? 300.0 : 0.0, south = 0.0, east = c.grid_set ? 400.0 : 0.0, west = 0.0;
+    int rows = c.grid_set ? 3 : 0, cols = c.grid_set ? 4 : 0;
+    std::vector<int> mask = gf::numbered_mask();
+    std::vector<double> target(gf::active_cells + 1, -7.0);
+    testing::internal::CaptureStdout();
+    read_grid_map(f, "map.asc", grid_map_real, north, south, east, west, rows, cols, mask, target, {}, {}, gf::rows,
+                  gf::cols, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    file_close(f);
+    EXPECT_EQ(global_error.fatal, c.message.empty() ? 0 : 1) << out;
+    if (c.message.empty()) {
+      EXPECT_EQ(target[1], 10.5);
+    } else {
+      EXPECT_EQ(out.rfind(c.message, 0), 0u) << out;
+    }
+  }
 }
 
 TEST_F(grid_map_test, ZeroWarnings) {

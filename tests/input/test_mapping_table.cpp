@@ -348,6 +348,11 @@ TEST_F(mapping_table_test, EveryFailureHasItsCodeAndExactMessage) {
       {"rows missing", head + roughness_rows(3, gf::table_row(1, "a", "0.1")), {{"soil.idx", good_map}},
        "bad.cmt (card MAPPING_TABLE): table ROUGHNESS ends after 1 of its 3 rows (NUM_IDS 3); the file ends at "
        "line 6.\n"},
+      // A row with ordinary spacing: its id is there, its columns are not.
+      {"row written with ordinary spacing", head + roughness_rows(1, "1 grass 0.1\n"), {{"soil.idx", good_map}},
+       "bad.cmt (card MAPPING_TABLE), line 6: row 1 of table ROUGHNESS begins with the id 1 but is not in the "
+       "table's columns: \"1 grass 0.1\". A row holds the id in characters 1 to 6, a description in characters 7 "
+       "to 86, and its values from character 87 on (pad the description with blanks).\n"},
       {"row without an id", head + roughness_rows(1, "grass 0.1\n"), {{"soil.idx", good_map}},
        "bad.cmt (card MAPPING_TABLE), line 6: row 1 of table ROUGHNESS does not begin with an id: \"grass 0.1\" "
        "(NUM_IDS gives 1 rows).\n"},

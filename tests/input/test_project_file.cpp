@@ -360,7 +360,10 @@ TEST_F(ProjectFile, UnknownWordsWarnUnlessQuiet) {
   ::testing::internal::CaptureStdout();
   auto values = parse_dump(dump_project_file(path, 0));
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Warning: unknown card found in the project file: gridsize30\n");
+  // The spec's line, then the line of the file, the word as written and
+  // the nearest card.
+  EXPECT_EQ(out, "Warning: unknown card found in the project file: gridsize30\n  line 2 of the project file " + path +
+                     " begins with \"GRIDSIZE30\", which is no card; the line is not read. Did you mean GRIDSIZE?\n");
   EXPECT_EQ(values["settings.gridsize"], "30");
   ::testing::internal::CaptureStdout();
   dump_project_file(path, 1);
@@ -369,6 +372,24 @@ TEST_F(ProjectFile, UnknownWordsWarnUnlessQuiet) {
   ::testing::internal::CaptureStdout();
   dump_project_file(path, 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// A misspelt card is met with the nearest card word: a letter dropped,
+// added, changed or two swapped, in any case; a word far from every card
+// gets no suggestion.
+TEST_F(ProjectFile, UnknownWordsAreGivenTheNearestCard) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"MANING_N", "MANNING_N"}, {"maning_n", "MANNING_N"},   {"ELEVATOIN", "ELEVATION"},
+      {"TOT_TIMES", "TOT_TIME"}, {"OUTLET_HYDROO", "OUTLET_HYDRO"}, {"XYZZY", ""},
+      {"PRECIPITATION", ""},
+  };
+  for (const auto& [word, nearest] : cases) {
+    EXPECT_EQ(nearest_card_word(word), nearest) << word;
+    const std::string detail = unknown_card_detail(word, "minimal.prj", 7);
+    EXPECT_EQ(detail, "  line 7 of the project file minimal.prj begins with \"" + std::string(word) +
+                          "\", which is no card; the line is not read." +
+                          (*nearest != '\0' ? " Did you mean " + std::string(nearest) + "?" : std::string()));
+  }
 }
 
 TEST_F(ProjectFile, CardCodeCutsTheWord) {

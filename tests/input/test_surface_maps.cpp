@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/text_format.h"
 #include "input/boundaries.h"
 #include "input/mapping_table.h"
 #include "input/surface_maps.h"
@@ -44,6 +45,37 @@ TEST_F(SurfaceMaps, ManningNOfZeroInAMapNamesTheCell) {
   const std::string out = capture(read_roughness);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_NE(out.find("Overland Manning n=0 at grid cell 6.  Program terminating.\n"), std::string::npos) << out;
+}
+
+// Without a usable roughness the run stops saying what to fix: the cards
+// that are missing, or the value MANNING_N gives, naming the project file.
+TEST_F(SurfaceMaps, MissingOrZeroManningNSaysWhatToFix) {
+  struct fix_case {
+    int given;
+    double n;
+    std::string says;
+  };
+  const fix_case cases[] = {
+      {0, 0.0,
+       "Error: the project file minimal.prj gives no overland roughness: the card MANNING_N (a uniform Manning n, "
+       "e.g. MANNING_N 0.06) or ROUGHNESS (a roughness map, or the ROUGHNESS table of the MAPPING_TABLE) is "
+       "missing.\n"},
+      {1, -0.02, "Error: MANNING_N in the project file minimal.prj gives -0.02; a Manning n must be above 0.000001.\n"},
+  };
+  for (const fix_case& k : cases) {
+    SCOPED_TRACE(k.says);
+    fresh_model();
+    read_fixture_cells();
+    m->project_path = "minimal.prj";
+    m->manning_n_on = k.given;
+    m->manning_n = k.n;
+    const std::string out = capture(read_roughness);
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(format_text("\nInvalid spatially uniform overland flow Manning n value=%lf\n", k.n) + k.says +
+                       "WADRO exiting.\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 TEST_F(SurfaceMaps, UniformManningNMustExceedOneMillionth) {

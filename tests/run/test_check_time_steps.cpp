@@ -51,8 +51,7 @@ TEST(CheckTimeSteps, Table) {
       {"channel step larger", 10, 20, 15, 60, 0.01, 0, 0, 0, 0, 0, 10, 90, 360, ""},
       {"no hydrograph interval", 30, 0, 0, 60, 0.01, 0, 0, 0, 0, 0, 30, 120, 120,
        "Warning: Write hydrograph time step not specified, defaulting to 1 hour.\n"},
-      {"no map interval", 30, 0, 15, 0, 0.01, 0, 0, 0, 0, 0, 30, 30, 720,
-       "Warning: Write solution time step not specified, defaulting to 6 hours.\n"},
+      {"no map interval", 30, 0, 15, 0, 0.01, 0, 0, 0, 0, 0, 30, 30, 720, ""},
       {"interval of one step", 60, 0, 1, 1, 0.01, 0, 0, 0, 0, 0, 60, 1, 1, ""},
       {"intervals under one step", 60, 0, 0.5, -5, 0.01, 0, 0, 0, 0, 0, 60, 1, 1, ""},
       {"time step above a minute", 120, 0, 1, 1, 0.01, 0, 0, 0, 0, 53, 120, 0, 0, ""},
@@ -186,6 +185,39 @@ TEST(CheckTimeSteps, EventRunNeedsATotalTime) {
     EXPECT_EQ(global_error.fatal, c.fatal);
     EXPECT_EQ(out.find("Error: TOT_TIME gives") != std::string::npos, c.fatal == 1) << out;
     global_error = error_record{};
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A missing MAP_FREQ takes 6 hours. A run that writes maps is warned,
+// naming the card, on the console (not in a toolbox run, which prints no
+// model lines) and in the summary's warnings; a run without maps needs no
+// map interval and is told nothing.
+TEST(CheckTimeSteps, MissingMapIntervalIsWarnedToRunsThatWriteMaps) {
+  const std::string text = "Write solution time step not specified, defaulting to 6 hours (card MAP_FREQ, the "
+                           "interval of the map outputs in minutes, is missing or 0).";
+  struct map_case {
+    const char* what;
+    int map_freq, depth_map, toolbox;
+    bool printed, listed;
+  };
+  for (const map_case& c : {map_case{"a depth map", 0, 1, 0, true, true},
+                            map_case{"no map", 0, 0, 0, false, false},
+                            map_case{"a depth map in a toolbox run", 0, 1, 1, false, true},
+                            map_case{"a depth map every hour", 60, 1, 0, false, false}}) {
+    SCOPED_TRACE(c.what);
+    auto m = half_minute_model();
+    m->settings.map_freq = c.map_freq;
+    m->run_params.depth_on = c.depth_map;
+    m->toolbox_run = c.toolbox;
+    const std::string out = checked(*m);
+    EXPECT_EQ(global_error.code, 0);
+    EXPECT_EQ(out, c.printed ? "Warning: " + text + "\n" : "");
+    EXPECT_EQ(m->ground_warnings, c.listed ? std::vector<std::string>{"-" + text + "\n\n"} : std::vector<std::string>{});
+    EXPECT_EQ(m->map_freq, c.map_freq == 0 ? 720 : 120);
   }
 }
 

@@ -401,3 +401,82 @@ TEST(OptionChecks, TransportCardsWithoutAConstituentAreWarned) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cards that the rest of the project leaves without effect are warned,
+// each naming the card and why, on the console and in the summary's list;
+// the same cards where they take effect say nothing.
+TEST(OptionChecks, CardsLeftWithoutEffectAreWarned) {
+  struct idle_case {
+    const char* what;
+    std::function<void(model&)> setup;
+    std::vector<std::string> texts;  // the warnings, in order
+  };
+  const std::vector<idle_case> cases = {
+      {"OUT_CELLDEPDIS_LOCATION without its list",
+       [](model& m) { m.out_celldepdis_location = "cells.out"; },
+       {"the project gives OUT_CELLDEPDIS_LOCATION cells.out but no IN_CELLDEPDIS_LOCATION card: no locations are "
+        "listed, so the depth and discharge file is not written."}},
+      {"OUT_HYD_LOCATION without its list",
+       [](model& m) {
+         m.chan_explicit_on = 1;
+         m.out_hyd_location = "hyd.out";
+       },
+       {"the project gives OUT_HYD_LOCATION hyd.out but no IN_HYD_LOCATION card: no locations are listed, so the "
+        "hydrograph file is not written."}},
+      {"cell depths listed", [](model& m) {
+         m.in_celldepdis_location_on = 1;
+         m.out_celldepdis_location = "cells.out";
+       }, {}},
+      {"IN_HYD_LOCATION without channels",
+       [](model& m) {
+         m.in_hyd_location_on = 1;
+         m.out_hyd_location = "hyd.out";
+       },
+       {"the project gives IN_HYD_LOCATION, but it has no channel network (CHAN_EXPLIC): its locations are channel "
+        "links and nodes, so OUT_HYD_LOCATION hyd.out holds only its time column."}},
+      {"IN_HYD_LOCATION with channels",
+       [](model& m) {
+         m.chan_explicit_on = 1;
+         m.in_hyd_location_on = 1;
+         m.out_hyd_location = "hyd.out";
+       },
+       {}},
+      {"GW_FLUXBOUNDTABLE under USE_WELLS",
+       [](model& m) {
+         gw_base(m);
+         m.run_params.use_wells_on = 1;
+         m.gw_fluxboundtable_on = 1;
+         m.run_params.gw_fluxboundtable = "flux.txt";
+       },
+       {"the project gives GW_FLUXBOUNDTABLE flux.txt with USE_WELLS: the groundwater model then takes its pumping "
+        "from the WELL_TABLE of the mapping table and does not read the static flux table, so its fluxes are not "
+        "applied (give the table without USE_WELLS)."}},
+      {"GW_FLUXBOUNDTABLE without USE_WELLS",
+       [](model& m) {
+         gw_base(m);
+         m.gw_fluxboundtable_on = 1;
+         m.run_params.gw_fluxboundtable = "flux.txt";
+       },
+       {}},
+  };
+  for (const idle_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = std::make_unique<model>();
+    c.setup(*m);
+    global_error = error_record{};
+    const std::string out = stdout_of([&] { check_project_options(*m); });
+    EXPECT_EQ(global_error.code, 0);
+    std::string printed;
+    std::vector<std::string> listed;
+    for (const std::string& text : c.texts) {
+      printed += "Warning: " + text + "\n";
+      listed.push_back("-" + text + "\n\n");
+    }
+    EXPECT_EQ(out, printed);
+    EXPECT_EQ(m->ground_warnings, listed);
+  }
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "title\n1" + std::string(85, ' ') + "0.5\n"}},
                     "Unable to open index file soil.idx"},
         bad_project{"grid_far_too_fine", "", {{"mask.asc", grid_map("1", "1", 1e-6)},
-                                              {"elevation.asc", grid_map("1e-6", "0")}},
+                                              {"elevation.asc", grid_map("1e-6", "0", 1e-6)}},
                     "sub-steps", {{"GRIDSIZE", "GRIDSIZE 1e-06"}}}),
     [](const ::testing::TestParamInfo<bad_project>& info) { return info.param.name; });
 

@@ -171,6 +171,13 @@ TEST_F(PrecipFileTest, FormatErrorsAreReportedWithTheirMessages) {
        "rain.gag (card PRECIP_FILE), line 6: data line 1 of event 1 holds the number \"2\" after its 1 gage value;"},
       {"EVENT e\nNRGAG 1\nNRPDS 2\nCOORD 0 0\nGAGES 2003 1 1 0 0 1\nGAGES 2003 1 1 1 0 1 3\nEVENT f\n",
        "rain.gag (card PRECIP_FILE), line 6: data line 2 of event 1 holds the number \"3\" after its 1 gage value;"},
+      // Data lines beyond the NRPDS count would be passed over unread on
+      // the way to the next EVENT word (NRPDS 1 of GAGES is no rain at all).
+      {"EVENT e\nNRGAG 1\nNRPDS 1\nCOORD 0 0\nGAGES 2003 1 1 0 0 0\nGAGES 2003 1 1 0 15 4\nGAGES 2003 1 1 0 30 2\n",
+       "rain.gag (card PRECIP_FILE), line 6: event 1 holds a data line after the 1 its NRPDS card announces "
+       "(\"GAGES 2003 ...\"); NRPDS counts every data line of the event.\n"},
+      {"EVENT e\nNRGAG files\nNRPDS 1\nRADAR 2003 1 1 0 0 a.asc\n\nradar 2003 1 1 0 15 b.asc\n",
+       "rain.gag (card PRECIP_FILE), line 6: event 1 holds a data line after the 1 its NRPDS card announces"},
   };
   for (const bad_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -178,6 +185,48 @@ TEST_F(PrecipFileTest, FormatErrorsAreReportedWithTheirMessages) {
     EXPECT_EQ(read(c.text), 0);
     EXPECT_EQ(global_error.fatal, 1);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
+  }
+}
+
+// A gage value that gives a rate beyond max_rain_rate (3000 mm/h, 50 mm a
+// minute) is kept as a problem of its event, naming the line: GAGES and
+// ACCUM depths by their period, RATES as rates. Values of lines that carry
+// no rain (a GAGES event's first, a RATES event's last) are not checked,
+// and the heaviest real minute passes.
+TEST_F(PrecipFileTest, ValuesBeyondAnyRainRateAreRefusedNamingTheLine) {
+  const std::string head = "EVENT e\nNRGAG 1\nNRPDS 3\nCOORD 0 0\n";
+  struct rate_case {
+    const char* what;
+    std::string lines;
+    std::string problem;  // "" for none
+  };
+  const rate_case cases[] = {
+      {"a fill value of 1e306", "RATES 2003 1 1 0 0 1e306\nRATES 2003 1 1 1 0 0\nRATES 2003 1 1 2 0 0\n",
+       "rain.gag (card PRECIP_FILE), line 5: the value of gage 1 on data line 1 of event 1 is 1e306, rain of 1e+306 "
+       "mm/h; no rain reaches 3000 mm/h (50 mm a minute).\n"},
+      {"51 mm in a minute", "GAGES 2003 1 1 0 0 0\nGAGES 2003 1 1 0 1 51\nGAGES 2003 1 1 0 2 0\n",
+       "line 6: the value of gage 1 on data line 2 of event 1 is 51, rain of 3060 mm/h;"},
+      {"an accumulated total that jumps", "ACCUM 2003 1 1 0 0 0\nACCUM 2003 1 1 0 10 5\nACCUM 2003 1 1 0 20 600\n",
+       "line 7: the value of gage 1 on data line 3 of event 1 is 600, rain of 3570 mm/h;"},
+      {"the heaviest real minute", "GAGES 2003 1 1 0 0 0\nGAGES 2003 1 1 0 1 40\nGAGES 2003 1 1 0 2 0\n", ""},
+      {"a first GAGES line, never rain", "GAGES 2003 1 1 0 0 1e306\nGAGES 2003 1 1 0 1 1\nGAGES 2003 1 1 0 2 0\n",
+       ""},
+      {"a last RATES line, never applied", "RATES 2003 1 1 0 0 10\nRATES 2003 1 1 1 0 10\nRATES 2003 1 1 2 0 1e306\n",
+       ""},
+  };
+  for (const rate_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_errors();
+    ASSERT_EQ(read(head + c.lines), 1) << output;
+    EXPECT_EQ(global_error.fatal, 0);
+    if (c.problem.empty()) {
+      EXPECT_EQ(ev.value_problem, "");
+      continue;
+    }
+    EXPECT_NE(ev.value_problem.find(c.problem), std::string::npos) << ev.value_problem;
+    const std::string out = stdout_of([&] { EXPECT_FALSE(report_event_values(ev)); });
+    EXPECT_EQ(global_error.fatal, 1);
+    EXPECT_NE(out.find(c.problem), std::string::npos) << out;
   }
 }
 
