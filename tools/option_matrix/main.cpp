@@ -6,6 +6,10 @@
 //                                      line, '#' starts a note); exit 1 when
 //                                      one of them fails
 //   option_matrix --only CASE          one case (repeatable), its folder kept
+//   option_matrix --list FILE --part K/N
+//                                      the K-th of N parts of the list (every
+//                                      N-th case from the K-th), so that CI
+//                                      runs the list as N tests side by side
 //   option_matrix --names              the names of the whole matrix's cases
 //   option_matrix --modifiers          every modifier: its name, group and change
 //
@@ -72,6 +76,8 @@ struct settings {
   double sample = 1.0;
   fs::path list;
   std::vector<std::string> only;
+  int part = 1;   // with --part K/N: K, counted from 1
+  int parts = 1;  // and N
   unsigned jobs = 0;
   int timeout = 60;
   int pairs = 40;
@@ -810,7 +816,7 @@ unsigned usable_processors() {
 [[noreturn]] void usage(const std::string& why) {
   std::cerr << "option_matrix: " << why << "\n"
             << "usage: option_matrix [--wadro PATH] [--make-watershed PATH] [--work DIR] [--jobs N] [--timeout S]\n"
-            << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE] [--only CASE]... [--names]\n"
+            << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE [--part K/N]] [--only CASE]... [--names]\n"
             << "       [--modifiers]\n"
             << "       [--keep] [--no-reduce]\n";
   std::exit(2);
@@ -897,6 +903,16 @@ int main(int argc, char** argv) {
     else if (a == "--sample") s.sample = std::clamp(std::atof(next().c_str()), 0.0, 1.0);
     else if (a == "--list") s.list = next();
     else if (a == "--only") s.only.push_back(next());
+    else if (a == "--part") {
+      const std::string v = next();
+      int k = 0, n = 0;
+      char slash = 0, extra = 0;
+      std::istringstream in(v);
+      if (!(in >> k >> slash >> n) || slash != '/' || (in >> extra) || n < 1 || k < 1 || k > n)
+        usage("--part needs K/N with 1 <= K <= N, not " + v);
+      s.part = k;
+      s.parts = n;
+    }
     else if (a == "--names") s.names = true;
     else if (a == "--modifiers") s.modifiers = true;
     else if (a == "--keep") s.keep = true;
@@ -925,6 +941,13 @@ int main(int argc, char** argv) {
     const bool listed = !s.list.empty() || !s.only.empty();
     std::map<std::string, std::set<std::string>> known;
     if (!s.list.empty()) names = read_list(s.list, known);
+    if (s.parts > 1) {
+      if (s.list.empty()) usage("--part divides a --list");
+      std::vector<std::string> mine;
+      for (std::size_t i = static_cast<std::size_t>(s.part - 1); i < names.size(); i += static_cast<std::size_t>(s.parts))
+        mine.push_back(names[i]);
+      names = std::move(mine);
+    }
     for (const std::string& n : s.only) names.push_back(n);
     if (!listed) names = whole_matrix(runner.generated(), s.pairs);
     if (s.names) {
