@@ -192,6 +192,7 @@ void overland_block(summary_context& s, const constituent_view& c) {
     s.add(line("Attached to susp sediments    %14.2lf \n", ov_attached_mass(m, c.i)));
     s.add(line(explicit_chan ? "Attached entering streams     %14.2lf \n" : "Attached exiting watershed    %14.2lf \n",
                c.t(m.OV_SED_CONTAM_OUT)));
+    if (m.lakes_on && m.chan_con_trans) s.add(line("Attached entering lakes       %14.2lf \n", c.t(m.OV_LAKE_SED_CONTAM_MASS)));
   }
   s.add("\n");
   s.add(line("Contam mass balance error       %14.4lf percent \n", error));
@@ -199,6 +200,27 @@ void overland_block(summary_context& s, const constituent_view& c) {
 
 // ---------------------------------------------------------------------------
 // Channels and lakes
+
+// The lakes' sorbed mass, its own books: what the cells' and the channels'
+// sediment brought (net of what the lakes gave back), the exchange with
+// the dissolved mass (the release to it, negated), what settled with the
+// lakes' sediment and what the lakes' suspended sediment holds at the end.
+// The lakes start with none.
+void lake_attached_block(summary_context& s, const constituent_view& c) {
+  model& m = s.m;
+  mass_balance b;
+  b.add_signed(c.t(m.OV_LAKE_SED_CONTAM_MASS));
+  b.add_signed(c.t(m.CHAN_LAKE_SED_CONTAM_MASS));
+  b.add_signed(-c.t(m.LAKE_SED_CONTAM_SOURCE_MASS));
+  b.out += c.t(m.LAKE_SETTLED_SORBED_MASS) + c.t(m.LAKE_ATTACHED_MASS_FINAL);
+  s.add("Attached\n");
+  s.add(line("Attached from overland        %14.2lf \n", c.t(m.OV_LAKE_SED_CONTAM_MASS)));
+  s.add(line("Attached from channels        %14.2lf \n", c.t(m.CHAN_LAKE_SED_CONTAM_MASS)));
+  s.add(line("Exchange with dissolved       %14.2lf \n", -c.t(m.LAKE_SED_CONTAM_SOURCE_MASS)));
+  s.add(line("Settled with sediment         %14.2lf \n", c.t(m.LAKE_SETTLED_SORBED_MASS)));
+  s.add(line("Final attached in lakes       %14.2lf \n \n", c.t(m.LAKE_ATTACHED_MASS_FINAL)));
+  s.add(line("Attached mass balance error     %14.4lf percent \n \n", error_above(b.in, b.out, 1e-16)));
+}
 
 void lake_block(summary_context& s, const constituent_view& c) {
   model& m = s.m;
@@ -231,6 +253,7 @@ void lake_block(summary_context& s, const constituent_view& c) {
   s.add(line("Mass decay loss               %14.2lf \n \n", c.t(m.LAKE_DECAY_MASS)));
   if (m.sediment_contam) s.add(line("Exchange with attached        %14.2lf \n \n", c.t(m.LAKE_SED_CONTAM_SOURCE_MASS)));
   s.add(line("Contam mass balance error       %14.4lf percent \n \n", error));
+  if (m.sediment_contam) lake_attached_block(s, c);
   if (c.i > m.lake_mass.rows() || c.i > m.lake_conc.rows()) return;
   const int lakes = std::min({m.num_lakes, m.lake_mass.cols(), m.lake_conc.cols()});
   for (int l = 1; l <= lakes; ++l) {
@@ -294,6 +317,19 @@ void channel_block(summary_context& s, const constituent_view& c) {
     s.add(line("Final suspended               %14.2lf \n", c.t(m.CHAN_ATTACHED_MASS_FINAL)));
     s.add(line("Exchange with dissolved       %14.2lf \n", -c.t(m.CHAN_SED_SOURCE_MASS)));
     s.add(line("Exiting outlet                %14.2lf \n", c.t(m.CHAN_ATTACHED_MASS_OUT)));
+    // The channels' sorbed mass starts at none: what the land's sediment
+    // brought and the exchange with the dissolved mass (signed) are in;
+    // what remains, what left through the outlet and what the channels gave
+    // the lakes (net) are out.
+    mass_balance b;
+    b.add_signed(c.t(m.OV_SED_CONTAM_OUT));
+    b.add_signed(-c.t(m.CHAN_SED_SOURCE_MASS));
+    b.out += c.t(m.CHAN_ATTACHED_MASS_FINAL) + c.t(m.CHAN_ATTACHED_MASS_OUT);
+    if (m.lakes_on) {
+      s.add(line("Attached entering lakes       %14.2lf \n", c.t(m.CHAN_LAKE_SED_CONTAM_MASS)));
+      b.add_signed(-c.t(m.CHAN_LAKE_SED_CONTAM_MASS));
+    }
+    s.add(line("Attached mass balance error     %14.4lf percent \n", error_above(b.in, b.out, 1e-16)));
   }
   s.add("\n");
   if (m.lakes_on) lake_block(s, c);

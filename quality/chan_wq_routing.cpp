@@ -448,13 +448,16 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
       m.chan_mass_table[c][p] = mass;
       m.chan_conc_table[c][p] = conc;
       m.dissolved_chan_flux[c][p] = w.wq_adv_sum[p] / a;
+      // The total holds the attached mass, which never goes below zero (the
+      // attached fluxes give no more than a node holds): the dissolved mass
+      // joins it again.
       if (m.sediment_contam) {
         if (double* t = element(total, c, p)) {
-          const double sum = *t + std::max(mass, 0.0);
+          const double sum = *t + mass;
           if (std::isnan(sum))
             lines += format_text("Total node mass, contam %d chaddr %d NAN \n", c, p);
           else
-            *t = std::max(sum, 0.0);
+            *t = sum;
         }
       }
     }
@@ -468,7 +471,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
         if (std::isnan(sum))
           lines += format_text("Total lake mass, contam %d lake %d NAN \n", c, k);
         else
-          *t = std::max(sum, 0.0);
+          *t = sum;
       }
     }
   }
@@ -624,15 +627,21 @@ double lake_source_rate(model& m, wq_lane& w, int c, int lake, double a) {
     nutrient = share(m.lake_nsm_source[c][lake], q.nsm_last_time);
     w.lake_wq_nsm_total += nutrient;
   }
+  const double mass = m.lake_mass[c][lake];
   double sediment = 0.0;
   if (m.sediment_contam) {
     if (double* s = element(m.lake_sed_contam_source, c, lake)) {
-      sediment = *s;
-      *s = 0.0;
+      // What the sediment takes up is no more than the lake's water holds
+      // with the interval's other terms; the partitioning credited the
+      // attached phase with the whole uptake, so the part the water cannot
+      // pay goes back to it.
+      const double others = precip - decay + overland + groundwater + exchange + nutrient;
+      sediment = *s < 0.0 ? std::max(*s, -std::max(mass + others, 0.0)) : *s;
+      *s -= sediment;
+      if (*s < 0.0 && lake_sorbed_refund(m, c, lake, -*s)) *s = 0.0;
       w.lake_sed_contam_dmt += sediment;
     }
   }
-  const double mass = m.lake_mass[c][lake];
   double r = (precip - decay + overland + groundwater + exchange + nutrient + sediment) / a;
   if (r * a + mass < 0.0) r = -mass / a;
   return r;

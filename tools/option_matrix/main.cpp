@@ -518,19 +518,19 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
         if (m->refused_naming.empty() && !alone) fitting.push_back(m);
       }
     }
-    // The extremes: each constituent case also strongly sorbing and not
-    // sorbing at all, each soil case also very wet and very dry at the
-    // start; and each withdrawal with a constituent below a lake (every
-    // such pair, not a sample).
+    // The extremes: each constituent case and each kind of channel lake
+    // also strongly sorbing and not sorbing at all, each soil case also very
+    // wet and very dry at the start; and each withdrawal with a constituent
+    // below a lake (every such pair, not a sample).
     for (const modifier* e : fitting) {
       const std::set<std::string>* with = nullptr;
-      static const std::set<std::string> constituents = {"contam", "soil_con", "nutrients"};
+      static const std::set<std::string> sorbing = {"contam", "soil_con", "nutrients", "chan_lake"};
       static const std::set<std::string> soils = {"infiltration", "water_table", "lumped", "gw_add", "gw_variant"};
       // Each withdrawal below a lake that fills and spills over its weir and
       // below one its release empties.
       static const std::set<std::string> withdrawals = {"withdraw_contam", "withdraw_nutrients", "withdraw_sediment"};
       static const std::set<std::string> lakes = {"lake_empty", "lake_weir"};
-      if (e->group == "sorption") with = &constituents;
+      if (e->group == "sorption") with = &sorbing;
       if (e->group == "soil_extreme") with = &soils;
       if (withdrawals.count(e->name) != 0) with = &lakes;
       if (with == nullptr) continue;
