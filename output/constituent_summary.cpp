@@ -225,14 +225,14 @@ void lake_attached_block(summary_context& s, const constituent_view& c) {
 void lake_block(summary_context& s, const constituent_view& c) {
   model& m = s.m;
   const bool seepage = !m.lake_seep_cell_volume.empty();
+  // What the land gave the lakes is signed: a lake whose water runs out
+  // over its cells gives the land its mass.
   double in = c.t(m.LAKE_MASS_INIT) + c.t(m.LAKE_CHAN_INFLOW_MASS) + c.t(m.LAKE_POINT_MASS) +
-              c.t(m.LAKE_OV_INFLOW_MASS) + c.t(m.LAKE_PRECIP_MASS) + c.t(m.LAKE_EXCHANGE_MASS);
+              c.t(m.LAKE_PRECIP_MASS) + c.t(m.LAKE_EXCHANGE_MASS);
   if (seepage) in += c.t(m.LAKE_GW_MASS);
-  double out = 0.0;
-  if (in > 0.0) {
-    out = c.t(m.LAKE_CHAN_OUTFLOW_MASS) + c.t(m.LAKE_MASS_FINAL);
-    if (c.contaminant) out += c.t(m.LAKE_DECAY_MASS);
-  }
+  double out = c.t(m.LAKE_CHAN_OUTFLOW_MASS) + c.t(m.LAKE_MASS_FINAL);
+  if (c.contaminant) out += c.t(m.LAKE_DECAY_MASS);
+  add_signed(c.t(m.LAKE_OV_INFLOW_MASS), 0.0, in, out);
   // The release from the lake's sediment-bound mass (negative: what the
   // sediment took up).
   if (m.sediment_contam) add_signed(c.t(m.LAKE_SED_CONTAM_SOURCE_MASS), 0.0, in, out);
