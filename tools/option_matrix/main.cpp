@@ -559,11 +559,17 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
   // The combinations in which a review of the program found faults, each
   // kept whatever the sample draws: a lake's tracer behind a release,
   // weir or rating beside the two pumps (and with ade-pc), the storm drains
-  // cut into short elements under a held level with ade-pc, and an initial
-  // depth over an overland lake's cell.
-  for (const char* reviewed : {"basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir",
-                               "basin_pump:contam_rain+lake_rating", "basin_pump:contam_rain+lake_release+ovt_adepc",
-                               "drains:bdy_held_upland+drain_refine+ovt_adepc", "minimal:ov_init_depth+ov_lake"}) {
+  // cut into short elements under a held level with ade-pc, an initial
+  // depth over an overland lake's cell, and a strongly sorbing tracer
+  // behind each kind of lake outlet, also beside the pumps.
+  for (const char* reviewed :
+       {"basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir", "basin_pump:contam_rain+lake_rating",
+        "basin_pump:contam_rain+lake_release+ovt_adepc", "drains:bdy_held_upland+drain_refine+ovt_adepc",
+        "minimal:ov_init_depth+ov_lake", "basin_quality:kd_strong+lake_weir", "basin_quality:kd_strong+lake_release",
+        "basin_quality:kd_strong+lake_rating", "basin_quality:kd_strong+lake_rule", "basin_quality:kd_strong+lake_culvert",
+        "basin_quality:kd_strong+lake_table", "basin_quality:kd_strong+lake_empty",
+        "basin_pump:contam_rain+kd_strong+lake_weir", "basin_pump:contam_rain+kd_strong+lake_release",
+        "basin_pump:contam_rain+kd_strong+lake_rating"}) {
     project p;
     if (make_case(reviewed, generated, p).empty()) names.push_back(reviewed);
   }
