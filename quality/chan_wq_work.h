@@ -32,6 +32,7 @@ struct wq_lane {
   std::vector<double> wq_adv_sum;      // advective mass through each position over the interval, g
   std::vector<double> wq_withdraw_rate;  // POINTSOURCE withdrawal of each position over the interval, m3/s
   std::vector<double> wq_withdrawn;      // what the last node update's withdrawals took, g
+  std::vector<double> wq_sed_uptake;     // the sediment's uptake at each position, taken after the routing, g
   block_2d<double> area_adt;           // [node][link] flow area at the time reached
   block_2d<double> area_adt_start;     // area_adt at the start of the sub-step (retried on a halving)
   // Per lake, 1-based.
