@@ -83,17 +83,30 @@ struct lake_water {
 };
 
 // The dissolved constituents of cell c go into lake u's overland inflow,
-// which the lake's constituent step takes in; the cell keeps no mass.
+// which the lake's constituent step takes in; the cell keeps no mass. With
+// sediment-bound constituents the mass sorbed to the cell's suspended
+// sediment goes with that sediment into the lake's attached mass brought by
+// overland flow (its sorbed pool holds the dissolved mass too between the
+// overland transport and the next sediment-bound step: that part has gone
+// with the water).
 void take_cell_mass(model& m, int u, int c) {
   if (!m.any_con_trans) return;
   const int cons = std::min({m.num_contam, m.contam_mass.count(), m.contam_conc.count()});
   if (cons < 1 || c > m.contam_mass.row_len() || c > m.contam_conc.row_len() ||
       !covers(m.lake_ov_inflow_mass, cons, u))
     return;
+  const bool sorbed = m.sediment_contam && m.ov_sed_contam_mass.count() >= cons &&
+                      c <= m.ov_sed_contam_mass.row_len() && covers(m.ov_lake_sed_source, cons, u);
   for (int con = 1; con <= cons; ++con) {
     double* mass = m.contam_mass[con];
     double* conc = m.contam_conc[con];
     if (mass == nullptr || conc == nullptr) continue;
+    if (sorbed) {
+      double& pool = m.ov_sed_contam_mass[con][c];
+      const double attached = m.ov_con.sorbed_pool_holds_total ? pool - mass[c] : pool;
+      m.ov_lake_sed_source[con][u] += attached;
+      pool = 0.0;
+    }
     m.lake_ov_inflow_mass[con][u] += mass[c];
     mass[c] = 0.0;
     conc[c] = 0.0;

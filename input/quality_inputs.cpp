@@ -63,7 +63,7 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.event_ov_lake_sed_contam_mass, &m.OV_LAKE_SED_CONTAM_MASS, &m.CHAN_MASS_INIT, &m.CHAN_MASS_FINAL,
           &m.CHAN_ATTACHED_MASS_FINAL, &m.LAKE_MASS_INIT, &m.LAKE_MASS_FINAL, &m.event_chan_mass_init,
           &m.event_chan_mass_final, &m.event_chan_attached_final, &m.event_lake_mass_init,
-          &m.event_lake_mass_final};
+          &m.event_lake_mass_final, &m.LAKE_ATTACHED_MASS_FINAL, &m.LAKE_SETTLED_SORBED_MASS};
 }
 
 // Every per-constituent table of per-cell values.

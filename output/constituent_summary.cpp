@@ -192,6 +192,7 @@ void overland_block(summary_context& s, const constituent_view& c) {
     s.add(line("Attached to susp sediments    %14.2lf \n", ov_attached_mass(m, c.i)));
     s.add(line(explicit_chan ? "Attached entering streams     %14.2lf \n" : "Attached exiting watershed    %14.2lf \n",
                c.t(m.OV_SED_CONTAM_OUT)));
+    if (m.lakes_on && m.chan_con_trans) s.add(line("Attached entering lakes       %14.2lf \n", c.t(m.OV_LAKE_SED_CONTAM_MASS)));
   }
   s.add("\n");
   s.add(line("Contam mass balance error       %14.4lf percent \n", error));
@@ -200,17 +201,38 @@ void overland_block(summary_context& s, const constituent_view& c) {
 // ---------------------------------------------------------------------------
 // Channels and lakes
 
+// The lakes' sorbed mass, its own books: what the cells' and the channels'
+// sediment brought (net of what the lakes gave back), the exchange with
+// the dissolved mass (the release to it, negated), what settled with the
+// lakes' sediment and what the lakes' suspended sediment holds at the end.
+// The lakes start with none.
+void lake_attached_block(summary_context& s, const constituent_view& c) {
+  model& m = s.m;
+  mass_balance b;
+  b.add_signed(c.t(m.OV_LAKE_SED_CONTAM_MASS));
+  b.add_signed(c.t(m.CHAN_LAKE_SED_CONTAM_MASS));
+  b.add_signed(-c.t(m.LAKE_SED_CONTAM_SOURCE_MASS));
+  b.out += c.t(m.LAKE_SETTLED_SORBED_MASS) + c.t(m.LAKE_ATTACHED_MASS_FINAL);
+  s.add("Attached\n");
+  s.add(line("Attached from overland        %14.2lf \n", c.t(m.OV_LAKE_SED_CONTAM_MASS)));
+  s.add(line("Attached from channels        %14.2lf \n", c.t(m.CHAN_LAKE_SED_CONTAM_MASS)));
+  s.add(line("Exchange with dissolved       %14.2lf \n", -c.t(m.LAKE_SED_CONTAM_SOURCE_MASS)));
+  s.add(line("Settled with sediment         %14.2lf \n", c.t(m.LAKE_SETTLED_SORBED_MASS)));
+  s.add(line("Final attached in lakes       %14.2lf \n \n", c.t(m.LAKE_ATTACHED_MASS_FINAL)));
+  s.add(line("Attached mass balance error     %14.4lf percent \n \n", error_above(b.in, b.out, 1e-16)));
+}
+
 void lake_block(summary_context& s, const constituent_view& c) {
   model& m = s.m;
   const bool seepage = !m.lake_seep_cell_volume.empty();
+  // What the land gave the lakes is signed: a lake whose water runs out
+  // over its cells gives the land its mass.
   double in = c.t(m.LAKE_MASS_INIT) + c.t(m.LAKE_CHAN_INFLOW_MASS) + c.t(m.LAKE_POINT_MASS) +
-              c.t(m.LAKE_OV_INFLOW_MASS) + c.t(m.LAKE_PRECIP_MASS) + c.t(m.LAKE_EXCHANGE_MASS);
+              c.t(m.LAKE_PRECIP_MASS) + c.t(m.LAKE_EXCHANGE_MASS);
   if (seepage) in += c.t(m.LAKE_GW_MASS);
-  double out = 0.0;
-  if (in > 0.0) {
-    out = c.t(m.LAKE_CHAN_OUTFLOW_MASS) + c.t(m.LAKE_MASS_FINAL);
-    if (c.contaminant) out += c.t(m.LAKE_DECAY_MASS);
-  }
+  double out = c.t(m.LAKE_CHAN_OUTFLOW_MASS) + c.t(m.LAKE_MASS_FINAL);
+  if (c.contaminant) out += c.t(m.LAKE_DECAY_MASS);
+  add_signed(c.t(m.LAKE_OV_INFLOW_MASS), 0.0, in, out);
   // The release from the lake's sediment-bound mass (negative: what the
   // sediment took up).
   if (m.sediment_contam) add_signed(c.t(m.LAKE_SED_CONTAM_SOURCE_MASS), 0.0, in, out);
@@ -231,6 +253,7 @@ void lake_block(summary_context& s, const constituent_view& c) {
   s.add(line("Mass decay loss               %14.2lf \n \n", c.t(m.LAKE_DECAY_MASS)));
   if (m.sediment_contam) s.add(line("Exchange with attached        %14.2lf \n \n", c.t(m.LAKE_SED_CONTAM_SOURCE_MASS)));
   s.add(line("Contam mass balance error       %14.4lf percent \n \n", error));
+  if (m.sediment_contam) lake_attached_block(s, c);
   if (c.i > m.lake_mass.rows() || c.i > m.lake_conc.rows()) return;
   const int lakes = std::min({m.num_lakes, m.lake_mass.cols(), m.lake_conc.cols()});
   for (int l = 1; l <= lakes; ++l) {
@@ -296,6 +319,20 @@ void channel_block(summary_context& s, const constituent_view& c) {
     s.add(line("Exiting outlet                %14.2lf \n", c.t(m.CHAN_ATTACHED_MASS_OUT)));
     if (!m.point_withdrawn_vol.empty())
       s.add(line("Taken by withdrawals          %14.2lf \n", c.t(m.CHAN_ATTACHED_POINT_LOSS)));
+    // The channels' sorbed mass starts at none: what the land's sediment
+    // brought and the exchange with the dissolved mass (signed) are in;
+    // what remains, what left through the outlet, what the withdrawals took
+    // and what the channels gave the lakes (net) are out.
+    mass_balance b;
+    b.add_signed(c.t(m.OV_SED_CONTAM_OUT));
+    b.add_signed(-c.t(m.CHAN_SED_SOURCE_MASS));
+    b.out += c.t(m.CHAN_ATTACHED_MASS_FINAL) + c.t(m.CHAN_ATTACHED_MASS_OUT);
+    if (!m.point_withdrawn_vol.empty()) b.out += c.t(m.CHAN_ATTACHED_POINT_LOSS);
+    if (m.lakes_on) {
+      s.add(line("Attached entering lakes       %14.2lf \n", c.t(m.CHAN_LAKE_SED_CONTAM_MASS)));
+      b.add_signed(-c.t(m.CHAN_LAKE_SED_CONTAM_MASS));
+    }
+    s.add(line("Attached mass balance error     %14.4lf percent \n", error_above(b.in, b.out, 1e-16)));
   }
   s.add("\n");
   if (m.lakes_on) lake_block(s, c);

@@ -196,12 +196,37 @@ double node_attached_mass(const model& m, int i, int node, int link) {
 }
 
 double chan_attached_mass(const model& m, int i) {
+  // Between the channel steps a node's total holds its dissolved and its
+  // attached mass.
+  int last = 0;
+  const double* held = position_row(m.chan_mass_table, i, last);
+  const block_2d<double>& total = m.chan_tot_node_mass;
+  if (held == nullptr || total.empty() || i > total.rows()) return 0.0;
   double sum = 0.0;
-  for_each_routed_node(m, [&](int k, int j, int, double) { sum += node_attached_mass(m, i, k, j); });
+  for_each_routed_node(m, [&](int, int, int p, double) {
+    if (p >= 1 && p <= last && p <= total.cols()) sum += total[i][p] - std::max(held[p], 0.0);
+  });
   return sum / 1000.0;
 }
 
 double lake_dissolved_mass(const model& m, int i) { return lake_row_sum(m, m.lake_mass, i) / 1000.0; }
+
+double lake_attached_mass(const model& m, int i) {
+  const block_2d<double>& total = m.lake_tot_mass;
+  if (!m.sediment_contam || total.empty() || i < 1 || i > total.rows() || i > m.lake_mass.rows()) return 0.0;
+  const int lakes = std::min({m.num_lakes, total.cols(), m.lake_mass.cols()});
+  double sum = 0.0;
+  for (int u = 1; u <= lakes; ++u) sum += total[i][u] - std::max(m.lake_mass[i][u], 0.0);
+  return sum / 1000.0;
+}
+
+double lake_settled_sorbed_mass(const model& m, int i) {
+  return m.sediment_contam ? lake_row_sum(m, m.lake_settled_sed_mass, i) / 1000.0 : 0.0;
+}
+
+double lake_sorbed_in_transit(const model& m, int i) {
+  return m.sediment_contam ? lake_row_sum(m, m.ov_lake_sed_source, i) / 1000.0 : 0.0;
+}
 
 double lake_ov_in_transit(const model& m, int i) {
   return lakes_carry_constituents(m) ? lake_row_sum(m, m.lake_ov_inflow_mass, i) / 1000.0 : 0.0;
@@ -362,11 +387,18 @@ void store_run_final_masses(model& m) {
       const double lakes = lakes_carry_constituents(m) ? lake_dissolved_mass(m, i) : 0.0;
       const double dissolved = m.chan_explicit_on ? chan_dissolved_mass(m, i) : 0.0;
       const double attached = m.chan_explicit_on && m.sediment_contam ? chan_attached_mass(m, i) : 0.0;
+      const bool sorbed_lakes = lakes_carry_constituents(m) && m.sediment_contam;
+      const double lake_attached = sorbed_lakes ? lake_attached_mass(m, i) : 0.0;
+      const double lake_settled = sorbed_lakes ? lake_settled_sorbed_mass(m, i) : 0.0;
       set_total(m.LAKE_MASS_FINAL, i, lakes);
       set_total(m.CHAN_MASS_FINAL, i, dissolved);
       set_total(m.CHAN_ATTACHED_MASS_FINAL, i, attached);
-      // What the cells gave the lakes that the lakes have not yet taken in.
-      global = lakes + dissolved + attached + lake_ov_in_transit(m, i);
+      set_total(m.LAKE_ATTACHED_MASS_FINAL, i, lake_attached);
+      set_total(m.LAKE_SETTLED_SORBED_MASS, i, lake_settled);
+      // What the cells gave the lakes that the lakes have not yet taken in,
+      // dissolved and sorbed.
+      global = lakes + dissolved + attached + lake_attached + lake_settled + lake_ov_in_transit(m, i);
+      if (sorbed_lakes) global += lake_sorbed_in_transit(m, i);
     }
     if (m.soil_con_trans) {
       // The soil block's final mass is what the soil step has booked; the

@@ -39,14 +39,21 @@ double soil_column_mass(const model& m, int i);
 // Dissolved in the routed links: concentration x flow area x node spacing
 // over the nodes of every routed link.
 double chan_dissolved_mass(const model& m, int i);
-// Sorbed to the suspended sediment of the routed links' nodes: per fine
-// class the attached concentration (per unit sediment volume) times the
-// node's suspended volume of that class.
+// Sorbed to the suspended sediment of the routed links' nodes: each node's
+// attached store, its total (dissolved plus attached) less its dissolved
+// mass.
 double chan_attached_mass(const model& m, int i);
 // Sorbed to the suspended sediment of node `node` of link `link`, g.
 double node_attached_mass(const model& m, int i, int node, int link);
 // Dissolved in the lakes.
 double lake_dissolved_mass(const model& m, int i);
+// Sorbed to the lakes' suspended sediment (each lake's total less its
+// dissolved mass), settled with the lakes' sediment since the run began,
+// and brought by the cells' sediment since the lakes' constituent step last
+// took it in (sediment-bound constituents; 0 otherwise).
+double lake_attached_mass(const model& m, int i);
+double lake_settled_sorbed_mass(const model& m, int i);
+double lake_sorbed_in_transit(const model& m, int i);
 // Dissolved mass the cells have given the channel lakes (across the lakes'
 // edges and with the cells the lakes took) that the lakes' constituent step
 // has not yet taken in; 0 unless the lakes carry constituents.

@@ -239,6 +239,29 @@ void constituents(const model& m, warning_list& w) {
       w.add(l, [](int a, int) { return format_text("channel lake %d", a); }, "g", "dissolved " + name,
             "channel lakes");
     }
+    // The sorbed mass on the channels' and the lakes' suspended sediment:
+    // between the channel steps a node's or a lake's total less its
+    // dissolved mass.
+    if (m.chan_con_trans && m.sediment_contam && carried && has_row(m.chan_mass_table, i) &&
+        !m.chan_tot_node_mass.empty() && i <= m.chan_tot_node_mass.rows()) {
+      const double* held = m.chan_mass_table[i];
+      const int last = std::min(m.chan_mass_table.row_len(), m.chan_tot_node_mass.cols());
+      lowest l(mass_floor);
+      routed_nodes(m, false, [&](int node, int link) {
+        const int p = node + link * m.nodes_dim;
+        if (p >= 1 && p <= last) l.see(m.chan_tot_node_mass[i][p] - std::max(held[p], 0.0), node, link);
+      });
+      w.add(l, [](int a, int b) { return format_text("node %d of channel link %d", a, b); }, "g", "attached " + name,
+            "channel nodes");
+    }
+    if (m.chan_con_trans && m.lakes_on && m.sediment_contam && carried && !m.lake_tot_mass.empty() &&
+        i <= m.lake_tot_mass.rows() && i <= m.lake_mass.rows()) {
+      lowest l(mass_floor);
+      for (int k = 1; k <= std::min({m.num_lakes, m.lake_mass.cols(), m.lake_tot_mass.cols()}); ++k)
+        l.see(m.lake_tot_mass[i][k] - std::max(m.lake_mass[i][k], 0.0), k);
+      w.add(l, [](int a, int) { return format_text("channel lake %d", a); }, "g", "attached " + name,
+            "channel lakes");
+    }
     const block_2d<double>* layers = m.soil_mass.plane(i);
     if (m.soil_con_trans && layers != nullptr && !layers->empty()) {
       lowest l(mass_floor);

@@ -94,105 +94,194 @@ bool sediment_books_ready(const model& m) {
   return lc.planes() >= nc && lc.rows() >= lakes && lc.cols() >= k;
 }
 
-// The sorbed concentration of class `cls` that water leaving node `node`
-// of link `l` carries downstream (q >= 0) or that water coming up to it
-// brings (q < 0).
-double upwind_sorbed(const model& m, int con, int l, int node, int cls, bool downstream) {
-  auto lake_conc = [&](int link) {
-    const int u = lake_of_link(m, link);
-    return u > 0 ? m.lake_sed_contam_conc[con][u][cls] : 0.0;
-  };
-  auto node_conc = [&](int link, int k) { return m.chan_sed_contam_node_conc[con][channel_position(m, k, link)][cls]; };
-  if (downstream) {
-    if (lake_like(m, l)) return lake_conc(l);
-    if (routed(m, l)) return node_conc(l, node);
-    // A structure passes what its first upstream link brings.
-    if (m.ndep[at(l)] < 1) return 0.0;
-    const int u = m.uslinks[l][1];
-    if (!valid_link(m, u)) return 0.0;
-    return lake_like(m, u) ? lake_conc(u) : node_conc(u, m.nx[at(u)]);
-  }
-  if (node < m.nx[at(l)]) return node_conc(l, node + 1);
-  const int d = m.dslink[at(l)];
-  if (!valid_link(m, d)) return node_conc(l, node);  // the outlet: nothing below
-  if (lake_like(m, d)) return lake_conc(d);
-  return m.nx[at(d)] >= 1 ? node_conc(d, 1) : 0.0;
+// The position a link hands its sediment over from, as the fine-sediment
+// routing keeps it: node 1 of a lake link (what the lake gives the link
+// below), the last node of any other link; none (0) for a link a lake has
+// captured, which gives nothing downstream.
+int handover_position(const model& m, int l) {
+  if (!valid_link(m, l)) return 0;
+  const int type = m.ltype[at(l)];
+  if (lake_link(type)) return channel_position(m, 1, l);
+  if (captured_channel_link(type)) return 0;
+  return channel_position(m, std::max(m.nx[at(l)], 1), l);
 }
 
-// The attached flux (g over the interval) entering node 1 of link l: what
-// leaves the last node of each upstream link.
-double inflow_at_first_node(const model& m, int l, const double* flux) {
-  double in = 0.0;
-  for (int i = 1; i <= m.ndep[at(l)]; ++i) {
-    const int u = m.uslinks[l][i];
-    if (valid_link(m, u) && m.nx[at(u)] >= 1) in += flux[last_position(m, u)];
+// One side of a hand-over of sorbed mass: a channel position, a lake or
+// nothing (the outside).
+struct sorbed_side {
+  int position = 0;
+  int lake = 0;
+};
+
+// The side a link offers at its hand-over: its lake when lake-like, its
+// node `node` when routed, nothing otherwise.
+sorbed_side side_of(const model& m, int l, int node) {
+  if (lake_like(m, l)) {
+    const int u = lake_of_link(m, l);
+    return u >= 1 && m.lakes_on && u <= m.num_lakes ? sorbed_side{0, u} : sorbed_side{};
   }
-  return in;
+  if (routed(m, l) && node >= 1 && node <= m.nx[at(l)]) return {channel_position(m, node, l), 0};
+  return {};
 }
+
+// The attached mass the channel sediment carries over one interval: each
+// hand-over moves, class by class, the sediment volume the fine-sediment
+// routing moved there (qsmax x a) at the sorbed concentration of the side
+// it came from, and every side gives no more than it holds: a node its
+// attached mass and what the land's sediment brought it this interval, a
+// lake its attached mass and what the land's sediment brought it.
+struct sorbed_moves {
+  model& m;
+  int con;
+  double a;
+  std::vector<double>& node_left;
+  std::vector<double>& lake_left;
+
+  double concentration(const sorbed_side& s, int cls) const {
+    if (s.position > 0) return m.chan_sed_contam_node_conc[con][s.position][cls];
+    if (s.lake > 0) return m.lake_sed_contam_conc[con][s.lake][cls];
+    return 0.0;
+  }
+  // Takes up to `want` (>= 0) from side s.
+  double take(const sorbed_side& s, double want) {
+    double* left = s.position > 0 ? &node_left[at(s.position)] : s.lake > 0 ? &lake_left[at(s.lake)] : nullptr;
+    if (left == nullptr) return 0.0;
+    const double taken = std::clamp(want, 0.0, std::max(*left, 0.0));
+    *left -= taken;
+    return taken;
+  }
+  // The signed mass of fine class j (class number cls) crossing position
+  // p: from `up` when the volume moved down, from `down` when it moved up.
+  double move(int p, int j, int cls, const sorbed_side& up, const sorbed_side& down) {
+    const double v = m.qsmax[p][j] * a;
+    if (v >= 0.0) return take(up, v * concentration(up, cls));
+    return -take(down, -v * concentration(down, cls));
+  }
+};
 
 }  // namespace
 
 void chan_sed_contam_fluxes(model& m, int con, double a) {
   if (!sediment_books_ready(m) || con < 1 || con > m.num_contam) return;
   const int nf = m.sed.num_fine_classes;
+  const int positions = m.linknode_size;
+  const int lakes = m.lakes_on ? m.num_lakes : 0;
   const std::vector<int>& cls = m.sed_params->sed_class;
   double* flux = m.chan_wq.wq_adv_flux.data();
   double* lateral = m.chan_wq.wq_source_rate.data();
   std::fill(m.chan_wq.wq_adv_flux.begin(), m.chan_wq.wq_adv_flux.end(), 0.0);
   std::fill(m.chan_wq.wq_source_rate.begin(), m.chan_wq.wq_source_rate.end(), 0.0);
+  if (static_cast<int>(m.sorbed_left.size()) <= positions || static_cast<int>(m.lake_sorbed_left.size()) <= lakes)
+    return;
+  std::fill(m.sorbed_left.begin(), m.sorbed_left.end(), 0.0);
+  std::fill(m.lake_sorbed_left.begin(), m.lake_sorbed_left.end(), 0.0);
+  double* total = m.chan_tot_node_mass[con];
+  const double* dissolved = m.chan_mass_table[con];
 
-  // 1. The attached flux and lateral inflow of every node. A lake-like link
-  // draining into another lake-like link moves nothing of its own.
-  for (int l = m.num_links; l >= 1; --l) {
-    if (lake_like(m, l) && lake_like(m, m.dslink[at(l)])) continue;
+  // 1. The attached lateral inflow of every routed node (taken; cleared on
+  // every link), and what each node and lake can give: between the steps a
+  // node's total holds its dissolved mass and its attached mass, a lake's
+  // likewise.
+  for (int l = 1; l <= m.num_links; ++l) {
     const bool own = routed(m, l);
-    for (int k = m.nx[at(l)]; k >= 1; --k) {
+    for (int k = 1; k <= m.nx[at(l)]; ++k) {
       const int p = channel_position(m, k, l);
-      double f = 0.0;
-      double g = 0.0;
       auto qlat = m.chan_qlat_sed_mass[con][p];
+      double g = 0.0;
       for (int j = 1; j <= nf; ++j) {
         const int c = cls[at(j)];
-        const double q = m.qsmax[p][j];
-        f += q * a * upwind_sorbed(m, con, l, k, c, q >= 0.0);
         if (own) g += qlat[c];
         qlat[c] = 0.0;
       }
-      if (own) qlat[0] = 0.0;
-      flux[p] = f;
+      if (!own) continue;
+      qlat[0] = 0.0;
       lateral[p] = g;
+      m.sorbed_left[at(p)] = std::max(total[p] - std::max(dissolved[p], 0.0), 0.0) + g;
+    }
+  }
+  for (int u = 1; u <= lakes; ++u)
+    m.lake_sorbed_left[at(u)] =
+        std::max(m.lake_tot_mass[con][u] - std::max(m.lake_mass[con][u], 0.0), 0.0) + m.ov_lake_sed_source[con][u];
+
+  // 2. The fluxes, class by class, at the positions the fine-sediment
+  // routing hands its volumes over: within and out of the routed links,
+  // from the lake links to the routed links below them, and through the
+  // structures, which pass what their inflow side gives (stored at their
+  // last node and at the hand-over of the link above, as the sediment's).
+  sorbed_moves mv{m, con, a, m.sorbed_left, m.lake_sorbed_left};
+  for (int j = 1; j <= nf; ++j) {
+    const int c = cls[at(j)];
+    for (int l = 1; l <= m.num_links; ++l) {
+      const int n = m.nx[at(l)];
+      const int d = m.dslink[at(l)];
+      if (routed(m, l)) {
+        for (int k = 1; k < n; ++k)
+          flux[channel_position(m, k, l)] +=
+              mv.move(channel_position(m, k, l), j, c, side_of(m, l, k), side_of(m, l, k + 1));
+        if (n < 1 || structure(m, d)) continue;
+        const int p = channel_position(m, n, l);
+        // Out of the network at the outlet; into a lake; into node 1 below.
+        const sorbed_side below = !valid_link(m, d) || l == m.num_links ? sorbed_side{} : side_of(m, d, 1);
+        flux[p] += mv.move(p, j, c, side_of(m, l, n), below);
+      } else if (lake_link(m.ltype[at(l)]) && routed(m, d) && lakes > 0) {
+        const int p = channel_position(m, 1, l);
+        flux[p] += mv.move(p, j, c, side_of(m, l, 1), side_of(m, d, 1));
+      } else if (structure(m, l) && n >= 1 && m.ndep[at(l)] >= 1) {
+        const int up = m.uslinks[l][1];
+        if (!valid_link(m, up) || !valid_link(m, d)) continue;
+        const int p = channel_position(m, n, l);
+        const double x = mv.move(p, j, c, side_of(m, up, m.nx[at(up)]), side_of(m, d, 1));
+        flux[p] += x;
+        const int slot = handover_position(m, up);
+        if (slot > 0) flux[slot] += x;
+      }
     }
   }
 
-  // 2. Node totals, and what the channels bring each lake and take from it.
+  // 3. Node totals, and what the channels bring each lake and take from it.
   for (int l = 1; l <= m.num_links; ++l) {
-    if (structure(m, l) || m.nx[at(l)] < 1) continue;
+    if (m.nx[at(l)] < 1) continue;
     if (lake_like(m, l)) {
       const int u = lake_of_link(m, l);
-      if (u < 1) continue;
-      // The lake's outflow is the flux at the link's last node: the position
-      // node 1 of the link below reads as its inflow.
-      m.chan_lake_sed_source[con][u] += inflow_at_first_node(m, l, flux) - flux[last_position(m, l)];
+      if (u < 1 || u > lakes) continue;
+      double net = 0.0;
+      for (int i = 1; i <= m.ndep[at(l)]; ++i) {
+        const int up = m.uslinks[l][i];
+        const int slot = lake_like(m, up) ? 0 : handover_position(m, up);
+        if (slot > 0) net += flux[slot];
+      }
+      const int d = m.dslink[at(l)];
+      if (lake_link(m.ltype[at(l)]) && valid_link(m, d) && !lake_like(m, d)) net -= flux[channel_position(m, 1, l)];
+      m.chan_lake_sed_source[con][u] += net;
       continue;
     }
     if (!routed(m, l)) continue;
-    double* total = m.chan_tot_node_mass[con];
     for (int k = 1; k <= m.nx[at(l)]; ++k) {
       const int p = channel_position(m, k, l);
-      const double in = k == 1 ? inflow_at_first_node(m, l, flux) : flux[p - 1];
+      double in = 0.0;
+      if (k > 1) {
+        in = flux[p - 1];
+      } else {
+        for (int i = 1; i <= m.ndep[at(l)]; ++i) {
+          const int slot = handover_position(m, m.uslinks[l][i]);
+          if (slot > 0) in += flux[slot];
+        }
+      }
       total[p] += lateral[p] + in - flux[p];
     }
   }
 
-  // 3. The lakes: what settled with the sediment of the step leaves the
-  // water; what the channels and overland flow brought joins it.
-  if (!m.lakes_on) return;
-  const bool settled = m.SS_vol_lake_settled.rows() >= m.num_lakes;
+  // 4. The lakes: what settled with the sediment of the step leaves the
+  // water, no more than the lake has left to give; what the channels and
+  // overland flow brought joins it.
+  if (lakes < 1) return;
+  const bool settled = m.SS_vol_lake_settled.rows() >= lakes;
   const int settled_classes = settled ? std::min(m.SS_vol_lake_settled.cols(), nf) : 0;
-  for (int u = 1; u <= m.num_lakes; ++u) {
+  for (int u = 1; u <= lakes; ++u) {
     double gone = 0.0;
     for (int j = 1; j <= settled_classes; ++j)
       gone += m.lake_sed_contam_conc[con][u][cls[at(j)]] * m.SS_vol_lake_settled[u][j];
+    gone = std::clamp(gone, 0.0, std::max(m.lake_sorbed_left[at(u)], 0.0));
     m.lake_settled_sed_mass[con][u] += gone;
     m.lake_tot_mass[con][u] += m.ov_lake_sed_source[con][u] + m.chan_lake_sed_source[con][u] - gone;
   }
@@ -256,6 +345,20 @@ double take_withdrawn_sorbed(model& m, int con) {
 }
 
 }  // namespace
+
+bool lake_sorbed_refund(model& m, int con, int lake, double grams) {
+  block_2d<double>& totals = m.lake_tot_mass;
+  block_3d<double>& conc = m.lake_sed_contam_conc;
+  if (con < 1 || lake < 1 || !covers(totals, con, lake) || conc.planes() < con || conc.rows() < lake) return false;
+  if (!(grams > 0.0)) return true;
+  double& total = totals[con][lake];
+  const double credited = total;
+  total -= grams;
+  const double scale = credited > tiny ? std::max(total, 0.0) / credited : 0.0;
+  auto row = conc[con][lake];
+  for (int c = 0; c <= conc.cols(); ++c) row[c] *= scale;
+  return true;
+}
 
 void channel_constituent_step(model& m) {
   if (!m.chan_con_trans || !m.sediment_contam || !due(m, m.chan_wq.wq_next_time)) return;
@@ -514,6 +617,8 @@ void size_chan_con_arrays(model& m) {
     // The sediment-bound step borrows two of the routing's work rows.
     for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_source_rate})
       if (static_cast<int>(v->size()) <= positions) v->assign(at(positions) + 1, 0.0);
+    m.sorbed_left.assign(at(positions) + 1, 0.0);
+    m.lake_sorbed_left.assign(at(lakes ? m.num_lakes : 0) + 1, 0.0);
     if (!lakes) return;
     for (block_2d<double>* a : {&m.lake_tot_mass, &m.lake_fraction_dissolved, &m.lake_sed_contam_source,
                                 &m.chan_lake_sed_source, &m.ov_lake_sed_source, &m.lake_settled_sed_mass})

@@ -32,6 +32,11 @@ void chan_sed_contam_fluxes(model& m, int con, double a);
 // sediment-bound arrays.
 bool chan_sorbed_refund(model& m, int con, int p, double grams);
 
+// The same for lake `lake`: the part of the lake partitioning's uptake that
+// the lake's water could not pay goes back to its attached total
+// (lake_tot_mass) and its sorbed concentrations in proportion.
+bool lake_sorbed_refund(model& m, int con, int lake, double grams);
+
 // Decay over `x` seconds of constituent `con`: every routed node's
 // V x C x k x x into chan_mass (V the smaller of its two flow areas times
 // dx) and every lake's into lake_decay_mass.

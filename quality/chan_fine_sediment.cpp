@@ -452,9 +452,11 @@ void route_chan_fine_sediment(model& m, double dt) {
   const double* t = m.temp_flux.data();
   for (std::size_t i = 0; i < n; ++i) a[i] = (a[i] + t[i]) * 0.5;
   const double inv_dt = dt > tiny ? 1.0 / dt : 0.0;
+  // A lake link's node 1 holds what the lake hands the link below.
   for (int l = 1; l <= m.num_links; ++l) {
-    if (!routed(m, l) && !structure_link(m.ltype[l])) continue;
-    for (int k = 1; k <= m.nx[l]; ++k) {
+    const bool lake = lake_link(m.ltype[l]);
+    if (!routed(m, l) && !structure_link(m.ltype[l]) && !lake) continue;
+    for (int k = 1; k <= (lake ? 1 : m.nx[l]); ++k) {
       const int p = channel_position(m, k, l);
       double sum = 0.0;
       double rate = 0.0;

@@ -46,8 +46,12 @@ void move_attached(model& m, int cell, int pos, int c, double v) {
         con > m.ov_sed_contam_mass.count() || cell > m.ov_sed_contam_mass.row_len() ||
         con > m.chan_qlat_sed_mass.planes() || pos > m.chan_qlat_sed_mass.rows() || c > m.chan_qlat_sed_mass.cols())
       continue;
+    // Between the overland transport and the next sediment-bound step the
+    // pool also holds the cell's dissolved mass, which stays with the water.
     double& sorbed = m.ov_sed_contam_mass[con][cell];
-    const double x = std::min(w.sed_contam_conc[con][cell][c] * v, std::max(sorbed, 0.0));
+    const bool whole = w.sorbed_pool_holds_total && con <= m.contam_mass.count() && cell <= m.contam_mass.row_len();
+    const double held = whole ? sorbed - m.contam_mass[con][cell] : sorbed;
+    const double x = std::min(w.sed_contam_conc[con][cell][c] * v, std::max(held, 0.0));
     if (!(x > 0.0)) continue;
     sorbed -= x;
     m.chan_qlat_sed_mass[con][pos][c] += x;

@@ -357,7 +357,7 @@ void clear_lane(wq_lane& w, int c) {
   w.halvings = 0;
   for (std::vector<double>* v : {&w.wq_adv_flux, &w.wq_disp_flux, &w.wq_adv_flux_new, &w.wq_disp_flux_new,
                                  &w.wq_adv_sum, &w.wq_source_rate, &w.wq_withdraw_rate, &w.wq_withdrawn,
-                                 &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum})
+                                 &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum, &w.wq_sed_uptake})
     std::fill(v->begin(), v->end(), 0.0);
 }
 
@@ -513,17 +513,34 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
       double mass = w.wq_mass_work[p];
       double conc = w.wq_conc_work[p];
       if (mass < 0.0) mass = conc = 0.0;
+      // The sediment's uptake, no more than the node's water holds now. The
+      // partitioning credited the attached phase with the whole uptake: the
+      // part the water cannot pay goes back to it, so the attached mass
+      // holds only what the water gave.
+      const double uptake = w.wq_sed_uptake[static_cast<std::size_t>(p)];
+      if (uptake > 0.0) {
+        const double paid = std::min(uptake, mass);
+        if (mass > 0.0) conc *= (mass - paid) / mass;
+        mass -= paid;
+        w.wq_sed_source_total -= paid;
+        // Without the attached books the rest waits on the node.
+        if (!chan_sorbed_refund(m, c, p, uptake - paid))
+          if (double* s = element(m.chan_node_sed_source_mass, c, p)) *s -= uptake - paid;
+      }
       if (m.area[k][j] <= 0.0) conc = 0.0;  // a dry node keeps its mass
       m.chan_mass_table[c][p] = mass;
       m.chan_conc_table[c][p] = conc;
       m.dissolved_chan_flux[c][p] = w.wq_adv_sum[p] / a;
+      // The total holds the attached mass, which never goes below zero (the
+      // attached fluxes give no more than a node holds): the dissolved mass
+      // joins it again.
       if (m.sediment_contam) {
         if (double* t = element(total, c, p)) {
-          const double sum = *t + std::max(mass, 0.0);
+          const double sum = *t + mass;
           if (std::isnan(sum))
             lines += format_text("Total node mass, contam %d chaddr %d NAN \n", c, p);
           else
-            *t = std::max(sum, 0.0);
+            *t = sum;
         }
       }
     }
@@ -537,7 +554,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
         if (std::isnan(sum))
           lines += format_text("Total lake mass, contam %d lake %d NAN \n", c, k);
         else
-          *t = std::max(sum, 0.0);
+          *t = sum;
       }
     }
   }
@@ -551,7 +568,7 @@ bool size_lane(wq_lane& w, int positions, int rows, int cols, int lakes) {
     for (std::vector<double>* v :
          {&w.wq_conc_work, &w.wq_mass_work, &w.wq_disp_work, &w.wq_source_rate, &w.wq_adv_flux, &w.wq_disp_flux,
           &w.wq_adv_flux_new, &w.wq_disp_flux_new, &w.wq_conc_new, &w.wq_mass_new, &w.wq_conc_corr, &w.wq_mass_corr,
-          &w.wq_adv_sum, &w.wq_withdraw_rate, &w.wq_withdrawn, &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum})
+          &w.wq_adv_sum, &w.wq_withdraw_rate, &w.wq_withdrawn, &w.wq_spill_rate, &w.wq_spilled, &w.wq_spilled_sum, &w.wq_sed_uptake})
       v->assign(static_cast<std::size_t>(positions) + 1, 0.0);
     w.area_adt.reset(rows, cols);
     w.area_adt_start.reset(rows, cols);
@@ -650,16 +667,18 @@ double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool 
   }
   if (m.sediment_contam) {
     if (double* s = element(m.chan_node_sed_source_mass, c, p)) {
-      // What the sediment takes up is no more than the node holds. The
-      // partitioning credited the attached phase with the whole uptake: the
-      // part the water cannot pay goes back to it, so the attached mass
-      // holds only what the water gave.
-      const double applied = *s < 0.0 ? std::max(*s, -std::max(B, 0.0)) : *s;
-      *s -= applied;
-      if (*s < 0.0 && chan_sorbed_refund(m, c, p, -*s)) *s = 0.0;
-      B += applied;
-      w.wq_sed_source_total += applied;
-      terms += applied;
+      // A release joins the water over the interval. An uptake is taken
+      // from what the node holds once the interval's water has been routed
+      // (route_constituent): as a steady sink it could take what the water
+      // has already carried on.
+      if (*s >= 0.0) {
+        B += *s;
+        w.wq_sed_source_total += *s;
+        terms += *s;
+      } else if (static_cast<std::size_t>(p) < w.wq_sed_uptake.size()) {
+        w.wq_sed_uptake[static_cast<std::size_t>(p)] = -*s;
+      }
+      *s = 0.0;
     }
   }
   double r = terms / a;
@@ -694,15 +713,21 @@ double lake_source_rate(model& m, wq_lane& w, int c, int lake, double a) {
     nutrient = share(m.lake_nsm_source[c][lake], q.nsm_last_time);
     w.lake_wq_nsm_total += nutrient;
   }
+  const double mass = m.lake_mass[c][lake];
   double sediment = 0.0;
   if (m.sediment_contam) {
     if (double* s = element(m.lake_sed_contam_source, c, lake)) {
-      sediment = *s;
-      *s = 0.0;
+      // What the sediment takes up is no more than the lake's water holds
+      // with the interval's other terms; the partitioning credited the
+      // attached phase with the whole uptake, so the part the water cannot
+      // pay goes back to it.
+      const double others = precip - decay + overland + groundwater + exchange + nutrient;
+      sediment = *s < 0.0 ? std::max(*s, -std::max(mass + others, 0.0)) : *s;
+      *s -= sediment;
+      if (*s < 0.0 && lake_sorbed_refund(m, c, lake, -*s)) *s = 0.0;
       w.lake_sed_contam_dmt += sediment;
     }
   }
-  const double mass = m.lake_mass[c][lake];
   double r = (precip - decay + overland + groundwater + exchange + nutrient + sediment) / a;
   if (r * a + mass < 0.0) r = -mass / a;
   return r;

@@ -35,6 +35,7 @@ struct wq_lane {
   std::vector<double> wq_spill_rate;     // what each position spilled over its banks over the interval, m3/s
   std::vector<double> wq_spilled;        // what the last node update's spills took, g
   std::vector<double> wq_spilled_sum;    // what the spills took over the interval, g
+  std::vector<double> wq_sed_uptake;     // the sediment's uptake at each position, taken after the routing, g
   block_2d<double> area_adt;           // [node][link] flow area at the time reached
   block_2d<double> area_adt_start;     // area_adt at the start of the sub-step (retried on a halving)
   // Per lake, 1-based.

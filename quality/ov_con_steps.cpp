@@ -72,6 +72,9 @@ bool sorbed_lake_books(const model& m, int con, int k) {
   const int lakes = m.num_lakes;
   if (!m.lakes_on || lakes < 1 || !covers(m.ov_lake_sed_source, con, lakes) || !covers_cells(m.lake_mask, m.num_cells))
     return false;
+  if (!covers(m.lake_tot_mass, con, lakes) || !covers(m.lake_mass, con, lakes) ||
+      static_cast<int>(m.ov_con.lake_sorbed_left.size()) <= lakes)
+    return false;
   const block_3d<double>& c = m.lake_sed_contam_conc;
   if (c.planes() < con || c.rows() < lakes || c.cols() < k) return false;
   for (int j = 1; j <= m.num_cells; ++j)
@@ -158,11 +161,27 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
   };
   // A face to a lake moves the same volume with the sorbed concentration of
   // the side it leaves; the lake's side is booked in ov_lake_sed_source.
+  // A lake gives the cells no more sorbed mass than it holds: its
+  // attached mass (its total less its water's mass between the channel
+  // steps) and what the cells have brought it since the channel step last
+  // took that in.
   const bool lake_books = sorbed_lake_books(m, con, k);
+  std::vector<double>& lake_left = w.lake_sorbed_left;
+  if (lake_books)
+    for (int u = 1; u <= m.num_lakes; ++u)
+      lake_left[static_cast<std::size_t>(u)] = m.lake_tot_mass[con][u] - std::max(m.lake_mass[con][u], 0.0) +
+                                               m.ov_lake_sed_source[con][u];
   auto lake_move = [&](int cell, int lake, int c, double toward_lake) {
     const double v = std::fabs(toward_lake);
-    const double x = toward_lake > 0.0 ? v * conc[cell][c] * keep[static_cast<std::size_t>(cell)]
-                                       : -v * m.lake_sed_contam_conc[con][lake][c];
+    double& left = lake_left[static_cast<std::size_t>(lake)];
+    double x = 0.0;
+    if (toward_lake > 0.0) {
+      x = v * conc[cell][c] * keep[static_cast<std::size_t>(cell)];
+      left += x;
+    } else {
+      x = -std::clamp(v * m.lake_sed_contam_conc[con][lake][c], 0.0, std::max(left, 0.0));
+      left += x;
+    }
     const double dv = toward_lake > 0.0 ? -v : v;
     sorbed[cell] -= x;
     vol[cell][c] += dv;
@@ -246,6 +265,15 @@ void sed_contam_transport(model& m, int con, int k, bool& bad) {
 // ---------------------------------------------------------------------------
 // Soil/overland exchange sub-steps
 
+// The mass cell j's water still owes its sediment (the pending uptake of
+// the sediment-bound step, >= 0).
+double sediment_debt(const model& m, int con, int j) {
+  const block_2d<double>& acc = m.ov_con.sed_acc;
+  if (!m.sediment_contam || acc.empty() || con > acc.rows() || j > acc.cols()) return 0.0;
+  return std::max(-acc[con][j], 0.0);
+}
+
+
 double rain_rate_of(const model& m, int j) {
   const std::size_t k = static_cast<std::size_t>(j);
   return m.interception_on ? m.ri_eff[k] : m.rain_rate[k];
@@ -314,8 +342,10 @@ void ov_infiltration_loss(model& m) {
       const std::size_t k = static_cast<std::size_t>(j);
       const double v = m.ov_infil_vol[k];
       if (mass[j] > tiny && m.ov_depth[k] < tiny && v > tiny) {
-        into_soil(m, con, j, mass[j], true);
-        mass[j] = 0.0;
+        // What the water owes its sediment stays for the transport to pay.
+        const double kept = std::min(mass[j], sediment_debt(m, con, j));
+        into_soil(m, con, j, mass[j] - kept, true);
+        mass[j] = kept;
         conc[j] = 0.0;
       } else {
         acc[j] += conc[j] * v;
@@ -426,7 +456,10 @@ void ov_to_channel_mass(model& m) {
         // owes already: a held boundary cell keeps its water but not its
         // mass, and a stream cell passing much water between two transport
         // steps carries the concentration of its start.
-        if (x > 0.0) x = std::min(x, std::max(0.0, m.contam_mass[con][c] - m.ov_con.lateral_acc[con][c]));
+        // The sediment's pending uptake is the water's first debt: the
+        // stream takes no mass the water owes its sediment.
+        if (x > 0.0) x = std::min(x, std::max(0.0, m.contam_mass[con][c] - m.ov_con.lateral_acc[con][c] -
+                                                       sediment_debt(m, con, c)));
         if (m.chan_qlat_mass.rows() >= con && p >= 1 && p <= m.chan_qlat_mass.cols()) m.chan_qlat_mass[con][p] += x;
         m.ov_con.lateral_acc[con][c] += x;
       }
@@ -539,6 +572,7 @@ void size_ov_con_work(model& m) {
       v->assign(cells, 0.0);
     w.block_sums.assign(loop_blocks(n), 0.0);
     w.lake_give_conc.assign(static_cast<std::size_t>(std::max(m.num_lakes, 0)) + 1, 0.0);
+    w.lake_sorbed_left.assign(static_cast<std::size_t>(std::max(m.num_lakes, 0)) + 1, 0.0);
     if (!covers_cells(m.ov_infil_vol, n)) m.ov_infil_vol.assign(cells, 0.0);
     if (m.ov_exchange_mass.count() < nc) add_array_rows(m.ov_exchange_mass, nc - m.ov_exchange_mass.count(), n);
     if (!covers_cells(m.ov_depth_old, n)) m.ov_depth_old.assign(cells, 0.0);

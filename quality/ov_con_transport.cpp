@@ -70,10 +70,11 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   const int n = m.num_cells;
   const bool soil_layers = m.soil_con_trans != 0;
   const bool exfil = m.ov_exchange_mass.count() >= con;
-  const bool sediment = m.sediment_contam && w.sed_acc.rows() >= con;
+  const bool sediment = m.sediment_contam && w.sed_acc.rows() >= con && m.ov_sed_contam_mass.count() >= con;
   double* mass = m.contam_mass[con];
   double* rain = w.precip_acc[con];
   double* sed = w.sed_acc[con];
+  double* sorbed_pool = sediment ? m.ov_sed_contam_mass[con] : nullptr;
   double* exch = w.exch_acc[con];
   double* infil = w.infil_acc[con];
   double* decay = w.decay_acc[con];
@@ -102,7 +103,18 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
       acc -= share;  // a cut loss is gone with the mass that was not there
       return apply_signed(s, sign * share);
     };
-    if (sediment) sed_sum += take(sed[j], w.sed_seconds, 1.0);
+    // The sediment's exchange first: the lateral mass the stream took was
+    // limited to what the water keeps after the sediment's uptake. The
+    // partitioning credited the sorbed pool with the whole uptake: what the
+    // water cannot pay (a cell emptied since) goes back to the pool.
+    if (sediment) {
+      const double share = proportional_share(sed[j], a, w.sed_seconds);
+      sed[j] -= share;
+      const double applied = apply_signed(s, share);
+      sed_sum += applied;
+      double& pool = sorbed_pool[j];
+      if (applied > share) pool -= std::min(applied - share, std::max(pool, 0.0));
+    }
     if (exfil) exfil_sum += take(m.ov_exchange_mass[con][j], w.infil_seconds, 1.0);
     // The channel has the lateral mass already (no more than the cell held
     // when it went): it is paid before any loss can cut it.

@@ -62,6 +62,7 @@ struct ov_con_work {
   // constituent at hand, and the suspended volumes at the start of the
   // sediment-bound source step ([cell][class]).
   std::vector<double> sed_give_scale;  // per cell: the share of its sorbed outflow a cell can give
+  std::vector<double> lake_sorbed_left;  // per lake: the sorbed mass a channel lake can still give the cells, g
   std::vector<double> soil_top_mass;
   std::vector<double> soil_top_fd;
   block_2d<double> susp_start;

@@ -244,6 +244,10 @@ struct channel_constituent_group {
   block_2d<double> ov_lake_sed_source;      // attached mass overland flow brought
   block_2d<double> lake_settled_sed_mass;
   block_3d<double> lake_sed_contam_conc;
+  // Work of the attached fluxes (g): what each channel position and each
+  // lake can still give in the interval.
+  std::vector<double> sorbed_left;
+  std::vector<double> lake_sorbed_left;
   // Per lake: rain volume on the lake since the last lake-rain update (m3);
   // per cell: lake seepage volume since the last exchange (m3).
   std::vector<double> lake_precip_volume;
@@ -312,6 +316,10 @@ struct channel_constituent_group {
   checked_array<double> CHAN_MASS_INIT{"CHAN_MASS_INIT"};
   checked_array<double> CHAN_MASS_FINAL{"CHAN_MASS_FINAL"};
   checked_array<double> CHAN_ATTACHED_MASS_FINAL{"CHAN_ATTACHED_MASS_FINAL"};
+  // Sorbed to the lakes' suspended sediment at the run's end, and settled
+  // with the lakes' sediment over the run (sediment-bound constituents).
+  checked_array<double> LAKE_ATTACHED_MASS_FINAL{"LAKE_ATTACHED_MASS_FINAL"};
+  checked_array<double> LAKE_SETTLED_SORBED_MASS{"LAKE_SETTLED_SORBED_MASS"};
   checked_array<double> LAKE_MASS_INIT{"LAKE_MASS_INIT"};
   checked_array<double> LAKE_MASS_FINAL{"LAKE_MASS_FINAL"};
   checked_array<double> event_chan_mass_init{"event_chan_mass_init"};

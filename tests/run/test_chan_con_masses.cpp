@@ -84,7 +84,8 @@ TEST(ChannelConstituentMasses, EventStartClearsTheTotalsAndTakesTheMasses) {
   EXPECT_NEAR(m->event_lake_mass_init[1], 2.5, 1e-12);
 
   // One fine class (class 2) suspended at node 1 of link 2: 0.5 m3 carrying
-  // 100 g per m3 of sediment.
+  // 100 g per m3 of sediment, so the node's total (dissolved plus attached)
+  // stands 50 g above its dissolved mass.
   m->sediment_contam = 1;
   m->sed.num_fine_classes = 1;
   m->sed_params = std::make_unique<ov_sediment_record>();
@@ -95,6 +96,8 @@ TEST(ChannelConstituentMasses, EventStartClearsTheTotalsAndTakesTheMasses) {
   m->chan_sed_contam_node_conc[1][1 + 2 * m->nodes_dim][2] = 100.0;
   m->chan_sed_contam_node_conc[1][1 + 2 * m->nodes_dim][1] = 1e6;  // a sand class: nothing suspended
   m->chan_conc_table[1][1 + 2 * m->nodes_dim] = 1.0;
+  m->chan_tot_node_mass.reset(1, m->linknode_size);
+  m->chan_tot_node_mass[1][1 + 2 * m->nodes_dim] = m->chan_mass_table[1][1 + 2 * m->nodes_dim] + 50.0;
   m->lake_mass[1][1] = 3000.0;
   take_event_final_masses(*m);
   EXPECT_NEAR(m->event_chan_mass_final[1], 1.5, 1e-12);

@@ -524,26 +524,27 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
         if (m->refused_naming.empty() && !alone) fitting.push_back(m);
       }
     }
-    // The extremes: each constituent case also strongly sorbing and not
-    // sorbing at all, and so each channel withdrawal by either card (their
-    // water takes what is sorbed on the load it carries); each soil case
-    // also very wet and very dry at the start; and each withdrawal with a
-    // constituent below a lake (every such pair, not a sample).
+    // The extremes: each constituent case and each kind of channel lake
+    // also strongly sorbing and not sorbing at all, and so each channel
+    // withdrawal by either card (their water takes what is sorbed on the load
+    // it carries); each soil case also very wet and very dry at the start;
+    // and each withdrawal with a constituent below a lake (every such pair,
+    // not a sample).
     for (const modifier* e : fitting) {
       const std::set<std::string>* with = nullptr;
-      static const std::set<std::string> constituents = {"contam", "soil_con", "nutrients"};
+      static const std::set<std::string> sorbing = {"contam", "soil_con", "nutrients", "chan_lake"};
       static const std::set<std::string> sorbing_withdrawals = {"chan_pointsource", "chan_point_withdraw"};
       static const std::set<std::string> soils = {"infiltration", "water_table", "lumped", "gw_add", "gw_variant"};
       // Each withdrawal below a lake that fills and spills over its weir and
       // below one its release empties.
       static const std::set<std::string> withdrawals = {"withdraw_contam", "withdraw_nutrients", "withdraw_sediment"};
       static const std::set<std::string> lakes = {"lake_empty", "lake_weir"};
-      if (e->group == "sorption") with = &constituents;
+      if (e->group == "sorption") with = &sorbing;
       if (e->group == "soil_extreme") with = &soils;
       if (withdrawals.count(e->name) != 0) with = &lakes;
       if (with == nullptr) continue;
       for (const modifier* m : fitting) {
-        const bool withdrawal = with == &constituents && sorbing_withdrawals.count(m->name) != 0;
+        const bool withdrawal = with == &sorbing && sorbing_withdrawals.count(m->name) != 0;
         if (!withdrawal && with->count(with == &lakes ? m->name : m->group) == 0) continue;
         project p;
         const std::string name = case_name(b.name, {m->name, e->name});
@@ -569,13 +570,19 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
   // kept whatever the sample draws: a lake's tracer behind a release,
   // weir or rating beside the two pumps (and with ade-pc), the storm drains
   // cut into short elements under a held level with ade-pc, an initial
-  // depth over an overland lake's cell, and the channel spilling over its
-  // banks onto land that takes none of the water in, with the tracer of the
-  // rain or of the eroded soil.
-  for (const char* reviewed : {"basin:contam_rain+inf_none+overbank_flow", "basin_quality:inf_none+overbank_flow",
-                               "basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir",
-                               "basin_pump:contam_rain+lake_rating", "basin_pump:contam_rain+lake_release+ovt_adepc",
-                               "drains:bdy_held_upland+drain_refine+ovt_adepc", "minimal:ov_init_depth+ov_lake"}) {
+  // depth over an overland lake's cell, the channel spilling over its banks
+  // onto land that takes none of the water in, with the tracer of the rain
+  // or of the eroded soil, and a strongly sorbing tracer behind each kind of
+  // lake outlet, also beside the pumps.
+  for (const char* reviewed :
+       {"basin:contam_rain+inf_none+overbank_flow", "basin_quality:inf_none+overbank_flow",
+        "basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir", "basin_pump:contam_rain+lake_rating",
+        "basin_pump:contam_rain+lake_release+ovt_adepc", "drains:bdy_held_upland+drain_refine+ovt_adepc",
+        "minimal:ov_init_depth+ov_lake", "basin_quality:kd_strong+lake_weir", "basin_quality:kd_strong+lake_release",
+        "basin_quality:kd_strong+lake_rating", "basin_quality:kd_strong+lake_rule", "basin_quality:kd_strong+lake_culvert",
+        "basin_quality:kd_strong+lake_table", "basin_quality:kd_strong+lake_empty",
+        "basin_pump:contam_rain+kd_strong+lake_weir", "basin_pump:contam_rain+kd_strong+lake_release",
+        "basin_pump:contam_rain+kd_strong+lake_rating"}) {
     project p;
     if (make_case(reviewed, generated, p).empty()) names.push_back(reviewed);
   }
