@@ -10,6 +10,7 @@
 #include "overland/cell_sums.h"
 #include "overland/green_ampt.h"
 #include "overland/overland_steps.h"
+#include "overland/ov_source.h"
 #include "overland/redistribution.h"
 #include "overland/richards_column.h"
 
@@ -144,6 +145,7 @@ void book_infiltration(model& m) {
     double v = df * dx2;
     if (blocking && m.ovr_block_frac[k] < 1.0) v *= 1.0 - m.ovr_block_frac[k];
     m.inf_vol_total += v;
+    if (!lake_cell(m, i)) m.inf_land_depth_hour += spread;  // the hourly line's infiltration
     m.inf_depth_cum[k] += df;
     if (m.sacramento_on) m.sac_inf_input += spread;
     // The reservoirs take the infiltration unless a soil store keeps it;
@@ -221,7 +223,10 @@ void infiltration_step(model& m) {
     const int next = m.events_done + 1;
     if (next < 1 || next > m.num_events || next > clock_grid_group::max_events) return;  // no further event
     m.inf_redist_ready = 0;
-    m.inf_next_time = m.event_start_times[static_cast<std::size_t>(next)] + m.dt_days;
+    // The event's first call covers its first step: the water standing at
+    // the start is that step's supply, not a supply spread over the gap.
+    m.inf_last_time = m.event_start_times[static_cast<std::size_t>(next)];
+    m.inf_next_time = m.inf_last_time + m.dt_days;
     if (m.ov_con_trans) {
       m.ov_source_next_time = m.inf_next_time;
       m.con_next_times[3] = m.inf_next_time;
@@ -229,4 +234,38 @@ void infiltration_step(model& m) {
       restart_ov_con_clocks(m, true);
     }
   }
+}
+
+void follow_dry_gap(model& m) {
+  if (!m.long_term || !m.soil_moist_acct || m.gw_on || infiltration_scheme(m) == 0) return;
+  const int n = m.num_cells;
+  if (n <= 0 || !covers_cells(m.ov_depth, n)) return;
+  const int next = m.events_done + 1;
+  if (next < 1 || next > m.num_events || next > clock_grid_group::max_events) return;  // no gap: no event left
+  const double t_next = m.event_start_times[static_cast<std::size_t>(next)];
+  const double half_step = 0.5 * m.step_days;
+  // Only while the overland step sleeps until the next event.
+  if (!(t_next - m.current_time > m.step_days) || !(std::fabs(m.ov_next_time - t_next) < half_step)) return;
+  bool standing = false;
+  for (int i = 1; i <= n && !standing; ++i)
+    standing = !lake_cell(m, i) && m.ov_depth[static_cast<std::size_t>(i)] > 1e-16;
+  const bool asleep = m.inf_next_time > t_next - half_step;  // until the event's start (or a step after it)
+  if (standing && asleep) {
+    // Water of the gap's last hour waits for the event, whose start takes
+    // it in with the event's first rain.
+    const double wake = m.current_time + m.sm_timestep_days;
+    if (!(wake < t_next - half_step)) return;
+    if (m.inf_redist_on && !m.inf_redist_ready) restart_redistribution(m);
+    m.inf_last_time = m.current_time;
+    m.inf_next_time = wake;
+  } else if (!standing && !asleep) {
+    m.inf_next_time = t_next;
+    m.inf_last_time = t_next - m.ov_timestep_days;
+    m.inf_timestep = m.settings.timestep;  // an hourly interval of the gap does not last into the event
+    m.inf_timestep_days = m.settings.timestep / seconds_per_day;
+    if (m.inf_redist_on) m.inf_redist_ready = 0;
+  } else {
+    return;
+  }
+  if (m.ov_con_trans) follow_surface_clocks(m, true);
 }

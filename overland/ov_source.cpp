@@ -22,9 +22,8 @@ void clear(std::vector<T>& v) {
   std::fill(v.begin(), v.end(), T{});
 }
 
-// The redistribution state, let go during a dry gap, set up again: the
-// profiles cleared and, in a long-term run, each cell's initial content
-// taken from its upper bucket.
+}  // namespace
+
 void restart_redistribution(model& m) {
   m.inf_redist_ready = 1;
   clear_redistribution_profiles(m);
@@ -43,8 +42,6 @@ void restart_redistribution(model& m) {
     if (covers_cells(m.redist_theta_surf, i)) m.redist_theta_surf[k] = m.init_moisture[k];
   }
 }
-
-}  // namespace
 
 void clear_redistribution_profiles(model& m) {
   clear(m.iter_pond_1);

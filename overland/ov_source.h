@@ -15,6 +15,11 @@ struct model;
 // infiltrated depths of every cell cleared.
 void clear_redistribution_profiles(model& m);
 
+// The redistribution state, let go during a dry gap, set up again as water
+// comes back: the profiles cleared and, in a long-term run, each cell's
+// initial content taken from its upper bucket.
+void restart_redistribution(model& m);
+
 // The initial content a cell's redistribution starts again from: the water
 // of its upper bucket over the bucket's depth (phi for a cell saturated to
 // the surface), brought into [thr, phi].

@@ -218,6 +218,11 @@ void dry_skip(model& m) {
       m.gw_next_time = m.current_time;
     }
   }
+  // An infiltration step that sleeps through the gap lets its wetting
+  // profile go: the soil buckets carry the soil water hour by hour, the
+  // surface water content is the upper bucket's, and water coming back
+  // (follow_dry_gap) or the next event starts a profile from the buckets.
+  if (m.inf_redist_on && m.soil_moist_acct && m.inf_next_time > t_next - 0.5 * m.step_days) m.inf_redist_ready = 0;
   if (m.ov_con_trans) {
     for (double& t : m.con_next_times) t = m.inf_next_time;
     m.con_step_seconds = m.inf_timestep;

@@ -178,6 +178,7 @@ struct overland_state_group {
   std::vector<double> ga_suction_deficit;  // Green-Ampt suction x moisture deficit, m
   int ga_no_convergence_reported = 0;
   double inf_vol_total = 0.0;     // m3
+  double inf_land_depth_hour = 0.0;  // m infiltrated since the last hourly weather line, summed over the land cells
   double exfil_vol_total = 0.0;   // m3
   double soil_et_sum = 0.0;       // m, summed over cells
   double soil_et_vol_total = 0.0;       // m3

@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "overland/boundary_cells.h"
 #include "overland/cell_sums.h"
+#include "overland/infiltration.h"
 #include "overland/overland_steps.h"
 #include "run/messages.h"
 #include "run/model.h"
@@ -344,6 +345,7 @@ void soil_moisture_step(model& m) {
   m.sm_next_time = m.current_time + m.sm_timestep_days;
   m.soil_et_vol_total += m.soil_et_sum * m.grid_size * m.grid_size;
   refresh_surface_moisture(m);
+  follow_dry_gap(m);
 }
 
 void check_bucket_inputs(model& m) {

@@ -304,6 +304,10 @@ bool set_redistribution_moisture(model& m) {
     // A moisture that is not a number would spread through every balance.
     if (!moisture_is_a_number(m, c, theta)) return false;
     if (theta < thr || theta > phi) bring_redist_moisture_into_range(c, theta, thr, phi);
+    // The event's profile starts at the initial content, not where the last
+    // event's profile ended.
+    if (k < m.redist_theta.size()) m.redist_theta[k] = theta;
+    if (k < m.redist_theta_surf.size()) m.redist_theta_surf[k] = theta;
     if (phi > 0.0) m.relative_moisture_sum += theta / phi;
     if (!m.gw_on && k < m.gw_recharge_cum.size()) {
       m.event_vol_soil_init += m.gw_recharge_cum[k] / 100.0 * area;  // cm

@@ -8,8 +8,8 @@
 struct et_state {
   std::vector<double> ground_temp;  // per cell, ground surface temperature, K
   int et_started = 0;               // the run's first ET call is done (ground_temp set)
-  int hmet_start_skipped = 0;
-  double hourly_drained_cm = 0.0;   // the land cells' lower-bucket drainage at the last hourly line, cm       // the records before the start date are passed over
+  int hmet_start_skipped = 0;       // the records before the start date are passed over
+  double hourly_drained_cm = 0.0;   // the land cells' lower-bucket drainage at the last hourly line, cm
   // Work space of the ET and lake steps, sized at their first call: per cell
   // what the ET step has to say (bits, printed in cell order after its
   // parallel loop), and one slot per block of lakes for the evaporated volume.

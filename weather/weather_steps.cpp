@@ -49,7 +49,7 @@ struct hourly_means {
   double theta = 0.0;
   double pet = 0.0;     // cm/h
   double aet = 0.0;     // cm/h
-  double infil = 0.0;   // cm/h
+  double infil = 0.0;   // cm/h, the infiltration since the previous line
   double bottom = 0.0;  // cm/h, loss through the bottom of the soil buckets
   double frozen = 0.0;  // frozen-ground index
   double theta_upper = 999.99;  // water content of the upper and lower soil buckets
@@ -62,7 +62,6 @@ hourly_means land_means(model& m) {
   const int n = m.num_cells;
   const bool theta = covers_cells(m.surf_moisture, n);
   const bool et = covers_cells(m.pet_rate, n) && covers_cells(m.et_cell_b, n);
-  const bool infil = covers_cells(m.inf_rate, n);
   const bool buckets = m.soil_moist_acct && covers_cells(m.sm_storage_1, n) && covers_cells(m.sm_storage_2, n) &&
                        covers_cells(m.deep_perc_cum, n);
   double upper = 0.0;
@@ -85,7 +84,6 @@ hourly_means land_means(model& m) {
       s.pet += m.pet_rate[k] * 3600.0;
       s.aet += m.et_cell_b[k] * 3600.0;
     }
-    if (infil) s.infil += m.inf_rate[k];
     if (buckets) {
       const bucket_depths d = cell_bucket_depths(m, i);
       if (d.upper > 0.0) {
@@ -106,13 +104,16 @@ hourly_means land_means(model& m) {
     s.theta /= c;
     s.pet /= c;
     s.aet /= c;
-    s.infil /= c;
-    // The lower buckets' drainage since the previous line, cm/h.
+    // What infiltrated and what the lower buckets drained since the
+    // previous line, cm/h: an hour in which no water entered the soil
+    // shows none, whatever rate the last infiltration call had.
     const double hours = (m.current_time - m.hmet_last_time) * 24.0;
+    if (hours > 0.0) s.infil = 100.0 * m.inf_land_depth_hour / c / hours;
     if (buckets && hours > 0.0) s.bottom = (drained - m.hourly_drained_cm) / c / hours;
     s.frozen /= c;
   }
   if (buckets) m.hourly_drained_cm = drained;
+  m.inf_land_depth_hour = 0.0;
   if (upper_cells > 0) s.theta_upper = upper / upper_cells;
   if (lower_cells > 0) s.theta_lower = lower / lower_cells;
   return s;
@@ -191,7 +192,8 @@ void repair_redist_moisture(model& m) {
 // The snow model gave its first melt water of the run: the overland and
 // infiltration steps (and the constituent and drain steps that follow them)
 // start again one model step from now, and the redistribution scheme's
-// initial contents are brought into range.
+// initial contents are brought into range (or, in a dry gap after an event,
+// taken from the soil buckets).
 void restart_after_first_melt(model& m) {
   const double step = m.dt_copy / seconds_per_day;
   m.ov_last_time = m.current_time;
@@ -225,7 +227,12 @@ void restart_after_first_melt(model& m) {
       m.sewer_next_time = m.current_time + step;
     }
   }
-  if (m.inf_redist_on) repair_redist_moisture(m);
+  // A wetting profile let go in a dry gap after an event starts again from
+  // the buckets, as it does when water comes back by any other way.
+  if (m.inf_redist_on && m.soil_moist_acct && !m.inf_redist_ready && m.events_done >= 1)
+    restart_redistribution(m);
+  else if (m.inf_redist_on)
+    repair_redist_moisture(m);
 }
 
 }  // namespace

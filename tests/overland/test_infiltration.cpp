@@ -272,11 +272,14 @@ TEST(InfiltrationStep, EventGapSkipWaitsForTheNextEventIfThereIsOne) {
     m->dt_days = 60.0 / 86400.0;
     const double now = m->current_time;
     run_infiltration(*m, 1);
-    if (events == 2)
+    if (events == 2) {
+      // The event's first call covers the event's first step, not the gap.
       EXPECT_DOUBLE_EQ(m->inf_next_time, 1010.0 + m->dt_days);
-    else
+      EXPECT_EQ(m->inf_last_time, 1010.0);
+    } else {
       EXPECT_DOUBLE_EQ(m->inf_next_time, now + m->inf_timestep_days);  // no event left: the clock stays
-    EXPECT_EQ(m->inf_last_time, now);
+      EXPECT_EQ(m->inf_last_time, now);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "run/driver.h"
+#include "output/water_balance.h"
 #include "run/model.h"
 #include "tests/validation/validation_support.h"
 
@@ -49,7 +50,13 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
   ASSERT_FALSE(std::isnan(overall) || std::isnan(surface)) << summary;
   EXPECT_NEAR(overall, 0.0, 1e-4);
   EXPECT_NEAR(surface, 0.0, 1e-4);
-  EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.0);
+  // The melt soaks in within the hour after it reaches the ground, and so
+  // does the shower's 15 mm: the soil takes the rain and the melt (within
+  // the water of the last minutes still on the ground), nothing runs off.
+  const double rain = 0.015 * 120 * 900.0;
+  const double melt = 0.03 * 120 * 900.0 - snow_end;
+  EXPECT_NEAR(validation::value_after(summary, "Total amount of infiltration="), rain + melt, 1.0);
+  EXPECT_LT(validation::value_after(summary, "Total amount of discharge="), 0.01);
 
   // The hourly means file: a header, then one line per weather hour; from
   // the second hour on the upper bucket's water content (next to last
@@ -71,6 +78,143 @@ TEST(LongTermRun, ExampleMeltsItsSnowAndClosesItsBalance) {
     EXPECT_EQ(f[10], "999.990000") << line;
   }
   EXPECT_EQ(hours, lt_count_of(console, " PET cm/h "));
+}
+
+// One line of evap_out: its date and hour, then its numbers (columns 3 to 11).
+struct lt_hour_line {
+  std::string day;
+  std::string hour;
+  std::vector<double> v;  // v[0] is column 3, avg_theta
+};
+
+std::vector<lt_hour_line> lt_hour_lines(const std::string& text) {
+  std::vector<lt_hour_line> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    lt_hour_line row;
+    fields >> row.day >> row.hour;
+    for (double x = 0.0; fields >> x;) row.v.push_back(x);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The example with a morning rain of 20 mm (20 March, 10:00 to 11:00) put
+// before its shower of the 21st: a day-long dry spell lies between the two
+// events, the overland step asleep through it. The soil goes on hour by
+// hour: the wetting profile of the morning is let go and the soil bucket
+// carries the soil water, so the surface water content reported is the
+// upper bucket's; snowmelt that reaches the ground in the afternoon soaks in
+// within the hour after; each hourly line reports the water that entered
+// the soil in its hour (none in an hour when nothing entered, whatever rate
+// the last infiltration call had); the shower starts from the buckets as
+// the dry spell left them; and the run's balance closes.
+TEST(LongTermRun, SoilFollowsTheDrySpellBetweenTwoEventsHourByHour) {
+  temp_dir dir(true);
+  bundled::copy_example_inputs("longterm", dir.path());
+  write_file("storm.gag",
+             "EVENT \"Morning rain of 20 March 2005\"\nNRGAG 1\nNRPDS 5\nCOORD 180.0 150.0 \"Hillslope gage\"\n"
+             "GAGES 2005 03 20 10 00   0.0\nGAGES 2005 03 20 10 15   5.0\nGAGES 2005 03 20 10 30   8.0\n"
+             "GAGES 2005 03 20 10 45   5.0\nGAGES 2005 03 20 11 00   2.0\n" +
+                 read_file("storm.gag"));
+
+  // Right after the second event's start (time-loop step 3): its initial
+  // contents against the buckets as the dry spell left them.
+  bool second_started = false;
+  double worst_start_gap = 0.0;
+  driver_hooks hooks;
+  hooks.loop = [&](model& at, int step) {
+    if (step != 4 || second_started || at.events_done != 2 || !at.event_begun) return false;
+    second_started = true;
+    for (int c = 1; c <= at.num_cells; ++c) {
+      const double depth = std::max(at.unsat_depth[c], at.top_layer_depth);
+      worst_start_gap = std::max(worst_start_gap, std::fabs(at.init_moisture[c] - at.sm_storage_total[c] / depth));
+    }
+    return false;
+  };
+  global_error = error_record{};
+  run_request request;
+  request.project_path = "longterm.prj";
+  request.hooks = &hooks;
+  simulation_run run(std::move(request));
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(run.open() && run.start()) << testing::internal::GetCapturedStdout();
+  const model& m = *run.state();
+  const double cell_area = m.grid_size * m.grid_size;
+  const int cells = m.num_cells;
+  // Per hourly line: the infiltration booked since the line before (cm over
+  // the watershed) and the water left standing on the ground after the pass.
+  std::vector<double> infiltrated_cm;
+  std::vector<double> standing_m3;
+  double booked = m.inf_vol_total;
+  while (run.step()) {
+    if (m.hmet_last_time != m.current_time) continue;  // no hourly line in this pass
+    infiltrated_cm.push_back((m.inf_vol_total - booked) / (cells * cell_area) * 100.0);
+    booked = m.inf_vol_total;
+    double standing = 0.0;
+    for (int c = 1; c <= cells; ++c) standing += m.ov_depth[c] * cell_area;
+    standing_m3.push_back(standing);
+  }
+  const bool ended = run.end();
+  ASSERT_NE(run.balance(), nullptr);
+  const water_balance balance = *run.balance();
+  run.report();
+  const run_outcome outcome = run.close();
+  const std::string console = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended) << console;
+  ASSERT_FALSE(outcome.failed) << console;
+  EXPECT_TRUE(second_started);
+  EXPECT_LT(worst_start_gap, 1e-12);
+
+  const std::vector<lt_hour_line> rows = lt_hour_lines(read_file("evap_out"));
+  ASSERT_EQ(rows.size(), infiltrated_cm.size());
+  // The dry spell: from the line after the morning rain (20 March 12:00) to
+  // the line before the shower (21 March 13:00).
+  std::size_t first = rows.size();
+  std::size_t last = rows.size();
+  for (std::size_t h = 0; h < rows.size(); ++h) {
+    if (rows[h].day == "2005/3/20" && rows[h].hour == "12:00") first = h;
+    if (rows[h].day == "2005/3/21" && rows[h].hour == "13:00") last = h;
+  }
+  ASSERT_LT(first, last);
+  ASSERT_EQ(last - first, 25u);
+  int dry_hours = 0;
+  for (std::size_t h = 0; h < rows.size(); ++h) {
+    const lt_hour_line& r = rows[h];
+    ASSERT_EQ(r.v.size(), 9u) << r.day << " " << r.hour;
+    const std::string when = r.day + " " + r.hour;
+    // Every line: the infiltration of its own hour (cm/h, the watershed's mean).
+    EXPECT_NEAR(r.v[3], infiltrated_cm[h], 2e-6) << when;
+    if (h <= first || h > last) continue;
+    // The profile let go, the surface content is the upper bucket's.
+    EXPECT_NEAR(r.v[0], r.v[7], 1e-6) << when;
+    if (infiltrated_cm[h] == 0.0) {
+      ++dry_hours;
+      EXPECT_EQ(r.v[3], 0.0) << when;
+    }
+    // A line's bucket is as the soil step of the hour before left it: with
+    // nothing infiltrated in that hour, the bucket only drained.
+    if (infiltrated_cm[h - 1] == 0.0) {
+      EXPECT_LE(r.v[7], rows[h - 1].v[7]) << when;
+    }
+    // Water that stood on the ground at the line before went into the soil.
+    if (standing_m3[h - 1] > 1e-9) {
+      EXPECT_GT(infiltrated_cm[h], 0.0) << when;
+    }
+  }
+  // The night hours of the spell, when nothing melts, take in nothing.
+  EXPECT_GE(dry_hours, 10);
+  const std::string night = "2005/3/21  3:00 PET cm/h 0.0000 AET cm/h 0.0000 Infil cm/h 0.0000 Theta ";
+  EXPECT_NE(console.find(night), std::string::npos) << console;
+
+  // The soil took in the morning rain and the shower and what melted between;
+  // the balances close.
+  EXPECT_NEAR(balance.overall_error, 0.0, 1e-6);
+  EXPECT_NEAR(balance.surface_error, 0.0, 1e-6);
+  EXPECT_NEAR(balance.simple_soil_error, 0.0, 1e-6);
 }
 
 // The snow temperature map of a long-term run: a dataset of object id 1060
