@@ -280,13 +280,10 @@ class chan_reader {
   // after the values stay allowed.
   bool no_number_left(int code) {
     if (!values_taken_) return true;
-    std::string rest = line_;
     std::string token;
-    double ignored = 0.0;
-    if (next_token(rest, token) == 0 || !whole_double(token, ignored)) return true;
-    return refuse(format_text("%s holds the number \"%s\" after the values it takes (a decimal comma, as in 0,30, is "
-                              "no decimal point: write 0.30).",
-                              card_name(code).c_str(), shown_token(token).c_str()));
+    if (!number_after_values(line_, token)) return true;
+    return refuse(format_text("%s holds the number \"%s\" after the values it takes %s.", card_name(code).c_str(),
+                              shown_token(token).c_str(), decimal_comma_hint().c_str()));
   }
   bool checked(number_read r, const std::string& subject, const char* kind) {
     if (r == number_read::number) return true;

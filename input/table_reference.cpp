@@ -33,9 +33,12 @@ const std::vector<table_block_note>& table_block_notes() {
        "holds the same quantity."},
       {"MULTI_LAYER_SOIL", "its index map, which gives the soil type of each cell",
        "Three soil layers per soil type for the layered Green-Ampt scheme (INF_LAYERED_SOIL). After NUM_IDS come one "
-       "more line (e.g. `NUM_SOIL_LAYERS 3`) and the title line. Each soil type then takes three lines: the id, a "
-       "description (words; a first value of exactly 0 would be taken for one) and the nine values of layer 1; the "
-       "nine values of layer 2; the first eight values of layer 3 (no thickness). The file SOIL_LAYER_INPUT_FILE "
+       "more line (e.g. `NUM_SOIL_LAYERS 3`) and the title line. Each soil type then takes three lines: a row "
+       "of the table's columns (the id in characters 1 to 6, a description in 7 to 86 that may hold numbers, the "
+       "nine values of layer 1 from character 87; on a line shorter than that, description words after the id are "
+       "skipped, and a first value of exactly 0 would be taken for one); the nine values of layer 2; the first "
+       "eight values of layer 3 (no thickness: a ninth value there is read past). A number after a line's values "
+       "is refused (a decimal comma, as in 0,25, makes two of one). The file SOIL_LAYER_INPUT_FILE "
        "names holds the same layer lines: a line with the number of soil types, one more line, then per soil type "
        "its id on a line of its own and its three layer lines."},
       {"RICHARDS_EQN_INFILTRATION_BROOKS", "its index map, which gives the soil type of each cell (and is the soil-type "
