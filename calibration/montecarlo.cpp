@@ -107,17 +107,10 @@ int montecarlo::read_input_file(const std::string& path) {
   if (read_whole_input_line(line, input) != 1) {
     return refuse(where + " ends at line 3: line 4 must give the number of parameters (at least 1).\n");
   }
-  // The seed and the upper bounds may be left out, so "3,5" (a decimal
-  // comma) would read as two numbers: a word of two whole numbers joined by
-  // a comma is refused for what it is.
-  const auto comma_word = [&](const std::string& text, int line_number) {
-    std::string joined;
-    if (!decimal_comma_word(text, joined)) return false;
-    refuse(format_text("%s, line %d: \"%s\" %s; separate two values by a blank.\n", where.c_str(), line_number,
-                       joined.c_str(), decimal_comma_hint().c_str()));
-    return true;
-  };
-  if (comma_word(line, 4)) return -1;
+  // Commas separate values in this file ("2,9" is the count 2 and the seed
+  // 9; "1,2" the bounds 1 and 2), and the seed and the upper bounds may be
+  // left out: a decimal comma there cannot be told from two values. A
+  // number after both bounds is refused.
   if (next_token(line, token) != 1) {
     return refuse(where + ", line 4: no number of parameters; line 4 must give the number of parameters (at least "
                           "1).\n");
@@ -151,7 +144,6 @@ int montecarlo::read_input_file(const std::string& path) {
                                 where.c_str(), i, n, line_number, n));
     }
     const std::string text = line;
-    if (comma_word(line, line_number)) return -1;
     double lo = 0.0;
     if (next_token(line, token) != 1 || !whole_token_double(token, lo)) {
       return refuse(format_text("%s, line %d: the line of parameter %d does not begin with its lower bound: \"%s\" is "

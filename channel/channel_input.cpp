@@ -491,7 +491,8 @@ bool chan_reader::header() {
           "Program terminated in read_chan_input.\n");
       return false;
     }
-    switch (next_card()) {
+    const int code = next_card();
+    switch (code) {
       case card_alpha:
         if (!value(m_.alpha, "ALPHA")) return false;
         break;
@@ -511,6 +512,7 @@ bool chan_reader::header() {
         break;
       default: continue;
     }
+    if (!no_number_left(code)) return false;
     ++header_cards_;
   }
   if (m_.num_links < 1) return refuse(format_text("LINKS %d: a network has 1 link or more.", m_.num_links));

@@ -196,7 +196,7 @@ class list_reader {
                                       decimal_comma_hint().c_str()));
         return false;
       }
-      if (next_token(line_, token) != 0) continue;
+      // A word: a note to the end of its line.
       if (f_.file == nullptr || read_input_line(line_, f_) == 0) return true;
       ++line_no_;
     }

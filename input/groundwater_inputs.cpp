@@ -119,12 +119,12 @@ class gw_list_tokens {
   // The rest of the current line and then of the file holds no number: the
   // values the file announced were all it gives. False with the token (and
   // its line current) at a number after them, which a decimal comma ("5,5"
-  // is two numbers) leaves; words are allowed.
+  // is two numbers) leaves; a line that goes on with a word is a note to its
+  // end.
   bool no_number_left(std::string& token) {
     while (more()) {
       if (number_after_values(line_, token)) return false;
-      std::string word;
-      next_token(line_, word);
+      line_.clear();
     }
     return true;
   }

@@ -134,7 +134,8 @@ class value_stream {
                                       in_.place().c_str(), token.c_str(), types, decimal_comma_hint().c_str()));
         return false;
       }
-      if (next_token(line_, token) != 0) continue;
+      // A word: a note to the end of its line.
+      line_.clear();
       if (!in_.next(line_)) return true;
     }
   }

@@ -45,7 +45,7 @@ class token_stream {
         line = line_number_;
         return false;
       }
-      if (next_token(line_, token) != 0) continue;
+      // A word: a note to the end of its line.
       if (read_input_line(line_, f_) == 0) return true;
       ++line_number_;
     }

@@ -74,7 +74,7 @@ class token_reader {
   bool number_left(std::string& token) {
     while (true) {
       if (number_after_values(line_, token)) return true;
-      if (next_token(line_, token)) continue;
+      // A word: a note to the end of its line.
       if (!read_whole_input_line(line_, f_)) return false;
     }
   }

@@ -218,11 +218,14 @@ std::vector<std::string> differing_outputs(const project& p, const fs::path& a, 
 
 // A file's text with its first number written with a point ("10.25",
 // standing alone between blanks or line ends, not on a line of a note that
-// begins with '#') written with a decimal comma instead ("10,25"); "" when
-// it holds none (or is binary).
+// begins with '#') written with a decimal comma instead ("10,25"); the first
+// whose fraction is not all zeros when there is one, since "1,0" read as 1
+// would hide a reader that drops the rest. "" when it holds none (or is
+// binary).
 std::string with_decimal_comma(const std::string& text) {
   if (text.find('\0') != std::string::npos) return {};
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t zeros_only = std::string::npos;  // the point of the first number like "1.0"
   std::size_t pos = 0;
   while (pos < text.size()) {
     while (pos < text.size() && blank(text[pos])) ++pos;
@@ -241,12 +244,18 @@ std::string with_decimal_comma(const std::string& text) {
       return true;
     };
     if (point != std::string::npos && digits(i, point) && digits(point + 1, word.size())) {
-      std::string out = text;
-      out[start + point] = ',';
-      return out;
+      if (word.find_first_not_of('0', point + 1) != std::string::npos) {
+        std::string out = text;
+        out[start + point] = ',';
+        return out;
+      }
+      if (zeros_only == std::string::npos) zeros_only = start + point;
     }
   }
-  return {};
+  if (zeros_only == std::string::npos) return {};
+  std::string out = text;
+  out[zeros_only] = ',';
+  return out;
 }
 
 // True when a line of the console that says "Error" names the file.
