@@ -958,7 +958,7 @@ unsigned usable_processors() {
   std::cerr << "option_matrix: " << why << "\n"
             << "usage: option_matrix [--wadro PATH] [--make-watershed PATH] [--work DIR] [--jobs N] [--timeout S]\n"
             << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE] [--only CASE]... [--names]\n"
-            << "       [--modifiers]\n"
+            << "       [--modifiers] [--commas]\n"
             << "       [--keep] [--no-reduce]\n";
   std::exit(2);
 }
@@ -1097,7 +1097,7 @@ int main(int argc, char** argv) {
         for (const std::string& line : said[i]) std::cout << line << "\n";
         good += passed[i] ? 1 : 0;
       }
-      std::cout << good << " of " << names.size() << " cases refused every decimal comma they read\n";
+      std::cout << good << " of " << names.size() << " cases passed (every decimal comma they read refused)\n";
       return good == names.size() ? 0 : 1;
     }
     const std::vector<outcome> results = runner.run_all(names);
