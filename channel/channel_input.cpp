@@ -1454,7 +1454,8 @@ bool chan_reader::lakes() {
       case card_mlake:
         if (lake == 0) return no_lake(code);
         if (!value_at_least(m_.Mlake[k], format_text("MLAKE of lake %d", lake), 0.0, false,
-                            "a lake-bed thickness must be above 0."))
+                            "a lake-bed thickness must be above 0.") ||
+            !no_number_left(code))
           return false;
         m_.calc_loss[k] = 1;
         any_mlake_ = true;
@@ -1468,14 +1469,15 @@ bool chan_reader::lakes() {
       case card_maxwse: {
         if (lake == 0) return no_lake(code);
         std::vector<double>& v = code == card_minwse ? m_.minwse : code == card_initwse ? m_.initwse : m_.maxwse;
-        if (!elevation(v[k], format_text("%s of lake %d", card_name(code).c_str(), lake))) return false;
+        if (!elevation(v[k], format_text("%s of lake %d", card_name(code).c_str(), lake)) || !no_number_left(code))
+          return false;
         if (code == card_initwse) level_given[k] = 1;
         break;
       }
       case card_numrate: {
         if (lake == 0) return no_lake(code);
         int n = 0;
-        if (!whole(n, format_text("NUMRATE of lake %d", lake))) return false;
+        if (!whole(n, format_text("NUMRATE of lake %d", lake)) || !no_number_left(code)) return false;
         if (n < 1) return refuse(format_text("NUMRATE %d of lake %d: a rating table has 1 row or more.", n, lake));
         m_.numrate[k] = n;
         for (int r = 1; r <= n; ++r) {
@@ -1488,7 +1490,8 @@ bool chan_reader::lakes() {
               !value_at_least(m_.lake_rate_volume[lake][r], "the volume of " + row, 0.0, true,
                               "a volume must not be negative.") ||
               !value_at_least(m_.lake_rate_area[lake][r], "the area of " + row, 0.0, true,
-                              "an area must not be negative."))
+                              "an area must not be negative.") ||
+              !no_number_left(code))
             return false;
           if (r > 1 && (!(z > m_.lake_rate_elev[lake][r - 1]) ||
                         m_.lake_rate_volume[lake][r] < m_.lake_rate_volume[lake][r - 1]))
@@ -1502,7 +1505,7 @@ bool chan_reader::lakes() {
       case card_numpts: {
         if (lake == 0) return no_lake(code);
         int n = 0;
-        if (!whole(n, format_text("NUMPTS of lake %d", lake))) return false;
+        if (!whole(n, format_text("NUMPTS of lake %d", lake)) || !no_number_left(code)) return false;
         if (n < 0)
           return out_of_range(format_text("NUMPTS of lake %d", lake), "a number of cells must not be negative.");
         m_.numpts[k] = n;

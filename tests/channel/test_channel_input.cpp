@@ -386,6 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"a lake without INITWSE",
                  std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 1\n1 1\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
                  "Error: channel file chan.chn (card CHANNEL_INPUT): lake 1 has no INITWSE card"},
+        bad_case{"a lake's first level with a decimal comma",
+                 std::string(head) + connect3 + "LINK 1\nLAKE\nINITWSE 101,5\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "line 12: INITWSE holds the number \"5\" after the values it takes (a decimal comma"},
+        bad_case{"a rating row with a decimal comma",
+                 std::string(head) + connect3 +
+                     "LINK 1\nLAKE\nINITWSE 101\nNUMRATE 2\n100 0 0\n102 200,5 100\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "line 15: NUMRATE holds the number \"100\" after the values it takes"},
         bad_case{"a lake bed thickness of nan",
                  std::string(head) + connect3 + "LINK 1\nLAKE\nMLAKE nan\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
                  "MLAKE of lake 1 is \"nan\", not a number."},
