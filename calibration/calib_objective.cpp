@@ -121,6 +121,11 @@ int read_observation_lines(calib_objective& obj, file_object& f, const std::stri
       raise_input_error(135, "", path);
       return -1;
     }
+    if (number_after_values(line, token)) {
+      raise_own_message(format_text("%s, line %d: observation %d holds the number \"%s\" after its 4 numbers %s.\n",
+                                    where.c_str(), line_number, i, token.c_str(), decimal_comma_hint().c_str()));
+      return -1;
+    }
     for (int k = 1; k <= 3; k += 2) {
       if (v[k] < 0.0) {
         raise_own_message(format_text("%s, line %d: the %s of observation %d is %s; a weight must not be negative.\n",

@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/file_object.h"
 #include "core/text_format.h"
+#include "core/text_reader.h"
 
 namespace {
 
@@ -106,9 +107,10 @@ int global_input_file::read_int(int& value, const char* what) {
 int global_input_file::read_double(double& value, const char* what) {
   std::string w;
   if (read_word(w, what) != 0) return 1;
-  char* end = nullptr;
-  const double v = std::strtod(w.c_str(), &end);
-  if (*end != '\0' || end == w.c_str() || !std::isfinite(v)) return refuse(what);
+  // The one number reader: no base-16 form; a decimal comma stays in its
+  // whitespace-separated word and is no number.
+  double v = 0.0;
+  if (!whole_double(w, v)) return refuse(what);
   value = v;
   return 0;
 }

@@ -107,6 +107,10 @@ int montecarlo::read_input_file(const std::string& path) {
   if (read_whole_input_line(line, input) != 1) {
     return refuse(where + " ends at line 3: line 4 must give the number of parameters (at least 1).\n");
   }
+  // Commas separate values in this file ("2,9" is the count 2 and the seed
+  // 9; "1,2" the bounds 1 and 2), and the seed and the upper bounds may be
+  // left out: a decimal comma there cannot be told from two values. A
+  // number after both bounds is refused.
   if (next_token(line, token) != 1) {
     return refuse(where + ", line 4: no number of parameters; line 4 must give the number of parameters (at least "
                           "1).\n");
@@ -160,6 +164,11 @@ int montecarlo::read_input_file(const std::string& path) {
       if (!std::isfinite(hi - lo)) {
         return refuse(format_text("%s, line %d: the range of parameter %d, from %s to %s, is too wide for a number.\n",
                                   where.c_str(), line_number, i, lower_token.c_str(), token.c_str()));
+      }
+      if (number_after_values(line, token)) {
+        return refuse(format_text("%s, line %d: the line of parameter %d holds the number \"%s\" after its two "
+                                  "bounds %s.\n",
+                                  where.c_str(), line_number, i, token.c_str(), decimal_comma_hint().c_str()));
       }
     }
     lower.push_back(lo);

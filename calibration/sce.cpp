@@ -47,7 +47,9 @@ void out(sce_object& o, const char* fmt, ...) {
 
 // The numbers after the three path lines, read as whitespace-separated
 // tokens whatever the line breaks; each keeps its line number for the
-// messages.
+// messages. A comma separates nothing here: a decimal comma ("0,5") stays
+// in its token and is refused as no number, and a number after the last
+// bounds is refused as one too many.
 class token_stream {
  public:
   token_stream(std::FILE* file, int first_line) : last_line_(first_line - 1) {

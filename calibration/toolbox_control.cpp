@@ -15,6 +15,7 @@
 #include "core/file_object.h"
 #include "core/input_counts.h"
 #include "core/text_format.h"
+#include "core/text_reader.h"
 #include "input/grid_map.h"
 #include "output/output_access.h"
 #include "run/driver.h"
@@ -216,14 +217,10 @@ class control_reader {
     if (!failed_ && !input_count_fits(file_, path_, count, what, least_chars)) failed_ = true;
   }
 
-  static bool parse_real(const std::string& text, double& out) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(value)) return false;
-    out = value;
-    return true;
-  }
+  // Through the one number reader: a base-16 form ("0x10") is no number,
+  // and a decimal comma stays in its whitespace-separated token and is
+  // refused as no number.
+  static bool parse_real(const std::string& text, double& out) { return whole_double(text, out); }
 
  private:
   // Characters are read through these two so that the line count holds.

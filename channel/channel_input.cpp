@@ -280,13 +280,10 @@ class chan_reader {
   // after the values stay allowed.
   bool no_number_left(int code) {
     if (!values_taken_) return true;
-    std::string rest = line_;
     std::string token;
-    double ignored = 0.0;
-    if (next_token(rest, token) == 0 || !whole_double(token, ignored)) return true;
-    return refuse(format_text("%s holds the number \"%s\" after the values it takes (a decimal comma, as in 0,30, is "
-                              "no decimal point: write 0.30).",
-                              card_name(code).c_str(), shown_token(token).c_str()));
+    if (!number_after_values(line_, token)) return true;
+    return refuse(format_text("%s holds the number \"%s\" after the values it takes %s.", card_name(code).c_str(),
+                              shown_token(token).c_str(), decimal_comma_hint().c_str()));
   }
   bool checked(number_read r, const std::string& subject, const char* kind) {
     if (r == number_read::number) return true;
@@ -494,7 +491,8 @@ bool chan_reader::header() {
           "Program terminated in read_chan_input.\n");
       return false;
     }
-    switch (next_card()) {
+    const int code = next_card();
+    switch (code) {
       case card_alpha:
         if (!value(m_.alpha, "ALPHA")) return false;
         break;
@@ -514,6 +512,7 @@ bool chan_reader::header() {
         break;
       default: continue;
     }
+    if (!no_number_left(code)) return false;
     ++header_cards_;
   }
   if (m_.num_links < 1) return refuse(format_text("LINKS %d: a network has 1 link or more.", m_.num_links));
@@ -1455,7 +1454,8 @@ bool chan_reader::lakes() {
       case card_mlake:
         if (lake == 0) return no_lake(code);
         if (!value_at_least(m_.Mlake[k], format_text("MLAKE of lake %d", lake), 0.0, false,
-                            "a lake-bed thickness must be above 0."))
+                            "a lake-bed thickness must be above 0.") ||
+            !no_number_left(code))
           return false;
         m_.calc_loss[k] = 1;
         any_mlake_ = true;
@@ -1469,14 +1469,15 @@ bool chan_reader::lakes() {
       case card_maxwse: {
         if (lake == 0) return no_lake(code);
         std::vector<double>& v = code == card_minwse ? m_.minwse : code == card_initwse ? m_.initwse : m_.maxwse;
-        if (!elevation(v[k], format_text("%s of lake %d", card_name(code).c_str(), lake))) return false;
+        if (!elevation(v[k], format_text("%s of lake %d", card_name(code).c_str(), lake)) || !no_number_left(code))
+          return false;
         if (code == card_initwse) level_given[k] = 1;
         break;
       }
       case card_numrate: {
         if (lake == 0) return no_lake(code);
         int n = 0;
-        if (!whole(n, format_text("NUMRATE of lake %d", lake))) return false;
+        if (!whole(n, format_text("NUMRATE of lake %d", lake)) || !no_number_left(code)) return false;
         if (n < 1) return refuse(format_text("NUMRATE %d of lake %d: a rating table has 1 row or more.", n, lake));
         m_.numrate[k] = n;
         for (int r = 1; r <= n; ++r) {
@@ -1489,7 +1490,8 @@ bool chan_reader::lakes() {
               !value_at_least(m_.lake_rate_volume[lake][r], "the volume of " + row, 0.0, true,
                               "a volume must not be negative.") ||
               !value_at_least(m_.lake_rate_area[lake][r], "the area of " + row, 0.0, true,
-                              "an area must not be negative."))
+                              "an area must not be negative.") ||
+              !no_number_left(code))
             return false;
           if (r > 1 && (!(z > m_.lake_rate_elev[lake][r - 1]) ||
                         m_.lake_rate_volume[lake][r] < m_.lake_rate_volume[lake][r - 1]))
@@ -1503,7 +1505,7 @@ bool chan_reader::lakes() {
       case card_numpts: {
         if (lake == 0) return no_lake(code);
         int n = 0;
-        if (!whole(n, format_text("NUMPTS of lake %d", lake))) return false;
+        if (!whole(n, format_text("NUMPTS of lake %d", lake)) || !no_number_left(code)) return false;
         if (n < 0)
           return out_of_range(format_text("NUMPTS of lake %d", lake), "a number of cells must not be negative.");
         m_.numpts[k] = n;

@@ -109,8 +109,22 @@ void read_chan_hotstart(model& m) {
         return;
       }
       ++lines;
+      // The area may be left out, so "343,5" (a decimal comma) would read as
+      // the stage 343 and the area 5: a word of two whole numbers joined by
+      // a comma is refused for what it is, as is a number after the area.
+      if (std::string joined; decimal_comma_word(line, joined)) {
+        raise_own_message(format_text("Line %d of file %s holds \"%s\" %s, exiting\n", lines, name.c_str(),
+                                      shown_token(joined).c_str(), decimal_comma_hint().c_str()));
+        return;
+      }
       std::vector<std::string> tokens;
       for (std::string token; next_token(line, token) != 0;) tokens.push_back(token);
+      if (std::string extra; tokens.size() > 4 && number_after_values(tokens[4], extra)) {
+        raise_own_message(format_text("Line %d of file %s holds the number \"%s\" after \"node link stage area\" %s, "
+                                      "exiting\n",
+                                      lines, name.c_str(), shown_token(extra).c_str(), decimal_comma_hint().c_str()));
+        return;
+      }
       double stage = 0.0;
       double area = 0.0;
       const bool has_area = tokens.size() > 3;
@@ -162,10 +176,30 @@ class list_reader {
         raise_own_message(format_text("End of file reached in file %s, exiting\n", name_.c_str()));
         return false;
       }
+      ++line_no_;
     }
     if (whole_token_int(token, value)) return true;
-    raise_own_message(format_text("A value in file %s is not a whole number, exiting\n", name_.c_str()));
+    raise_own_message(format_text("Line %d of file %s holds \"%s\", not a whole number, exiting\n", line_no_,
+                                  name_.c_str(), shown_token(token).c_str()));
     return false;
+  }
+  // After the entries: no number is left in the file. The entries are
+  // counted, so a decimal comma ("2,5" is two numbers) leaves one over;
+  // words after them are a note. False after the message.
+  bool nothing_more(int count) {
+    std::string token;
+    for (;;) {
+      if (number_after_values(line_, token)) {
+        raise_own_message(format_text("Line %d of file %s holds the number \"%s\" after the %d entries the list "
+                                      "gives %s, exiting\n",
+                                      line_no_, name_.c_str(), shown_token(token).c_str(), count,
+                                      decimal_comma_hint().c_str()));
+        return false;
+      }
+      // A word: a note to the end of its line.
+      if (f_.file == nullptr || read_input_line(line_, f_) == 0) return true;
+      ++line_no_;
+    }
   }
 
   // A list: its count N, then N entries of columns.size() numbers into
@@ -195,6 +229,7 @@ class list_reader {
         if (!next((*c)[static_cast<std::size_t>(k)])) return false;
       if (!check(k)) return false;
     }
+    if (!nothing_more(n)) return false;
     count = n;
     return true;
   }
@@ -209,6 +244,7 @@ class list_reader {
   file_object& f_;
   std::string name_;
   std::string line_;
+  int line_no_ = 0;
 };
 
 // An entry naming a computational node of the network.

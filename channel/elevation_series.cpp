@@ -64,6 +64,11 @@ block_result read_pairs(series_lines& in, const std::string& name, std::vector<d
     if (!scan_series_number(line, pos, level) || !scan_series_number(line, pos, value))
       return refused(in.error() + format_text("line %d of elevation series [%s] is not \"level value\": \"%s\"\n",
                                               number, name.c_str(), shown_token(line).c_str()));
+    if (std::string extra; number_after_values(std::string_view(line).substr(pos), extra))
+      return refused(in.error() + format_text("line %d of elevation series [%s] holds the number \"%s\" after its "
+                                              "level and value %s\n",
+                                              number, name.c_str(), shown_token(extra).c_str(),
+                                              decimal_comma_hint().c_str()));
     levels.push_back(level);
     values.push_back(value);
   }

@@ -112,13 +112,10 @@ class gst_reader {
   // A card holds no number after the values it takes: "CELLIJ 6,5 46" (a
   // decimal comma) would name another cell. Words after them stay allowed.
   bool no_number_left(const std::string& line, const char* card) {
-    std::string rest = line;
     std::string token;
-    double ignored = 0.0;
-    if (next_token(rest, token) == 0 || !whole_double(token, ignored)) return true;
-    return refuse(format_text("%s holds the number \"%s\" after the values it takes (a decimal comma, as in 0,30, is "
-                              "no decimal point: write 0.30).",
-                              card, shown_token(token).c_str()));
+    if (!number_after_values(line, token)) return true;
+    return refuse(format_text("%s holds the number \"%s\" after the values it takes %s.", card,
+                              shown_token(token).c_str(), decimal_comma_hint().c_str()));
   }
 
   bool header();

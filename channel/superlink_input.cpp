@@ -253,6 +253,15 @@ class network_reader {
     const char* const* name = names.begin();
     return (value(line, keyword, *name++, v) && ...);
   }
+  // What a record holds after its values: no number ("SJUNC 3 51.40 50.90
+  // 1,5 ...", a decimal comma, gives one value too many); words are a note.
+  bool no_number_left(const std::string& rest, const char* keyword) {
+    std::string token;
+    if (!number_after_values(rest, token)) return true;
+    return refuse_value(format_text("the %s record of %s holds the number \"%s\" after the values it takes %s.",
+                                    keyword, subject_.c_str(), shown_token(token).c_str(),
+                                    decimal_comma_hint().c_str()));
+  }
 
   bool count();
   bool records();
@@ -371,7 +380,9 @@ bool network_reader::connect(std::string& line) {
   subject_ = "a CONNECT record";
   if (!value(line, "CONNECT", "superlink number", s)) return false;
   subject_ = format_text("superlink %d", s);
-  if (!values(line, "CONNECT", {"upstream superjunction", "downstream superjunction"}, up, down)) return false;
+  if (!values(line, "CONNECT", {"upstream superjunction", "downstream superjunction"}, up, down) ||
+      !no_number_left(line, "CONNECT"))
+    return false;
   if (!in_range("CONNECT superlink number", s, links_) || !in_range("CONNECT upstream superjunction", up, junctions_) ||
       !in_range("CONNECT downstream superjunction", down, junctions_))
     return false;
@@ -396,7 +407,8 @@ bool network_reader::sjunc(std::string& line) {
   if (!values(line, "SJUNC",
               {"ground elevation", "invert", "plan area", "inlet type", "row", "column", "grate side length",
                "grate diameter"},
-              r.ground, r.invert, r.area, r.inlet, r.row, r.col, r.side, r.dia))
+              r.ground, r.invert, r.area, r.inlet, r.row, r.col, r.side, r.dia) ||
+      !no_number_left(line, "SJUNC"))
     return false;
   if (!in_range("SJUNC superjunction number", j, junctions_)) return false;
   if (junction_seen_[static_cast<std::size_t>(j)])
@@ -413,7 +425,7 @@ bool network_reader::slink(std::string& line) {
   subject_ = "an SLINK record";
   if (!value(line, "SLINK", "superlink number", s)) return false;
   subject_ = format_text("superlink %d", s);
-  if (!value(line, "SLINK", "pipe count", pipes)) return false;
+  if (!value(line, "SLINK", "pipe count", pipes) || !no_number_left(line, "SLINK")) return false;
   if (!in_range("SLINK superlink number", s, links_)) return false;
   slink_record& r = slinks_[static_cast<std::size_t>(s)];
   if (r.line != 0) return refuse(format_text("Error: superlink %d is given twice.\n", s));
@@ -448,7 +460,8 @@ bool network_reader::node(std::string& line) {
   if (!values(line, "NODE",
               {"ground elevation", "invert", "plan area", "inlet type", "row", "column", "grate side length",
                "grate diameter"},
-              n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia))
+              n.ground, n.invert, n.area, n.inlet, n.row, n.col, n.side, n.dia) ||
+      !no_number_left(line, "NODE"))
     return false;
   if (!in_range(format_text("NODE number of superlink %d", current_).c_str(), k, r->pipes + 1)) return false;
   if (r->node_seen[static_cast<std::size_t>(k)])
@@ -469,7 +482,8 @@ bool network_reader::pipe(std::string& line) {
   subject_ = format_text("pipe %d of superlink %d", k, current_);
   if (!values(line, "PIPE",
               {"section type", "diameter", "width", "slope", "roughness", "length", "conductivity", "drain spacing"},
-              p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing))
+              p.type, p.d, p.w, p.slope, p.n, p.length, p.k, p.spacing) ||
+      !no_number_left(line, "PIPE"))
     return false;
   if (!in_range(format_text("PIPE number of superlink %d", current_).c_str(), k, r->pipes)) return false;
   if (r->pipe_seen[static_cast<std::size_t>(k)])
@@ -774,6 +788,8 @@ bool network_reader::grid_pipe() {
   std::string token;
   if (cut(line, n, token) == number_read::not_a_number)
     return refuse_value(format_text("PIPECELLS is \"%s\", not a whole number.", shown_token(token).c_str()));
+  subject_ = "the grid-pipe file";
+  if (!no_number_left(line, "PIPECELLS")) return false;
   if (n < 1)
     return refuse(
         "The number of PIPECELLS in the gridpipe (.gpi) file\nmust be greater than 0.  File format error, program "
@@ -800,7 +816,7 @@ bool network_reader::grid_pipe() {
       if (!cell_done()) return false;
       int row = 0, col = 0;
       subject_ = format_text("cellij (cell %d)", k + 1);
-      if (!values(line, "cellij", {"row", "column"}, row, col)) return false;
+      if (!values(line, "cellij", {"row", "column"}, row, col) || !no_number_left(line, "cellij")) return false;
       if (!in_range("cell count (PIPECELLS)", ++k, n)) return false;
       if (!cell_in_grid(m_, row, col))
         return refuse(format_text("Error: cellij row %d, column %d lies outside the grid of %d rows and %d columns.\n",
@@ -820,14 +836,16 @@ bool network_reader::grid_pipe() {
     } else if (word == "numpipes") {
       if (k == 0) return refuse("Error: numpipes comes before the first cellij.\n");
       subject_ = format_text("cell %d", k);
-      if (!value(line, "numpipes", "numpipes value", expected)) return false;
+      if (!value(line, "numpipes", "numpipes value", expected) || !no_number_left(line, "numpipes")) return false;
       if (expected < 0) return incomplete("numpipes");
     } else if (word == "spipe") {
       if (k == 0 || expected < 0) return refuse("Error: spipe comes before its cellij and numpipes.\n");
       std::vector<gpi_entry>& list = cells[static_cast<std::size_t>(k)];
       gpi_entry g;
       subject_ = format_text("spipe %d of cell %d", static_cast<int>(list.size()) + 1, k);
-      if (!values(line, "spipe", {"superlink", "node", "fraction"}, g.link, g.node, g.pct)) return false;
+      if (!values(line, "spipe", {"superlink", "node", "fraction"}, g.link, g.node, g.pct) ||
+          !no_number_left(line, "spipe"))
+        return false;
       if (static_cast<int>(list.size()) >= expected)
         return refuse(format_text("Error: cell %d lists more pipe nodes than numpipes (%d).\n", k, expected));
       if (!in_range("spipe superlink number", g.link, m_.num_superlinks)) return false;

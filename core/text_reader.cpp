@@ -135,6 +135,45 @@ bool whole_int(std::string_view token, int& value) {
   return true;
 }
 
+bool number_after_values(std::string_view rest, std::string& token) {
+  std::size_t pos = 0;
+  while (pos < rest.size() && is_separator(rest[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < rest.size() && !is_separator(rest[pos])) ++pos;
+  double ignored = 0.0;
+  if (pos == start || !whole_double(rest.substr(start, pos - start), ignored)) return false;
+  token = std::string(without_white_space(rest.substr(start, pos - start)));
+  return true;
+}
+
+bool decimal_comma_word(std::string_view line, std::string& word) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  auto digits = [](std::string_view t) {
+    if (t.empty()) return false;
+    for (char c : t)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && blank(line[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && !blank(line[pos])) ++pos;
+    std::string_view w = line.substr(start, pos - start);
+    if (!w.empty() && w[0] == '#') return false;  // a note
+    std::string_view number = w;
+    if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.remove_prefix(1);
+    const std::size_t comma = number.find(',');
+    if (comma != std::string_view::npos && digits(number.substr(0, comma)) && digits(number.substr(comma + 1))) {
+      word = std::string(w);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string decimal_comma_hint() { return "(a decimal comma, as in 0,30, is no decimal point: write 0.30)"; }
+
 int read_input_line_n(std::string& line, file_object& f, int size) {
   line.clear();
   if (f.file == nullptr || std::feof(f.file)) return 0;

@@ -70,6 +70,25 @@ bool whole_double(std::string_view token, double& value);
 // the range of int (value untouched).
 bool whole_int(std::string_view token, int& value);
 
+// The one check of what a line holds after the values its record takes:
+// true, with the token as written, when the next token of `rest` (cut at
+// the separators above) is a whole number - one value more than the record
+// takes. A decimal comma makes two numbers of one ("0,30" is 0 and 30), so
+// every reader that takes a fixed number of values from a line asks this
+// of what is left of it. Words and notes after the values ("# mm/h",
+// "measured 2004") are allowed: false.
+bool number_after_values(std::string_view rest, std::string& token);
+// A record whose last values may be left out cannot tell "11,9" (a decimal
+// comma) from the two values 11 and 9 by their count. True, with the word,
+// when a blank-separated word of `line` is two whole numbers joined by one
+// comma ("11,9", "-3,25"): written so, it is a decimal comma. Values
+// separated by commas alone ("1,11.9,0") or by a comma and a blank are not
+// such a word, nor is a word of a note (from a word that begins with '#').
+bool decimal_comma_word(std::string_view line, std::string& word);
+// The words every refusal of such a number ends with, naming the token:
+// "(a decimal comma, as in 0,30, is no decimal point: write 0.30)".
+std::string decimal_comma_hint();
+
 // Index of the first character of the second word (words separated by
 // space, tab or LF); fewer than two words: index of the last character;
 // an empty text gives 0.

@@ -22,6 +22,8 @@ bool starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 // The white-space separated token of text at pos: its start and end.
 // A number must be the whole token: "1.0" is no int and "1.0x" no value.
+// A comma separates nothing here, so a decimal comma ("0,5") stays in its
+// token and is refused as no number.
 bool cut_series_token(const std::string& text, std::size_t pos, std::size_t& start, std::size_t& end) {
   start = pos;
   while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
@@ -197,6 +199,13 @@ int read_next_time_series(time_series_store& store, file_object& f, int& line_nu
         raise_4000();
         return 0;
       }
+      if (std::string extra; number_after_values(std::string_view(line).substr(pos), extra)) {
+        std::printf("Error: %sentry %d of time series [%s] holds the number \"%s\" after its value %s\n",
+                    series_line_place(f, line_number).c_str(), ts->count + 1, ts->name.c_str(), extra.c_str(),
+                    decimal_comma_hint().c_str());
+        raise_4000();
+        return 0;
+      }
       ts->times.push_back(time);
       ts->values.push_back(value);
       ts->count = static_cast<int>(ts->times.size());
@@ -252,8 +261,9 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
     std::size_t pos = 0;
     double time = 0.0;
     const entry_time_result when = scan_entry_time(line, pos, time, true);
+    const std::string place = f.name.empty() ? std::string() : "file " + f.name + ": ";
     if (when == time_invalid) {
-      print_invalid_time("", "row", times.size() + 1, base_name, line);
+      print_invalid_time(place, "row", times.size() + 1, base_name, line);
       raise_4000();
       return nullptr;
     }
@@ -263,9 +273,11 @@ time_series* read_ts_block(time_series_store& store, file_object& f, int n, cons
       complete = scan_series_number(line, pos, value);
       columns[static_cast<std::size_t>(j)].push_back(value);
     }
-    if (!complete) {
-      std::printf("Error: row %zu of the time series block %s does not hold a date and %d values: \"%s\"\n",
-                  times.size() + 1, base_name.c_str(), n, line.c_str());
+    // A comma separates nothing here: "0,02" (a decimal comma) is no value.
+    std::string extra;
+    if (!complete || number_after_values(std::string_view(line).substr(pos), extra)) {
+      std::printf("Error: %srow %zu of the time series block %s does not hold a date and %d values: \"%s\" %s\n",
+                  place.c_str(), times.size() + 1, base_name.c_str(), n, line.c_str(), decimal_comma_hint().c_str());
       raise_4000();
       return nullptr;
     }

@@ -16,7 +16,10 @@
 
 namespace {
 
-// Whitespace-separated words of a file, read one after the other.
+// Whitespace-separated words of a file, read one after the other. A comma
+// separates nothing here: a decimal comma ("0,25") stays in its word, which
+// the one number reader refuses as no number, so these files need no check
+// for a number after their values.
 class word_reader {
  public:
   explicit word_reader(std::FILE* f) : file_(f) {}
@@ -24,19 +27,25 @@ class word_reader {
   bool word(std::string& w) {
     w.clear();
     int c = std::fgetc(file_);
-    while (c != EOF && std::isspace(c)) c = std::fgetc(file_);
+    while (c != EOF && std::isspace(c)) {
+      if (c == '\n') ++line_;
+      c = std::fgetc(file_);
+    }
     while (c != EOF && !std::isspace(c)) {
       w.push_back(static_cast<char>(c));
       c = std::fgetc(file_);
     }
+    if (c == '\n') ungetc(c, file_);
     return !w.empty();
   }
   // The next word as a whole integer: 1 read, 0 not a number, -1 end of file.
   int integer(int& value) {
-    std::string w;
-    if (!word(w)) return -1;
-    return whole_token_int(w, value) ? 1 : 0;
+    if (!word(last_)) return -1;
+    return whole_token_int(last_, value) ? 1 : 0;
   }
+  // The line of the last word (from 1) and the last word integer() read.
+  int line() const { return line_; }
+  const std::string& last() const { return last_; }
   // The next word as a finite real: 1 read, 0 not a number, -1 end of file.
   int real(double& value, std::string* token = nullptr) {
     std::string w;
@@ -47,17 +56,20 @@ class word_reader {
 
  private:
   std::FILE* file_;
+  int line_ = 1;
+  std::string last_;
 };
 
 // ---------------------------------------------------------------------------
 // Soil-moisture output cells
 
-bool theta_read_failed(model& m, int status) {
+bool theta_read_failed(model& m, const word_reader& in, int status) {
   if (status == 1) return false;
   if (status < 0)
     raise_own_message(format_text("End of file reached in file %s, exiting\n", m.in_theta_location.c_str()));
   else
-    raise_own_message(format_text("A value in file %s is not a whole number, exiting\n", m.in_theta_location.c_str()));
+    raise_own_message(format_text("Line %d of file %s holds \"%s\", not a whole number, exiting\n", in.line(),
+                                  m.in_theta_location.c_str(), in.last().c_str()));
   return true;
 }
 
@@ -178,8 +190,8 @@ void read_theta_locations(model& m) {
   word_reader in(f);
   int count = 0;
   int max_nodes = 0;
-  if (theta_read_failed(m, in.integer(count))) return;
-  if (m.richards_on && theta_read_failed(m, in.integer(max_nodes))) return;
+  if (theta_read_failed(m, in, in.integer(count))) return;
+  if (m.richards_on && theta_read_failed(m, in, in.integer(max_nodes))) return;
   if (count < 0 || max_nodes < 0) {
     raise_own_message(format_text("A negative count in file %s, exiting\n", m.in_theta_location.c_str()));
     return;
@@ -199,13 +211,13 @@ void read_theta_locations(model& m) {
   for (int i = 1; i <= count; ++i) {
     int row = 0;
     int col = 0;
-    if (theta_read_failed(m, in.integer(row)) || theta_read_failed(m, in.integer(col))) return;
+    if (theta_read_failed(m, in, in.integer(row)) || theta_read_failed(m, in, in.integer(col))) return;
     int cell = 0;
     if (!theta_cell(m, i, row, col, cell)) return;
     m.cell_loc[static_cast<std::size_t>(i)] = cell;
     if (!m.richards_on) continue;
     int n = 0;
-    if (theta_read_failed(m, in.integer(n))) return;
+    if (theta_read_failed(m, in, in.integer(n))) return;
     if (n < 0 || n > max_nodes) {
       raise_own_message(format_text("Entry %d of file %s lists %d soil nodes; the file allows 0 to %d, exiting\n", i,
                                     m.in_theta_location.c_str(), n, max_nodes));
@@ -214,7 +226,7 @@ void read_theta_locations(model& m) {
     m.cell_num[static_cast<std::size_t>(i)] = n;
     for (int k = 1; k <= n; ++k) {
       int& node = m.cell_nodes[i][k];
-      if (theta_read_failed(m, in.integer(node))) return;
+      if (theta_read_failed(m, in, in.integer(node))) return;
       if (m.richards_node_count > 0 && (node < 1 || node > m.richards_node_count)) {
         raise_own_message(format_text("Entry %d of file %s names soil node %d; the soil columns have nodes 1 to %d, "
                                       "exiting\n",

@@ -88,7 +88,7 @@ const std::vector<card_note>& card_notes() {
        "console)."},
       {"START_DATE", "", "Start date: year, month and day."},
       {"START_TIME", "",
-       "Start time: hour and minute. A LONG_TERM run with a START_DATE starts at a weather record: the start "
+       "Start time: hour and minute (no seconds: a third number is refused as a seconds field). A LONG_TERM run with a START_DATE starts at a weather record: the start "
        "must lie within one model step of one (with hourly records, on the hour); otherwise the run stops "
        "naming the start."},
       {"SOIL_TYPE_MAP", "", "Index map of the soil types."},
@@ -127,7 +127,7 @@ const std::vector<card_note>& card_notes() {
       {"INIT_ELEV_HEAD", "",
        "Uniform initial water-surface elevation: every cell whose ground lies below it starts with "
        "surface water up to it (in place of its OV_INIT_DEPTH depth).", "m"},
-      {"END_TIME", "", "End of the simulated period: year, month, day, hour and minute."},
+      {"END_TIME", "", "End of the simulated period: year, month, day, hour and minute (no seconds)."},
       {"SUPER_QUIET", "none, acts at once", "No console messages from here on."},
       {"NUM_THREADS", "whole number, acts at once", "Number of threads of the run; below 1 it is refused."},
       {"CALIB_COMP_DATA", "DAILY or EVENT",

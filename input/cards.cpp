@@ -143,15 +143,31 @@ bool next_card_number(const card_row& row, std::string& line, bool whole, card_r
 // "RAIN_INTENSITY 10,5" (a decimal comma) would run with 10. Words and
 // notes after the values ("# mm/h") stay allowed. False after the message.
 bool no_number_after(const card_row& row, const std::string& line, card_reader_state& state) {
-  std::string rest = line;
   std::string token;
-  if (next_token(rest, token) == 0) return true;
-  double ignored = 0.0;
-  if (!whole_double(token, ignored)) return true;
-  print_message("Error: %s%s holds the number \"%s\" after the value%s it takes (a decimal comma, as in 0,30, is no "
-                "decimal point: write 0.30).\n",
-                card_place(state).c_str(), std::string(row.word).c_str(), token.c_str(),
-                std::string(row.target).find(' ') == std::string::npos ? "" : "s");
+  if (!number_after_values(line, token)) return true;
+  print_message("Error: %s%s holds the number \"%s\" after the value%s it takes %s.\n", card_place(state).c_str(),
+                std::string(row.word).c_str(), token.c_str(),
+                std::string(row.target).find(' ') == std::string::npos ? "" : "s", decimal_comma_hint().c_str());
+  stop_with_code(state, 4000);
+  return false;
+}
+
+// A time card ends with the minute (START_TIME 13 30, END_TIME 2004 7 15
+// 14 30): a third number of two digits or fewer below 60 after it,
+// separated by a blank ("13 30 00"), is a seconds field, which is said for
+// what it is; "30,5" (a decimal comma) is left to no_number_after. False
+// after the message.
+bool no_seconds_field(const card_row& row, const std::string& as_written, const std::string& rest,
+                      card_reader_state& state) {
+  if (!row.target.ends_with("_minute")) return true;
+  std::string token;
+  if (!number_after_values(rest, token)) return true;
+  std::string joined;
+  const bool digits = !token.empty() && token.size() <= 2 && token.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoi(token) > 59 || decimal_comma_word(as_written, joined)) return true;
+  print_message("Error: %s%s holds \"%s\" after the minute, a seconds field: the card takes whole minutes and no "
+                "seconds. Leave the seconds out.\n",
+                card_place(state).c_str(), std::string(row.word).c_str(), token.c_str());
   stop_with_code(state, 4000);
   return false;
 }
@@ -1699,6 +1715,7 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
       break;
     }
     case card_kind::integer: {
+      const std::string as_written = line;
       int first = 0;
       bool is_first = true;
       bool good = true;
@@ -1712,7 +1729,7 @@ void apply_card(const card_row& row, std::string& line, card_reader_state& state
         if (is_first) first = *f;
         is_first = false;
       });
-      if (!good || !no_number_after(row, line, state)) break;
+      if (!good || !no_seconds_field(row, as_written, line, state) || !no_number_after(row, line, state)) break;
       set_row_flags(row, state);
       if (!row.message.empty()) print_message(std::string(row.message).c_str(), first);
       break;

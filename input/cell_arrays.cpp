@@ -53,15 +53,14 @@ class location_tokens {
   bool nothing_more(int count) {
     std::string token;
     for (;;) {
-      if (next_token(line_, token) != 0) {
-        double ignored = 0.0;
-        if (!whole_double(token, ignored)) return true;
+      if (number_after_values(line_, token)) {
         raise_own_message(format_text("Error: location list %s (card %s), line %d: the number \"%s\" follows the %d "
-                                      "locations the list's count gives (a decimal comma, as in 2,5, is no decimal "
-                                      "point).\n",
-                                      path_.c_str(), card_, line_number_, token.c_str(), count));
+                                      "locations the list's count gives %s.\n",
+                                      path_.c_str(), card_, line_number_, token.c_str(), count,
+                                      decimal_comma_hint().c_str()));
         return false;
       }
+      if (next_token(line_, token) != 0) return true;
       if (f_.file == nullptr || read_input_line(line_, f_) == 0) return true;
       ++line_number_;
     }

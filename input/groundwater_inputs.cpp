@@ -113,6 +113,21 @@ class gw_list_tokens {
   }
   int line() const { return line_no_; }
   std::string token() const { return shown_token(token_); }
+  // Characters read from the file and not used yet (the rest of the
+  // current line), which a count's check of the file's size must count.
+  long long pending() const { return static_cast<long long>(line_.size()); }
+  // The rest of the current line and then of the file holds no number: the
+  // values the file announced were all it gives. False with the token (and
+  // its line current) at a number after them, which a decimal comma ("5,5"
+  // is two numbers) leaves; a line that goes on with a word is a note to its
+  // end.
+  bool no_number_left(std::string& token) {
+    while (more()) {
+      if (number_after_values(line_, token)) return false;
+      line_.clear();
+    }
+    return true;
+  }
   // What the last token is, when a whole number was wanted and it is none:
   // "not a whole number", or too large a one.
   std::string not_whole() const {
@@ -230,12 +245,9 @@ bool read_static_fluxes(model& m) {
                              file.c_str(), in.line(), k, flux, largest_flux, max_gw_cell_rate, m.grid_size));
     m.gw_static_flux[static_cast<std::size_t>(cell)] = flux / 86400.0 / area;
   }
-  if (in.more()) {
-    double unused = 0.0;
-    in.next_double(unused);
-    return bad(format_text("Error: %s, line %d: \"%s\" follows the %d rows the table announces.\n", file.c_str(),
-                           in.line(), in.token().c_str(), n));
-  }
+  if (std::string extra; !in.no_number_left(extra))
+    return bad(format_text("Error: %s, line %d: the number \"%s\" follows the %d rows the table announces %s.\n",
+                           file.c_str(), in.line(), shown_token(extra).c_str(), n, decimal_comma_hint().c_str()));
   if (m.gw_well_cells > 0)
     announce(m, quiet_rule::reader,
              "You can't have a dynamic wells in the groundwater boundary map. You must use the\nWELL_TABLE table in "
@@ -270,7 +282,7 @@ bool read_well_levels(model& m) {
                                     m.out_well_location.c_str()));
     return false;
   }
-  if (!input_count_fits(f.file, m.out_well_location, w, "wells", 4)) return false;
+  if (!input_count_fits(f.file, m.out_well_location, w, "wells", 4, max_input_count, in.pending())) return false;
   if (w > m.num_cells) {
     raise_own_message(format_text("Error: %s, line %d: the number of wells is %d, more than the %d cells of the "
                                   "watershed (each well is a cell of its own).\n",
@@ -285,9 +297,10 @@ bool read_well_levels(model& m) {
   m.gw_well_count = w;
   std::vector<int> well_of_cell(static_cast<std::size_t>(m.num_cells) + 1, 0);
   for (int k = 1; k <= w; ++k) {
+    // The numbers run on over blanks and line ends as the user likes ("2 3 4
+    // 5 6", "2 3" then "4 5 6", "1 5 6"), as the overland location lists
+    // take them.
     int rc[2] = {0, 0};
-    int row_line = 0;
-    std::string row_token;
     for (int v = 0; v < 2; ++v) {
       const number_read r = in.next_int(rc[v]);
       if (r == number_read::none) {
@@ -299,21 +312,6 @@ bool read_well_levels(model& m) {
         raise_own_message(format_text("Error: %s, line %d: the %s of well %d is \"%s\", %s.\n", file.c_str(),
                                       in.line(), v == 0 ? "row" : "column", k, in.token().c_str(),
                                       in.not_whole().c_str()));
-        return false;
-      }
-      // A well's row and column stand on one line: a row left alone at the
-      // end of its line is a number after the wells of that line (a
-      // decimal comma, "5,5", makes two), which would shift every later
-      // cell by one number.
-      if (v == 0) {
-        row_line = in.line();
-        row_token = in.token();
-      } else if (in.line() != row_line) {
-        raise_own_message(format_text("Error: %s, line %d: the number \"%s\" ends the line without a column beside "
-                                      "it: it would be the row of well %d, with the column \"%s\" from line %d. "
-                                      "Each well is a row and a column on one line; a number after the wells of a "
-                                      "line is one too many (a decimal comma, as in 5,5, is no decimal point).\n",
-                                      file.c_str(), row_line, row_token.c_str(), k, in.token().c_str(), in.line()));
         return false;
       }
     }
@@ -343,11 +341,11 @@ bool read_well_levels(model& m) {
     m.well_row[static_cast<std::size_t>(k)] = row;
     m.well_column[static_cast<std::size_t>(k)] = col;
   }
-  if (in.more()) {
-    double unused = 0.0;
-    in.next_double(unused);
-    raise_own_message(format_text("Error: %s, line %d: \"%s\" follows the %d wells the list announces.\n",
-                                  file.c_str(), in.line(), in.token().c_str(), w));
+  if (std::string extra; !in.no_number_left(extra)) {
+    raise_own_message(format_text("Error: %s, line %d: the number \"%s\" follows the %d wells the list announces "
+                                  "%s.\n",
+                                  file.c_str(), in.line(), shown_token(extra).c_str(), w,
+                                  decimal_comma_hint().c_str()));
     return false;
   }
   return true;

@@ -56,6 +56,17 @@ bool card_value(std::string& line, T& value, const std::string& place, const std
   return false;
 }
 
+// What is left of a card after its values holds no number (a decimal comma,
+// "26,5", makes two of one); words and notes are allowed. False after the
+// message naming the line and the token.
+bool no_number_left(const std::string& line, const std::string& place) {
+  std::string token;
+  if (!number_after_values(line, token)) return true;
+  fail("Error: " + place + "the card holds the number \"" + token + "\" after the values it takes " +
+       decimal_comma_hint() + ".\n");
+  return false;
+}
+
 // The header rule of both card files: the first word of the first line must
 // be the keyword or a leading part of it; an empty first line passes.
 bool header_matches(file_object& f, const std::string& keyword) {
@@ -109,10 +120,18 @@ bool read_lake_file(file_object& f, int kind, int expected, std::vector<lake_rec
     double volume = 0.0;
     // The volume is recomputed from the grid: it may be left out.
     const std::string place = card_line_place(what, named, card, line_number);
+    // The volume may be left out, so "LAKE 1 11,9" (a decimal comma) would
+    // read as the elevation 11 and the volume 9: a word of two whole
+    // numbers joined by a comma is taken for what it is.
+    if (std::string joined; decimal_comma_word(line, joined)) {
+      fail("Error: " + place + "the card holds \"" + joined + "\" " + decimal_comma_hint() +
+           "; separate two values by a blank.\n");
+      return false;
+    }
     if (!card_value(line, number, place, "the lake number")) return false;
     const std::string of_lake = format_text(" of lake %d", number);
     if (!card_value(line, elevation, place, "the water-surface elevation" + of_lake) ||
-        !card_value(line, volume, place, "the volume" + of_lake, true))
+        !card_value(line, volume, place, "the volume" + of_lake, true) || !no_number_left(line, place))
       return false;
     if (number < 1 || number > expected) {
       fail(format_text("LAKE card with lake number %d in the %s lake input data file:\n", number, which.c_str()) +
@@ -184,7 +203,7 @@ bool read_lowspot_file(file_object& f, const std::string& path, int rows, int co
         !card_value(card, spot.col, place, "the column" + of_spot) ||
         !card_value(card, spot.direction, place, "the direction" + of_spot) ||
         !card_value(card, spot.width_fraction, place, "the width fraction" + of_spot) ||
-        !card_value(card, spot.elevation, place, "the crest elevation" + of_spot))
+        !card_value(card, spot.elevation, place, "the crest elevation" + of_spot) || !no_number_left(card, place))
       return false;
     if (spot.row < 1 || spot.row > rows || spot.col < 1 || spot.col > cols) {
       fail(format_text("SPOT card %d of the lowspot input file %s names row %d, column %d,\n", n, path.c_str(),

@@ -413,15 +413,21 @@ int cut_row_values(const std::string& line, int columns, std::span<double> value
   // A value column whose start has text on both sides holds a token that
   // began in the description field: when the whole token is a number, a
   // value was shifted left ("0.34" from character 85 would read as 34). A
-  // description word that runs into the value ("sand0.3") is no number.
+  // description word that runs into the value ("sand0.3") is no number, and
+  // a description whose last word is a whole number ending at character 86
+  // ("Loam type 2" then 0.25: "20.25") is read by the columns, as a point,
+  // a sign or an exponent before character 87 are not.
   if (pos < line.size() && pos > 0 && !is_value_separator(line[pos]) && !is_value_separator(line[pos - 1])) {
     std::size_t start = pos - 1;
     while (start > 0 && !is_value_separator(line[start - 1])) --start;
     std::size_t end = pos;
     while (end < line.size() && !is_value_separator(line[end])) ++end;
     const std::string token = line.substr(start, end - start);
+    const std::string before = line.substr(start, pos - start);
+    const bool description_number =
+        before.find_first_not_of("0123456789") == std::string::npos && line[pos] >= '0' && line[pos] <= '9';
     double v = 0.0;
-    if (whole_double(token, v)) {
+    if (!description_number && whole_double(token, v)) {
       bad_token = token;
       bad_column = 1;
       fault = row_fault::cut_value;
@@ -453,17 +459,6 @@ int cut_row_values(const std::string& line, int columns, std::span<double> value
 
 }  // namespace
 
-bool number_after_values(std::string_view rest, std::string& token) {
-  std::size_t pos = 0;
-  while (pos < rest.size() && is_value_separator(rest[pos])) ++pos;
-  const std::size_t start = pos;
-  while (pos < rest.size() && !is_value_separator(rest[pos])) ++pos;
-  double ignored = 0.0;
-  if (pos == start || !whole_double(rest.substr(start, pos - start), ignored)) return false;
-  token = std::string(rest.substr(start, pos - start));
-  return true;
-}
-
 int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values) {
   if (!parse_table_id(line, id)) return 0;
   std::string token;
@@ -472,6 +467,23 @@ int cut_table_row(const std::string& line, int& id, int columns, std::span<doubl
   const int given = cut_row_values(line, columns, values, token, column, fault);
   if (given < 0) return -1;
   return given == columns ? 1 : 0;
+}
+
+int table_row_values(const std::string& line, int columns, std::span<double> values, std::string& problem) {
+  std::string token;
+  int column = 0;
+  row_fault fault = row_fault::none;
+  const int given = cut_row_values(line, columns, values, token, column, fault);
+  if (fault == row_fault::extra_number)
+    problem = format_text("holds the number \"%s\" after its %d value%s %s", token.c_str(), columns,
+                          columns == 1 ? "" : "s", decimal_comma_hint().c_str());
+  else if (fault == row_fault::cut_value)
+    problem = format_text("holds the number \"%s\" across character %d, where the values begin; it starts before "
+                          "the value column, so it would be read from its middle. Put the value at character %d",
+                          token.c_str(), table_value_column, table_value_column);
+  else if (given < 0)
+    problem = format_text("gives \"%s\" as value %d, not a number", token.c_str(), column);
+  return given;
 }
 
 int read_table_row(file_object& f, int& id, int columns, std::span<double> values) {

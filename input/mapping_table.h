@@ -24,6 +24,7 @@
 
 #include "core/arrays.h"
 #include "core/file_object.h"
+#include "core/text_reader.h"
 #include "core/time_series.h"
 
 // Block codes (what mapping_table_code gives for a line).
@@ -240,12 +241,12 @@ void skip_to_table_rows(file_object& f, const std::string& first_line);
 // column (a decimal comma: "0,30" is two numbers) and at a number that
 // begins before character 87 and runs into it. Never reads past the line.
 int cut_table_row(const std::string& line, int& id, int columns, std::span<double> values);
-// What is left of a line after the values it takes: true, with the token,
-// when its first token is a number - one value more than the line takes (a
-// decimal comma, as in 0,30, makes two numbers of one). Words and notes
-// after the values are allowed (false). Every line of the mapping table
-// that holds values is checked with it.
-bool number_after_values(std::string_view rest, std::string& token);
+// The values of a row line from character 87 into values[1..columns]
+// (values must have columns + 1 elements), as the generic blocks read them:
+// the number given (at most `columns`), or -1 with `problem` saying which
+// token is wrong and why (a value that is no number, a number after the
+// last column, a number that runs across character 87).
+int table_row_values(const std::string& line, int columns, std::span<double> values, std::string& problem);
 // The id of a row line (characters 1-6, blanks allowed around it). 1 when
 // it is a whole number, else 0 (id is then 0).
 int parse_table_id(const std::string& line, int& id);

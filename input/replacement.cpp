@@ -274,14 +274,11 @@ int read_replace_values(replacement_state& r, const std::string& path) {
   }
   // A number after the last value is one the list has no key for: a decimal
   // comma ("0,30") would give the rest of the line to the wrong keys.
-  if (std::string extra; next_token(values, extra) == 1) {
-    double ignored = 0.0;
-    if (whole_double(extra, ignored)) {
-      print_message("Error: value file %s, line %d: the number %s follows the %zu values of the parameter list; "
-                    "the line holds one value per parameter (a decimal comma is no decimal point)\n",
-                    path.c_str(), line_number, extra.c_str(), read.size());
-      return -1;
-    }
+  if (std::string extra; number_after_values(values, extra)) {
+    print_message("Error: value file %s, line %d: the number %s follows the %zu values of the parameter list; "
+                  "the line holds one value per parameter %s\n",
+                  path.c_str(), line_number, extra.c_str(), read.size(), decimal_comma_hint().c_str());
+    return -1;
   }
   r.list = std::move(read);
   r.count = 0;

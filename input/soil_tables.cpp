@@ -62,12 +62,14 @@ int word_and_int(const soil_source& in, std::string line) {
 }
 
 // The values of one line of a layer, values first..count of it, into
-// values[first..count]; extra ones are ignored. A value that is missing or not a finite number is
-// refused: false after the error.
+// values[first..count]. A value that is missing or not a finite number is
+// refused, and so is a number after them (a decimal comma, "0,25", makes
+// two of one) beyond the `spare` numbers the line may carry unused; words
+// after them are a note. False after the error.
 bool line_values(const soil_source& in, std::string line, int count, double* values, int layer, int id,
-                 int first = 1) {
+                 int first = 1, int spare = 0) {
+  std::string token;
   for (int k = first; k <= count; ++k) {
-    std::string token;
     const number_read got = next_finite_double(line, values[k], &token);
     if (got == number_read::number) continue;
     raise_own_message(format_text("Error: %s: layer %d of soil type %d needs %d values; value %d is %s.\n",
@@ -76,7 +78,16 @@ bool line_values(const soil_source& in, std::string line, int count, double* val
                                                            : ("\"" + token + "\", not a number").c_str()));
     return false;
   }
-  return true;
+  for (int k = 0; k < spare && number_after_values(line, token); ++k) {
+    double unused = 0.0;
+    next_finite_double(line, unused);
+  }
+  if (!number_after_values(line, token)) return true;
+  raise_own_message(format_text("Error: %s: layer %d of soil type %d holds the number \"%s\" after its %d values "
+                                "%s.\n",
+                                in.place().c_str(), layer, id, token.c_str(), count + spare,
+                                decimal_comma_hint().c_str()));
+  return false;
 }
 
 // Values cut from consecutive lines without regard to line ends, as the
@@ -109,6 +120,25 @@ class value_stream {
   }
   // True when the last failure was a bad token (its error is reported).
   bool bad() const { return bad_; }
+  // After the last value: the rest of the file holds no number. The values
+  // run on over lines, so a decimal comma ("11,15" is two numbers) shifts
+  // every later value by one and leaves one number over at the end, which
+  // is refused here (false after the error, naming its line); words after
+  // the values are a note.
+  bool nothing_more(int types) {
+    std::string token;
+    for (;;) {
+      if (number_after_values(line_, token)) {
+        raise_own_message(format_text("Error: %s: the number \"%s\" follows the values of the %d soil types the "
+                                      "table announces %s.\n",
+                                      in_.place().c_str(), token.c_str(), types, decimal_comma_hint().c_str()));
+        return false;
+      }
+      // A word: a note to the end of its line.
+      line_.clear();
+      if (!in_.next(line_)) return true;
+    }
+  }
 
  private:
   // Makes sure the current line holds a value; false at the end of the file.
@@ -214,7 +244,9 @@ bool read_multi_layer_lines(soil_source& in, soil_type_record& r, int first) {
     }
     double v[10] = {};
     const int width = layer == 3 ? 8 : 9;
-    if (!line_values(in, line, width, v, layer, r.id)) return false;
+    // Layer 3 has no thickness: a ninth value there (a copied line of
+    // layer 2) is read past unused.
+    if (!line_values(in, line, width, v, layer, r.id, 1, layer == 3 ? 1 : 0)) return false;
     store_multi_layer(r, layer, v, width);
     if (!check_layer(in, r, layer, multi_layer_form)) return false;
   }
@@ -426,6 +458,14 @@ void read_layered_soil_file(file_object& f, std::vector<soil_type_record>& types
                                     in.place().c_str(), k, count, token.c_str()));
       return;
     }
+    // The id stands on a line of its own: a number beside it would be a
+    // layer's value on the wrong line.
+    if (number_after_values(line, token)) {
+      raise_own_message(format_text("Error: %s: the id line of soil type %d holds the number \"%s\" after the id; "
+                                    "the layer values begin on the next line %s.\n",
+                                    in.place().c_str(), id, token.c_str(), decimal_comma_hint().c_str()));
+      return;
+    }
     soil_type_record* r = soil_type_slot(types, id, name);
     if (r == nullptr || !read_multi_layer_lines(in, *r, 1)) return;
   }
@@ -442,6 +482,7 @@ int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types
       raise_early_end(name);
       return 0;
     }
+    const std::string row_line = line;
     int id = 0;
     std::string token;
     if (next_whole_int(line, id, &token) != number_read::number) {
@@ -451,21 +492,36 @@ int read_layered_soil_block(file_object& f, std::vector<soil_type_record>& types
     }
     soil_type_record* r = soil_type_slot(types, id, name);
     if (r == nullptr) return 0;
-    // Description words read as 0 and are skipped, up to 87 tries; the
-    // first non-zero number is the first value of layer 1.
     double v[10] = {};
-    int tries = 0;
-    number_read got = number_read::none;
-    do {
-      got = next_finite_double(line, v[1]);
-      ++tries;
-    } while (got != number_read::none && v[1] == 0.0 && tries < 87);
-    if (got != number_read::number || v[1] == 0.0) {
-      raise_own_message(format_text("Error: %s: layer 1 of soil type %d gives no values after its description.\n",
-                                    in.place().c_str(), id));
-      return 0;
+    if (row_line.size() >= static_cast<std::size_t>(table_value_column)) {
+      // A row in the table's columns: the description fills characters 7
+      // to 86 and may hold numbers ("Loam type 2"); the values begin at
+      // character 87.
+      std::string problem;
+      const int given = table_row_values(row_line, 9, std::span<double>(v, 10), problem);
+      if (given != 9) {
+        if (given >= 0)
+          problem = format_text("gives %d of its 9 values (from character %d)", given, table_value_column);
+        raise_own_message(format_text("Error: %s: layer 1 of soil type %d %s.\n", in.place().c_str(), id,
+                                      problem.c_str()));
+        return 0;
+      }
+    } else {
+      // A short line: description words read as 0 and are skipped, up to 87
+      // tries; the first non-zero number is the first value of layer 1.
+      int tries = 0;
+      number_read got = number_read::none;
+      do {
+        got = next_finite_double(line, v[1]);
+        ++tries;
+      } while (got != number_read::none && v[1] == 0.0 && tries < 87);
+      if (got != number_read::number || v[1] == 0.0) {
+        raise_own_message(format_text("Error: %s: layer 1 of soil type %d gives no values after its description.\n",
+                                      in.place().c_str(), id));
+        return 0;
+      }
+      if (!line_values(in, line, 9, v, 1, id, 2)) return 0;
     }
-    if (!line_values(in, line, 9, v, 1, id, 2)) return 0;
     store_multi_layer(*r, 1, v, 9);
     if (!check_layer(in, *r, 1, multi_layer_form) || !read_multi_layer_lines(in, *r, 2)) return 0;
   }
@@ -552,6 +608,7 @@ int read_richards_soil_table(file_object& f, richards_soil_columns& columns, std
         if (!check_layer(in, *r, layer, kind)) return 0;
       }
     }
+    if (!values.nothing_more(count)) return 0;
   }
   for (int id : ids) {
     if (!set_node_counts(types[static_cast<std::size_t>(id)], columns.water_table_on, name)) return 0;

@@ -29,17 +29,32 @@ int block_kind(const std::string& line) {
 // the end of the file.
 class token_stream {
  public:
-  explicit token_stream(file_object& f) : f_(f) {}
+  token_stream(file_object& f, int lines_read) : f_(f), line_number_(lines_read) {}
   bool next(std::string& token) {
     for (;;) {
       if (next_token(line_, token) != 0) return true;
       if (read_input_line(line_, f_) == 0) return false;
+      ++line_number_;
+    }
+  }
+  // After the last value: false, with the token and its line, at a number
+  // left in the file; words after the values are a note.
+  bool nothing_more(std::string& token, int& line) {
+    for (;;) {
+      if (number_after_values(line_, token)) {
+        line = line_number_;
+        return false;
+      }
+      // A word: a note to the end of its line.
+      if (read_input_line(line_, f_) == 0) return true;
+      ++line_number_;
     }
   }
 
  private:
   file_object& f_;
   std::string line_;
+  int line_number_ = 0;
 };
 
 // A whole token read as an id (a base-10 int) or as a finite real value;
@@ -158,11 +173,13 @@ int read_stream_map(const std::string& name, int link_count, int max_nodes, std:
   read_input_line(line, f);
   std::string word;
   int count = 0;
-  if (next_token(line, word) == 0 || next_int(line, count) == 0 || count != link_count) {
+  std::string extra;
+  if (next_token(line, word) == 0 || next_whole_int(line, count) != number_read::number || count != link_count ||
+      number_after_values(line, extra)) {
     file_close(f);
     return -3;
   }
-  token_stream values(f);
+  token_stream values(f, 2);
   std::string token;
   for (int l = 1; l <= link_count; ++l) {
     if (!values.next(token)) {
@@ -185,6 +202,16 @@ int read_stream_map(const std::string& name, int link_count, int max_nodes, std:
       }
       for (int j = 1; j <= last; ++j) (*ids)[j][l] = id;
     }
+  }
+  // One value a link, counted: a decimal comma ("1,5" is two numbers)
+  // shifts every later link's value by one and leaves a number over.
+  int extra_line = 0;
+  if (!values.nothing_more(extra, extra_line)) {
+    file_close(f);
+    raise_own_message(format_text("Error: stream map %s, line %d: the number \"%s\" follows the values of its %d "
+                                  "links %s.\n",
+                                  name.c_str(), extra_line, extra.c_str(), link_count, decimal_comma_hint().c_str()));
+    return -5;
   }
   file_close(f);
   return 0;

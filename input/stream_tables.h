@@ -71,7 +71,8 @@ int find_stream_table_block(file_object& f, int kind, std::string& stream_map_fi
 // elements); nodes beyond max_nodes are never written. Results: 0 success;
 // -1 the file does not open; -2 no "STREAM_MAP" header; -3 the link count
 // differs from link_count; -4 a value could not be read; -5 the targets are
-// too small for the network (message printed, code 4000 reported).
+// too small for the network or a number follows the last link's value
+// (message printed, code 4000 reported).
 int read_stream_map(const std::string& name, int link_count, int max_nodes, std::span<const int> nx,
                     block_2d<int>* ids, std::span<double> reals, int value_type);
 

@@ -33,9 +33,12 @@ const std::vector<table_block_note>& table_block_notes() {
        "holds the same quantity."},
       {"MULTI_LAYER_SOIL", "its index map, which gives the soil type of each cell",
        "Three soil layers per soil type for the layered Green-Ampt scheme (INF_LAYERED_SOIL). After NUM_IDS come one "
-       "more line (e.g. `NUM_SOIL_LAYERS 3`) and the title line. Each soil type then takes three lines: the id, a "
-       "description (words; a first value of exactly 0 would be taken for one) and the nine values of layer 1; the "
-       "nine values of layer 2; the first eight values of layer 3 (no thickness). The file SOIL_LAYER_INPUT_FILE "
+       "more line (e.g. `NUM_SOIL_LAYERS 3`) and the title line. Each soil type then takes three lines: a row "
+       "of the table's columns (the id in characters 1 to 6, a description in 7 to 86 that may hold numbers, the "
+       "nine values of layer 1 from character 87; on a line shorter than that, description words after the id are "
+       "skipped, and a first value of exactly 0 would be taken for one); the nine values of layer 2; the first "
+       "eight values of layer 3 (no thickness: a ninth value there is read past). A number after a line's values "
+       "is refused (a decimal comma, as in 0,25, makes two of one). The file SOIL_LAYER_INPUT_FILE "
        "names holds the same layer lines: a line with the number of soil types, one more line, then per soil type "
        "its id on a line of its own and its three layer lines."},
       {"RICHARDS_EQN_INFILTRATION_BROOKS", "its index map, which gives the soil type of each cell (and is the soil-type "
@@ -480,7 +483,9 @@ const char* const intro =
     "blanks, tabs or commas. Every cell of the watershed must carry, on the block's index map, an\n"
     "id the block lists. A row that holds more numbers than the block has columns (as `0,30`\n"
     "does) is refused, and so is a number that begins before character 87 and runs into it\n"
-    "(it would be read from its middle); words after the values are allowed. The same holds\n"
+    "(it would be read from its middle) with a point, a sign or an exponent before character 87;\n"
+    "a description whose last word is a whole number ending at character 86 (`type 2`) is read\n"
+    "by the columns. Words after the values are allowed. The same holds\n"
     "for the lines of the SEDIMENTS classes (a number in place of the output file name or after\n"
     "it) and for the PRECIP_CONC and PARTITION lines.\n"
     "\n"

@@ -344,6 +344,11 @@ void analyzer::parse(model& m, const std::string& line) {
   std::string token;
   if (next_finite_double(rest, threshold, &token) == number_read::not_a_number && refusal.empty())
     refusal = "THRESHOLD is \"" + token + "\", not a number";
+  // The report letters follow the threshold: a number there is the rest of
+  // a threshold written with a decimal comma ("0,1").
+  if (number_after_values(rest, token) && refusal.empty())
+    refusal = "THRESHOLD is followed by the number \"" + token + "\" where the report letters belong " +
+              decimal_comma_hint();
   next_token(rest, word);
   for (const char c : word) {
     switch (c) {
@@ -365,6 +370,8 @@ void analyzer::parse(model& m, const std::string& line) {
     const number_read got = next_whole_int(rest, seconds, &token);
     if ((got == number_read::not_a_number || seconds < 0) && refusal.empty())
       refusal = "SECONDS is \"" + token + "\", not a whole number of seconds, 0 or more";
+    if (number_after_values(rest, token) && refusal.empty())
+      refusal = "SECONDS is followed by the number \"" + token + "\" " + decimal_comma_hint();
     interval_days = seconds / 86400.0;
     next_test_time = *clock;
     last_test_time = *clock - interval_days;

@@ -84,6 +84,13 @@ int read_node_list(q3_data& q, int num_links, const std::vector<int>& nodes) {
       }
       if (read == number_read::number) ++got;
     }
+    if (number_after_values(rest, token)) {
+      print_message("%s, line %d: entry %d holds the number \"%s\" after its link, node and segment %s.\n",
+                    place.c_str(), line_numbers[static_cast<std::size_t>(i)], i + 1, token.c_str(),
+                    decimal_comma_hint().c_str());
+      raise(4000);
+      return -1;
+    }
     const int l = values[0], n = values[1], s = values[2];
     const bool link_ok = got == 3 && l >= 1 && l <= num_links;
     const int link_nodes = link_ok && l < static_cast<int>(nodes.size()) ? nodes[static_cast<std::size_t>(l)] : 0;

@@ -104,8 +104,9 @@ void read_xy_bdy_file(xy_input_record& input, time_series_store& series, const s
   bool rows = read_whole_input_line(line, f) && read_number_row(line, 2, n, a);
   if (rows && !id_layout) rows = read_whole_input_line(line, f) && read_number_row(line, 2, n, b);
   if (!rows) {
-    print_console(format_text("Error: the %s xy boundary input file does not give %s for its %d points.\n",
-                              kind.c_str(), id_layout ? "ids" : "x and y", n));
+    print_console(format_text("Error: the %s xy boundary input file %s does not give %s for its %d points (a "
+                              "decimal comma, as in 0,30, is no decimal point).\n",
+                              kind.c_str(), file_name.c_str(), id_layout ? "ids" : "x and y", n));
     return leave_off(input, what, file_name);
   }
   std::vector<xy_point> points(static_cast<std::size_t>(n));
@@ -154,7 +155,9 @@ void read_xy_stream_bdy_file(xy_input_record& input, time_series_store& series, 
   std::vector<double> ys;
   if (!(read_whole_input_line(line, f) && read_number_row(line, 1, n, xs) && read_whole_input_line(line, f) &&
         read_number_row(line, 1, n, ys))) {
-    print_console(format_text("Error: the stream xy boundary input file does not give x and y for its %d points.\n", n));
+    print_console(format_text("Error: the stream xy boundary input file %s does not give x and y for its %d points (a "
+                              "decimal comma, as in 0,30, is no decimal point).\n",
+                              file_name.c_str(), n));
     return leave_off(input, what, file_name);
   }
   std::vector<xy_point> points(static_cast<std::size_t>(n));
@@ -210,7 +213,15 @@ void read_xy_stream_ts_file(xy_input_record& input, const time_series_store& ser
     };
     const number_read first = read(a);
     const number_read second = first == number_read::not_a_number ? first : read(b);
-    if (first == number_read::number && second == number_read::number) return true;
+    if (first == number_read::number && second == number_read::number) {
+      if (!number_after_values(rest, as_read)) return true;
+      print_console(format_text("Error: stream xy time series boundary input file %s, line %d: the %s line of point "
+                                "%d holds the number \"%s\" after its two values %s; the point is left out.\n",
+                                file_name.c_str(), line_number, what_line, blocks, as_read.c_str(),
+                                decimal_comma_hint().c_str()));
+      bad = true;
+      return false;
+    }
     if (first == number_read::not_a_number || second == number_read::not_a_number) {
       print_console(format_text("Error: stream xy time series boundary input file %s, line %d: the %s line of point "
                                 "%d holds \"%s\", not a number; the point is left out.\n",

@@ -70,6 +70,14 @@ class token_reader {
       if (!read_whole_input_line(line_, f_)) return false;
     }
   }
+  // True, with the token, when a number is left in the file.
+  bool number_left(std::string& token) {
+    while (true) {
+      if (number_after_values(line_, token)) return true;
+      // A word: a note to the end of its line.
+      if (!read_whole_input_line(line_, f_)) return false;
+    }
+  }
 
  private:
   file_object& f_;
@@ -214,6 +222,13 @@ bool read_xy_out_points(xy_output& xy) {
     p.y = v[1];
     p.id = static_cast<int>(v[2]);
     xy.points.push_back(p);
+  }
+  // The points are counted: a decimal comma ("15,5" is two numbers) shifts
+  // every later value and leaves a number over; words after them are a note.
+  if (in.number_left(token)) {
+    print_console(format_text("Error: the xy output file %s holds the number \"%s\" after its %.0f points %s.\n",
+                              xy.points_file.c_str(), token.c_str(), count, decimal_comma_hint().c_str()));
+    return false;
   }
   return true;
 }

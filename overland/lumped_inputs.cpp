@@ -70,7 +70,14 @@ bool card_number(std::string& line, T& value, const std::string& place, int line
   } else {
     got = next_finite_double(line, value, &token);
   }
-  if (got == number_read::number) return true;
+  if (got == number_read::number) {
+    // One value a card: a number after it is one too many ("slow_rate
+    // 0,01", a decimal comma, would run with 0); a note after it is allowed.
+    if (!number_after_values(line, token)) return true;
+    fail_on_stderr(format_text("Error: %s, line %d: the card %s holds the number \"%s\" after its value %s.\n",
+                               place.c_str(), line_number, word.c_str(), token.c_str(), decimal_comma_hint().c_str()));
+    return false;
+  }
   if (got == number_read::none)
     fail_on_stderr(format_text("Error: %s, line %d: the card %s gives no value.\n", place.c_str(), line_number,
                                word.c_str()));

@@ -129,7 +129,15 @@ bool read_id_values(aq_env_lines& in, std::string line, int id, aq_env_params& v
       }
       read[static_cast<std::size_t>(layout.first + j * layout.stride)] = v;
     }
-    // Anything after the values is a comment.
+    // Words after the values are a comment; a number there is one value
+    // too many (a decimal comma, "0,30", makes two of one).
+    if (number_after_values(line, token)) {
+      raise_own_message(format_text("Error: line %d of the aquatic environment file %s, value line %d of id %d, "
+                                    "holds the number \"%s\" after its %d values %s.\n",
+                                    in.number, in.path.c_str(), k + 1, id, token.c_str(), layout.count,
+                                    decimal_comma_hint().c_str()));
+      return false;
+    }
   }
   values = read;
   return true;

@@ -10,7 +10,11 @@
 
 namespace {
 
-// The next white-space separated item of the file; false at its end.
+// The next white-space separated item of the file; false at its end. A
+// comma separates nothing here: a decimal comma ("2,5") stays in its item,
+// which the one number reader refuses as no number. The file is a stream of
+// cards and values with no line of its own for a record, so no check for a
+// number after a record's values can apply.
 bool next_item(file_object& f, std::string& item) {
   item.clear();
   if (f.file == nullptr) return false;

@@ -65,6 +65,11 @@ void read_orographic_header(model& m) {
       raise_own_message(place + format_text(", line 2: %s is \"%s\", not a number.\n", names[k], token.c_str()));
     return;
   }
+  if (std::string extra; number_after_values(line, extra)) {
+    raise_own_message(place + format_text(", line 2: the header holds the number \"%s\" after its two elevations %s.\n",
+                                          extra.c_str(), decimal_comma_hint().c_str()));
+    return;
+  }
   read_input_line(line, m.orog_temp_file);
 }
 

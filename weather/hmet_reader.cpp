@@ -1428,6 +1428,14 @@ int read_orographic_line(model& m, int date[4], double& temp) {
       return -1;
     }
   }
+  if (std::string extra; number_after_values(line, extra)) {
+    weather_error_text(format_text("\nError: orographic temperature file %s (card HMET_OROG_GAGES), line %d: the "
+                                   "number \"%s\" follows the temperature %s.\n",
+                                   m.hmet_orog_gages_file.c_str(), st.orog_line, extra.c_str(),
+                                   decimal_comma_hint().c_str()));
+    raise_4000();
+    return -1;
+  }
   // Below -998 marks a missing temperature.
   if (temp >= -998.0 && !(temp > -273.15 && temp < 100.0)) {
     weather_error_text(format_text("\nError: orographic temperature file %s (card HMET_OROG_GAGES), line %d: the "

@@ -29,11 +29,11 @@ bool header_value(file_object& f, int& line_number, std::string& number, std::st
   ++line_number;
   if (next_token(line, word) != 1 || next_token(line, number) != 1) return false;
   std::string extra;
-  double ignored = 0.0;
-  if (next_token(line, extra) == 1 && whole_double(extra, ignored)) {
+  if (number_after_values(line, extra)) {
     problem = format_text("Error: radar precip file %s, line %d: %s holds the number \"%s\" after its value \"%s\"; "
-                          "it takes one (a decimal comma is no decimal point).\n",
-                          f.name.c_str(), line_number, word.c_str(), extra.c_str(), number.c_str());
+                          "it takes one %s.\n",
+                          f.name.c_str(), line_number, word.c_str(), extra.c_str(), number.c_str(),
+                          decimal_comma_hint().c_str());
     return false;
   }
   return true;

@@ -269,6 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         bad_case{"header cut short", "WADRO_CHAN\nALPHA 1\nBETA 1\nLINKS 3\n",
                  "Premature end-of-file in the channel input file.\nThe channel input file does not contain all"},
+        bad_case{"a header card with a decimal comma", "WADRO_CHAN\nALPHA 1,5\nBETA 1\nTHETA 1\nLINKS 3\nMAXNODES 10\n",
+                 "line 2: ALPHA holds the number \"5\" after the values it takes (a decimal comma"},
         bad_case{"Manning n of 0", std::string(head) + connect3 + "LINK 1\nTRAPEZOID\nMANNINGS_N 0.0\n",
                  "Error encountered when reading the channel input file, link 1:\n    Manning's Roughness is 0.000\n"},
         bad_case{"LINKS 3 with 2 CONNECT cards", std::string(head) + "CONNECT 1 3 0\nCONNECT 3 0 1 1\n",
@@ -384,6 +386,13 @@ INSTANTIATE_TEST_SUITE_P(
         bad_case{"a lake without INITWSE",
                  std::string(head) + connect3 + "LINK 1\nLAKE\nNUMPTS 1\n1 1\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
                  "Error: channel file chan.chn (card CHANNEL_INPUT): lake 1 has no INITWSE card"},
+        bad_case{"a lake's first level with a decimal comma",
+                 std::string(head) + connect3 + "LINK 1\nLAKE\nINITWSE 101,5\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "line 12: INITWSE holds the number \"5\" after the values it takes (a decimal comma"},
+        bad_case{"a rating row with a decimal comma",
+                 std::string(head) + connect3 +
+                     "LINK 1\nLAKE\nINITWSE 101\nNUMRATE 2\n100 0 0\n102 200,5 100\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
+                 "line 15: NUMRATE holds the number \"100\" after the values it takes"},
         bad_case{"a lake bed thickness of nan",
                  std::string(head) + connect3 + "LINK 1\nLAKE\nMLAKE nan\nLINK 2\nSTRUCTURE\nLINK 3\nSTRUCTURE\n",
                  "MLAKE of lake 1 is \"nan\", not a number."},

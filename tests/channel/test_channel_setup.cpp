@@ -444,7 +444,10 @@ INSTANTIATE_TEST_SUITE_P(
         bad_input{"hydrograph list naming a node past its link", hydrograph_list("1\n2 2\n"),
                   "Entry 1 of file hyd.loc names link 2, node 2, which is not a node of the channel network"},
         bad_input{"hydrograph list with a word for a number", hydrograph_list("1\n4 one\n"),
-                  "A value in file hyd.loc is not a whole number, exiting\n"},
+                  "Line 2 of file hyd.loc holds \"one\", not a whole number, exiting\n"},
+        bad_input{"hydrograph list with a decimal comma", hydrograph_list("1\n4,5 1\n"),
+                  "Line 2 of file hyd.loc holds the number \"1\" after the 1 entries the list gives (a decimal comma, "
+                  "as in 0,30, is no decimal point: write 0.30), exiting\n"},
         bad_input{"cell list outside the grid",
                   [](model& m, project_files&) {
                     m.in_celldepdis_location_on = 1;
@@ -460,6 +463,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](model&, project_files& files) { files["hot.dht"] = "1 1 110.5\n2 1 1e308\n"; },
                   "Line 2 of file hot.dht gives link 1, node 2 the stage 1e308, outside -900.00 to 1111.00 m (within "
                   "1000 m of the ground of the elevation grid), exiting\n"},
+        bad_input{"hotstart stage with a decimal comma",
+                  [](model&, project_files& files) { files["hot.dht"] = "1 1 110,5\n"; },
+                  "Line 1 of file hot.dht holds \"110,5\" (a decimal comma, as in 0,30, is no decimal point: write "
+                  "0.30), exiting\n"},
+        bad_input{"hotstart with a number after the area",
+                  [](model&, project_files& files) { files["hot.dht"] = "1 1 110.5 2 5\n"; },
+                  "Line 1 of file hot.dht holds the number \"5\" after \"node link stage area\""},
         bad_input{"hotstart with a negative flow area",
                   [](model&, project_files& files) { files["hot.dht"] = "1 1 110.5 -2\n"; },
                   "Line 1 of file hot.dht gives link 1, node 1 the negative flow area -2, exiting\n"},

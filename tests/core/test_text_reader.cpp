@@ -256,6 +256,51 @@ TEST(TextReaderNumbers, CheckedReadersTellWordsAndNonFiniteTokens) {
   }
 }
 
+// What is left of a line after its values: a number is one value too many
+// (a decimal comma makes two of one), a word or a note is allowed; a word of
+// two whole numbers joined by a comma is a decimal comma, values separated
+// by commas alone or in a note are not.
+TEST(TextReaderNumbers, NumbersAfterTheValuesAndDecimalCommaWords) {
+  struct after_case {
+    const char* rest;
+    bool number;
+    const char* token;
+  };
+  for (const after_case& c : std::vector<after_case>{{"", false, ""},
+                                                     {"   ", false, ""},
+                                                     {" 5", true, "5"},
+                                                     {",25 # mm", true, "25"},
+                                                     {"\t-1e3 x", true, "-1e3"},
+                                                     {" # 5 mm/h", false, ""},
+                                                     {" measured 2004", false, ""},
+                                                     {" 0x10", false, ""},
+                                                     {" 5x", false, ""},
+                                                     {" nan", false, ""}}) {
+    std::string token;
+    EXPECT_EQ(number_after_values(c.rest, token), c.number) << "'" << c.rest << "'";
+    if (c.number) {
+      EXPECT_EQ(token, c.token) << "'" << c.rest << "'";
+    }
+  }
+  struct word_case {
+    const char* line;
+    const char* word;  // "" when none
+  };
+  for (const word_case& c : std::vector<word_case>{{"1 11,9", "11,9"},
+                                                   {"1 -3,25 0", "-3,25"},
+                                                   {"1 11.9 0", ""},
+                                                   {"1,11.9,0", ""},
+                                                   {"1 11, 9", ""},
+                                                   {"1 11.9 # 2,5 of them", ""},
+                                                   {"1 a,9", ""}}) {
+    std::string word;
+    EXPECT_EQ(decimal_comma_word(c.line, word), *c.word != '\0') << c.line;
+    if (*c.word != '\0') {
+      EXPECT_EQ(word, c.word) << c.line;
+    }
+  }
+}
+
 TEST(TextReaderNumbers, DecimalTokensMatchStrtodBitForBit) {
   // Decimal texts of every shape over the whole range of double, the
   // subnormal and overflowing ends included.

@@ -371,13 +371,28 @@ TEST_F(TimeSeriesTest, BlockOfColumns) {
   EXPECT_EQ(list_length(), 5);
   file_close_checked(f);
 
+  // A number after a row's values (a decimal comma, "1,5", makes two of
+  // one) stops the block, naming the file.
+  global_error = error_record{};
+  const std::string comma = write("comma.txt", "2001 3 1 0 0 1.0 2,5\n");
+  ASSERT_TRUE(file_open(f, comma, "r"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(read_ts_block(series, f, 1, "comma"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: file " + comma +
+                                                        ": row 1 of the time series block comma does not hold a date "
+                                                        "and 1 values: \"2001 3 1 0 0 1.0 2,5\" (a decimal comma"),
+            std::string::npos);
+  EXPECT_EQ(global_error.fatal, 1);
+  file_close_checked(f);
+
   // A row whose date is no calendar date stops the block.
   global_error = error_record{};
   const std::string day32 = write("day32.txt", "2001 3 1 0 0 1.0\n2001 3 32 0 0 2.0\n");
   ASSERT_TRUE(file_open(f, day32, "r"));
   testing::internal::CaptureStdout();
   EXPECT_EQ(read_ts_block(series, f, 1, "late"), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: row 2 of time series [late] gives no valid date"),
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: file " + day32 +
+                                                        ": row 2 of time series [late] gives no valid date"),
             std::string::npos);
   EXPECT_EQ(global_error.fatal, 1);
   EXPECT_EQ(list_length(), 5);

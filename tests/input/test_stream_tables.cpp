@@ -312,6 +312,12 @@ INSTANTIATE_TEST_SUITE_P(
                         link_map, stream_roughness,
                         "(card ST_MAPPING_TABLE), line 6: value 1 of row 1 (id 1) of table ROUGHNESS (Stream) is "
                         "\"0x1\", not a number."},
+        stream_bad_case{"4000 decimal comma in the stream map", stream_table(), "STREAM_MAP\nNLINKS 3\n1,5\n2\n0\n",
+                        stream_roughness,
+                        "Error: stream map links.smap, line 5: the number \"0\" follows the values of its 3 links (a "
+                        "decimal comma, as in 0,30, is no decimal point: write 0.30).\n"},
+        stream_bad_case{"117 decimal comma in the link count", stream_table(), "STREAM_MAP\nNLINKS 3,5\n1\n2\n0\n",
+                        stream_roughness, "does not match channel input file (file: links.smap)\n"},
         stream_bad_case{"4000 link id beyond the table", stream_table(), "STREAM_MAP\nNLINKS 3\n1\n3\n0\n",
                         stream_roughness,
                         "Error: link 2 of the stream map links.smap has the id 3, which the table ROUGHNESS (Stream) "

@@ -255,7 +255,9 @@ TEST_F(XyInputs, StreamFilesGivePointsWithSeries) {
 
   write_file(dir_.file("huge.txt"), "XY_STREAM_HYDROGRAPHS\n2000000000\nX 1\nY 1\n");
   EXPECT_EQ(stdout_of([&] { read_xy_stream_bdy_file(input_, series_, dir_.file("huge.txt")); }),
-            "Error: the stream xy boundary input file does not give x and y for its 2000000000 points.\n");
+            "Error: the stream xy boundary input file " + dir_.file("huge.txt") +
+                " does not give x and y for its 2000000000 points (a decimal comma, as in 0,30, is no decimal "
+                "point).\n");
   EXPECT_EQ(input_.stpts.size(), 3u);
 
   write_file(dir_.file("bad.txt"), "WADRO_TS\n");

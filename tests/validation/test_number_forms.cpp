@@ -73,6 +73,55 @@ struct input_kind {
   std::vector<std::string> hex_says;
 };
 
+// minimal.prj (or another example's project) with cards added after a line.
+std::string nf_plus(const std::string& example, const std::string& project, const std::string& after,
+                    const std::string& cards) {
+  return refused::edited(example, project, after, after + cards);
+}
+
+// A mapping-table row: the id in characters 1-6, the description in 7-86,
+// the values from character 87.
+std::string nf_row(const std::string& id, const std::string& description, const std::string& values) {
+  std::string row = id;
+  row.resize(6, ' ');
+  std::string text = description;
+  text.resize(80, ' ');
+  return row + text + values + "\n";
+}
+
+// Every cell of the minimal example's 4 x 4 grid of soil type 1.
+const std::string nf_soils_map =
+    "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n1 1 1 1\n1 1 1 1\n1 1 1 1\n1 1 1 1\n";
+// A 4 x 4 index map with 1 in its last cell only.
+const std::string nf_last_cell_map =
+    "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\n";
+// A dike between the last two cells of the last row: the east face of the
+// one (2), the west face of the other (8).
+const std::string nf_dike_map =
+    "north: 120.0\nsouth: 0.0\neast: 120.0\nwest: 0.0\nrows: 4\ncols: 4\n0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 2 8\n";
+
+const std::string nf_sacramento =
+    "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
+    "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
+    "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n";
+const std::string nf_conceptual_gw =
+    "WADRO_CONCEPTUAL_GW\nslow_max 100.0\nfast_max 20.0\nslow_rate 0.01 # per hour\nfast_rate 0.2\n"
+    "slow_content 0.3\nfast_content 0.1\nunderflow_percent 0.0\n";
+
+// The soil table of the minimal grid: one soil of three layers, layered
+// Green-Ampt and Brooks-Corey Richards, its description ending in a number.
+const std::string nf_soil_table =
+    "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soils.idx Soils\n\nMULTI_LAYER_SOIL Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+    "ID DESCRIPTION KS LAM PSI THETAS THETAFC THETAWP THETAR THETA THICKNESS\n" +
+    nf_row("1", "Loam type 2", "0.34 0.252 8.89 0.434 0.25 0.117 0.027 0.25 10") + std::string(86, ' ') +
+    "0.20 0.252 8.89 0.434 0.25 0.117 0.027 0.27 20\n" + std::string(86, ' ') +
+    "0.10 0.220 16.68 0.450 0.30 0.130 0.020 0.30\n\n"
+    "RICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+    "ID KS THETAS THETAR THETA THETAWP THETAFC THICKNESS LAM BP DZ\n"
+    "1 0.34 0.434 0.027 0.25 0.117 0.25 10 0.252 11.15 2\n"
+    "  0.20 0.434 0.027 0.27 0.117 0.25 20 0.252 11.15 4\n"
+    "  0.10 0.450 0.020 0.30 0.130 0.30 30 0.220 20.0 5\n";
+
 std::vector<input_kind> input_kinds() {
   const std::string location_project =
       refused::edited("minimal", "minimal.prj", "MANNING_N 0.05\n",
@@ -80,7 +129,68 @@ std::vector<input_kind> input_kinds() {
   const std::string replaced_project =
       refused::edited("minimal", "minimal.prj", "RAIN_INTENSITY 10.0\n",
                       "REPLACE_PARAMS params.txt\nREPLACE_VALS vals.txt\nRAIN_INTENSITY [RI]\n");
+  const std::string after_time = "START_TIME 13 30\n";
+  const auto minimal_with = [&](const std::string& cards) { return nf_plus("minimal", "minimal.prj", after_time, cards); };
+  const std::string long_term_with_snow = "INIT_SWE_DEPTH 0.03\n";
+  const auto long_term_with = [&](const std::string& cards) {
+    return nf_plus("longterm", "longterm.prj", long_term_with_snow, cards);
+  };
+  const std::string wells_project = nf_plus("groundwater", "groundwater.prj", "GW_OUTPUT watertable\n",
+                                            "GW_WELL_LEVEL well_levels.out\nOUT_WELL_LOCATION wells.txt\n");
+  const std::string flux_project =
+      refused::edited("groundwater", "groundwater.prj", "USE_WELLS\n", "GW_FLUXBOUNDTABLE flux.tbl\n");
   return {
+      {"Sacramento file", "longterm", "longterm.prj",
+       {{"longterm.prj", long_term_with("SACRAMENTO sac.par\n")}, {"sac.par", nf_sacramento}}, "sac.par",
+       "uzk 0.3", "uzk 0,3", {"sac.par (card SACRAMENTO), line 6", "uzk", "\"3\""},
+       "uzk 0.3", "uzk 0x1", {"sac.par (card SACRAMENTO), line 6", "\"0x1\""}},
+      {"conceptual groundwater file", "longterm", "longterm.prj",
+       {{"longterm.prj", long_term_with("CONCEPTUAL_GW cgw.par\n")}, {"cgw.par", nf_conceptual_gw}}, "cgw.par",
+       "slow_rate 0.01", "slow_rate 0,01", {"cgw.par (card CONCEPTUAL_GW), line 4", "slow_rate", "\"01\""},
+       "slow_rate 0.01", "slow_rate 0x1", {"cgw.par (card CONCEPTUAL_GW), line 4", "\"0x1\""}},
+      {"layered soil row", "minimal", "minimal.prj",
+       {{"minimal.prj", minimal_with("MAPPING_TABLE soil.cmt\nINF_LAYERED_SOIL\n")},
+        {"soils.idx", nf_soils_map},
+        {"soil.cmt", nf_soil_table}},
+       "soil.cmt", "0.027 0.25 10", "0.027 0,25 10", {"soil.cmt (card MAPPING_TABLE), line 8", "\"10\""},
+       "0.027 0.25 10", "0.027 0x1 10", {"soil.cmt (card MAPPING_TABLE), line 8", "\"0x1\""}},
+      {"layered soil file", "minimal", "minimal.prj",
+       {{"minimal.prj", minimal_with("INF_LAYERED_SOIL\nSOIL_TYPE_MAP soils.idx\nSOIL_LAYER_INPUT_FILE layers.txt\n")},
+        {"soils.idx", nf_soils_map},
+        {"layers.txt", "1\n3\n1\n1.2 0.25 11.0 0.45 0.30 0.12 0.02 0.25 30\n0.6 0.20 16.0 0.42 0.32 0.14 0.03 0.30 50\n"
+                       "0.2 0.15 22.0 0.40 0.34 0.16 0.04 0.32\n"}},
+       "layers.txt", "0.02 0.25 30", "0.02 0,25 30", {"layers.txt (card SOIL_LAYER_INPUT_FILE), line 4", "\"30\""},
+       "0.02 0.25 30", "0.02 0x1 30", {"layers.txt (card SOIL_LAYER_INPUT_FILE), line 4", "\"0x1\""}},
+      {"Richards layer", "minimal", "minimal.prj",
+       {{"minimal.prj", minimal_with("MAPPING_TABLE soil.cmt\nINF_RICHARDS\nRICHARDS_C_OPTION brooks\n")},
+        {"soils.idx", nf_soils_map},
+        {"soil.cmt", nf_soil_table}},
+       "soil.cmt", "11.15 2\n", "11,15 2\n", {"soil.cmt (card MAPPING_TABLE), line 16", "\"2\""},
+       "11.15 2\n", "0xB 2\n", {"soil.cmt (card MAPPING_TABLE), line 16", "\"0xB\""}},
+      {"overland lake file", "minimal", "minimal.prj",
+       {{"minimal.prj", minimal_with("OVERLAND_LAKE_MAP lake.map\nOVERLAND_LAKE_FILE lake.dat\n")},
+        {"lake.map", nf_last_cell_map},
+        {"lake.dat", "WADRO_OVERLAND_LAKE_FILE\nLAKE 1 11.9\n"}},
+       "lake.dat", "11.9", "11,9", {"lake.dat (card OVERLAND_LAKE_FILE), line 2", "\"11,9\""},
+       "11.9", "0xB", {"lake.dat (card OVERLAND_LAKE_FILE), line 2", "\"0xB\""}},
+      {"low-spot file", "minimal", "minimal.prj",
+       {{"minimal.prj", minimal_with("DIKE_MAP dike.map\nLOWSPOT_FILE spots.txt\n")},
+        {"dike.map", nf_dike_map},
+        {"spots.txt", "LOWSPOT\nSPOT 4 4 8 0.5 10.2 # the west face\n"}},
+       "spots.txt", "10.2", "10,2", {"spots.txt (card LOWSPOT_FILE), line 2", "\"2\""},
+       "10.2", "0xA", {"spots.txt (card LOWSPOT_FILE), line 2", "\"0xA\""}},
+      {"storm-drain network", "drains", "drains.prj", {}, "drains.net",
+       "SJUNC 3 51.40 50.90 1.5", "SJUNC 3 51.40 50.90 1,5",
+       {"drains.net (card STORM_SEWER), line 6", "superjunction 3", "\"0\""},
+       "SJUNC 3 51.40 50.90 1.5", "SJUNC 3 51.40 50.90 0x1", {"line 6", "\"0x1\""}},
+      {"well location list", "groundwater", "groundwater.prj",
+       {{"groundwater.prj", wells_project}, {"wells.txt", "2\n5 6\n3 3\n"}}, "wells.txt",
+       "5 6\n3 3", "5,5 6\n3 3", {"wells.txt (card OUT_WELL_LOCATION), line 3", "\"3\""},
+       "5 6", "0x5 6", {"wells.txt (card OUT_WELL_LOCATION), line 2", "\"0x5\""}},
+      {"static flux table", "groundwater", "groundwater.prj",
+       {{"groundwater.prj", flux_project}, {"flux.tbl", "1\n1 1 5.5\n"}}, "flux.tbl",
+       "5.5", "5,5", {"flux.tbl (card GW_FLUXBOUNDTABLE), line 2", "\"5\""},
+       "5.5", "0x5", {"flux.tbl (card GW_FLUXBOUNDTABLE), line 2", "\"0x5\""}},
       {"project cards", "minimal", "minimal.prj", {}, "minimal.prj",
        "RAIN_INTENSITY 10.0", "RAIN_INTENSITY 10,5", {"minimal.prj, line 21", "RAIN_INTENSITY", "\"5\""},
        "TIMESTEP 30.0", "TIMESTEP 0x1E", {"minimal.prj, line 13", "TIMESTEP", "\"0x1E\""}},
@@ -216,6 +326,8 @@ TEST(NumberForms, TableRowsTakeTheirValuesAsWritten) {
                            {"a note after the values", cmt("0.25\n", "0.25   measured in 2004\n")},
                            {"a description that runs into the values", cmt("   0.25\n", "xyz0.25\n")},
                            {"a plus sign and an exponent", cmt("0.25\n", "+2.5E-1\n")},
+                           {"a description of 80 characters ending in a number at character 86",
+                            cmt("Loam" + std::string(76, ' ') + "0.25\n", "Loam" + std::string(75, '-') + "2" + "0.25\n")},
                            {"CR LF line ends", crlf(read_file((bundled::examples_dir / "basin" / "basin.cmt").string()))},
                        });
 }
@@ -241,9 +353,16 @@ TEST(NumberForms, CardsTakeTheirValuesAsWritten) {
           bad_run{"START_DATE with a decimal comma",
                   {{"minimal.prj", prj("START_DATE 2004 7 15", "START_DATE 2004 7,5 15")}},
                   {"line 23: START_DATE holds the number \"15\" after the values it takes"}},
-          bad_run{"START_TIME with a third number",
-                  {{"minimal.prj", prj("START_TIME 13 30", "START_TIME 13 30 0")}},
-                  {"line 24: START_TIME holds the number \"0\""}},
+          bad_run{"START_TIME with a seconds field",
+                  {{"minimal.prj", prj("START_TIME 13 30", "START_TIME 13 30 00")}},
+                  {"line 24: START_TIME holds \"00\" after the minute, a seconds field: the card takes whole minutes "
+                   "and no seconds."}},
+          bad_run{"END_TIME with a seconds field",
+                  {{"minimal.prj", prj("START_TIME 13 30\n", "START_TIME 13 30\nEND_TIME 2004 7 15 14 30 00\n")}},
+                  {"line 25: END_TIME holds \"00\" after the minute, a seconds field"}},
+          bad_run{"START_TIME with a decimal comma in the minute",
+                  {{"minimal.prj", prj("START_TIME 13 30", "START_TIME 13 30,5")}},
+                  {"line 24: START_TIME holds the number \"5\" after the values it takes (a decimal comma"}},
           bad_run{"RAIN_DURATION in base 16",
                   {{"minimal.prj", prj("RAIN_DURATION 30", "RAIN_DURATION 0x1E")}},
                   {"line 22: RAIN_DURATION is \"0x1E\""}},
@@ -256,6 +375,51 @@ TEST(NumberForms, CardsTakeTheirValuesAsWritten) {
           {"a plus sign and an exponent", prj("RAIN_INTENSITY 10.0", "RAIN_INTENSITY +1.0E1")},
           {"CR LF line ends", crlf(read_file((bundled::examples_dir / "minimal" / "minimal.prj").string()))},
       });
+}
+
+// Runs `project` of `example` with `setup` written over it, then with each
+// variant of `file` in place of the setup's, and expects the plain run's
+// outputs byte for byte (but the file itself).
+void expect_same_outputs(const std::string& example, const std::string& project,
+                         const std::map<std::string, std::string>& setup, const std::string& file,
+                         const std::vector<std::pair<const char*, std::string>>& variants) {
+  std::map<std::string, std::string> plain, outputs;
+  std::string console;
+  ASSERT_EQ(run_with(example, project, setup, plain, console), 0) << console;
+  plain.erase(file);
+  EXPECT_GE(plain.size(), 2u);
+  for (const auto& [what, text] : variants) {
+    SCOPED_TRACE(what);
+    std::map<std::string, std::string> files = setup;
+    files[file] = text;
+    ASSERT_EQ(run_with(example, project, files, outputs, console), 0) << console;
+    outputs.erase(file);
+    EXPECT_TRUE(outputs == plain) << "the outputs differ from the plain run's";
+  }
+}
+
+// A list of whole numbers is read over blanks and line ends as the user
+// lays it out: the well list as the overland location lists (a count, then
+// the rows and columns, on one line or many), and a description that holds
+// a number is no value of its row.
+TEST(NumberForms, ListsAndRowsAreReadByTheirLayout) {
+  const std::string wells_project =
+      nf_plus("groundwater", "groundwater.prj", "GW_OUTPUT watertable\n",
+              "GW_WELL_LEVEL well_levels.out\nOUT_WELL_LOCATION wells.txt\n");
+  expect_same_outputs("groundwater", "groundwater.prj", {{"groundwater.prj", wells_project}, {"wells.txt", "2\n3 4\n5 6\n"}},
+                      "wells.txt",
+                      {{"all on one line", "2 3 4 5 6\n"},
+                       {"the count and a row on one line", "2 3\n4 5 6\n"},
+                       {"a note after the wells", "2\n3 4\n5 6   # the two wells of 2004\n"}});
+  expect_same_outputs("groundwater", "groundwater.prj", {{"groundwater.prj", wells_project}, {"wells.txt", "1\n5 6\n"}},
+                      "wells.txt", {{"a count and its well on one line", "1 5 6\n"}});
+  const std::string layered_project =
+      nf_plus("minimal", "minimal.prj", "START_TIME 13 30\n", "MAPPING_TABLE soil.cmt\nINF_LAYERED_SOIL\n");
+  std::string plain_table = nf_soil_table;
+  EXPECT_TRUE(validation::replace_first(plain_table, "Loam type 2", "Loam       "));
+  expect_same_outputs("minimal", "minimal.prj",
+                      {{"minimal.prj", layered_project}, {"soils.idx", nf_soils_map}, {"soil.cmt", plain_table}},
+                      "soil.cmt", {{"a description that holds a number", nf_soil_table}});
 }
 
 }  // namespace

@@ -248,7 +248,13 @@ TEST(RefusedDrains, SuperjunctionList) {
   refused::expect_refusals(
       "drains", drains_args,
       {
-          bad_run{"an entry as a word", {{"drains.sjl", "4\n1 2 x 4\n"}}, {"drains.sjl is not a whole number"}},
+          bad_run{"an entry as a word",
+                  {{"drains.sjl", "4\n1 2 x 4\n"}},
+                  {"Line 2 of file drains.sjl holds \"x\", not a whole number"}},
+          bad_run{"a decimal comma",
+                  {{"drains.sjl", "3\n1 2,5 4\n"}},
+                  {"Line 2 of file drains.sjl holds the number \"4\" after the 3 entries the list gives (a decimal "
+                   "comma"}},
           bad_run{"a superjunction the network lacks",
                   {{"drains.sjl", "4\n1 2 9 4\n"}},
                   {"Entry 3 of file drains.sjl names superjunction 9; the superlink network has 4"}},

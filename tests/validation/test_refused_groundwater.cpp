@@ -236,7 +236,7 @@ TEST(RefusedGroundwater, StaticFluxTable) {
                    {file + ", line 3: row 2 names the grid cell at row 1, column 1 again (row 1 named it)"}),
           flux_run("a file cut short", "3\n1 1 5.0\n1 2\n", {"Error: the " + file + " ends after 1 of its 3 rows."}),
           flux_run("a row beyond the count", "1\n1 1 5.0\n1 2 5.0\n",
-                   {file + ", line 3: \"1\" follows the 1 rows the table announces."}),
+                   {file + ", line 3: the number \"1\" follows the 1 rows the table announces (a decimal comma"}),
           bad_run{"a cell outside the watershed",
                   {{"groundwater.prj", prj}, {"flux.tbl", "1\n1 1 5.0\n"}, {"mask.asc", gwr_mask_without_first_cell()}},
                   {"row 1 names the grid cell at row 1, column 1, which is not a cell of the watershed."}},
@@ -264,13 +264,8 @@ TEST(RefusedGroundwater, WellLevelList) {
           list_run("a file cut short", "3\n5 6\n3 3\n            \n",
                    {"the well location list wells.txt ends after 2 of its 3 wells"}),
           list_run("a well beyond the count", "1\n5 6\n3 3\n",
-                   {file + ", line 3: \"3\" follows the 1 wells the list announces."}),
-          // A number after a line's wells would pair with the next line's
-          // row: the list ran with the cell (3, 3) of no line.
-          list_run("a number after a line's well", "2\n5 6 3\n3\n",
-                   {file + ", line 2: the number \"3\" ends the line without a column beside it: it would be the "
-                           "row of well 2, with the column \"3\" from line 3."}),
-          list_run("a decimal comma", "2\n5,5 6\n3 3\n", {file + ", line 2: the number \"6\" ends the line"}),
+                   {file + ", line 3: the number \"3\" follows the 1 wells the list announces (a decimal comma"}),
+          list_run("a decimal comma", "2\n5,5 6\n3 3\n", {file + ", line 3: the number \"3\" follows the 2 wells"}),
           bad_run{"a cell outside the watershed",
                   {{"groundwater.prj", prj}, {"wells.txt", "1\n1 1\n"}, {"mask.asc", gwr_mask_without_first_cell()}},
                   {file + ", line 2: well 1, row 1 column 1, lies outside the watershed"}},

@@ -10,6 +10,11 @@
 //                                      the K-th of N parts of the list (every
 //                                      N-th case from the K-th), so that CI
 //                                      runs the list as N tests side by side
+//   option_matrix --commas --list FILE each input file of each listed case
+//                                      with a number written with a decimal
+//                                      comma: every file the run reads must
+//                                      be refused naming it; exit 1 when one
+//                                      is read silently
 //   option_matrix --names              the names of the whole matrix's cases
 //   option_matrix --modifiers          every modifier: its name, group and change
 //
@@ -85,6 +90,7 @@ struct settings {
   bool modifiers = false;
   bool keep = false;
   bool reduce = true;
+  bool commas = false;
 };
 
 struct outcome {
@@ -214,6 +220,65 @@ std::vector<std::string> differing_outputs(const project& p, const fs::path& a, 
     if (!fs::exists(b / name) || slurp(a / name) != slurp(b / name)) differ.push_back(name);
   }
   return differ;
+}
+
+// A file's text with its first number written with a point ("10.25",
+// standing alone between blanks or line ends, not on a line of a note that
+// begins with '#') written with a decimal comma instead ("10,25"); the first
+// whose fraction is not all zeros when there is one, since "1,0" read as 1
+// would hide a reader that drops the rest. "" when it holds none (or is
+// binary).
+std::string with_decimal_comma(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return {};
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t zeros_only = std::string::npos;  // the point of the first number like "1.0"
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && blank(text[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && !blank(text[pos])) ++pos;
+    const std::string word = text.substr(start, pos - start);
+    const std::size_t line_start = text.rfind('\n', start) == std::string::npos ? 0 : text.rfind('\n', start) + 1;
+    const std::size_t first = text.find_first_not_of(" \t", line_start);
+    if (first != std::string::npos && text[first] == '#') continue;
+    std::size_t i = word.size() > 1 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    const std::size_t point = word.find('.');
+    const auto digits = [&](std::size_t from, std::size_t to) {
+      if (from >= to) return false;
+      for (std::size_t k = from; k < to; ++k)
+        if (word[k] < '0' || word[k] > '9') return false;
+      return true;
+    };
+    if (point != std::string::npos && digits(i, point) && digits(point + 1, word.size())) {
+      if (word.find_first_not_of('0', point + 1) != std::string::npos) {
+        std::string out = text;
+        out[start + point] = ',';
+        return out;
+      }
+      if (zeros_only == std::string::npos) zeros_only = start + point;
+    }
+  }
+  if (zeros_only == std::string::npos) return {};
+  std::string out = text;
+  out[zeros_only] = ',';
+  return out;
+}
+
+// True when a line of the console that says "Error" names the file.
+bool file_refused_on_console(const std::string& console, const std::string& file) {
+  std::istringstream in(console);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Error") != std::string::npos && line.find(file) != std::string::npos) return true;
+  return false;
+}
+
+// The text of a written file without the lines that give a run's duration.
+std::string without_run_times(const std::string& text) {
+  std::string kept;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Run time") == std::string::npos) kept += line + "\n";
+  return kept;
 }
 
 class matrix_runner {
@@ -352,6 +417,94 @@ class matrix_runner {
       }
     }
     return results;
+  }
+
+  // The decimal-comma check of a case: the case is run as made, then once
+  // for each of its input files (the project file among them) with the
+  // file's first number written with a decimal comma ("10,25"). A file the
+  // run reads must be refused (exit 1) naming it; a run whose outputs are
+  // those of the case's own run did not read the file (or not that
+  // number), which is said and passes, and so does a run that left an XY
+  // input or output off with an error naming the file (their faults leave
+  // them off, not the run). Anything else - above all a run that took the
+  // comma for a separator and went on - fails. The lines of
+  // the findings go to `said`; true when every file passed.
+  bool comma_check(const std::string& name, std::vector<std::string>& said) {
+    project p;
+    const std::string not_made = make_case(name, generated(), p);
+    if (!not_made.empty()) {
+      said.push_back("FAILED " + name + ": cannot be made: " + not_made);
+      return false;
+    }
+    const fs::path folder = s_.work / "commas" / folder_name(name);
+    if (run_in(p, folder) != 0) {
+      said.push_back("FAILED " + name + ": the case itself does not run: " + stop_reason(folder));
+      return false;
+    }
+    std::set<std::string> inputs(p.source_inputs.begin(), p.source_inputs.end());
+    for (const auto& [file, text] : p.files) inputs.insert(file);
+    inputs.insert(p.project_file);
+    std::map<std::string, std::string> texts;
+    for (const std::string& file : inputs) texts[file] = slurp(folder / file);
+    // A file that neither the project file nor another input names is not
+    // read (an example's folder holds the inputs of its other projects).
+    const auto named = [&](const std::string& file) {
+      if (file == p.project_file) return true;
+      const std::string base_name = fs::path(file).filename().string();
+      for (const auto& [other, text] : texts)
+        if (other != file && text.find(base_name) != std::string::npos) return true;
+      return false;
+    };
+    bool passed = true;
+    int refused = 0;
+    for (const std::string& file : inputs) {
+      if (!named(file)) continue;
+      const std::string comma = with_decimal_comma(texts[file]);
+      if (comma.empty()) continue;
+      const fs::path there = folder.string() + ".comma";
+      lay_out(p, there);
+      spill(there / file, comma);
+      double seconds = 0.0;
+      const int status = run_program(there, s_.wadro, p.command(), s_.timeout * p.mode_runs, seconds);
+      const std::string console = slurp(there / "console.txt");
+      const std::string base_name = fs::path(file).filename().string();
+      if (status == 1 && console.find(base_name) != std::string::npos) {
+        ++refused;
+        continue;
+      }
+      // The XY inputs and outputs are left off, not the run, when their
+      // file is at fault: that passes when an error line names the file.
+      if (status == 0 && file_refused_on_console(console, base_name)) {
+        ++refused;
+        continue;
+      }
+      bool same = status == 0;
+      for (const std::string& out : written_files(p, folder)) {
+        if (!same) break;
+        if (out == p.output_prefix + "out_time.out" || out == "console.txt") continue;
+        same = fs::exists(there / out) &&
+               without_run_times(slurp(folder / out)) == without_run_times(slurp(there / out));
+      }
+      if (same) {
+        said.push_back("note " + name + ": " + file + " with a decimal comma runs as without it (not read)");
+        continue;
+      }
+      passed = false;
+      said.push_back("FAILED " + name + ": " + file + " with a decimal comma " +
+                     (status == 0 ? std::string("ran, its outputs changed")
+                      : status == 1 ? "was refused without naming the file: " + stop_reason(there)
+                                    : "ended with exit " + std::to_string(status) + ": " + stop_reason(there)));
+      const fs::path kept = folder.string() + ".comma_" + folder_name(base_name);
+      fs::remove_all(kept);
+      fs::rename(there, kept);
+    }
+    said.push_back(name + ": " + std::to_string(refused) + " input file" + (refused == 1 ? "" : "s") +
+                   " refused a decimal comma naming the file");
+    if (!s_.keep) {
+      fs::remove_all(folder.string() + ".comma");
+      if (passed) fs::remove_all(folder);
+    }
+    return passed;
   }
 
   static std::string summary_of(const outcome& o) {
@@ -824,7 +977,7 @@ unsigned usable_processors() {
   std::cerr << "option_matrix: " << why << "\n"
             << "usage: option_matrix [--wadro PATH] [--make-watershed PATH] [--work DIR] [--jobs N] [--timeout S]\n"
             << "       [--pairs N] [--report FILE] [--write-passing FILE] [--list FILE [--part K/N]] [--only CASE]... [--names]\n"
-            << "       [--modifiers]\n"
+            << "       [--modifiers] [--commas]\n"
             << "       [--keep] [--no-reduce]\n";
   std::exit(2);
 }
@@ -924,6 +1077,7 @@ int main(int argc, char** argv) {
     else if (a == "--modifiers") s.modifiers = true;
     else if (a == "--keep") s.keep = true;
     else if (a == "--no-reduce") s.reduce = false;
+    else if (a == "--commas") s.commas = true;
     else usage("unknown argument " + a);
   }
   if (s.modifiers) {
@@ -962,6 +1116,26 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!fs::exists(s.wadro)) usage("no program at " + s.wadro.string() + " (give --wadro)");
+    if (s.commas) {
+      if (!listed) usage("--commas needs --list or --only");
+      std::vector<std::vector<std::string>> said(names.size());
+      std::vector<char> passed(names.size(), 0);
+      std::atomic<std::size_t> next{0};
+      auto worker = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) passed[i] = runner.comma_check(names[i], said[i]);
+      };
+      std::vector<std::thread> threads;
+      const unsigned jobs = std::max(1u, std::min<unsigned>(s.jobs, static_cast<unsigned>(names.size())));
+      for (unsigned j = 0; j < jobs; ++j) threads.emplace_back(worker);
+      for (std::thread& t : threads) t.join();
+      std::size_t good = 0;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        for (const std::string& line : said[i]) std::cout << line << "\n";
+        good += passed[i] ? 1 : 0;
+      }
+      std::cout << good << " of " << names.size() << " cases passed (every decimal comma they read refused)\n";
+      return good == names.size() ? 0 : 1;
+    }
     const std::vector<outcome> results = runner.run_all(names);
 
     int failing = 0;
