@@ -287,19 +287,26 @@ void chan_sed_contam_fluxes(model& m, int con, double a) {
   }
 }
 
-bool chan_sorbed_refund(model& m, int con, int p, double grams) {
-  block_2d<double>& totals = m.chan_tot_node_mass;
-  block_3d<double>& conc = m.chan_sed_contam_node_conc;
-  if (con < 1 || p < 1 || !covers(totals, con, p) || conc.planes() < con || conc.rows() < p) return false;
+namespace {
+
+// Gives `grams` of a store's sorbed mass back: its total falls by them and
+// its sorbed concentrations, set from the credited total, scale with it.
+bool sorbed_refund(block_2d<double>& totals, block_3d<double>& conc, int con, int i, double grams) {
+  if (con < 1 || i < 1 || !covers(totals, con, i) || conc.planes() < con || conc.rows() < i) return false;
   if (!(grams > 0.0)) return true;
-  double& total = totals[con][p];
+  double& total = totals[con][i];
   const double credited = total;
   total -= grams;
-  // The sorbed concentrations were set from the credited total.
   const double scale = credited > tiny ? std::max(total, 0.0) / credited : 0.0;
-  auto row = conc[con][p];
+  auto row = conc[con][i];
   for (int c = 0; c <= conc.cols(); ++c) row[c] *= scale;
   return true;
+}
+
+}  // namespace
+
+bool chan_sorbed_refund(model& m, int con, int p, double grams) {
+  return sorbed_refund(m.chan_tot_node_mass, m.chan_sed_contam_node_conc, con, p, grams);
 }
 
 namespace {
@@ -347,17 +354,7 @@ double take_withdrawn_sorbed(model& m, int con) {
 }  // namespace
 
 bool lake_sorbed_refund(model& m, int con, int lake, double grams) {
-  block_2d<double>& totals = m.lake_tot_mass;
-  block_3d<double>& conc = m.lake_sed_contam_conc;
-  if (con < 1 || lake < 1 || !covers(totals, con, lake) || conc.planes() < con || conc.rows() < lake) return false;
-  if (!(grams > 0.0)) return true;
-  double& total = totals[con][lake];
-  const double credited = total;
-  total -= grams;
-  const double scale = credited > tiny ? std::max(total, 0.0) / credited : 0.0;
-  auto row = conc[con][lake];
-  for (int c = 0; c <= conc.cols(); ++c) row[c] *= scale;
-  return true;
+  return sorbed_refund(m.lake_tot_mass, m.lake_sed_contam_conc, con, lake, grams);
 }
 
 void channel_constituent_step(model& m) {

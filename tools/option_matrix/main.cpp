@@ -437,10 +437,17 @@ class matrix_runner {
       return false;
     }
     const fs::path folder = s_.work / "commas" / folder_name(name);
-    if (run_in(p, folder) != 0) {
-      said.push_back("FAILED " + name + ": the case itself does not run: " + stop_reason(folder));
-      return false;
-    }
+    lay_out(p, folder);
+    // The case's own run is needed only to compare a run that was not
+    // refused with: most files refuse the comma at start-up, so it waits.
+    int own_status = -1;
+    const auto own_run = [&] {
+      if (own_status < 0) {
+        double seconds = 0.0;
+        own_status = run_program(folder, s_.wadro, p.command(), s_.timeout * p.mode_runs, seconds);
+      }
+      return own_status;
+    };
     std::set<std::string> inputs(p.source_inputs.begin(), p.source_inputs.end());
     for (const auto& [file, text] : p.files) inputs.insert(file);
     inputs.insert(p.project_file);
@@ -477,6 +484,11 @@ class matrix_runner {
       if (status == 0 && file_refused_on_console(console, base_name)) {
         ++refused;
         continue;
+      }
+      if (own_run() != 0) {
+        said.push_back("FAILED " + name + ": the case itself does not run: " + stop_reason(folder));
+        passed = false;
+        break;
       }
       bool same = status == 0;
       for (const std::string& out : written_files(p, folder)) {
