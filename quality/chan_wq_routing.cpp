@@ -223,9 +223,14 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
       }
       pair(last_node(m, u), u, 1, j);
     }
-    // The outlet (or a link that leads nowhere) passes nothing on: mass
-    // leaves through the outlet term of the node's source rate.
-    if (!link_in_range(m, m.dslink[j])) adv[last_pos(m, j)] = disp[last_pos(m, j)] = 0.0;
+    // The outlet's water leaves with the outlet node's concentration as it
+    // runs (water flowing in there brings none); a link that leads nowhere
+    // else passes nothing on.
+    if (!link_in_range(m, m.dslink[j])) {
+      const double q = j == m.num_links ? std::max(m.qp_vol[n][j], 0.0) : 0.0;
+      adv[last_pos(m, j)] = q * f * conc[last_pos(m, j)];
+      disp[last_pos(m, j)] = 0.0;
+    }
   }
 }
 
@@ -502,6 +507,7 @@ void route_constituent(model& m, wq_lane& w, int c, double a) {
   }
 
   w.failed = !route_chan_wq(m, w, a);
+  if (outlet > 0) w.wq_outlet_mass_total = w.wq_adv_sum[static_cast<std::size_t>(outlet)];
 
   std::string& lines = m.chan_wq.nan_lines[static_cast<std::size_t>(c)];
   lines.clear();
@@ -613,13 +619,10 @@ double chan_node_source_rate(model& m, wq_lane& w, int c, int p, double a, bool 
       terms += applied;
     }
   }
-  if (outlet && static_cast<std::size_t>(c) < q.chan_outlet_mass.size()) {
-    double D = take_share(q.chan_outlet_mass[static_cast<std::size_t>(c)], a, q.outlet_interval, sd);
-    if (D > 0.0 && D > B) D = std::max(B, 0.0);
-    B -= D;
-    w.wq_outlet_mass_total += D;
-    terms -= D;
-  }
+  // The outlet's water takes its mass in the routing, at the node's
+  // concentration as it runs: the outlet step's estimate (the last
+  // interval's concentration) is not taken again.
+  if (outlet && static_cast<std::size_t>(c) < q.chan_outlet_mass.size()) q.chan_outlet_mass[static_cast<std::size_t>(c)] = 0.0;
   // A withdrawal limited by what the node holds; true when the limit bit.
   auto gain = [&](double H, double& total) {
     bool limited = false;

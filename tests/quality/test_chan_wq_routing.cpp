@@ -92,21 +92,18 @@ double next_interval(const model& m, double seconds) {
 
 // Moves the clock on by `seconds` and routes; returns the interval the
 // routing saw (the Julian clock rounds it). `discharge` (m3/s) passes every
-// routed node in the interval.
-double pass(model& m, double seconds, double discharge = 0.0, bool outlet_mass = false) {
+// routed node in the interval; the outlet node lets it out of the network
+// (with the mass it carries) only when `outlet_open`.
+double pass(model& m, double seconds, double discharge = 0.0, bool outlet_open = false) {
   const double before = m.current_time;
   m.current_time += seconds / day;
   const double a = (m.current_time - before) * day;
   for (int l = 1; l <= m.num_links; ++l)
     if (routed_channel_link(m.ltype[static_cast<std::size_t>(l)]))
       for (int j = 1; j <= m.nx[static_cast<std::size_t>(l)]; ++j) m.qp_vol[j][l] = discharge * a;
-  if (outlet_mass) {
-    // What the outlet step hands over: the outlet node's water at its
-    // concentration.
-    const int p = at(m, m.nx[static_cast<std::size_t>(m.num_links)], m.num_links);
-    for (int c = 1; c <= m.num_contam; ++c) m.chan_wq.chan_outlet_mass[static_cast<std::size_t>(c)] += m.chan_conc_table[c][p] * discharge * a;
-    m.chan_wq.outlet_interval = a;
-  }
+  const int outlet_links = m.num_links;
+  if (!outlet_open && routed_channel_link(m.ltype[static_cast<std::size_t>(outlet_links)]))
+    m.qp_vol[m.nx[static_cast<std::size_t>(outlet_links)]][outlet_links] = 0.0;
   m.chan_wq.wq_next_time = m.current_time;
   m.chan_next_time = m.current_time + seconds / day;
   channel_wq_routing_step(m);
@@ -153,6 +150,32 @@ TEST_F(ChanWqRouting, ConstantFlowConservesMassAndKeepsAUniformConcentration) {
     else
       EXPECT_GT(m->chan_conc_table[1][at(*m, 10, 1)], 1.0);  // the front reached the outlet
   }
+}
+
+// The outlet node drains from 250 to 50 m3 while 100 m3 at about 10 g/m3
+// come in and 300 m3 leave: its water leaves with the mass it carries as it
+// runs, so the node is never more concentrated than what flows in, and what
+// left is what the channel lost.
+TEST_F(ChanWqRouting, DrainingOutletIsNoMoreConcentratedThanItsInflow) {
+  auto m = wq_network(1, 2, {0});
+  ready(*m);
+  m->area[1][1] = m->area_old[1][1] = 100.0;
+  m->area_old[2][1] = 5.0;
+  m->area[2][1] = 1.0;
+  fill(*m, 1, 1, 1, 10.0);
+  const double initial = channel_mass(*m, 1);
+  const double a = next_interval(*m, 60.0);
+  m->current_time += 60.0 / day;
+  m->qp_vol[1][1] = 100.0 * a / 60.0;
+  m->qp_vol[2][1] = 300.0 * a / 60.0;
+  m->chan_wq.wq_next_time = m->current_time;
+  m->chan_next_time = m->current_time + 60.0 / day;
+  channel_wq_routing_step(*m);
+  ASSERT_EQ(global_error.code, 0);
+  const double outlet = m->chan_conc_table[1][at(*m, 2, 1)];
+  EXPECT_GT(outlet, 1.0);
+  EXPECT_LE(outlet, 10.0 * (1.0 + 1e-9));
+  EXPECT_NEAR(m->CHAN_MASS_OUT[1] * 1000.0 + channel_mass(*m, 1), initial, 1e-9 * initial);
 }
 
 // No water moves: one sub-step in which only the sources act, and no flux.
