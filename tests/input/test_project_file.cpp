@@ -360,7 +360,7 @@ TEST_F(ProjectFile, UnknownWordsWarnUnlessQuiet) {
   ::testing::internal::CaptureStdout();
   auto values = parse_dump(dump_project_file(path, 0));
   std::string out = ::testing::internal::GetCapturedStdout();
-  // The spec's line, then the line of the file, the word as written and
+  // The warning's own line, then the line of the file, the word as written and
   // the nearest card.
   EXPECT_EQ(out, "Warning: unknown card found in the project file: gridsize30\n  line 2 of the project file " + path +
                      " begins with \"GRIDSIZE30\", which is no card; the line is not read. Did you mean GRIDSIZE?\n");
