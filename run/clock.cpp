@@ -196,6 +196,13 @@ bool reads_weather(const model& m) {
   return m.long_term && (m.hmet_tul || m.hmet_ascii || m.hmet_ascii_pet || m.hmet_surfaways || m.hmet_samson);
 }
 
+// A rule that gives up on a year without end says so on the console and
+// in the summary's warnings.
+void warn_at_run_end(model& m, const std::string& text) {
+  print_console(text + "\n");
+  m.ground_warnings.push_back("-" + text + "\n\n");
+}
+
 constexpr double watch_day = 1.0;        // the span of one mean, days
 constexpr double longest_watch = 366.0;  // no rule holds an event longer, days
 
@@ -239,8 +246,7 @@ bool end_watch_pass(model& m, model::day_to_day_watch& w, double tolerance, cons
         "Warning: %s had not settled from one day's mean to the next a year after the outlet flow fell below "
         "EVENT_MIN_Q, with no weather data to end the run; the event ends there.",
         what);
-    print_console(text + "\n");
-    m.ground_warnings.push_back("-" + text + "\n\n");
+    warn_at_run_end(m, text);
     w.settled = true;
   }
   return w.settled;
@@ -314,8 +320,7 @@ bool flow_has_settled(model& m) {
       "Warning: the outlet flow (%.4g m3/s) had not settled within EVENT_MIN_Q from one day's mean to the next in "
       "the year after the weather data ended; the run ends there.",
       q);
-  print_console(text + "\n");
-  m.ground_warnings.push_back("-" + text + "\n\n");
+  warn_at_run_end(m, text);
   note_run_end(m, "the outlet flow had not settled a year after the weather data ended");
   return true;
 }
