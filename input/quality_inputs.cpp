@@ -33,7 +33,7 @@ std::vector<checked_array<double>*> constituent_totals(model& m) {
           &m.event_ov_decay_mass, &m.event_ov_uptake_mass, &m.event_ov_infil_mass,  &m.event_ov_exfil_mass,
           &m.event_ov_qlat_mass,  &m.event_ov_mass_out,    &m.event_ov_point_mass,  &m.event_ov_precip_mass,
           &m.event_ov_land_mass,  &m.event_ov_neg_mass,    &m.ov_out_dmt,           &m.ov_point_dmt,
-          &m.ov_decay_dmt,        &m.ov_infil_dmt,         &m.ov_qlat_dmt,          &m.ov_uptake_dmt,
+          &m.ov_decay_dmt,        &m.ov_infil_dmt,         &m.ov_uptake_dmt,
           &m.ov_nsm_dmt,          &m.ov_nsm_dmt_in,        &m.ov_nsm_dmt_out,       &m.ov_precip_dmt,
           &m.ov_exit_mass,        &m.GLOBAL_MASS_CON_ERROR, &m.GLOBAL_MASS_DECAY,   &m.GLOBAL_MASS_INIT,
           &m.GLOBAL_MASS_FINAL,   &m.GLOBAL_POINT_SOURCE,  &m.GLOBAL_MASS_OUT,      &m.GLOBAL_GW_MASS,

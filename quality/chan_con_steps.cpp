@@ -23,6 +23,9 @@
 namespace {
 
 constexpr double tiny = 1e-16;
+// An attached store a step emptied exactly can end a few units in the last
+// place below zero: a nanogram, the summaries' floor, is no lost mass.
+constexpr double mass_round_off = 1e-9;  // g
 constexpr double seconds_per_day = 86400.0;
 constexpr int gwbound_stream = 4;  // a cell exchanging with a stream
 constexpr int gwbound_lake = 7;    // a cell under a lake
@@ -358,6 +361,9 @@ bool lake_sorbed_refund(model& m, int con, int lake, double grams) {
 }
 
 void channel_constituent_step(model& m) {
+  // The stream cells' mass joins the nodes with the water the routing just
+  // moved, before any of the channel's constituent steps.
+  ov_lateral_mass_step(m);
   if (!m.chan_con_trans || !m.sediment_contam || !due(m, m.chan_wq.wq_next_time)) return;
   if (!sediment_books_ready(m)) return;
   const double a = (m.current_time - m.chan_wq.wq_last_time) * seconds_per_day;
@@ -396,7 +402,7 @@ void channel_constituent_step(model& m) {
         const double P = total[p] * fd[p];
         source[p] += P - dissolved[p];
         total[p] -= P;
-        if (total[p] <= -tiny) print_console("error");
+        if (total[p] < -mass_round_off) print_console("error");
         attached[p] = flux[p] / a;
       }
     }
@@ -408,7 +414,7 @@ void channel_constituent_step(model& m) {
       const double P = m.lake_tot_mass[con][u] * m.lake_fraction_dissolved[con][u];
       m.lake_sed_contam_source[con][u] += P - m.lake_mass[con][u];
       m.lake_tot_mass[con][u] -= P;
-      if (m.lake_tot_mass[con][u] <= -tiny) print_console("error");
+      if (m.lake_tot_mass[con][u] < -mass_round_off) print_console("error");
       double& from_channels = m.chan_lake_sed_source[con][u];
       m.event_chan_lake_sed_contam_mass[con] += from_channels / 1000.0;
       m.CHAN_LAKE_SED_CONTAM_MASS[con] += from_channels / 1000.0;

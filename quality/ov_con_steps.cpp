@@ -431,39 +431,55 @@ void outlet_mass(model& m) {
   m.ov_con_outlet_vol = 0.0;
 }
 
-// 8. The lateral mass each stream cell passed to its channel nodes.
+// 8. The lateral mass each stream cell passed to its channel nodes, handed
+// over in the step whose channel routing moved its water: the node gets the
+// mass with the water, and the cell pays it (water, and the sorbed pool
+// while that holds the cell's whole mass) and books it at once, so both
+// lateral lines count the same mass at every instant.
 void ov_to_channel_mass(model& m) {
   const int streams = std::min({m.num_stream_cells, m.gst_Vlat.rows(), static_cast<int>(m.gst_ncellsingrid.size()) - 1});
   if (streams < 1) return;
   const int n = m.num_cells;
-  for (int s = 1; s <= streams; ++s) {
-    const int pairs = std::min({m.gst_ncellsingrid[static_cast<std::size_t>(s)], m.gst_Vlat.cols(), m.gst_link.cols(),
-                                m.gst_node.cols(), m.gst_gnum.cols()});
-    for (int k = 1; k <= pairs; ++k) {
-      const int l = m.gst_link[s][k];
-      const int node = m.gst_node[s][k];
-      const int c = m.gst_gnum[s][k];
-      if (l < 1 || l >= static_cast<int>(m.ltype.size()) || c < 1 || c > n) continue;
-      const int type = m.ltype[static_cast<std::size_t>(l)];
-      if ((type & link_structure) || (type & link_lake) || captured_channel_link(type) || ov_lake_cell(m, c)) continue;
-      const double v = m.gst_Vlat[s][k];
-      const int p = node + l * m.nodes_dim;
-      for (int con = 1; con <= m.num_contam; ++con) {
-        const bool node_known = m.chan_conc_table.count() >= con && p >= 1 && p <= m.linknode_size;
-        const double node_conc = node_known ? m.chan_conc_table[con][p] : 0.0;
-        double x = v * (v >= 0.0 ? m.contam_conc[con][c] : node_conc);
-        // The cell gives the channel no more than it holds beyond what it
-        // owes already: a held boundary cell keeps its water but not its
-        // mass, and a stream cell passing much water between two transport
-        // steps carries the concentration of its start.
-        // The sediment's pending uptake is the water's first debt: the
-        // stream takes no mass the water owes its sediment.
-        if (x > 0.0) x = std::min(x, std::max(0.0, m.contam_mass[con][c] - m.ov_con.lateral_acc[con][c] -
-                                                       sediment_debt(m, con, c)));
-        if (m.chan_qlat_mass.rows() >= con && p >= 1 && p <= m.chan_qlat_mass.cols()) m.chan_qlat_mass[con][p] += x;
-        m.ov_con.lateral_acc[con][c] += x;
+  const bool pool_holds_total = m.sediment_contam && m.ov_con.sorbed_pool_holds_total;
+  for (int con = 1; con <= m.num_contam; ++con) {
+    double* mass = m.contam_mass[con];
+    const double* conc = m.contam_conc[con];
+    double* pool = pool_holds_total && m.ov_sed_contam_mass.count() >= con && m.ov_sed_contam_mass.row_len() >= n
+                       ? m.ov_sed_contam_mass[con]
+                       : nullptr;
+    const bool node_known = m.chan_conc_table.count() >= con;
+    const bool node_books = m.chan_qlat_mass.rows() >= con;
+    double given = 0.0;
+    for (int s = 1; s <= streams; ++s) {
+      const int pairs = std::min({m.gst_ncellsingrid[static_cast<std::size_t>(s)], m.gst_Vlat.cols(), m.gst_link.cols(),
+                                  m.gst_node.cols(), m.gst_gnum.cols()});
+      for (int k = 1; k <= pairs; ++k) {
+        const int l = m.gst_link[s][k];
+        const int node = m.gst_node[s][k];
+        const int c = m.gst_gnum[s][k];
+        if (l < 1 || l >= static_cast<int>(m.ltype.size()) || c < 1 || c > n) continue;
+        const int type = m.ltype[static_cast<std::size_t>(l)];
+        if ((type & link_structure) || (type & link_lake) || captured_channel_link(type) || ov_lake_cell(m, c)) continue;
+        const double v = m.gst_Vlat[s][k];
+        const int p = node + l * m.nodes_dim;
+        const bool in_table = p >= 1 && p <= m.linknode_size;
+        const double node_conc = node_known && in_table ? m.chan_conc_table[con][p] : 0.0;
+        double x = v * (v >= 0.0 ? conc[c] : node_conc);
+        // The cell gives the channel no more than it holds: a held boundary
+        // cell keeps its water but not its mass, and a stream cell passing
+        // much water between two transport steps carries the concentration
+        // of its start. The sediment's pending uptake is the water's first
+        // debt: the stream takes no mass the water owes its sediment.
+        if (x > 0.0) x = std::min(x, std::max(0.0, mass[c] - sediment_debt(m, con, c)));
+        if (!(x != 0.0) || !std::isfinite(x)) continue;
+        if (node_books && p >= 1 && p <= m.chan_qlat_mass.cols()) m.chan_qlat_mass[con][p] += x;
+        mass[c] -= x;
+        if (pool != nullptr) pool[c] -= std::min(x, std::max(pool[c], 0.0));
+        given += x;
       }
     }
+    m.event_ov_qlat_mass[con] += given / 1000.0;
+    m.OV_QLAT_MASS[con] += given / 1000.0;
   }
   for (int s = 1; s <= m.gst_Vlat.rows(); ++s)
     for (int k = 0; k <= m.gst_Vlat.cols(); ++k) m.gst_Vlat[s][k] = 0.0;
@@ -526,11 +542,8 @@ void book_totals(model& m, int con, const ov_process_amounts& a) {
   book(m.ov_uptake_dmt, m.event_ov_uptake_mass, m.OV_UPTAKE_MASS);
   book(m.ov_sed_source_dmt, m.event_ov_sed_source_mass, m.OV_SED_SOURCE_MASS);
   m.GLOBAL_MASS_DECAY[con] += book(m.ov_decay_dmt, m.event_ov_decay_mass, m.OV_MASS_DECAY);
-  if (m.chan_explicit_on) {
-    book(m.ov_qlat_dmt, m.event_ov_qlat_mass, m.OV_QLAT_MASS);
-  } else {
-    m.GLOBAL_MASS_OUT[con] += book(m.ov_out_dmt, m.event_ov_mass_out, m.OV_MASS_OUT);
-  }
+  // The lateral mass to the channels is booked as it is handed over.
+  if (!m.chan_explicit_on) m.GLOBAL_MASS_OUT[con] += book(m.ov_out_dmt, m.event_ov_mass_out, m.OV_MASS_OUT);
   m.event_ov_exfil_mass[con] += a.exfil / 1000.0;
   m.OV_EXFIL_MASS[con] += a.exfil / 1000.0;
   m.event_ov_neg_mass[con] += a.neg_mass / 1000.0;
@@ -555,7 +568,7 @@ void size_ov_con_work(model& m) {
   if (n < 1 || nc < 1) return;
   const int k = (m.sediment_contam && m.sed_params != nullptr) ? m.sed.num_sed_classes : 0;
   const bool ok = guarded_allocation("ov_con_work", [&] {
-    for (block_2d<double>* a : {&w.precip_acc, &w.infil_acc, &w.exch_acc, &w.decay_acc, &w.lateral_acc, &w.sed_acc,
+    for (block_2d<double>* a : {&w.precip_acc, &w.infil_acc, &w.exch_acc, &w.decay_acc, &w.sed_acc,
                                 &w.ov_dissolved_frac})
       a->reset(nc, n);
     zero_2d_double(w.ov_dissolved_frac, nc, n, 1.0);
@@ -722,11 +735,15 @@ void soil_contam_exchange_step(model& m) {
     outlet_mass(m);
     w.outlet = {now + m.con_step_days, now};
   }
-  if (m.chan_explicit_on && due(m, w.lateral.next)) {
-    w.lateral_seconds = seconds_since(m, w.lateral.last);
-    ov_to_channel_mass(m);
-    w.lateral = {now + m.con_step_days, now};
-  }
+}
+
+void ov_lateral_mass_step(model& m) {
+  if (!m.ov_con_trans || !m.ov_con.sized || !m.chan_explicit_on) return;
+  ov_con_work& w = m.ov_con;
+  if (!due(m, w.lateral.next)) return;
+  w.lateral_seconds = seconds_since(m, w.lateral.last);
+  ov_to_channel_mass(m);
+  w.lateral = {m.current_time + m.con_step_days, m.current_time};
 }
 
 void overland_contam_step(model& m) {

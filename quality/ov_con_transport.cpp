@@ -78,7 +78,6 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   double* exch = w.exch_acc[con];
   double* infil = w.infil_acc[con];
   double* decay = w.decay_acc[con];
-  double* lateral = w.lateral_acc[con];
   // A nutrient species' soil side is its nutrient pool: the pools' uptake
   // is gained here and infiltrated mass joins the pool.
   nsm_overland* nutrient = nsm_species_position(m, con) ? &m.nsm->ov : nullptr;
@@ -90,7 +89,7 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   double nsm_uptake_sum = 0.0;
   double pool_received = 0.0;  // what the species' pool took back from the water
   double precip_sum = 0.0, sed_sum = 0.0, exch_sum = 0.0, exfil_sum = 0.0, infil_sum = 0.0, decay_sum = 0.0,
-         lateral_sum = 0.0, out_sum = 0.0;
+         out_sum = 0.0;
   for (int j = 1; j <= n; ++j) {
     if (ov_lake_cell(m, j)) continue;
     // The rain's mass joined the cell when it fell: it is booked here.
@@ -116,9 +115,6 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
       if (applied > share) pool -= std::min(applied - share, std::max(pool, 0.0));
     }
     if (exfil) exfil_sum += take(m.ov_exchange_mass[con][j], w.infil_seconds, 1.0);
-    // The channel has the lateral mass already (no more than the cell held
-    // when it went): it is paid before any loss can cut it.
-    lateral_sum -= take(lateral[j], w.lateral_seconds, -1.0);
     const double exchanged = take(exch[j], w.exch_seconds, 1.0);
     exch_sum += exchanged;
     const double infiltrated = -take(infil[j], w.infil_seconds, -1.0);
@@ -148,7 +144,6 @@ void apply_ov_processes(model& m, int con, double a, ov_process_amounts& amounts
   if (nutrient != nullptr) book_pool_exchange(m, nsm_pool_position(*nutrient, con), nsm_uptake_sum, pool_received);
   m.ov_infil_dmt[con] += infil_sum;
   m.ov_decay_dmt[con] += decay_sum;
-  m.ov_qlat_dmt[con] += lateral_sum;
   m.ov_out_dmt[con] += out_sum;
   amounts.exfil += exfil_sum;
 }

@@ -41,13 +41,12 @@ struct ov_con_work {
   // Per-process accumulators [constituent][cell], g, applied and cleared by
   // the transport step: the rain load (already in the cell's mass: booked
   // only), infiltration loss, soil-water exchange (into the water +),
-  // decay, lateral outflow to the channels and the sediment-bound source
+  // decay and the sediment-bound source
   // (signed). The outlet's accumulator is ov_exit_mass.
   block_2d<double> precip_acc;
   block_2d<double> infil_acc;
   block_2d<double> exch_acc;
   block_2d<double> decay_acc;
-  block_2d<double> lateral_acc;
   block_2d<double> sed_acc;
   // Partition of each constituent between water and suspended sediment:
   // [constituent][cell][class] (class 0 the sum) sorbed mass per m3 of

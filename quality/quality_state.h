@@ -48,7 +48,6 @@ struct overland_constituent_group {
   checked_array<double> ov_point_dmt{"ov_point_dmt"};
   checked_array<double> ov_decay_dmt{"ov_decay_dmt"};
   checked_array<double> ov_infil_dmt{"ov_infil_dmt"};
-  checked_array<double> ov_qlat_dmt{"ov_qlat_dmt"};
   checked_array<double> ov_uptake_dmt{"ov_uptake_dmt"};
   checked_array<double> ov_nsm_dmt{"ov_nsm_dmt"};
   checked_array<double> ov_nsm_dmt_in{"ov_nsm_dmt_in"};

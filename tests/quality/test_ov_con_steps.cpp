@@ -68,6 +68,7 @@ void step(model& m) {
   sed_contam_source_step(m);
   soil_contam_exchange_step(m);
   overland_contam_step(m);
+  ov_lateral_mass_step(m);  // after the channel routing in a run
   m.current_time += con_dt / 86400.0;
   m.ov_last_time = m.ov_next_time;
   m.ov_next_time += con_dt / 86400.0;
@@ -158,6 +159,8 @@ TEST(OverlandConstituents, StreamCellGivesTheChannelNoMoreThanItHolds) {
     EXPECT_NEAR(gained, std::min(times, 1.0) * held, 1e-12);
     EXPECT_NEAR(m->OV_QLAT_MASS[1], gained / 1000.0, 1e-15);
     EXPECT_GE(m->contam_mass[1][2], 0.0);
+    // The cell has paid in the same step.
+    EXPECT_NEAR(m->contam_mass[1][2], held - gained, 1e-12);
   }
 }
 

@@ -376,7 +376,9 @@ TEST(OptionChecks, EventCutoffWithoutLongTermIsWarned) {
     const std::string out = stdout_of([&] { check_project_options(*m); });
     EXPECT_EQ(global_error.code, 0);
     EXPECT_EQ(out.find("EVENT_MIN_Q") == std::string::npos, *r.text == '\0') << out;
-    if (*r.text != '\0') EXPECT_NE(out.find(std::string("Warning: ") + r.text + "\n"), std::string::npos) << out;
+    if (*r.text != '\0') {
+      EXPECT_NE(out.find(std::string("Warning: ") + r.text + "\n"), std::string::npos) << out;
+    }
   }
 }
 

@@ -69,10 +69,8 @@ tracer_budget run_and_measure(const fs::path& folder) {
     b.lateral = 1000.0 * m.CHAN_QLAT_MASS[1];
     b.outlet = 1000.0 * m.CHAN_MASS_OUT[1];
     for (int p = 1; p <= m.linknode_size; ++p) b.channel += m.chan_mass_table[1][p];
-    // Lateral mass the channels have been handed but not yet taken, less
-    // what the overland water still holds of it.
+    // Lateral mass the channels have been handed but not yet taken.
     for (int p = 1; p <= m.linknode_size; ++p) b.in_transit += m.chan_qlat_mass[1][p];
-    for (int c = 1; c <= m.num_cells; ++c) b.in_transit -= m.ov_con.lateral_acc[1][c];
     b.outlet_volume = m.outlet_vol_run;
   });
   fs::current_path(back);
@@ -113,6 +111,59 @@ TEST_F(TracerOnTheV, ChannelAndWatershedBalancesClose) {
   EXPECT_LT(std::fabs((b.rain - kept) / b.rain * 100.0), 1e-4);
   ASSERT_GT(b.outlet, 0.0);
   EXPECT_NEAR(b.outlet / b.outlet_volume / rain_conc, 1.0, 0.02);
+}
+
+// No water is more concentrated than its sources: the rain is the only
+// one, so after every step no node holding water is above the rain's
+// concentration (the lateral mass reaches a node with its water, in the
+// same step, on the rising and the falling limb alike).
+TEST_F(TracerOnTheV, NoNodeIsMoreConcentratedThanTheRainAtAnyStep) {
+  const fs::path folder = folder_->path() / "node_by_node";
+  write_tracer_v(folder, 0);
+  // A half-hour storm and an hour of recession: the falling limb is where a
+  // node given water before its mass ran above its sources.
+  std::string project = read_file((folder / "v.prj").string());
+  const std::size_t at = project.find("RAIN_DURATION 90");
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, 16, "RAIN_DURATION 30");
+  write_file((folder / "v.prj").string(), project);
+  global_error = error_record{};
+  int after_routing = 0;
+  for (std::size_t s = 0; s < time_loop_steps.size(); ++s)
+    if (std::string(time_loop_steps[s].name) == "channel_wq_routing_step") after_routing = static_cast<int>(s) + 2;
+  ASSERT_GT(after_routing, 1);
+  double highest = 0.0;
+  double at_day = 0.0;
+  int checked = 0;
+  driver_hooks hooks;
+  hooks.loop = [&](model& m, int step) {
+    if (step != after_routing || m.chan_conc_table.count() < 1) return false;
+    for (int p = 1; p <= m.linknode_size; ++p) {
+      if (!(m.chan_mass_table[1][p] > 1e-9)) continue;
+      ++checked;
+      if (m.chan_conc_table[1][p] > highest) {
+        highest = m.chan_conc_table[1][p];
+        at_day = m.current_time;
+      }
+    }
+    return false;
+  };
+  const fs::path back = fs::current_path();
+  fs::current_path(folder);
+  stdout_of([&] {
+    run_request request;
+    request.project_path = "v.prj";
+    request.hooks = &hooks;
+    simulation_run run(std::move(request));
+    if (!run.open() || !run.start()) return;
+    while (run.step()) {
+    }
+    run.end();
+  });
+  fs::current_path(back);
+
+  ASSERT_GT(checked, 1000);
+  EXPECT_LE(highest, rain_conc * (1.0 + 1e-6)) << "at Julian day " << std::fixed << at_day;
 }
 
 // One thread or four: the same files, byte for byte.
