@@ -133,17 +133,14 @@ void book_infiltration(model& m) {
   ensure_cells(m.inf_depth_cum, n);
   if (m.soil_moist_acct) ensure_cells(m.inf_cum_sm, n);
   const double dx2 = m.grid_size * m.grid_size;
-  const bool blocking = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
   const bool con = m.ov_con_trans && covers_cells(m.ov_infil_vol, n);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const double df = m.inf_depth[k] - m.inf_depth_prev[k];
     // A blocked cell infiltrates through its open part only: its soil
     // stores, which span the whole cell, take the depth spread over it.
-    const double open = blocking ? open_share(m.ovr_block_frac[k]) : 1.0;
-    const double spread = df * open;
-    double v = df * dx2;
-    if (blocking && m.ovr_block_frac[k] < 1.0) v *= 1.0 - m.ovr_block_frac[k];
+    const double spread = df * open_share(m, i);
+    const double v = spread * dx2;
     m.inf_vol_total += v;
     if (!lake_cell(m, i)) m.inf_land_depth_hour += spread;  // the hourly line's infiltration
     m.inf_depth_cum[k] += df;
