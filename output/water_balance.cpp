@@ -35,11 +35,12 @@ double overland_storage(const model& m, double area) {
 // aquifer's porosity, the soil-moisture zone's saturated moisture, the water
 // of a flooded cell above the ground whole). The coefficient the last step
 // used would, over the whole thickness, count a change of coefficient as
-// water.
+// water. With it the water the soil handed over at the water table, which
+// the head takes in at the next solve.
 double aquifer_storage(const model& m, double area) {
   double sum = 0.0;
   for (int c = 1; c <= m.num_cells; ++c) sum += aquifer_cell_water(m, c) * area;
-  return sum;
+  return sum + aquifer_water_pending(m);
 }
 
 // Richards' scheme: every layer of a cell but its last.

@@ -467,9 +467,16 @@ bool step_arrays_ready(const model& m) {
 bool take_pending_inputs(model& m, double seconds) {
   book_exchange_totals(m);
   book_recharge(m);
-  if (m.richards_on) return richards_coupling(m, seconds);
-  if (m.soil_moist_acct) return bucket_coupling(m, seconds);
-  return true;
+  // The solve takes in what the soil handed over at the water table since
+  // the last solve, and the soil hands over more once the water table has
+  // moved: the inputs count it as it is handed over (the solve's result
+  // counts it as the head takes it in).
+  const double pending = aquifer_water_pending(m);
+  bool solved = true;
+  if (m.richards_on) solved = richards_coupling(m, seconds);
+  else if (m.soil_moist_acct) solved = bucket_coupling(m, seconds);
+  m.gw_inputs += aquifer_water_pending(m) - pending;
+  return solved;
 }
 
 }  // namespace
@@ -614,6 +621,13 @@ void groundwater_step(model& m) {
   }
   m.gw_last_time = m.current_time;
   m.gw_next_time = m.current_time + m.gw_step_days;
+}
+
+double aquifer_water_pending(const model& m) {
+  if (m.gw_on != 1 || !covers_cells(m.gw_unsat_exchange, m.num_cells)) return 0.0;
+  double cm = 0.0;
+  for (int i = 1; i <= m.num_cells; ++i) cm += m.gw_unsat_exchange[at(i)];
+  return cm / 100.0 * m.grid_size * m.grid_size;
 }
 
 void settle_groundwater(model& m) {

@@ -23,6 +23,15 @@ double aquifer_cell_water(const model& m, int cell);
 // The same with the water table at `head`.
 double aquifer_cell_water(const model& m, int cell, double head);
 
+// The water (m3) the soil handed over to the aquifer at the water table
+// (gw_unsat_exchange: what the re-laid Richards columns freed, the band
+// below the buckets' soil-moisture depth) that the aquifer's head takes in
+// at its next solve; negative for water the soil took from it. It is the
+// aquifer's water from the moment it is handed over: the aquifer's inputs
+// (gw_inputs) count it then, with gw_sat_unsat, and its store counts it
+// until the head has taken it in. 0 without GW_SIMULATION.
+double aquifer_water_pending(const model& m);
+
 // At the run's end: the aquifer takes in what the channels, lakes and soil
 // exchanged with it since its last step, over that interval (over an
 // instant when that step fell due on the last pass: the last channel step's

@@ -86,7 +86,6 @@ void exfiltration_pass(model& m, int scheme, double dt) {
   if (!covers_cells(m.yes_exfil, n) || !covers_cells(m.elevgw, n) || !covers_cells(m.elev, n)) return;
   ensure_cells(m.exfil_cum, n);
   const double dx2 = m.grid_size * m.grid_size;
-  const bool blocking = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const int yes = m.yes_exfil[k];
@@ -105,7 +104,7 @@ void exfiltration_pass(model& m, int scheme, double dt) {
       if (e < 0.0 && scheme != 4) e = 0.0;
     }
     const bool held = held_cell(m, i);
-    const double open = blocking ? open_share(m.ovr_block_frac[k]) : 1.0;  // a held depth stands on the open part
+    const double open = open_share(m, i);
     if (depth + e < 0.0) {
       e = -depth;
       if (held)
@@ -117,9 +116,10 @@ void exfiltration_pass(model& m, int scheme, double dt) {
     } else {
       depth += e;
     }
-    const double whole = e;
-    if (blocking && m.ovr_block_frac[k] < 1.0) e *= 1.0 - m.ovr_block_frac[k];
-    m.exfil_cum[k] += scheme == 2 ? whole : e;
+    // The seepage stands on the open part: that is what the surface gains
+    // and what the aquifer gives, one depth over the whole cell for both.
+    e *= open;
+    m.exfil_cum[k] += e;
     m.exfil_vol_total += e * dx2;
     book_exfil_constituents(m, scheme, i, e);
   }
@@ -133,17 +133,14 @@ void book_infiltration(model& m) {
   ensure_cells(m.inf_depth_cum, n);
   if (m.soil_moist_acct) ensure_cells(m.inf_cum_sm, n);
   const double dx2 = m.grid_size * m.grid_size;
-  const bool blocking = m.ovr_flow_block_on && covers_cells(m.ovr_block_frac, n);
   const bool con = m.ov_con_trans && covers_cells(m.ov_infil_vol, n);
   for (int i = 1; i <= n; ++i) {
     const std::size_t k = static_cast<std::size_t>(i);
     const double df = m.inf_depth[k] - m.inf_depth_prev[k];
     // A blocked cell infiltrates through its open part only: its soil
     // stores, which span the whole cell, take the depth spread over it.
-    const double open = blocking ? open_share(m.ovr_block_frac[k]) : 1.0;
-    const double spread = df * open;
-    double v = df * dx2;
-    if (blocking && m.ovr_block_frac[k] < 1.0) v *= 1.0 - m.ovr_block_frac[k];
+    const double spread = df * open_share(m, i);
+    const double v = spread * dx2;
     m.inf_vol_total += v;
     if (!lake_cell(m, i)) m.inf_land_depth_hour += spread;  // the hourly line's infiltration
     m.inf_depth_cum[k] += df;

@@ -261,6 +261,40 @@ TEST(InfiltrationStep, ExfiltrationPass) {
   }
 }
 
+// Water seeping up into a cell whose area is a fifth blocked stands on its
+// open part: whatever the scheme, the aquifer gives (exfil_cum, over the
+// whole cell) what the surface gains, and the run total books the same.
+TEST(InfiltrationStep, BlockedCellGetsFromTheAquiferWhatItsSurfaceGains) {
+  const double dt = 60.0;
+  for (const int scheme : {2, 4}) {
+    SCOPED_TRACE(scheme);
+    clear_overland_errors();
+    auto m = green_ampt_cells(2, dt);
+    m->green_ampt_on = 0;
+    m->inf_redist_on = scheme == 2 ? 1 : 0;
+    m->richards_on = scheme == 4 ? 1 : 0;
+    m->exfil_at_start = 1;
+    m->gw_on = 1;
+    m->soil_moist_depth = 40.0;
+    m->hyd_cond.assign(3, 1e-5);
+    m->gw_storage_coeff.assign(3, 0.3);
+    m->gw_step_seconds = 300.0;
+    m->yes_exfil = {0, 1, 1};
+    m->elev = {0.0, 1.0, 1.0};
+    m->elevgw = {0.0, 1.5, 1.5};
+    m->ov_depth = {0.0, 0.01, 0.01};
+    m->ovr_flow_block_on = 1;
+    m->ovr_block_frac = {0.0, 0.2, 0.0};
+    run_infiltration(*m, 1);
+    const double area = 100.0;  // m2 per cell
+    const double gained[3] = {0.0, (m->ov_depth[1] - 0.01) * 0.8, m->ov_depth[2] - 0.01};
+    ASSERT_GT(gained[1], 0.0);
+    EXPECT_NEAR(gained[1], 0.8 * gained[2], 1e-15);  // the same seepage, over four fifths of the cell
+    for (int i = 1; i <= 2; ++i) EXPECT_NEAR(m->exfil_cum[static_cast<std::size_t>(i)], gained[i], 1e-15) << i;
+    EXPECT_NEAR(m->exfil_vol_total, (gained[1] + gained[2]) * area, 1e-12);
+  }
+}
+
 TEST(InfiltrationStep, EventGapSkipWaitsForTheNextEventIfThereIsOne) {
   for (int events : {2, 1}) {
     clear_overland_errors();

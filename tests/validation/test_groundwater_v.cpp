@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -244,6 +245,84 @@ std::string grid_header(const std::string& text) {
   std::string out;
   for (int k = 0; k < 6 && std::getline(in, line); ++k) out += line + "\n";
   return out;
+}
+
+// The example's table 0.3 m above the ground at r5c6, r6c6 and r5c7, each
+// cell's area a fifth blocked (OVR_FLOW_BLOCK over an index map of one id),
+// for two hours of a drizzle: the seepage stands on the open part of each
+// cell, and the aquifer gives just that. The line sweeps run to 1e-9 m so
+// that the aquifer's own solve leaves no gap: the watershed's books close
+// to a hundredth of a m3 (before, the aquifer paid the blocked fifth as
+// well: 8 m3 of the 33 m3 exfiltrated went nowhere).
+TEST(GroundwaterRun, BlockedCellsGetFromTheAquiferWhatTheirSurfaceGains) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  const std::string cmt = "groundwater.cmt";
+  ASSERT_TRUE(edit_example(
+      dir, {{"watertable.asc", "55.885 55.376 54.870", "55.885 56.913 56.323"},
+            {"watertable.asc", "55.362 54.854 54.347", "55.362 56.304 54.347"},
+            {"groundwater.prj", "TOT_TIME 720\n", "TOT_TIME 120\n"},
+            {"groundwater.prj", "RAIN_INTENSITY 40.0\nRAIN_DURATION 120\n", "RAIN_INTENSITY 0.1\nRAIN_DURATION 1\n"},
+            {"groundwater.prj", "GW_LSOR_DIR 1\n", "GW_LSOR_DIR 1\nGW_LSOR_CON 1e-9\nOVR_FLOW_BLOCK\n"},
+            {cmt, "INDEX_MAP wells.idx Wells\n", "INDEX_MAP wells.idx Wells\nINDEX_MAP block.idx Block\n"}}));
+  const std::string wells = read_file(dir.file("wells.idx"));
+  std::string ones;
+  for (int r = 0; r < 10; ++r) ones += "1 1 1 1 1 1 1 1 1 1 1 1\n";
+  write_file(dir.file("block.idx"), grid_header(wells) + ones);
+  char row[128];
+  std::snprintf(row, sizeof row, "%-6s%-80s%s\n", "1", "Fenced", "0.2 0.1 0.3 0.1 0.3");
+  write_file(dir.file(cmt), read_file(dir.file(cmt)) +
+                                "\nOVR_FLOW_BLOCK Block\nNUM_IDS 1\nID    DESCRIPTION AREA NORTH EAST SOUTH WEST\n" + row);
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 20.0);
+  EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 0.01);
+  EXPECT_NEAR(validation::value_after(summary, "Mass balance gap of surface components m^3 ="), 0.0, 0.01);
+  EXPECT_NEAR(validation::value_after(summary, "Overall mass balance gap m^3 ="), 0.0, 0.01);
+}
+
+// The option matrix's Richards columns (groundwater:inf_richards_brooks)
+// under the well injecting 0.5 m3/s for the twelve hours: the water table
+// crosses the columns' nodes and floods the ground around the well. Each
+// re-layout hands the water of the nodes it takes to the aquifer, whose head
+// takes it in over the rest of the step, or at the next step when the last
+// sub-step made it: the aquifer's inputs count it when it is handed over
+// and its store until the head has it, so the aquifer's lines add up to its
+// inputs and the watershed's gap is the aquifer's own (before, the 5.7 m3
+// the last re-layout handed over were in no store: an overall gap of
+// 5.17 m3).
+TEST(GroundwaterRun, RichardsColumnsUnderAnInjectionHandTheAquiferWhatTheyFree) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  ASSERT_TRUE(edit_example(
+      dir, {{"groundwater.cmt", "0 0.0005 0", "0 -0.5 0"},
+            {"groundwater.prj", "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
+             "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"}}));
+  write_file(dir.file("groundwater.cmt"),
+             read_file(dir.file("groundwater.cmt")) +
+                 "\nRICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+                 "ID KS(cm/h) THETAS THETAR THETA THETAWP THETAFC THICKNESS(cm) LAM BP(cm) DZ(cm)\n"
+                 "1 0.34 0.434 0.027 0.25 0.117 0.25 10 0.252 11.15 2\n"
+                 "  0.20 0.434 0.027 0.27 0.117 0.25 20 0.252 11.15 4\n"
+                 "  0.10 0.450 0.020 0.30 0.130 0.30 30 0.220 20.0 5\n");
+  const std::string summary = run_example(dir);
+  ASSERT_FALSE(summary.empty());
+  const auto value = [&](const char* label) { return validation::value_after(summary, label); };
+  const double injected = 0.5 * 12 * 3600;
+  EXPECT_NEAR(value("Pumping"), -injected, 1.0);
+  const double freed = value("Sat/unsat. volume (into gw) =");
+  EXPECT_GT(freed, 1000.0);
+  // Nothing else enters or leaves this aquifer (its lines print 0.01 m3).
+  EXPECT_NEAR(freed - value("Exfiltration back on overland =") + value("Recharge to groundwater =") -
+                  value("Pumping"),
+              value("Total inputs to groundwater="), 0.03);
+  const double aquifer_gap = value("Mass Balance gap m^3 =");
+  EXPECT_LT(std::fabs(aquifer_gap), 1e-4 * injected);
+  EXPECT_NEAR(value("Richard equation mass balance gap (cu. m):"), 0.0, 0.1);
+  EXPECT_NEAR(value("Mass balance gap of surface components m^3 ="), 0.0, 0.01);
+  const double overall_gap = value("Overall mass balance gap m^3 =");
+  EXPECT_LT(std::fabs(overall_gap), 1e-4 * injected);
+  EXPECT_NEAR(overall_gap, -aquifer_gap, 0.03);  // the watershed's gap is the aquifer's
 }
 
 // The example's aquifer under a generated size x size hillslope: the water

@@ -332,15 +332,38 @@ void put_dike(project& p, const std::string& card, const dike& d) {
 
 // Blocked shares of every cell's area and faces, from a table over an index
 // map of one id.
+void block_every_cell(project& p) {
+  p.write("om_block.idx", p.map("WATERSHED_MASK").filled(1.0).text(true));
+  const std::string name = p.add_index_map("om_block.idx", "om block");
+  p.append_table("OVR_FLOW_BLOCK \"" + name + "\"\nNUM_IDS 1\nID DESCRIPTION AREA NORTH EAST SOUTH WEST\n" +
+                 table_row(1, "Fenced fields", "0.2 0.1 0.3 0.1 0.3"));
+  p.set("OVR_FLOW_BLOCK");
+}
+
 [[maybe_unused]] const bool flow_block = card_case(
     "flow_block", "OVR_FLOW_BLOCK: a fifth of each cell's area and a tenth to three tenths of its faces blocked",
-    {"erosion"}, [](const project& p) { return p.has("MAPPING_TABLE"); },
+    {"erosion"}, [](const project& p) { return p.has("MAPPING_TABLE"); }, block_every_cell);
+
+// The same blocks over a simulated aquifer whose table stands above the
+// ground in the middle of the grid: the water seeping up stands on the open
+// part of each cell, and the aquifer gives what the surface gains.
+[[maybe_unused]] const bool flow_block_gw = card_case(
+    "flow_block_gw",
+    "OVR_FLOW_BLOCK over the aquifer, its water table 0.3 m above the ground in the middle cell and its four "
+    "neighbours",
+    {"groundwater"},
+    [](const project& p) { return p.has("MAPPING_TABLE") && p.has("GW_SIMULATION") && p.has("WATER_TABLE"); },
     [](project& p) {
-      p.write("om_block.idx", p.map("WATERSHED_MASK").filled(1.0).text(true));
-      const std::string name = p.add_index_map("om_block.idx", "om block");
-      p.append_table("OVR_FLOW_BLOCK \"" + name + "\"\nNUM_IDS 1\nID DESCRIPTION AREA NORTH EAST SOUTH WEST\n" +
-                     table_row(1, "Fenced fields", "0.2 0.1 0.3 0.1 0.3"));
-      p.set("OVR_FLOW_BLOCK");
+      block_every_cell(p);
+      const grid ground = p.map("ELEVATION");
+      grid table = p.map("WATER_TABLE");
+      const int r = table.rows / 2;
+      const int c = table.cols / 2;
+      const int steps[5][2] = {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      for (const auto& [dr, dc] : steps)
+        if (table.inside(r + dr, c + dc)) table.at(r + dr, c + dc) = ground.at(r + dr, c + dc) + 0.3;
+      p.write("om_table_up.asc", table.text(false, 3));
+      p.set("WATER_TABLE", "om_table_up.asc");
     });
 
 [[maybe_unused]] const bool init_elev_head = card_case(
