@@ -248,7 +248,7 @@ call_record route_on_threads(kernel_grid& g, bool full, int scheme, std::vector<
 
 // The whole routing call at 1, 2, 3, 4 and 8 threads: depths, face discharges and volumes, outlet and held
 // books, lake books and the sub-step state come out the same bit for bit.
-// Deep water on steep ground takes many sub-steps and failed attempts.
+// Water running off towers takes many sub-steps and failed attempts.
 TEST(AdeKernels, RoutingGivesTheSameBitsAtEveryThreadCount) {
   struct route_case {
     bool full;
@@ -263,7 +263,13 @@ TEST(AdeKernels, RoutingGivesTheSameBitsAtEveryThreadCount) {
     if (c.vary) g.vary_roughness();
     std::vector<double> h = g.depths(9);
     for (int i = 1; i <= g.n; ++i) h[static_cast<std::size_t>(i)] = std::min(h[static_cast<std::size_t>(i)], 0.05);
-    for (int i = 100; i < 140 && c.scheme == 2; ++i) h[static_cast<std::size_t>(i)] = 0.25;  // a dam break
+    // Scheme 2: towers 10 m tall holding 0.25 m of water, which runs off
+    // them within a second, faster than the faces' levelling asks the
+    // sub-steps to be short.
+    for (int i = 100; i < 140 && c.scheme == 2; i += 7) {
+      h[static_cast<std::size_t>(i)] = 0.25;
+      g.elev[static_cast<std::size_t>(i)] += 10.0;
+    }
     if (c.full) g.full_surface();  // the lake records, before the first run reads them
     if (c.full) g.olake_rec[1].inflow_volume = 0.0;
     const call_record one = route_on_threads(g, c.full, c.scheme, h, 2, 1);
