@@ -255,7 +255,9 @@ WADRO_LANES void plain_faces(const plain_ground& g, const int* next, int lo, int
 void face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work, double* flux,
                  int threads) {
   const int n = s.n;
-  if (s.plain()) {
+  // (A cell whose area is partly blocked changes its level more for the
+  // water it gets, which the levelling limit of the plain loop leaves out.)
+  if (s.plain() && s.block_frac == nullptr) {
     const int* next = x ? s.right : s.below;
     const plain_ground g{s.elev, s.retent, rough_work != nullptr ? rough_work : s.rough, s.dx, 1.0 / s.dx};
     const double* rough = s.rough;
