@@ -48,6 +48,9 @@ constexpr double no_limit = std::numeric_limits<double>::max();
 // no more than that share of the depth: a quarter of the quarter of the
 // depth that the test lets a sweep change a cell.
 constexpr double held_level_share = 0.0625;
+// m: below this depth the stability test takes a cell's water for a film
+// whose changes it does not weigh.
+constexpr double film_depth = 0.01;
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
 // fraction of its cost, and in a form that a loop takes several cells at a
@@ -136,11 +139,23 @@ bool face_levels(const ade_surface& s, int i, int t, const double* h, double& u,
   return true;
 }
 
+// The levelling rate of a face (1/s) whose law passes q across the level
+// difference `gap` from an upstream cell of depth h, with level factors
+// f_sum of its two cells (2 for two whole cells): 4 / dx^2 times this,
+// times the sub-step, is the share of the levelling limit the face's law
+// asks for at the larger of its level difference and held_level_share of
+// the depth. Faces from a film do not count.
+inline double levelling_rate(double q, double gap, double h, double f_sum) {
+  if (!(h > film_depth)) return 0.0;
+  return std::fabs(q) * 0.5 * f_sum / std::max(gap, held_level_share * h);
+}
+
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
 // toward the neighbour; inv_dx is 1 over the cell size; per_level is the
 // levelling limit of the sweep (levelling_limit; no_limit for the law as
-// it is).
-double face_flux(const ade_surface& s, int i, bool x, const double* h, double inv_dx, double per_level) {
+// it is). `rate` (else null) is raised to the face's levelling rate.
+double face_flux(const ade_surface& s, int i, bool x, const double* h, double inv_dx, double per_level,
+                 double* rate = nullptr) {
   const int t = s.downstream(i, x);
   if (t <= 0) return 0.0;
   if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
@@ -149,10 +164,14 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
   if (!face_levels(s, i, t, h, u, v)) return 0.0;
   const double slope = (u - v) * inv_dx;
   if (std::fabs(slope) < tiny) return 0.0;
-  const double most = std::fabs(u - v) * per_level / (level_factor(s, i, t) + level_factor(s, t, i));
-  const auto limited = [most](double q) { return std::fabs(q) < most ? q : (q > 0.0 ? most : -most); };
-  const double blocked = s.face_blockage(i, t, x);
+  const double f_sum = level_factor(s, i, t) + level_factor(s, t, i);
+  const double most = std::fabs(u - v) * per_level / f_sum;
   const int up = slope > 0.0 ? i : t;
+  const auto limited = [&](double q) {
+    if (rate != nullptr) *rate = std::max(*rate, levelling_rate(q, std::fabs(u - v), h[up], f_sum));
+    return std::fabs(q) < most ? q : (q > 0.0 ? most : -most);
+  };
+  const double blocked = s.face_blockage(i, t, x);
   // A lake spills at its level above the higher of the two cells' ground.
   const bool lake_up = (s.olake != nullptr && s.in_olake(up)) || (s.clake != nullptr && s.in_clake(up));
   double depth = (slope > 0.0 ? u : v) - (lake_up ? std::max(s.elev[i], s.elev[t]) : s.elev[up]);
@@ -204,8 +223,10 @@ struct plain_ground {
 // and the caller computes it again. `most` is the sweep's levelling limit
 // per metre of level difference (face_flux's per_level over 2: a cell's
 // level changes by the water given to it).
+// `rate` is raised to the face's levelling rate (levelling_rate).
 template <bool exact>
-inline double plain_face(const plain_ground& g, int i, int t, const double* h, double most, double& odd) {
+inline double plain_face(const plain_ground& g, int i, int t, const double* h, double most, double& odd,
+                         double& rate) {
   const double ei = g.elev[i];
   const double et = g.elev[t];
   const double ri = g.retent[i];
@@ -228,32 +249,41 @@ inline double plain_face(const plain_ground& g, int i, int t, const double* h, d
     p = two_thirds_power_lanes(d);
   const double vel = (down ? 1.0 : -1.0) * p / n * std::sqrt(std::fabs(slope));
   const double q = vel * d * g.dx;
-  const double cap = std::fabs(u - v) * most;
+  const double gap = std::fabs(u - v);
+  const double cap = gap * most;
   const double held = std::fabs(q) < cap ? q : (down ? cap : -cap);
+  const double hup = down ? h[i] : h[t];
+  const double k = std::fabs(q) / std::max(gap, held_level_share * hup);
+  rate = (flows & (hup > film_depth) & (k > rate)) ? k : rate;
   return flows ? held : 0.0;
 }
 
 // Face discharges of cells lo .. hi on a plain grid, toward `next`, under
-// the levelling limit `most` (plain_face).
-WADRO_LANES void plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double most,
-                             double* flux) {
+// the levelling limit `most` (plain_face); returns the largest levelling
+// rate of their faces.
+WADRO_LANES double plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double most,
+                               double* flux) {
   double odd = 0.0;  // a double, so that the loop's lanes are all of one width
-#pragma omp simd reduction(max : odd)
+  double rate = 0.0;
+#pragma omp simd reduction(max : odd, rate)
   for (int i = lo; i <= hi; ++i) {
-    flux[i] = plain_face<false>(g, i, next[i], h, most, odd);
+    flux[i] = plain_face<false>(g, i, next[i], h, most, odd, rate);
   }
-  if (odd == 0.0) return;
+  if (odd == 0.0) return rate;
   // A flowing depth out of the lanes' range: the block again, one cell at a
   // time, with pow where needed. Every other face comes out as it was.
-  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, most, odd);
+  rate = 0.0;
+  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, most, odd, rate);
+  return rate;
 }
 
 // Face discharges toward the right (x) or lower neighbours for depths h, on
-// `threads` threads, under the levelling limit per_level (face_flux). On a
-// plain grid whose Manning n changes with depth, `rough_work` (else null)
-// first receives every cell's n at depth h.
-void face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work, double* flux,
-                 int threads) {
+// `threads` threads, under the levelling limit per_level (face_flux);
+// returns the largest levelling rate of the faces. On a plain grid whose
+// Manning n changes with depth, `rough_work` (else null) first receives
+// every cell's n at depth h.
+double face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work, double* flux,
+                   int threads) {
   const int n = s.n;
   // (A cell whose area is partly blocked changes its level more for the
   // water it gets, which the levelling limit of the plain loop leaves out.)
@@ -267,16 +297,19 @@ void face_fluxes(const ade_surface& s, bool x, const double* h, double per_level
       for (int i = 1; i <= n; ++i) rough_work[i] = effective_roughness(rough[i], rexp[i], h[i]);
     }
     const long long blocks = static_cast<long long>(loop_blocks(n));
-#pragma omp parallel for schedule(static) num_threads(threads)
+    double rate = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(max : rate)
     for (long long b = 0; b < blocks; ++b) {
       const int lo = static_cast<int>(b) * loop_block + 1;
-      plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, 0.5 * per_level, flux);
+      rate = std::max(rate, plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, 0.5 * per_level, flux));
     }
-    return;
+    return rate;
   }
   const double inv_dx = 1.0 / s.dx;
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx, per_level);
+  double rate = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(max : rate)
+  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx, per_level, &rate);
+  return rate;
 }
 
 // The share of a cell's depth (deeper than 0.01 m) that a change over a
@@ -332,32 +365,20 @@ struct stability_result {
 constexpr int stability_slots = 7;
 
 void stability_test(const ade_surface& s, double dx2, double a, const double* depth, const double* fx,
-                    const double* fy, const double* deep, double factor, int threads, double* parts,
+                    const double* fy, const double* deep, double factor, bool faces_too, int threads, double* parts,
                     stability_result& ry, stability_result& rx) {
   const bool lakes = s.lakes();
   const bool skip = s.btype != nullptr;
   const double inv_dx = 1.0 / s.dx;
-  // The ratio of a to the longest sweep that the face from cell p toward
-  // its neighbour (x or y) allows: the face's law must pass no more than
-  // the levelling limit over the sweep, at the larger of the face's level
-  // difference and held_level_share of the upstream depth h. So the
-  // sweeps resolve the levelling of every face whose level difference
-  // matters, and where the limit holds a face, its levels are wrong by
-  // less than held_level_share of the depth. (Without the share, water
-  // standing level would need sweeps without end: Manning's discharge
-  // over a level difference grows without bound as the difference
-  // shrinks.)
+  // With `faces_too`, the faces of the cell's direction weigh as well, at
+  // their levelling rate for the depths (a x 4 / dx^2 x the rate; the
+  // routing's sweeps measure it as they go, so this is for an interval
+  // that follows none).
   const auto face_ratio = [&](int p, bool x) {
-    const int q = p > 0 ? s.downstream(p, x) : 0;
-    if (q <= 0) return 0.0;
-    double u = 0.0;
-    double v = 0.0;
-    if (!face_levels(s, p, q, depth, u, v)) return 0.0;
-    const double law = face_flux(s, p, x, depth, inv_dx, no_limit);
-    if (law == 0.0) return 0.0;
-    const double h = std::max(depth[law > 0.0 ? p : q], 0.0);
-    const double gap = std::max(std::fabs(u - v), held_level_share * h);
-    return a * std::fabs(law) * (level_factor(s, p, q) + level_factor(s, q, p)) / (gap * levelling_limit(dx2, 1.0));
+    if (!faces_too || p <= 0) return 0.0;
+    double rate = 0.0;
+    face_flux(s, p, x, depth, inv_dx, no_limit, &rate);
+    return a * 4.0 / dx2 * rate;
   };
   const auto check = [&](int i, int in, bool x, const double* flux, double* r, double& greens) {
     double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2;
@@ -429,6 +450,7 @@ struct router {
   double pc_worst_depth = 0.0;
   double pc_worst_given = 0.0;
   const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
+  double face_rate = 0.0;               // the attempt's largest levelling rate of a face, 1/s
   int threads = 1;                      // of the call's loops over the cells
   double* rough_work = nullptr;         // cells' Manning n at the sweep's depths, null: n fixed
 
@@ -597,6 +619,7 @@ struct router {
     double* vol[2] = {out.vol_x.data(), out.vol_y.data()};
     const int sweeps = ay > 0.0 ? 2 : 1;
     int codes[2][max_fast_threads] = {};
+    double rates[2][max_fast_threads] = {};
     int teams = 1;
 #pragma omp parallel num_threads(std::min(threads, max_fast_threads))
     {
@@ -612,7 +635,7 @@ struct router {
           for (int i = lo; i <= hi; ++i) rough[i] = effective_roughness(n_fixed[i], rexp[i], d[i]);
 #pragma omp barrier
         }
-        if (lo <= hi) plain_faces(g, next[w], lo, hi, d, 0.5 * levelling_limit(area, a), flux[w]);
+        if (lo <= hi) rates[w][t] = plain_faces(g, next[w], lo, hi, d, 0.5 * levelling_limit(area, a), flux[w]);
 #pragma omp barrier
         if (lo <= hi) {
           if (w == 0 && save != nullptr) std::copy(d + lo, d + hi + 1, save + lo);
@@ -631,9 +654,25 @@ struct router {
     fresh_x = false;
     if (sweeps == 2) fresh_y = false;
     int result = 0;
-    for (int w = 0; w < sweeps; ++w)
-      for (int j = 0; j < teams; ++j) result = std::max(result, codes[w][j]);
+    for (int w = 0; w < sweeps; ++w) {
+      double rate = 0.0;
+      for (int j = 0; j < teams; ++j) {
+        result = std::max(result, codes[w][j]);
+        rate = std::max(rate, rates[w][j]);
+      }
+      if (result < 2) result = std::max(result, levelling_code(seconds[w], rate));
+    }
     return result;
+  }
+
+  // A sweep of `seconds` whose faces' largest levelling rate was `rate`
+  // (face_fluxes): 1 when the sweep was too long for comfort, the sub-step
+  // being longer than the faces' levelling allows at the stability factor
+  // (in sweeps over 0.1 s, as for a cell's depth change), else 0. The
+  // rate joins the interval's, which the next interval's choice reads.
+  int levelling_code(double seconds, double rate) {
+    face_rate = std::max(face_rate, rate);
+    return seconds > 0.1 && seconds * 4.0 / dx2 * rate > st.stability ? 1 : 0;
   }
 
   // The draining outlet's share of a sweep of `seconds`: half the outlet's
@@ -728,10 +767,17 @@ struct router {
     stability_result ry;
     stability_result rx;
     threads = interval_threads(dt, a);
-    stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, threads, st.stability_parts.data(), ry, rx);
-    const double r = std::max(ry.worst, rx.worst);
+    stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, first, threads, st.stability_parts.data(), ry,
+                   rx);
+    double r = std::max(ry.worst, rx.worst);
     st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
-    if (ry.unstable || rx.unstable) {
+    bool unstable = ry.unstable || rx.unstable;
+    if (!first) {  // the faces' levelling, as the last interval's sweeps found it
+      const double faces = a * 4.0 / dx2 * st.face_rate / st.stability;
+      r = std::max(r, faces);
+      if (a > 0.1 && faces > 1.0) unstable = true;
+    }
+    if (unstable) {
       a = a / r;
       if (a < st.min_substep) a = 1.1 * st.min_substep;
     } else if (!first && r < 0.5) {
@@ -785,6 +831,7 @@ struct router {
       // A restarted attempt books its interval afresh.
       outlet_vol = 0.0;
       held_in = held_out = 0.0;
+      face_rate = 0.0;
       double left_time = dt;
       int last = 0;
       bool failed = false;
@@ -799,7 +846,7 @@ struct router {
       const auto sweep = [&](bool x, double seconds, bool& fresh) {
         const double h = o > 0 ? d[o] : 0.0;
         double* flux = x ? fx : fy;
-        face_fluxes(s, x, d, levelling_limit(dx2, seconds), rough_work, flux, threads);
+        const double rate = face_fluxes(s, x, d, levelling_limit(dx2, seconds), rough_work, flux, threads);
         if (lakes) limit_gives(x, seconds, flux);
         double* save = (!retry && x && fresh) ? start : nullptr;
         const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
@@ -808,7 +855,7 @@ struct router {
           if (o > 0) drain_outlet(h, seconds);
           if (lakes) lake_exchange(x, seconds, flux);
         }
-        return code;
+        return code < 2 ? std::max(code, levelling_code(seconds, rate)) : code;
       };
       while (left_time > tiny) {
         if (last == 1) {
@@ -857,6 +904,7 @@ struct router {
       st.stability *= 0.5;
       st.easy_choices = 0;
     }
+    st.face_rate = face_rate;
     add_lake_volumes();
     return true;
   }

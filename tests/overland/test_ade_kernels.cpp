@@ -174,8 +174,12 @@ TEST(AdeKernels, FaceDischargesMatchTheFaceLawBitForBit) {
           held += std::fabs(want) < std::fabs(ade_face_flux(s, i, x, h.data())) ? 1 : 0;
         }
         EXPECT_GT(flowing, g.n / 2);
-        if (seconds == 30.0) EXPECT_GT(held, g.n / 10);
-        if (seconds == 0.0) EXPECT_EQ(held, 0);
+        if (seconds == 30.0) {
+          EXPECT_GT(held, g.n / 10);
+        }
+        if (seconds == 0.0) {
+          EXPECT_EQ(held, 0);
+        }
       }
     }
   }
