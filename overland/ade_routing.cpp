@@ -356,8 +356,10 @@ struct stability_result {
 // Depth changes that the face discharges of the previous interval would make
 // over a sub-step a, against the stability factor: tests the y direction
 // (into ry) and the x direction (into rx) of every cell deeper than 0.01 m,
-// neither lake cells nor boundary cells; `deep` (null: unknown) marks the
-// blocks of loop_block cells that hold one, and the test skips the others.
+// neither lake cells nor boundary cells, and with `faces_too` the
+// levelling of the faces of those cells at their depths (the ratio of a to
+// the longest sub-step it allows); `deep` (null: unknown) marks the blocks
+// of loop_block cells that hold one, and the test skips the others.
 // The blocks are tested on `threads` threads, each into slots of its own
 // (`parts`, stability_slots a block), and the slots taken in block order,
 // so that the worst cell is the first of the largest ratio, as in one pass
