@@ -43,7 +43,7 @@ constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosi
 // metre of level difference, for a face law taken as it is).
 constexpr double no_limit = std::numeric_limits<double>::max();
 // The share of its upstream depth that a face's level difference must
-// reach for the sub-step to resolve the face's levelling (stability_test).
+// reach for the sub-step to resolve the face's levelling (levelling_rate).
 // Below it the levelling limit may hold the face, at a cost in the level of
 // no more than that share of the depth: a quarter of the quarter of the
 // depth that the test lets a sweep change a cell.
@@ -403,7 +403,7 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
         std::fill(part, part + stability_slots, 0.0);
         if (deep != nullptr && deep[(lo - 1) / loop_block] == 0.0) return 0;  // no deep cell in this block
         for (int i = lo; i <= hi; ++i) {
-          if (!(depth[i] > 0.01)) continue;
+          if (!(depth[i] > film_depth)) continue;
           if (lakes && s.in_lake(i)) continue;
           if (skip) {
             const int b = s.btype[i];
