@@ -39,19 +39,18 @@ constexpr double pc_film = 1e-5;
 // The most equal passes the predictor-corrector splits an interval into.
 constexpr int pc_max_parts = 64;
 constexpr double snow_flow_factor = 5489647.45;  // g over the kinematic viscosity of water, 1/(m s)
-// m: the most the stability test lets the faces of one direction change a
-// cell's depth over a sub-step at the full stability factor, however deep
-// the cell (below 8 cm, a quarter of its depth); a change of twice this
-// ends the sub-step's comfort, as half the depth does in a shallow cell.
-// The explicit scheme holds a face to 0.06 m and a cell to 0.1 m a
-// sub-step for the same reason. A quarter of the depth of a pond or a flood
-// front a metre deep is decimetres a sweep: the sweeps then slosh the water
-// between cells, and the answer follows the course of the sub-steps rather
-// than the water (on a 90 m creek whose hollows fill a metre deep, halving
-// TIMESTEP moved the outlet volume by 2 %, and a rain higher by one part in
-// a million by 0.5 %; on its 30 m cut the outlet volume wandered by 1 %
-// from step to step down to a third of a second).
-constexpr double deep_change = 0.02;
+// No limit on a face's discharge (face_flux's and plain_face's limit per
+// metre of level difference, for a face law taken as it is).
+constexpr double no_limit = std::numeric_limits<double>::max();
+// The share of its upstream depth that a face's level difference must
+// reach for the sub-step to resolve the face's levelling (levelling_rate).
+// Below it the levelling limit may hold the face, at a cost in the level of
+// no more than that share of the depth: a quarter of the quarter of the
+// depth that the test lets a sweep change a cell.
+constexpr double held_level_share = 0.0625;
+// m: below this depth the stability test takes a cell's water for a film
+// whose changes it does not weigh.
+constexpr double film_depth = 0.01;
 
 // h^(2/3), as pow(h, 2/3) to within about one unit in the last place, at a
 // fraction of its cost, and in a form that a loop takes several cells at a
@@ -78,14 +77,45 @@ inline double two_thirds_power(double h) {
   return lanes_power_range(h) ? two_thirds_power_lanes(h) : std::pow(h, two_thirds);
 }
 
-// Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
-// toward the neighbour; inv_dx is 1 over the cell size.
-double face_flux(const ade_surface& s, int i, bool x, const double* h, double inv_dx) {
-  const int t = s.downstream(i, x);
-  if (t <= 0) return 0.0;
-  if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
-  double u = h[i];
-  double v = h[t];
+// A sweep's face passes at most half the water that would level its two
+// cells. A sweep moves every face's water on the levels of its start, so a
+// face whose discharge would pass more over the sweep than levels its
+// cells turns the level difference over: the cells swap the roles of
+// higher and lower and the next sweep sends the water back. Deep water
+// does that at sub-steps that suit its depth, since its discharge grows
+// with depth much faster than the level difference that drives it
+// (sloshing pits, and an answer that follows the course of the sub-steps
+// rather than the water). For the diffusive wave linearised about the
+// face, a sweep changes the level differences of the shortest wave a row
+// of cells holds by the factor 1 - 4 w, w being the share of the levelling
+// water the faces pass; w up to a quarter keeps every wave from turning
+// over, and a face held to it levels its cells within a few sweeps, as the
+// water would within the sweep. Where a face passes less, which is
+// wherever the flow is not much faster than the sweep, the law stands as
+// it is. The limit per metre of level difference over a sweep of a
+// seconds is dx^2 / (2 a) over the sum of the two cells' level changes
+// per unit of water (1 a cell; more where part of the area is blocked or a
+// snowpack's pores hold the water); levelling_limit gives dx^2 / (2 a).
+inline double levelling_limit(double dx2, double seconds) {
+  return seconds > 0.0 ? 0.5 * dx2 / seconds : no_limit;
+}
+
+// Level change of cell i per unit of water given to the whole cell area,
+// for the levelling limit; a lake cell, whose level the whole lake takes
+// up, counts as its neighbour t on the face.
+double level_factor(const ade_surface& s, int i, int t) {
+  if (s.in_lake(i)) i = t;
+  double f = s.area_factor(i);
+  if (s.swe != nullptr && s.swe[i] > tiny && s.snow_porosity(i) > 0.0) f /= s.snow_porosity(i);
+  return f;
+}
+
+// The water levels u of cell i and v of its neighbour t that drive the
+// flow across their face at depths h; false when the face is closed (two
+// cells of one kind of lake).
+bool face_levels(const ade_surface& s, int i, int t, const double* h, double& u, double& v) {
+  u = h[i];
+  v = h[t];
   if (s.swe != nullptr) {
     if (s.swe[i] > tiny && s.snow_porosity(i) > 0.0) u /= s.snow_porosity(i);
     if (s.swe[t] > tiny && s.snow_porosity(t) > 0.0) v /= s.snow_porosity(t);
@@ -95,21 +125,53 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
   if (s.olake != nullptr) {
     const bool li = s.in_olake(i);
     const bool lt = s.in_olake(t);
-    if (li && lt) return 0.0;
+    if (li && lt) return false;
     if (li) u = s.olake_level(i, u);
     if (lt) v = s.olake_level(t, v);
   }
   if (s.clake != nullptr) {
     const bool li = s.in_clake(i);
     const bool lt = s.in_clake(t);
-    if (li && lt) return 0.0;
+    if (li && lt) return false;
     if (li) u = s.clake_level(i, u);
     if (lt) v = s.clake_level(t, v);
   }
+  return true;
+}
+
+// The levelling rate of a face (1/s) whose law passes q across the level
+// difference `gap` from an upstream cell of depth h, with level factors
+// f_sum of its two cells (2 for two whole cells): 4 / dx^2 times this,
+// times the sub-step, is the share of the levelling limit the face's law
+// asks for at the larger of its level difference and held_level_share of
+// the depth. Faces from a film do not count.
+inline double levelling_rate(double q, double gap, double h, double f_sum) {
+  if (!(h > film_depth)) return 0.0;
+  return std::fabs(q) * 0.5 * f_sum / std::max(gap, held_level_share * h);
+}
+
+// Discharge (m3/s) across the right (x) or lower (y) face of cell i, positive
+// toward the neighbour; inv_dx is 1 over the cell size; per_level is the
+// levelling limit of the sweep (levelling_limit; no_limit for the law as
+// it is). `rate` (else null) is raised to the face's levelling rate.
+double face_flux(const ade_surface& s, int i, bool x, const double* h, double inv_dx, double per_level,
+                 double* rate = nullptr) {
+  const int t = s.downstream(i, x);
+  if (t <= 0) return 0.0;
+  if (s.dike != nullptr && (s.dike[i] & (x ? 2 : 4)) != 0) return 0.0;
+  double u = 0.0;
+  double v = 0.0;
+  if (!face_levels(s, i, t, h, u, v)) return 0.0;
   const double slope = (u - v) * inv_dx;
   if (std::fabs(slope) < tiny) return 0.0;
-  const double blocked = s.face_blockage(i, t, x);
+  const double f_sum = level_factor(s, i, t) + level_factor(s, t, i);
+  const double most = std::fabs(u - v) * per_level / f_sum;
   const int up = slope > 0.0 ? i : t;
+  const auto limited = [&](double q) {
+    if (rate != nullptr) *rate = std::max(*rate, levelling_rate(q, std::fabs(u - v), h[up], f_sum));
+    return std::fabs(q) < most ? q : (q > 0.0 ? most : -most);
+  };
+  const double blocked = s.face_blockage(i, t, x);
   // A lake spills at its level above the higher of the two cells' ground.
   const bool lake_up = (s.olake != nullptr && s.in_olake(up)) || (s.clake != nullptr && s.in_clake(up));
   double depth = (slope > 0.0 ? u : v) - (lake_up ? std::max(s.elev[i], s.elev[t]) : s.elev[up]);
@@ -120,7 +182,7 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
   if (law != nullptr) {
     const double ht = law->values[wet_depth];
     const double at = law->values[wet_seep];
-    if (depth <= ht) return depth * slope * at * s.dx;
+    if (depth <= ht) return limited(depth * slope * at * s.dx);
     base = ht * slope * at * s.dx;
     depth -= ht;
   }
@@ -137,7 +199,7 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
     vel = sign * two_thirds_power(depth) / effective_roughness(s.rough[up], s.rexp[up], h[up]) *
           std::sqrt(std::fabs(slope));
   }
-  return (vel * depth * s.dx + base) * (1.0 - blocked);
+  return limited((vel * depth * s.dx + base) * (1.0 - blocked));
 }
 
 // The ground of a plain grid (ade_surface::plain): Manning flow on the
@@ -158,9 +220,13 @@ struct plain_ground {
 // and the upstream one selected (with t = 0, element 0 of the 1-based
 // arrays is read and its result dropped). With `exact`, a depth outside the
 // lanes' power range goes to pow; without it, such a face sets `odd` to 1
-// and the caller computes it again.
+// and the caller computes it again. `most` is the sweep's levelling limit
+// per metre of level difference (face_flux's per_level over 2: a cell's
+// level changes by the water given to it).
+// `rate` is raised to the face's levelling rate (levelling_rate).
 template <bool exact>
-inline double plain_face(const plain_ground& g, int i, int t, const double* h, double& odd) {
+inline double plain_face(const plain_ground& g, int i, int t, const double* h, double most, double& odd,
+                         double& rate) {
   const double ei = g.elev[i];
   const double et = g.elev[t];
   const double ri = g.retent[i];
@@ -183,28 +249,45 @@ inline double plain_face(const plain_ground& g, int i, int t, const double* h, d
     p = two_thirds_power_lanes(d);
   const double vel = (down ? 1.0 : -1.0) * p / n * std::sqrt(std::fabs(slope));
   const double q = vel * d * g.dx;
-  return flows ? q : 0.0;
+  const double gap = std::fabs(u - v);
+  const double cap = gap * most;
+  const double held = std::fabs(q) < cap ? q : (down ? cap : -cap);
+  const double hup = down ? h[i] : h[t];
+  const double k = std::fabs(q) / std::max(gap, held_level_share * hup);
+  rate = (flows & (hup > film_depth) & (k > rate)) ? k : rate;
+  return flows ? held : 0.0;
 }
 
-// Face discharges of cells lo .. hi on a plain grid, toward `next`.
-WADRO_LANES void plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double* flux) {
+// Face discharges of cells lo .. hi on a plain grid, toward `next`, under
+// the levelling limit `most` (plain_face); returns the largest levelling
+// rate of their faces.
+WADRO_LANES double plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double most,
+                               double* flux) {
   double odd = 0.0;  // a double, so that the loop's lanes are all of one width
-#pragma omp simd reduction(max : odd)
+  double rate = 0.0;
+#pragma omp simd reduction(max : odd, rate)
   for (int i = lo; i <= hi; ++i) {
-    flux[i] = plain_face<false>(g, i, next[i], h, odd);
+    flux[i] = plain_face<false>(g, i, next[i], h, most, odd, rate);
   }
-  if (odd == 0.0) return;
+  if (odd == 0.0) return rate;
   // A flowing depth out of the lanes' range: the block again, one cell at a
   // time, with pow where needed. Every other face comes out as it was.
-  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, odd);
+  rate = 0.0;
+  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, most, odd, rate);
+  return rate;
 }
 
 // Face discharges toward the right (x) or lower neighbours for depths h, on
-// `threads` threads. On a plain grid whose Manning n changes with depth,
-// `rough_work` (else null) first receives every cell's n at depth h.
-void face_fluxes(const ade_surface& s, bool x, const double* h, double* rough_work, double* flux, int threads) {
+// `threads` threads, under the levelling limit per_level (face_flux);
+// returns the largest levelling rate of the faces. On a plain grid whose
+// Manning n changes with depth, `rough_work` (else null) first receives
+// every cell's n at depth h.
+double face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work, double* flux,
+                   int threads) {
   const int n = s.n;
-  if (s.plain()) {
+  // (A cell whose area is partly blocked changes its level more for the
+  // water it gets, which the levelling limit of the plain loop leaves out.)
+  if (s.plain() && s.block_frac == nullptr) {
     const int* next = x ? s.right : s.below;
     const plain_ground g{s.elev, s.retent, rough_work != nullptr ? rough_work : s.rough, s.dx, 1.0 / s.dx};
     const double* rough = s.rough;
@@ -214,43 +297,38 @@ void face_fluxes(const ade_surface& s, bool x, const double* h, double* rough_wo
       for (int i = 1; i <= n; ++i) rough_work[i] = effective_roughness(rough[i], rexp[i], h[i]);
     }
     const long long blocks = static_cast<long long>(loop_blocks(n));
-#pragma omp parallel for schedule(static) num_threads(threads)
+    double rate = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(max : rate)
     for (long long b = 0; b < blocks; ++b) {
       const int lo = static_cast<int>(b) * loop_block + 1;
-      plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, flux);
+      rate = std::max(rate, plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, 0.5 * per_level, flux));
     }
-    return;
+    return rate;
   }
   const double inv_dx = 1.0 / s.dx;
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx);
+  double rate = 0.0;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(max : rate)
+  for (int i = 1; i <= n; ++i) flux[i] = face_flux(s, i, x, h, inv_dx, per_level, &rate);
+  return rate;
 }
 
-// The change over a sweep of a seconds that counts as too large for
-// comfort in a cell deeper than 0.01 m, at the stability factor: half the
-// cell's depth, and at most twice the test's deep change. Reported only in
-// sweeps over 0.1 s.
-struct large_change {
-  double share = 0.0;  // of the depth
-  double most = 0.0;   // m
-  large_change(double a, double factor)
-      : share(a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity()),
-        most(a > 0.1 ? 2.0 * deep_change * factor : std::numeric_limits<double>::infinity()) {}
-  bool exceeded(double change, double before) const {
-    return std::fabs(change) > std::min(share * before, most) && before > 0.01;
-  }
-};
+// The share of a cell's depth (deeper than 0.01 m) that a change over a
+// sweep of a seconds must exceed to count as too large for comfort, at the
+// stability factor: reported only in sweeps over 0.1 s.
+inline double large_change(double a, double factor) {
+  return a > 0.1 ? 0.5 * factor : std::numeric_limits<double>::infinity();
+}
 
 // Depth update of cells lo .. hi over a sweep of a seconds, for a grid
 // without lakes, boundary cells or blocked areas: adds the sweep's
 // discharge to the face volumes `vol` and the net inflow (a_area = a over
 // the cell area) to the depths d, negative depths set to 0. Returns 2 for a
 // depth that is not a number or below -1e-5 m, else 1 for one below -1e-8 m
-// or a change that `big` finds too large, else 0.
+// or a change over big x the depth of a cell deeper than 0.01 m, else 0.
 // Written without branches (flux[0], read for a cell without an upstream
 // neighbour, is dropped).
-WADRO_LANES int plain_update(const int* prev, const double* flux, double a, double a_area, large_change big, int lo,
-                             int hi, double* vol, double* d) {
+WADRO_LANES int plain_update(const int* prev, const double* flux, double a, double a_area, double big, int lo, int hi,
+                             double* vol, double* d) {
   double bad = 0.0;  // doubles, so that the loop's lanes are all of one width
   double large = 0.0;
 #pragma omp simd reduction(max : bad, large)
@@ -263,7 +341,7 @@ WADRO_LANES int plain_update(const int* prev, const double* flux, double a, doub
     const double before = d[i];
     const double next = before + change;
     bad = (next != next || next < -1e-5) ? 1.0 : bad;
-    large = (next < -1e-8 || big.exceeded(change, before)) ? 1.0 : large;
+    large = (next < -1e-8 || (std::fabs(change) > big * before && before > 0.01)) ? 1.0 : large;
     d[i] = next < 0.0 ? 0.0 : next;
   }
   return bad != 0.0 ? 2 : (large != 0.0 ? 1 : 0);
@@ -278,8 +356,10 @@ struct stability_result {
 // Depth changes that the face discharges of the previous interval would make
 // over a sub-step a, against the stability factor: tests the y direction
 // (into ry) and the x direction (into rx) of every cell deeper than 0.01 m,
-// neither lake cells nor boundary cells; `deep` (null: unknown) marks the
-// blocks of loop_block cells that hold one, and the test skips the others.
+// neither lake cells nor boundary cells, and with `faces_too` the
+// levelling of the faces of those cells at their depths (the ratio of a to
+// the longest sub-step it allows); `deep` (null: unknown) marks the blocks
+// of loop_block cells that hold one, and the test skips the others.
 // The blocks are tested on `threads` threads, each into slots of its own
 // (`parts`, stability_slots a block), and the slots taken in block order,
 // so that the worst cell is the first of the largest ratio, as in one pass
@@ -287,15 +367,26 @@ struct stability_result {
 constexpr int stability_slots = 7;
 
 void stability_test(const ade_surface& s, double dx2, double a, const double* depth, const double* fx,
-                    const double* fy, const double* deep, double factor, int threads, double* parts,
+                    const double* fy, const double* deep, double factor, bool faces_too, int threads, double* parts,
                     stability_result& ry, stability_result& rx) {
   const bool lakes = s.lakes();
   const bool skip = s.btype != nullptr;
-  const auto check = [&](int i, int in, const double* flux, double* r, double& greens) {
+  const double inv_dx = 1.0 / s.dx;
+  // With `faces_too`, the faces of the cell's direction weigh as well, at
+  // their levelling rate for the depths (a x 4 / dx^2 x the rate; the
+  // routing's sweeps measure it as they go, so this is for an interval
+  // that follows none).
+  const auto face_ratio = [&](int p, bool x) {
+    if (!faces_too || p <= 0) return 0.0;
+    double rate = 0.0;
+    face_flux(s, p, x, depth, inv_dx, no_limit, &rate);
+    return a * 4.0 / dx2 * rate;
+  };
+  const auto check = [&](int i, int in, bool x, const double* flux, double* r, double& greens) {
     double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * a / dx2;
     if (s.block_frac != nullptr) dh = s.block_frac[i] < 1.0 ? dh / (1.0 - s.block_frac[i]) : 0.0;
-    const double allowed = factor * std::min(0.25 * depth[i], deep_change);
-    const double ratio = std::fabs(dh) / allowed;
+    const double faces = std::max(face_ratio(in, x), face_ratio(i, x)) / factor;
+    const double ratio = std::max(std::fabs(dh) / (0.25 * factor * depth[i]), faces);
     if (std::isnan(ratio)) {
       greens += 1.0;
       return;
@@ -304,7 +395,7 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
       r[0] = ratio;
       r[1] = i;
     }
-    if (a > 0.1 && std::fabs(dh) > allowed) r[2] = 1.0;
+    if (a > 0.1 && (std::fabs(dh) / depth[i] > 0.25 * factor || faces > 1.0)) r[2] = 1.0;
   };
   block_loop(
       s.n, parts, stability_slots, nullptr,
@@ -312,14 +403,14 @@ void stability_test(const ade_surface& s, double dx2, double a, const double* de
         std::fill(part, part + stability_slots, 0.0);
         if (deep != nullptr && deep[(lo - 1) / loop_block] == 0.0) return 0;  // no deep cell in this block
         for (int i = lo; i <= hi; ++i) {
-          if (!(depth[i] > 0.01)) continue;
+          if (!(depth[i] > film_depth)) continue;
           if (lakes && s.in_lake(i)) continue;
           if (skip) {
             const int b = s.btype[i];
             if (b == 2 || b == 3 || b == 4 || b == 5 || b == 8 || b == 9) continue;
           }
-          check(i, s.above[i], fy, part, part[6]);
-          check(i, s.left[i], fx, part + 3, part[6]);
+          check(i, s.above[i], false, fy, part, part[6]);
+          check(i, s.left[i], true, fx, part + 3, part[6]);
         }
         return 0;
       },
@@ -361,6 +452,7 @@ struct router {
   double pc_worst_depth = 0.0;
   double pc_worst_given = 0.0;
   const double* deep_blocks = nullptr;  // blocks of cells deeper than 0.01 m at entry (null: unknown)
+  double face_rate = 0.0;               // the attempt's largest levelling rate of a face, 1/s
   int threads = 1;                      // of the call's loops over the cells
   double* rough_work = nullptr;         // cells' Manning n at the sweep's depths, null: n fixed
 
@@ -443,7 +535,7 @@ struct router {
       // Neither lakes, boundary cells nor blocked areas: the same update
       // without branches, several cells at a time (flux[0], read for a cell
       // without an upstream neighbour, is dropped).
-      const large_change big(a, factor);
+      const double big = large_change(a, factor);
       const int codes = block_loop(
           n, nullptr, 0, nullptr,
           [=](int lo, int hi, double*) {
@@ -455,7 +547,7 @@ struct router {
       return codes > 1 ? 2 : codes;
     }
     double sums[2] = {held_in, held_out};
-    const large_change big(a, factor);
+    const double big = large_change(a, factor);
     const int combined = block_loop(
         n, st.block_sums.data(), 2, held ? sums : nullptr,
         [=](int lo, int hi, double* part) {
@@ -480,7 +572,7 @@ struct router {
             else if (next < -1e-8)
               code = 1;
             if (next < 0.0) next = 0.0;
-            if (code == 0 && big.exceeded(change, before)) code = 1;
+            if (code == 0 && std::fabs(change) > big * before && before > 0.01) code = 1;
             d[i] = next;
             codes |= code;
           }
@@ -529,6 +621,7 @@ struct router {
     double* vol[2] = {out.vol_x.data(), out.vol_y.data()};
     const int sweeps = ay > 0.0 ? 2 : 1;
     int codes[2][max_fast_threads] = {};
+    double rates[2][max_fast_threads] = {};
     int teams = 1;
 #pragma omp parallel num_threads(std::min(threads, max_fast_threads))
     {
@@ -544,7 +637,7 @@ struct router {
           for (int i = lo; i <= hi; ++i) rough[i] = effective_roughness(n_fixed[i], rexp[i], d[i]);
 #pragma omp barrier
         }
-        if (lo <= hi) plain_faces(g, next[w], lo, hi, d, flux[w]);
+        if (lo <= hi) rates[w][t] = plain_faces(g, next[w], lo, hi, d, 0.5 * levelling_limit(area, a), flux[w]);
 #pragma omp barrier
         if (lo <= hi) {
           if (w == 0 && save != nullptr) std::copy(d + lo, d + hi + 1, save + lo);
@@ -563,9 +656,25 @@ struct router {
     fresh_x = false;
     if (sweeps == 2) fresh_y = false;
     int result = 0;
-    for (int w = 0; w < sweeps; ++w)
-      for (int j = 0; j < teams; ++j) result = std::max(result, codes[w][j]);
+    for (int w = 0; w < sweeps; ++w) {
+      double rate = 0.0;
+      for (int j = 0; j < teams; ++j) {
+        result = std::max(result, codes[w][j]);
+        rate = std::max(rate, rates[w][j]);
+      }
+      if (result < 2) result = std::max(result, levelling_code(seconds[w], rate));
+    }
     return result;
+  }
+
+  // A sweep of `seconds` whose faces' largest levelling rate was `rate`
+  // (face_fluxes): 1 when the sweep was too long for comfort, the sub-step
+  // being longer than the faces' levelling allows at the stability factor
+  // (in sweeps over 0.1 s, as for a cell's depth change), else 0. The
+  // rate joins the interval's, which the next interval's choice reads.
+  int levelling_code(double seconds, double rate) {
+    face_rate = std::max(face_rate, rate);
+    return seconds > 0.1 && seconds * 4.0 / dx2 * rate > st.stability ? 1 : 0;
   }
 
   // The draining outlet's share of a sweep of `seconds`: half the outlet's
@@ -651,25 +760,35 @@ struct router {
     double* fx = out.flow_x.data();
     double* fy = out.flow_y.data();
     double a = dt;
-    if (st.calls > 1) {
-      a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
-      stability_result ry;
-      stability_result rx;
-      threads = interval_threads(dt, a);
-      stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, threads, st.stability_parts.data(), ry, rx);
-      const double r = std::max(ry.worst, rx.worst);
-      st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
-      if (ry.unstable || rx.unstable) {
-        a = a / r;
-        if (a < st.min_substep) a = 1.1 * st.min_substep;
-      } else if (r < 0.5) {
-        if (1.4 * a <= dt + tiny) a = 1.4 * a;
-        ++st.easy_choices;
-      }
-      if (st.stability < 1.0 && st.easy_choices > 100) {
-        st.stability *= 2.0;
-        st.easy_choices = 0;
-      }
+    // The test runs before every interval but the first only shortens the
+    // sub-step: its faces' levelling needs only the depths, while the
+    // depth changes it weighs come from the last interval's discharges,
+    // which the first call does not have.
+    const bool first = st.calls == 1;
+    if (!first) a = (dt - st.prev_substep > 0.001) ? st.prev_substep : dt;
+    stability_result ry;
+    stability_result rx;
+    threads = interval_threads(dt, a);
+    stability_test(s, dx2, a, depth, fx, fy, deep_blocks, st.stability, first, threads, st.stability_parts.data(), ry,
+                   rx);
+    double r = std::max(ry.worst, rx.worst);
+    st.worst_cell = ry.worst >= rx.worst ? ry.cell : rx.cell;
+    bool unstable = ry.unstable || rx.unstable;
+    if (!first) {  // the faces' levelling, as the last interval's sweeps found it
+      const double faces = a * 4.0 / dx2 * st.face_rate / st.stability;
+      r = std::max(r, faces);
+      if (a > 0.1 && faces > 1.0) unstable = true;
+    }
+    if (unstable) {
+      a = a / r;
+      if (a < st.min_substep) a = 1.1 * st.min_substep;
+    } else if (!first && r < 0.5) {
+      if (1.4 * a <= dt + tiny) a = 1.4 * a;
+      ++st.easy_choices;
+    }
+    if (st.stability < 1.0 && st.easy_choices > 100) {
+      st.stability *= 2.0;
+      st.easy_choices = 0;
     }
     // The interval's sub-steps each sweep the cells twice, a sweep in two
     // passes: the threads follow that work.
@@ -714,6 +833,7 @@ struct router {
       // A restarted attempt books its interval afresh.
       outlet_vol = 0.0;
       held_in = held_out = 0.0;
+      face_rate = 0.0;
       double left_time = dt;
       int last = 0;
       bool failed = false;
@@ -728,7 +848,7 @@ struct router {
       const auto sweep = [&](bool x, double seconds, bool& fresh) {
         const double h = o > 0 ? d[o] : 0.0;
         double* flux = x ? fx : fy;
-        face_fluxes(s, x, d, rough_work, flux, threads);
+        const double rate = face_fluxes(s, x, d, levelling_limit(dx2, seconds), rough_work, flux, threads);
         if (lakes) limit_gives(x, seconds, flux);
         double* save = (!retry && x && fresh) ? start : nullptr;
         const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
@@ -737,7 +857,7 @@ struct router {
           if (o > 0) drain_outlet(h, seconds);
           if (lakes) lake_exchange(x, seconds, flux);
         }
-        return code;
+        return code < 2 ? std::max(code, levelling_code(seconds, rate)) : code;
       };
       while (left_time > tiny) {
         if (last == 1) {
@@ -786,6 +906,7 @@ struct router {
       st.stability *= 0.5;
       st.easy_choices = 0;
     }
+    st.face_rate = face_rate;
     add_lake_volumes();
     return true;
   }
@@ -862,7 +983,7 @@ struct router {
       const double cs = c * sweep.share;
       const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
-      face_fluxes(s, x, d, rough_work, flux, threads);
+      face_fluxes(s, x, d, no_limit, rough_work, flux, threads);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
@@ -877,7 +998,7 @@ struct router {
       }
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
-      face_fluxes(s, x, pred, rough_work, copy, threads);
+      face_fluxes(s, x, pred, no_limit, rough_work, copy, threads);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
@@ -961,15 +1082,16 @@ void depth_roughness(std::size_t first, std::size_t count, const double* n, cons
   for (long long i = lo; i < hi; ++i) out[i] = n[i] * std::exp(-exponent[i] * depth[i]);
 }
 
-double ade_face_flux(const ade_surface& surface, int i, bool x, const double* h) {
-  return face_flux(surface, i, x, h, 1.0 / surface.dx);
+double ade_face_flux(const ade_surface& surface, int i, bool x, const double* h, double seconds) {
+  return face_flux(surface, i, x, h, 1.0 / surface.dx, levelling_limit(surface.dx * surface.dx, seconds));
 }
 
-void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double* flux) {
+void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double* flux, double seconds) {
   const int n = surface.n;
   std::vector<double> rough;
   if (roughness_varies(surface)) rough.assign(static_cast<std::size_t>(n) + 1, 0.0);
-  face_fluxes(surface, x, h, rough.empty() ? nullptr : rough.data(), flux, loop_threads(n));
+  face_fluxes(surface, x, h, levelling_limit(surface.dx * surface.dx, seconds), rough.empty() ? nullptr : rough.data(),
+              flux, loop_threads(n));
 }
 
 ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& state) {

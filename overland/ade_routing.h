@@ -37,13 +37,16 @@ double ade_overland_route(model& m, double dt);
 // Discharge (m3/s) across the right (x) or lower (y) face of cell i at the
 // depths h, positive toward the neighbour: Manning's law on the water-surface
 // slope, or the upwind cell's wetland law, with dikes, blockage, lakes and
-// flow through snow; 0 without a neighbour. Kept apart for the tests.
-double ade_face_flux(const ade_surface& surface, int i, bool x, const double* h);
+// flow through snow; 0 without a neighbour. With `seconds` above 0 the face
+// passes over a sweep of that length at most half the water that would
+// level its two cells (the routing's sweeps); 0 gives the law as it is.
+// Kept apart for the tests.
+double ade_face_flux(const ade_surface& surface, int i, bool x, const double* h, double seconds = 0.0);
 
 // The same for the faces of one direction of cells 1 .. n, into flux, as the
 // routing computes them: several faces at a time on a plain grid, face by
 // face elsewhere, the same numbers bit for bit. Kept apart for the tests.
-void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double* flux);
+void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double* flux, double seconds = 0.0);
 
 // out[i] = n[i] x exp(-exponent[i] x depth[i]) for i = first .. first+count-1.
 void depth_roughness(std::size_t first, std::size_t count, const double* n, const double* exponent,

@@ -24,6 +24,10 @@ struct ade_run_state {
   double dx2 = 0.0;              // cell area, m2
   double exponent = 5.0 / 3.0;
   int worst_cell = 0;            // cell of the largest stability ratio
+  // The largest levelling rate of a face in the last interval's sweeps,
+  // 1/s: a sub-step of a seconds resolves the faces' levelling when a x
+  // this is at most 1 (see the routing's levelling limit).
+  double face_rate = 0.0;
   // Work arrays, sized to the cell and lake counts on first use.
   std::vector<double> start_depth;   // depth at the start of the interval ("ade")
   std::vector<double> flux_copy;     // face discharges kept by the corrector ("ade-pc")

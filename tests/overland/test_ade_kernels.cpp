@@ -158,18 +158,75 @@ TEST(AdeKernels, FaceDischargesMatchTheFaceLawBitForBit) {
       h[1500] = std::numeric_limits<double>::quiet_NaN();
       h[1501] = 1e-31;
     }
-    for (const bool x : {true, false}) {
-      std::vector<double> flux(h.size(), -1.0);
-      ade_face_fluxes(s, x, h.data(), flux.data());
-      int flowing = 0;
-      for (int i = 1; i <= g.n; ++i) {
-        const double want = ade_face_flux(s, i, x, h.data());
-        ASSERT_EQ(bits_of(flux[static_cast<std::size_t>(i)]), bits_of(want)) << "cell " << i << (x ? " x" : " y");
-        flowing += want != 0.0 ? 1 : 0;
+    // The law as it is, and held to the levelling limit of sweeps of 0.5 s
+    // and 30 s (which holds many faces).
+    for (const double seconds : {0.0, 0.5, 30.0}) {
+      for (const bool x : {true, false}) {
+        std::vector<double> flux(h.size(), -1.0);
+        ade_face_fluxes(s, x, h.data(), flux.data(), seconds);
+        int flowing = 0;
+        int held = 0;
+        for (int i = 1; i <= g.n; ++i) {
+          const double want = ade_face_flux(s, i, x, h.data(), seconds);
+          ASSERT_EQ(bits_of(flux[static_cast<std::size_t>(i)]), bits_of(want))
+              << "cell " << i << (x ? " x" : " y") << " sweep " << seconds;
+          flowing += want != 0.0 ? 1 : 0;
+          held += std::fabs(want) < std::fabs(ade_face_flux(s, i, x, h.data())) ? 1 : 0;
+        }
+        EXPECT_GT(flowing, g.n / 2);
+        if (seconds == 30.0) {
+          EXPECT_GT(held, g.n / 10);
+        }
+        if (seconds == 0.0) {
+          EXPECT_EQ(held, 0);
+        }
       }
-      EXPECT_GT(flowing, g.n / 2);
     }
   }
+}
+
+// Deep water a centimetre above its neighbour's: Manning's law would pass
+// over a sweep of 10 s many times the water that levels the two cells. The
+// face passes a quarter of the level difference's water, so the sweep
+// halves the difference (each cell moves a quarter of it); a cell of half
+// the open area moves twice as far. A short sweep takes the law as it is,
+// and a shallow face on a slope, far from levelling, too.
+TEST(AdeKernels, SweepFacePassesAtMostHalfTheWaterThatLevelsItsCells) {
+  kernel_grid g(4, 4, 5);
+  int i = 1;
+  while (i <= g.n && g.right[static_cast<std::size_t>(i)] == 0) ++i;
+  ASSERT_LE(i, g.n);
+  const std::size_t a = static_cast<std::size_t>(i);
+  const std::size_t b = static_cast<std::size_t>(g.right[a]);
+  g.elev[a] = g.elev[b] = 100.0;
+  g.retent[a] = g.retent[b] = 0.0;
+  ade_surface s = g.plain_surface();
+  std::vector<double> h(static_cast<std::size_t>(g.n) + 1, 0.0);
+  h[a] = 2.01;
+  h[b] = 2.0;
+  const double gap = (h[a] + 100.0) - (h[b] + 100.0);
+  const double law = ade_face_flux(s, i, true, h.data());
+  EXPECT_GT(law * 10.0, 100.0 * gap);  // the law would turn the levels over
+  EXPECT_NEAR(ade_face_flux(s, i, true, h.data(), 10.0), 100.0 * gap / 4.0 / 10.0, 1e-12);
+  EXPECT_EQ(ade_face_flux(s, i, true, h.data(), 1e-6), law);
+  std::swap(h[a], h[b]);
+  EXPECT_NEAR(ade_face_flux(s, i, true, h.data(), 10.0), -100.0 * gap / 4.0 / 10.0, 1e-12);
+
+  // Half of cell b's area blocked: its level moves twice as far for the
+  // water, so the face passes two thirds as much.
+  g.block_frac[b] = 0.5;
+  s.block_frac = g.block_frac.data();
+  EXPECT_NEAR(ade_face_flux(s, i, true, h.data(), 10.0), -100.0 * gap / 2.0 / 3.0 / 10.0, 1e-12);
+  std::vector<double> flux(h.size(), 0.0);
+  ade_face_fluxes(s, true, h.data(), flux.data(), 10.0);
+  EXPECT_EQ(flux[a], ade_face_flux(s, i, true, h.data(), 10.0));
+  s.block_frac = nullptr;
+
+  // 5 mm of water on a 1 m drop: far from levelling, the law stands.
+  g.elev[a] = 101.0;
+  h[a] = 0.005;
+  h[b] = 0.0;
+  EXPECT_EQ(ade_face_flux(s, i, true, h.data(), 10.0), ade_face_flux(s, i, true, h.data()));
 }
 
 // What one routing call leaves: every array and book it writes.
@@ -248,7 +305,7 @@ call_record route_on_threads(kernel_grid& g, bool full, int scheme, std::vector<
 
 // The whole routing call at 1, 2, 3, 4 and 8 threads: depths, face discharges and volumes, outlet and held
 // books, lake books and the sub-step state come out the same bit for bit.
-// Deep water on steep ground takes many sub-steps and failed attempts.
+// Water running off towers takes many sub-steps and failed attempts.
 TEST(AdeKernels, RoutingGivesTheSameBitsAtEveryThreadCount) {
   struct route_case {
     bool full;
@@ -263,7 +320,13 @@ TEST(AdeKernels, RoutingGivesTheSameBitsAtEveryThreadCount) {
     if (c.vary) g.vary_roughness();
     std::vector<double> h = g.depths(9);
     for (int i = 1; i <= g.n; ++i) h[static_cast<std::size_t>(i)] = std::min(h[static_cast<std::size_t>(i)], 0.05);
-    for (int i = 100; i < 140 && c.scheme == 2; ++i) h[static_cast<std::size_t>(i)] = 0.25;  // a dam break
+    // Scheme 2: towers 10 m tall holding 0.25 m of water, which runs off
+    // them within a second, faster than the faces' levelling asks the
+    // sub-steps to be short.
+    for (int i = 100; i < 140 && c.scheme == 2; i += 7) {
+      h[static_cast<std::size_t>(i)] = 0.25;
+      g.elev[static_cast<std::size_t>(i)] += 10.0;
+    }
     if (c.full) g.full_surface();  // the lake records, before the first run reads them
     if (c.full) g.olake_rec[1].inflow_volume = 0.0;
     const call_record one = route_on_threads(g, c.full, c.scheme, h, 2, 1);

@@ -239,24 +239,28 @@ TEST(AdeRouting, WetlandBelowItsThresholdDepthSeepsLinearly) {
 }
 
 TEST(AdeRouting, StabilityControlHalvesOnFailureAndRecoversWhenCalm) {
-  // A 1 m dam break between two 10 m cells over 60 s: a whole-interval step
-  // would empty the cell many times over, so attempts fail and restart with
-  // half the sub-step and half the stability factor.
+  // 10 cm of water over a 10 m drop between two 10 m cells, over 60 s: the
+  // water runs off the upper cell within seconds, long before the faces'
+  // levelling would need a short sub-step, so attempts empty the cell many
+  // times over, fail and restart with half the sub-step and half the
+  // stability factor.
   clear_overland_errors();
   auto m = overland_grid(1, 2, 10.0, 0.03);
-  m->ov_depth[1] = 1.0;
+  m->elev[1] = 10.0;
+  m->ov_depth[1] = 0.1;
   ASSERT_GE(ade_overland_route(*m, 60.0), 0.0);
   const double halved = m->ade.stability;
   EXPECT_LT(halved, 1.0);
   EXPECT_EQ(std::log2(halved), std::round(std::log2(halved)));  // a power of two
   EXPECT_LT(m->ade.prev_substep, 60.0);
-  EXPECT_NEAR(stored_volume(*m), 100.0, 1e-12);
-  EXPECT_GT(m->ov_depth[2], 0.4);
+  EXPECT_NEAR(stored_volume(*m), 10.0, 1e-12);
+  EXPECT_GT(m->ov_depth[2], 0.09);
 
   // Then still water: every choice is calm, the sub-step grows by 1.4 while
   // it stays within the interval (the remainder, shorter than half of it,
   // joins the one sub-step) and the factor doubles after every 101 calm
   // choices, up to 1 and never beyond.
+  m->elev[1] = 0.0;
   m->ov_depth[1] = m->ov_depth[2] = 0.5;
   double factor = halved;
   int doublings = 0;
