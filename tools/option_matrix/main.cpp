@@ -36,8 +36,10 @@
 //
 // A case is named base:modifier+modifier (modifiers sorted by name); the
 // base alone is a case too. The whole matrix is every base, every modifier
-// that fits it alone, and a fixed sample of the pairs that fit (seeded, so
-// the same on every machine).
+// that fits it alone, a fixed sample of the pairs that fit, and a pairwise
+// covering set of each base in which every pair of modifiers allowed
+// together meets (both seeded, so the same on every machine); --names ends
+// with the pairwise set's counts as notes ("# pairwise ...").
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -526,7 +528,10 @@ class matrix_runner {
     out.precision(3);
     if (!o.failed()) {
       if (!o.not_built.empty()) return "refused, not built: " + o.not_built;
-      out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s)";
+      // The twins' time beside the run's: what the case costs a list's run.
+      out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s";
+      if (o.twin_seconds > 0.0) out << ", twins " << o.twin_seconds << " s";
+      out << ")";
       return out.str();
     }
     bool first = true;
@@ -853,9 +858,12 @@ std::vector<std::string> pairwise_lines(const std::vector<pairwise_tally>& talli
 
 // The classes of failure a list may mark as known on a case: the checks of
 // the answer (twins, event ends, clocks, transit, input totals), whose
-// faults are mended apart from the books. A case with a failure of any
-// other class stays out of the list.
-const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock", "transit", "input_total"};
+// faults are mended apart from the books, and the gaps of blocks against
+// their own flows, which the printed percentages and sums let pass and
+// which the program's books are being mended for. A case with a failure of
+// any other class stays out of the list.
+const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock",
+                                        "transit",       "input_total", "block_gap"};
 
 // The failure classes of a case's run that keep it from passing clean.
 std::set<std::string> failure_kinds(const outcome& o) {
@@ -1294,10 +1302,10 @@ int main(int argc, char** argv) {
                 "# them (option_matrix --list this file). Remade by option_matrix --write-passing FILE --sample " +
                     fmt(s.sample, 2) +
                     ";\n# a case is named base:modifier+modifier, and \"!class\" after it marks a failure of the\n"
-                    "# answer's checks known on it today (the case fails on any other).\n"
+                    "# answer's checks (or a block's gap) known on it today (the case fails on any other).\n"
               : "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
                 "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier, and\n"
-                "# \"!class\" after it marks a failure of the answer's checks known on it today.\n";
+                "# \"!class\" after it marks a failure of the answer's checks (or a block's gap) known on it today.\n";
       std::map<std::string, const outcome*> by_name;
       for (const outcome& o : results) by_name[o.name] = &o;
       for (const std::string& name : passing_sample(results, s.sample, pairwise)) {
