@@ -610,6 +610,84 @@ TEST(OptionMatrixChecks, TimeStepTwinSettledByFinerSteps) {
   }
 }
 
+// The groundwater example's run as printed: 8640 m3 of rain, an aquifer of
+// 481,413 m3 that takes 801.88 m3 of recharge and gives 498.65 m3 across
+// its held heads, and a channel's tracer block over a large store.
+std::string aquifer_run(const std::string& head_flux, const std::string& aquifer_gap, const std::string& outlet_mass,
+                        const std::string& olake_gap) {
+  return "GROUNDWATER CALCULATIONS \n\n"
+         "GW volume start =                     481413.45 \n"
+         "GW volume end =                       481695.08 \n"
+         "Sat/unsat. volume (into gw) =              0.00 \n"
+         "Exfiltration back on overland =            0.00 \n"
+         "Recharge to groundwater =                801.88 \n"
+         "Total inputs to groundwater=             780.28 \n"
+         "Flux across head boundaries=         " + head_flux + " \n"
+         "Pumping                                   21.60 \n"
+         "Mass Balance error =                      -0.00 %  \n"
+         "Mass Balance gap m^3 =                   " + aquifer_gap + " \n\n"
+         "SIMULATION TOTALS\nGLOBAL MASS BALANCE CALCULATIONS \nAll volumes are in cubic meters \n \n"
+         "Initial volume in groundwater=                       481413.45 \n"
+         "Final volume in groundwater=                         481695.08\n"
+         "Total amount of precip=                                8640.00\n"
+         "Total amount of infiltration=                          5357.87\n"
+         "Total flux of gw across bounds=                        -498.65\n"
+         "Total amount of discharge=                             3282.13\n"
+         "Mass balance error of surface components =                0.000000 percent\n"
+         "Mass balance gap of surface components m^3 =                  0.00\n\n"
+         "Overall mass balance error =                              0.000089 percent\n"
+         "Overall mass balance gap m^3 =                                0.44\n \n"
+         "Volume of flow into overland lakes:                       1.90\n"
+         "Volume of flow from overland lakes:                       0.40\n"
+         "Volume of evaporation from lakes:                         0.00\n"
+         "Overland lake mass bal error m^3:                      " + olake_gap + "\n\n"
+         "Channel Contaminant Transport Summary for Tracer \n"
+         "Initial Mass in Channels              600.00 \n"
+         "Final Mass in Channels                600.10 \n"
+         "Mass gain from overland                46.00 \n"
+         "Outlet mass flux                       " + outlet_mass + " \n"
+         "Contam mass balance error               0.0000 percent \n";
+}
+
+// Each gap is judged against its own block's flows: a gap that is a
+// trifle against the rain or the aquifer's store, but not against the
+// recharge, the exchange or the lake's inflow that made it, fails.
+TEST(OptionMatrixChecks, EachGapAgainstItsOwnBlocksFlows) {
+  struct row {
+    const char* what;
+    std::string summary;
+    bool fails;
+    const char* where;  // the failing block
+  };
+  const row rows[] = {
+      {"every block closes (0.44 m3 of 8640 m3 of rain overall)", aquifer_run("-498.65", "0.00", "45.90", "0.00"),
+       false, ""},
+      {"the aquifer loses 0.44 m3: 0.005 % of the rain, 0.05 % of its recharge",
+       aquifer_run("-498.21", "-0.44", "45.90", "0.00"), true, "Mass Balance gap m^3"},
+      {"a tracer block misses 0.06 kg of a 46 kg exchange over a 600 kg store",
+       aquifer_run("-498.65", "0.00", "45.84", "0.00"), true, "Channel Contaminant Transport Summary for Tracer"},
+      {"an overland lake loses 0.05 m3 of its 1.9 m3 inflow", aquifer_run("-498.65", "0.00", "45.90", "0.05"), true,
+       "Overland lake mass bal error m^3"},
+      {"a gap within one unit of its last printed digit", aquifer_run("-498.65", "0.01", "45.90", "0.01"), false, ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    const matrix::project p = one_hour_project();
+    write_file(dir.file("t.sum"), r.summary);
+    write_file(dir.file("t.otl"), full_hydrograph);
+    std::vector<matrix::finding> gaps;
+    for (const matrix::finding& f : matrix::check_run(p, dir.path()))
+      if (f.kind == "block_gap" || f.kind == "balance" || f.kind == "block_sum") gaps.push_back(f);
+    if (!r.fails) {
+      EXPECT_TRUE(gaps.empty()) << r.what << ": " << gaps.front().label << " " << gaps.front().figure;
+      continue;
+    }
+    ASSERT_EQ(gaps.size(), 1u) << r.what;
+    EXPECT_EQ(gaps[0].kind, "block_gap") << r.what;
+    EXPECT_EQ(gaps[0].label.rfind(r.where, 0), 0u) << r.what << ": " << gaps[0].label;
+  }
+}
+
 TEST(OptionMatrixProject, CardsAreFoundInAnyCaseAndSetOnce) {
   matrix::project p = one_hour_project();
   p.lines.push_back("tot_time 90");

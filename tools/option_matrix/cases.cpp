@@ -114,6 +114,16 @@ const modifier* find_modifier(const std::string& name) {
   return nullptr;
 }
 
+std::string unbuilt_combination(const project& p) {
+  for (const char* card : {"CHAN_PREISS", "CHAN_DRAIN", "CHAN_MESH", "CHAN_BACKWATER", "OV_PUMP", "LAKE_PUMP",
+                           "OV_POINT_SOURCE"})
+    if (p.has(card)) return card;
+  if (p.has("OVERLAND_LAKE_MAP"))
+    for (const char* card : {"SOIL_EROSION", "OV_CON_TRANS", "NUTRIENTS"})
+      if (p.has(card)) return std::string(card) + " with OVERLAND_LAKE_MAP";
+  return "";
+}
+
 project start_case(const base_case& b, const std::filesystem::path& generated) {
   project p;
   p.base = b.name;

@@ -26,6 +26,13 @@ const modifier* find_modifier(const std::string& name);
 std::vector<std::string> split_case(const std::string& name, std::string& base);
 std::string case_name(const std::string& base, std::vector<std::string> mods);
 
+// Why the documents' list of what is not built refuses the project ("" when
+// it does not): a channel scheme other than the explicit one, overland or
+// lake pumps, overland point sources, or sediment, constituents or
+// nutrients with overland lakes. Such a case is run only where a modifier
+// asks for the refusal; the pairwise set never combines into one.
+std::string unbuilt_combination(const project& p);
+
 // The example's project as the matrix starts from it.
 project start_case(const base_case& b, const std::filesystem::path& generated);
 // Makes the named case into `out`; returns why it cannot be made, or "".

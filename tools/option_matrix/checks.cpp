@@ -28,6 +28,7 @@ struct printed {
   std::string label;
   double value = std::nan("");
   bool ok = false;
+  double unit = 1.0;  // one unit of the number's last printed digit (0.01 for "32.93")
 };
 
 bool number_token(const std::string& token, double& value) {
@@ -53,6 +54,9 @@ printed parse_line(const std::string& line) {
       p.value = v;
       p.ok = true;
       last = i;
+      const std::string& t = tokens[static_cast<std::size_t>(i)];
+      const std::size_t point = t.find('.');
+      if (point != std::string::npos) p.unit = std::pow(10.0, -static_cast<double>(t.size() - point - 1));
       break;
     }
   }
@@ -120,6 +124,101 @@ term classify(const std::string& label_in) {
   return term::unknown;
 }
 
+// A block's gap is judged against the block's own flows, not the rain nor
+// the stores: a gap within 0.01 % of the run's rain (or of a large store
+// such as the aquifer's, which the printed percentages are of) can still
+// be a large share of the exfiltration, the boundary flux or the exchange
+// that made it. So every gap the summary prints, in m3 (or kg), must be no
+// more than 0.01 % of the largest flow line of its own block, plus what
+// the printed digits can hide: one unit of the gap's last printed digit
+// for a gap the run prints, half a unit of each line's for a gap summed
+// from the lines, and the program's round-off of large stores (1e-9 of
+// the largest figure in the sum).
+constexpr double flow_share = 1e-4;
+
+// A store of a block (the water at its start or end), not a flow.
+bool store_label(const std::string& label) {
+  const std::string l = lower(label);
+  return l.rfind("initial", 0) == 0 || l.rfind("final", 0) == 0 || l.rfind("gw volume", 0) == 0 ||
+         contains(l, "remaining") || contains(l, "subsurface at event") || contains(l, "unmet");
+}
+
+// A gap line of the summary and where its block's flows are: the lines
+// from the nearest `from` line above it down to it that are not stores,
+// errors or gaps, and, when `words` is given, hold one of them.
+struct gap_rule {
+  const char* gap;
+  const char* from;
+  std::vector<const char*> words;
+};
+
+const gap_rule gap_rules[] = {
+    {"Mass balance gap of surface components m^3", "GLOBAL MASS BALANCE", {}},
+    {"Overall mass balance gap m^3", "GLOBAL MASS BALANCE", {}},
+    {"Simple soil moisture mass balance gap m^3", "GLOBAL MASS BALANCE", {}},
+    {"Mass Balance gap m^3", "GROUNDWATER CALCULATIONS", {}},
+    {"Richard equation mass balance gap", "Richard's EQ. Computations", {}},
+    {"Overland lake mass bal error m^3", "Volume of flow into overland lakes", {}},
+    {"Perennial lake mass bal error m^3", "GLOBAL MASS BALANCE", {"lakes=", "lake evap="}},
+    {"Subsurface drain mass bal error m^3", "GLOBAL MASS BALANCE", {"drains"}},
+    {"Residual=", "Sacramento storages and fluxes expressed as volumes", {}},
+};
+
+// True when the line is the gap line of a rule (its absolute error is
+// judged here, not against the rain).
+bool gap_line(const std::string& line) {
+  return std::any_of(std::begin(gap_rules), std::end(gap_rules),
+                     [&](const gap_rule& r) { return line.rfind(r.gap, 0) == 0; });
+}
+
+// One gap held against its block's largest flow.
+void judge_gap(const std::string& what, double gap, double floor, double largest, const std::string& largest_label,
+               std::vector<finding>& found) {
+  const double bound = flow_share * largest + floor;
+  if (std::fabs(gap) > bound)
+    found.push_back({"block_gap", what + ": the gap is large against the block's own flows",
+                     "gap " + g(gap) + ", largest flow " + g(largest) + (largest_label.empty() ? "" : " (" + largest_label + ")") +
+                         ", bound " + g(bound)});
+}
+
+void check_block_gaps(const std::vector<std::string>& lines, std::vector<finding>& found) {
+  // The Richards columns' gaps are judged in their own blocks; the
+  // watershed's overall gap holds them too.
+  double columns_gap = 0.0;
+  for (const std::string& line : lines)
+    if (line.rfind("Richard equation mass balance gap", 0) == 0) columns_gap += std::fabs(parse_line(line).value);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const gap_rule& r : gap_rules) {
+      if (lines[i].rfind(r.gap, 0) != 0) continue;
+      const printed gap = parse_line(lines[i]);
+      if (!gap.ok) continue;
+      std::size_t from = i;
+      while (from > 0 && !contains(lines[from], r.from)) --from;
+      if (!contains(lines[from], r.from)) continue;
+      double largest = 0.0, figures = std::fabs(gap.value);
+      std::string largest_label;
+      for (std::size_t j = from; j < i; ++j) {
+        const printed p = parse_line(lines[j]);
+        if (!p.ok || p.label.empty()) continue;
+        const std::string label = lower(p.label);
+        figures = std::max(figures, std::fabs(p.value));
+        if (store_label(p.label) || contains(label, "error") || contains(label, "gap") || contains(label, "residual"))
+          continue;
+        if (!r.words.empty() && std::none_of(r.words.begin(), r.words.end(),
+                                             [&](const char* w) { return contains(lower(lines[j]), w); }))
+          continue;
+        if (std::fabs(p.value) > largest) {
+          largest = std::fabs(p.value);
+          largest_label = p.label;
+        }
+      }
+      double floor = gap.unit + 1e-9 * figures;
+      if (std::string(r.gap) == "Overall mass balance gap m^3") floor += columns_gap;
+      judge_gap(gap.label, gap.value, floor, largest, largest_label, found);
+    }
+  }
+}
+
 // Whole-line checks of the summary: printed balance errors, stores below
 // zero and mass made by clipping.
 void check_summary_lines(const std::vector<std::string>& lines, double scale, std::vector<finding>& found) {
@@ -135,6 +234,7 @@ void check_summary_lines(const std::vector<std::string>& lines, double scale, st
     const printed p = parse_line(line);
     if (!p.ok) continue;
     const std::string label = lower(p.label);
+    if (gap_line(line)) continue;  // judged against its block's flows
     if (contains(label, "error")) {
       const bool absolute = contains(low, "m^3") || contains(low, " m3") || contains(low, "(kg)");
       double limit = absolute ? std::max(0.01, 1e-4 * scale) : percent_tolerance;
@@ -162,6 +262,8 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
     double in = 0.0;
     double out = 0.0;
     double sinks = 0.0;  // the point sinks, which a block may net from its inputs
+    double largest = 0.0;  // the block's largest flow
+    std::string largest_label;
     int terms = 0;
     std::size_t j = i + 1;
     double printed_in = std::nan("");
@@ -175,7 +277,12 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
       if (contains(lower(lines[j]), "error") || contains(lines[j], "WARNING")) continue;
       const printed p = parse_line(lines[j]);
       if (!p.ok || p.label.empty()) continue;
-      switch (classify(p.label)) {
+      const term t = classify(p.label);
+      if ((t == term::input || t == term::output) && !store_label(p.label) && std::fabs(p.value) > largest) {
+        largest = std::fabs(p.value);
+        largest_label = p.label;
+      }
+      switch (t) {
         case term::input: in += p.value; ++terms; break;
         case term::output:
           out += p.value;
@@ -187,6 +294,9 @@ void check_event_blocks(const std::vector<std::string>& lines, std::vector<findi
       }
     }
     if (std::isnan(printed_in) || std::isnan(printed_out)) continue;
+    // The totals are printed to 1e-6 m3.
+    judge_gap("event water block", printed_in - printed_out, 2e-6 + 1e-9 * std::max(printed_in, printed_out), largest,
+              largest_label, found);
     // Lines are printed to 0.1 m3.
     const double tolerance = 0.05 * (terms + 1) + 1e-4 * std::fabs(printed_in);
     // Point sinks count as outputs, or as inputs taken away: either adds up.
@@ -275,6 +385,8 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
     const bool undissolved = has("undissolved");
     const bool two_stores = undissolved && !has("sediment source");
     double in = 0.0, out = 0.0, largest = 0.0;
+    double largest_flow = 0.0;  // the block's largest line that is not a store
+    std::string flow_label;
     int terms = 0;
     bool known = true;
     for (const printed& b : block) {
@@ -294,11 +406,22 @@ void check_mass_blocks(const std::vector<std::string>& lines, std::vector<findin
           break;
       }
       largest = std::max({largest, std::fabs(in), std::fabs(out)});
+      const std::string l = lower(b.label);
+      if ((t == term::input || t == term::output) && !contains(l, "initial") && !contains(l, "final") &&
+          !contains(l, "remaining") && std::fabs(b.value) > largest_flow) {
+        largest_flow = std::fabs(b.value);
+        flow_label = b.label;
+      }
     }
-    const double tolerance = 0.005 * (terms + 1) + 1e-4 * largest;
-    if (known && terms > 0 && std::fabs(p.value) <= percent_tolerance && std::fabs(in - out) > tolerance)
-      found.push_back({"block_sum", title + ": lines do not add up",
-                       "in " + g(in) + " out " + g(out) + ", error printed " + g(p.value)});
+    // Lines are printed to 0.01 kg.
+    const double digits = 0.005 * (terms + 1);
+    if (known && terms > 0 && std::fabs(p.value) <= percent_tolerance) {
+      if (std::fabs(in - out) > digits + 1e-4 * largest)
+        found.push_back({"block_sum", title + ": lines do not add up",
+                         "in " + g(in) + " out " + g(out) + ", error printed " + g(p.value)});
+      else
+        judge_gap(title, in - out, digits + 1e-9 * largest, largest_flow, flow_label, found);
+    }
     block.clear();
     title.clear();
   }
@@ -316,6 +439,8 @@ void check_sediment_blocks(const std::vector<std::string>& lines, std::vector<fi
     struct load {
       const char* name;
       double in = 0.0, out = 0.0, largest = 0.0;
+      double largest_flow = 0.0;  // the largest line that is not a store
+      std::string flow_label = {};
       int terms = 0;
       double error = std::nan("");
     };
@@ -351,12 +476,20 @@ void check_sediment_blocks(const std::vector<std::string>& lines, std::vector<fi
       (t == term::input ? l->in : l->out) += p.value;
       ++l->terms;
       l->largest = std::max({l->largest, std::fabs(l->in), std::fabs(l->out)});
+      if (!contains(label, "initial") && !contains(label, "final") && std::fabs(p.value) > l->largest_flow) {
+        l->largest_flow = std::fabs(p.value);
+        l->flow_label = p.label;
+      }
     }
     for (const load* l : {&wash, &sand}) {
       if (std::isnan(l->error) || l->terms == 0 || std::fabs(l->error) > percent_tolerance) continue;
-      if (std::fabs(l->in - l->out) > 5e-8 * (l->terms + 1) + 1e-4 * l->largest)
+      const double digits = 5e-8 * (l->terms + 1);
+      if (std::fabs(l->in - l->out) > digits + 1e-4 * l->largest)
         found.push_back({"block_sum", std::string("channel sediment block: the ") + l->name + " lines do not add up",
                          "in " + g(l->in) + " out " + g(l->out) + ", error printed " + g(l->error)});
+      else
+        judge_gap(std::string("channel sediment block, ") + l->name, l->in - l->out, digits + 1e-9 * l->largest,
+                  l->largest_flow, l->flow_label, found);
     }
     i = j;
   }
@@ -854,6 +987,7 @@ std::vector<finding> check_run(const project& p, const std::filesystem::path& fo
   const double scale = std::max(1.0, precip);
 
   check_summary_lines(summary, scale, found);
+  check_block_gaps(summary, found);
   std::set<std::string> unclassified;
   check_event_blocks(summary, found, unclassified);
   check_mass_blocks(summary, found, unclassified);

@@ -36,8 +36,10 @@
 //
 // A case is named base:modifier+modifier (modifiers sorted by name); the
 // base alone is a case too. The whole matrix is every base, every modifier
-// that fits it alone, and a fixed sample of the pairs that fit (seeded, so
-// the same on every machine).
+// that fits it alone, a fixed sample of the pairs that fit, and a pairwise
+// covering set of each base in which every pair of modifiers allowed
+// together meets (both seeded, so the same on every machine); --names ends
+// with the pairwise set's counts as notes ("# pairwise ...").
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,6 +67,7 @@
 #include "tools/option_matrix/cards.h"
 #include "tools/option_matrix/cases.h"
 #include "tools/option_matrix/checks.h"
+#include "tools/option_matrix/pairwise.h"
 #include "tools/option_matrix/twins.h"
 
 namespace fs = std::filesystem;
@@ -525,7 +528,10 @@ class matrix_runner {
     out.precision(3);
     if (!o.failed()) {
       if (!o.not_built.empty()) return "refused, not built: " + o.not_built;
-      out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s)";
+      // The twins' time beside the run's: what the case costs a list's run.
+      out << (o.expected_refusal ? "refused as expected" : "ok") << " (" << o.seconds << " s";
+      if (o.twin_seconds > 0.0) out << ", twins " << o.twin_seconds << " s";
+      out << ")";
       return out.str();
     }
     bool first = true;
@@ -668,8 +674,75 @@ class matrix_runner {
   std::atomic<bool> in_batch_{false};
 };
 
-// The whole matrix's case names, in a fixed order.
-std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_base) {
+// The pairwise set of a base: the pairs of its modifiers allowed together,
+// how many of them its cases cover, and its cases.
+struct pairwise_tally {
+  std::string base;
+  std::size_t allowed = 0;
+  std::size_t covered = 0;
+  std::size_t cases = 0;
+};
+
+// The seed of the pairwise sets and the most modifiers a case of one holds.
+constexpr std::uint32_t pairwise_seed = 20261216u;
+constexpr int pairwise_largest = 12;
+
+// The pairwise covering set of a base over the modifiers that fit it alone
+// and may be paired (neither a refusal the documents ask for nor a card
+// modifier that runs alone): a pair is allowed together when its case can
+// be made (the groups, each modifier's fit on the project the others left)
+// and the documents' list of what is not built does not refuse it; a case
+// of more is kept only when it can be made and is not refused so either.
+std::vector<std::string> pairwise_cases(const base_case& b, const std::vector<const modifier*>& fitting,
+                                        const fs::path& generated, unsigned jobs, pairwise_tally& tally) {
+  const auto name_of = [&](const std::vector<int>& items) {
+    std::vector<std::string> mods;
+    for (const int i : items) mods.push_back(fitting[static_cast<std::size_t>(i)]->name);
+    return case_name(b.name, mods);
+  };
+  const auto can_run = [&](const std::vector<int>& items) {
+    project p;
+    return make_case(name_of(items), generated, p).empty() && unbuilt_combination(p).empty();
+  };
+  // Every pair's case is made once, `jobs` at a time.
+  const std::size_t n = fitting.size();
+  std::vector<std::pair<int, int>> pairs;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) pairs.emplace_back(static_cast<int>(i), static_cast<int>(j));
+  std::vector<char> allowed(n * n, 0);
+  {
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+      for (std::size_t k = next++; k < pairs.size(); k = next++) {
+        const auto [i, j] = pairs[k];
+        allowed[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)] = can_run({i, j}) ? 1 : 0;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, jobs); ++t) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+  }
+  const pair_cover cover = cover_pairs(
+      static_cast<int>(n),
+      [&](int i, int j) { return allowed[static_cast<std::size_t>(i) * n + static_cast<std::size_t>(j)] != 0; }, can_run,
+      pairwise_seed, pairwise_largest);
+  tally.base = b.name;
+  tally.allowed = cover.allowed;
+  tally.covered = cover.covered;
+  tally.cases = cover.cases.size();
+  std::vector<std::string> names;
+  for (const std::vector<int>& items : cover.cases) names.push_back(name_of(items));
+  return names;
+}
+
+// The whole matrix's case names, in a fixed order: the named cases, then
+// the pairwise set of each base (a case of it that is named already stays
+// where it is). `tallies` gets each base's pairwise counts and `pairwise`
+// the names of the pairwise cases that are not named cases.
+std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_base, unsigned jobs,
+                                      std::vector<pairwise_tally>* tallies = nullptr,
+                                      std::set<std::string>* pairwise = nullptr) {
+  std::vector<std::string> covering;
   std::vector<const modifier*> mods;
   for (const modifier& m : registry()) mods.push_back(&m);
   std::sort(mods.begin(), mods.end(), [](const modifier* a, const modifier* b) { return a->name < b->name; });
@@ -716,6 +789,9 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
         if (make_case(name, generated, p).empty()) names.push_back(name);
       }
     }
+    pairwise_tally tally;
+    for (const std::string& name : pairwise_cases(b, fitting, generated, jobs, tally)) covering.push_back(name);
+    if (tallies != nullptr) tallies->push_back(tally);
     std::vector<std::string> pairs;
     for (std::size_t i = 0; i < fitting.size(); ++i)
       for (std::size_t j = i + 1; j < fitting.size(); ++j)
@@ -755,14 +831,39 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
   std::set<std::string> seen;
   names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !seen.insert(n).second; }),
               names.end());
+  for (const std::string& name : covering) {
+    if (!seen.insert(name).second) continue;
+    names.push_back(name);
+    if (pairwise != nullptr) pairwise->insert(name);
+  }
   return names;
+}
+
+// The pairwise set's counts: a line per base and the total.
+std::vector<std::string> pairwise_lines(const std::vector<pairwise_tally>& tallies, std::size_t new_cases) {
+  std::vector<std::string> lines;
+  std::size_t allowed = 0, covered = 0, cases = 0;
+  for (const pairwise_tally& t : tallies) {
+    lines.push_back("pairwise " + t.base + ": " + std::to_string(t.covered) + " of " + std::to_string(t.allowed) +
+                    " allowed pairs covered by " + std::to_string(t.cases) + " cases");
+    allowed += t.allowed;
+    covered += t.covered;
+    cases += t.cases;
+  }
+  lines.push_back("pairwise, all bases: " + std::to_string(covered) + " of " + std::to_string(allowed) +
+                  " allowed pairs covered by " + std::to_string(cases) + " cases (" + std::to_string(new_cases) +
+                  " of them not named cases)");
+  return lines;
 }
 
 // The classes of failure a list may mark as known on a case: the checks of
 // the answer (twins, event ends, clocks, transit, input totals), whose
-// faults are mended apart from the books. A case with a failure of any
-// other class stays out of the list.
-const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock", "transit", "input_total"};
+// faults are mended apart from the books, and the gaps of blocks against
+// their own flows, which the printed percentages and sums let pass and
+// which the program's books are being mended for. A case with a failure of
+// any other class stays out of the list.
+const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock",
+                                        "transit",       "input_total", "block_gap"};
 
 // The failure classes of a case's run that keep it from passing clean.
 std::set<std::string> failure_kinds(const outcome& o) {
@@ -830,7 +931,8 @@ card_coverage card_coverage_of(matrix_runner& runner, const std::vector<outcome>
   return cover_cards(slurp(fs::path(WADRO_SOURCE_DIR) / "docs" / "cards.md"), used);
 }
 
-void write_report(matrix_runner& runner, const settings& s, const std::vector<outcome>& results, std::ostream& out) {
+void write_report(matrix_runner& runner, const settings& s, const std::vector<outcome>& results,
+                  const std::vector<std::string>& pairwise, std::ostream& out) {
   std::map<std::string, std::array<int, 4>> by_base;  // cases, clean, failing, stopped
   std::map<std::string, int> by_kind;
   std::set<std::string> reached;
@@ -872,6 +974,8 @@ void write_report(matrix_runner& runner, const settings& s, const std::vector<ou
     std::snprintf(line, sizeof line, "  %-22s %5d   %5d   %6d   %6d\n", base.c_str(), row[0], row[1], row[2], row[3]);
     out << line;
   }
+  out << "\nthe pairwise set (every pair of modifiers the documents allow together on a base meets in a case)\n";
+  for (const std::string& line : pairwise) out << "  " << line << "\n";
   out << "\nby class (cases with at least one failure of the class)\n";
   for (const auto& [kind, n] : by_kind) out << "  " << kind << ": " << n << "\n";
   // A card of the reference that no case holds and no reason excuses
@@ -1002,11 +1106,17 @@ unsigned usable_processors() {
 // that still reaches every option: each base alone, each case refused as
 // the documents say (they stop at start-up), each modifier in its two
 // quickest cases on different bases (one, where it fits one base), each
-// kind of twin in its quickest case on each base where it fits, then
-// the quickest of the rest while the sample's time stays within `share`
-// of the whole run's. A case compared with one thread counts three runs.
+// kind of twin in its quickest case on each base where it fits, then the
+// quickest cases of the pairwise set (`pairwise`) up to a fifth of the
+// budget and the quickest of the rest up to the whole budget: `share` of
+// the run time of the passing cases outside the pairwise set, so that the
+// pairwise set's cases take the place of others and CI's time does not
+// grow with them. A case compared with one thread counts three runs.
 // The cases keep the whole matrix's order.
-std::vector<std::string> passing_sample(const std::vector<outcome>& results, double share) {
+constexpr double pairwise_sample_share = 0.2;
+
+std::vector<std::string> passing_sample(const std::vector<outcome>& results, double share,
+                                        const std::set<std::string>& pairwise) {
   std::vector<const outcome*> passing;
   for (const outcome& o : results) {
     const std::set<std::string> kinds = failure_kinds(o);
@@ -1015,7 +1125,8 @@ std::vector<std::string> passing_sample(const std::vector<outcome>& results, dou
   }
   const auto cost = [](const outcome* o) { return o->seconds * (o->threads_compared ? 3.0 : 1.0) + o->twin_seconds; };
   double whole = 0.0;
-  for (const outcome* o : passing) whole += cost(o);
+  for (const outcome* o : passing)
+    if (pairwise.count(o->name) == 0) whole += cost(o);
   std::set<const outcome*> chosen;
   double spent = 0.0;
   const auto take = [&](const outcome* o) {
@@ -1044,8 +1155,12 @@ std::vector<std::string> passing_sample(const std::vector<outcome>& results, dou
       for (const std::string& m : mods) bases_of[m].insert(base);
       for (const std::string& t : o->twins) twinned.insert({base, t});
     }
+    const double budget = share * whole;
+    const double pairwise_budget = spent + pairwise_sample_share * std::max(0.0, budget - spent);
     for (const outcome* o : quickest)
-      if (spent + cost(o) <= share * whole) take(o);
+      if (pairwise.count(o->name) != 0 && spent + cost(o) <= pairwise_budget) take(o);
+    for (const outcome* o : quickest)
+      if (spent + cost(o) <= budget) take(o);
   }
   std::vector<std::string> names;
   for (const outcome* o : passing)
@@ -1122,9 +1237,13 @@ int main(int argc, char** argv) {
       names = std::move(mine);
     }
     for (const std::string& n : s.only) names.push_back(n);
-    if (!listed) names = whole_matrix(runner.generated(), s.pairs);
+    std::vector<pairwise_tally> tallies;
+    std::set<std::string> pairwise;
+    if (!listed) names = whole_matrix(runner.generated(), s.pairs, s.jobs, &tallies, &pairwise);
     if (s.names) {
       for (const std::string& n : names) std::cout << n << "\n";
+      // The pairwise set's counts, as notes of the list.
+      for (const std::string& line : pairwise_lines(tallies, pairwise.size())) std::cout << "# " << line << "\n";
       return 0;
     }
     if (!fs::exists(s.wadro)) usage("no program at " + s.wadro.string() + " (give --wadro)");
@@ -1173,7 +1292,7 @@ int main(int argc, char** argv) {
       return failing == 0 ? 0 : 1;
     }
     std::ostringstream report;
-    write_report(runner, s, results, report);
+    write_report(runner, s, results, pairwise_lines(tallies, pairwise.size()), report);
     spill(s.report, report.str());
     std::cout << "\n" << report.str() << "\nreport written to " << s.report.string() << "\n";
     if (!s.write_passing.empty()) {
@@ -1183,13 +1302,13 @@ int main(int argc, char** argv) {
                 "# them (option_matrix --list this file). Remade by option_matrix --write-passing FILE --sample " +
                     fmt(s.sample, 2) +
                     ";\n# a case is named base:modifier+modifier, and \"!class\" after it marks a failure of the\n"
-                    "# answer's checks known on it today (the case fails on any other).\n"
+                    "# answer's checks (or a block's gap) known on it today (the case fails on any other).\n"
               : "# Cases of the option matrix that pass: CI runs them (option_matrix --list this file).\n"
                 "# Remade by option_matrix --write-passing; a case is named base:modifier+modifier, and\n"
-                "# \"!class\" after it marks a failure of the answer's checks known on it today.\n";
+                "# \"!class\" after it marks a failure of the answer's checks (or a block's gap) known on it today.\n";
       std::map<std::string, const outcome*> by_name;
       for (const outcome& o : results) by_name[o.name] = &o;
-      for (const std::string& name : passing_sample(results, s.sample)) {
+      for (const std::string& name : passing_sample(results, s.sample, pairwise)) {
         text += name;
         for (const std::string& k : failure_kinds(*by_name.at(name))) text += " !" + k;
         text += "\n";
