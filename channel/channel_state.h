@@ -26,8 +26,16 @@ struct superlink_work {
   // of the two superjunction heads.
   std::vector<double> kappa_u, lambda_u, mu_u, kappa_d, lambda_d, mu_d;
   std::vector<double> alpha_uu, alpha_ud, chi_u, alpha_du, alpha_dd, chi_d;
-  std::vector<double> qu_reduction;  // cut of each superlink's start flow Q_u in the last sub-step, m3/s
-  std::vector<double> qd_reduction;  // cut of each superlink's end flow Q_d in the last sub-step, m3/s
+  // What a superjunction raised to its bottom could not give, per superlink
+  // of the last sub-step, m3/s: the cut of a start flow Q_u > 0 leaving its
+  // upstream junction and of an end flow Q_d < 0 drawn from its downstream one.
+  std::vector<double> qu_reduction, qd_draw_reduction;
+  // How much less than the junction solve counted on each superlink's
+  // upstream and downstream superjunction received in the last sub-step,
+  // m3/s: the pipe nodes gave only what they held.
+  std::vector<double> us_shortfall, ds_shortfall;
+  std::vector<double> node_held;  // water of each interior node of one superlink when the sub-step began, m3
+  std::vector<char> node_done;    // the nodes of one superlink whose flows out are settled
   block_2d<double> F;                // junction matrix
   std::vector<double> rhs;           // its right-hand side, then the solved heads
   std::vector<double> raised_outflow;  // flow leaving each superjunction raised to its bottom, m3/s

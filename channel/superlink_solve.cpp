@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "channel/pipe_geometry.h"
 #include "core/errors.h"
@@ -178,9 +179,15 @@ int first_call(model& m) {
     if (!guarded_allocation("superlink work array", [&] { a->reset(L, rows); })) return -1;
   std::vector<double>* per_superlink[] = {&w.kappa_u,  &w.lambda_u, &w.mu_u,     &w.kappa_d, &w.lambda_d,
                                           &w.mu_d,     &w.alpha_uu, &w.alpha_ud, &w.chi_u,   &w.alpha_du,
-                                          &w.alpha_dd, &w.chi_d,    &w.qu_reduction, &w.qd_reduction};
+                                          &w.alpha_dd, &w.chi_d,    &w.qu_reduction, &w.qd_draw_reduction,
+                                          &w.us_shortfall, &w.ds_shortfall};
   for (std::vector<double>* v : per_superlink)
     if (!guarded_allocation("superlink work vector", [&] { v->assign(at(L) + 1, 0.0); })) return -1;
+  if (!guarded_allocation("superlink work vector", [&] {
+        w.node_held.assign(at(rows) + 1, 0.0);
+        w.node_done.assign(at(rows) + 1, 0);
+      }))
+    return -1;
   if (!guarded_allocation("matrix", [&] { w.F.reset(N, N); })) return -1;
   if (!guarded_allocation("vector", [&] {
         w.rhs.assign(at(N) + 1, 0.0);
@@ -434,11 +441,17 @@ double start_flow(const superlink_work& w, int us, int ds, int s) {
   return w.alpha_uu[at(s)] * w.rhs[at(us)] + w.alpha_ud[at(s)] * w.rhs[at(ds)] + w.chi_u[at(s)];
 }
 
+// The end flow Q_d of superlink s from the solved heads of the sub-step.
+double end_flow(const superlink_work& w, int us, int ds, int s) {
+  return w.alpha_du[at(s)] * w.rhs[at(us)] + w.alpha_dd[at(s)] * w.rhs[at(ds)] + w.chi_d[at(s)];
+}
+
 // A superjunction whose solved head is more than 1 mm below its bottom is
 // raised to it, which adds A_j (bottom - h) of water. That water is taken
 // from the flows that drained the junction, the start flows Q_u > 0 of the
-// superlinks leaving it, in proportion to them and never more than they
-// carry; each cut is left in qu_reduction for the superlink's update. What
+// superlinks leaving it and the end flows Q_d < 0 of the superlinks drawing
+// from it, in proportion to them and never more than they carry; each cut is
+// left in qu_reduction or qd_draw_reduction for the superlink's update. What
 // those flows cannot give stays owed: the head is raised only by what they
 // gave (a junction with no such flow keeps its head). Serial in junction and
 // superlink order.
@@ -455,8 +468,11 @@ void raise_drained_junctions(model& m, double tau) {
   }
   for (int s = 1; s <= m.num_superlinks; ++s) {
     const int us = m.us_sjunc[at(s)];
-    const double q = start_flow(w, us, m.ds_sjunc[at(s)], s);
-    if (raised(us) && q > 0.0) w.raised_outflow[at(us)] += q;
+    const int ds = m.ds_sjunc[at(s)];
+    const double qu = start_flow(w, us, ds, s);
+    const double qd = end_flow(w, us, ds, s);
+    if (us != ds && raised(us) && qu > 0.0) w.raised_outflow[at(us)] += qu;
+    if (raised(ds) && qd < 0.0) w.raised_outflow[at(ds)] -= qd;
   }
   for (int j = 1; j <= N; ++j) {
     if (!raised(j)) continue;
@@ -464,14 +480,20 @@ void raise_drained_junctions(model& m, double tau) {
     const double given = std::min(added, w.raised_outflow[at(j)]);
     m.sjunc_head[at(j)] = w.rhs[at(j)] + given * tau / m.sjunc_area[at(j)];
   }
+  // The share of its draining flows a raised junction takes back.
+  auto share = [&](int j) {
+    const double out = w.raised_outflow[at(j)];
+    if (!raised(j) || !(out > 0.0)) return 0.0;
+    const double added = m.sjunc_area[at(j)] * (m.sjunc_bottom_elev[at(j)] - w.rhs[at(j)]) / tau;
+    return std::min(added / out, 1.0);
+  };
   for (int s = 1; s <= m.num_superlinks; ++s) {
     const int us = m.us_sjunc[at(s)];
-    const double q = start_flow(w, us, m.ds_sjunc[at(s)], s);
-    const double out = w.raised_outflow[at(us)];
-    w.qu_reduction[at(s)] = 0.0;
-    if (!raised(us) || !(q > 0.0) || !(out > 0.0)) continue;
-    const double added = m.sjunc_area[at(us)] * (m.sjunc_bottom_elev[at(us)] - w.rhs[at(us)]) / tau;
-    w.qu_reduction[at(s)] = q * std::min(added / out, 1.0);
+    const int ds = m.ds_sjunc[at(s)];
+    const double qu = start_flow(w, us, ds, s);
+    const double qd = end_flow(w, us, ds, s);
+    w.qu_reduction[at(s)] = us != ds && qu > 0.0 ? qu * share(us) : 0.0;
+    w.qd_draw_reduction[at(s)] = qd < 0.0 ? -qd * share(ds) : 0.0;
   }
 }
 
@@ -492,20 +514,54 @@ void report_backward_outfall(const model& m, int j) {
                 "Check your superlink network \n \n");
 }
 
+// Settles the flows out of interior node k of superlink s and its depth:
+// the node holds what it held plus tau (Q_(k-1) - Q_k + Q_node,k), and gives
+// no more than it holds above the depth floor plus what it receives. Flows
+// leaving it (Q_k > 0 downstream, Q_(k-1) < 0 upstream) that would draw it
+// below the floor are scaled down together; the flows into it are those its
+// neighbours settled before it.
+void settle_node(model& m, int k, int s, double tau) {
+  superlink_work& w = m.superlink_ws;
+  double& up = m.slink_elem_Q[k - 1][s];
+  double& down = m.slink_elem_Q[k][s];
+  const double held = w.node_held[at(k)];
+  const double qn = m.Q_node[k][s];
+  const double least = node_volume(m, k, s, min_node_depth);
+  const double in = std::max(up, 0.0) + std::max(-down, 0.0);
+  const double out = std::max(down, 0.0) + std::max(-up, 0.0);
+  const double can_give = held - least + tau * (in + qn);
+  if (tau * out > can_give) {
+    const double f = can_give > 0.0 ? can_give / (tau * out) : 0.0;
+    if (down > 0.0) down *= f;
+    if (up < 0.0) up *= f;
+  }
+  const double volume = held + tau * (up - down + qn);
+  double& depth = m.slink_node_depth[k][s];
+  if (volume > least)
+    depth = depth_holding(m, k, s, volume, min_node_depth, depth);
+  else if (volume >= least - 1e-12 * std::max(least, held))
+    depth = min_node_depth;  // it gave all it could (the scaling's round-off aside)
+  else  // an inlet handed its cell more than the node held: shown, not hidden
+    depth = volume > 0.0 ? depth_holding(m, k, s, volume, 0.0, min_node_depth) : 0.0;
+}
+
 // Flows and depths of superlink s from the solved heads (sub-step tau).
 //
-// The flows are those of the linear solution. Each interior node's water
-// then follows its continuity exactly, node by node downstream: the node
+// The flows are those of the linear solution, less what a superjunction
+// raised to its bottom could not give (qu_reduction, qd_draw_reduction).
+// Each interior node's water then follows its continuity exactly: the node
 // holds what it held plus tau (Q_(k-1) - Q_k + Q_node,k), and its depth is
 // the depth that holds that volume (the linear solution's depth differs
-// from it by the curvature of the section over the sub-step). A node that
-// would hold less than at the depth floor is held there, and the water that
-// adds is taken from the flow leaving it, which the next node receives the
-// less. The pass starts with the cut of Q_u taken for a drained upstream
-// superjunction (qu_reduction); the cut of the last element's flow Q_d is
-// left in qd_reduction for the downstream superjunction's head. An outfall
-// (type 888 or 999) gives the pipe nothing back: a last element that would
-// draw water out of it carries none, and its node keeps the difference.
+// from it by the curvature of the section over the sub-step). A node gives
+// only what it holds above the depth floor and receives: the flows leaving
+// it are cut to that (settle_node). The nodes are settled in the order the
+// water moves, each after the neighbours that feed it, so a cut reaches the
+// nodes downstream of it in the flow's direction as water they do not get,
+// never as water drawn from elsewhere. What the end elements then carry less
+// than the junction solve counted on is left in us_shortfall and
+// ds_shortfall for the superjunctions' heads. An outfall (type 888 or 999)
+// gives the pipe nothing back: a last element that would draw water out of
+// it carries none.
 void superlink_update(model& m, int s, double tau) {
   superlink_work& w = m.superlink_ws;
   const int n = m.superlink_cnodes[at(s)];
@@ -514,12 +570,14 @@ void superlink_update(model& m, int s, double tau) {
   const double Hu = w.rhs[at(us)];
   const double Hd = w.rhs[at(ds)];
   const double Qu = start_flow(w, us, ds, s);
-  const double Qd = w.alpha_du[at(s)] * Hu + w.alpha_dd[at(s)] * Hd + w.chi_d[at(s)];
+  const double Qd = end_flow(w, us, ds, s);
   const double h1 = w.lambda_u[at(s)] * Hu + w.kappa_u[at(s)] * Qu + w.mu_u[at(s)];
   const double hn = w.lambda_d[at(s)] * Hd + w.kappa_d[at(s)] * Qd + w.mu_d[at(s)];
   // The water each interior node held when the sub-step began.
-  std::vector<double> held(at(n) + 2, 0.0);
-  for (int k = 2; k <= n; ++k) held[at(k)] = node_volume(m, k, s, m.slink_node_depth[k][s]);
+  for (int k = 2; k <= n; ++k) {
+    w.node_held[at(k)] = node_volume(m, k, s, m.slink_node_depth[k][s]);
+    w.node_done[at(k)] = 0;
+  }
   // An end node stands at its superjunction's head, which may lie up to a
   // few mm below the invert: the node then holds nothing (its water is the
   // junction's), and the next sub-step starts it at the floor anyway.
@@ -533,44 +591,63 @@ void superlink_update(model& m, int s, double tau) {
     m.slink_node_depth[k][s] = h;
     if (n > 2) m.slink_elem_Q[k - 1][s] = w.U[s][k - 1] * h + w.V[s][k - 1] + w.W[s][k - 1] * h1;
   }
-  // The first element carries what the upstream superjunction gave, not
-  // the forward recurrence's value from the depths, which need not match.
-  m.slink_elem_Q[1][s] = Qu;
+  // The end elements carry what the superjunctions exchange, not the
+  // recurrences' values from the depths, which need not match. One element
+  // carries what its upstream junction gives, or what it draws from its
+  // downstream one when it runs back.
+  const double q1 = Qu - w.qu_reduction[at(s)];
+  const double qn = Qd + w.qd_draw_reduction[at(s)];
+  m.slink_elem_Q[1][s] = q1;
+  if (n >= 2 || qn < 0.0) m.slink_elem_Q[n][s] = qn;
   const int outfall = m.inlet_type[0][ds];
   if ((outfall == 888 || outfall == 999) && m.slink_elem_Q[n][s] < 0.0) {
     report_backward_outfall(m, ds);
     m.slink_elem_Q[n][s] = 0.0;
-    if (n == 1) m.slink_elem_Q[1][s] = 0.0;  // no interior node: nothing moves
   }
-  double cut = w.qu_reduction[at(s)];  // taken from the flow into node k, m3/s
-  if (n >= 2) m.slink_elem_Q[1][s] -= cut;
-  for (int k = 2; k <= n; ++k) {
-    const double volume = held[at(k)] + tau * (m.slink_elem_Q[k - 1][s] - m.slink_elem_Q[k][s] + m.Q_node[k][s]);
-    const double least = node_volume(m, k, s, min_node_depth);
-    cut = 0.0;
-    if (!(volume > least)) {
-      cut = (least - volume) / tau;
-      m.slink_elem_Q[k][s] -= cut;
-      m.slink_node_depth[k][s] = min_node_depth;
-    } else {
-      m.slink_node_depth[k][s] = depth_holding(m, k, s, volume, min_node_depth, m.slink_node_depth[k][s]);
-    }
+
+  // Settle the nodes in the order the water moves: a node after the nodes
+  // whose flows feed it. On a chain of elements that order exists (water
+  // cannot flow round in a circle), and every sweep settles at least one
+  // node, so n - 1 sweeps are enough.
+  auto waits = [&](int k) {
+    const bool from_above = k > 2 && m.slink_elem_Q[k - 1][s] > 0.0 && !w.node_done[at(k - 1)];
+    const bool from_below = k < n && m.slink_elem_Q[k][s] < 0.0 && !w.node_done[at(k + 1)];
+    return from_above || from_below;
+  };
+  int left = n - 1;
+  for (int sweep = 0; sweep < n && left > 0; ++sweep) {
+    for (int k = 2; k <= n; ++k)
+      if (!w.node_done[at(k)] && !waits(k)) {
+        settle_node(m, k, s, tau);
+        w.node_done[at(k)] = 1;
+        --left;
+      }
+    for (int k = n; k >= 2; --k)
+      if (!w.node_done[at(k)] && !waits(k)) {
+        settle_node(m, k, s, tau);
+        w.node_done[at(k)] = 1;
+        --left;
+      }
   }
-  if (n == 1) m.slink_elem_Q[1][s] -= cut;  // one element: Q_u's cut passes to Q_d
-  w.qd_reduction[at(s)] = cut;
+  // What the junctions exchange less (or more) than their solution
+  // counted on.
+  w.us_shortfall[at(s)] = m.slink_elem_Q[1][s] - q1;
+  w.ds_shortfall[at(s)] = qn - m.slink_elem_Q[n][s];
 }
 
-// The downstream superjunction of every superlink whose end flow was cut
-// gets that much less water over the sub-step: its head falls by
-// tau cut / area. A boundary junction (fixed head, outfall) just receives
-// the smaller flow. Serial in superlink order.
-void lower_downstream_heads(model& m, double tau) {
+// The superjunctions that received less (or more) from their superlinks
+// than the junction solve counted on hold that much less (or more): each
+// head falls by tau shortfall / area. A boundary junction (fixed head,
+// outfall) just receives the flow. Serial in superlink order.
+void settle_junction_heads(model& m, double tau) {
   superlink_work& w = m.superlink_ws;
+  auto lower = [&](int j, double shortfall) {
+    if (shortfall == 0.0 || m.bound[at(j)] == 1 || !(m.sjunc_area[at(j)] > 0.0)) return;
+    m.sjunc_head[at(j)] -= tau * shortfall / m.sjunc_area[at(j)];
+  };
   for (int s = 1; s <= m.num_superlinks; ++s) {
-    const double cut = w.qd_reduction[at(s)];
-    const int j = m.ds_sjunc[at(s)];
-    if (cut == 0.0 || m.bound[at(j)] == 1 || !(m.sjunc_area[at(j)] > 0.0)) continue;
-    m.sjunc_head[at(j)] -= tau * cut / m.sjunc_area[at(j)];
+    lower(m.us_sjunc[at(s)], w.us_shortfall[at(s)]);
+    lower(m.ds_sjunc[at(s)], w.ds_shortfall[at(s)]);
   }
 }
 
@@ -615,6 +692,43 @@ int deliver_outfalls(model& m, double tau, superlink_volumes& v) {
   return 0;
 }
 
+// The first quantity of superlink s that is not a finite number, named for
+// the user ("" when all are): its junctions' heads (with `heads`), its node
+// depths and element flows, and the coefficients of its end flows.
+std::string nonfinite_quantity(const model& m, int s, bool heads) {
+  const superlink_work& w = m.superlink_ws;
+  const int n = m.superlink_cnodes[at(s)];
+  for (const int j : {m.us_sjunc[at(s)], m.ds_sjunc[at(s)]})
+    if (heads && !std::isfinite(m.sjunc_head[at(j)])) return format_text("the head of its superjunction %d", j);
+  for (int k = 1; k <= n + 1; ++k)
+    if (!std::isfinite(m.slink_node_depth[k][s])) return format_text("the water depth at its node %d", k);
+  for (int k = 1; k <= n; ++k)
+    if (!std::isfinite(m.slink_elem_Q[k][s])) return format_text("the flow in its element %d", k);
+  const std::pair<const char*, const std::vector<double>*> coefficients[] = {
+      {"alpha_uu", &w.alpha_uu}, {"alpha_ud", &w.alpha_ud}, {"chi_u", &w.chi_u},
+      {"alpha_du", &w.alpha_du}, {"alpha_dd", &w.alpha_dd}, {"chi_d", &w.chi_d}};
+  for (const auto& [name, values] : coefficients)
+    if (!std::isfinite((*values)[at(s)]))
+      return format_text("the coefficient %s of its end flows on the junction heads", name);
+  return "";
+}
+
+// Stops the step at the first superlink holding a value that is not a
+// number, naming the superlink, the quantity and the time: -1 then, else 0.
+// Before the junction solve the heads are left to it: a head that is not a
+// number reaches the outfalls' own report first.
+int report_nonfinite(const model& m, bool heads) {
+  for (int s = 1; s <= m.num_superlinks; ++s) {
+    const std::string what = nonfinite_quantity(m, s, heads);
+    if (what.empty()) continue;
+    raise_own_message(format_text("Superlink %d: %s is not a finite number (NaN or infinite) after %.2f minutes of the run.\n", s,
+                                  what.c_str(), (m.current_time - m.start_time) * 1440.0) +
+                      "The storm-drain solution cannot go on.\n");
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Volume held by superlink s at its present depths: the control volumes of
@@ -654,7 +768,13 @@ int ludcmp_kfo(block_2d<double>& a, int n, std::vector<int>& indx, std::vector<d
   d = 1.0;
   for (int i = 1; i <= n; ++i) {
     double big = 0.0;
-    for (int j = 1; j <= n; ++j) big = std::max(big, std::fabs(a[i][j]));
+    bool finite = true;
+    for (int j = 1; j <= n; ++j) {
+      const double v = std::fabs(a[i][j]);
+      finite = finite && std::isfinite(v);
+      if (v > big) big = v;
+    }
+    if (!finite) return -i;  // not singular: the caller names what is not a number
     if (big == 0.0) {
       print_console(format_text("problem at superjunc %d \n", i));
       print_console("Numerical Recipes run-time error...\n");
@@ -798,10 +918,18 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
     for (int s = 1; s <= L; ++s) superlink_recurrences(m, s, t);
     for (int s = 1; s <= L; ++s)
       if (superlink_ends(m, s) != 0) return -1;
+    if (report_nonfinite(m, false) != 0) return -1;  // the state the sub-step starts from and its coefficients
 
     assemble_junctions(m, t);
     double parity = 1.0;
     const int row = ludcmp_kfo(w.F, N, w.indx, w.vv, parity);
+    if (row < 0) {  // a junction's own terms (area, head, inflow): the superlinks' were checked
+      raise_own_message(format_text("Superjunction %d: its row of the junction matrix is not a finite number (NaN or infinite) after "
+                                    "%.2f minutes of the run.\n",
+                                    -row, (m.current_time - m.start_time) * 1440.0) +
+                        "The storm-drain solution cannot go on.\n");
+      return -1;
+    }
     if (row != 0) {
       set_fatal_error(134);
       return -1;
@@ -809,8 +937,9 @@ int superlink_step(model& m, int call, double dt, superlink_volumes& v) {
     lubksb(w.F, N, w.indx, w.rhs);
     raise_drained_junctions(m, t);
     for (int s = 1; s <= L; ++s) superlink_update(m, s, t);
-    lower_downstream_heads(m, t);
-    if (deliver_outfalls(m, t, v) != 0) return -1;
+    settle_junction_heads(m, t);
+    if (deliver_outfalls(m, t, v) != 0) return -1;  // an outfall's NaN flow is named as such
+    if (report_nonfinite(m, true) != 0) return -1;
     left -= t;
   }
 

@@ -50,9 +50,11 @@ double superlink_storage(const model& m, int s);
 // Crout LU decomposition with partial pivoting and implicit row scaling of
 // a[1..n][1..n] in place; indx receives the row permutation, vv is work
 // (both at least n + 1 long), d is +1 or -1 by the parity of the row
-// interchanges. A zero pivot is replaced by 1e-20. Returns 0, or the first
+// interchanges. A zero pivot is replaced by 1e-20. Returns 0; the first
 // row whose largest element is 0 (its messages printed; a is then partly
-// scaled).
+// scaled); or minus the first row holding a value that is not a finite
+// number (nothing printed: the caller names it), which is not taken for a
+// zero row.
 int ludcmp_kfo(block_2d<double>& a, int n, std::vector<int>& indx, std::vector<double>& vv, double& d);
 
 // Solves with the factors of ludcmp_kfo: b[1..n] holds the right-hand side

@@ -58,6 +58,15 @@ TEST(SuperlinkLu, SolvesAKnownSystemAndReportsASingularOne) {
   EXPECT_EQ(row, 2);
   EXPECT_NE(out.find("problem at superjunc 2 \n"), std::string::npos);
   EXPECT_NE(out.find("Singular matrix in routine ludcmp_kfo."), std::string::npos);
+
+  // A row holding a NaN is no zero row: minus its number, nothing printed
+  // (the caller names what is not a number).
+  a.reset(3, 3);
+  for (int i = 1; i <= 3; ++i) a[i][i] = 1.0;
+  a[2][1] = std::nan("");
+  const std::string quiet = stdout_of([&] { row = ludcmp_kfo(a, 3, indx, vv, d); });
+  EXPECT_EQ(row, -2);
+  EXPECT_EQ(quiet, "");
 }
 
 // Two fixed-head superjunctions (heads 11 and 10 m at their bottoms) joined
@@ -256,6 +265,43 @@ TEST(SuperlinkStep, NanOutfallAndIsolatedZeroAreaJunctionAreFatal) {
     std::string text = stdout_of([&] { EXPECT_EQ(superlink_step(*m, 1, 30.0, v), -1); });
     EXPECT_NE(text.find("problem at superjunc 3 \n"), std::string::npos);
     EXPECT_EQ(global_error.code, 134);
+  }
+  global_error = error_record{};
+}
+
+// A value of the solution that is not a number stops the step naming the
+// superlink and the quantity, never as a singular junction matrix.
+TEST(SuperlinkStep, NanIsNamedAtItsSuperlink) {
+  temp_dir dir(true);
+  struct nan_case {
+    const char* what;
+    void (*spoil)(model&);
+    const char* named;
+  };
+  const nan_case cases[] = {
+      {"node depth", [](model& m) { m.slink_node_depth[3][1] = std::nan(""); },
+       "Superlink 1: the water depth at its node 3 is not a finite number (NaN or infinite) after 0.00 minutes of the run.\n"},
+      {"element flow", [](model& m) { m.slink_elem_Q[2][1] = std::nan(""); },
+       "Superlink 1: the flow in its element 2 is not a finite number (NaN or infinite)"},
+      {"roughness", [](model& m) { m.pipe_roughness[1][1] = std::nan(""); },
+       "Superlink 1: the coefficient alpha_uu of its end flows on the junction heads is not a finite number (NaN or infinite)"},
+      {"junction head", [](model& m) { m.sjunc_head[1] = std::nan(""); },
+       "Superlink 1: the head of its superjunction 1 is not a finite number (NaN or infinite)"},
+  };
+  for (const nan_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = closed_pair();
+    superlink_volumes v;
+    ASSERT_EQ(superlink_step(*m, 1, 1.0, v), 0);
+    m->sjunc_head[1] = 11.2;
+    ASSERT_EQ(superlink_step(*m, 2, 10.0, v), 0);
+    c.spoil(*m);
+    global_error = error_record{};
+    const std::string text = stdout_of([&] { EXPECT_EQ(superlink_step(*m, 3, 10.0, v), -1); });
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_NE(text.find("The storm-drain solution cannot go on.\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Singular"), std::string::npos) << text;
+    EXPECT_EQ(global_error.fatal, 1);
   }
   global_error = error_record{};
 }

@@ -810,7 +810,8 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
   // The combinations in which a review of the program found faults, each
   // kept whatever the sample draws: a lake's tracer behind a release,
   // weir or rating beside the two pumps (and with ade-pc), the storm drains
-  // cut into short elements under a held level with ade-pc, an initial
+  // cut into short elements under a held level with ade-pc (also on
+  // Green-Ampt soil, whose backwater once ran away in an empty pipe), an initial
   // depth over an overland lake's cell, the channel spilling over its banks
   // onto land that takes none of the water in, with the tracer of the rain
   // or of the eroded soil, and a strongly sorbing tracer behind each kind of
@@ -819,6 +820,7 @@ std::vector<std::string> whole_matrix(const fs::path& generated, int pairs_per_b
        {"basin:contam_rain+inf_none+overbank_flow", "basin_quality:inf_none+overbank_flow",
         "basin_pump:contam_rain+lake_release", "basin_pump:contam_rain+lake_weir", "basin_pump:contam_rain+lake_rating",
         "basin_pump:contam_rain+lake_release+ovt_adepc", "drains:bdy_held_upland+drain_refine+ovt_adepc",
+        "drains:bdy_held_upland+drain_refine+inf_green_ampt+ovt_adepc",
         "minimal:ov_init_depth+ov_lake", "basin_quality:kd_strong+lake_weir", "basin_quality:kd_strong+lake_release",
         "basin_quality:kd_strong+lake_rating", "basin_quality:kd_strong+lake_rule", "basin_quality:kd_strong+lake_culvert",
         "basin_quality:kd_strong+lake_table", "basin_quality:kd_strong+lake_empty",
