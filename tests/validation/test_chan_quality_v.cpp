@@ -49,19 +49,28 @@ struct tracer_budget {
   double outlet_volume = 0.0; // m3 through the channel outlet
 };
 
-tracer_budget run_and_measure(const fs::path& folder) {
-  tracer_budget b;
+// Runs v.prj in `folder` in this process, with `hooks` (may be null), and
+// hands the model to `done` when the run ended normally.
+template <class F>
+void run_in_process(const fs::path& folder, const driver_hooks* hooks, F&& done) {
   const fs::path back = fs::current_path();
   fs::current_path(folder);
   stdout_of([&] {
     run_request request;
     request.project_path = "v.prj";
+    request.hooks = hooks;
     simulation_run run(std::move(request));
     if (!run.open() || !run.start()) return;
     while (run.step()) {
     }
-    if (!run.end()) return;
-    const model& m = *run.state();
+    if (run.end()) done(*run.state());
+  });
+  fs::current_path(back);
+}
+
+tracer_budget run_and_measure(const fs::path& folder) {
+  tracer_budget b;
+  run_in_process(folder, nullptr, [&](const model& m) {
     b.rain = 1000.0 * m.OV_PRECIP_MASS[1];
     b.overland = 0.0;
     for (int c = 1; c <= m.num_cells; ++c) b.overland += m.contam_mass[1][c];
@@ -73,7 +82,6 @@ tracer_budget run_and_measure(const fs::path& folder) {
     for (int p = 1; p <= m.linknode_size; ++p) b.in_transit += m.chan_qlat_mass[1][p];
     b.outlet_volume = m.outlet_vol_run;
   });
-  fs::current_path(back);
   return b;
 }
 
@@ -148,19 +156,7 @@ TEST_F(TracerOnTheV, NoNodeIsMoreConcentratedThanTheRainAtAnyStep) {
     }
     return false;
   };
-  const fs::path back = fs::current_path();
-  fs::current_path(folder);
-  stdout_of([&] {
-    run_request request;
-    request.project_path = "v.prj";
-    request.hooks = &hooks;
-    simulation_run run(std::move(request));
-    if (!run.open() || !run.start()) return;
-    while (run.step()) {
-    }
-    run.end();
-  });
-  fs::current_path(back);
+  run_in_process(folder, &hooks, [](const model&) {});
 
   ASSERT_GT(checked, 1000);
   EXPECT_LE(highest, rain_conc * (1.0 + 1e-6)) << "at Julian day " << std::fixed << at_day;
