@@ -249,7 +249,8 @@ const std::vector<card_note>& card_notes() {
        "recharge and wells.", "s"},
       {"GW_LSOR_CON", "",
        "Convergence limit of the groundwater line solver: its sweeps stop when no head changes by this "
-       "much.", "m"},
+       "much and the water the heads leave unbalanced is within a millionth of what the sub-step moves "
+       "through the aquifer (or at the rounding of the heads).", "m"},
       {"SINGLE_UNSAT_SAT", "",
        "A share of the aquifer porosity kept in the project records as the starting water content of "
        "the groundwater zone; nothing uses it."},

@@ -52,6 +52,7 @@ void prepare_groundwater(model& m) {
       {&m.gw_head_source, n, "gw_head_source"},
       {&m.gw_head_prev1, n, "gw_head_prev1"},
       {&m.gw_stored_water, n, "gw_stored_water"},
+      {&m.gw_solved_area, n, "gw_solved_area"},
       {&m.gw_line_upper, line, "gw_line_upper"},
       {&m.gw_line_diag, line, "gw_line_diag"},
       {&m.gw_line_lower, line, "gw_line_lower"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,8 @@ bool solver_arrays_ready(const model& m) {
        {&m.elevgw, &m.bottom_elev, &m.gw_hyd_cond, &m.gw_cell_dx, &m.gw_cell_dy, &m.gw_storage_coeff,
         &m.gw_recharge_inc, &m.gw_well_rate, &m.gw_exchange_cum, &m.exfil_cum, &m.gw_unsat_exchange, &m.gw_flux,
         &m.gw_trans_x, &m.gw_trans_y, &m.gw_coef_above, &m.gw_coef_below, &m.gw_coef_left, &m.gw_coef_right,
-        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1, &m.gw_stored_water})
+        &m.gw_coef_diag, &m.gw_rhs, &m.gw_head_start, &m.gw_head_source, &m.gw_head_prev1, &m.gw_stored_water,
+        &m.gw_solved_area})
     if (!covers_cells(*v, n)) return false;
   for (const std::vector<int>* v : {&m.gwbound, &m.rightcon, &m.leftcon, &m.abovecon, &m.belowcon})
     if (!covers_cells(*v, n)) return false;
@@ -84,6 +86,8 @@ gw_line_system line_system_of(model& m) {
   s.line_diag = m.gw_line_diag;
   s.lower = m.gw_line_lower;
   s.line_rhs = m.gw_line_rhs;
+  s.sink = m.gw_recharge_inc;
+  s.area = m.gw_solved_area;
   return s;
 }
 
@@ -170,6 +174,59 @@ double richards_substep(model& m, double delta) {
   }
 }
 
+// What a system's heads leave unbalanced and what they move, m3/s over the
+// solved cells, summed in the order of the grid.
+struct sweep_volumes {
+  double unbalanced = 0.0;  // sum of |right side - system x heads| x area
+  double moved = 0.0;       // sources, storage change and flow into held cells, without sign
+  double terms = 0.0;       // the magnitudes of the terms the residuals are formed of
+};
+
+template <typename CellOf>
+sweep_volumes volumes_of(const gw_line_system& s, CellOf cell_of) {
+  sweep_volumes v;
+  for (int row = 1; row <= s.rows; ++row) {
+    for (int col = 1; col <= s.cols; ++col) {
+      const int cell = cell_of(row, col);
+      if (cell == 0) continue;
+      const std::size_t c = at(cell);
+      const double area = s.area[c];
+      if (!(area > 0.0)) continue;  // a held cell: no storage of the aquifer
+      const double h = s.head[c];
+      const double own = s.diag[c] * h;
+      double across = 0.0;  // coefficients x neighbours' heads
+      double lateral = 0.0; // net inflow from the neighbours, m/s
+      double held_flow = 0.0;
+      double terms = std::fabs(s.rhs[c]) + std::fabs(own);
+      const struct {
+        int n;
+        double k;
+      } sides[4] = {{cell_of(row - 1, col), s.above[c]},
+                    {cell_of(row + 1, col), s.below[c]},
+                    {cell_of(row, col - 1), s.left[c]},
+                    {cell_of(row, col + 1), s.right[c]}};
+      for (const auto& side : sides) {
+        if (side.n == 0) continue;
+        const double hn = s.head[at(side.n)];
+        across += side.k * hn;
+        terms += std::fabs(side.k * hn);
+        const double flow = side.k * (hn - h);
+        lateral += flow;
+        if (!(s.area[at(side.n)] > 0.0)) held_flow += std::fabs(flow);
+      }
+      // The row reads diag h + sum k hn = rhs, the right side being the sink
+      // less the stored part: the store takes the residual plus the inflow
+      // less the sink.
+      const double residual = s.rhs[c] - (own + across);
+      const double sink = s.sink[c];
+      v.unbalanced += std::fabs(residual) * area;
+      v.moved += (std::fabs(sink) + std::fabs(residual + lateral - sink) + held_flow) * area;
+      v.terms += terms * area;
+    }
+  }
+  return v;
+}
+
 }  // namespace
 
 int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int order, int direction, int max_sweeps) {
@@ -182,10 +239,16 @@ int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int ord
     if (size <= at(length)) return gw_sor_bad_system;
   for (std::size_t size : {s.above.size(), s.below.size(), s.left.size(), s.right.size(), s.diag.size(), s.rhs.size()})
     if (size < cells) return gw_sor_bad_system;
+  const bool by_volume = !s.sink.empty() || !s.area.empty();
+  if (by_volume && (s.sink.size() < cells || s.area.size() < cells)) return gw_sor_bad_system;
   auto cell_of = [&](int row, int col) {
     const int c = s.mask[mask_index(row, col, s.cols)];
     return c > 0 && at(c) < cells ? c : 0;
   };
+  // The residuals cannot be formed closer than the rounding of their terms.
+  constexpr double rounding = 64.0 * std::numeric_limits<double>::epsilon();
+  double least = std::numeric_limits<double>::infinity();  // smallest unbalanced volume met
+  int stalled = 0;
   for (int sweep = 1; sweep <= max_sweeps; ++sweep) {
     double largest = 1e-20;
     for (int k = 0; k < lines; ++k) {
@@ -221,8 +284,21 @@ int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int ord
         h += relax * (solved - h);
       }
     }
-    if (largest < tolerance) return sweep;
     if (!std::isfinite(largest)) break;  // diverged: more sweeps cannot help
+    if (!(largest < tolerance)) {
+      stalled = 0;
+      continue;
+    }
+    if (!by_volume || sweep == max_sweeps) return sweep;
+    const sweep_volumes v = volumes_of(s, cell_of);
+    if (!std::isfinite(v.unbalanced) || !std::isfinite(v.moved)) break;
+    if (v.unbalanced <= std::max(gw_sor_volume_share * v.moved, rounding * v.terms)) return sweep;
+    if (v.unbalanced < least) {
+      least = v.unbalanced;
+      stalled = 0;
+    } else if (++stalled >= gw_sor_stall_sweeps) {
+      return sweep;
+    }
   }
   return gw_sor_not_converged;
 }
@@ -296,16 +372,18 @@ double solve_groundwater(model& m, double seconds) {
   const double* const dy = m.gw_cell_dy.data();
   const double* const storage = m.gw_storage_coeff.data();
   const int* const bound = m.gwbound.data();
+  double* const solved_area = m.gw_solved_area.data();
   const double leakage = m.gw_leakage_rate / 100.0 / 3600.0;
   double booked[2] = {0.0, 0.0};  // pumped and leaked volumes, m3
   block_loop(n, parts, 2, booked, [=](int lo, int hi, double* part) {
     double pumped = 0.0;
     double leaked = 0.0;
     for (int i = lo; i <= hi; ++i) {
+      const double area = dx[i] * dy[i];
+      solved_area[i] = held(bound[i]) ? 0.0 : area;
       if (held(bound[i])) continue;
       source_head[i] = head[i];
       const double b = head[i] - bottom[i];
-      const double area = dx[i] * dy[i];
       double leak = leakage;
       if (b < no_pump_thickness)
         leak = 0.0;

@@ -36,9 +36,16 @@ struct gw_line_system {
   int cols = 0;
   // Tridiagonal work of one line: max(rows, cols) + 1 entries or more.
   std::span<double> upper, line_diag, lower, line_rhs;
+  // The volume rule (both empty: the head rule alone). Per cell: the part of
+  // the right side the sources give (m/s, + leaving the aquifer; the rest is
+  // the storage term), and the area (m2) of a solved cell, 0 for a held one.
+  std::span<const double> sink;
+  std::span<const double> area;
 };
 
 inline constexpr int gw_sor_max_sweeps = 10000;
+inline constexpr double gw_sor_volume_share = 1e-6;  // of the volume the system moves: the unbalanced volume allowed
+inline constexpr int gw_sor_stall_sweeps = 100;      // sweeps without a smaller unbalanced volume that end them
 inline constexpr int gw_sor_not_converged = -1;  // gw_line_sor's result after max_sweeps sweeps
 inline constexpr int gw_sor_bad_system = -2;     // work vectors too short for a line
 
@@ -46,7 +53,15 @@ inline constexpr int gw_sor_bad_system = -2;     // work vectors too short for a
 // is a line, otherwise each grid column; order 2 takes the lines last to
 // first, otherwise first to last), each line solved directly and the heads
 // moved by `relax` times the change, until a sweep's largest change is below
-// `tolerance`. Returns the number of sweeps, or one of the two failures
-// above (it prints nothing: the caller names the failure).
+// `tolerance` and, with the volume rule, the volume the heads leave
+// unbalanced (the sum over the solved cells of |right side - system x heads|
+// times the area) is no more than gw_sor_volume_share of the volume the
+// system moves (the sources, the storage change and what crosses into held
+// cells, summed over the solved cells without sign) or at the rounding of
+// its terms. Sweeps that meet the head tolerance but make the unbalanced
+// volume no smaller for gw_sor_stall_sweeps sweeps have reached the heads'
+// rounding and end; so does the last sweep allowed when it meets the head
+// tolerance. Returns the number of sweeps, or one of the two failures above
+// (it prints nothing: the caller names the failure).
 int gw_line_sor(const gw_line_system& s, double relax, double tolerance, int order, int direction,
                 int max_sweeps = gw_sor_max_sweeps);

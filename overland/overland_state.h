@@ -370,6 +370,9 @@ struct groundwater_group {
   // Under the buckets or the Richards columns: the water (m) each cell's
   // store gained since the sub-step start, measured at the last pass's head.
   std::vector<double> gw_stored_water;
+  // Area of each cell the solver solves (m2), 0 for fixed-head and excluded
+  // cells: the weights of the line sweeps' volume rule.
+  std::vector<double> gw_solved_area;
   // Line-sweep tridiagonal work (max(rows, cols) + 2 entries each).
   std::vector<double> gw_line_upper;
   std::vector<double> gw_line_diag;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -126,6 +127,102 @@ TEST(GwSolver, StorageChangeEqualsBoundaryFluxesPlusSources) {
   auto m = cases[1].make();
   solve_groundwater(*m, 21600.0);
   EXPECT_DOUBLE_EQ(m->elevgw[1], 0.001);
+}
+
+// A 10 x 12 hillslope of 30 m cells (the groundwater example's aquifer):
+// the table falls toward fixed heads along the last row and column, a well
+// pumps in the middle, and the sweeps are over-relaxed along the rows. Every
+// solve's books close to within a millionth of the water it moves, not to
+// the head tolerance times the storage of the many cells whose heads still
+// creep when the sweeps stop (which made a gap of about 1 % of the flows).
+TEST(GwSolver, SweepsStopWhenTheVolumeTheyLeaveUnbalancedIsSmall) {
+  struct slope_case {
+    const char* name;
+    double well;  // m3/s, + pumped
+    double tolerance;
+  };
+  for (const slope_case& c : {slope_case{"pumped", 0.0005, 1e-5}, slope_case{"injected", -0.05, 1e-5},
+                              slope_case{"the coarsest tolerance", 0.0005, 1e-3}}) {
+    clear_overland_errors();
+    auto m = gw_grid(10, 12, 30.0, 70.0, 40.0, 60.0, 20.0, 0.3);
+    m->gw_relax_coeff = 1.2;
+    m->gw_lsor_con = c.tolerance;
+    for (int r = 1; r <= 10; ++r)
+      for (int col = 1; col <= 12; ++col) {
+        const int i = (r - 1) * 12 + col;
+        m->elevgw[i] = 61.0 - 0.2 * (r + col);
+        if (r == 10 || col == 12) m->gwbound[i] = 2;
+      }
+    m->gw_static_flux[5 * 12 + 6] = c.well / 900.0;
+    double largest_gap = 0.0;
+    double moved = 0.0;
+    for (int step = 0; step < 12; ++step) {
+      const double before = aquifer_storage(*m);
+      const double crossed = m->gw_head_bdy_flux;
+      const double result = solve_groundwater(*m, 300.0);
+      ASSERT_EQ(global_error.code, 0) << c.name;
+      const double change = aquifer_storage(*m) - before;
+      const double boundary = m->gw_head_bdy_flux - crossed;
+      largest_gap = std::max(largest_gap, std::fabs(change - result - boundary));
+      moved = std::max({moved, std::fabs(change), std::fabs(result), std::fabs(boundary)});
+    }
+    EXPECT_GT(moved, 0.1) << c.name;
+    EXPECT_LT(largest_gap, 1e-6 * moved) << c.name << ": gap " << largest_gap << " m3 of " << moved;
+  }
+}
+
+// The sweeps on the hillslope's last system, every solved head 1 cm off: the
+// head rule alone stops at the first sweep that meets the tolerance; the
+// volume rule sweeps on, and at the bound takes heads that meet the head
+// tolerance as the old rule would have (heads that do not are a failure).
+TEST(GwSolver, VolumeRuleSweepsOnToTheBoundNoFurther) {
+  clear_overland_errors();
+  auto m = gw_grid(10, 12, 30.0, 70.0, 40.0, 60.0, 20.0, 0.3);
+  for (int r = 1; r <= 10; ++r)
+    for (int col = 1; col <= 12; ++col) {
+      const int i = (r - 1) * 12 + col;
+      m->elevgw[i] = 61.0 - 0.2 * (r + col);
+      if (r == 10 || col == 12) m->gwbound[i] = 2;
+    }
+  solve_groundwater(*m, 300.0);
+  ASSERT_EQ(global_error.code, 0);
+  const std::vector<double> solved = m->elevgw;
+  gw_line_system s;
+  s.head = m->elevgw;
+  s.above = m->gw_coef_above;
+  s.below = m->gw_coef_below;
+  s.left = m->gw_coef_left;
+  s.right = m->gw_coef_right;
+  s.diag = m->gw_coef_diag;
+  s.rhs = m->gw_rhs;
+  s.mask = m->mask;
+  s.rows = 10;
+  s.cols = 12;
+  s.upper = m->gw_line_upper;
+  s.line_diag = m->gw_line_diag;
+  s.lower = m->gw_line_lower;
+  s.line_rhs = m->gw_line_rhs;
+  s.sink = m->gw_recharge_inc;
+  s.area = m->gw_solved_area;
+  auto sweeps = [&](const gw_line_system& sys, double tolerance, int most) {
+    m->elevgw = solved;
+    for (int i = 1; i <= m->num_cells; ++i)
+      if (m->gwbound[i] != 2) m->elevgw[i] += 0.01;
+    return gw_line_sor(sys, 1.2, tolerance, 1, 1, most);
+  };
+  gw_line_system heads_only = s;
+  heads_only.sink = {};
+  heads_only.area = {};
+  EXPECT_EQ(sweeps(heads_only, 0.1, 3), 1);
+  EXPECT_EQ(sweeps(s, 0.1, 3), 3);
+  EXPECT_EQ(sweeps(s, 1e-12, 3), gw_sor_not_converged);
+  const int enough = sweeps(s, 0.1, gw_sor_max_sweeps);
+  EXPECT_GT(enough, 3);
+  EXPECT_LT(enough, 200);
+  for (int i = 1; i <= m->num_cells; ++i) EXPECT_NEAR(m->elevgw[i], solved[i], 1e-6) << "cell " << i;
+  gw_line_system short_area = s;
+  short_area.area = std::span<const double>(m->gw_solved_area).first(60);
+  EXPECT_EQ(sweeps(short_area, 0.1, 3), gw_sor_bad_system);
 }
 
 // Each input is consumed with its unit and sign (+ into the aquifer) and

@@ -6,6 +6,7 @@
 // are the same with one and four threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,24 @@ void expect_balance(const std::string& summary, const char* label, double tolera
   EXPECT_NEAR(error, 0.0, tolerance) << label;
 }
 
+// The largest of the lines the aquifer's block prints for what entered or
+// left it, m3: the water the aquifer moved, which its gap is held against.
+double aquifer_largest_line(const std::string& summary) {
+  double largest = 0.0;
+  for (const char* label : {"Sat/unsat. volume (into gw) =", "Exfiltration back on overland =",
+                            "Recharge to groundwater =", "Total inputs to groundwater=",
+                            "Flux across head boundaries=", "Leakage to deep aquifer+", "Pumping"})
+    largest = std::max(largest, std::fabs(validation::value_after(summary, label)));
+  return largest;
+}
+
+// The aquifer's gap within 0.01 % of the water it moved.
+void expect_aquifer_gap_within_its_flows(const std::string& summary) {
+  const double largest = aquifer_largest_line(summary);
+  ASSERT_GT(largest, 100.0) << summary;
+  EXPECT_LT(std::fabs(validation::value_after(summary, "Mass Balance gap m^3 =")), 1e-4 * largest);
+}
+
 // Two hours of 40 mm/h on the buckets: the aquifer takes the soil's
 // drainage, the well pumps 0.0005 m3/s for the twelve hours, water leaves
 // through the fixed heads, and every balance closes.
@@ -47,6 +66,7 @@ TEST(GroundwaterRun, BucketsFeedTheAquiferAndEveryBalanceCloses) {
   EXPECT_LT(validation::value_after(summary, "Flux across head boundaries="), 0.0);  // the aquifer drains out
   EXPECT_GT(validation::value_after(summary, "Total amount of discharge="), 0.0);
   expect_balance(summary, "Mass Balance error =", 1e-3);
+  expect_aquifer_gap_within_its_flows(summary);
   expect_balance(summary, "Overall mass balance error =", 1e-2);
   expect_balance(summary, "Simple soil moisture mass balance =", 1e-3);
   expect_balance(summary, "Mass balance error of surface components =", 1e-4);
@@ -87,7 +107,7 @@ TEST(GroundwaterRun, RichardsColumnsOnTheWaterTableRunAndBalance) {
   EXPECT_NE(validation::value_after(summary, "Sat/unsat. volume (into gw) ="), 0.0);
   EXPECT_GT(validation::value_after(summary, "Total downward flux from unsaturated zone="), 0.0);
   expect_balance(summary, "Mass Balance error =", 5e-3);
-  EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 1.0);
+  expect_aquifer_gap_within_its_flows(summary);
   expect_balance(summary, "Mass balance error of surface components =", 1e-4);
   const auto value = [&](const char* label) { return validation::value_after(summary, label); };
   const double infiltrated = value("net vol infiltrated to soil (cu. m.):");
@@ -184,7 +204,7 @@ TEST(GroundwaterRun, InjectionFloodsTheAquiferAndEveryBalanceCloses) {
     ASSERT_FALSE(summary.empty());
     EXPECT_NEAR(validation::value_after(summary, "Pumping"), -0.5 * 12 * 3600, 1.0);
     EXPECT_GT(validation::value_after(summary, "Exfiltration back on overland ="), 0.0);
-    EXPECT_NEAR(validation::value_after(summary, "Mass Balance gap m^3 ="), 0.0, 2.16);
+    expect_aquifer_gap_within_its_flows(summary);  // of the 21,600 m3 injected
     expect_balance(summary, "Mass Balance error =", 0.01);  // of the aquifer's store
     expect_balance(summary, "Overall mass balance error =", 0.01);
     expect_balance(summary, "Mass balance error of surface components =", 1e-3);
@@ -281,48 +301,54 @@ TEST(GroundwaterRun, BlockedCellsGetFromTheAquiferWhatTheirSurfaceGains) {
   EXPECT_NEAR(validation::value_after(summary, "Overall mass balance gap m^3 ="), 0.0, 0.01);
 }
 
-// The option matrix's Richards columns (groundwater:inf_richards_brooks)
-// under the well injecting 0.5 m3/s for the twelve hours: the water table
-// crosses the columns' nodes and floods the ground around the well. Each
-// re-layout hands the water of the nodes it takes to the aquifer, whose head
-// takes it in over the rest of the step, or at the next step when the last
-// sub-step made it: the aquifer's inputs count it when it is handed over
-// and its store until the head has it, so the aquifer's lines add up to its
-// inputs and the watershed's gap is the aquifer's own (before, the 5.7 m3
-// the last re-layout handed over were in no store: an overall gap of
-// 5.17 m3).
+// The option matrix's Richards columns (groundwater:inf_richards_brooks),
+// under the example's well and under the well injecting 0.5 m3/s for the
+// twelve hours: the water table crosses the columns' nodes and, injected,
+// floods the ground around the well. Each re-layout hands the water of the
+// nodes it takes to the aquifer, whose head takes it in over the rest of the
+// step, or at the next step when the last sub-step made it: the aquifer's
+// inputs count it when it is handed over and its store until the head has
+// it, so the aquifer's lines add up to its inputs and the watershed's gap is
+// the aquifer's own (before, the 5.7 m3 the last re-layout handed over were
+// in no store: an overall gap of 5.17 m3). The line sweeps leave no volume
+// unbalanced beyond a millionth of what they move (when they stopped at the
+// head tolerance alone, the pumped run's aquifer gap was 2.25 m3 of the
+// 479 m3 that left across the fixed heads).
 TEST(GroundwaterRun, RichardsColumnsUnderAnInjectionHandTheAquiferWhatTheyFree) {
-  temp_dir dir;
-  bundled::copy_example_inputs("groundwater", dir.path());
-  ASSERT_TRUE(edit_example(
-      dir, {{"groundwater.cmt", "0 0.0005 0", "0 -0.5 0"},
-            {"groundwater.prj", "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
-             "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"}}));
-  write_file(dir.file("groundwater.cmt"),
-             read_file(dir.file("groundwater.cmt")) +
-                 "\nRICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
-                 "ID KS(cm/h) THETAS THETAR THETA THETAWP THETAFC THICKNESS(cm) LAM BP(cm) DZ(cm)\n"
-                 "1 0.34 0.434 0.027 0.25 0.117 0.25 10 0.252 11.15 2\n"
-                 "  0.20 0.434 0.027 0.27 0.117 0.25 20 0.252 11.15 4\n"
-                 "  0.10 0.450 0.020 0.30 0.130 0.30 30 0.220 20.0 5\n");
-  const std::string summary = run_example(dir);
-  ASSERT_FALSE(summary.empty());
-  const auto value = [&](const char* label) { return validation::value_after(summary, label); };
-  const double injected = 0.5 * 12 * 3600;
-  EXPECT_NEAR(value("Pumping"), -injected, 1.0);
-  const double freed = value("Sat/unsat. volume (into gw) =");
-  EXPECT_GT(freed, 1000.0);
-  // Nothing else enters or leaves this aquifer (its lines print 0.01 m3).
-  EXPECT_NEAR(freed - value("Exfiltration back on overland =") + value("Recharge to groundwater =") -
-                  value("Pumping"),
-              value("Total inputs to groundwater="), 0.03);
-  const double aquifer_gap = value("Mass Balance gap m^3 =");
-  EXPECT_LT(std::fabs(aquifer_gap), 1e-4 * injected);
-  EXPECT_NEAR(value("Richard equation mass balance gap (cu. m):"), 0.0, 0.1);
-  EXPECT_NEAR(value("Mass balance gap of surface components m^3 ="), 0.0, 0.01);
-  const double overall_gap = value("Overall mass balance gap m^3 =");
-  EXPECT_LT(std::fabs(overall_gap), 1e-4 * injected);
-  EXPECT_NEAR(overall_gap, -aquifer_gap, 0.03);  // the watershed's gap is the aquifer's
+  for (const double well : {0.0005, -0.5}) {
+    SCOPED_TRACE(well);
+    temp_dir dir;
+    bundled::copy_example_inputs("groundwater", dir.path());
+    const std::string rate = well > 0.0 ? "0.0005" : "-0.5";
+    ASSERT_TRUE(edit_example(
+        dir, {{"groundwater.cmt", "0 0.0005 0", "0 " + rate + " 0"},
+              {"groundwater.prj", "INF_REDIST\nCONDUCTIVITY\nCAPILLARY\nPOROSITY\nMOISTURE\nPORE_INDEX\nRESIDUAL_SAT\n",
+               "INF_RICHARDS\nRICHARDS_C_OPTION brooks\nAQUIFER_DELTA_Z 0.5\n"}}));
+    write_file(dir.file("groundwater.cmt"),
+               read_file(dir.file("groundwater.cmt")) +
+                   "\nRICHARDS_EQN_INFILTRATION_BROOKS Soils\nNUM_IDS 1\nNUM_SOIL_LAYERS 3\n"
+                   "ID KS(cm/h) THETAS THETAR THETA THETAWP THETAFC THICKNESS(cm) LAM BP(cm) DZ(cm)\n"
+                   "1 0.34 0.434 0.027 0.25 0.117 0.25 10 0.252 11.15 2\n"
+                   "  0.20 0.434 0.027 0.27 0.117 0.25 20 0.252 11.15 4\n"
+                   "  0.10 0.450 0.020 0.30 0.130 0.30 30 0.220 20.0 5\n");
+    const std::string summary = run_example(dir);
+    ASSERT_FALSE(summary.empty());
+    const auto value = [&](const char* label) { return validation::value_after(summary, label); };
+    const double pumped = well * 12 * 3600;
+    EXPECT_NEAR(value("Pumping"), pumped, 1.0);
+    const double freed = value("Sat/unsat. volume (into gw) =");
+    EXPECT_GT(freed, well > 0.0 ? 100.0 : 1000.0);
+    // Nothing else enters or leaves this aquifer (its lines print 0.01 m3).
+    EXPECT_NEAR(freed - value("Exfiltration back on overland =") + value("Recharge to groundwater =") -
+                    value("Pumping"),
+                value("Total inputs to groundwater="), 0.03);
+    expect_aquifer_gap_within_its_flows(summary);
+    EXPECT_NEAR(value("Richard equation mass balance gap (cu. m):"), 0.0, 0.1);
+    EXPECT_NEAR(value("Mass balance gap of surface components m^3 ="), 0.0, 0.01);
+    const double overall_gap = value("Overall mass balance gap m^3 =");
+    EXPECT_LT(std::fabs(overall_gap), 1e-4 * aquifer_largest_line(summary));
+    EXPECT_NEAR(overall_gap, -value("Mass Balance gap m^3 ="), 0.03);  // the watershed's gap is the aquifer's
+  }
 }
 
 // The example's aquifer under a generated size x size hillslope: the water
