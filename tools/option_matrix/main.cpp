@@ -860,12 +860,11 @@ std::vector<std::string> pairwise_lines(const std::vector<pairwise_tally>& talli
 
 // The classes of failure a list may mark as known on a case: the checks of
 // the answer (twins, event ends, clocks, transit, input totals), whose
-// faults are mended apart from the books, and the gaps of blocks against
-// their own flows, which the printed percentages and sums let pass and
-// which the program's books are being mended for. A case with a failure of
-// any other class stays out of the list.
+// faults are mended apart from the books. A case with a failure of any
+// other class (a gap against its block's own flows among them) stays out of
+// the list.
 const std::set<std::string> markable = {"timestep_twin", "split_twin", "event_end", "clock",
-                                        "transit",       "input_total", "block_gap"};
+                                        "transit",       "input_total"};
 
 // The failure classes of a case's run that keep it from passing clean.
 std::set<std::string> failure_kinds(const outcome& o) {
