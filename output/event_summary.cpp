@@ -385,6 +385,11 @@ void soil_constituent_block(model& m, int i, int type) {
     dotted(m, "Exfiltration mass loss", soil_event_exfil(m, i));
     dotted(m, "Mass seepage to water table", t(m.event_soil_leach_mass));
     dotted(m, "Mass seepage from water table", t(m.event_soil_gw_in_mass));
+  } else {
+    // The water draining out of the column's bottom carries its dissolved
+    // mass to the groundwater with or without a water table.
+    dotted(m, "Mass seepage down to GW", t(m.event_soil_leach_mass));
+    dotted(m, "Mass seepage up from GW", t(m.event_soil_gw_in_mass));
   }
   dotted(m, "Soil decay mass", t(m.event_soil_decay_mass));
   if (contaminant) {

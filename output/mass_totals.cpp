@@ -250,14 +250,24 @@ double soil_event_exfil(const model& m, int i) {
 
 // The plants' uptake from the soil is a contaminant's (the contaminant
 // table gives its rates); the nutrient pools' release to the surface water
-// is their exchange out of the soil.
+// is their exchange out of the soil. Each term is a line of the event's
+// soil block, under the same switches, so its error is the gap of its lines:
+// the seepage through the column's bottom always, the exfiltration with a
+// water table (the only way up through the surface), the exchange with the
+// surface water for a contaminant and for a nutrient pool.
 mass_balance soil_event_balance(const model& m, int i) {
+  const int type = constituent_type_of(m, i);
+  const bool contaminant = type == 1 && m.contam_on;
+  const bool nutrient = (type == 2 || type == 3) && m.nutrients;
   mass_balance b;
-  b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i) +
-         total(m.event_soil_exch_in_mass, i);
-  b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) + soil_event_exfil(m, i) +
-          total(m.event_soil_decay_mass, i) + total(m.event_soil_exch_out_mass, i);
-  if (constituent_type_of(m, i) == 1 && m.contam_on) b.out += total(m.event_soil_uptake_mass, i);
+  b.in = total(m.event_soil_mass_init, i) + total(m.event_soil_infil_mass, i) + total(m.event_soil_gw_in_mass, i);
+  b.out = total(m.event_soil_mass_final, i) + total(m.event_soil_leach_mass, i) + total(m.event_soil_decay_mass, i);
+  if (m.water_table_on) b.out += soil_event_exfil(m, i);
+  if (contaminant || nutrient) {
+    b.in += total(m.event_soil_exch_in_mass, i);
+    b.out += total(m.event_soil_exch_out_mass, i);
+  }
+  if (contaminant) b.out += total(m.event_soil_uptake_mass, i);
   if (m.sediment_contam) b.add_signed(total(m.event_soil_sed_mass, i));
   return b;
 }

@@ -313,17 +313,27 @@ void precip_load(model& m, double dt) {
 // keeps when it dries (by_infiltration false) joins the cell's undissolved
 // soil mass: the reverse of the uptake from the soil, booked as a negative
 // uptake, so no mass is counted both as gone and as kept.
+// The cell loses the mass now, so the water's books take it now, in the
+// event and the run totals (kg), as the nutrient pool's books do: the
+// infiltration sub-step also runs between two transport steps, and an
+// amount left for the next transport step to book would fall into the next
+// event when one begins in between, after the cell's mass was counted
+// without it.
 void into_soil(model& m, int con, int j, double x, bool by_infiltration) {
+  auto book_now = [&](checked_array<double>& event, checked_array<double>& run, double grams) {
+    event[con] += grams / 1000.0;
+    run[con] += grams / 1000.0;
+  };
   if (nsm_species_position(m, con)) {
     if (nsm_infiltrate_to_pool(m.nsm->ov, con, j, x)) book_pool_exchange(m, nsm_pool_position(m.nsm->ov, con), 0.0, x);
   } else if (m.soil_con_trans) {
     if (m.soil_con.infil_mass.rows() >= con) m.soil_con.infil_mass[con][j] += x;
   } else if (!by_infiltration && m.soil_init_conc.count() >= con) {
     m.soil_init_conc[con][j] += x;
-    m.ov_uptake_dmt[con] -= x;
+    book_now(m.event_ov_uptake_mass, m.OV_UPTAKE_MASS, -x);
     return;
   }
-  m.ov_infil_dmt[con] += x;
+  book_now(m.event_ov_infil_mass, m.OV_INFIL_MASS, x);
 }
 
 // 2. The infiltration loss, on the infiltration step's clock.

@@ -412,7 +412,7 @@ TEST_F(EventSummary, ConstituentBalancesOfOneTracer) {
   const std::string expected =
       "\n\nSoil Contaminant Transport Summary for Tracer \n\n" + dv("Initial Mass in Soil Column", 10.0) +
       dv("Final Mass in Soil Column", 8.5, 1) + dv("Mass added by infiltration", 2.0, 1) +
-      dv("Soil decay mass", 0.25) + dv("Uptake from soil", 0.5) + dv("Surface water exchange from soil", 1.0) +
+      dv("Mass seepage down to GW", 1.5) + dv("Mass seepage up from GW", 0.0) + dv("Soil decay mass", 0.25) + dv("Uptake from soil", 0.5) + dv("Surface water exchange from soil", 1.0) +
       dv("Surface water exchange to soil", 0.5) + dv("Sediment eroded(-)/deposited(+)", -0.5) + "\n" +
       dv("Soil mass balance error", 2.0, 0, 4) +
       "\n \nOverland Contaminant Transport Summary for Tracer \nAmounts are total mass for event in (Kg) \n \n" +
@@ -430,6 +430,55 @@ TEST_F(EventSummary, ConstituentBalancesOfOneTracer) {
             std::string::npos);
 }
 
+// The soil block's error is the gap of its own lines under every switch:
+// each total is set (the seepage through the column's bottom among them,
+// which the soil drains with or without a water table), the block's lines
+// are read back and summed by their words, and their error is the printed
+// one. A flow booked in the balance but left off the lines, or printed and
+// left out, shows here.
+TEST_F(EventSummary, SoilBlockErrorIsTheGapOfItsLines) {
+  struct soil_case {
+    const char* name;
+    void (*set)(model&);
+  };
+  const soil_case cases[] = {
+      {"no water table", [](model&) {}},
+      {"water table", [](model& m) { m.water_table_on = 1; }},
+      {"no contaminant table", [](model& m) { m.contam_on = 0; }},
+      {"not sediment-bound", [](model& m) { m.sediment_contam = 0; }},
+  };
+  for (const soil_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = tracer_event();
+    m->event_soil_gw_in_mass[1] = 0.75;
+    m->event_soil_exfil_mass[1] = 0.25;
+    c.set(*m);
+    const std::string text = summary_of(*m, dir_, write_event_summary);
+    const std::size_t from = text.find("Soil Contaminant Transport Summary for Tracer");
+    const std::size_t to = text.find("Soil mass balance error", from);
+    ASSERT_NE(to, std::string::npos) << text;
+    static const std::regex row(R"(([A-Za-z][^.\n]*?) \.*\s+(-?[0-9]+\.[0-9]+)\n)");
+    double in = 0.0, out = 0.0;
+    const std::string block = text.substr(from, to - from);
+    for (std::sregex_iterator it(block.begin(), block.end(), row), end; it != end; ++it) {
+      const std::string label = (*it)[1];
+      const double v = std::stod((*it)[2]);
+      // The sediment's line is signed: a gain when positive.
+      if (label.find("Sediment") == 0) {
+        (v > 0.0 ? in : out) += std::fabs(v);
+        continue;
+      }
+      const bool gain = label.find("Initial") == 0 || label.find("added") != std::string::npos ||
+                        label.find("up from") != std::string::npos || label.find("from water") != std::string::npos ||
+                        label.find("to soil") != std::string::npos;
+      (gain ? in : out) += v;
+    }
+    const std::size_t at = text.find_first_of("-0123456789", to + 23);
+    const double printed = std::stod(text.substr(at));
+    EXPECT_NEAR(printed, (in - out) / in * 100.0, 5e-5) << block;
+  }
+}
+
 // Each switch brings its lines and takes others away.
 TEST_F(EventSummary, ConstituentLinesFollowTheSwitches) {
   struct switch_case {
@@ -441,7 +490,7 @@ TEST_F(EventSummary, ConstituentLinesFollowTheSwitches) {
   const switch_case cases[] = {
       {"water table", [](model& m) { m.water_table_on = 1; },
        {"Exfiltration mass loss", "Mass seepage to water table", "Mass seepage from water table", "Exfiltration gain"},
-       {}},
+       {"Mass seepage down to GW", "Mass seepage up from GW"}},
       {"explicit channels", [](model& m) { m.chan_explicit_on = 1; },
        {"Lateral flow to streams", "Attached entering channels"},
        {"Outlet flux", "Attached exiting outlet"}},

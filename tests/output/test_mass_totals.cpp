@@ -167,7 +167,8 @@ TEST(BalanceError, EventBalancesCountSignedTermsOnTheirSide) {
 }
 
 // A nutrient pool's exfiltration is that of the species it feeds, 0 for a
-// pool that feeds none, and it is the same figure in the balance; the
+// pool that feeds none, and it is the same figure in the balance (with a
+// water table, where the event's soil block prints the line); the
 // plants' uptake is a contaminant's term only.
 TEST(BalanceError, NutrientPoolsTakeTheExfiltrationOfTheirSpecies) {
   auto m = tracer_model();
@@ -184,6 +185,8 @@ TEST(BalanceError, NutrientPoolsTakeTheExfiltrationOfTheirSpecies) {
   m->event_soil_mass_final[no3_pool] = 1.25;
   m->event_soil_uptake_mass[no3_pool] = 5.0;  // no pool's: nothing books it
   EXPECT_DOUBLE_EQ(soil_event_exfil(*m, no3_pool), 0.75);
+  EXPECT_DOUBLE_EQ(soil_event_balance(*m, no3_pool).out, 1.25);  // no water table: no exfiltration line
+  m->water_table_on = 1;
   EXPECT_DOUBLE_EQ(soil_event_balance(*m, no3_pool).out, 2.0);
   EXPECT_DOUBLE_EQ(soil_event_exfil(*m, f + nsm_pool::org_stable_n), 0.0);
   EXPECT_DOUBLE_EQ(soil_event_exfil(*m, 1), 0.0);  // the tracer's own (none)

@@ -127,6 +127,28 @@ TEST(OverlandConstituents, LossLargerThanTheCellEmptiesItAndNoMore) {
   }
 }
 
+// The infiltration sub-step, which runs between two transport steps, moves
+// the whole mass of a cell whose water has gone into the soil: the water's
+// books take it at once, so an event that begins before the next transport
+// step counts it neither in its initial mass nor in its infiltration.
+TEST(OverlandConstituents, DriedCellsMassIsBookedWhenItLeaves) {
+  auto m = pond(1, 3, 0.05, 4.0);
+  ready_con(*m);
+  const double held = m->contam_mass[1][2];  // 20 g
+  m->ov_depth[2] = 0.0;
+  m->ov_infil_vol[2] = 5.0;
+  soil_contam_exchange_step(*m);
+  EXPECT_EQ(m->contam_mass[1][2], 0.0);
+  EXPECT_NEAR(m->OV_INFIL_MASS[1], held / 1000.0, 1e-15);
+  EXPECT_NEAR(m->event_ov_infil_mass[1], held / 1000.0, 1e-15);
+  // A new event's totals start here; its first transport step infiltrates
+  // nothing more.
+  m->event_ov_infil_mass[1] = 0.0;
+  overland_contam_step(*m);
+  EXPECT_EQ(m->event_ov_infil_mass[1], 0.0);
+  EXPECT_NEAR(m->OV_INFIL_MASS[1], held / 1000.0, 1e-15);
+}
+
 // A stream cell that passes the channel three times the water it holds
 // between two transport steps (a held boundary cell, whose water the
 // boundary keeps up) gives the channel no more mass than it holds, and the
