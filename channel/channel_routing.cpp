@@ -418,15 +418,14 @@ void seepage_to_cells(model& m, double dt_s) {
 // Overbank return: water that left a channel node for a cell during the
 // step stops leaving once the node has fallen below its bank or below the
 // cell's surface, and the cell gives back what it was to receive in the
-// remaining `rest` seconds.
+// remaining `rest` seconds. Only the pairs' exchange changes: the rest of
+// the nodes' lateral inflow (the lumped models' base flow, which their
+// stores gave off for the whole step) keeps flowing.
 void overbank_return(model& m, double rest, route_volumes& v) {
   const double cell_area = m.grid_size * m.grid_size;
   for (int l = 1; l <= m.num_links; ++l) {
     if (!routed(m, l)) continue;
-    for (int j = 1; j <= m.nx[l]; ++j) {
-      m.qlat_org[j][l] = m.qlat[j][l];
-      m.qlat[j][l] = 0.0;
-    }
+    for (int j = 1; j <= m.nx[l]; ++j) m.qlat_org[j][l] = m.qlat[j][l];
   }
   for (int s = 1; s <= m.num_stream_cells; ++s) {
     for (int k = 1; k <= m.gst_ncellsingrid[s]; ++k) {
@@ -435,6 +434,7 @@ void overbank_return(model& m, double rest, route_volumes& v) {
       const int j = m.gst_node[s][k];
       const int c = m.gst_gnum[s][k];
       double& q = m.gst_qlat[s][k];
+      const double before = q;
       if (q < -tiny && j <= m.nx[l]) {
         double& depth = m.ov_depth[static_cast<std::size_t>(c)];
         const double y = m.yp[j][l];
@@ -457,7 +457,7 @@ void overbank_return(model& m, double rest, route_volumes& v) {
           }
         }
       }
-      if (j <= m.nx[l]) m.qlat[j][l] += q / m.dx[l];
+      if (j <= m.nx[l] && q != before) m.qlat[j][l] += (q - before) / m.dx[l];
     }
   }
 }

@@ -3,6 +3,7 @@
 // overbank spill, lakes taking and giving back nodes, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -646,23 +647,47 @@ TEST(LateralInflow, LumpedDischargesGoToThePairsByTheirWeights) {
   EXPECT_NEAR(m->sac.pending, 1e6 - 2.0 * step_seconds, 1e-6);
 }
 
-// With no water on the land the Sacramento discharge still reaches the
-// channels, and the routing books it once.
+// With no water on the land the lumped models' discharge still reaches the
+// channels, and the routing books it once; with the overbank exchange on,
+// the exchange's return after each sub-step leaves it flowing for the rest
+// of the step.
 TEST_F(ChannelRouting, LumpedDischargeIsRoutedAndBookedOnce) {
-  auto m = stream_cell(0.0);
-  m->first_order_chan_q = 0.0;
-  m->sacramento_on = 1;
-  m->sac.sac_chan_rate = 0.5;
-  m->sac.pending = 1e6;  // what the stores gave off
-  m->gst_sac_weight.reset(1, 1);
-  m->gst_sac_weight[1][1] = 1.0;
-  double seconds = 0.0;
-  for (int step = 0; step < 60; ++step) seconds += channel_pass(*m);
-  ASSERT_FALSE(global_error.fatal);
-  const double delivered = 0.5 * seconds;
-  EXPECT_NEAR(storage(*m) + m->outlet_vol_run, delivered, 1e-9 * delivered);
-  EXPECT_NEAR(m->chan_gw_src_vol, delivered, 1e-9 * delivered);
-  EXPECT_DOUBLE_EQ(m->lateral_in_event, m->chan_gw_src_vol);
+  for (const bool conceptual : {false, true}) {
+    for (const bool overbank : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (conceptual ? "conceptual" : "Sacramento")
+                                      << (overbank ? " with overbank flow" : ""));
+      global_error = error_record{};
+      auto m = stream_cell(0.0);
+      m->first_order_chan_q = 0.0;
+      m->overbank_flow_on = overbank ? 1 : 0;
+      block_2d<double>& weight = conceptual ? m->gst_cgw_weight : m->gst_sac_weight;
+      weight.reset(1, 1);
+      weight[1][1] = 1.0;
+      if (conceptual) {
+        m->conceptual_gw_on = 1;
+        m->congw.congw_chan_rate = 0.5;
+        m->congw.pending = 1e6;  // what the reservoirs gave off
+      } else {
+        m->sacramento_on = 1;
+        m->sac.sac_chan_rate = 0.5;
+        m->sac.pending = 1e6;  // what the stores gave off
+      }
+      double seconds = 0.0;
+      int substeps = 0;
+      for (int step = 0; step < 60; ++step) {
+        seconds += channel_pass(*m);
+        substeps = std::max(substeps, m->route_substeps);
+      }
+      ASSERT_FALSE(global_error.fatal);
+      ASSERT_GT(substeps, 1);  // the return runs between sub-steps
+      const double delivered = 0.5 * seconds;
+      EXPECT_NEAR(m->ov_depth[1], 0.0, 1e-15);  // the channel stays below its bank
+      EXPECT_NEAR(storage(*m) + m->outlet_vol_run, delivered, 1e-9 * delivered);
+      EXPECT_NEAR(m->chan_gw_src_vol, delivered, 1e-9 * delivered);
+      EXPECT_DOUBLE_EQ(m->lateral_in_event, m->chan_gw_src_vol);
+      EXPECT_NEAR((conceptual ? m->congw.pending : m->sac.pending), 1e6 - delivered, 1e-6);
+    }
+  }
 }
 
 // --- Long-term intervals -------------------------------------------------------
