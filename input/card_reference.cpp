@@ -185,7 +185,8 @@ const std::vector<card_note>& card_notes() {
        "refused, and so is a GIS no-data mark (-9999) inside the watershed mask.", "m"},
       {"AQUIFER_BOTTOM", "",
        "Map of the aquifer bottom elevation (read with GW_SIMULATION); a GIS no-data mark (-9999) inside the "
-       "watershed mask is refused.", "m"},
+       "watershed mask is refused. A WATER_TABLE held fixed (no GW_SIMULATION, no INF_RICHARDS) has no bottom: "
+       "the seepage of STREAM_LOSS and of the lake beds to and from it is never cut off by a thin aquifer.", "m"},
       {"AQUIFER_DELTA_Z", "",
        "Node thickness of the Richards soil columns (INF_RICHARDS) below their soil layers, down to the "
        "aquifer bottom, in a groundwater simulation, which needs the card; -999.9 means not given.", "m"},

@@ -430,13 +430,37 @@ struct router {
       const int p = prev[i];
       const bool ahead = flow[i] > 0.0;
       const bool behind = p > 0 && flow[p] < 0.0;
-      const double give = ((ahead ? flow[i] : 0.0) - (behind ? flow[p] : 0.0)) * per_flow * s.area_factor(i);
+      if (!ahead && !behind) continue;
       const double has = std::max(depth[i], 0.0);
-      if (!(give > has)) continue;
-      const double keep = has / give;
-      if (ahead) flow[i] *= keep;
-      if (behind) flow[p] *= keep;
+      const double give = ((ahead ? flow[i] : 0.0) - (behind ? flow[p] : 0.0)) * per_flow * s.area_factor(i);
+      if (give > has) {
+        const double keep = has / give;
+        if (ahead) flow[i] *= keep;
+        if (behind) flow[p] *= keep;
+      }
+      // The update rounds: a cell that gives all it holds may lose a few
+      // units in the last place more. Its outflows shrink by as much, so
+      // that no rounding leaves it below empty.
+      for (int k = 0; k < 64 && taken(i, p, ahead, behind, step, flow) > has; ++k) {
+        if (ahead) flow[i] *= 1.0 - 0x1p-50;
+        if (behind) flow[p] *= 1.0 - 0x1p-50;
+      }
+      if (taken(i, p, ahead, behind, step, flow) > has) {
+        if (ahead) flow[i] = 0.0;
+        if (behind) flow[p] = 0.0;
+      }
     }
+  }
+
+  // The depth land cell i loses by its outflows of a pass (flow[i] toward
+  // the next cell, flow[p] toward the previous one), rounded as the pass
+  // and its update round them. An inflow across the other face can only
+  // lessen the loss, so a cell that loses no more than its depth this way
+  // stays at or above zero.
+  double taken(int i, int p, bool ahead, bool behind, double step, const double* flow) const {
+    const double from_behind = behind ? -flow[p] * step / s.dx : 0.0;
+    const double from_ahead = ahead ? flow[i] * step / s.dx : 0.0;
+    return (from_behind + from_ahead) * s.area_factor(i);
   }
 
   void book_oland(int cell, double dh) {

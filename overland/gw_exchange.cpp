@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "channel/routing_state.h"
@@ -51,6 +52,16 @@ bool for_each_listed(int groups, const std::vector<int>& counts, int group_dim, 
   return true;
 }
 
+// The aquifer's bottom under cell c (m). A simulated aquifer has its
+// bottom map and the Richards columns set theirs under the table; a water
+// table given without either (WATER_TABLE alone) is held where it is and
+// has no bottom: its head is never too near one to give water, and it lies
+// below every lake.
+bool aquifer_has_bottom(const model& m) { return m.gw_on != 0 || m.richards_on != 0; }
+double aquifer_bottom(const model& m, std::size_t c) {
+  return aquifer_has_bottom(m) ? m.bottom_elev[c] : -std::numeric_limits<double>::infinity();
+}
+
 // ---------------------------------------------------------------------------
 // Lake beds
 
@@ -59,7 +70,8 @@ bool for_each_listed(int groups, const std::vector<int>& counts, int group_dim, 
 bool lake_bed_exchange(model& m) {
   const int n = m.num_cells;
   bool ok = covers_cells(m.lake_mask, n) && covers_cells(m.elev, n) && covers_cells(m.hyd_cond, n);
-  if (m.water_table_on) ok = ok && covers_cells(m.elevgw, n) && covers_cells(m.bottom_elev, n);
+  if (m.water_table_on) ok = ok && covers_cells(m.elevgw, n);
+  if (m.water_table_on && aquifer_has_bottom(m)) ok = ok && covers_cells(m.bottom_elev, n);
   if (m.water_table_on && m.gw_on) ok = ok && covers_cells(m.gwbound, n);
   if (!ok) {
     raise_own_message("Error: the lake-bed seepage is missing the cell arrays of the lakes or the aquifer.\n");
@@ -87,9 +99,10 @@ bool lake_bed_exchange(model& m) {
     }
     if (m.gw_on && m.gwbound[i] != 7) continue;
     const double head = m.elevgw[i];
-    if (head > ground && head - m.bottom_elev[i] > thin_aquifer) {
+    const double bottom = aquifer_bottom(m, i);
+    if (head > ground && head - bottom > thin_aquifer) {
       rate = (head - level) * leak;
-    } else if (m.bottom_elev[i] < level && level - ground > wet_depth) {
+    } else if (bottom < level && level - ground > wet_depth) {
       rate = -(level - ground) * leak;
     }
   }
@@ -122,7 +135,8 @@ bool locate_pair(model& m, int s, int k, bed_pair& p) {
   const int l = p.link, n = p.node, c = p.cell;
   bool ok = l >= 1 && l <= m.num_links && has(m.ltype, l) && has(m.nx, l) && c >= 1 && c <= m.num_cells;
   ok = ok && has(m.qriv, n, l) && has(m.bel, n, l) && has(m.chan_depth, n, l) && has(m.Krb, n, l) && has(m.Mrb, n, l);
-  if (ok && m.water_table_on) ok = has(m.elev, c) && has(m.elevgw, c) && has(m.bottom_elev, c);
+  if (ok && m.water_table_on) ok = has(m.elev, c) && has(m.elevgw, c);
+  if (ok && m.water_table_on && aquifer_has_bottom(m)) ok = has(m.bottom_elev, c);
   if (ok && m.water_table_on && m.gw_on) ok = has(m.gwbound, c);
   if (ok) {
     const int type = m.ltype[static_cast<std::size_t>(l)];
@@ -168,7 +182,7 @@ bed_case bed_exchange_case(const model& m, const bed_pair& p) {
   const double head = m.elevgw[c];
   const double bed = m.bel[n][l];
   const double surface = bed + depth;
-  const bool thin = head - m.bottom_elev[c] < thin_aquifer;
+  const bool thin = head - aquifer_bottom(m, c) < thin_aquifer;
   if (head > bed && head > surface) {
     r.possible = true;  // a gain, or a loss near the aquifer bottom
     r.y = head - bed;

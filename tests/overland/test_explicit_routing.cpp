@@ -266,6 +266,35 @@ TEST(ExplicitRouting, OverlandLakePassGivesNoMoreThanALandCellHolds) {
   EXPECT_NEAR(land + m->oland_lakes[1].inflow_volume, 52.0, 1e-9);
 }
 
+// A land cell that gives all it holds across both faces of a direction
+// ends empty, never a rounding below: a flat row of four 10 m cells, the
+// second deep between two dry ones, the fourth an overland lake, over a
+// long interval (both faces would carry off far more than the cell holds).
+// Over a range of depths the rounded update took some cells a few units in
+// the last place below zero, which the rain step then refused as a negative
+// depth. The water moved stays whole.
+TEST(ExplicitRouting, OverlandLakePassLeavesAnEmptiedCellAtZero) {
+  int emptied = 0;
+  for (int k = 1; k <= 400; ++k) {
+    const double deep = 0.0125 * k + 0.001 * (k % 7);
+    clear_overland_errors();
+    auto m = explicit_grid(1, 4, 10.0, 0.05);
+    m->ov_depth = {0.0, 0.0, deep, 0.0, 0.0};
+    m->overland_lake_map_on = 1;
+    m->num_oland_lakes = 1;
+    m->oland_lake_new = {0, 0, 0, 0, 1};
+    m->oland_lakes.resize(2);
+    m->oland_lakes[1].level = -1.0;
+    route(*m, 60.0);
+    for (int c = 1; c <= 3; ++c)
+      ASSERT_GE(m->ov_depth[static_cast<std::size_t>(c)], 0.0) << "depth " << deep << ", cell " << c;
+    if (m->ov_depth[2] == 0.0) ++emptied;
+    const double land = (m->ov_depth[1] + m->ov_depth[2] + m->ov_depth[3]) * 100.0;
+    EXPECT_NEAR(land + m->oland_lakes[1].inflow_volume, deep * 100.0, 1e-12 * deep * 100.0) << deep;
+  }
+  EXPECT_GT(emptied, 0);  // the limit was reached
+}
+
 // One blocked face per direction, on the cell or on its neighbour: a 3 x 3
 // flat grid with water on the middle cell 5; entries 1 to 4 are the north,
 // east, south and west faces. Both schemes close exactly the face named.

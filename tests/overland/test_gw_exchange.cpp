@@ -262,6 +262,53 @@ TEST(StreamAquiferExchange, LakeBedsSeepByTheirBranches) {
   }
 }
 
+// A water table given as a map and not simulated (WATER_TABLE without
+// GW_SIMULATION or the Richards columns) has no aquifer bottom and no bottom
+// array: the channel bed exchanges with it as with a deep aquifer, its
+// head 5 mm above sea level as well, and the lake bed likewise. (The run
+// used to stop at start-up, the pair taken for one off the network.)
+TEST(StreamAquiferExchange, FixedWaterTableWithoutAnAquiferBottom) {
+  struct {
+    const char* what;
+    double shift;  // every elevation moved by this, m
+    double head, depth;
+    double q;
+    int result;
+  } cases[] = {
+      {"head above the surface gives", 0.0, 11.0, 0.5, 2.0e-4, 1},
+      {"head below the bed takes", 0.0, 9.0, 0.5, -1.5e-4, 2},
+      {"near sea level, head above the surface gives", -10.995, 11.0, 0.5, 2.0e-4, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_overland_errors();
+    auto m = stream_strip(1);
+    m->gw_on = 0;
+    m->richards_on = 0;
+    m->water_table_on = 1;
+    m->bottom_elev.clear();
+    m->elevgw[1] = c.head + c.shift;
+    m->elev[1] = 12.0 + c.shift;
+    m->bel[1][1] = 10.0 + c.shift;
+    m->chan_depth[1][1] = c.depth;
+    EXPECT_EQ(stream_aquifer_exchange(*m), c.result);
+    EXPECT_EQ(global_error.code, 0);
+    EXPECT_NEAR(m->qriv[1][1], c.q, 1e-12);
+  }
+  auto lake = lake_strip();
+  lake->water_table_on = 1;
+  lake->gw_on = 0;
+  lake->bottom_elev.clear();
+  lake->elevgw[1] = 8.0;
+  lake->lake_elev[1] = 7.0;
+  EXPECT_EQ(stream_aquifer_exchange(*lake), 0);
+  EXPECT_EQ(global_error.code, 0);
+  EXPECT_NEAR(lake->lake_gw_rate[1], 1.0e-4, 1e-15);  // the table above the ground gives
+  lake->elevgw[1] = 4.0;
+  EXPECT_EQ(stream_aquifer_exchange(*lake), 0);
+  EXPECT_NEAR(lake->lake_gw_rate[1], -2.0e-4, 1e-15);  // below it the lake loses
+}
+
 TEST(StreamAquiferExchange, LakeWithoutBedThicknessDoesNotSeep) {
   auto m = lake_strip();
   m->water_table_on = 0;
