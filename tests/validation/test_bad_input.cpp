@@ -120,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"table.cmt", "WADRO_INDEX_MAP_TABLES\nINDEX_MAP soil.idx Soils\n\nRETENTION Soils\nNUM_IDS 1\n"
                                    "title\n1" + std::string(85, ' ') + "0.5\n"}},
                     "Unable to open index file soil.idx"},
+        // A metre's step between cells of a micrometre: the water that
+        // runs off it needs more sub-steps than the bound allows.
         bad_project{"grid_far_too_fine", "", {{"mask.asc", grid_map("1", "1", 1e-6)},
-                                              {"elevation.asc", grid_map("1e-6", "0", 1e-6)}},
+                                              {"elevation.asc", grid_map("1.0", "0", 1e-6)}},
                     "sub-steps", {{"GRIDSIZE", "GRIDSIZE 1e-06"}}}),
     [](const ::testing::TestParamInfo<bad_project>& info) { return info.param.name; });
 
