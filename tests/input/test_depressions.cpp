@@ -17,6 +17,7 @@
 #include "core/errors.h"
 #include "input/depressions.h"
 #include "input/grid_map.h"
+#include "input/watershed_mask.h"
 #include "run/model.h"
 #include "tests/input/grid_fixtures.h"
 #include "tests/support/temp_dir.h"

@@ -39,6 +39,7 @@
 #include "quality/nsm_setup.h"
 #include "quality/overland_erosion.h"
 #include "tests/input/grid_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "weather/rain_cells.h"
 
 namespace {
