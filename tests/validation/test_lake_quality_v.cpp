@@ -191,28 +191,8 @@ TEST(LakeOnTheV, ReleaseThatEmptiesTheLakeKeepsTheConstituentRouting) {
   temp_dir dir;
   tilted_v::write_v(dir.path(), 1, 0, tilted_v::erosion_tracer_cards + "TIME_SERIES_FILE v.ts\n");
   tilted_v::write_erosion_tracer_table(dir.path(), "0.0");
-  const int valley = tilted_v::valley;
-  std::string chan = "WADRO_CHAN tilted V with a lake and its release\nALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 4\n"
-                     "MAXNODES 11\nCONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n";
-  auto link = [&](int l, int nodes, double top) {
-    chan += "LINK " + std::to_string(l) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) + "\nDX 20.0\nMANNINGS_N 0.03\n";
-    for (int i = 1; i <= nodes; ++i) {
-      chan += "NODE " + std::to_string(i) + "\nELEV " + tilted_v::number(top - 0.4 * (i - 1)) + "\n";
-      if (i == 1) chan += "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
-    }
-  };
-  link(1, 6, tilted_v::ground(1, valley) + 0.2 - 1.0);
-  const double lake_floor = tilted_v::ground(7, valley);
-  chan += "LINK 2\nLAKE\nNODES 1\nINITWSE " + tilted_v::number(lake_floor + 0.1) + "\nMINWSE " +
-          tilted_v::number(lake_floor - 0.5) + "\nMAXWSE " + tilted_v::number(lake_floor + 3.0) +
-          "\nNUMPTS 4\n7 6 6 6 7 5 7 7\nLINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE SCHEDULED_RELEASE release\n";
-  link(4, 4, tilted_v::ground(8, valley) - 0.8);
-  write_file(dir.file("v.chn"), chan);
-  std::string cells = "GRIDSTREAMFILE\nSTREAMCELLS 8\n";
-  for (int r : {1, 2, 3, 4, 5, 8, 9, 10})
-    cells += "CELLIJ " + std::to_string(r) + " " + std::to_string(valley) + "\nNUMNODES 1\nLINKNODE " +
-             (r <= 5 ? "1 " + std::to_string(r) : "4 " + std::to_string(r - 7)) + " 1.0\n";
-  write_file(dir.file("v.gst"), cells);
+  tilted_v::write_lake_channel(dir.path(), "tilted V with a lake and its release",
+                               "NUMSTRUCTS 1\nSTRUCTTYPE SCHEDULED_RELEASE release\n");
   write_file(dir.file("v.ts"), "Release of the lake, m3/s.\nWADRO_TS\nrelease\nABSOLUTE\n2004 7 15 13 30 0.05\n"
                                "2004 7 15 15 00 0.05\nEND_TS\n");
   ASSERT_EQ(validation::run_model(dir.path(), "v.prj"), 0) << read_file(dir.file("console.txt"));

@@ -33,30 +33,10 @@ void write_weir_lake_v(const fs::path& folder, const std::string& partition) {
   std::string project = read_file((folder / "v.prj").string());
   ASSERT_TRUE(validation::replace_first(project, "RAIN_INTENSITY 10.8", "RAIN_INTENSITY 30.0"));
   write_file((folder / "v.prj").string(), project);
-  const int valley = tilted_v::valley;
-  std::string chan = "WADRO_CHAN tilted V with a lake behind a weir\nALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 4\n"
-                     "MAXNODES 11\nCONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n";
-  auto link = [&](int l, int nodes, double top) {
-    chan += "LINK " + std::to_string(l) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) + "\nDX 20.0\nMANNINGS_N 0.03\n";
-    for (int i = 1; i <= nodes; ++i) {
-      chan += "NODE " + std::to_string(i) + "\nELEV " + tilted_v::number(top - 0.4 * (i - 1)) + "\n";
-      if (i == 1) chan += "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
-    }
-  };
-  link(1, 6, tilted_v::ground(1, valley) + 0.2 - 1.0);
-  const std::string crest = tilted_v::number(tilted_v::ground(7, valley) + 0.1);
-  chan += "LINK 2\nLAKE\nNODES 1\nINITWSE " + crest + "\nMINWSE " +
-          tilted_v::number(tilted_v::ground(7, valley) - 0.5) + "\nMAXWSE " +
-          tilted_v::number(tilted_v::ground(7, valley) + 3.0) +
-          "\nNUMPTS 4\n7 6 6 6 7 5 7 7\nLINK 3\nSTRUCTURE\nNUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH 5.0\n"
-          "CREST_LOW_ELEV " + crest + "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n";
-  link(4, 4, tilted_v::ground(8, valley) - 0.8);
-  write_file((folder / "v.chn").string(), chan);
-  std::string cells = "GRIDSTREAMFILE\nSTREAMCELLS 8\n";
-  for (int r : {1, 2, 3, 4, 5, 8, 9, 10})
-    cells += "CELLIJ " + std::to_string(r) + " " + std::to_string(valley) + "\nNUMNODES 1\nLINKNODE " +
-             (r <= 5 ? "1 " + std::to_string(r) : "4 " + std::to_string(r - 7)) + " 1.0\n";
-  write_file((folder / "v.gst").string(), cells);
+  const std::string crest = tilted_v::number(tilted_v::ground(7, tilted_v::valley) + 0.1);
+  tilted_v::write_lake_channel(folder, "tilted V with a lake behind a weir",
+                               "NUMSTRUCTS 1\nSTRUCTTYPE WEIR\nCREST_LENGTH 5.0\nCREST_LOW_ELEV " + crest +
+                                   "\nDISCHARGE_COEFF_FORWARD 0.6\nDISCHARGE_COEFF_REVERSE 0.6\n");
 }
 
 // The land's lateral mass to the stream is the stream's from the land, in

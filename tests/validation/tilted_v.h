@@ -116,6 +116,34 @@ inline void write_erosion_tracer_table(const fs::path& folder, const std::string
   write_file((folder / "all.idx").string(), grid([](int, int) { return std::string("1"); }));
 }
 
+// A channel for the V in four links, written as v.chn (whose first line
+// names it `title`) and v.gst: link 1 under rows 1 to 5, a lake (link 2)
+// standing 0.1 m over the valley cell of row 7 with rows 5 to 7 about the
+// valley for its cells, the structure link 3 (`structure`: its cards from
+// NUMSTRUCTS on) and link 4 under rows 8 to 10.
+inline void write_lake_channel(const fs::path& folder, const std::string& title, const std::string& structure) {
+  std::string chan = "WADRO_CHAN " + title + "\nALPHA 1.0\nBETA 1.0\nTHETA 1.0\nLINKS 4\n"
+                     "MAXNODES 11\nCONNECT 1 2 0\nCONNECT 2 3 1 1\nCONNECT 3 4 1 2\nCONNECT 4 0 1 3\n";
+  const auto link = [&](int l, int nodes, double top) {
+    chan += "LINK " + std::to_string(l) + "\nTRAPEZOID\nNODES " + std::to_string(nodes) + "\nDX 20.0\nMANNINGS_N 0.03\n";
+    for (int i = 1; i <= nodes; ++i) {
+      chan += "NODE " + std::to_string(i) + "\nELEV " + number(top - 0.4 * (i - 1)) + "\n";
+      if (i == 1) chan += "XSEC\nBOTTOM_WIDTH 5.0\nSIDE_SLOPE 1.0\nBANKFULL_DEPTH 1.0\n";
+    }
+  };
+  link(1, 6, ground(1, valley) + 0.2 - 1.0);
+  const double lake_floor = ground(7, valley);
+  chan += "LINK 2\nLAKE\nNODES 1\nINITWSE " + number(lake_floor + 0.1) + "\nMINWSE " + number(lake_floor - 0.5) +
+          "\nMAXWSE " + number(lake_floor + 3.0) + "\nNUMPTS 4\n7 6 6 6 7 5 7 7\nLINK 3\nSTRUCTURE\n" + structure;
+  link(4, 4, ground(8, valley) - 0.8);
+  write_file((folder / "v.chn").string(), chan);
+  std::string cells = "GRIDSTREAMFILE\nSTREAMCELLS 8\n";
+  for (int r : {1, 2, 3, 4, 5, 8, 9, 10})
+    cells += "CELLIJ " + std::to_string(r) + " " + std::to_string(valley) + "\nNUMNODES 1\nLINKNODE " +
+             (r <= 5 ? "1 " + std::to_string(r) : "4 " + std::to_string(r - 7)) + " 1.0\n";
+  write_file((folder / "v.gst").string(), cells);
+}
+
 // The cards of soil erosion with that table and of overland and channel
 // constituent transport.
 inline const std::string erosion_tracer_cards =
