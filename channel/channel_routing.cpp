@@ -600,13 +600,17 @@ continuity_volumes chan_volume_balance(model& m, const block_2d<double>& q, bloc
       // constituents and load along, whichever card asked for it.
       double withdrawn = 0.0;
       if (m.chan_pt_on) {
-        const double p = within_reach(dt_s * point_flow(m, j, l));
+        const double asked = dt_s * point_flow(m, j, l);
+        const double p = within_reach(asked);
         b += p;
         c.point_file += p;
+        c.point_unmet += p - asked;
         withdrawn -= std::min(p, 0.0);
       }
       if (const time_series* ts = point_series(m, j, l)) {
-        const double p = within_reach(time_series_value(m.current_time, ts) * dt_s);
+        const double asked = time_series_value(m.current_time, ts) * dt_s;
+        const double p = within_reach(asked);
+        c.point_unmet += p - asked;
         b += p;
         if (p > 0.0)
           c.point_in += p;
@@ -792,6 +796,7 @@ int ex_flow_route(model& m, double t, route_volumes& v) {
     v.point_in += step.point_in;
     v.point_out += step.point_out;
     v.point_file += step.point_file;
+    v.point_unmet += step.point_unmet;
     if ((m.chan_con_trans || m.chan_sed_on) && !m.point_withdrawn_substep.empty()) {
       // The settled sub-step's withdrawals; the next sub-step sets its own.
       double* constituents = m.chan_con_trans ? m.point_withdrawn_vol.data() : nullptr;

@@ -20,6 +20,7 @@ struct route_volumes {
   double point_in = 0.0;     // stream point-source series feeding the nodes
   double point_out = 0.0;    // stream point-source series taking from them (magnitude)
   double point_file = 0.0;   // the CHAN_POINT_INPUT points: what they gave less what they took
+  double point_unmet = 0.0;  // what the withdrawing points asked and their nodes did not hold
   double pumped = 0.0;       // brought by the channel pumps from their cells
   double bdy_removed = 0.0;  // given back by held boundary cells (water their boundary gives)
   double bdy_added = 0.0;    // passed to held boundary cells (water their boundary takes)
@@ -50,6 +51,7 @@ struct continuity_volumes {
   double point_in = 0.0;
   double point_out = 0.0;   // magnitude
   double point_file = 0.0;  // the CHAN_POINT_INPUT points, net
+  double point_unmet = 0.0; // withdrawals their nodes did not hold
   double pumped = 0.0;      // from the channel pumps
 };
 

@@ -206,6 +206,8 @@ void channel_routing_step(model& m) {
       m.stream_point_out_vol += v.point_out;
       m.stream_point_in_event += v.point_in;
       m.stream_point_out_event += v.point_out;
+      m.point_unmet_vol += v.point_unmet;
+      m.point_unmet_event += v.point_unmet;
       point_file = v.point_file;
       m.bdy_removed_vol += v.bdy_removed;
       m.bdy_added_vol += v.bdy_added;

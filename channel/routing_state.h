@@ -65,6 +65,10 @@ struct channel_routing_group {
   double lateral_out_event = 0.0;  // magnitude
   double stream_point_in_event = 0.0;
   double stream_point_out_event = 0.0;
+  // Withdrawals of the channel points (series and CHAN_POINT_INPUT) that
+  // their nodes did not hold, m3: over the run and in the event.
+  double point_unmet_vol = 0.0;
+  double point_unmet_event = 0.0;
   double chan_pt_vol_event = 0.0;  // channel point sources (point-source file)
 
   // End-of-run channel depth listing: written when its flag is set and its

@@ -238,6 +238,9 @@ void volumes(model& m) {
     if (m.chan_pt_on) volume(m, "volume of channel point sources (file):", m.chan_pt_vol_event);
     volume(m, "volume of stream point sources:", m.stream_point_in_event);
     volume(m, "volume of stream point sinks:", m.stream_point_out_event);
+    // What the withdrawals asked and their dry nodes did not hold: taken
+    // by no line above and by no balance, told only when there was some.
+    if (m.point_unmet_event > 0.0) volume(m, "volume of channel point withdrawals unmet:", m.point_unmet_event);
     volume(m, "volume of lake point sources:", 0.0);  // no lake pumps are simulated
     volume(m, "volume of lake point sinks:", 0.0);
     volume(m, "volume of lake evaporation:", m.cumulative_lake_evap - m.event_lake_evap_start);

@@ -145,7 +145,13 @@ void totals_section(model& m, const water_balance& b) {
     total_line(m, "Total recharge to deep g.w.=", b.sacramento.deep_recharge_volume);
   }
   total_line(m, "Total overland point sources=", m.vol_ov_point_sources);
-  total_line(m, "Total channel point sources=", m.vol_chan_point_sources, "\n\n");
+  if (m.point_unmet_vol > 0.0) {
+    // Withdrawals their dry nodes did not hold (no flow: in no balance).
+    total_line(m, "Total channel point sources=", m.vol_chan_point_sources);
+    total_line(m, "Channel point withdrawals unmet=", m.point_unmet_vol, "\n\n");
+  } else {
+    total_line(m, "Total channel point sources=", m.vol_chan_point_sources, "\n\n");
+  }
   if (boundaries) {
     total_line(m, "Volume lost to specified head boundary:", m.bdy_added_vol);
     total_line(m, "Volume gained from specified head boundary:", m.bdy_removed_vol);

@@ -172,6 +172,7 @@ void clear_event_totals(model& m) {
   m.lateral_out_event = 0.0;
   m.stream_point_in_event = 0.0;
   m.stream_point_out_event = 0.0;
+  m.point_unmet_event = 0.0;
   m.chan_pt_vol_event = 0.0;
   m.event_drain_storage_start = m.vol_drains_final;
   m.event_drains_to_ov_start = m.vol_drains_to_ov;

@@ -111,7 +111,8 @@ TEST(OptionMatrixInputs, RainBookedAgainstItsInputs) {
 // The channel point sources: a POINTSOURCE series that flows in and then
 // withdraws (linear between its entries, counted from the run's start), and
 // a point file whose rates hold from each change on, each against what the
-// event and run blocks booked.
+// event and run blocks booked. A withdrawal takes no more than its node
+// holds, and the rest is printed as unmet.
 TEST(OptionMatrixInputs, PointSourcesBookedAsTheirSeriesIntegrate) {
   // 0.1 m3/s for 30 min, down through 0 at 35 min to -0.1 at 40 min, held
   // there: in 180 + 15 = 195 m3, out 15 + 120 = 135 m3.
@@ -125,12 +126,21 @@ TEST(OptionMatrixInputs, PointSourcesBookedAsTheirSeriesIntegrate) {
     std::string event_lines;
     std::string run_total;
     bool finding;
+    std::string run_unmet = "";  // the run block's unmet withdrawals, if printed
   };
   const point_case cases[] = {
       {"series in and out", true,
        "volume of stream point sources:   195.0\nvolume of stream point sinks:   135.0\n", "60.00", false},
       {"series withdrawal booked short", true,
        "volume of stream point sources:   195.0\nvolume of stream point sinks:   105.0\n", "90.00", true},
+      {"series withdrawal taken in part, the rest told unmet", true,
+       "volume of stream point sources:   195.0\nvolume of stream point sinks:   105.0\n"
+       "volume of channel point withdrawals unmet:   30.0\n",
+       "90.00", false, "30.00"},
+      {"unmet withdrawal told in the event only", true,
+       "volume of stream point sources:   195.0\nvolume of stream point sinks:   105.0\n"
+       "volume of channel point withdrawals unmet:   30.0\n",
+       "90.00", true},
       {"point file", false, "volume of channel point sources (file):   450.0\n", "450.00", false},
       {"point file's change taken late", false, "volume of channel point sources (file):   477.0\n", "477.00", true},
   };
@@ -145,7 +155,8 @@ TEST(OptionMatrixInputs, PointSourcesBookedAsTheirSeriesIntegrate) {
       p.write("t.pts", points);
       p.write("t.chn", "LINK 1\n");
     }
-    const std::string run = precip_line("0.00") + "Total channel point sources=   " + c.run_total + "\n";
+    std::string run = precip_line("0.00") + "Total channel point sources=   " + c.run_total + "\n";
+    if (!c.run_unmet.empty()) run += "Channel point withdrawals unmet=   " + c.run_unmet + "\n";
     const std::vector<matrix::finding> found = inputs_findings(p, inputs_summary(c.event_lines, run));
     EXPECT_EQ(!found.empty(), c.finding) << c.what << "\n" << labels_of(found);
   }

@@ -12,6 +12,8 @@ struct basin_totals {
   double event_error;  // the event section's mass-conservation error, percent
   double run_error;    // the run's overall error, percent
   double sinks;        // the event's stream point sinks, m3
+  double unmet_run;    // the withdrawals their nodes did not hold, m3 (NaN: no line)
+  double unmet_event;
 };
 
 // Runs the bundled basin (one thread) in a folder of its own, with the
@@ -40,7 +42,9 @@ basin_totals run_basin(const std::string& extra, const std::string& points,
           value("Final volume on surface="),       value("Final volume in channels="),
           value("Total channel point sources="),   value("Total amount of discharge="),
           value("mass conservation error:"),       value("Overall mass balance error ="),
-          value("volume of stream point sinks:")};
+          value("volume of stream point sinks:"),
+          validation::value_after(summary, "Channel point withdrawals unmet="),
+          validation::value_after(summary, "volume of channel point withdrawals unmet:")};
 }
 
 // A constant 2 m3/s into node 40 of the basin's channel for the whole six
@@ -66,14 +70,17 @@ TEST(ChanPointInput, ConstantInflowReachesTheOutlet) {
   EXPECT_NEAR(more_out + more_held, injected, 0.05);
   EXPECT_GT(more_held, 0.0);
   EXPECT_GT(more_out, 0.95 * injected);
+  // No withdrawal, so no line of unmet withdrawals.
+  EXPECT_TRUE(std::isnan(fed.unmet_run));
+  EXPECT_TRUE(std::isnan(fed.unmet_event));
 }
 
 // A withdrawal of 0.3 m3/s from node 10 of the basin's channel for the
 // whole six hours, as a POINTSOURCE series and as a CHAN_POINT_INPUT point:
 // the node is dry at the start and never carries 0.3 m3/s, so the
 // withdrawal takes what reaches it. The run goes to its end, books as
-// withdrawn what was taken (less than asked, more than nothing) and every
-// balance closes.
+// withdrawn what was taken (less than asked, more than nothing), prints
+// the rest as unmet and every balance closes.
 TEST(ChanPointInput, WithdrawalTakesOnlyWhatTheNodeHolds) {
   struct withdrawal {
     const char* what;
@@ -96,6 +103,9 @@ TEST(ChanPointInput, WithdrawalTakesOnlyWhatTheNodeHolds) {
     if (w.series_sink) {
       EXPECT_NEAR(taken.sinks, -taken.point_sources, 0.05);
     }
+    // What was taken and what was not make what was asked.
+    EXPECT_NEAR(-taken.point_sources + taken.unmet_run, asked, 0.05);
+    EXPECT_NEAR(taken.unmet_event, taken.unmet_run, 0.05);
     EXPECT_NEAR(taken.run_error, 0.0, 0.01);
     EXPECT_NEAR(taken.event_error, 0.0, 0.01);
     EXPECT_NEAR(taken.infiltrated + taken.surface + taken.channels + taken.discharge,

@@ -776,8 +776,12 @@ void check_point_sources(const project& p, const std::filesystem::path& folder,
   std::string what;
   if (series_sources) what += "POINTSOURCE";
   if (file_sources) what += std::string(what.empty() ? "" : "+") + "CHAN_POINT_INPUT";
+  // A withdrawal takes no more than its node holds: what a dry node did
+  // not give is printed as unmet (a line of its own, printed only when
+  // there was some), so the books are what the series ask less that.
+  const double unmet_run = printed_after(summary, "Channel point withdrawals unmet=", run_block);
   compare("Total channel point sources=", printed_after(summary, "Total channel point sources=", run_block),
-          file_net + sources - sinks, what + " series", slack, found);
+          file_net + sources - sinks + (std::isnan(unmet_run) ? 0.0 : unmet_run), what + " series", slack, found);
   if (!one_event) return;
   // The event block books the series' inflows and withdrawals apart, on a
   // channel node or on a lake's.
@@ -786,17 +790,26 @@ void check_point_sources(const project& p, const std::filesystem::path& folder,
     const double b = printed_after(summary, lake, 0, run_block);
     return (std::isnan(a) ? 0.0 : a) + (std::isnan(b) ? 0.0 : b);
   };
+  const double unmet_printed = printed_after(summary, "volume of channel point withdrawals unmet:", 0, run_block);
+  const double unmet = std::isnan(unmet_printed) ? 0.0 : unmet_printed;
+  // With both cards withdrawing, the unmet volume is shared in a way the
+  // block does not say: each takes between what it asked less all of it
+  // and what it asked.
   if (series_sources) {
     compare("volume of stream point sources:",
             both("volume of stream point sources:", "volume of lake point sources:"), sources, "POINTSOURCE series",
             slack, found);
-    compare("volume of stream point sinks:", both("volume of stream point sinks:", "volume of lake point sinks:"),
-            sinks, "POINTSOURCE series", slack, found);
+    const double taken = both("volume of stream point sinks:", "volume of lake point sinks:");
+    compare("volume of stream point sinks: (and unmet)", taken,
+            file_sources ? std::clamp(taken, sinks - unmet, sinks) : sinks - unmet, "POINTSOURCE series", slack,
+            found);
   }
-  if (file_sources)
-    compare("volume of channel point sources (file):",
-            printed_after(summary, "volume of channel point sources (file):", 0, run_block), file_net,
+  if (file_sources) {
+    const double net = printed_after(summary, "volume of channel point sources (file):", 0, run_block);
+    compare("volume of channel point sources (file):", net,
+            series_sources && !std::isnan(net) ? std::clamp(net, file_net, file_net + unmet) : file_net + unmet,
             "CHAN_POINT_INPUT file", slack, found);
+  }
 }
 
 }  // namespace
