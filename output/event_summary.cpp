@@ -215,7 +215,8 @@ void volumes(model& m) {
     volume(m, "lateral flow out of channel", m.lateral_out_event);
   }
   // The channels' exchange with the aquifer, a simulated or a fixed one.
-  if (chan && (m.stream_loss_on || m.gw_on) && !m.sacramento_on) {
+  // (Terms of the block's inputs and outputs: with Sacramento too.)
+  if (chan && (m.stream_loss_on || m.gw_on)) {
     volume(m, "volume of gw to chan:", m.vol_gw_to_river - m.event_gw_to_river_start);
     volume(m, "volume of water from chan to gw:", m.vol_river_to_gw - m.event_river_to_gw_start);
   }

@@ -195,7 +195,9 @@ water_balance compute_water_balance(const model& m) {
     b.soil_final = (s[0] + s[2]) * w;
     b.gw_final = (s[4] + s[1] + s[3]) * w;
     b.evaporation = m.sac.et_total * w + m.vol_direct_evap;
-    b.river_to_gw = m.sac.channel_loss_volume;
+    // The beds' seepage (STREAM_LOSS) leaves the channels beside the
+    // stores' own channel loss.
+    b.river_to_gw = m.vol_river_to_gw + m.sac.channel_loss_volume;
     below_soil = b.sacramento.deep_recharge_volume;  // infiltration stays in the stores
   } else if (m.conceptual_gw_on) {
     // The reservoirs take the infiltration, or what drains below a soil

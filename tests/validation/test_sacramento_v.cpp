@@ -104,4 +104,28 @@ TEST(SacramentoValidation, BaseFlowOfALongTermRunDoesNotWaitInTransit) {
   EXPECT_LT(std::fabs(validation::value_after(summary, "Overall mass balance error =")), 1e-4);
 }
 
+// The channels' bed seepage (STREAM_LOSS) beside the Sacramento stores: the
+// run's books take the channels' loss as they take it without Sacramento,
+// and the event block prints it as a line of its own (the basin, three
+// hours; the books had dropped some 458 m3 of seepage).
+TEST(SacramentoValidation, ChannelSeepageIsInTheBooks) {
+  temp_dir dir;
+  bundled::copy_example_inputs("basin", dir.path());
+  write_file(dir.file("lumped.sac"),
+             "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
+             "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
+             "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n");
+  std::string project = read_file(dir.file("basin.prj"));
+  ASSERT_TRUE(validation::replace_first(project, "TOT_TIME 360", "TOT_TIME 180"));
+  write_file(dir.file("basin.prj"), project + "NUM_THREADS 1\nSACRAMENTO lumped.sac\nTOPO_INDEX\nSTREAM_LOSS\n"
+                                              "K_RIVER 0.036\nM_RIVER 1.0\n");
+  ASSERT_EQ(validation::run_model(dir.path(), "basin.prj"), 0) << read_file(dir.file("console.txt"));
+  const std::string summary = read_file(dir.file("basin.sum"));
+  const double lost = validation::value_after(summary, "Total flux from river to gw=");
+  EXPECT_GT(lost, 100.0) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "volume of water from chan to gw:"), lost, 0.1) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Overall mass balance gap m^3 ="), 0.0, 0.05) << summary;
+  EXPECT_NEAR(validation::value_after(summary, "Mass balance gap of surface components m^3 ="), 0.0, 0.05) << summary;
+}
+
 }  // namespace
