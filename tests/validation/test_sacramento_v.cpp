@@ -24,6 +24,14 @@ void run_minimal_with_sacramento(const temp_dir& dir) {
   ASSERT_EQ(validation::run_model(dir.path(), "minimal.prj"), 0) << read_file(dir.file("console.txt"));
 }
 
+// The Sacramento stores of the input files page, as lumped.sac.
+void write_stores(const temp_dir& dir) {
+  write_file(dir.file("lumped.sac"),
+             "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
+             "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
+             "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n");
+}
+
 // Each lumped model takes all the infiltrated water: a project with both
 // would give it twice (the overall balance of such a run was -6.2 %), so it
 // is refused, naming both cards.
@@ -86,10 +94,7 @@ TEST(SacramentoValidation, BaseFlowWithoutChannelsLeavesAtTheOutlet) {
 TEST(SacramentoValidation, BaseFlowOfALongTermRunDoesNotWaitInTransit) {
   temp_dir dir;
   bundled::copy_example_inputs("longterm", dir.path());
-  write_file(dir.file("lumped.sac"),
-             "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
-             "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
-             "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n");
+  write_stores(dir);
   write_file(dir.file("longterm.prj"), read_file(dir.file("longterm.prj")) + "NUM_THREADS 1\nSACRAMENTO lumped.sac\n");
   ASSERT_EQ(validation::run_model(dir.path(), "longterm.prj"), 0) << read_file(dir.file("console.txt"));
   const std::string summary = read_file(dir.file("longterm.sum"));
@@ -111,10 +116,7 @@ TEST(SacramentoValidation, BaseFlowOfALongTermRunDoesNotWaitInTransit) {
 TEST(SacramentoValidation, ChannelSeepageIsInTheBooks) {
   temp_dir dir;
   bundled::copy_example_inputs("basin", dir.path());
-  write_file(dir.file("lumped.sac"),
-             "WADRO_SACRAMENTO\nnum_basins 1\nbasin 1\nuztwm 50.0\nuzfwm 40.0\nuzk 0.3\nzperc 40.0\nrexp 2.0\n"
-             "lztwm 130.0\nlzfsm 25.0\nlzfpm 60.0\nlzsk 0.05\nlzpk 0.005\npfree 0.06\nsaved 0.0\nuztwc 0.5\n"
-             "uzfwc 0.2\nlztwc 0.6\nlzfsc 0.4\nlzfpc 0.5\n");
+  write_stores(dir);
   std::string project = read_file(dir.file("basin.prj"));
   ASSERT_TRUE(validation::replace_first(project, "TOT_TIME 360", "TOT_TIME 180"));
   write_file(dir.file("basin.prj"), project + "NUM_THREADS 1\nSACRAMENTO lumped.sac\nTOPO_INDEX\nSTREAM_LOSS\n"
