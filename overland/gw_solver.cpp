@@ -70,6 +70,8 @@ bool solver_arrays_ready(const model& m) {
   return m.rows > 0 && m.cols > 0 && m.mask.size() >= mask_elements(m.rows, m.cols);
 }
 
+}  // namespace
+
 gw_line_system line_system_of(model& m) {
   gw_line_system s;
   s.head = m.elevgw;
@@ -90,6 +92,8 @@ gw_line_system line_system_of(model& m) {
   s.area = m.gw_solved_area;
   return s;
 }
+
+namespace {
 
 // Storage coefficient of a cell's Richards column over a sub-step of
 // `delta` s at the sink rate `rate` (m/s), and the number of soil nodes the

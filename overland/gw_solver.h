@@ -43,6 +43,11 @@ struct gw_line_system {
   std::span<const double> area;
 };
 
+// The system of m's coefficients, heads and mask over its grid, with its
+// line work rows and the volume rule's sources and areas: what a sweep of
+// the groundwater step solves.
+gw_line_system line_system_of(model& m);
+
 inline constexpr int gw_sor_max_sweeps = 10000;
 inline constexpr double gw_sor_volume_share = 1e-6;  // of the volume the system moves: the unbalanced volume allowed
 inline constexpr int gw_sor_stall_sweeps = 100;      // sweeps without a smaller unbalanced volume that end them

@@ -43,23 +43,6 @@ void run_days(model& m, int days) {
   for (int d = 0; d < days; ++d) solve_groundwater(m, 86400.0);
 }
 
-// The line system of m's coefficients, heads and mask on a grid of rows x
-// cols, for the sweeps alone (its line work rows still to be given).
-gw_line_system coefficient_system(model& m, int rows, int cols) {
-  gw_line_system s;
-  s.head = m.elevgw;
-  s.above = m.gw_coef_above;
-  s.below = m.gw_coef_below;
-  s.left = m.gw_coef_left;
-  s.right = m.gw_coef_right;
-  s.diag = m.gw_coef_diag;
-  s.rhs = m.gw_rhs;
-  s.mask = m.mask;
-  s.rows = rows;
-  s.cols = cols;
-  return s;
-}
-
 }  // namespace
 
 // The sweeps stop when a sweep changes no head by GW_LSOR_CON; how far that
@@ -204,13 +187,7 @@ TEST(GwSolver, VolumeRuleSweepsOnToTheBoundNoFurther) {
   solve_groundwater(*m, 300.0);
   ASSERT_EQ(global_error.code, 0);
   const std::vector<double> solved = m->elevgw;
-  gw_line_system s = coefficient_system(*m, 10, 12);
-  s.upper = m->gw_line_upper;
-  s.line_diag = m->gw_line_diag;
-  s.lower = m->gw_line_lower;
-  s.line_rhs = m->gw_line_rhs;
-  s.sink = m->gw_recharge_inc;
-  s.area = m->gw_solved_area;
+  const gw_line_system s = line_system_of(*m);
   auto sweeps = [&](const gw_line_system& sys, double tolerance, int most) {
     m->elevgw = solved;
     for (int i = 1; i <= m->num_cells; ++i)
@@ -379,7 +356,9 @@ TEST(GwSolver, SweepsThatNeverSettleStopAfterTenThousand) {
   // The sweeps themselves: converging ones report their count, diverging
   // ones the failure.
   std::vector<double> work(23, 0.0), w2(23, 0.0), w3(23, 0.0), w4(23, 0.0);
-  gw_line_system s = coefficient_system(*m, 1, 21);
+  gw_line_system s = line_system_of(*m);  // the head rule alone, with work rows of its own
+  s.sink = {};
+  s.area = {};
   s.upper = work;
   s.line_diag = w2;
   s.lower = w3;
