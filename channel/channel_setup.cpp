@@ -664,6 +664,9 @@ void alloc_chan_contam(model& m) {
   if (stopped()) return;
 
   const double decay = m.chan_decay_coef_card / seconds_per_day;
+  // The nutrients' soil-only entries have no water column: no channel or
+  // lake starts with any of them.
+  const auto in_water = [&](int c) { return c > m.constituent_type.count() || m.constituent_type[c] != 3; };
   for (int l = 1; l <= m.num_links; ++l) {
     const auto i = static_cast<std::size_t>(l);
     const int type = m.ltype[i];
@@ -672,6 +675,7 @@ void alloc_chan_contam(model& m) {
       const int lake = m.ldex[i];
       if (lake < 1 || lake > m.lake_conc.cols()) continue;
       for (int c = 1; c <= n; ++c) {
+        if (!in_water(c)) continue;
         m.lake_conc[c][lake] = m.init_chan_conc;
         m.lake_mass[c][lake] = m.init_chan_conc * value_at(m.lake_volume, lake);
         m.lake_decay_coef[c][lake] = decay;
@@ -683,7 +687,7 @@ void alloc_chan_contam(model& m) {
       for (int c = 1; c <= n; ++c) {
         m.chan_decay_coef[c][p] = decay;
         m.chan_disp_table[c][p] = m.chan_disp_coef;
-        if (m.area[j][l] > wet_floor) m.chan_conc_table[c][p] = m.init_chan_conc;
+        if (m.area[j][l] > wet_floor && in_water(c)) m.chan_conc_table[c][p] = m.init_chan_conc;
       }
     }
   }

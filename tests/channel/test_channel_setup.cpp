@@ -393,6 +393,29 @@ TEST_F(ChannelSetup, ConstituentsStartFromTheProjectValues) {
   EXPECT_EQ(m_->qriv.rows(), m_->nodes_dim);                             // constituents need the stream exchange
 }
 
+// The lakes start at the project's concentration too, except in the
+// nutrients' soil-only entries (type 3), which have no water column: a lake
+// or channel given a mass of one could never lose it.
+TEST_F(ChannelSetup, SoilOnlyConstituentsStartWithNoLakeOrChannelMass) {
+  lake_above_trapezoid();
+  files_["hot.dht"] = "1 2 109.5 1.25\n2 2 108.5 1.25\n3 2 107.5 1.25\n";  // the trapezoid 0.5 m deep
+  m_->chan_con_trans = 1;
+  m_->num_contam = 2;
+  m_->constituent_type.grow_fill(1, 1);
+  m_->constituent_type.grow_fill(1, 3);
+  m_->init_chan_conc = 5.0;
+  const std::string out = set_up();
+  ASSERT_EQ(global_error.fatal, 0) << out;
+  ASSERT_GE(m_->lake_mass.rows(), 2);
+  EXPECT_DOUBLE_EQ(m_->lake_conc[1][1], 5.0);
+  EXPECT_DOUBLE_EQ(m_->lake_mass[1][1], 5.0 * m_->vol_lakes_init);
+  EXPECT_DOUBLE_EQ(m_->lake_conc[2][1], 0.0);
+  EXPECT_DOUBLE_EQ(m_->lake_mass[2][1], 0.0);
+  const int wet = 1 + 2 * m_->nodes_dim;  // node 1 of link 2
+  EXPECT_DOUBLE_EQ(m_->chan_conc_table[1][wet], 5.0);
+  EXPECT_DOUBLE_EQ(m_->chan_conc_table[2][wet], 0.0);
+}
+
 using project_files = std::map<std::string, std::string>;
 
 struct bad_input {
