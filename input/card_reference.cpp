@@ -311,8 +311,8 @@ const std::vector<card_note>& card_notes() {
       {"SACRAMENTO_PARS", "", "Same as SACRAMENTO."},
       {"TOPO_INDEX", "", "Topographic-index subsurface model."},
       {"CONCEPTUAL_GW", "",
-       "Conceptual (lumped) groundwater reservoir with this parameter file. Not with SACRAMENTO (refused naming "
-       "both cards)."},
+       "Conceptual (lumped) groundwater reservoir with this parameter file. Not with SACRAMENTO or GW_SIMULATION "
+       "(refused naming both cards: each takes the water that drains from the soil)."},
       {"TOPO_INDEX_CGS", "",
        "Switch kept in the project records; the conceptual groundwater model runs the same with "
        "it or without it."},

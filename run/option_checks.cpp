@@ -294,6 +294,13 @@ void check_project_options(model& m) {
     return stop_with_message(m, "Error: the project gives both the SACRAMENTO and the CONCEPTUAL_GW cards: each "
                                 "takes all the water that infiltrates, so together they would count it twice.  "
                                 "Give only one of them.\n");
+  // The simulated aquifer is fed by what drains from the soil, and so are
+  // the conceptual reservoirs: as with SACRAMENTO (code 42), the two would
+  // count that water twice.
+  if (m.gw_on == 1 && m.conceptual_gw_on)
+    return stop_with_message(m, "Error: the project gives both the GW_SIMULATION and the CONCEPTUAL_GW cards: the "
+                                "simulated aquifer takes the water that drains from the soil, and the conceptual "
+                                "reservoirs would take it again.  Give only one of them.\n");
 
   if (m.zel_on) {
     print_console("Running WADRO in ZEL environment\n");

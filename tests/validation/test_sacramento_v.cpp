@@ -48,6 +48,21 @@ TEST(SacramentoValidation, ConceptualReservoirsBesideItAreRefused) {
       << read_file(dir.file("console.txt"));
 }
 
+// The simulated aquifer takes what drains from the soil, and the conceptual
+// reservoirs take it too: a groundwater run with both gave 400 m3 twice
+// (overall gap -0.05 %, and 1.35 % over Richards columns), so it is refused,
+// naming both cards.
+TEST(SacramentoValidation, ConceptualReservoirsOverAnAquiferAreRefused) {
+  temp_dir dir;
+  bundled::copy_example_inputs("groundwater", dir.path());
+  write_file(dir.file("cgw.txt"), "WADRO_CONCEPTUAL_GW\n");
+  write_file(dir.file("groundwater.prj"), read_file(dir.file("groundwater.prj")) + "CONCEPTUAL_GW cgw.txt\n");
+  EXPECT_EQ(validation::run_model(dir.path(), "groundwater.prj"), 1);
+  EXPECT_NE(read_file(dir.file("console.txt")).find("both the GW_SIMULATION and the CONCEPTUAL_GW cards"),
+            std::string::npos)
+      << read_file(dir.file("console.txt"));
+}
+
 TEST(SacramentoValidation, PrimaryFreeWaterDrainsGeometrically) {
   temp_dir dir;
   run_minimal_with_sacramento(dir);

@@ -608,7 +608,8 @@ bool not_a_number_in(const std::string& text, std::string& where) {
   std::size_t line = 1;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const char c = i < text.size() ? text[i] : ' ';
-    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#') {
+    // A word goes on over '_': the program's messages name inf_redist.
+    if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '#' || c == '_') {
       token += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       continue;
     }

@@ -259,7 +259,7 @@ void add_groundwater(project& p, double depth) {
 bool fits_add_groundwater(const project& p) {
   return !gw(p) && p.has("CHANNEL_INPUT") && p.has("STREAM_CELL") && p.has("MAPPING_TABLE") &&
          (p.has("GREEN_AMPT") || p.has("INF_REDIST")) && !p.has("INF_LAYERED_SOIL") && !p.has("INF_RICHARDS") &&
-         !p.has("SACRAMENTO") && !p.has("SACRAMENTO_PARS") && !p.has("WATER_TABLE");
+         !p.has("SACRAMENTO") && !p.has("SACRAMENTO_PARS") && !p.has("CONCEPTUAL_GW") && !p.has("WATER_TABLE");
 }
 
 // ---------------------------------------------------------------------------
