@@ -125,6 +125,29 @@ TEST(OptionMatrixChecks, FindEachKindOfFault) {
   }
 }
 
+// The optimisation line's volume at a hydrograph location is held against
+// the hydrograph's trapezoid integral: a run that ends on a steep rise
+// (the volume 83.3 m3, the samples' sum times the interval 160.5) passes,
+// and a volume half the integral fails.
+TEST(OptionMatrixChecks, OptimisationVolumesMatchTheirHydrographs) {
+  const char* const rising = "0 0\n5 0.001439\n10 0.004839\n15 0.008409\n20 0.022541\n25 0.092566\n30 0.405343\n";
+  for (const auto& [volume, passes] : {std::pair<const char*, bool>{"83.3", true}, {"45.0", false}}) {
+    temp_dir dir;
+    matrix::project p = one_hour_project();
+    p.set("IN_HYD_LOCATION", "h.txt");
+    p.set("OUT_HYD_LOCATION", "h.out");
+    p.set("OPTIMIZE", "t.opt");
+    for (const auto& [name, text] : p.files) write_file(dir.file(name), text);
+    write_file(dir.file("t.sum"), true_summary);
+    write_file(dir.file("t.otl"), full_hydrograph);
+    write_file(dir.file("h.out"), rising);
+    write_file(dir.file("t.opt"), std::string("1     0.094          26.5    0.406         ") + volume + "\n1     26.5\n");
+    bool found = false;
+    for (const matrix::finding& f : matrix::check_run(p, dir.path())) found = found || f.kind == "optimize_locations";
+    EXPECT_EQ(found, !passes) << volume;
+  }
+}
+
 // Signed lines and the soil's and the pools' inputs of the run's blocks:
 // a true block passes, and one whose lines miss its total by 0.5 kg fails.
 TEST(OptionMatrixChecks, SignedAndSoilLinesOfConstituentBlocksAddUp) {

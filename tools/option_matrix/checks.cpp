@@ -746,28 +746,34 @@ void check_optimize_locations(const project& p, const std::filesystem::path& fol
     for (double v = 0.0; words >> v;) row.push_back(v);
   }
   std::vector<std::vector<double>> columns;
+  std::vector<double> minutes;
   for (const std::string& line : split_lines(slurp(folder / p.output("OUT_HYD_LOCATION")))) {
     std::istringstream words(line);
     std::vector<double> v;
     for (double x = 0.0; words >> x;) v.push_back(x);
     if (v.size() < 2) continue;
     if (columns.empty()) columns.resize(v.size() - 1);
-    for (std::size_t k = 1; k < v.size() && k <= columns.size(); ++k) columns[k - 1].push_back(v[k]);
+    if (v.size() != columns.size() + 1) continue;
+    minutes.push_back(v[0]);
+    for (std::size_t k = 1; k < v.size(); ++k) columns[k - 1].push_back(v[k]);
   }
   if (columns.empty() || row.size() != 3 + 2 * columns.size()) {
     found.push_back({"optimize_locations", "the optimisation line does not hold a peak and a volume per location",
                      lines[0]});
     return;
   }
-  const double hyd_minutes = p.number("HYD_FREQ");
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const double peak = row[3 + 2 * k];
     const double volume = row[4 + 2 * k];
     double largest = 0.0;
-    double sum = 0.0;
-    for (const double q : columns[k]) {
-      largest = std::max(largest, q);
-      sum += q;
+    // The hydrograph's integral by the trapezoid rule over its own times: a
+    // sum of samples times the interval counts the last sample's whole
+    // interval, twice the truth for a run that ends on a steep rise.
+    double integral = 0.0;
+    const std::vector<double>& q = columns[k];
+    for (std::size_t j = 0; j < q.size(); ++j) {
+      largest = std::max(largest, q[j]);
+      if (j > 0) integral += 0.5 * (q[j] + q[j - 1]) * (minutes[j] - minutes[j - 1]) * 60.0;
     }
     const std::string where = "location " + std::to_string(k + 1);
     if (peak + 0.0015 < largest) {
@@ -775,8 +781,7 @@ void check_optimize_locations(const project& p, const std::filesystem::path& fol
                                                                                             " < " + g(largest)});
     } else if (largest > 0.01 && !(volume > 0.0)) {
       found.push_back({"optimize_locations", "no volume at a location that carries water", where});
-    } else if (largest > 0.01 && hyd_minutes > 0.0) {
-      const double integral = sum * hyd_minutes * 60.0;
+    } else if (largest > 0.01 && q.size() > 1) {
       if (std::fabs(volume - integral) > 0.3 * integral + 1.0)
         found.push_back({"optimize_locations", "a location's volume far from its hydrograph's integral",
                          where + ": " + g(volume) + " against " + g(integral)});
