@@ -234,16 +234,66 @@ void chan_wq_fluxes(const model& m, wq_lane& w, const double* conc, double* adv,
   }
 }
 
+// Every link once, each after all the links upstream of it: a walk from
+// each link that leads nowhere (the outlet) up its tributaries, a link
+// written when its tributaries are; links the walk never reaches follow in
+// number order.
+std::vector<int> upstream_first_links(const model& m) {
+  const int links = m.num_links;
+  std::vector<int> order;
+  order.reserve(static_cast<std::size_t>(links));
+  std::vector<char> seen(static_cast<std::size_t>(links) + 1, 0);
+  std::vector<std::pair<int, int>> stack;  // link, tributaries walked
+  for (int root = 1; root <= links; ++root) {
+    if (link_in_range(m, m.dslink[root]) || seen[static_cast<std::size_t>(root)]) continue;
+    seen[static_cast<std::size_t>(root)] = 1;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto& [j, walked] = stack.back();
+      if (walked < upstream_count(m, j)) {
+        const int u = m.uslinks[j][++walked];
+        if (link_in_range(m, u) && !seen[static_cast<std::size_t>(u)]) {
+          seen[static_cast<std::size_t>(u)] = 1;
+          stack.emplace_back(u, 0);
+        }
+        continue;
+      }
+      order.push_back(j);
+      stack.pop_back();
+    }
+  }
+  for (int j = 1; j <= links; ++j)
+    if (!seen[static_cast<std::size_t>(j)]) order.push_back(j);
+  return order;
+}
+
 // New mass and concentration of every routed node from `base` with the
-// fluxes over a sub-step of C seconds.
-void chan_wq_node_update(const model& m, wq_lane& w, const double* adv, const double* disp, double C,
+// fluxes over a sub-step of C seconds, the links taken upstream first. A
+// node passes downstream at most what it holds: its downstream advective
+// flux is cut to that (a node that fills from dry during the interval
+// carries the interval's whole discharge on a volume that starts at none),
+// so the node below takes in what was passed, and a structure passes on
+// what its channels gave it.
+void chan_wq_node_update(const model& m, wq_lane& w, double* adv, const double* disp, double C,
                          const double* base, double* mass, double* conc) {
   const double* source = w.wq_source_rate.data();
   const double* withdraw = w.wq_withdraw_rate.data();
   const double* spill = w.wq_spill_rate.data();
   double* withdrawn = w.wq_withdrawn.data();
   double* spilled = w.wq_spilled.data();
-  for (int j = 1; j <= m.num_links; ++j) {
+  for (const int j : m.chan_wq.link_order) {
+    if (structure(m, j)) {
+      double through = 0.0;
+      bool from_channel = false;
+      for (int i = 1; i <= upstream_count(m, j); ++i) {
+        const int u = m.uslinks[j][i];
+        if (!routed(m, u)) continue;
+        through += adv[last_pos(m, u)];
+        from_channel = true;
+      }
+      if (from_channel) adv[last_pos(m, j)] = through;
+      continue;
+    }
     if (!routed(m, j)) continue;
     const int n = last_node(m, j);
     const int ups = upstream_count(m, j);
@@ -262,6 +312,11 @@ void chan_wq_node_update(const model& m, wq_lane& w, const double* adv, const do
         disp_in = disp[p - 1];
       }
       mass[p] = base[p] + (disp_in - disp[p] + source[p]) * C + (adv_in - adv[p]);
+      if (mass[p] < 0.0 && adv[p] > 0.0) {
+        const double cut = std::min(adv[p], -mass[p]);
+        adv[p] -= cut;
+        mass[p] += cut;
+      }
       const double volume = w.area_adt[k][j] * m.dx[j];
       // The water a point withdraws and the water the node spills over its
       // banks share the node's mass with the water that stays, in
@@ -857,6 +912,7 @@ void size_chan_wq_work(model& m) {
     q.wq_adv_flux.assign(static_cast<std::size_t>(positions) + 1, 0.0);
   });
   if (!made) return;
+  if (!guarded_allocation("chan_wq link order", [&] { q.link_order = upstream_first_links(m); })) return;
   for (wq_lane& w : q.lanes)
     if (!size_lane(w, positions, m.nodes_dim - 1, m.num_links, lakes)) return;
   q.sized = true;

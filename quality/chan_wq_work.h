@@ -104,4 +104,7 @@ struct chan_wq_work {
   std::vector<wq_lane> lanes;
   std::vector<std::string> nan_lines;
   std::vector<char> route_failed;
+  // Every link once, each after the links that flow into it: the order in
+  // which a node's outflow is known before the node below takes it in.
+  std::vector<int> link_order;
 };

@@ -220,10 +220,10 @@ TEST_F(ChanWqRouting, DecayOnAStillChannel) {
 }
 
 // A node holding too little water for the flow through it (Courant 20 at
-// the shortest Courant step, 0.1 s): the sub-step is halved until the
-// predicted masses stay positive. The interval still ends at its end
-// (every area reaches its new value) and no mass is made or lost.
-TEST_F(ChanWqRouting, HalvedSubStepEndsOnTimeWithTheBalanceClosed) {
+// the shortest Courant step, 0.1 s): it passes on at most what it holds, so
+// no sub-step is halved. The interval still ends at its end (every area
+// reaches its new value) and no mass is made or lost.
+TEST_F(ChanWqRouting, ThinNodePassesOnWhatItHoldsWithTheBalanceClosed) {
   auto m = wq_network(1, 3, {0});
   const double q = 2.0;
   m->area[1][1] = m->area_old[1][1] = 0.1 * q / 20.0 / node_dx;
@@ -235,24 +235,46 @@ TEST_F(ChanWqRouting, HalvedSubStepEndsOnTimeWithTheBalanceClosed) {
   const double initial = channel_mass(*m, 1);
   pass(*m, 60.0, q);
   ASSERT_EQ(global_error.code, 0);
-  EXPECT_GT(m->chan_wq.lanes[0].halvings, 0);
+  EXPECT_EQ(m->chan_wq.lanes[0].halvings, 0);
   EXPECT_NEAR(channel_mass(*m, 1), initial, 1e-10 * initial);
   for (int j = 1; j <= 3; ++j) {
     const int p = at(*m, j, 1);
+    EXPECT_GE(m->chan_mass_table[1][p], 0.0) << j;
     EXPECT_NEAR(m->chan_conc_table[1][p] * m->area[j][1] * node_dx, m->chan_mass_table[1][p], 1e-9 * initial) << j;
   }
   EXPECT_LT(m->chan_mass_table[1][at(*m, 1, 1)], 1e-3 * initial);  // the small node drained
 }
 
-// Far too little water: the halving would go below a thousandth of a
-// second, so the routing stops the run with its three lines and code 4000;
-// the clock still moves on.
+// A node that fills from dry during the interval carries the interval's
+// whole discharge on a volume that starts at none: however short the
+// sub-step, its concentration times that discharge is more than it holds.
+// It passes on what it holds, so the run goes on (it stopped, the sub-step
+// halved below a millisecond) and no mass is made or lost.
+TEST_F(ChanWqRouting, NodeFillingFromDryDoesNotStopTheRun) {
+  auto m = wq_network(1, 3, {0});
+  m->area_old[2][1] = 0.0;
+  m->area[2][1] = 0.01;
+  ready(*m);
+  fill(*m, 1, 1, 1, 10.0);
+  const double initial = channel_mass(*m, 1);
+  const std::string out = stdout_of([&] { pass(*m, 60.0, 2.0); });
+  ASSERT_EQ(global_error.code, 0) << out;
+  EXPECT_EQ(out.find("getting really small"), std::string::npos) << out;
+  EXPECT_NEAR(channel_mass(*m, 1), initial, 1e-10 * initial);
+  for (int j = 1; j <= 3; ++j) EXPECT_GE(m->chan_mass_table[1][at(*m, j, 1)], 0.0) << j;
+  EXPECT_GT(m->chan_mass_table[1][at(*m, 3, 1)], 0.0);  // the tracer went through
+}
+
+// Far too little water under a backward flow, which the cut does not
+// reach: the halving would go below a thousandth of a second, so the
+// routing stops the run with its three lines and code 4000; the clock
+// still moves on.
 TEST_F(ChanWqRouting, SubStepBelowAMillisecondStopsTheRun) {
   auto m = wq_network(1, 3, {0});
-  m->area[1][1] = m->area_old[1][1] = 1e-5 / node_dx;
+  m->area[2][1] = m->area_old[2][1] = 1e-5 / node_dx;
   ready(*m);
-  fill(*m, 1, 1, 1, 1e6);
-  const std::string out = stdout_of([&] { pass(*m, 60.0, 2.0); });
+  fill(*m, 1, 2, 1, 1e6);
+  const std::string out = stdout_of([&] { pass(*m, 60.0, -2.0); });
   EXPECT_NE(out.find("The channel water quality routing time step is getting really small\n"
                      "less than 1/1000 of a second\n"
                      "Program stopped.\n"),
