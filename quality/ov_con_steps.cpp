@@ -279,6 +279,18 @@ double rain_rate_of(const model& m, int j) {
   return m.interception_on ? m.ri_eff[k] : m.rain_rate[k];
 }
 
+// From the transport step to the next sediment-bound step the sorbed pool
+// holds the cell's whole mass: a change made to the water's mass in between
+// is the pool's too, or the next split would hand the water the difference
+// again (a cell that dried and gave its mass to the soil got it back).
+void keep_pool_whole(model& m, int con, int j, double change) {
+  if (!m.sediment_contam || !m.ov_con.sorbed_pool_holds_total || con > m.ov_sed_contam_mass.count() ||
+      j > m.ov_sed_contam_mass.row_len())
+    return;
+  double& pool = m.ov_sed_contam_mass[con][j];
+  pool += change < 0.0 ? -std::min(-change, std::max(pool, 0.0)) : change;
+}
+
 // 1. The rain's load, on the rain step's clock and interval.
 void precip_load(model& m, double dt) {
   const int n = m.num_cells;
@@ -297,6 +309,7 @@ void precip_load(model& m, double dt) {
       const double add = r * pc * area * dt;
       mass[j] += add;
       acc[j] += add;
+      keep_pool_whole(m, con, j, add);
       // The whole cell's rain stands on its open part.
       const double open = open_share(m, j);
       const double depth = m.ov_depth_old[static_cast<std::size_t>(j)] + r * dt / open;
@@ -355,6 +368,7 @@ void ov_infiltration_loss(model& m) {
         // What the water owes its sediment stays for the transport to pay.
         const double kept = std::min(mass[j], sediment_debt(m, con, j));
         into_soil(m, con, j, mass[j] - kept, true);
+        keep_pool_whole(m, con, j, kept - mass[j]);
         mass[j] = kept;
         conc[j] = 0.0;
       } else {

@@ -399,6 +399,38 @@ TEST(OverlandConstituents, SedimentBoundMassIsConserved) {
   }
 }
 
+// From the transport step to the next sediment-bound step the sorbed pool
+// holds each cell's whole mass. A cell that dries in between gives its
+// water's mass to the soil at once, and the rain adds to the water at once:
+// the pool follows both, so the next split hands the water neither the
+// mass it gave away (it came back, made anew, 3 g of 4.6 kg in a long run)
+// nor takes from it the rain it got.
+TEST(OverlandConstituents, SorbedPoolFollowsTheWaterBetweenSteps) {
+  auto m = sediment_strip();
+  m->water_soil_partition_coef[1] = 0.0;  // all dissolved: a split gives the water the pool's whole mass
+  step(*m);
+  ASSERT_TRUE(m->ov_con.sorbed_pool_holds_total);
+  const double gone = m->contam_mass[1][2];
+  ASSERT_GT(gone, 0.0);
+  m->ov_depth[2] = 0.0;
+  m->ov_infil_vol[2] = 5.0;
+  m->precip_state = 1;
+  m->precip_conc[1] = 3.0;
+  m->rain_rate.assign(4, 36.0);  // mm/h on every cell
+  const double infil_before = m->OV_INFIL_MASS[1];
+  const double cell1 = m->contam_mass[1][1];
+  m->ov_con.precip = {m->current_time, m->current_time - con_dt / 86400.0};  // the rain's sub-step is due
+  soil_contam_exchange_step(*m);
+  const double rain = m->contam_mass[1][1] - cell1;
+  EXPECT_GT(rain, 0.0);
+  EXPECT_NEAR(m->OV_INFIL_MASS[1] - infil_before, (gone + rain) / 1000.0, 1e-12);  // the dried cell's, rain and all
+  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(m->ov_sed_contam_mass[1][j], m->contam_mass[1][j], 1e-9) << j;
+  // The next split makes nothing and takes nothing.
+  for (int j = 1; j <= 3; ++j) m->ov_con.sed_acc[1][j] = 0.0;
+  sed_contam_source_step(*m);
+  for (int j = 1; j <= 3; ++j) EXPECT_NEAR(m->ov_con.sed_acc[1][j], 0.0, 1e-9) << j;
+}
+
 // A suspended volume that is not a number prints "bad number" once per
 // step, and the masses and totals stay numbers.
 TEST(OverlandConstituents, NonRealSuspendedVolumeIsReportedOncePerStep) {
