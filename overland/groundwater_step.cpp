@@ -172,27 +172,28 @@ bool exchanging_pair(const model& m, int s, int k, int& link, int& node, int& ce
   return cell >= 1 && cell <= m.num_cells;
 }
 
+// The exchange volumes the routing gathered for the solver since its last
+// step, each with f(volume, is a lake's): a stream cell's with the channels,
+// a channel lake cell's with its lake (lake seepage reaches the aquifer
+// whether or not the streams lose water).
+template <class F>
+void each_gathered_exchange(const model& m, F&& f) {
+  const int n = m.num_cells;
+  if (m.stream_loss_on && covers_cells(m.gw_chan_exchange, n) && covers_cells(m.gwbound, n))
+    for (int i = 1; i <= n; ++i)
+      if (m.gwbound[at(i)] == 4) f(m.gw_chan_exchange[at(i)], false);
+  if (m.lakes_on && m.lake_gw_on && covers_cells(m.lake_source, n))
+    for (int i = 1; i <= n; ++i)
+      if (channel_lake_of(m, i) != 0) f(m.lake_source[at(i)], true);
+}
+
 // Step 3: the exchange volumes the solver is about to take in, into the run
 // totals (the event's share is the change since the event began).
 void book_exchange_totals(model& m) {
-  const int n = m.num_cells;
-  if (m.stream_loss_on && covers_cells(m.gw_chan_exchange, n)) {
-    for (int i = 1; i <= n; ++i) {
-      if (m.gwbound[at(i)] != 4) continue;
-      const double v = m.gw_chan_exchange[at(i)];
-      if (v > 0.0) m.vol_gw_to_river += v;
-      else m.vol_river_to_gw -= v;
-    }
-  }
-  // Lake seepage reaches the aquifer whether or not the streams lose water.
-  if (m.lakes_on && m.lake_gw_on && covers_cells(m.lake_source, n)) {
-    for (int i = 1; i <= n; ++i) {
-      if (channel_lake_of(m, i) == 0) continue;
-      const double v = m.lake_source[at(i)];
-      if (v > 0.0) m.vol_gw_to_lakes += v;
-      else m.vol_lakes_to_gw -= v;
-    }
-  }
+  each_gathered_exchange(m, [&](double v, bool lake) {
+    if (v > 0.0) (lake ? m.vol_gw_to_lakes : m.vol_gw_to_river) += v;
+    else (lake ? m.vol_lakes_to_gw : m.vol_river_to_gw) -= v;
+  });
 }
 
 // The soil's water that reaches the aquifer (gw_exchange_cum), as recharge
@@ -622,6 +623,16 @@ void groundwater_step(model& m) {
   }
   m.gw_last_time = m.current_time;
   m.gw_next_time = m.current_time + m.gw_step_days;
+}
+
+gathered_exchange exchange_not_booked(const model& m) {
+  gathered_exchange x;
+  if (m.gw_on != 1) return x;
+  each_gathered_exchange(m, [&](double v, bool lake) {
+    if (v > 0.0) (lake ? x.gw_to_lakes : x.gw_to_river) += v;
+    else (lake ? x.lakes_to_gw : x.river_to_gw) -= v;
+  });
+  return x;
 }
 
 double aquifer_water_pending(const model& m) {

@@ -32,6 +32,17 @@ double aquifer_cell_water(const model& m, int cell, double head);
 // until the head has taken it in. 0 without GW_SIMULATION.
 double aquifer_water_pending(const model& m);
 
+// What the channels and lakes have exchanged with the aquifer since the
+// solver's last step, which its next step books into the run's totals (m3):
+// the water is already in (or out of) the channels and lakes.
+struct gathered_exchange {
+  double gw_to_river = 0.0;
+  double river_to_gw = 0.0;
+  double gw_to_lakes = 0.0;
+  double lakes_to_gw = 0.0;
+};
+gathered_exchange exchange_not_booked(const model& m);
+
 // At the run's end: the aquifer takes in what the channels, lakes and soil
 // exchanged with it since its last step, over that interval (over an
 // instant when that step fell due on the last pass: the last channel step's

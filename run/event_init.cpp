@@ -23,6 +23,7 @@
 #include "output/output_access.h"
 #include "output/water_balance.h"
 #include "quality/chan_sediment.h"
+#include "overland/groundwater_step.h"
 #include "overland/infiltration.h"
 #include "overland/ov_source.h"
 #include "overland/richards_column.h"
@@ -186,10 +187,14 @@ void clear_event_totals(model& m) {
   m.event_ov_to_drains_start = m.vol_ov_to_drains;
   m.event_gw_recharge_start = m.gw_recharge;
   m.event_gw_sat_unsat_start = m.gw_sat_unsat;
-  m.event_gw_to_river_start = m.vol_gw_to_river;
-  m.event_river_to_gw_start = m.vol_river_to_gw;
-  m.event_gw_to_lakes_start = m.vol_gw_to_lakes;
-  m.event_lakes_to_gw_start = m.vol_lakes_to_gw;
+  // What the channels and lakes exchanged before the event and the solver
+  // books later is already in their starting volumes: the event's share
+  // starts after it.
+  const gathered_exchange before = exchange_not_booked(m);
+  m.event_gw_to_river_start = m.vol_gw_to_river + before.gw_to_river;
+  m.event_river_to_gw_start = m.vol_river_to_gw + before.river_to_gw;
+  m.event_gw_to_lakes_start = m.vol_gw_to_lakes + before.gw_to_lakes;
+  m.event_lakes_to_gw_start = m.vol_lakes_to_gw + before.lakes_to_gw;
   m.event_gw_to_drains_start = m.vol_gw_to_drains;
   m.event_xy_gain_start = m.vol_xy_gain;
   m.event_xy_loss_start = m.vol_xy_loss;

@@ -92,6 +92,24 @@ TEST_F(Events, EventStartRestartsClocksAndClearsTheEventTotals) {
   EXPECT_EQ(m->sed_params->event_outlet_peak, 0.0);
 }
 
+// What the channels exchanged with a simulated aquifer before the event
+// began is in their starting volume already, and the solver books it into
+// the run's totals only at its next step: the event's exchange counts from
+// beyond it (it was counted twice, 21 m3 in a gaining channel's event).
+TEST_F(Events, ExchangeGatheredBeforeTheEventIsNotTheEvents) {
+  auto m = event_model();
+  m->num_cells = 3;
+  m->gw_on = 1;
+  m->stream_loss_on = 1;
+  m->gwbound = {0, 4, 4, 1};                      // two stream cells and one that is not
+  m->gw_chan_exchange = {0.0, 5.0, -2.0, 7.0};  // m3 since the solver's last step
+  m->vol_gw_to_river = 100.0;
+  m->vol_river_to_gw = 10.0;
+  call(init_event, *m);
+  EXPECT_DOUBLE_EQ(m->event_gw_to_river_start, 105.0);
+  EXPECT_DOUBLE_EQ(m->event_river_to_gw_start, 12.0);
+}
+
 TEST_F(Events, OtherPassesLeaveEverythingAlone) {
   auto m = event_model();
   m->current_time = start + m->dt_days;
