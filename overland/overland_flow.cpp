@@ -449,7 +449,17 @@ void overland_flow_step(model& m) {
       if (held > tiny && m.eb_snow == 0) {
         double released = 0.0;
         for (int p = 1; p <= m.melt_packet_max; ++p) released += release_melt_packet(m, j, p, hours);
-        m.ov_depth[static_cast<std::size_t>(j)] += released / open_share(m, j);
+        // A channel lake's cell has no surface water of its own: the melt
+        // of the snow it held when the lake took it joins the lake.
+        const int u = in_clake(m, j) ? m.lake_mask[static_cast<std::size_t>(j)] : 0;
+        if (u >= 1 && u <= m.num_lakes && u < static_cast<int>(m.lake_volume.size()) &&
+            u < static_cast<int>(m.lake_in_dv.size())) {
+          const double v = released * m.grid_size * m.grid_size;
+          m.lake_volume[static_cast<std::size_t>(u)] += v;
+          m.lake_in_dv[static_cast<std::size_t>(u)] += v;
+        } else {
+          m.ov_depth[static_cast<std::size_t>(j)] += released / open_share(m, j);
+        }
         waiting += held - released;
       }
       if (has_swe) snow += m.swe[static_cast<std::size_t>(j)];

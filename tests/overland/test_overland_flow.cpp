@@ -274,6 +274,35 @@ TEST(OverlandFlowStep, ChannelLakeTakesTheWaterAndItsCellIsLeftAlone) {
   EXPECT_EQ(m->ov_depth[3], 0.0);
 }
 
+// Melt water the snow packets release on a channel lake's cell (snow the
+// lake took with the cell) joins the lake and is booked as its inflow; on
+// a land cell it is the cell's surface water. Left on the lake cell it was
+// lost when the lake gave the cell back (28 m3 in a long-term run).
+TEST(OverlandFlowStep, MeltOnAChannelLakeCellJoinsTheLake) {
+  clear_overland_errors();
+  auto m = overland_grid(1, 2, 10.0, 0.03);
+  m->elev = {0.0, 2.0, 0.5};
+  one_channel_lake(*m, {0, 0, 1}, 1.0, 500.0);
+  m->long_term = 1;
+  m->melt_packet_max = 1;
+  m->melt_packets.reset(2, 1, 3);
+  for (int c = 1; c <= 2; ++c) {
+    m->melt_packets[c][1][1] = 0.01;  // 1 cm held
+    m->melt_packets[c][1][2] = 0.01;  // given off over an hour
+  }
+  start_overland_clock(*m, 60.0);
+  overland_flow_step(*m);
+  ASSERT_EQ(global_error.code, 0);
+  const double released = 0.01 / 60.0 * 100.0;  // m3 a cell in a minute
+  // The lake's own cell's melt and part of the land cell's, which runs
+  // down into the lake; nothing stays on the lake cell and nothing is lost.
+  const double gained = m->lake_volume[1] - 500.0;
+  EXPECT_GT(gained, released);
+  EXPECT_NEAR(m->lake_in_total, gained, 1e-12);
+  EXPECT_EQ(m->ov_depth[2], 0.0);
+  EXPECT_NEAR(gained + m->ov_depth[1] * 100.0 + m->outlet_vol_run, 2.0 * released, 1e-12);
+}
+
 TEST(OverlandFlowStep, WaterOnlyInLakeCellsDoesNotRoute) {
   clear_overland_errors();
   auto m = overland_grid(1, 2, 10.0, 0.03);
