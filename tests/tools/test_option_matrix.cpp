@@ -71,6 +71,13 @@ const char* const full_hydrograph = "0.00 0.0\n30.00 0.002\n60.00 0.001\n";
 
 TEST(OptionMatrixChecks, PassTrueBooks) {
   EXPECT_TRUE(failure_kinds(true_summary, full_hydrograph).empty());
+  // The storm drains' own store stands outside the event's balance, at its
+  // start as at its end.
+  EXPECT_TRUE(failure_kinds(replaced(true_summary, "volume of rainfall to overland:",
+                                     "initial volume in sub-surface drains:             42.0\n"
+                                     "volume of rainfall to overland:"),
+                            full_hydrograph)
+                  .empty());
   // A word that starts with "inf" is not a number.
   EXPECT_TRUE(failure_kinds(true_summary, full_hydrograph, "Problem initializing inf_redist at cell 3\n").empty());
 }

@@ -102,7 +102,8 @@ term classify(const std::string& label_in) {
   // boundary cells are not in the surface's books.
   if (contains(label, "unmet") || contains(label, "flow into lakes") || contains(label, "flow from lakes") ||
       contains(label, "infil water sac") || contains(label, "subsurface at event") || contains(label, "et removed") ||
-      contains(label, "remaining in drains") || contains(label, "to tile drains"))
+      contains(label, "in sub-surface drains") || contains(label, "remaining in drains") ||
+      contains(label, "to tile drains"))
     return term::none;
   if (contains(label, "precip to lakes") || contains(label, "gw to chan") || contains(label, "base flow"))
     return term::input;
