@@ -137,6 +137,14 @@ void add_point_source_mass(model& m, double seconds) {
 
 }  // namespace
 
+double outfall_water_waiting(const model& m) {
+  if (!m.storm_sewer_on || !m.high_head_release_on) return 0.0;
+  const int n = std::min<int>(m.num_superjunctions, static_cast<int>(m.sjunc_spill_vol.size()) - 1);
+  double sum = 0.0;
+  for (int j = 1; j <= n; ++j) sum += m.sjunc_spill_vol[static_cast<std::size_t>(j)];
+  return sum;
+}
+
 void raise_max_stages(model& m) {
   if (m.max_yp.empty()) return;
   for (int l = 1; l <= m.num_links; ++l) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/channel_steps.h"
 #include "core/julian.h"
 #include "run/messages.h"
 #include "run/event_storages.h"
@@ -77,7 +78,7 @@ event_exchange event_exchange_of(const model& m) {
   for (std::size_t k = 0; k < now.size(); ++k) e.bdy[k] = now[k] - m.event_bdy_volumes_start[k];
   e.ov_to_drains = m.vol_ov_to_drains - m.event_ov_to_drains_start;
   e.drains_to_ov = m.vol_drains_to_ov - m.event_drains_to_ov_start;
-  e.drains_to_chan = m.vol_drains_to_chan - m.event_drains_to_chan_start;
+  e.drains_to_chan = m.vol_drains_to_chan - outfall_water_waiting(m) - m.event_drains_to_chan_start;
   e.gw_to_drains = m.vol_gw_to_drains - m.event_gw_to_drains_start;
   return e;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "channel/channel_steps.h"
 #include "channel/ex_section.h"
 #include "run/clock.h"
 #include "run/event_storages.h"
@@ -177,7 +178,9 @@ void clear_event_totals(model& m) {
   m.chan_pt_vol_event = 0.0;
   m.event_drain_storage_start = m.vol_drains_final;
   m.event_drains_to_ov_start = m.vol_drains_to_ov;
-  m.event_drains_to_chan_start = m.vol_drains_to_chan;
+  // Outfall water booked before the event that the channels take in during
+  // it is the event's.
+  m.event_drains_to_chan_start = m.vol_drains_to_chan - outfall_water_waiting(m);
   m.event_bdy_volumes_start = boundary_volumes(m);
   m.event_evaporation_start = soil_evaporation(m);
   m.event_direct_evap_start = m.vol_direct_evap;

@@ -110,6 +110,22 @@ TEST_F(Events, ExchangeGatheredBeforeTheEventIsNotTheEvents) {
   EXPECT_DOUBLE_EQ(m->event_river_to_gw_start, 12.0);
 }
 
+// With HIGH_HEAD_RELEASE the drain step books what its outfalls give the
+// channels as it gives it; between events the channels sleep and the water
+// waits at the outfalls for their next routing call, in the event. The
+// event's drains-to-channels counts it (the channels' starting volume does
+// not hold it: 74.85 m3 of an event's water came from nowhere).
+TEST_F(Events, OutfallWaterWaitingForTheChannelsIsTheEvents) {
+  auto m = event_model();
+  m->storm_sewer_on = 1;
+  m->high_head_release_on = 1;
+  m->num_superjunctions = 2;
+  m->sjunc_spill_vol = {0.0, 30.0, 44.85};
+  m->vol_drains_to_chan = 100.0;
+  call(init_event, *m);
+  EXPECT_DOUBLE_EQ(m->event_drains_to_chan_start, 100.0 - 74.85);
+}
+
 TEST_F(Events, OtherPassesLeaveEverythingAlone) {
   auto m = event_model();
   m->current_time = start + m->dt_days;
