@@ -155,6 +155,35 @@ TEST(OptionMatrixChecks, OptimisationVolumesMatchTheirHydrographs) {
   }
 }
 
+// FLOOD_GRID without a depth map to hold it against: a long-term run that
+// ends within a step of its start makes one pass and is due no map; a run
+// of a day that wrote none is at fault.
+TEST(OptionMatrixChecks, FloodGridWithoutDepthMapsOnlyForASinglePass) {
+  for (const auto& [end, passes] : {std::pair<const char*, bool>{"2004 7 15 5 30", true},
+                                    {"2004 7 15 13 1", true},
+                                    {"2004 7 16 13 0", false}}) {
+    temp_dir dir;
+    matrix::project p = one_hour_project();
+    p.remove("TOT_TIME");
+    p.set("LONG_TERM");
+    p.set("TIMESTEP", "120");
+    p.set("START_DATE", "2004 7 15");
+    p.set("START_TIME", "13 0");
+    p.set("END_TIME", end);
+    p.set("DEPTH", "d.dep");
+    p.set("FLOOD_GRID", "f.out");
+    for (const auto& [name, text] : p.files) write_file(dir.file(name), text);
+    write_file(dir.file("t.sum"), true_summary);
+    write_file(dir.file("t.otl"), full_hydrograph);
+    write_file(dir.file("d.dep"), "DATASET\nOBJTYPE grid2d\nBEGSCL\nND 2\nNC 2\nNAME depth\n");
+    write_file(dir.file("f.out"),
+               "DATASET\nOBJTYPE grid2d\nBEGSCL\nND 2\nNC 2\nNAME flood_grid\nTS 1 0.0\n1\n1\n0.0\n0.0\nENDDS\n");
+    bool found = false;
+    for (const matrix::finding& f : matrix::check_run(p, dir.path())) found = found || f.kind == "flood_grid";
+    EXPECT_EQ(found, !passes) << end;
+  }
+}
+
 // Signed lines and the soil's and the pools' inputs of the run's blocks:
 // a true block passes, and one whose lines miss its total by 0.5 kg fails.
 TEST(OptionMatrixChecks, SignedAndSoilLinesOfConstituentBlocksAddUp) {

@@ -711,7 +711,11 @@ void check_flood_grid(const project& p, const std::filesystem::path& folder, std
     maps = read_map_steps(slurp(folder / depth)).steps;
   }
   if (maps.empty()) {
-    found.push_back({"flood_grid", "no depth map to compare FLOOD_GRID with", depth});
+    // A long-term run that ends within one step of its start makes a single
+    // pass, and the first depth map is due at the second.
+    const double span = long_term_span_minutes(p);
+    if (!(span * 60.0 < p.number("TIMESTEP")))
+      found.push_back({"flood_grid", "no depth map to compare FLOOD_GRID with", depth});
     return;
   }
   const std::vector<double>& highest = flood.steps[0];

@@ -814,6 +814,11 @@ void check_point_sources(const project& p, const std::filesystem::path& folder,
 
 }  // namespace
 
+double long_term_span_minutes(const project& p) {
+  if (!p.has("LONG_TERM") || !p.has("START_DATE") || !p.has("END_TIME")) return std::nan("");
+  return card_date(p, "END_TIME", "") - card_date(p, "START_DATE", "START_TIME");
+}
+
 void check_input_totals(const project& p, const std::filesystem::path& folder, std::vector<finding>& found) {
   const std::vector<std::string> summary = split_lines(slurp(folder / p.output("SUMMARY")));
   std::size_t run_block = summary.size();

@@ -10,6 +10,11 @@
 
 namespace matrix {
 
+// Minutes from a long-term run's START_DATE and START_TIME to its END_TIME
+// (below zero when it ends before it starts); not a number for a run
+// without all three.
+double long_term_span_minutes(const project& p);
+
 void check_input_totals(const project& p, const std::filesystem::path& folder, std::vector<finding>& found);
 
 }  // namespace matrix
