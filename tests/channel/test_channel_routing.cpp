@@ -728,6 +728,42 @@ TEST_P(SurfacePace, WetSurfaceBringsTheChannelBackToTheOverlandClock) {
   EXPECT_NEAR((m->chan_next_time - m->current_time) * day, c.expected_seconds, 1e-4);
 }
 
+// A dry long-term channel beside a lake above its minimum steps at the
+// aquifer's interval halved to a minute or less, held to whole model
+// steps: 300 s halves to 37.5 s, which a 10 s (or 5 s) step never meets,
+// so the channel would never act again; it steps every 30 s (35 s) and
+// keeps acting, as at a step of 2.5 s, where 37.5 s is on the grid.
+TEST(ChannelIdleInterval, LakeIntervalFallsOnTheTimeStepGrid) {
+  for (const auto& [dt, expected] : {std::pair{10.0, 30.0}, std::pair{5.0, 35.0}, std::pair{2.5, 37.5}}) {
+    SCOPED_TRACE(dt);
+    global_error = error_record{};
+    auto m = one_link(4, 0.0);
+    m->dt = dt;
+    m->chan_timestep = dt;
+    m->chan_timestep_days = dt / day;
+    m->chan_next_time = m->current_time + m->chan_timestep_days;
+    m->long_term = 1;
+    m->ov_timestep = dt;
+    m->ov_timestep_days = dt / day;
+    m->gw_on = 1;
+    m->gw_step_seconds = 300.0;
+    m->lake_above_min = 1;
+    m->chan_idle_count = 0;
+    m->rain_volume = 0.0;
+    int passes = 0;
+    while (m->chan_step_count < 1 && passes < 10) {
+      channel_pass(*m);
+      ++passes;
+    }
+    ASSERT_EQ(m->chan_step_count, 1);
+    EXPECT_NEAR(m->chan_timestep, expected, 1e-9);
+    EXPECT_NEAR((m->chan_next_time - m->current_time) * day, expected, 1e-4);
+    // The channel acts again within the passes the interval spans.
+    for (int k = 0; k < 2 * static_cast<int>(expected / dt) && m->chan_step_count < 3; ++k) channel_pass(*m);
+    EXPECT_EQ(m->chan_step_count, 3);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SurfacePace,
                          testing::Values(pace_case{"Rain", 1, 0, 0, step_seconds},
                                          pace_case{"DrainFlowOnTheSurface", 0, 1, 0, step_seconds},
