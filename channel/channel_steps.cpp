@@ -13,6 +13,7 @@
 #include "channel/pumps.h"
 #include "core/block_loop.h"
 #include "core/errors.h"
+#include "core/julian.h"
 #include "run/model.h"
 #include "quality/chan_sediment.h"
 #include "run/point_sources_setup.h"
@@ -51,14 +52,11 @@ void adapt_long_term_interval(model& m) {
   if (!(m.rain_volume * 0.01 > m.chan_water_vol || m.rain_volume == 0.0)) return;
   ++m.chan_idle_count;
   // Halved down to a minute at most (a bounded number of halvings), then
-  // held to whole model steps: the step acts only on the time-step grid,
-  // and a next time off it (300 s halved thrice is 37.5 s, at a step of
-  // 10 s) never comes round, which would leave the channels still for the
-  // rest of the run.
+  // held to whole model steps (on_step_grid: 300 s halved thrice is 37.5 s,
+  // which a step of 10 s never meets).
   auto at_most_a_minute = [&m](double seconds) {
     for (int k = 0; k < 64 && seconds > 60.0; ++k) seconds *= 0.5;
-    if (!(m.dt > 0.0)) return seconds;
-    return std::max(1.0, std::floor(seconds / m.dt + 1e-9)) * m.dt;
+    return on_step_grid(seconds / seconds_per_day, m.dt) * seconds_per_day;
   };
   if (m.lake_above_min == 1) {
     double seconds = at_most_a_minute(m.gw_on ? m.gw_step_seconds : 60.0);

@@ -1,5 +1,6 @@
 #include "core/julian.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,4 +96,11 @@ int days_in_month(int year, int month) {
 
 int day_of_year(int year, int month, int day) {
   return static_cast<int>(julian_date(year, month, day, 12, 0, 0.0) - julian_date(year, 1, 1, 12, 0, 0.0)) + 1;
+}
+
+double on_step_grid(double days, double step_seconds) {
+  if (!(step_seconds > 0.0)) return days;
+  const double step = step_seconds / 86400.0;
+  // Halves go up, whatever the rounding of the conversion to days.
+  return std::max(1.0, std::floor(days / step + 0.5 + 1e-9)) * step;
 }

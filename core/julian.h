@@ -23,6 +23,14 @@ double julian_date_of_minute(long long minutes);
 // turns into 59.99 s of the previous minute: seconds come back about 0.01.
 void calendar_date(double julian, int& year, int& month, int& day, int& hour, int& minute, double& seconds);
 
+// An interval of `days` that a factor or a halving made, held to the
+// nearest whole number of model steps of `step_seconds`, at least one (days
+// as given without a step). A process acts in the pass whose time is within
+// a hundredth of a second of its next time, so a next time off the grid of
+// the steps never comes round, and the process would stand still for the
+// rest of the run.
+double on_step_grid(double days, double step_seconds);
+
 // Day of the year (1 for 1 January) by the same calendar as julian_date.
 int day_of_year(int year, int month, int day);
 

@@ -13,6 +13,7 @@
 #include "channel/link_classes.h"
 #include "channel/routing_state.h"
 #include "core/arrays.h"
+#include "core/julian.h"
 #include "input/watershed_mask.h"
 #include "quality/ov_partition.h"
 #include "quality/quality_steps.h"
@@ -541,7 +542,7 @@ void channel_decay_step(model& m) {
   chan_wq_work& w = m.chan_wq;
   const double now = m.current_time;
   const double factor = m.kinetics_timestep_factor > 0.0 ? m.kinetics_timestep_factor : 1.0;
-  const double kinetics_next = m.chan_timestep_days * factor + now;
+  const double kinetics_next = on_step_grid(m.chan_timestep_days * factor, m.dt) + now;
   const int nc = std::min(m.num_contam, m.constituent_type.count());
 
   if (m.contam_on && due(m, w.decay_next_time)) {

@@ -11,6 +11,7 @@
 #include "channel/routing_state.h"
 #include "core/arrays.h"
 #include "core/errors.h"
+#include "core/julian.h"
 #include "core/text_format.h"
 #include "overland/cell_sums.h"
 #include "quality/ov_con_transport.h"
@@ -39,7 +40,7 @@ void ran(const model& m, ov_con_clock& c, double next, double fallback_days) {
 
 double kinetics_days(const model& m) {
   const double f = m.kinetics_timestep_factor > 0.0 ? m.kinetics_timestep_factor : 1.0;
-  return m.con_step_days * f;
+  return on_step_grid(m.con_step_days * f, m.dt);
 }
 
 // Prints `line` the first time a step meets a non-real value.

@@ -731,10 +731,10 @@ TEST_P(SurfacePace, WetSurfaceBringsTheChannelBackToTheOverlandClock) {
 // A dry long-term channel beside a lake above its minimum steps at the
 // aquifer's interval halved to a minute or less, held to whole model
 // steps: 300 s halves to 37.5 s, which a 10 s (or 5 s) step never meets,
-// so the channel would never act again; it steps every 30 s (35 s) and
-// keeps acting, as at a step of 2.5 s, where 37.5 s is on the grid.
+// so the channel would never act again; it steps every 40 s and keeps
+// acting, as at a step of 2.5 s, where 37.5 s is on the grid.
 TEST(ChannelIdleInterval, LakeIntervalFallsOnTheTimeStepGrid) {
-  for (const auto& [dt, expected] : {std::pair{10.0, 30.0}, std::pair{5.0, 35.0}, std::pair{2.5, 37.5}}) {
+  for (const auto& [dt, expected] : {std::pair{10.0, 40.0}, std::pair{5.0, 40.0}, std::pair{2.5, 37.5}}) {
     SCOPED_TRACE(dt);
     global_error = error_record{};
     auto m = one_link(4, 0.0);

@@ -69,6 +69,32 @@ TEST(ChannelConstituentSteps, DecayIsVolumeTimesConcentrationTimesRateForContami
   }
 }
 
+// The kinetics step is next due after the channel interval times
+// KINETICS_TIMESTEP_FACTOR, held to whole model steps: 1.5 steps would be a
+// next time that no pass meets, and the decay would stop for the rest of
+// the run. It acts again, every 2 steps.
+TEST(ChannelConstituentSteps, KineticsIntervalFallsOnTheTimeStepGrid) {
+  for (const auto& [factor, steps] : {std::pair{1.5, 2}, std::pair{2.0, 2}, std::pair{0.3, 1}, std::pair{2.4, 2}}) {
+    SCOPED_TRACE(factor);
+    auto m = one_link(3);
+    channel_constituents(*m, 1, 1);
+    m->contam_on = 1;
+    m->kinetics_timestep_factor = factor;
+    m->chan_wq.decay_next_time = m->current_time;
+    m->chan_wq.decay_last_time = m->current_time - 60.0 / day;
+    channel_decay_step(*m);
+    EXPECT_NEAR((m->chan_wq.decay_next_time - m->current_time) * day, steps * step_seconds, 1e-4);
+    const double first = m->chan_wq.decay_last_time;
+    int passes = 0;
+    while (m->chan_wq.decay_last_time == first && passes < 10) {
+      m->current_time += step_seconds / day;
+      channel_decay_step(*m);
+      ++passes;
+    }
+    EXPECT_EQ(passes, steps);
+  }
+}
+
 // The outlet's mass is its concentration times the volume that passed; with
 // no volume the mass stays, yet the timer, interval and overland outlet
 // accumulator move on.
