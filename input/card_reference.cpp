@@ -600,7 +600,9 @@ const std::vector<card_note>& card_notes() {
        "A uniform overland uptake rate for constituents that no CONTAMINANT_TRANSPORT table gives; "
        "no card adds such constituents, so the value is never used."},
       {"KINETICS_TIMESTEP_FACTOR", "",
-       "Ratio of the contaminant kinetics step to the time step (0 or less counts as 1).", "dimensionless"},
+       "Ratio of the contaminant kinetics step to the interval it multiplies (0 or less counts as 1); the "
+       "step is held to the nearest whole number of time steps, at least one.",
+       "dimensionless"},
       {"SOIL_KINETICS_TIMESTEP_FACTOR", "",
        "A ratio of the soil kinetics step to the time step, kept in the project "
        "records; nothing uses it."},
