@@ -913,12 +913,14 @@ struct router {
 
   // Scheme 3 over the interval: one pass, or, where a cell holding more
   // than a film would give more than it holds, the interval again from its
-  // start depths in 2, 4, ... equal passes. (A grid with lakes takes one
-  // pass: its lakes' books are kept sweep by sweep, and the limits keep
-  // every cell and lake from giving more than it holds.)
+  // start depths in 2, 4, ... equal passes. The lakes' books of an attempt
+  // are kept sweep by sweep over all its passes (the limits keep every lake
+  // from giving more than it holds with what it gained so far) and join the
+  // lakes once, when the attempt ends whole; a failed attempt's are dropped
+  // with its depths.
   bool run_ade_pc_interval(double dt) {
-    if (s.lakes()) return run_ade_pc(dt, false);
     const int n = s.n;
+    const bool lakes = s.lakes();
     double* start = st.pc_start.data();
     std::copy(depth, depth + n + 1, start);
     const double outlet_before = outlet_vol;
@@ -931,9 +933,13 @@ struct router {
         held_in = in_before;
         held_out = out_before;
       }
+      if (lakes) clear_lake_volumes();
       bool whole = true;
-      for (int p = 0; p < parts && whole; ++p) whole = run_ade_pc(dt / parts, true);
-      if (whole) return true;
+      for (int p = 0; p < parts && whole; ++p) whole = run_ade_pc(dt / parts);
+      if (whole) {
+        if (lakes) add_lake_volumes();
+        return true;
+      }
     }
     overland_text(format_text(
         "OVERTYPE ade-pc cannot route this watershed at TIMESTEP %.4g seconds, even in %d equal parts: cell %d holds "
@@ -948,7 +954,7 @@ struct router {
   // Scheme 3: one predictor-corrector pass per sweep, in the symmetric order
   // half an x sweep, a y sweep, half an x sweep; the outlet drains after
   // each sweep for its share of the interval.
-  bool run_ade_pc(double dt, bool strict) {
+  bool run_ade_pc(double dt) {
     const int n = s.n;
     const double c = dt / dx2;
     double* pred = st.predictor.data();
@@ -971,7 +977,6 @@ struct router {
       fy[i] = 0.0;
     }
     const bool lakes = s.lakes();
-    if (lakes) clear_lake_volumes();
     const int o = outlet.cell;
     struct pc_sweep {
       bool x;
@@ -985,12 +990,30 @@ struct router {
       double* flux = x ? fx : fy;
       face_fluxes(s, x, d, no_limit, rough_work, flux, threads);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
-#pragma omp parallel for schedule(static) num_threads(threads)
+      // The depth cell i gives through its two faces in this sweep.
+      auto gives = [&](int i) {
+        const int in = sf.upstream(i, x);
+        return (std::max(flux[i], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(i);
+      };
+      // A predictor that takes more out of a cell than it holds (beyond a
+      // film) shows a step too long for the scheme as well: the corrector
+      // would average its discharge with the backward flow of the
+      // overdrawn predictor, and a spilling pit would stand still or send
+      // its water up the bank. The pass gives up.
+      int worst = n + 1;
+#pragma omp parallel for schedule(static) num_threads(threads) reduction(min : worst)
       for (int i = 1; i <= n; ++i) {
         if (sf.in_lake(i) || sf.held(i)) continue;
         const int in = sf.upstream(i, x);
         const double dh = ((in > 0 ? flux[in] : 0.0) - flux[i]) * cs * sf.area_factor(i);
         pred[i] = (x ? d[i] : pred[i]) + dh;
+        if (d[i] > pc_film && i < worst && gives(i) > d[i]) worst = i;
+      }
+      if (worst <= n) {
+        pc_worst_cell = worst;
+        pc_worst_depth = d[worst];
+        pc_worst_given = gives(worst);
+        return false;
       }
       if (o > 0) {
         const double p = std::max(pred[o], 0.0);
@@ -1006,13 +1029,8 @@ struct router {
       // take more, each of its outflows is scaled down alike (copy holds
       // the cells' shares). A film may drain that way; a cell holding more
       // than a film that would give more than it holds shows a step too
-      // long for the scheme: when `strict`, the pass gives up.
-      // The depth cell i gives through its two faces in this sweep.
-      auto gives = [&](int i) {
-        const int in = sf.upstream(i, x);
-        return (std::max(flux[i], 0.0) + (in > 0 ? std::max(-flux[in], 0.0) : 0.0)) * cs * sf.area_factor(i);
-      };
-      int worst = n + 1;
+      // long for the scheme, and the pass gives up.
+      worst = n + 1;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(min : worst)
       for (int i = 1; i <= n; ++i) {
         copy[i] = 1.0;
@@ -1023,7 +1041,7 @@ struct router {
           if (d[i] > pc_film && i < worst) worst = i;
         }
       }
-      if (strict && worst <= n) {
+      if (worst <= n) {
         pc_worst_cell = worst;
         pc_worst_depth = d[worst];
         pc_worst_given = gives(worst);
@@ -1057,7 +1075,6 @@ struct router {
       }
       if (lakes) lake_exchange(x, dt * sweep.share, flux);
     }
-    if (lakes) add_lake_volumes();
     return true;
   }
 };

@@ -132,6 +132,45 @@ TEST(AdeRouting, PredictorCorrectorSchemeConservesWater) {
   EXPECT_GT(m->ov_flow_x[5], 0.0);  // face flows of the last sweep
 }
 
+// A pit of 10 m cells holding 2 m beside a bank 0.5 m high: at 10 s one
+// predictor-corrector pass would give far more than the pit holds, so the
+// interval is split. A grid with a channel lake splits it alike: a lake
+// that nothing reaches leaves the other cells as they are without it (in
+// one unsplit pass the pit's water climbed the bank and stayed there), and
+// a lake the spill reaches books in its volume and its in and out totals
+// the water the cells lost over all the passes.
+TEST(AdeRouting, PredictorCorrectorSplitsItsIntervalBesideALake) {
+  const auto pit = [](bool lake, double lake_ground, double level) {
+    auto m = overland_grid(1, 4, 10.0, 0.03);
+    m->overland_scheme = 3;
+    m->elev = {0.0, 0.0, 0.5, 0.4, lake_ground};
+    m->ov_depth[1] = 2.0;
+    if (lake) one_channel_lake(*m, {0, 0, 0, 0, 1}, level, 300.0);
+    return m;
+  };
+  clear_overland_errors();
+  auto bare = pit(false, 5.0, 5.0);
+  auto inert = pit(true, 5.0, 5.0);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_GE(ade_overland_route(*bare, 10.0), 0.0);
+    ASSERT_GE(ade_overland_route(*inert, 10.0), 0.0);
+  }
+  EXPECT_LT(bare->ov_depth[1], 1.0);
+  EXPECT_GT(bare->ov_depth[3], 0.0);
+  for (int i = 1; i <= 3; ++i) EXPECT_NEAR(inert->ov_depth[i], bare->ov_depth[i], 1e-12) << "cell " << i;
+  EXPECT_EQ(inert->lake_volume[1], 300.0);
+  EXPECT_EQ(inert->lake_in_dv[1], 0.0);
+
+  // The lake's ground below the bank, its level at it: the spill runs in.
+  auto fed = pit(true, 0.0, 0.1);
+  const double before = stored_volume(*fed);
+  ASSERT_GE(ade_overland_route(*fed, 10.0), 0.0);
+  const double gained = fed->lake_volume[1] - 300.0;
+  EXPECT_GT(gained, 1.0);
+  EXPECT_NEAR(before - stored_volume(*fed), gained, 1e-9);
+  EXPECT_NEAR(fed->lake_in_dv[1] - fed->lake_out_dv[1], gained, 1e-9);
+}
+
 TEST(AdeRouting, HeldCellKeepsItsDepthAndBooksWhatReachesIt) {
   clear_overland_errors();
   auto m = overland_grid(1, 3, 10.0, 0.03);
