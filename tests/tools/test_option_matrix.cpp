@@ -599,7 +599,8 @@ TEST(OptionMatrixChecks, TimeStepTwinTellsTheSameStory) {
 
 // The rule that tells a scheme's own error from a fault: a difference that
 // shrinks with the step converges, one that stays or grows (water made or
-// lost once a step) does not.
+// lost once a step) does not, nor one that falls faster than any scheme's
+// order allows.
 TEST(OptionMatrixChecks, ConvergenceTellsTheSchemesErrorFromAFault) {
   using matrix::convergence;
   const double nan = std::nan("");
@@ -617,6 +618,11 @@ TEST(OptionMatrixChecks, ConvergenceTellsTheSchemesErrorFromAFault) {
       {"an eighth of the step shrinks it clearly", {98194.73, 93063.66, 88574.89, 85486.17}, convergence::converges},
       {"an eighth of the step that barely shrinks it", {100.0, 110.0, 119.0, 127.0}, convergence::diverges},
       {"a run that printed no number", {100.0, 110.0, nan}, convergence::diverges},
+      // Water left standing at the case's own step, not at half or a
+      // quarter of it: no scheme's error shrinks 9,000 times at a halving.
+      {"half and a quarter agree, the step went another way", {2774.0, 598.96, 599.20}, convergence::diverges},
+      {"... and an eighth agrees too", {2774.0, 598.96, 599.20, 599.25}, convergence::diverges},
+      {"second order: a quarter at each halving", {100.0, 104.0, 105.0}, convergence::converges},
   };
   for (const sequence& c : cases) EXPECT_EQ(matrix::converging(c.values), c.expected) << c.what;
 }

@@ -145,6 +145,9 @@ std::string percent_apart(double x, double y) {
   return g(larger > 0.0 ? 100.0 * std::fabs(x - y) / larger : 0.0);
 }
 
+// The most a difference may shrink at a halving of the step (converging).
+constexpr double max_shrink = 8.0;
+
 }  // namespace
 
 convergence converging(const std::vector<double>& at_steps) {
@@ -154,6 +157,12 @@ convergence converging(const std::vector<double>& at_steps) {
     if (!std::isfinite(x)) return convergence::diverges;
   const double first = std::fabs(v[0] - v[1]);
   const double second = std::fabs(v[1] - v[2]);
+  // A scheme of order p shrinks its error 2^p times at a halving of the
+  // step, and the model's schemes are of the first or second order: a
+  // difference that falls more than twice as fast as the second order's
+  // (8 times) at the first halving is no error of the step's size but a
+  // run at the case's own step that went another way.
+  if (first > max_shrink * second) return convergence::diverges;
   if (v.size() == 3) {
     if (v[2] >= std::min(v[0], v[1]) && v[2] <= std::max(v[0], v[1])) return convergence::converges;
     if (second < 0.7 * first) return convergence::converges;

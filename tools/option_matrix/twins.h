@@ -47,7 +47,10 @@ struct twin {
 // value lies between the other two, or the difference shrinks below 0.7 of
 // the first; one that shrinks less than that (the coarse steps before the
 // scheme's order sets in) is undecided, and a fourth value converges when
-// its difference shrinks again and below 0.7 of the first.
+// its difference shrinks again and below 0.7 of the first. A difference
+// that shrinks more than 8 times at the first halving (twice as fast as a
+// scheme of the second order's) does not converge: the run at the case's
+// own step went another way.
 enum class convergence { converges, undecided, diverges };
 convergence converging(const std::vector<double>& at_steps);
 
