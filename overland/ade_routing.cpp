@@ -1000,6 +1000,14 @@ struct router {
       // would average its discharge with the backward flow of the
       // overdrawn predictor, and a spilling pit would stand still or send
       // its water up the bank. The pass gives up.
+      // The pass gives up at the first cell (in cell order) that would give
+      // more than it holds, which the stop's message names.
+      const auto give_up = [&](int worst) {
+        pc_worst_cell = worst;
+        pc_worst_depth = d[worst];
+        pc_worst_given = gives(worst);
+        return false;
+      };
       int worst = n + 1;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(min : worst)
       for (int i = 1; i <= n; ++i) {
@@ -1009,12 +1017,7 @@ struct router {
         pred[i] = (x ? d[i] : pred[i]) + dh;
         if (d[i] > pc_film && i < worst && gives(i) > d[i]) worst = i;
       }
-      if (worst <= n) {
-        pc_worst_cell = worst;
-        pc_worst_depth = d[worst];
-        pc_worst_given = gives(worst);
-        return false;
-      }
+      if (worst <= n) return give_up(worst);
       if (o > 0) {
         const double p = std::max(pred[o], 0.0);
         pred[o] -= outlet.discharge(p, p, w) * c * s.area_factor(o);
@@ -1041,12 +1044,7 @@ struct router {
           if (d[i] > pc_film && i < worst) worst = i;
         }
       }
-      if (worst <= n) {
-        pc_worst_cell = worst;
-        pc_worst_depth = d[worst];
-        pc_worst_given = gives(worst);
-        return false;
-      }
+      if (worst <= n) return give_up(worst);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) {
         const int t = sf.downstream(i, x);
