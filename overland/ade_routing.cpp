@@ -205,75 +205,185 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
 // The ground of a plain grid (ade_surface::plain): Manning flow on the
 // water-surface slope, nothing else. `rough` is the cells' Manning n at
 // their present depths (the surface's own n when no cell's n changes with
-// depth).
+// depth). The work arrays (cells 0 .. n, plain_cells) receive each cell's
+// water level, flowing depth and speed for a sweep's depths (plain_cells),
+// which the faces then read.
 struct plain_ground {
   const double* elev;
   const double* retent;
   const double* rough;
   double dx;
   double inv_dx;  // 1 / dx
+  double* level;  // ground plus depth, m
+  double* depth;  // flowing depth when the cell is a face's upstream cell, m
+  double* speed;  // Manning velocity at a unit slope, d^(2/3) / n, m/s; 0: no flowing depth
 };
 
-// Discharge across the face between cell i and its neighbour t (0: none)
-// on a plain grid. Written without branches, so that a loop over the cells
-// takes several at a time: every value is read and computed for both cells
-// and the upstream one selected (with t = 0, element 0 of the 1-based
-// arrays is read and its result dropped). With `exact`, a depth outside the
-// lanes' power range goes to pow; without it, such a face sets `odd` to 1
-// and the caller computes it again. `most` is the sweep's levelling limit
+// The work arrays of plain_ground, in one block of 3 (n + 1) doubles.
+constexpr std::size_t plain_work_arrays = 3;
+plain_ground plain_ground_of(const ade_surface& s, const double* rough, double* work) {
+  const std::size_t cells = static_cast<std::size_t>(s.n) + 1;
+  return plain_ground{s.elev, s.retent, rough, s.dx, 1.0 / s.dx, work, work + cells, work + 2 * cells};
+}
+
+// Each cell's level, flowing depth and speed (plain_ground) for cells
+// lo .. hi at depths h; with lo 1 also element 0, the face toward no
+// neighbour (a level above any, no speed: the face does not flow). A face
+// takes its upstream cell's speed: the power is taken once a cell and a
+// sweep, in a loop without neighbours, rather than once a face at the end
+// of the face's chain of reads and selections. Written without branches; a
+// flowing depth outside the lanes' power range sends the block again, one
+// cell at a time, with pow where needed.
+WADRO_LANES void plain_cells(const plain_ground& g, const double* h, int lo, int hi) {
+  double odd = 0.0;  // a double, so that the loop's lanes are all of one width
+  const double* elev = g.elev;
+  const double* retent = g.retent;
+  const double* rough = g.rough;
+  double* level = g.level;
+  double* depth = g.depth;
+  double* speed = g.speed;
+  if (lo == 1) {
+    level[0] = std::numeric_limits<double>::infinity();
+    depth[0] = 0.0;
+    speed[0] = 0.0;
+  }
+#pragma omp simd reduction(max : odd)
+  for (int i = lo; i <= hi; ++i) {
+    const double u = h[i] + elev[i];
+    const double dep = (u - elev[i]) - retent[i];
+    const bool flows = !(dep < tiny);
+    const double d = flows ? dep : 1.0;
+    odd = lanes_power_range(d) ? odd : 1.0;
+    level[i] = u;
+    depth[i] = dep;
+    speed[i] = flows ? two_thirds_power_lanes(d) / rough[i] : 0.0;
+  }
+  if (odd == 0.0) return;
+  for (int i = lo; i <= hi; ++i) speed[i] = !(depth[i] < tiny) ? two_thirds_power(depth[i]) / rough[i] : 0.0;
+}
+
+// Discharge across a face on a plain grid from the values of its cells
+// (plain_cells): u, di, si of the cell and v, dt, st of its neighbour, at
+// depths hi and ht. Written without branches, so that a loop over the
+// cells takes several at a time: every value is read for both cells and
+// the upstream one selected. A face flows where the slope is not level and
+// the upstream cell has a speed. The face toward no neighbour reads
+// element 0 of the cells' values: its level above any makes the neighbour
+// the face's upstream cell, with no speed (the slope is held to the
+// largest number for the root, so that no speed times an infinite root
+// makes a number that is not one). `most` is the sweep's levelling limit
 // per metre of level difference (face_flux's per_level over 2: a cell's
-// level changes by the water given to it).
-// `rate` is raised to the face's levelling rate (levelling_rate).
-template <bool exact>
-inline double plain_face(const plain_ground& g, int i, int t, const double* h, double most, double& odd,
-                         double& rate) {
-  const double ei = g.elev[i];
-  const double et = g.elev[t];
-  const double ri = g.retent[i];
-  const double rt = g.retent[t];
-  const double ni = g.rough[i];
-  const double nt = g.rough[t];
-  const double u = h[i] + ei;
-  const double v = h[t] + et;
-  const double slope = (u - v) * g.inv_dx;
+// level changes by the water given to it). `rate_out` is set to the face's
+// levelling rate (levelling_rate).
+inline double plain_face(double u, double v, double di, double dt, double si, double st, double hi, double ht,
+                         double dx, double inv_dx, double most, double& rate_out) {
+  const double slope = (u - v) * inv_dx;
   const bool down = slope > 0.0;
-  const double depth = (down ? u : v) - (down ? ei : et) - (down ? ri : rt);
-  const double n = down ? ni : nt;
-  const bool flows = (t > 0) & !(std::fabs(slope) < tiny) & !(depth < tiny);
-  const double d = flows ? depth : 1.0;
-  odd = lanes_power_range(d) ? odd : 1.0;
-  double p;
-  if constexpr (exact)
-    p = two_thirds_power(d);
-  else
-    p = two_thirds_power_lanes(d);
-  const double vel = (down ? 1.0 : -1.0) * p / n * std::sqrt(std::fabs(slope));
-  const double q = vel * d * g.dx;
+  const double steep = std::fabs(slope);
+  const double speed_up = steep < tiny ? 0.0 : (down ? si : st);
+  const double root = std::sqrt(std::min(steep, std::numeric_limits<double>::max()));
+  const double vel = (down ? 1.0 : -1.0) * (speed_up * root);
+  const double q = vel * (down ? di : dt) * dx;
   const double gap = std::fabs(u - v);
   const double cap = gap * most;
   const double held = std::fabs(q) < cap ? q : (down ? cap : -cap);
-  const double hup = down ? h[i] : h[t];
+  const double hup = down ? hi : ht;
   const double k = std::fabs(q) / std::max(gap, held_level_share * hup);
-  rate = (flows & (hup > film_depth) & (k > rate)) ? k : rate;
-  return flows ? held : 0.0;
+  // (A face that does not flow has no discharge to raise the rate.)
+  rate_out = hup > film_depth ? k : 0.0;
+  return speed_up != 0.0 ? held : 0.0;
 }
 
 // Face discharges of cells lo .. hi on a plain grid, toward `next`, under
-// the levelling limit `most` (plain_face); returns the largest levelling
-// rate of their faces.
-WADRO_LANES double plain_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h, double most,
-                               double* flux) {
-  double odd = 0.0;  // a double, so that the loop's lanes are all of one width
+// the levelling limit `most` (plain_face), from the cells' values that
+// plain_cells set for every cell; returns the largest levelling rate of
+// their faces.
+WADRO_LANES double scattered_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h,
+                                   double most, double* flux) {
   double rate = 0.0;
-#pragma omp simd reduction(max : odd, rate)
+  const double* level = g.level;
+  const double* depth = g.depth;
+  const double* speed = g.speed;
+  const double dx = g.dx;
+  const double inv_dx = g.inv_dx;
+#pragma omp simd reduction(max : rate)
   for (int i = lo; i <= hi; ++i) {
-    flux[i] = plain_face<false>(g, i, next[i], h, most, odd, rate);
+    const int t = next[i];
+    double k = 0.0;
+    flux[i] = plain_face(level[i], level[t], depth[i], depth[t], speed[i], speed[t], h[i], h[t], dx, inv_dx, most, k);
+    rate = k > rate ? k : rate;
   }
-  if (odd == 0.0) return rate;
-  // A flowing depth out of the lanes' range: the block again, one cell at a
-  // time, with pow where needed. Every other face comes out as it was.
-  rate = 0.0;
-  for (int i = lo; i <= hi; ++i) flux[i] = plain_face<true>(g, i, next[i], h, most, odd, rate);
+  return rate;
+}
+
+// The same for cells lo .. hi whose neighbours all lie `shift` cells on,
+// read in runs rather than one by one: the same discharges and rate.
+WADRO_LANES double shifted_faces(const plain_ground& g, int shift, int lo, int hi, const double* h, double most,
+                                 double* flux) {
+  double rate = 0.0;
+  const int count = hi - lo + 1;
+  const double* level = g.level + lo;
+  const double* depth = g.depth + lo;
+  const double* speed = g.speed + lo;
+  const double* level_t = level + shift;
+  const double* depth_t = depth + shift;
+  const double* speed_t = speed + shift;
+  const double* hs = h + lo;
+  const double* hs_t = hs + shift;
+  double* out = flux + lo;
+  const double dx = g.dx;
+  const double inv_dx = g.inv_dx;
+#pragma omp simd reduction(max : rate)
+  for (int j = 0; j < count; ++j) {
+    double k = 0.0;
+    out[j] = plain_face(level[j], level_t[j], depth[j], depth_t[j], speed[j], speed_t[j], hs[j], hs_t[j], dx, inv_dx,
+                        most, k);
+    rate = k > rate ? k : rate;
+  }
+  return rate;
+}
+
+// The runs of a grid's cells whose neighbours (`next`) lie at one distance
+// ahead, of at least runs_min cells; the cells between them form runs read
+// one by one (shift 0).
+constexpr int runs_min = 32;
+
+neighbour_runs runs_of(const int* next, int n) {
+  neighbour_runs r;
+  for (int i = 1; i <= n;) {
+    const int shift = next[i] > i ? next[i] - i : 0;
+    int j = i;
+    if (shift > 0)
+      while (j < n && next[j + 1] == j + 1 + shift) ++j;
+    const bool run = shift > 0 && j - i + 1 >= runs_min;
+    if (run || r.shift.empty() || r.shift.back() != 0) {
+      r.start.push_back(i);
+      r.shift.push_back(run ? shift : 0);
+    }
+    i = j + 1;
+  }
+  r.start.push_back(n + 1);
+  return r;
+}
+
+// Face discharges of cells lo .. hi toward `next`, whose runs are `runs`
+// (runs_of), from the cells' values (plain_cells): scattered_faces and
+// shifted_faces run by run. Returns the largest levelling rate of the
+// faces.
+double plain_faces(const plain_ground& g, const int* next, const neighbour_runs& runs, int lo, int hi,
+                   const double* h, double most, double* flux) {
+  const std::vector<int>& start = runs.start;
+  std::size_t k = static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), lo) - start.begin());
+  k = k > 0 ? k - 1 : 0;
+  double rate = 0.0;
+  for (; k + 1 < start.size() && start[k] <= hi; ++k) {
+    const int a = std::max(lo, start[k]);
+    const int b = std::min(hi, start[k + 1] - 1);
+    if (a > b) continue;
+    const int shift = runs.shift[k];
+    rate = std::max(rate, shift > 0 ? shifted_faces(g, shift, a, b, h, most, flux)
+                                    : scattered_faces(g, next, a, b, h, most, flux));
+  }
   return rate;
 }
 
@@ -281,27 +391,34 @@ WADRO_LANES double plain_faces(const plain_ground& g, const int* next, int lo, i
 // `threads` threads, under the levelling limit per_level (face_flux);
 // returns the largest levelling rate of the faces. On a plain grid whose
 // Manning n changes with depth, `rough_work` (else null) first receives
-// every cell's n at depth h.
-double face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work, double* flux,
-                   int threads) {
+// every cell's n at depth h; on a plain grid `cell_work` receives the
+// cells' values of plain_ground, and `runs` are the runs of the neighbours
+// (runs_of).
+double face_fluxes(const ade_surface& s, bool x, const double* h, double per_level, double* rough_work,
+                   double* cell_work, const neighbour_runs& runs, double* flux, int threads) {
   const int n = s.n;
   // (A cell whose area is partly blocked changes its level more for the
   // water it gets, which the levelling limit of the plain loop leaves out.)
   if (s.plain() && s.block_frac == nullptr) {
     const int* next = x ? s.right : s.below;
-    const plain_ground g{s.elev, s.retent, rough_work != nullptr ? rough_work : s.rough, s.dx, 1.0 / s.dx};
+    const plain_ground g = plain_ground_of(s, rough_work != nullptr ? rough_work : s.rough, cell_work);
     const double* rough = s.rough;
     const double* rexp = s.rexp;
-    if (rough_work != nullptr) {
-#pragma omp parallel for schedule(static) num_threads(threads)
-      for (int i = 1; i <= n; ++i) rough_work[i] = effective_roughness(rough[i], rexp[i], h[i]);
-    }
     const long long blocks = static_cast<long long>(loop_blocks(n));
+#pragma omp parallel for schedule(static) num_threads(threads)
+    for (long long b = 0; b < blocks; ++b) {
+      const int lo = static_cast<int>(b) * loop_block + 1;
+      const int hi = std::min(n, lo + loop_block - 1);
+      if (rough_work != nullptr)
+        for (int i = lo; i <= hi; ++i) rough_work[i] = effective_roughness(rough[i], rexp[i], h[i]);
+      plain_cells(g, h, lo, hi);
+    }
     double rate = 0.0;
 #pragma omp parallel for schedule(static) num_threads(threads) reduction(max : rate)
     for (long long b = 0; b < blocks; ++b) {
       const int lo = static_cast<int>(b) * loop_block + 1;
-      rate = std::max(rate, plain_faces(g, next, lo, std::min(n, lo + loop_block - 1), h, 0.5 * per_level, flux));
+      const int hi = std::min(n, lo + loop_block - 1);
+      rate = std::max(rate, plain_faces(g, next, runs, lo, hi, h, 0.5 * per_level, flux));
     }
     return rate;
   }
@@ -610,12 +727,13 @@ struct router {
     double* rough = rough_work;
     const double* rexp = s.rexp;
     const double* n_fixed = s.rough;
-    const plain_ground g{s.elev, s.retent, rough != nullptr ? rough : s.rough, s.dx, 1.0 / s.dx};
+    const plain_ground g = plain_ground_of(s, rough != nullptr ? rough : s.rough, st.cell_work.data());
     const double area = dx2;
     const double factor = st.stability;
     const bool fresh[2] = {fresh_x, fresh_y};
     const double seconds[2] = {ax, ay};
     const int* next[2] = {s.right, s.below};
+    const neighbour_runs* runs[2] = {&st.runs_x, &st.runs_y};
     const int* prev[2] = {s.left, s.above};
     double* flux[2] = {out.flow_x.data(), out.flow_y.data()};
     double* vol[2] = {out.vol_x.data(), out.vol_y.data()};
@@ -633,11 +751,14 @@ struct router {
       const int hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / k);
       for (int w = 0; w < sweeps; ++w) {
         const double a = seconds[w];
-        if (rough != nullptr) {
+        // Each cell's n and values are its own; the faces read the
+        // neighbours' after the barrier.
+        if (rough != nullptr)
           for (int i = lo; i <= hi; ++i) rough[i] = effective_roughness(n_fixed[i], rexp[i], d[i]);
+        if (lo <= hi) plain_cells(g, d, lo, hi);
 #pragma omp barrier
-        }
-        if (lo <= hi) rates[w][t] = plain_faces(g, next[w], lo, hi, d, 0.5 * levelling_limit(area, a), flux[w]);
+        if (lo <= hi)
+          rates[w][t] = plain_faces(g, next[w], *runs[w], lo, hi, d, 0.5 * levelling_limit(area, a), flux[w]);
 #pragma omp barrier
         if (lo <= hi) {
           if (w == 0 && save != nullptr) std::copy(d + lo, d + hi + 1, save + lo);
@@ -848,7 +969,8 @@ struct router {
       const auto sweep = [&](bool x, double seconds, bool& fresh) {
         const double h = o > 0 ? d[o] : 0.0;
         double* flux = x ? fx : fy;
-        const double rate = face_fluxes(s, x, d, levelling_limit(dx2, seconds), rough_work, flux, threads);
+        const double rate = face_fluxes(s, x, d, levelling_limit(dx2, seconds), rough_work, st.cell_work.data(),
+                                        x ? st.runs_x : st.runs_y, flux, threads);
         if (lakes) limit_gives(x, seconds, flux);
         double* save = (!retry && x && fresh) ? start : nullptr;
         const int code = half_step(x, seconds, flux, x ? vx : vy, fresh, save);
@@ -988,7 +1110,7 @@ struct router {
       const double cs = c * sweep.share;
       const double w = 0.5 * sweep.share;  // the outlet's share of the interval's drain
       double* flux = x ? fx : fy;
-      face_fluxes(s, x, d, no_limit, rough_work, flux, threads);
+      face_fluxes(s, x, d, no_limit, rough_work, st.cell_work.data(), x ? st.runs_x : st.runs_y, flux, threads);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
       // The depth cell i gives through its two faces in this sweep.
       auto gives = [&](int i) {
@@ -1024,7 +1146,7 @@ struct router {
       }
       // The corrector's discharge: the mean of the predictor's (into copy)
       // and the first guess's.
-      face_fluxes(s, x, pred, no_limit, rough_work, copy, threads);
+      face_fluxes(s, x, pred, no_limit, rough_work, st.cell_work.data(), x ? st.runs_x : st.runs_y, copy, threads);
 #pragma omp parallel for schedule(static) num_threads(threads)
       for (int i = 1; i <= n; ++i) flux[i] = 0.5 * (flux[i] + copy[i]);
       if (lakes) limit_gives(x, dt * sweep.share, flux);
@@ -1105,8 +1227,10 @@ void ade_face_fluxes(const ade_surface& surface, bool x, const double* h, double
   const int n = surface.n;
   std::vector<double> rough;
   if (roughness_varies(surface)) rough.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  std::vector<double> cells(plain_work_arrays * (static_cast<std::size_t>(n) + 1), 0.0);
+  const neighbour_runs runs = runs_of(x ? surface.right : surface.below, n);
   face_fluxes(surface, x, h, levelling_limit(surface.dx * surface.dx, seconds), rough.empty() ? nullptr : rough.data(),
-              flux, loop_threads(n));
+              cells.data(), runs, flux, loop_threads(n));
 }
 
 ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& state) {
@@ -1131,6 +1255,17 @@ ade_result ade_route(const ade_surface& s, const ade_options& opt, ade_state& st
   }
   if (st.block_sums.size() < 2 * loop_blocks(n)) st.block_sums.assign(2 * loop_blocks(n), 0.0);
   if (opt.scheme != 3) size_work(st.stability_parts, stability_slots * loop_blocks(n));
+  if (s.plain()) {
+    size_work(st.cell_work, plain_work_arrays * cells);
+    // The grid's neighbour lists do not change within a run.
+    if (st.runs_cells != n || st.runs_right != s.right || st.runs_below != s.below) {
+      st.runs_x = runs_of(s.right, n);
+      st.runs_y = runs_of(s.below, n);
+      st.runs_cells = n;
+      st.runs_right = s.right;
+      st.runs_below = s.below;
+    }
+  }
   size_work(st.chan_lake_vol, static_cast<std::size_t>(opt.chan_lakes) + 1);
   size_work(st.oland_lake_vol, static_cast<std::size_t>(opt.oland_lakes) + 1);
   ++st.calls;

@@ -13,6 +13,15 @@ struct lake_allowance {
   std::vector<double> share_oland;
 };
 
+// The runs of a plain grid's cells whose right (or lower) neighbours lie
+// at one distance, for the face loops: run k holds cells start[k] ..
+// start[k + 1] - 1 (the last start is one past the last cell), its
+// neighbours `shift[k]` cells on (0: each cell's own, read one by one).
+struct neighbour_runs {
+  std::vector<int> start;
+  std::vector<int> shift;
+};
+
 struct ade_run_state {
   int calls = 0;                 // routing calls of the run
   long long substeps_taken = 0;  // sub-steps of the run, over all attempts
@@ -39,4 +48,12 @@ struct ade_run_state {
   std::vector<double> stability_parts; // the stability test's slots, stability_slots a block
   lake_allowance lake_allow;          // what each lake can still give in a sweep
   std::vector<double> rough_work;      // cells' Manning n at a sweep's depths, when n changes with depth
+  std::vector<double> cell_work;       // cells' levels, flowing depths and speeds for a sweep's depths (plain grids)
+  // The runs of the right and lower neighbours of a plain grid, for the
+  // grid of these neighbour lists.
+  neighbour_runs runs_x;
+  neighbour_runs runs_y;
+  int runs_cells = -1;
+  const int* runs_right = nullptr;
+  const int* runs_below = nullptr;
 };

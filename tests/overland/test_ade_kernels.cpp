@@ -16,8 +16,8 @@
 
 namespace {
 
-// A grid of rows x cols cells of 10 m with holes (inactive cells), its
-// active cells numbered row by row, rough ground, and every optional input
+// A grid of rows x cols cells of 10 m with holes (inactive cells, a share
+// `holes` of them), its active cells numbered row by row, rough ground, and every optional input
 // of the routing ready to be switched on.
 struct kernel_grid {
   int n = 0;
@@ -30,13 +30,13 @@ struct kernel_grid {
   block_2d<double> block_face;
   static constexpr int pack_stride = 24;
 
-  kernel_grid(int rows, int cols, unsigned seed) {
+  kernel_grid(int rows, int cols, unsigned seed, double holes = 0.06) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::vector<int> id(static_cast<std::size_t>(rows * cols), 0);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c)
-        if (u(gen) > 0.06) id[static_cast<std::size_t>(r * cols + c)] = ++n;
+        if (u(gen) >= holes) id[static_cast<std::size_t>(r * cols + c)] = ++n;
     const std::size_t k = static_cast<std::size_t>(n) + 1;
     for (auto* a : {&right, &below, &left, &above, &dike, &wet_mask, &olake, &clake, &btype}) a->assign(k, 0);
     for (auto* a : {&elev, &rough, &rexp, &retent, &block_frac, &swe}) a->assign(k, 0.0);
@@ -145,15 +145,17 @@ std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 // Every face discharge of the vector kernels equals the face law's, bit for
 // bit: on a plain grid, with depth-dependent roughness, and with every kind
 // of face the full law handles; with depths beyond the fast power's range
-// and depths that are not a number in some blocks.
+// and depths that are not a number in some blocks. The plain kernels read
+// the neighbours one by one or, where they lie at one distance for long
+// runs of cells (a grid with few holes), in runs: on both.
 TEST(AdeKernels, FaceDischargesMatchTheFaceLawBitForBit) {
-  for (int variant = 0; variant < 4; ++variant) {
+  for (int variant = 0; variant < 6; ++variant) {
     SCOPED_TRACE(testing::Message() << "variant " << variant);
-    kernel_grid g(47, 61, 11 + variant);
+    kernel_grid g = variant < 4 ? kernel_grid(47, 61, 11 + variant) : kernel_grid(53, 83, 11 + variant, 0.003);
     if (variant >= 1) g.vary_roughness();
-    const ade_surface s = variant >= 2 ? g.full_surface() : g.plain_surface();
+    const ade_surface s = variant == 2 || variant == 3 ? g.full_surface() : g.plain_surface();
     std::vector<double> h = g.depths(5 + variant);
-    if (variant == 3) {
+    if (variant == 3 || variant == 5) {
       h[7] = 2e30;  // a depth beyond 1e30 m goes to pow
       h[1500] = std::numeric_limits<double>::quiet_NaN();
       h[1501] = 1e-31;
@@ -311,12 +313,17 @@ TEST(AdeKernels, RoutingGivesTheSameBitsAtEveryThreadCount) {
     bool full;
     int scheme;
     bool vary;
+    double holes;
   };
-  const route_case cases[] = {{false, 2, false}, {false, 2, true}, {true, 2, true}, {true, 3, false}};
+  // (A grid with few holes has its cells' neighbours at one distance for
+  // long runs, which the threads' shares cut.)
+  const route_case cases[] = {
+      {false, 2, false, 0.06}, {false, 2, true, 0.06}, {true, 2, true, 0.06}, {true, 3, false, 0.06},
+      {false, 2, false, 0.002}, {false, 3, true, 0.002}};
   for (const route_case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.full ? "full" : "plain") << " scheme " << c.scheme
-                                    << (c.vary ? " varying n" : ""));
-    kernel_grid g(45, 70, 3);
+                                    << (c.vary ? " varying n" : "") << " holes " << c.holes);
+    kernel_grid g(45, 70, 3, c.holes);
     if (c.vary) g.vary_roughness();
     std::vector<double> h = g.depths(9);
     for (int i = 1; i <= g.n; ++i) h[static_cast<std::size_t>(i)] = std::min(h[static_cast<std::size_t>(i)], 0.05);
