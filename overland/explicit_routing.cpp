@@ -73,17 +73,25 @@ struct router {
   // Flux (m2/s, positive toward t) across the face of land cell i toward
   // its right (x) or lower neighbour t, a land cell too. `part` tells
   // whether the face takes part in the sub-step check.
+  //
+  // Water leaves a cell only above the cell's own retention depth, in
+  // either direction: the cell that gives (by the sign of the friction
+  // slope) must hold more than its retention, and its depth above it flows.
+  // A dry cell below its retention still takes water from either side, so
+  // no water is held back by a neighbour merely for lying to its left or
+  // above.
   double land_face(int i, int t, bool x, const double* h, bool& part) const {
     part = false;
     const wetland_record* law = s.law(i);
-    if (law == nullptr && h[i] < s.retent[i]) return 0.0;
-    part = true;
     const double ground = x ? es.slope_x[i] : es.slope_y[i];
     const double sf = least(ground - (h[t] - h[i]) / s.dx + slope_offset);
+    const int up = sf < 0.0 ? t : i;
+    if (law == nullptr && h[up] < s.retent[up]) return 0.0;
+    part = true;
     const double root = std::sqrt(std::fabs(sf));
     double q = 0.0;
     if (law == nullptr) {
-      const double d = (sf < 0.0 ? h[t] : h[i]) - s.retent[i];
+      const double d = h[up] - s.retent[up];
       if (d <= 0.0) return 0.0;
       q = (sf < 0.0 ? -1.0 : 1.0) * std::pow(d, five_thirds) * root / roughness(i, h);
     } else {

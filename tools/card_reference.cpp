@@ -13,9 +13,12 @@
 #include "input/card_reference.h"
 
 int main(int argc, char* argv[]) {
-  if (argc > 2) {
-    std::fputs("Usage: card_reference [output file]\n", stderr);
-    return 2;
+  // An option is never an output file: "--help" prints the usage rather
+  // than writing the reference to a file of that name.
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    const bool help = argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h");
+    std::fputs("Usage: card_reference [output file]\n", help ? stdout : stderr);
+    return help ? 0 : 2;
   }
   std::string problems;
   const std::string text = card_reference_text(problems);

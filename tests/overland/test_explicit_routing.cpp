@@ -121,18 +121,27 @@ TEST(ExplicitRouting, ConsecutiveCallsSweepInOppositeOrders) {
   EXPECT_EQ(first_failure(), "y-dir");
 }
 
-// A cell below its retention depth takes no part in its right face; a face
-// between equal depths on flat ground carries a tiny flux to the right.
+// Water leaves a cell only above the giving cell's own retention, on
+// either side of it: a dry cell below its retention takes water from a
+// wetter neighbour on its right as on its left, and gives none itself. The
+// mirrored row gives the mirrored answer. A face between equal depths on
+// flat ground carries a tiny flux to the right.
 TEST(ExplicitRouting, RetentionAndTheLeastSlope) {
   clear_overland_errors();
+  const std::vector<double> row = {0.0, 0.0, 0.05, 0.3};  // cell 2 below its retention of 0.1 m
   auto m = explicit_grid(1, 3, 10.0, 0.05);
-  m->ov_depth = {0.0, 0.0, 0.05, 0.3};
+  m->ov_depth = row;
   m->retent_dep = {0.0, 0.0, 0.1, 0.0};
   route(*m, 1.0);
-  EXPECT_EQ(m->ov_depth[3], 0.3);  // cell 3 gives nothing to cell 2
-  EXPECT_EQ(m->ov_flow_x[2], 0.0);
-  EXPECT_GT(m->ov_depth[1], 0.0);  // cell 1's face draws from cell 2 (retention of cell 1)
-  EXPECT_NEAR(m->ov_depth[1] + m->ov_depth[2], 0.05, 1e-15);
+  auto mirrored = explicit_grid(1, 3, 10.0, 0.05);
+  mirrored->ov_depth = {0.0, row[3], row[2], row[1]};
+  mirrored->retent_dep = m->retent_dep;
+  route(*mirrored, 1.0);
+  EXPECT_LT(m->ov_depth[3], 0.3);  // cell 3 gives to cell 2 across cell 2's right face
+  EXPECT_LT(m->ov_flow_x[2], 0.0);
+  EXPECT_EQ(m->ov_depth[1], 0.0);  // cell 2 gives nothing: it is below its retention
+  EXPECT_NEAR(m->ov_depth[1] + m->ov_depth[2] + m->ov_depth[3], 0.35, 1e-15);
+  for (int c = 1; c <= 3; ++c) EXPECT_NEAR(mirrored->ov_depth[static_cast<std::size_t>(4 - c)], m->ov_depth[static_cast<std::size_t>(c)], 1e-12) << c;
 
   auto flat = explicit_grid(1, 2, 10.0, 0.05);
   flat->ov_depth = {0.0, 0.1, 0.1};
