@@ -205,72 +205,79 @@ double face_flux(const ade_surface& s, int i, bool x, const double* h, double in
 // The ground of a plain grid (ade_surface::plain): Manning flow on the
 // water-surface slope, nothing else. `rough` is the cells' Manning n at
 // their present depths (the surface's own n when no cell's n changes with
-// depth). The work arrays (cells 0 .. n, plain_cells) receive each cell's
-// water level, flowing depth and speed for a sweep's depths (plain_cells),
-// which the faces then read.
+// depth). The work arrays (cells 0 .. n) receive each cell's speed for a
+// sweep's depths (plain_cells), which the faces then read with the depths
+// and the ground: a face takes its cells' levels (ground plus depth) and
+// flowing depths (level less ground, less retention) as it goes, which
+// costs it a few additions and spares the cells' loop two arrays to write.
 struct plain_ground {
   const double* elev;
   const double* retent;
   const double* rough;
   double dx;
   double inv_dx;  // 1 / dx
-  double* level;  // ground plus depth, m
-  double* depth;  // flowing depth when the cell is a face's upstream cell, m
   double* speed;  // Manning velocity at a unit slope, d^(2/3) / n, m/s; 0: no flowing depth
+  // Added to a neighbour's level: +inf at element 0, the neighbour of a
+  // face toward no cell, which then lies above any level and, with no
+  // speed, does not flow; 0 elsewhere (set by plain_cells).
+  double* beyond;
 };
 
-// The work arrays of plain_ground, in one block of 3 (n + 1) doubles.
-constexpr std::size_t plain_work_arrays = 3;
+// The work arrays of plain_ground, in one block of 2 (n + 1) doubles.
+constexpr std::size_t plain_work_arrays = 2;
 plain_ground plain_ground_of(const ade_surface& s, const double* rough, double* work) {
   const std::size_t cells = static_cast<std::size_t>(s.n) + 1;
-  return plain_ground{s.elev, s.retent, rough, s.dx, 1.0 / s.dx, work, work + cells, work + 2 * cells};
+  return plain_ground{s.elev, s.retent, rough, s.dx, 1.0 / s.dx, work, work + cells};
 }
 
-// Each cell's level, flowing depth and speed (plain_ground) for cells
-// lo .. hi at depths h; with lo 1 also element 0, the face toward no
-// neighbour (a level above any, no speed: the face does not flow). A face
-// takes its upstream cell's speed: the power is taken once a cell and a
-// sweep, in a loop without neighbours, rather than once a face at the end
-// of the face's chain of reads and selections. Written without branches; a
-// flowing depth outside the lanes' power range sends the block again, one
-// cell at a time, with pow where needed.
+// A cell's level and flowing depth at depth hi (plain_ground): the same
+// numbers wherever they are taken.
+inline double cell_level(double hi, double elev) { return hi + elev; }
+inline double flowing_depth(double level, double elev, double retent) { return (level - elev) - retent; }
+
+// Each cell's speed (plain_ground) for cells lo .. hi at depths h; with lo 1
+// also element 0, the face toward no neighbour (no speed, a level above
+// any). A face takes its upstream cell's speed: the power is taken once a
+// cell and a sweep, in a loop without neighbours, rather than once a face
+// at the end of the face's chain of reads and selections. Written without
+// branches; a flowing depth outside the lanes' power range sends the block
+// again, one cell at a time, with pow where needed.
 WADRO_LANES void plain_cells(const plain_ground& g, const double* h, int lo, int hi) {
   double odd = 0.0;  // a double, so that the loop's lanes are all of one width
   const double* elev = g.elev;
   const double* retent = g.retent;
   const double* rough = g.rough;
-  double* level = g.level;
-  double* depth = g.depth;
   double* speed = g.speed;
+  double* beyond = g.beyond;
   if (lo == 1) {
-    level[0] = std::numeric_limits<double>::infinity();
-    depth[0] = 0.0;
     speed[0] = 0.0;
+    beyond[0] = std::numeric_limits<double>::infinity();
   }
 #pragma omp simd reduction(max : odd)
   for (int i = lo; i <= hi; ++i) {
-    const double u = h[i] + elev[i];
-    const double dep = (u - elev[i]) - retent[i];
+    const double dep = flowing_depth(cell_level(h[i], elev[i]), elev[i], retent[i]);
     const bool flows = !(dep < tiny);
     const double d = flows ? dep : 1.0;
     odd = lanes_power_range(d) ? odd : 1.0;
-    level[i] = u;
-    depth[i] = dep;
     speed[i] = flows ? two_thirds_power_lanes(d) / rough[i] : 0.0;
+    beyond[i] = 0.0;
   }
   if (odd == 0.0) return;
-  for (int i = lo; i <= hi; ++i) speed[i] = !(depth[i] < tiny) ? two_thirds_power(depth[i]) / rough[i] : 0.0;
+  for (int i = lo; i <= hi; ++i) {
+    const double dep = flowing_depth(cell_level(h[i], elev[i]), elev[i], retent[i]);
+    speed[i] = !(dep < tiny) ? two_thirds_power(dep) / rough[i] : 0.0;
+  }
 }
 
 // Discharge across a face on a plain grid from the values of its cells
-// (plain_cells): u, di, si of the cell and v, dt, st of its neighbour, at
-// depths hi and ht. Written without branches, so that a loop over the
+// (plain_ground): level u, flowing depth di and speed si of the cell and v,
+// dt, st of its neighbour, at depths hi and ht. Written without branches, so that a loop over the
 // cells takes several at a time: every value is read for both cells and
 // the upstream one selected. A face flows where the slope is not level and
 // the upstream cell has a speed. The face toward no neighbour reads
-// element 0 of the cells' values: its level above any makes the neighbour
-// the face's upstream cell, with no speed (the slope is held to the
-// largest number for the root, so that no speed times an infinite root
+// element 0: its level above any (plain_ground::beyond) makes the
+// neighbour the face's upstream cell, with no speed (the slope is held to
+// the largest number for the root, so that no speed times an infinite root
 // makes a number that is not one). `most` is the sweep's levelling limit
 // per metre of level difference (face_flux's per_level over 2: a cell's
 // level changes by the water given to it). `rate_out` is set to the face's
@@ -301,16 +308,21 @@ inline double plain_face(double u, double v, double di, double dt, double si, do
 WADRO_LANES double scattered_faces(const plain_ground& g, const int* next, int lo, int hi, const double* h,
                                    double most, double* flux) {
   double rate = 0.0;
-  const double* level = g.level;
-  const double* depth = g.depth;
+  const double* elev = g.elev;
+  const double* retent = g.retent;
   const double* speed = g.speed;
+  const double* beyond = g.beyond;
   const double dx = g.dx;
   const double inv_dx = g.inv_dx;
 #pragma omp simd reduction(max : rate)
   for (int i = lo; i <= hi; ++i) {
     const int t = next[i];
+    const double u = cell_level(h[i], elev[i]);
+    const double v = cell_level(h[t], elev[t]);
+    const double di = flowing_depth(u, elev[i], retent[i]);
+    const double dt = flowing_depth(v, elev[t], retent[t]);
     double k = 0.0;
-    flux[i] = plain_face(level[i], level[t], depth[i], depth[t], speed[i], speed[t], h[i], h[t], dx, inv_dx, most, k);
+    flux[i] = plain_face(u, v + beyond[t], di, dt, speed[i], speed[t], h[i], h[t], dx, inv_dx, most, k);
     rate = k > rate ? k : rate;
   }
   return rate;
@@ -322,11 +334,11 @@ WADRO_LANES double shifted_faces(const plain_ground& g, int shift, int lo, int h
                                  double* flux) {
   double rate = 0.0;
   const int count = hi - lo + 1;
-  const double* level = g.level + lo;
-  const double* depth = g.depth + lo;
+  const double* elev = g.elev + lo;
+  const double* retent = g.retent + lo;
   const double* speed = g.speed + lo;
-  const double* level_t = level + shift;
-  const double* depth_t = depth + shift;
+  const double* elev_t = elev + shift;
+  const double* retent_t = retent + shift;
   const double* speed_t = speed + shift;
   const double* hs = h + lo;
   const double* hs_t = hs + shift;
@@ -335,9 +347,11 @@ WADRO_LANES double shifted_faces(const plain_ground& g, int shift, int lo, int h
   const double inv_dx = g.inv_dx;
 #pragma omp simd reduction(max : rate)
   for (int j = 0; j < count; ++j) {
+    const double u = cell_level(hs[j], elev[j]);
+    const double v = cell_level(hs_t[j], elev_t[j]);
     double k = 0.0;
-    out[j] = plain_face(level[j], level_t[j], depth[j], depth_t[j], speed[j], speed_t[j], hs[j], hs_t[j], dx, inv_dx,
-                        most, k);
+    out[j] = plain_face(u, v, flowing_depth(u, elev[j], retent[j]), flowing_depth(v, elev_t[j], retent_t[j]), speed[j],
+                        speed_t[j], hs[j], hs_t[j], dx, inv_dx, most, k);
     rate = k > rate ? k : rate;
   }
   return rate;

@@ -159,6 +159,7 @@ TEST(AdeKernels, FaceDischargesMatchTheFaceLawBitForBit) {
       h[7] = 2e30;  // a depth beyond 1e30 m goes to pow
       h[1500] = std::numeric_limits<double>::quiet_NaN();
       h[1501] = 1e-31;
+      h[0] = 3.0;  // no cell's: a face toward no neighbour carries nothing, whatever element 0 holds
     }
     // The law as it is, and held to the levelling limit of sweeps of 0.5 s
     // and 30 s (which holds many faces).
