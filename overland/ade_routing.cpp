@@ -219,7 +219,8 @@ struct plain_ground {
   double* speed;  // Manning velocity at a unit slope, d^(2/3) / n, m/s; 0: no flowing depth
   // Added to a neighbour's level: +inf at element 0, the neighbour of a
   // face toward no cell, which then lies above any level and, with no
-  // speed, does not flow; 0 elsewhere (set by plain_cells).
+  // speed, does not flow (set by plain_cells); 0 elsewhere, as the work
+  // arrays are sized (nothing else writes them).
   double* beyond;
 };
 
@@ -248,10 +249,9 @@ WADRO_LANES void plain_cells(const plain_ground& g, const double* h, int lo, int
   const double* retent = g.retent;
   const double* rough = g.rough;
   double* speed = g.speed;
-  double* beyond = g.beyond;
   if (lo == 1) {
     speed[0] = 0.0;
-    beyond[0] = std::numeric_limits<double>::infinity();
+    g.beyond[0] = std::numeric_limits<double>::infinity();
   }
 #pragma omp simd reduction(max : odd)
   for (int i = lo; i <= hi; ++i) {
@@ -260,7 +260,6 @@ WADRO_LANES void plain_cells(const plain_ground& g, const double* h, int lo, int
     const double d = flows ? dep : 1.0;
     odd = lanes_power_range(d) ? odd : 1.0;
     speed[i] = flows ? two_thirds_power_lanes(d) / rough[i] : 0.0;
-    beyond[i] = 0.0;
   }
   if (odd == 0.0) return;
   for (int i = lo; i <= hi; ++i) {
@@ -270,10 +269,10 @@ WADRO_LANES void plain_cells(const plain_ground& g, const double* h, int lo, int
 }
 
 // Discharge across a face on a plain grid from the values of its cells
-// (plain_ground): level u, flowing depth di and speed si of the cell and v,
-// dt, st of its neighbour, at depths hi and ht. Written without branches, so that a loop over the
-// cells takes several at a time: every value is read for both cells and
-// the upstream one selected. A face flows where the slope is not level and
+// (plain_ground): level u, flowing depth di and speed si of the cell and
+// v, dt, st of its neighbour, at depths hi and ht. Written without
+// branches, so that a loop over the cells takes several at a time: every
+// value is read for both cells and the upstream one selected. A face flows where the slope is not level and
 // the upstream cell has a speed. The face toward no neighbour reads
 // element 0: its level above any (plain_ground::beyond) makes the
 // neighbour the face's upstream cell, with no speed (the slope is held to
